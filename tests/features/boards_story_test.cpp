@@ -8,6 +8,7 @@
 #include "core/locator/service_locator.h"
 #include "core/utils/constants/constants.h"
 #include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/models/message_file_models.h"
 #include "data/services/achievment_service/achievment_service.h"
 #include "data/services/boards_service/boards_helper.h"
 #include "data/services/boards_service/boards_service_impl.h"
@@ -37,6 +38,7 @@
 #include "support/fake_presence_server.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -499,6 +501,70 @@ TEST_F(BoardsStory, IArrangeColumnsAndCardsOfASharedBoardAndMyColleagueSeesTheSa
          ann.db.database().query(QStringLiteral("SELECT name FROM Cards WHERE board = ? AND stage = ?"), {plan, done}))
         inDone << r.value("name").textOr();
     EXPECT_EQ(inDone, QStringList{dragged});
+}
+
+// A cover set on another device: the card reaches this computer before the picture's bytes reach
+// the server, so the board's own cover pass finds nothing to fetch. The picture comes later by
+// the sync engine's download (as the card window asks for it), and the open board's tile shows
+// it at once.
+TEST_F(BoardsStory, KanbanCoverArrivesByTheSyncEngineWhileTheBoardIsOpenAndTheTileShowsIt) {
+    boards_ui::environment().databasesFolder = [this] { return env.path(QStringLiteral("files")); };
+    const QString boardUid = QStringLiteral("3C2B1A00-1C2A-4E9B-9C1E-0A1B2C3D4E5F");
+    const QString fileUid = QStringLiteral("3C2B1A00-0000-4000-8000-00000000C0FE");
+    Board b;
+    b.uid = boardUid;
+    b.name = QStringLiteral("Covers");
+    b.creatorEmail = QString::fromStdString(kLogin);
+    const DbRow boardRow = b.toMap();
+    db.database().execute(sql::insertSql(Board::tableName, boardRow, sql::Conflict::None), sql::rowParams(boardRow));
+    db.database().execute(QStringLiteral("INSERT INTO Stages (uid, name, color, boardUid, orderNew) VALUES "
+                                         "('COVER-STAGE', 'Ideas', '', ?, 0)"),
+                          {boardUid});
+    Card c = newCard("Poster", boardUid, QStringLiteral("COVER-STAGE"));
+    c.coverFile = QStringLiteral("COVER-FILE-ROW");
+    const DbRow cardRow = c.toMap();
+    db.database().execute(sql::insertSql(Card::tableName, cardRow, sql::Conflict::None), sql::rowParams(cardRow));
+    CardFile f;
+    f.uid = QStringLiteral("COVER-FILE-ROW");
+    f.cardUid = c.uid;
+    f.fileUid = fileUid;
+    f.fileName = QStringLiteral("poster.png");
+    f.creatorEmail = QString::fromStdString(kLogin);
+    f.createdDate = QDateTime::currentDateTimeUtc();
+    const DbRow fileRow = f.toMap();
+    db.database().execute(sql::insertSql(CardFile::tableName, fileRow, sql::Conflict::None), sql::rowParams(fileRow));
+
+    window->navigator->pushNamed(boards_ui::kanbanRoute(),
+                                 boards_ui::boardArguments(boardUid, QStringLiteral("Covers")));
+    ASSERT_TRUE(waitUntil([&] { return screen() && screen()->bodyState() == QStringLiteral("board"); }, 10000));
+    kanban_ui::KanbanColumnsView *view = screen()->columnsView();
+    auto coverColour = [&]() -> QColor {
+        kanban_ui::KanbanCardList *list = view->cardList(QStringLiteral("COVER-STAGE"));
+        const auto rect = list && list->count() > 0 ? list->paintedCardRect(0) : std::nullopt;
+        if (!rect) return {};
+        const QPoint at = list->mapFromGlobal(QPoint(int(rect->center().x()), int(rect->top()) + 60));
+        const QImage shot = list->grab().toImage();
+        return shot.pixelColor(at * shot.devicePixelRatio());
+    };
+    ASSERT_TRUE(waitUntil([&] { return coverColour().isValid(); }, 10000));
+    // The board's own pass has asked the server and found no picture yet.
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsFor("downloadfile").empty(); }, 10000));
+    const QColor red(220, 30, 30);
+    EXPECT_NE(coverColour(), red);
+
+    QImage picture(800, 400, QImage::Format_RGB32);
+    picture.fill(red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    server.putAttachment(kLogin, fileUid.toStdString(), png.toStdString());
+    const auto record = vel::test::waitFor(locator().get<KanbanService>()->getCardCoverFileByUid(fileUid));
+    ASSERT_TRUE(record);
+    vel::test::waitFor(service->downloadMessageFile(*record));
+    ASSERT_TRUE(QFileInfo::exists(env.path(QStringLiteral("files/")) + fileUid + QStringLiteral("/poster.png")));
+    EXPECT_TRUE(waitUntil([&] { return coverColour() == red; }, 10000))
+            << "the tile paints " << coverColour().name().toStdString();
 }
 
 } // namespace

@@ -1167,6 +1167,11 @@ void FakeSyncServer::putPhoto(const std::string &login, const std::string &userU
     if (Account *a = _impl->byLogin(login)) a->photos[userUid] = StoredFile{bytes, usn, userLogin};
 }
 
+void FakeSyncServer::putAttachment(const std::string &login, const std::string &fileUid, const std::string &bytes) {
+    std::lock_guard lock(_impl->mutex);
+    if (Account *a = _impl->byLogin(login)) a->attachments[fileUid] = StoredFile{bytes, ++_impl->usn, {}};
+}
+
 std::optional<std::string> FakeSyncServer::attachment(const std::string &login, const std::string &fileUid) const {
     std::lock_guard lock(_impl->mutex);
     Account *a = _impl->byLogin(login);

@@ -77,6 +77,8 @@ public:
     void putCover(const std::string &login, const std::string &boardUid, const std::string &bytes, long long usn);
     void putPhoto(const std::string &login, const std::string &userUid, const std::string &userLogin,
                   const std::string &bytes, long long usn);
+    // An attachment another device of the account has uploaded.
+    void putAttachment(const std::string &login, const std::string &fileUid, const std::string &bytes);
     std::optional<std::string> attachment(const std::string &login, const std::string &fileUid) const;
     std::optional<std::string> cover(const std::string &login, const std::string &boardUid) const;
 

@@ -3,6 +3,7 @@
 #include "core/errors/errors.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 
 namespace vel {
@@ -49,22 +50,30 @@ QString getAverageHexColor(const QByteArray &encodedImage) {
     image = QImage();
     const int width = rgba.width();
     const int height = rgba.height();
-    const qsizetype size = rgba.sizeInBytes();
-    if (size <= 0 || width <= 0) return QStringLiteral("#FFFFFF");
+    if (rgba.sizeInBytes() <= 0 || width <= 0 || height <= 0) return QStringLiteral("#FFFFFF");
+    constexpr int kSamples = 50, kStep = 8;
     qint64 r = 0, g = 0, b = 0;
     int count = 0;
-    // Raw pixel bytes, four per pixel, rows from the top without padding.
-    for (int y = 0; y < height && count < 50; y += 8) {
-        const uchar *line = rgba.constScanLine(y);
-        for (int x = 0; x < width && count < 50; x += 8) {
-            const qint64 p = 4LL * (x + static_cast<qint64>(width) * y);
-            if (p + 2 >= 4LL * width * height) continue;
-            const uchar *px = line + 4 * x;
-            r += px[0];
-            g += px[1];
-            b += px[2];
-            ++count;
-        }
+    auto take = [&](int x, int y) {
+        const uchar *px = rgba.constScanLine(y) + 4 * x; // four bytes per pixel
+        r += px[0];
+        g += px[1];
+        b += px[2];
+        ++count;
+    };
+    const qint64 stepped = qint64((width + kStep - 1) / kStep) * ((height + kStep - 1) / kStep);
+    if (stepped <= kSamples) {
+        // A small picture: every 8th pixel of every 8th row.
+        for (int y = 0; y < height; y += kStep)
+            for (int x = 0; x < width; x += kStep) take(x, y);
+    } else {
+        // A larger one: the 50 samples spread over the whole picture, one at the middle of each
+        // cell of a grid shaped like the picture, so every part of it counts.
+        const int columns = std::clamp(int(std::lround(std::sqrt(double(kSamples) * width / height))), 1,
+                                       std::min(kSamples, width));
+        const int rows = std::clamp(kSamples / columns, 1, height);
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < columns; ++i) take(int((i + 0.5) * width / columns), int((j + 0.5) * height / rows));
     }
     if (count == 0) return QStringLiteral("#FFFFFF");
     auto avg = [count](qint64 sum) { return static_cast<int>(std::lround(static_cast<double>(sum) / count)); };

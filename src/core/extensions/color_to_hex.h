@@ -19,9 +19,9 @@ QColor fromHex(const QString &text);
 // The form for drawing code: a colour text from the server that cannot be parsed gives
 // `fallback` instead of failing.
 QColor fromHexOr(const QString &text, const QColor &fallback);
-// The average colour of an encoded image, sampled every 8 pixels in both directions, at most 50
-// samples: "#RRGGBB"; "#FFFFFF" when no pixel could be read. Throws FormatError when the bytes
-// cannot be decoded.
+// The average colour of an encoded image from at most 50 samples: every 8th pixel of every 8th
+// row when that gives no more, else 50 samples spread over the whole picture. "#RRGGBB";
+// "#FFFFFF" when no pixel could be read. Throws FormatError when the bytes cannot be decoded.
 QString getAverageHexColor(const QByteArray &encodedImage);
 // 1 when the colour is dark (text on it must be light), 2 otherwise.
 int getContrastColor(const QColor &color);

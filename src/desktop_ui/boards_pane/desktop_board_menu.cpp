@@ -52,6 +52,13 @@ Completer<QVariant> showDesktopBoardMenu(QWidget *context, std::vector<DesktopBo
                 o.labelColor = textColor();
                 if (!a.keepIconColors) o.iconColor = textColor();
             }
+            if (a.checked)
+                o.trailing = [](QWidget *parent) -> QWidget * {
+                    auto *tick = new SvgIcon(QStringLiteral("assets/icons/check_simple.svg"), QSize(20, 20), parent);
+                    tick->setObjectName(QStringLiteral("DesktopBoardMenuTick"));
+                    tick->setTintRole(AppColorRole::iconOrange500);
+                    return tick;
+                };
             // The entry runs its action and no more: closing is the action's own business.
             if (a.action) o.onTap = a.action;
             auto *row = new DesktopDropdownItem(o, menu);

@@ -28,6 +28,7 @@ struct DesktopBoardMenuAction {
     std::function<void()> action; // none: the entry is drawn at half opacity and does nothing
     bool destructive = false;
     bool keepIconColors = false;
+    bool checked = false; // an orange tick at the row's end (the current choice)
 };
 
 // How one entry is drawn in a board menu or a column menu.
@@ -45,7 +46,8 @@ Completer<QVariant> showDesktopBoardMenu(QWidget *context, std::vector<DesktopBo
 // Closes the board menu on top of context's root navigator, if one is there.
 void closeDesktopBoardMenu(QWidget *context);
 // A column's menu from its actions: each entry closes the menu first, then runs.
-Completer<QVariant> showDesktopColumnMenu(QWidget *context, QWidget *anchor, std::vector<kit::ActionSheetAction> actions);
+Completer<QVariant> showDesktopColumnMenu(QWidget *context, QWidget *anchor,
+                                          std::vector<kit::ActionSheetAction> actions);
 
 struct DeleteColumnDialogRequest {
     QString title;

@@ -48,13 +48,16 @@ QWidget *sectionTitle(const QString &title, const QString &name, QWidget *parent
     auto *label = new QLabel(title, box);
     label->setObjectName(QStringLiteral("BoardsSectionTitle"));
     label->setFont(kit::kitFont(12, 500));
-    boards_ui::followLook(label, [label] { label->setStyleSheet(QStringLiteral("color: %1;").arg(css(paneNavText()))); });
+    boards_ui::followLook(label,
+                          [label] { label->setStyleSheet(QStringLiteral("color: %1;").arg(css(paneNavText()))); });
     row->addWidget(label, 1);
     if (rowOut) *rowOut = row;
     return box;
 }
 
-void openNewBoardForm(QWidget *context) {
+// The tab shows the board its own form makes.
+void openNewBoardForm(QWidget *context, DesktopBoardsSelectionController &controller) {
+    controller.selectNextCreatedBoard(boards_ui::boardFormOpenings() + 1);
     boards_ui::openBoardForm(context, std::nullopt, BoardsOptions::addBoard);
 }
 
@@ -106,7 +109,8 @@ DesktopBoardsSidebar::DesktopBoardsSidebar(DesktopBoardsSelectionController &con
         g->setContentsMargins(0, 0, 0, 0);
         g->setSpacing(0);
         QHBoxLayout *headerRow = nullptr;
-        QWidget *header = sectionTitle(paneText(kTitles[int(s)]), QString::fromLatin1(kNames[int(s)]), group, &headerRow);
+        QWidget *header =
+                sectionTitle(paneText(kTitles[int(s)]), QString::fromLatin1(kNames[int(s)]), group, &headerRow);
         if (s == DesktopBoardsSection::own) {
             // "My boards" carries the add button at its right end.
             auto *add = new QToolButton(header);
@@ -120,7 +124,7 @@ DesktopBoardsSidebar::DesktopBoardsSidebar(DesktopBoardsSelectionController &con
             add->setIconSize(QSize(20, 20));
             add->setToolTip(paneText("kb_add_board"));
             add->setCursor(Qt::PointingHandCursor);
-            connect(add, &QToolButton::clicked, this, [this] { openNewBoardForm(this); });
+            connect(add, &QToolButton::clicked, this, [this] { openNewBoardForm(this, _controller); });
             headerRow->addWidget(add);
             _add = add;
         }
@@ -183,7 +187,8 @@ DesktopBoardContent::DesktopBoardContent(DesktopBoardsSelectionController &contr
     auto *title = new QLabel(paneText("shell_sidebar_boards"), _page);
     title->setObjectName(QStringLiteral("TabTitle"));
     title->setFont(kit::kitFont(20, 600));
-    boards_ui::followLook(title, [title] { title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor()))); });
+    boards_ui::followLook(title,
+                          [title] { title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor()))); });
     title->setMinimumHeight(48);
     _headerRow->addWidget(title, 1);
     pageColumn->addLayout(_headerRow);
@@ -218,13 +223,16 @@ DesktopBoardContent::DesktopBoardContent(DesktopBoardsSelectionController &contr
         emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
     });
     ec->addWidget(_emptyText, 0, Qt::AlignHCenter);
-    auto *add = new kit::BaseTextButton(
-            paneText("kb_add_board"),
-            kit::BaseTextButton::Options{kit::primaryColor(), kit::primaryColor(), QStringLiteral("assets/icons/plus.svg"),
-                                         6, QMargins(14, 8, 14, 8), {}},
-            _empty);
+    auto *add = new kit::BaseTextButton(paneText("kb_add_board"),
+                                        kit::BaseTextButton::Options{kit::primaryColor(),
+                                                                     kit::primaryColor(),
+                                                                     QStringLiteral("assets/icons/plus.svg"),
+                                                                     6,
+                                                                     QMargins(14, 8, 14, 8),
+                                                                     {}},
+                                        _empty);
     add->setObjectName(QStringLiteral("EmptyAddBoardButton"));
-    connect(add, &QAbstractButton::clicked, this, [this] { openNewBoardForm(this); });
+    connect(add, &QAbstractButton::clicked, this, [this] { openNewBoardForm(this, _controller); });
     _emptyAdd = add;
     ec->addWidget(add, 0, Qt::AlignHCenter);
     ec->addStretch(2);

@@ -1,6 +1,9 @@
 #include "desktop_ui/boards_pane/desktop_boards_selection.h"
 
 #include "domain/bloc/boards/boards_bloc.h"
+#include "domain/stream/app_events.h"
+#include "domain/stream/event_buses.h"
+#include "screens/boards/board_form_sheet.h"
 
 namespace vel::boards_pane {
 
@@ -50,7 +53,12 @@ void DesktopBoardsSelectionController::synchronize(const LoadedBoardsState &stat
             _lists[fav].push_back(f->uidValue);
         }
     _synchronised = true;
-    if (_selected && _boards.contains(_selected->uid)) {
+    if (!_created.isEmpty() && _boards.contains(_created)) {
+        // The board just made from this tab's form is the one shown.
+        _selected = _boards.value(_created);
+        _section = firstSection(_created);
+        _created.clear();
+    } else if (_selected && _boards.contains(_selected->uid)) {
         _selected = _boards.value(_selected->uid);
         if (!_section || !_sets[slot(*_section)].contains(_selected->uid)) _section = firstSection(_selected->uid);
     } else {
@@ -72,6 +80,17 @@ void DesktopBoardsSelectionController::select(const QString &uid, DesktopBoardsS
     _selected = _boards.value(uid);
     _section = section;
     Q_EMIT changed();
+}
+
+void DesktopBoardsSelectionController::selectNextCreatedBoard(int opening) {
+    _awaitedOpening = opening;
+    if (_boardBus.isActive()) return;
+    _boardBus = BoardsEventBus::instance().listen([this](const BoardsEventBus::EventPtr &e) {
+        const auto *made = dynamic_cast<const BoardCreatedEvent *>(e.get());
+        if (!made || made->boardUid.isEmpty() || !_awaitedOpening) return;
+        if (boards_ui::boardFormOpenings() == *_awaitedOpening) _created = made->boardUid;
+        _awaitedOpening.reset();
+    });
 }
 
 void DesktopBoardsSelectionController::clear() {

@@ -6,6 +6,7 @@
 // sign-out. Listeners hear every synchronisation and every change of the selection.
 
 #include "domain/models/boards/board_elements.h"
+#include "domain/stream/event_bus.h"
 
 #include <QHash>
 #include <QObject>
@@ -33,6 +34,9 @@ public:
     void select(const QString &uid, DesktopBoardsSection section);
     // Forgets everything; notifies.
     void clear();
+    // The board the next form opened (form number `opening`, see boardFormOpenings) makes is
+    // selected once the lists hold it; a board made by a form opened later elsewhere is not.
+    void selectNextCreatedBoard(int opening);
     // Set while a card or column of the shown board is dragged (no notification).
     void setDragActive(bool active) { _dragActive = active; }
 
@@ -58,6 +62,9 @@ private:
     std::optional<DesktopBoardsSection> _section;
     bool _synchronised = false;
     bool _dragActive = false;
+    std::optional<int> _awaitedOpening;
+    QString _created; // made by the awaited form, selected when it is listed
+    BusSubscription _boardBus;
 };
 
 } // namespace vel::boards_pane

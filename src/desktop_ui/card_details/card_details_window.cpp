@@ -10,6 +10,7 @@
 #include "screens/widgets/base/base_dialogs.h"
 #include "platform/preferences/preferences_store.h"
 #include "core/utils/dates/date_format_service.h"
+#include "core/utils/images/scaled_picture.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/sync/presence/inspector_socket_service.h"
@@ -38,7 +39,6 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -161,13 +161,7 @@ public:
     CoverPreview(bool picture, QString file, QString color)
         : _pictureCover(picture), _file(std::move(file)), _color(std::move(color)) {
         setFixedSize(24, 24);
-        if (!_file.isEmpty()) {
-            QImageReader reader(_file);
-            reader.setAllocationLimit(64);
-            const QSize size = reader.size();
-            if (size.isValid()) reader.setScaledSize(size.scaled(48, 48, Qt::KeepAspectRatioByExpanding));
-            _picture = reader.read();
-        }
+        if (!_file.isEmpty()) _picture = readScaledPicture(_file, QSize(48, 48));
         if (_picture.isNull() && (_pictureCover || !coverColor(_color))) {
             auto *icon = new SvgIcon(QStringLiteral("assets/icons/cover.svg"), QSize(24, 24), this);
             icon->setTintRole(AppColorRole::iconGrey500);
@@ -211,12 +205,8 @@ public:
         setAttribute(Qt::WA_StyledBackground);
     }
     void setCover(const QString &file) {
-        _cover = QImage();
-        if (!file.isEmpty()) {
-            QImageReader reader(file);
-            reader.setAllocationLimit(256);
-            _cover = reader.read();
-        }
+        // The banner is never wider than the window: decoded for a wide window on a dense screen.
+        _cover = file.isEmpty() ? QImage() : readScaledPicture(file, QSize(2400, 900));
         update();
     }
     bool hasPicture() const { return !_cover.isNull(); }
@@ -260,7 +250,6 @@ bool cardServices() {
 }
 
 } // namespace
-
 
 CardPickers &cardPickers() {
     static CardPickers pickers;
@@ -696,8 +685,10 @@ void CardDetailsWindow::refreshBlocks() {
         _blockWidgets.insert(name, tile);
     };
     using W = CardDetailsWindow;
-    if (!c.performerName.isEmpty())
-        add(QStringLiteral("performer"), greyIcon(QStringLiteral("assets/icons/user.svg")), c.performerName, writer,
+    // A responsible person known by e-mail only is shown by the e-mail, as the tile shows them.
+    const QString performer = !c.performerName.isEmpty() ? c.performerName : c.performerEmail.trimmed();
+    if (!performer.isEmpty())
+        add(QStringLiteral("performer"), greyIcon(QStringLiteral("assets/icons/user.svg")), performer, writer,
             &W::pickPerformer);
     else if (writer)
         add(QStringLiteral("performerOffer"), greyIcon(QStringLiteral("assets/icons/user.svg")),
@@ -1007,7 +998,8 @@ QCoro::Task<> CardDetailsWindow::pickCoverPicture() {
     const auto refuse = [this](const QString &key) {
         if (cardPickers().error) cardPickers().error(this, loc(key));
         else {
-            auto dialog = showErrorDialog(this, loc(QStringLiteral("chat_ok")), loc(key), loc(QStringLiteral("chat_attention")));
+            auto dialog = showErrorDialog(this, loc(QStringLiteral("chat_ok")), loc(key),
+                                          loc(QStringLiteral("chat_attention")));
             Q_UNUSED(dialog);
         }
     };

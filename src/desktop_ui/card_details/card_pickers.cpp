@@ -145,7 +145,9 @@ CardBudgetPickerView::CardBudgetPickerView(qint64 budget, QWidget *parent)
     QPalette pal = _counter->palette();
     pal.setColor(QPalette::WindowText, kit::role(AppColorRole::secondaryText, kit::hintColor()));
     _counter->setPalette(pal);
-    const auto count = [this] { _counter->setText(QStringLiteral("%1/%2").arg(_field->text().size()).arg(kBudgetMaxDigits)); };
+    const auto count = [this] {
+        _counter->setText(QStringLiteral("%1/%2").arg(_field->text().size()).arg(kBudgetMaxDigits));
+    };
     count();
     connect(_field, &QLineEdit::textChanged, this, count);
     col->addSpacing(-8);
@@ -305,7 +307,9 @@ QCoro::Task<std::optional<Stage>> showCardOtherBoardPicker(QWidget *context, QSt
 // ---- performer and term ------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QList<Persons>>> showCardPeoplePicker(QWidget *anchor, QString login, QList<Persons> people) {
-    auto pick = pickers::showDesktopAssignPickerDialog(anchor, login, people, pickers::Side::left);
+    pickers::AssignPickerLook look;
+    look.title = loc(QStringLiteral("ac_responsible"));
+    auto pick = pickers::showDesktopAssignPickerDialog(anchor, login, people, pickers::Side::left, look);
     co_return co_await std::move(pick);
 }
 

@@ -45,11 +45,12 @@ QIcon swatch(const QString &hex, bool ring = false) {
     return QIcon(pm);
 }
 
-void markSelected(QTreeWidgetItem *item, bool selected) {
+void markSelected(QTreeWidgetItem *item, bool selected, bool background = true) {
     if (!selected) return;
     item->setIcon(1,
                   QIcon(kit::iconPixmap(QStringLiteral("assets/icons/check_simple.svg"), {18, 18},
                                         role(AppColorRole::iconOrange500, kit::primaryColor()))));
+    if (!background) return;
     item->setBackground(0, role(AppColorRole::insetSurfaceBackground, kit::surfaceColor()));
     item->setBackground(1, role(AppColorRole::insetSurfaceBackground, kit::surfaceColor()));
 }
@@ -349,24 +350,29 @@ StatusPickerView::StatusPickerView(QVector<kit::StatusRow> rows, QWidget *parent
 
 // ---- performer ----------------------------------------------------------------------------
 
-AssignPickerView::AssignPickerView(QList<Persons> persons, QString login, QWidget *parent)
-    : ListPickerView(loc(QStringLiteral("pk_performer")), true, loc(QStringLiteral("pk_search_employees")), parent),
-      _persons(std::move(persons)), _login(std::move(login)) {
+AssignPickerView::AssignPickerView(QList<Persons> persons, QString login, QWidget *parent, AssignPickerLook look)
+    : ListPickerView(look.title.isEmpty() ? loc(QStringLiteral("pk_performer")) : look.title, true,
+                     loc(QStringLiteral("pk_search_employees")), parent),
+      _persons(std::move(persons)), _login(std::move(login)), _look(std::move(look)) {
     setObjectName(QStringLiteral("AssignPicker"));
+    if (!_look.resetText.isEmpty()) _reset->setText(_look.resetText);
     _tree->setRootIsDecorated(false);
     connect(_reset, &QPushButton::clicked, this,
             [this] { kit::closeRoute(this, QVariant::fromValue(QList<Persons>())); });
     connect(_search, &QLineEdit::textChanged, this, [this](const QString &q) { fill(q); });
+    // Rows are told apart by their place in the list: entries that are no person (the filters'
+    // "No responsible" and "... is not me") have no e-mail of their own.
     connect(_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        const QString email = item->data(0, kKey).toString();
+        const int chosen = item->data(0, kKey).toInt();
         QList<Persons> out;
-        for (Persons p : _persons) {
-            p.selected = p.email == email;
+        for (int i = 0; i < _persons.size(); ++i) {
+            Persons p = _persons[i];
+            p.selected = i == chosen;
             if (p.selected) out.push_back(p);
         }
         kit::closeRoute(this, QVariant::fromValue(out));
     });
-    if (const auto &invite = pickerEntityEditors().inviteEmployee) {
+    if (const auto &invite = pickerEntityEditors().inviteEmployee; invite && _look.addEmployee) {
         QPointer<AssignPickerView> self(this);
         if (QWidget *row = invite(this, [self](const QList<Persons> &members) {
                 if (self) self->addMembers(members);
@@ -394,7 +400,8 @@ void AssignPickerView::addMembers(const QList<Persons> &members) {
 
 void AssignPickerView::fill(const QString &query) {
     _tree->clear();
-    for (const auto &p : _persons) {
+    for (int index = 0; index < _persons.size(); ++index) {
+        const Persons &p = _persons[index];
         const QString shown = p.name.isEmpty() ? p.email : p.name;
         if (!query.isEmpty() && !shown.toLower().contains(query.trimmed().toLower()) &&
             !p.email.contains(query.trimmed(), Qt::CaseInsensitive))
@@ -404,8 +411,8 @@ void AssignPickerView::fill(const QString &query) {
                       p.email == _login ? shown + QStringLiteral(" (") + loc(QStringLiteral("pk_me")) + QLatin1Char(')')
                                         : shown);
         item->setIcon(0, QIcon(kit::iconPixmap(QStringLiteral("assets/icons/user.svg"), {20, 20}, kit::hintColor())));
-        item->setData(0, kKey, p.email);
-        markSelected(item, p.selected);
+        item->setData(0, kKey, index);
+        markSelected(item, p.selected, _look.selectionBackground);
     }
 }
 
@@ -462,8 +469,14 @@ QCoro::Task<std::optional<int>> showDesktopStatusPicker(QWidget *anchor, QVector
 
 QCoro::Task<std::optional<QList<Persons>>> showDesktopAssignPickerDialog(QWidget *anchor, QString login,
                                                                          QList<Persons> persons, Side side) {
+    return showDesktopAssignPickerDialog(anchor, std::move(login), std::move(persons), side, AssignPickerLook{});
+}
+
+QCoro::Task<std::optional<QList<Persons>>> showDesktopAssignPickerDialog(QWidget *anchor, QString login,
+                                                                         QList<Persons> persons, Side side,
+                                                                         AssignPickerLook look) {
     auto done = kit::showBaseDesktopSelector(anchor, pickerSelectorContent([=](QWidget *parent) {
-                                                 return new AssignPickerView(persons, login, parent);
+                                                 return new AssignPickerView(persons, login, parent, look);
                                              }),
                                              side, false);
     const QVariant v = co_await done;

@@ -119,9 +119,19 @@ public:
     StatusPickerView(QVector<kit::StatusRow> rows, QWidget *parent = nullptr);
 };
 
+// How a person list looks where it is not the performer list of a task: its title, the text of
+// its Reset link, whether it ends with "Add employee", and whether the chosen entry is shaded
+// besides its tick. Empty texts keep "Performer" and "Reset".
+struct AssignPickerLook {
+    QString title;
+    QString resetText;
+    bool addEmployee = true;
+    bool selectionBackground = true;
+};
+
 class AssignPickerView : public ListPickerView {
 public:
-    AssignPickerView(QList<Persons> persons, QString login, QWidget *parent = nullptr);
+    AssignPickerView(QList<Persons> persons, QString login, QWidget *parent = nullptr, AssignPickerLook look = {});
 
     // The members not listed yet (by e-mail in any case) join the end of the list.
     void addMembers(const QList<Persons> &members);
@@ -130,6 +140,7 @@ private:
     void fill(const QString &query);
     QList<Persons> _persons;
     QString _login;
+    AssignPickerLook _look;
 };
 
 // ---- openers (popover on `side` of the anchor) --------------------------------------------
@@ -147,5 +158,7 @@ QCoro::Task<std::optional<int>> showDesktopStatusPicker(QWidget *anchor, QVector
                                                         Side side = Side::bottom);
 QCoro::Task<std::optional<QList<Persons>>>
 showDesktopAssignPickerDialog(QWidget *anchor, QString login, QList<Persons> persons, Side side = Side::left);
+QCoro::Task<std::optional<QList<Persons>>>
+showDesktopAssignPickerDialog(QWidget *anchor, QString login, QList<Persons> persons, Side side, AssignPickerLook look);
 
 } // namespace vel::pickers

@@ -150,7 +150,11 @@ struct BoardSaveCoverEvent : BoardBus {
     QString boardUid;
     bool saved;
 };
-struct BoardCreatedEvent : BoardBus {};
+struct BoardCreatedEvent : BoardBus {
+    BoardCreatedEvent() = default;
+    explicit BoardCreatedEvent(QString uid) : boardUid(std::move(uid)) {}
+    QString boardUid; // empty when the creator does not say which board
+};
 struct NameUpdatedEvent : BoardBus {};
 
 // ---- upload bus ----------------------------------------------------------------------------

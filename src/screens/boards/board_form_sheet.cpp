@@ -125,10 +125,17 @@ std::shared_ptr<AddBoardBloc> addBoardBloc() {
     return bloc;
 }
 
+namespace {
+int g_boardFormOpenings = 0;
+}
+
+int boardFormOpenings() { return g_boardFormOpenings; }
+
 void openBoardForm(QWidget *context, std::optional<BoardElement> board, BoardsOptions mode,
                    std::function<void()> onClosed) {
     auto bloc = addBoardBloc();
     if (!bloc || !context) return;
+    ++g_boardFormOpenings;
     auto handled = std::make_shared<bool>(false);
     const bool create = mode == BoardsOptions::addBoard || mode == BoardsOptions::addNestedBoard;
     kit::PropertiesOptions o;
@@ -362,6 +369,8 @@ BoardFormSheet::BoardFormSheet(std::shared_ptr<AddBoardBloc> bloc, std::optional
     auto *top = new QHBoxLayout();
     _parent = textLabel({}, 14, 400, kit::hintColor(), this, QStringLiteral("BoardFormParent"));
     top->addWidget(_parent, 1);
+    // "Save" keeps the top right corner also when there is no parent line beside it.
+    top->addStretch(0);
     auto *save = flatButton(kit::loc(QStringLiteral("kit_save")), kit::primaryColor(), QStringLiteral("BoardFormSave"),
                             this, 16);
     connect(save, &QPushButton::clicked, this, &BoardFormSheet::save);
@@ -372,7 +381,8 @@ BoardFormSheet::BoardFormSheet(std::shared_ptr<AddBoardBloc> bloc, std::optional
     _name->setPlaceholderText(kit::loc(QStringLiteral("bd_enter_board_name")));
     _name->setFont(kit::kitFont(20, 600));
     _name->setFrame(false);
-    _name->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(cssColor(kit::textColor())));
+    _name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
+                                 .arg(cssColor(kit::textColor())));
     outer->addWidget(_name);
     _nameError = textLabel({}, 12, 400, kit::role(AppColorRole::detailPrimaryRed500, Qt::red), this,
                            QStringLiteral("BoardNameError"));
@@ -416,6 +426,8 @@ BoardFormSheet::BoardFormSheet(std::shared_ptr<AddBoardBloc> bloc, std::optional
     _footer->layout()->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_footer);
 
+    // Enter in the name saves, as "Save" does (and as Escape, which closes the form, does too).
+    connect(_name, &QLineEdit::returnPressed, this, &BoardFormSheet::save);
     connect(_name, &QLineEdit::textChanged, this, [this](const QString &t) {
         _bloc->setName(t);
         _bloc->restoreBoardNameValidation();
@@ -584,6 +596,13 @@ void BoardFormSheet::rebuild(const AddBoardState &s) {
                 auto *label = flatButton(roleLabel(m.role), changeable ? kit::primaryColor() : kit::hintColor(),
                                          QStringLiteral("MemberRole"), row, 13);
                 label->setEnabled(changeable);
+                if (changeable) {
+                    // A role that can be changed says so with a chevron after it.
+                    label->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/chevron_down.svg"), QSize(14, 14),
+                                                         kit::primaryColor())));
+                    label->setIconSize(QSize(14, 14));
+                    label->setLayoutDirection(Qt::RightToLeft);
+                }
                 if (changeable)
                     connect(label, &QPushButton::clicked, this, [this, m, label] {
                         auto go = openRoleMenu(m, label);
@@ -668,16 +687,18 @@ QCoro::Task<> BoardFormSheet::openRoleMenu(Persons member, QWidget *anchor) {
     static const char *kIcons[] = {"assets/icons/eye_show.svg", "assets/icons/edit.svg", "assets/icons/gear.svg"};
     int i = 0;
     for (const auto &[role, key] : roles) {
-        entries.push_back(
-                {QString::fromLatin1(kIcons[i++]), kit::loc(QString::fromLatin1(key)), [this, alive, member, role] {
-                     if (alive.expired()) return;
-                     closeBoardMenu(this);
-                     ChangeBoardMemberEvent e;
-                     e.member = member;
-                     e.role = role;
-                     e.changeRole = true;
-                     _bloc->add(e);
-                 }});
+        BoardMenuAction entry{QString::fromLatin1(kIcons[i++]), kit::loc(QString::fromLatin1(key)),
+                              [this, alive, member, role] {
+                                  if (alive.expired()) return;
+                                  closeBoardMenu(this);
+                                  ChangeBoardMemberEvent e;
+                                  e.member = member;
+                                  e.role = role;
+                                  e.changeRole = true;
+                                  _bloc->add(e);
+                              }};
+        entry.checked = member.role == role; // the member's current role is ticked
+        entries.push_back(std::move(entry));
     }
     entries.push_back({QStringLiteral("assets/icons/minus.svg"), kit::loc(QStringLiteral("kb_revoke_access")),
                        [this, alive, member] {
@@ -697,6 +718,8 @@ QCoro::Task<> BoardFormSheet::openRoleMenu(Persons member, QWidget *anchor) {
                            async::detach(std::move(job), QStringLiteral("Revoke access"));
                        },
                        true});
+    entries.push_back({QStringLiteral("assets/icons/close.svg"), kit::loc(QStringLiteral("kit_close")),
+                       [this] { closeBoardMenu(this); }});
     const QPoint at = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()));
     auto menu = showBoardMenu(this, std::move(entries), QPointF(at));
     co_await std::move(menu);

@@ -30,6 +30,9 @@ namespace boards_ui {
 std::shared_ptr<AddBoardBloc> addBoardBloc();
 // Opens the form (640 x 340 in the create modes, fitted to its content otherwise).
 // onClosed runs once the form has closed, whatever its outcome (the save may still be on its way).
+// How many board forms have been opened so far (an opener can tell whether the next board made
+// came from its own form).
+int boardFormOpenings();
 void openBoardForm(QWidget *context, std::optional<BoardElement> board, BoardsOptions mode,
                    std::function<void()> onClosed = {});
 

@@ -2,6 +2,7 @@
 
 #include "core/extensions/color_to_hex.h"
 #include "core/helpers/safe_path.h"
+#include "core/utils/images/scaled_picture.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/boards_service/boards_service.h"
 #include "desktop_ui/boards_pane/desktop_board_menu.h"
@@ -78,7 +79,7 @@ QString coverFileOf(const QString &boardUid) {
 QPixmap boardIcon(const OverviewItem &i, QSize size) {
     const QString cover = coverFileOf(i.uid);
     if (!cover.isEmpty()) {
-        QPixmap picture(cover);
+        const QPixmap picture = QPixmap::fromImage(readScaledPicture(cover, size));
         if (!picture.isNull()) {
             QPixmap out(size);
             out.fill(Qt::transparent);
@@ -112,7 +113,7 @@ QPixmap sidebarBoardIcon(const OverviewItem &i, QSize) {
     constexpr qreal dpr = 2.0;
     const QString cover = coverFileOf(i.uid);
     if (!cover.isEmpty()) {
-        QPixmap picture(cover);
+        const QPixmap picture = QPixmap::fromImage(readScaledPicture(cover, QSize(18, 18) * dpr));
         if (!picture.isNull()) {
             const QSize size(18, 18);
             QPixmap out(size * dpr);
@@ -124,8 +125,7 @@ QPixmap sidebarBoardIcon(const OverviewItem &i, QSize) {
             QPainterPath clip;
             clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 4, 4);
             p.setClipPath(clip);
-            const QPixmap scaled =
-                    picture.scaled(size * dpr, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            const QPixmap scaled = picture.scaled(size * dpr, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             p.drawPixmap(QRectF(QPointF(0, 0), QSizeF(size)), scaled,
                          QRectF((scaled.width() - size.width() * dpr) / 2, (scaled.height() - size.height() * dpr) / 2,
                                 size.width() * dpr, size.height() * dpr));
@@ -187,6 +187,7 @@ QCoro::Task<> showBoardMenu(QWidget *context, std::vector<BoardMenuAction> entri
         a.action = std::move(e.action);
         a.destructive = e.destructive;
         a.keepIconColors = e.untintedIcon;
+        a.checked = e.checked;
         actions.push_back(std::move(a));
     }
     std::optional<QPointF> at;

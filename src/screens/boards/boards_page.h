@@ -37,6 +37,7 @@ struct BoardMenuAction {
     std::function<void()> action;
     bool destructive = false;
     bool untintedIcon = false;
+    bool checked = false;
 };
 // Shows the entries as the desktop board menu at anchor (global; none: the lower right corner of
 // context). An entry only runs its action: each action closes the menu (closeBoardMenu) before or

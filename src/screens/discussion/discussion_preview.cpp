@@ -197,6 +197,17 @@ void TaskDiscussionPreview::rebuild() {
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const MessageElement &a, const MessageElement &b) { return a.createTime < b.createTime; });
     _shown = candidates.isEmpty() ? std::nullopt : std::optional<MessageElement>(candidates.back());
+    // The latest message may come from a read that carries no author names: the author is named
+    // as any other message of theirs names them, so one person keeps one name in the preview.
+    if (_shown && _shown->creatorName.isEmpty() && !_shown->emailCreator.isEmpty())
+        for (const MessageElement &other : candidates)
+            if (!other.creatorName.isEmpty() &&
+                other.emailCreator.compare(_shown->emailCreator, Qt::CaseInsensitive) == 0) {
+                _shown->creatorName = other.creatorName;
+                break;
+            }
+    if (_shown && !_shown->creatorName.isEmpty()) _names.insert(_shown->emailCreator.toLower(), _shown->creatorName);
+    else if (_shown) _shown->creatorName = _names.value(_shown->emailCreator.toLower());
     if (_content) {
         // Out of sight and out of the layout at once; deleted once control is back in the loop.
         _content->hide();

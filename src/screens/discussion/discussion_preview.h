@@ -7,6 +7,7 @@
 #include "domain/models/elements/message_element.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -53,6 +54,7 @@ private:
     std::optional<MessageElement> _latest;
     std::optional<qint64> _count;
     std::optional<MessageElement> _shown;
+    QHash<QString, QString> _names; // author e-mail (lower case) -> the name last shown for them
     quint64 _generation = 0;
     QWidget *_content = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -5,6 +5,7 @@
 #include "core/helpers/safe_path.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/clock/clock.h"
+#include "core/utils/images/scaled_picture.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/boards_service/boards_service.h"
 #include "data/services/settings_service/settings_service.h"
@@ -31,6 +32,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QScreen>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -164,8 +166,7 @@ protected:
         p.setPen(QPen(kit::role(AppColorRole::surfaceBorder, kit::withOpacity(kit::textColor(), 0.12)), 1));
         p.setBrush(fill);
         p.drawEllipse(disc);
-        p.drawPixmap(QRect(8, 8, 24, 24),
-                     kit::iconPixmap(_icon, QSize(24, 24), kit::textColor(), devicePixelRatioF()));
+        p.drawPixmap(QRect(8, 8, 24, 24), kit::iconPixmap(_icon, QSize(24, 24), kit::textColor(), devicePixelRatioF()));
     }
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }
@@ -233,8 +234,8 @@ KanbanScreen::KanbanScreen(std::shared_ptr<KanbanBloc> bloc, std::shared_ptr<Kan
     bar->setSpacing(8);
     _back = iconButton(QStringLiteral("assets/icons/back_arrow.svg"), QStringLiteral("KanbanBack"), 24, {}, _header);
     bar->addWidget(_back);
-    _title = boards_ui::themedLabel(_boardName, 18, 600, [] { return kit::textColor(); }, _header,
-                                    QStringLiteral("KanbanTitle"));
+    _title = boards_ui::themedLabel(
+            _boardName, 18, 600, [] { return kit::textColor(); }, _header, QStringLiteral("KanbanTitle"));
     _title->setMinimumWidth(40);
     bar->addWidget(_title, 1);
     _search = new QLineEdit(_header);
@@ -524,7 +525,10 @@ QCoro::Task<> KanbanScreen::refreshAppearance() {
     _boardColor = row ? parseBoardColor(row->color) : std::nullopt;
     if (cover != _coverPath) {
         _coverPath = cover;
-        _cover = cover.isEmpty() ? QPixmap() : QPixmap(cover);
+        // Decoded no larger than the screen it fills.
+        const QScreen *shown = screen();
+        const QSize box = shown ? (QSizeF(shown->size()) * shown->devicePixelRatio()).toSize() : QSize(1920, 1080);
+        _cover = cover.isEmpty() ? QPixmap() : QPixmap::fromImage(readScaledPicture(cover, box));
         if (_cover.isNull()) _coverPath.clear(); // a picture that does not decode is not shown
     }
     render(_bloc->state());

@@ -1,6 +1,7 @@
 #include "screens/kanban/kanban_sheets.h"
 
 #include "core/helpers/safe_path.h"
+#include "core/utils/images/scaled_picture.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/kanban_service/kanban_service.h"
 #include "desktop_ui/pickers/list_pickers.h"
@@ -190,22 +191,36 @@ KanbanFilterSheet::KanbanFilterSheet(FilterSheetInput input, QWidget *parent)
             if (kind == PersonFilterKind::responsible) setResponsible(std::nullopt);
             else setCreator(std::nullopt);
         });
-        column->addWidget(chip, 0, Qt::AlignLeft);
+        // The chip draws its close icon after the name (right to left inside); it still starts at
+        // the left edge.
+        column->addWidget(chip, 0, Qt::AlignLeft | Qt::AlignAbsolute);
         column->addWidget(boards_ui::thinLine(this));
     };
     option(PersonFilterKind::responsible, QStringLiteral("kb_responsible"), _responsibleChip, _responsibleName);
     option(PersonFilterKind::creator, QStringLiteral("kb_creator"), _creatorChip, _creatorName);
-    column->addWidget(textLabel(kit::loc(QStringLiteral("kb_color")), 16, 600, kit::textColor(), this));
+    // "Color" is no button, but its title lines up with the titles of the options above it (their
+    // text sits 8 px in from their edge).
+    auto *colorOption = new QWidget(this);
+    colorOption->setObjectName(QStringLiteral("FilterColorOption"));
+    auto *colorColumn = new QVBoxLayout(colorOption);
+    colorColumn->setContentsMargins(8, 6, 8, 0);
+    colorColumn->setSpacing(0);
+    colorColumn->addWidget(textLabel(kit::loc(QStringLiteral("kb_color")), 16, 600, kit::textColor(), colorOption,
+                                     QStringLiteral("FilterColorTitle")));
     if (_offered.isEmpty()) {
-        column->addWidget(textLabel(kit::loc(QStringLiteral("kb_colors_not_used")), 14, 400, kit::hintColor(), this,
-                                    QStringLiteral("FilterNoColors")));
+        colorColumn->addSpacing(4);
+        colorColumn->addWidget(textLabel(kit::loc(QStringLiteral("kb_colors_not_used")), 14, 400, kit::hintColor(),
+                                         colorOption, QStringLiteral("FilterNoColors")));
     } else {
-        auto *gridBox = new QWidget(this);
+        colorColumn->addSpacing(16);
+        auto *gridBox = new QWidget(colorOption);
         _grid = new QGridLayout(gridBox);
-        _grid->setContentsMargins(0, 8, 0, 0);
+        _grid->setContentsMargins(0, 0, 0, 0);
         _grid->setSpacing(16);
-        column->addWidget(gridBox, 0, Qt::AlignLeft);
+        colorColumn->addWidget(gridBox, 0, Qt::AlignLeft);
     }
+    colorColumn->addStretch(1); // room the sheet has to spare goes below, not between title and text
+    column->addWidget(colorOption);
     column->addSpacing(8);
     auto *apply = new QPushButton(kit::loc(QStringLiteral("kb_apply")), this);
     apply->setObjectName(QStringLiteral("FilterApply"));
@@ -275,7 +290,15 @@ QCoro::Task<> KanbanFilterSheet::pickPerson(PersonFilterKind kind, QWidget *anch
     std::weak_ptr<bool> alive = _alive;
     const std::optional<Persons> current = kind == PersonFilterKind::responsible ? _responsible : _creator;
     const QList<Persons> entries = personFilterEntries(kind, _in.members, _in.login, current);
-    auto ask = pickers::showDesktopAssignPickerDialog(anchor, _in.login, entries);
+    // The filter's own list: titled by what it filters, no "Add employee", and its reset clears
+    // the filter.
+    pickers::AssignPickerLook look;
+    look.title = kit::loc(kind == PersonFilterKind::responsible ? QStringLiteral("kb_responsible")
+                                                                : QStringLiteral("kb_creator"));
+    look.resetText = kit::loc(QStringLiteral("kb_reset_filter"));
+    look.addEmployee = false;
+    look.selectionBackground = false;
+    auto ask = pickers::showDesktopAssignPickerDialog(anchor, _in.login, entries, pickers::Side::left, look);
     const std::optional<QList<Persons>> answer = co_await std::move(ask);
     if (alive.expired() || !answer) co_return;
     const std::optional<Persons> choice = resolvePersonChoice(*answer, _picked);
@@ -318,6 +341,9 @@ KanbanStatisticsView::KanbanStatisticsView(QString title, std::optional<BoardEle
              kit::loc(QStringLiteral("kb_stat_total"))});
     _table->verticalHeader()->hide();
     _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The people line up under "Employee" at the left; each count stands centred under its heading.
+    _table->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 1; c < 5; ++c) _table->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignCenter);
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setSelectionMode(QAbstractItemView::NoSelection);
     _table->setShowGrid(false);
@@ -349,7 +375,8 @@ void KanbanStatisticsView::setRows(const QList<BoardStatRow> &rows) {
             // A user's photo is "<uid>.png" in the database folder, for a plain uid only.
             if (const auto path = safe_path::join(folder, r.userUid + QStringLiteral(".png"))) {
                 const QFileInfo info(*path);
-                if (safe_path::isUidShaped(r.userUid) && info.isFile() && info.size() > 0) photo = QPixmap(*path);
+                if (safe_path::isUidShaped(r.userUid) && info.isFile() && info.size() > 0)
+                    photo = QPixmap::fromImage(readScaledPicture(*path, QSize(56, 56)));
             }
         }
         auto *item = new QTableWidgetItem(r.name);
@@ -369,7 +396,11 @@ void KanbanStatisticsView::setRows(const QList<BoardStatRow> &rows) {
         item->setData(Qt::UserRole, icon);
         _table->setItem(i, 0, item);
         const qint64 values[] = {r.inProgress, r.success, r.fail, r.total};
-        for (int c = 0; c < 4; ++c) _table->setItem(i, c + 1, new QTableWidgetItem(QString::number(values[c])));
+        for (int c = 0; c < 4; ++c) {
+            auto *count = new QTableWidgetItem(QString::number(values[c]));
+            count->setTextAlignment(Qt::AlignCenter);
+            _table->setItem(i, c + 1, count);
+        }
     }
 }
 

@@ -14,6 +14,9 @@
 #include "desktop_ui/tasks_pane/overview_tiles.h"
 #include "domain/bloc/boards/boards_bloc.h"
 #include "domain/bloc/kanban/kanban_bloc.h"
+#include "domain/stream/app_events.h"
+#include "domain/stream/event_buses.h"
+#include "screens/boards/board_form_sheet.h"
 #include "screens/boards/boards_page.h"
 #include "screens/boards/boards_services.h"
 #include "screens/kanban/kanban_screen.h"
@@ -213,6 +216,30 @@ TEST_F(BoardsPane, ALiveSwitchToDarkRecoloursTheSectionTitlesAndTheSidebar) {
     switchLook(false);
     EXPECT_TRUE(mine->styleSheet().contains(lightText));
     EXPECT_EQ(background(), lightBackground);
+}
+
+// The tab's own "Add board" form: the board it makes is the one the tab shows once the list
+// holds it; a board made from a form opened elsewhere meanwhile leaves the tab where it was.
+TEST_F(BoardsPane, ABoardMadeFromTheTabsOwnFormIsShownOnceListed) {
+    board(QStringLiteral("A"), kBoardsMe, 0);
+    openPane();
+    ASSERT_TRUE(waitUntil([&] { return shown() == QStringLiteral("A"); }));
+    DesktopBoardsSelectionController &controller = parts.content->controller();
+    auto made = [&](const char *uid) {
+        board(QString::fromLatin1(uid), kBoardsMe, -1);
+        BoardsEventBus::instance().fire(std::make_shared<BoardCreatedEvent>(QString::fromLatin1(uid)));
+    };
+    // Another form opened after the tab's: its board is not taken for the tab's.
+    controller.selectNextCreatedBoard(boards_ui::boardFormOpenings() + 1);
+    made("M");
+    ASSERT_TRUE(waitUntil([&] { return controller.contains(QStringLiteral("M")); }));
+    dbpSettle();
+    EXPECT_EQ(shown(), QStringLiteral("A"));
+    // The tab's own form (the latest opened) makes N: the tab shows N.
+    controller.selectNextCreatedBoard(boards_ui::boardFormOpenings());
+    made("N");
+    EXPECT_TRUE(waitUntil([&] { return shown() == QStringLiteral("N"); }));
+    EXPECT_EQ(parts.sidebar->section(DesktopBoardsSection::own)->tiles()->options().selectedUid, QStringLiteral("N"));
 }
 
 } // namespace desktop_boards_pane_test

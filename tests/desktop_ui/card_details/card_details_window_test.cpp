@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTreeWidget>
 #include <iostream>
 
 using namespace vel;
@@ -284,7 +285,8 @@ TEST_F(CardWindow, CoverBannerCollapsesOnScrollAndAColourThatCannotBeReadFallsBa
     const QString folder = svc.databasePath() + QStringLiteral("/F1");
     QDir().mkpath(folder);
     QImage(40, 20, QImage::Format_RGB32).save(folder + QStringLiteral("/sea.png"));
-    sql(QStringLiteral("INSERT INTO Card_files (uid, cardUid, fileUid, fileName) VALUES ('CF1', 'C', 'F1', 'sea.png')"));
+    sql(QStringLiteral(
+            "INSERT INTO Card_files (uid, cardUid, fileUid, fileName) VALUES ('CF1', 'C', 'F1', 'sea.png')"));
     sql(QStringLiteral("UPDATE Cards SET coverFile = 'CF1', coverColor = 'nonsense', comment = ? WHERE uid = 'C'"),
         {QString(QStringLiteral("line\n")).repeated(200)});
     CardDetailsWindow *w = open();
@@ -358,8 +360,10 @@ TEST_F(CardWindow, APickedPictureBecomesTheCoverAndOneOverFiftyMegabytesOrUndeco
     cardPickers().error = [&errors](QWidget *, QString m) { errors << m; };
     CardDetailsWindow *w = open();
     ASSERT_TRUE(w);
-    for (const auto &[file, message] : {std::pair{QStringLiteral("big.png"), QStringLiteral("File size exceeds 50 MB.\nPlease select a smaller file.")},
-                                         std::pair{QStringLiteral("junk.png"), QStringLiteral("Unknown error, please try again later")}}) {
+    for (const auto &[file, message] :
+         {std::pair{QStringLiteral("big.png"),
+                    QStringLiteral("File size exceeds 50 MB.\nPlease select a smaller file.")},
+          std::pair{QStringLiteral("junk.png"), QStringLiteral("Unknown error, please try again later")}}) {
         next = dir + QLatin1Char('/') + file;
         errors.clear();
         vel::test::waitFor(w->pickCover());
@@ -420,6 +424,47 @@ TEST_F(CardWindow, TheDiscussionPreviewAndEntryOpenOneDiscussionWindowAndAReader
     EXPECT_EQ(w->role(), BoardUserRole::reader);
     EXPECT_TRUE(w->discussion()->preview());
     EXPECT_EQ(w->discussion()->entry(), nullptr) << "a reader writes nothing";
+}
+
+// A board member known by e-mail only (no user record, no employee) chosen as responsible is
+// shown by the e-mail in the window, as the tile shows them, right after the choice and after the
+// card is opened again.
+TEST_F(CardWindow, CardResponsibleByEmailIsShownAfterTheChoiceAndAfterReopening) {
+    const QString bob = QStringLiteral("bob@example.com");
+    sql(QStringLiteral("UPDATE Boards SET writes = ? WHERE uid = 'B'"), {bob});
+    CardDetailsWindow *w = open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->blockNames().contains(QStringLiteral("performerOffer")));
+    auto pick = w->pickPerformer();
+    QWidget *picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *v : window->findChildren<QWidget *>(QStringLiteral("AssignPicker")))
+            if (v->isVisible()) picker = v;
+        return picker != nullptr;
+    }));
+    QStringList labels;
+    for (auto *l : picker->findChildren<QLabel *>()) labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Responsible"))) << labels.join(QLatin1Char('|')).toStdString();
+    auto *tree = picker->findChild<QTreeWidget *>(QStringLiteral("PickerList"));
+    ASSERT_TRUE(tree);
+    const auto found = tree->findItems(bob, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(found.first()).center());
+    vel::test::waitFor(std::move(pick));
+    cdwtSettle();
+    ASSERT_TRUE(waitUntil([&] { return stored().performerEmail == bob; }));
+    w = shown();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(waitUntil([&] { return w->blockText(QStringLiteral("performer")) == bob; }))
+            << w->blockNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(w->blockNames().contains(QStringLiteral("performerOffer")));
+    w->closeWindow();
+    cdwtSettle();
+
+    w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->blockText(QStringLiteral("performer")), bob);
+    EXPECT_FALSE(w->blockNames().contains(QStringLiteral("performerOffer")));
 }
 
 } // namespace card_details_window_test

@@ -689,8 +689,8 @@ TEST_F(ColumnsBoard, TheBoardPickerOffersAddBoardAndShowsABoardMadeWhileItIsOpen
         return add && add->isVisible() && window->findChild<QLabel *>(QStringLiteral("BoardPickerSection"));
     }));
     EXPECT_FALSE(rowNamed(QStringLiteral("Fresh board")));
-    const auto made = vel::test::waitFor(boards->addBoard({}, {}, {}, QStringLiteral("Fresh board"), QString(), false,
-                                                         std::nullopt, std::nullopt));
+    const auto made = vel::test::waitFor(
+            boards->addBoard({}, {}, {}, QStringLiteral("Fresh board"), QString(), false, std::nullopt, std::nullopt));
     ASSERT_TRUE(made.has_value());
     BoardsEventBus::instance().fire<BoardCreatedEvent>();
     EXPECT_TRUE(waitUntil([&] {

@@ -134,8 +134,9 @@ TEST(FilterKanbanCards, EachActiveStepNarrowsTheOneBeforeInOrder) {
     }
     EXPECT_EQ(filterColorText(QStringLiteral("#00000000")), QString()) << "a fully transparent colour";
     // Colour texts compare exactly: a card stored in lower case is not the upper-case selection.
-    EXPECT_TRUE(filterKanbanCards({card("x", "x", "", "ff0000")}, {}, {F::color}, {}, QStringList{"#FF0000"}, none, none)
-                        .isEmpty());
+    EXPECT_TRUE(
+            filterKanbanCards({card("x", "x", "", "ff0000")}, {}, {F::color}, {}, QStringList{"#FF0000"}, none, none)
+                    .isEmpty());
     EXPECT_EQ(filterColorText(QStringLiteral("a1b2c3")), QStringLiteral("#A1B2C3"));
 }
 

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 
 namespace vel {
 
@@ -538,8 +539,10 @@ QCoro::Task<> SyncServiceImpl::downloadMessageFile(const MessageElement &message
         const std::optional<DownloadedFile> file = co_await std::move(download);
         if (file) {
             QDir().mkpath(QFileInfo(path).absolutePath());
-            QFile out(path);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file->bytes) != file->bytes.size())
+            // Written beside its place and moved there whole: a reader (a board's cover, the
+            // gallery) never takes a half-written file for the picture.
+            QSaveFile out(path);
+            if (!out.open(QIODevice::WriteOnly) || out.write(file->bytes) != file->bytes.size() || !out.commit())
                 throw PlatformError(QStringLiteral("Cannot write the message file"));
         }
         co_return;

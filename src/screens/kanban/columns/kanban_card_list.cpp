@@ -5,13 +5,13 @@
 #include "core/utils/logger/logger.h"
 #include "domain/bloc/kanban/kanban_models.h"
 #include "platform/preferences/preferences_store.h"
+#include "screens/kanban/columns/cover_pictures.h"
 #include "screens/kanban/columns/kanban_ticker.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/post_frame.h"
 
 #include <QApplication>
 #include <QEasingCurve>
-#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
@@ -40,6 +40,7 @@ KanbanCardList::KanbanCardList(QString boardUid, QString columnUid, bool interac
     setObjectName(QStringLiteral("KanbanCardList"));
     setMouseTracking(false);
     if (_interactive) liveLists().insert(this);
+    connect(&CoverPictures::instance(), &CoverPictures::arrived, this, &KanbanCardList::coverArrived);
     relayout();
 }
 
@@ -97,7 +98,7 @@ void KanbanCardList::measureGapHeight() {
     if (!_dragged) return; // a closing gap keeps the height it had
     const int i = indexOf(_dragged->uid);
     _gapHeight = (i >= 0 ? layoutOf(i).height : layoutCardTile(*_dragged, tileWidth(), _zoom, false).height) +
-                 kCardGap * _zoom;
+            kCardGap * _zoom;
 }
 
 void KanbanCardList::relayout() {
@@ -318,19 +319,29 @@ void KanbanCardList::toggleChecklist(const QString &cardUid) {
 
 // ---- painting ----
 
-const QPixmap *KanbanCardList::coverOf(const CardElement &card) const {
-    if (card.coverFileUid.isEmpty() || card.coverFileName.isEmpty() || _coverFolder.isEmpty()) return nullptr;
-    const QString key = card.coverFileUid + QLatin1Char('/') + card.coverFileName + QLatin1Char('#') +
-            QString::number(card.coverDownloadUsn) + QLatin1Char('#') + QString::number(card.usnCover);
-    auto it = _covers.find(key);
-    if (it == _covers.end()) {
-        QPixmap pix;
-        const auto path = safe_path::join(_coverFolder, card.coverFileUid, safe_path::Kind::Uid, card.coverFileName,
-                                          safe_path::Kind::Name);
-        if (path && QFileInfo(*path).isFile()) pix.load(*path);
-        it = _covers.insert(key, pix);
-    }
-    return it->isNull() ? nullptr : &*it;
+QString KanbanCardList::coverPath(const CardElement &card) const {
+    if (card.coverFileUid.isEmpty() || card.coverFileName.isEmpty() || _coverFolder.isEmpty()) return {};
+    return safe_path::join(_coverFolder, card.coverFileUid, safe_path::Kind::Uid, card.coverFileName,
+                           safe_path::Kind::Name)
+            .value_or(QString());
+}
+
+QPixmap KanbanCardList::coverOf(int index) const {
+    const QString path = coverPath(_cards[index]);
+    if (path.isEmpty()) return {};
+    // Decoded as large as the tile's cover box in device pixels, no larger.
+    const QRectF box = layoutOf(index).cover;
+    const qreal dpr = devicePixelRatioF();
+    return CoverPictures::instance().picture(
+            path, QSize(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr))));
+}
+
+void KanbanCardList::coverArrived(const QString &path) {
+    for (const auto &card : std::as_const(_cards))
+        if (coverPath(card) == path) {
+            update();
+            return;
+        }
 }
 
 QPixmap KanbanCardList::tileImage(int index) const {
@@ -341,8 +352,9 @@ QPixmap KanbanCardList::tileImage(int index) const {
     pix.setDevicePixelRatio(dpr);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
+    const QPixmap cover = coverOf(index);
     paintCardTile(p, {0, 0}, _cards[index], l,
-                  TilePaintOptions{_zoom, checklistOpen(_cards[index].uid), coverOf(_cards[index]), 1, 0});
+                  TilePaintOptions{_zoom, checklistOpen(_cards[index].uid), cover.isNull() ? nullptr : &cover, 1, 0});
     return pix;
 }
 
@@ -364,8 +376,9 @@ void KanbanCardList::paintEvent(QPaintEvent *) {
         const double top = _tops[i] - _offset;
         if (top > height()) break;
         if (i == own) continue; // the dragged card leaves a gap, not a picture
+        const QPixmap cover = coverOf(i);
         paintCardTile(p, QPointF(0, top), _cards[i], layoutOf(i),
-                      TilePaintOptions{_zoom, checklistOpen(_cards[i].uid), coverOf(_cards[i]), 1, 0});
+                      TilePaintOptions{_zoom, checklistOpen(_cards[i].uid), cover.isNull() ? nullptr : &cover, 1, 0});
     }
     if (maxOffset() > 0) {
         // A thin position mark at the right edge.

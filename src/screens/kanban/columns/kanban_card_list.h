@@ -139,7 +139,10 @@ private:
     double tileWidth() const;
     void relayout();
     int itemAt(double listY) const;
-    const QPixmap *coverOf(const CardElement &card) const;
+    // The cover's file ("<folder>/<file uid>/<file name>"), empty without one.
+    QString coverPath(const CardElement &card) const;
+    QPixmap coverOf(int index) const;
+    void coverArrived(const QString &path);
     void autoScrollTick();
     void runCreationScroll(QString cardUid, bool atTop, quint64 generation);
     void finishCreationScroll(quint64 generation);
@@ -158,7 +161,6 @@ private:
     QString _coverFolder;
     PreferencesStore *_prefs = nullptr;
     mutable QHash<QString, Measured> _measured;
-    mutable QHash<QString, QPixmap> _covers;
     QList<double> _tops; // top of each item and of the end slot
     double _offset = 0;
 

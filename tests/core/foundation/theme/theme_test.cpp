@@ -11,6 +11,7 @@
 #include "support/wait.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -337,24 +338,47 @@ QByteArray png(const QImage &image) {
 } // namespace
 
 TEST(HexColor, AverageColourSampling) {
+    // Small pictures: every 8th pixel of every 8th row.
     QImage small(8, 8, QImage::Format_RGBA8888);
     small.fill(QColor(10, 20, 30));
     small.setPixelColor(0, 0, QColor(200, 100, 50));
     EXPECT_EQ(HexColor::getAverageHexColor(png(small)), "#C86432");
 
-    // 1000 wide: all 50 samples from row 0, columns 0..392.
-    QImage wide(1000, 16, QImage::Format_RGBA8888);
-    wide.fill(QColor(0, 0, 0));
-    for (int x = 0; x <= 392; x += 8) wide.setPixelColor(x, 0, QColor(255, 255, 255));
-    EXPECT_EQ(HexColor::getAverageHexColor(png(wide)), "#FFFFFF");
-
-    // 16 x 200: two samples from each of the rows 0..192 (25 rows = 50 samples).
+    // 16 x 200 gives exactly 50 stepped samples: two from each of the rows 0..192.
     QImage tall(16, 200, QImage::Format_RGBA8888);
     tall.fill(QColor(0, 0, 0));
     for (int y = 0; y <= 192; y += 8) tall.setPixelColor(8, y, QColor(100, 0, 0));
     tall.setPixelColor(0, 199, QColor(255, 255, 255)); // never sampled
     EXPECT_EQ(HexColor::getAverageHexColor(png(tall)), "#320000");
     EXPECT_THROW(HexColor::getAverageHexColor("not an image"), FormatError);
+}
+
+// Larger pictures are sampled over their whole area, not along their first row: a picture of two
+// colours averages both, whichever way it is split.
+TEST(HexColor, AverageColourOfTwoColourPictures) {
+    const QColor blue(0, 0, 255), orange(255, 165, 0), white(255, 255, 255), black(0, 0, 0);
+    struct Case {
+        const char *name;
+        QSize size;
+        bool leftRight; // split into left and right halves, else top and bottom
+        QColor first, second;
+        const char *average;
+    };
+    const Case cases[] = {
+            {"800 wide, blue left, orange right", {800, 600}, true, blue, orange, "#805380"},
+            {"800 wide, blue top, orange bottom", {800, 600}, false, blue, orange, "#805380"},
+            {"a wide strip, black left, white right", {1000, 16}, true, black, white, "#808080"},
+            {"a tall strip, white top, black bottom", {16, 1000}, false, white, black, "#808080"},
+            {"one colour", {640, 480}, true, orange, orange, "#FFA500"},
+    };
+    for (const auto &c : cases) {
+        QImage image(c.size, QImage::Format_RGBA8888);
+        image.fill(c.first);
+        const QRect half = c.leftRight ? QRect(c.size.width() / 2, 0, c.size.width() / 2, c.size.height())
+                                       : QRect(0, c.size.height() / 2, c.size.width(), c.size.height() / 2);
+        QPainter(&image).fillRect(half, c.second);
+        EXPECT_EQ(HexColor::getAverageHexColor(png(image)), c.average) << c.name;
+    }
 }
 
 TEST(AvatarColor, StableHueFromName) {

@@ -278,7 +278,7 @@ QCoro::Task<> AddBoardBloc::save(Emit &emit) {
         if (members.size() > 1) _s.achievements.addValue(AchievmentType::firstSharedBoardCreated, 1);
         _name.clear();
         _description.clear();
-        fireBoardBus(std::make_shared<BoardCreatedEvent>());
+        fireBoardBus(std::make_shared<BoardCreatedEvent>(newUid.value_or(QString())));
         if (newUid && _coverChanged && f->cover) {
             fireBoardBus(std::make_shared<BoardSaveCoverEvent>(*newUid, false));
             auto keep = storeCover(*newUid, *f->cover);
@@ -286,7 +286,7 @@ QCoro::Task<> AddBoardBloc::save(Emit &emit) {
             fireBoardBus(std::make_shared<BoardSaveCoverEvent>(*newUid, true));
             _coverChanged = false;
         }
-        fireBoardBus(std::make_shared<BoardCreatedEvent>());
+        fireBoardBus(std::make_shared<BoardCreatedEvent>(newUid.value_or(QString())));
     } catch (const std::exception &ex) {
         logger().error(QStringLiteral("Error with method _addBoard() [AddBoardsBloc]"), errorText(ex));
         emit(ErrorAddBoardState{true, ++_serial});
