@@ -369,8 +369,12 @@ void DesktopQuickAddTask::applyLook() {
 
 void DesktopQuickAddTask::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
-    // The window's texts are swapped by the language switch; the fields' hints are not labels.
-    if (e->type() == QEvent::LanguageChange) applyLook();
+    // The window's texts are swapped by the language switch; the fields' hints are not labels,
+    // and the date recogniser reads the new language from the next keystroke on.
+    if (e->type() == QEvent::LanguageChange) {
+        if (_session) _session->setLanguage(kit::language());
+        applyLook();
+    }
 }
 
 void DesktopQuickAddTask::setTaskArgument(TaskArgument argument) {

@@ -83,10 +83,11 @@ void styleWorkTimeField(QPushButton *b, bool active) {
     const QColor border = active ? kit::role(AppColorRole::timeInputBorder, kit::primaryColor())
                                  : kit::role(AppColorRole::timeInputDisabledBorder, kit::hintColor());
     b->setChecked(active);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; "
-                                    "text-align: left; padding: 0 16px; }")
-                             .arg(css(kit::role(AppColorRole::inputSurfaceBackground, kit::surfaceColor())),
-                                  css(kit::role(AppColorRole::foregroundText, kit::textColor())), css(border)));
+    b->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; "
+                           "text-align: left; padding: 0 16px; }")
+                    .arg(css(kit::role(AppColorRole::inputSurfaceBackground, kit::surfaceColor())),
+                         css(kit::role(AppColorRole::foregroundText, kit::textColor())), css(border)));
 }
 
 } // namespace
@@ -253,8 +254,10 @@ struct SubtaskModeTexts {
 };
 SubtaskModeTexts subtaskModeTexts(SubtaskDateMode m) {
     switch (m) {
-    case SubtaskDateMode::move: return {"settings_subtask_move", "settings_subtask_move_title", "settings_subtask_move_hint"};
-    case SubtaskDateMode::keep: return {"settings_subtask_keep", "settings_subtask_keep_title", "settings_subtask_keep_hint"};
+    case SubtaskDateMode::move:
+        return {"settings_subtask_move", "settings_subtask_move_title", "settings_subtask_move_hint"};
+    case SubtaskDateMode::keep:
+        return {"settings_subtask_keep", "settings_subtask_keep_title", "settings_subtask_keep_hint"};
     case SubtaskDateMode::ask: break;
     }
     return {"settings_subtask_ask", "settings_subtask_ask_title", "settings_subtask_ask_hint"};
@@ -400,7 +403,8 @@ void GeneralSettingsScreen::rebuild() {
                      settingsValueLabel(kit::loc(QString::fromLatin1(subtaskModeTexts(mode).label))), [self] {
                          if (self) self->openSubtaskDates();
                      });
-    creation << switchTile(QStringLiteral("settings_continuous_creation"), QStringLiteral("settings_continuous_creation_desc"),
+    creation << switchTile(QStringLiteral("settings_continuous_creation"),
+                           QStringLiteral("settings_continuous_creation_desc"),
                            QStringLiteral("assets/icons/continuous_creating_tasks.svg"), t.continuousTaskEnabled,
                            [tasks](bool v) { return tasks->toggleContinuousCreatingTasks(v); });
     creation << tile(QStringLiteral("settings_new_task_position"), QStringLiteral("settings_new_task_position_desc"),
@@ -411,20 +415,22 @@ void GeneralSettingsScreen::rebuild() {
     creation << switchTile(QStringLiteral("settings_full_task_names"), QStringLiteral("settings_full_task_names_desc"),
                            QStringLiteral("assets/icons/task_description_fully.svg"), t.taskNameFully,
                            [tasks](bool v) { return tasks->toggleTaskNameFully(v); });
-    creation << switchTile(QStringLiteral("settings_overdue_in_today"), QStringLiteral("settings_overdue_in_today_desc"),
+    creation << switchTile(QStringLiteral("settings_overdue_in_today"),
+                           QStringLiteral("settings_overdue_in_today_desc"),
                            QStringLiteral("assets/icons/calendar_today_simple.svg"), t.overdueEnabled,
                            [tasks](bool v) { return tasks->toggleOverdueEnabled(v); });
-    creation << switchTile(QStringLiteral("settings_completion_sound"), QStringLiteral("settings_completion_sound_desc"),
-                           QStringLiteral("assets/icons/sound.svg"), t.completeSoundEnabled,
-                           [tasks](bool v) { return tasks->toggleCompleteSound(v); });
+    creation << switchTile(QStringLiteral("settings_completion_sound"),
+                           QStringLiteral("settings_completion_sound_desc"), QStringLiteral("assets/icons/sound.svg"),
+                           t.completeSoundEnabled, [tasks](bool v) { return tasks->toggleCompleteSound(v); });
     creation << switchTile(QStringLiteral("settings_smart_input"), QStringLiteral("settings_smart_input_desc"),
                            QStringLiteral("assets/icons/task_properties_calendar_chip.svg"), t.smartInputEnabled,
                            [tasks](bool v) { return tasks->toggleSmartInput(v); });
-    creation << tile(QStringLiteral("settings_status_action"), QStringLiteral("settings_status_action_desc"),
-                     QStringLiteral("assets/icons/select_status.svg"),
-                     settingsValueLabel(kit::loc(t.actionOnTapStatus == 1 ? QStringLiteral("settings_status_complete")
-                                                                          : QStringLiteral("settings_status_select"))),
-                     [ctx, tasks] { runSettingChange(ctx, tasks->setTaskStatusAction(), QStringLiteral("Status action")); });
+    creation << tile(
+            QStringLiteral("settings_status_action"), QStringLiteral("settings_status_action_desc"),
+            QStringLiteral("assets/icons/select_status.svg"),
+            settingsValueLabel(kit::loc(t.actionOnTapStatus == 1 ? QStringLiteral("settings_status_complete")
+                                                                 : QStringLiteral("settings_status_select"))),
+            [ctx, tasks] { runSettingChange(ctx, tasks->setTaskStatusAction(), QStringLiteral("Status action")); });
     frame->body()->addWidget(settingsGroup(kit::loc(QStringLiteral("settings_group_creation")),
                                            QStringLiteral("general-settings-creation-list"), 16, creation, fresh));
 
@@ -450,7 +456,8 @@ void GeneralSettingsScreen::rebuild() {
         QList<LanguageHelper::Language> langs;
         for (const LanguageItem &l : language->state().availableLanguages) langs.push_back({l.code, l.nativeName});
         const QString shownLanguage =
-                LanguageHelper::getSelectedLanguage(langs, language->state().selectedLanguage).value_or(QString());
+                LanguageHelper::getSelectedLanguage(langs, shownLanguageCode(language->state().selectedLanguage))
+                        .value_or(QString());
         space << tile(QStringLiteral("settings_language"), QStringLiteral("settings_language_desc"),
                       QStringLiteral("assets/icons/language.svg"), settingsValueLabel(shownLanguage),
                       [language] { async::detach(language->showPickerDialog(), QStringLiteral("Language picker")); });
@@ -551,9 +558,9 @@ void GeneralSettingsScreen::openCreationSettings() {
     auto run = [](QPointer<GeneralSettingsScreen> self, SettingsService *settings) -> QCoro::Task<> {
         try {
             const SettingValue v = settings->getParameter(SettingsArgument::taskCreationSettings);
-            const TaskCreationSettings current =
-                    std::holds_alternative<TaskCreationSettings>(v) ? std::get<TaskCreationSettings>(v)
-                                                                    : TaskCreationSettings{};
+            const TaskCreationSettings current = std::holds_alternative<TaskCreationSettings>(v)
+                    ? std::get<TaskCreationSettings>(v)
+                    : TaskCreationSettings{};
             auto dialog = quick_add::showTaskCreationSettingsDialog(self, current, *settings);
             co_await std::move(dialog);
         } catch (const std::exception &e) {
