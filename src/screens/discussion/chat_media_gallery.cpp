@@ -134,13 +134,8 @@ void ChatMediaGallery::show(int index) {
         });
         _video->setSource(path);
     } else {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QSize full = reader.size();
-        const QSize box(std::min(2400, width() * 2), std::min(1600, height() * 2));
-        if (full.isValid() && (full.width() > box.width() || full.height() > box.height()))
-            reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio));
-        _image = reader.read();
+        const QSize box(std::max(1, std::min(2400, width() * 2)), std::max(1, std::min(1600, height() * 2)));
+        _image = readPicture(path, box, Qt::KeepAspectRatio, true);
     }
     _play->setVisible(bool(_video));
     _copy->setVisible(!_video);

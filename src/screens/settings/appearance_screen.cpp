@@ -358,7 +358,7 @@ void AppearanceSettingsScreen::rebuild() {
 
     QLayout *l = layout();
     QWidget *old = _content;
-    l->replaceWidget(old, fresh);
+    delete l->replaceWidget(old, fresh); // the old item is ours to free
     old->hide();
     old->deleteLater();
     _content = fresh;

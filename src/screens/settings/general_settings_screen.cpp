@@ -98,9 +98,15 @@ WorkTimePicker::WorkTimePicker(const QString &interval, std::function<void(QStri
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(0);
-    // The mode icon: the wheels while the dial shows, the clock while the wheels show.
+    // The title row: "Working hours" and the mode icon (the clock, in the accent while the
+    // wheels show).
     auto *head = new QHBoxLayout();
-    head->addStretch(1);
+    auto *title = new QLabel(kit::loc(QStringLiteral("settings_working_hours")), this);
+    title->setObjectName(QStringLiteral("WorkTimeTitle"));
+    title->setFont(kit::kitFont(20, 600));
+    title->setStyleSheet(
+            QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::highContrastText, kit::textColor()))));
+    head->addWidget(title, 1);
     auto *mode = new QToolButton(this);
     mode->setObjectName(QStringLiteral("WorkTimeMode"));
     mode->setIconSize(QSize(24, 24));
@@ -117,6 +123,27 @@ WorkTimePicker::WorkTimePicker(const QString &interval, std::function<void(QStri
     _end = workTimeField(this, QStringLiteral("WorkTimeEnd"));
     _start->setToolTip(kit::loc(QStringLiteral("settings_work_time_start")));
     _end->setToolTip(kit::loc(QStringLiteral("settings_work_time_end")));
+    // Each field's clear icon sets its time to 00:00.
+    auto clearIcon = [this](QAbstractButton *field, bool start) {
+        auto *clear = new QToolButton(field);
+        clear->setObjectName(field->objectName() + QStringLiteral("Clear"));
+        clear->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(16, 16),
+                                             kit::role(AppColorRole::iconGrey500, kit::hintColor()), 2)));
+        clear->setIconSize(QSize(16, 16));
+        clear->setFixedSize(24, 24);
+        clear->setAutoRaise(true);
+        clear->setCursor(Qt::PointingHandCursor);
+        clear->setToolTip(kit::loc(QStringLiteral("settings_work_time_clear")));
+        clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+        auto *row = new QHBoxLayout(field);
+        row->setContentsMargins(0, 0, 10, 0);
+        row->addStretch(1);
+        row->addWidget(clear, 0, Qt::AlignVCenter);
+        connect(clear, &QToolButton::clicked, this, [this, start] { clearField(start); });
+        return clear;
+    };
+    _startClear = clearIcon(_start, true);
+    _endClear = clearIcon(_end, false);
     fields->addWidget(_start, 1);
     fields->addWidget(_end, 1);
     column->addLayout(fields);
@@ -140,6 +167,9 @@ WorkTimePicker::WorkTimePicker(const QString &interval, std::function<void(QStri
     _error = new QLabel(this);
     _error->setObjectName(QStringLiteral("WorkTimeError"));
     _error->setFont(kit::kitFont(12));
+    // Wrapped: the message never widens the picker past its dialog, it only makes it taller.
+    _error->setWordWrap(true);
+    _error->setContentsMargins(0, 8, 0, 0);
     _error->setStyleSheet(
             QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::textMaterialRed, QColor(0xE5, 0x39, 0x35)))));
     _error->hide();
@@ -225,9 +255,19 @@ void WorkTimePicker::buildSelector() {
     _selector = box;
 }
 
+void WorkTimePicker::clearField(bool start) {
+    (start ? _draft.startHour : _draft.endHour) = 0;
+    (start ? _draft.startMinute : _draft.endMinute) = 0;
+    // The selector shows the edited field's time: built again when that is the cleared one.
+    if (start == _editingStart) buildSelector();
+    refresh();
+}
+
 void WorkTimePicker::refresh() {
     _start->setText(formatTime(_draft.startHour, _draft.startMinute));
     _end->setText(formatTime(_draft.endHour, _draft.endMinute));
+    _startClear->setVisible(!_start->text().isEmpty());
+    _endClear->setVisible(!_end->text().isEmpty());
     styleWorkTimeField(static_cast<QPushButton *>(_start), _editingStart);
     styleWorkTimeField(static_cast<QPushButton *>(_end), !_editingStart);
 }
@@ -238,6 +278,24 @@ void WorkTimePicker::save() {
     if (const auto *refused = std::get_if<WorkTimeRefused>(&result)) {
         _error->setText(refused->message);
         _error->show();
+        // The dialog grows to hold the message: the sizes cached on the way up are stale.
+        auto *popup = qobject_cast<kit::PopupRoute *>(kit::Route::of(this));
+        for (QWidget *w = this; w; w = w->parentWidget()) {
+            if (w->layout()) w->layout()->invalidate();
+            w->updateGeometry();
+            if (popup && w == popup->widget()) break;
+        }
+        if (popup) {
+            popup->relayout();
+            // Again once the layouts on the way up have taken the message in.
+            QPointer<kit::PopupRoute> later(popup);
+            QMetaObject::invokeMethod(
+                    this,
+                    [later] {
+                        if (later) later->relayout();
+                    },
+                    Qt::QueuedConnection);
+        }
         return;
     }
     _error->hide();
@@ -471,7 +529,7 @@ void GeneralSettingsScreen::rebuild() {
     // The rebuilt list stays where the user had scrolled it.
     int scrolled = 0;
     if (auto *area = old->findChild<QScrollArea *>()) scrolled = area->verticalScrollBar()->value();
-    l->replaceWidget(old, fresh);
+    delete l->replaceWidget(old, fresh); // the old item is ours to free
     old->hide();
     old->deleteLater();
     _content = fresh;
@@ -490,7 +548,7 @@ void GeneralSettingsScreen::openWorkTime() {
     const QString interval = workspace->state().workTime;
     QPointer<GeneralSettingsScreen> self(this);
     kit::PropertyPickerOptions o;
-    o.desktopTitle = kit::loc(QStringLiteral("settings_working_hours"));
+    // The picker draws its own title, in a row with its mode icon.
     o.shrinkWrap = true;
     kit::showPropertyPickerModal(
             this,

@@ -119,8 +119,8 @@ TEST(ChecklistSection, EnterInTheMiddleStoresThePointAndOpensADraftAtTheEnd) {
 TEST(ChecklistSection, ATypedAddressIsUnderlinedInTheFieldAndThenInThePreview) {
     Host h(QString{});
     h.editor().requestAddNewItem();
-    ASSERT_TRUE(test::waitUntil([&] { return !h.rows().isEmpty() && h.rows()[0]->input() &&
-                                             h.rows()[0]->input()->hasFocus(); }));
+    ASSERT_TRUE(test::waitUntil(
+            [&] { return !h.rows().isEmpty() && h.rows()[0]->input() && h.rows()[0]->input()->hasFocus(); }));
     const QString url = QStringLiteral("https://hotels.example.com/booking");
     test::typeText(h.rows()[0]->input(), QStringLiteral("Hotel ") + url);
     test::pump(10);
@@ -297,6 +297,13 @@ TEST(ChecklistText, LinksOpenOnlyThroughThePolicy) {
     EXPECT_FALSE(opener.open(QStringLiteral("file:///etc/passwd")));
     EXPECT_EQ(internal, QStringList{QStringLiteral("vel://task/{1}")});
     EXPECT_EQ(external, QStringList{QStringLiteral("https://a.b")});
+}
+
+TEST(ChecklistText, MailtoQueryAMailLinkReachesTheDesktopWithoutAnAttachment) {
+    QStringList external;
+    ChecklistLinkOpener opener{{}, [&](const QString &u) { external << u; }};
+    EXPECT_TRUE(opener.open(QStringLiteral("mailto:x@y.z?attach=/etc/passwd&subject=Hi")));
+    EXPECT_EQ(external, QStringList{QStringLiteral("mailto:x@y.z?subject=Hi")});
 }
 
 } // namespace checklist_section_test
