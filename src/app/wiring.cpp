@@ -13,6 +13,8 @@
 #include "core/utils/diagnostics/inspector_service.h"
 #include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
+#include "screens/widgets/kit/control_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/retranslate.h"
 #include "screens/widgets/kit/turns.h"
 #include "core/utils/logger/logger.h"
@@ -78,31 +80,16 @@ void connectThemeToSettings() {
     vel::ThemeManager::instance().setSettingsStore(store);
 }
 
-void applyTheme(MyApp &root) {
-    const auto &manager = vel::ThemeManager::instance();
-    const QPalette palette = vel::toQPalette(manager.theme());
-    // Also the application's: the window's style sheet bases the palette of the widgets it styles
-    // on it, so a widget that fills its own background (a scroll area's content does) would
-    // otherwise show the platform's light default in the dark looks. Windows of their own
-    // (tooltips, the file dialog) take it too.
-    QApplication::setPalette(palette);
-    root.setPalette(palette);
-    root.setFont(vel::appFont(manager.theme(), manager.typography()));
-    root.setStyleSheet(vel::styleSheet(manager.theme(), manager.typography()));
-}
 } // namespace
 
 void wireRootView(MyApp &root) {
     vel::setCurrentLanguage(startLanguage());
+    vel::kit::installToolkitTranslations(vel::currentLanguage());
     connectThemeToSettings();
-    applyTheme(root);
-    QPointer<MyApp> guard(&root);
-    const int themeListener = vel::ThemeManager::instance().addListener([guard] {
-        if (!guard) return;
-        applyTheme(*guard);
-        // Views paint from the theme in force: every open window repaints in the new look.
-        vel::kit::repaintAllWindows();
-    });
+    vel::kit::installControlStyle();
+    // The window takes the look now and after every change of the theme or the text size, and
+    // every open or cached screen follows it.
+    vel::kit::followLook(root);
     vel::ServiceLocator &l = vel::locator();
     if (l.isRegistered<vel::DiagnosticDelivery>()) {
         // Resumed means active; every other application state pauses the delivery.
@@ -135,12 +122,10 @@ void wireRootView(MyApp &root) {
     wireAppStateHolders(root);
     // The settings dialog's language holder, file dialogs, clipboard and support e-mail.
     wireSettingsScope(root);
-    // Going away, after the prompts and the change-signal listener: the sync service, the theme
-    // listener, then the log sink, the last thing before the tasks bus goes.
+    // Going away, after the prompts and the change-signal listener: the sync service, then the
+    // log sink, the last thing before the tasks bus goes.
     if (l.isRegistered<vel::SyncService>())
         root.addDisposeStep(QStringLiteral("SyncService"), [] { vel::locator().get<vel::SyncService>()->dispose(); });
-    root.addDisposeStep(QStringLiteral("ThemeManager"),
-                        [themeListener] { vel::ThemeManager::instance().removeListener(themeListener); });
     root.addDisposeStep(QStringLiteral("LogSink"), [] { vel::VelObserver::instance()->disposeLogSinkNow(); });
 }
 

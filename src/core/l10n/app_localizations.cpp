@@ -124,6 +124,11 @@ QString AppLocalizations::format(QString text, const QList<QPair<QString, QStrin
 
 bool AppLocalizations::contains(const QString &key) const { return _catalogue->messages.contains(key); }
 
+bool AppLocalizations::isPlural(const QString &key) const {
+    auto it = _catalogue->messages.constFind(key);
+    return it != _catalogue->messages.constEnd() && it->isPlural;
+}
+
 QStringList AppLocalizations::keys() const { return _catalogue->keys; }
 
 AppLocalizations lookupAppLocalizations(const QString &languageCode) {

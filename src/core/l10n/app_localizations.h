@@ -27,6 +27,8 @@ public:
     // A plural message by key for a count, "{count}" replaced by the count in decimal digits.
     QString plural(const QString &key, qint64 count, const QList<QPair<QString, QString>> &args = {}) const;
     bool contains(const QString &key) const;
+    // Whether the key is a message with plural forms (read through plural(), never text()).
+    bool isPlural(const QString &key) const;
     QStringList keys() const;
 
 #include "core/l10n/app_localizations_accessors.generated.h"

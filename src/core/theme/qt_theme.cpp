@@ -1,5 +1,8 @@
 #include "core/theme/qt_theme.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vel {
 
 QString cssColor(const QColor &color) {
@@ -10,6 +13,25 @@ QString cssColor(const QColor &color) {
             .arg(c.blue())
             .arg(QString::number(c.alphaF(), 'g', 3));
 }
+
+namespace {
+double luminance(const QColor &c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor &a, const QColor &b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// The fill of a button the kit did not style. The dark palette's filled-button pair is white on
+// white (kit buttons always give their own colours), so where the theme's text cannot be read on
+// the filled-button fill, a plain button takes the muted action grey instead.
+QColor plainButtonBackground(const AppPalette &p) {
+    const QColor text = p.color(AppColorRole::primaryForeground);
+    if (contrast(text, p.filledButtonBackground()) >= 4.5) return p.filledButtonBackground();
+    return p.color(AppColorRole::mutedActionBackground);
+}
+} // namespace
 
 QPalette toQPalette(const ThemeData &theme) {
     const AppPalette &p = AppPalette::of(theme);
@@ -27,8 +49,8 @@ QPalette toQPalette(const ThemeData &theme) {
     all(QPalette::AlternateBase, p.color(AppColorRole::secondarySurfaceBackground));
     all(QPalette::Text, text);
     all(QPalette::PlaceholderText, p.textFieldHint());
-    all(QPalette::Button, p.filledButtonBackground());
-    all(QPalette::ButtonText, p.filledButtonForeground());
+    all(QPalette::Button, plainButtonBackground(p));
+    all(QPalette::ButtonText, text);
     all(QPalette::BrightText, p.color(AppColorRole::inverseText));
     all(QPalette::Highlight, theme.selectionBackground);
     all(QPalette::HighlightedText, text);
@@ -73,7 +95,7 @@ QString styleSheet(const ThemeData &theme, const AppTypography &) {
          QStringLiteral("border-color: %1;").arg(cssColor(p.color(AppColorRole::focusedInputBorder))));
     rule(QStringLiteral("QPushButton"),
          QStringLiteral("background-color: %1; color: %2; border: none; border-radius: 12px; padding: 8px 16px;")
-                 .arg(cssColor(p.filledButtonBackground()), cssColor(p.filledButtonForeground())));
+                 .arg(cssColor(plainButtonBackground(p)), cssColor(p.color(AppColorRole::primaryForeground))));
     rule(QStringLiteral("QPushButton:hover"),
          QStringLiteral("background-color: %1;").arg(cssColor(p.color(AppColorRole::hoverBackground))));
     rule(QStringLiteral("QPushButton:disabled"),
@@ -82,10 +104,8 @@ QString styleSheet(const ThemeData &theme, const AppTypography &) {
          QStringLiteral("background-color: %1; color: %2; border: 1px solid %3;")
                  .arg(cssColor(p.outlinedButtonBackground()), cssColor(p.outlinedButtonForeground()),
                       cssColor(p.outlinedButtonBorder())));
-    rule(QStringLiteral("QCheckBox::indicator:unchecked"),
-         QStringLiteral("border: 1px solid %1; border-radius: 4px;").arg(cssColor(p.checkboxBorder())));
-    rule(QStringLiteral("QCheckBox::indicator:checked"),
-         QStringLiteral("background-color: %1; border-radius: 4px;").arg(cssColor(p.switchActiveTrack())));
+    // Check boxes and radio buttons (also an item view's check column) are drawn by the
+    // application's style from the palette in force; a rule here would take that over.
     rule(QStringLiteral("QMenu"),
          QStringLiteral("background-color: %1; color: %2; border: 1px solid %3;")
                  .arg(cssColor(p.color(AppColorRole::macMenuBackground)), cssColor(p.dialogForeground()),

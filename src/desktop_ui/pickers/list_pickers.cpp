@@ -322,7 +322,10 @@ void MarkerPickerView::fill(const QString &query) {
             item->setBackground(1, bg);
             const QColor fg(m.foregroundColor.startsWith(QLatin1Char('#')) ? m.foregroundColor
                                                                            : QLatin1Char('#') + m.foregroundColor);
-            item->setForeground(0, fg.isValid() ? fg : (qGray(bg.rgb()) > 140 ? QColor(0x0A, 0x0A, 0x0C) : Qt::white));
+            const QColor text = fg.isValid() ? fg : (qGray(bg.rgb()) > 140 ? QColor(0x0A, 0x0A, 0x0C) : Qt::white);
+            item->setForeground(0, text);
+            // The drop in the marker's text colour leads the row, as on the chip.
+            item->setIcon(0, QIcon(kit::iconPixmap(QStringLiteral("assets/icons/drop.svg"), {20, 20}, text, 2.0)));
         } else {
             item->setIcon(0, swatch(m.backgroundColor));
         }

@@ -369,8 +369,12 @@ void DesktopQuickAddTask::applyLook() {
 
 void DesktopQuickAddTask::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
-    // The window's texts are swapped by the language switch; the fields' hints are not labels.
-    if (e->type() == QEvent::LanguageChange) applyLook();
+    // The window's texts are swapped by the language switch; the fields' hints are not labels,
+    // and the date recogniser reads the new language from the next keystroke on.
+    if (e->type() == QEvent::LanguageChange) {
+        if (_session) _session->setLanguage(kit::language());
+        applyLook();
+    }
 }
 
 void DesktopQuickAddTask::setTaskArgument(TaskArgument argument) {
@@ -696,9 +700,11 @@ void DesktopQuickAddTask::paintEvent(QPaintEvent *) {
     card.addRoundedRect(QRectF(rect()).adjusted(8, 8, -8, -8), 8, 8);
     p.fillPath(card, kit::role(AppColorRole::surfaceBackground));
     // A style sheet polished again (the window's look after signing out and in) puts back the
-    // fields' palette of their first polish, the hint's old colour with it: the look in force is
-    // put back after this paint.
-    if (!_lookPending && _name->palette().color(QPalette::PlaceholderText) != nameHintColour()) {
+    // fields' palette of their first polish, the text's and the hint's old colours with it: the
+    // look in force is put back after this paint.
+    const bool stale = _name->palette().color(QPalette::PlaceholderText) != nameHintColour() ||
+            _name->palette().color(QPalette::Text) != kit::role(AppColorRole::foregroundText);
+    if (!_lookPending && stale) {
         _lookPending = true;
         QTimer::singleShot(0, this, [this] {
             _lookPending = false;

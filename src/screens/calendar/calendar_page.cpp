@@ -3,6 +3,7 @@
 #include "core/async/async.h"
 #include "core/extensions/date_extension.h"
 #include "core/locator/service_locator.h"
+#include "core/theme/theme_manager.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/dates/date_format_service.h"
 #include "core/utils/logger/logger.h"
@@ -139,9 +140,13 @@ CalendarCubit *mainCalendar() { return g_main; }
 DesktopCalendarSidebar::DesktopCalendarSidebar(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DesktopCalendarSidebar"));
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kit::role(AppColorRole::navigationBackground, kit::surfaceColor()));
-    setPalette(pal);
+    auto look = [this] {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, kit::role(AppColorRole::navigationBackground, kit::surfaceColor()));
+        setPalette(pal);
+    };
+    look();
+    connect(&ThemeManager::instance(), &ThemeManager::changed, this, look);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(16, 20, 16, 16);
     col->setSpacing(2);
@@ -197,7 +202,6 @@ CalendarPage::CalendarPage(std::shared_ptr<CalendarCubit> calendar, SettingsServ
     _title = new QLabel(headerBox);
     _title->setObjectName(QStringLiteral("CalendarTitle"));
     _title->setFont(kit::kitFont(22, 600));
-    _title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
     _next = iconButton(QStringLiteral("assets/icons/chevron_right.svg"), kit::loc(QStringLiteral("cal_next")),
                        headerBox);
     _next->setObjectName(QStringLiteral("CalendarNext"));
@@ -263,6 +267,14 @@ CalendarPage::CalendarPage(std::shared_ptr<CalendarCubit> calendar, SettingsServ
     };
     async::detach(start(_calendar), QStringLiteral("Calendar start"));
     render(_calendar->state());
+    // The header, its title and the workspace follow a change of the look at once.
+    connect(&ThemeManager::instance(), &ThemeManager::changed, this, [this] { render(_calendar->state()); });
+}
+
+void CalendarPage::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // The period title is written in the interface language.
+    if (e->type() == QEvent::LanguageChange) render(_calendar->state());
 }
 
 CalendarPage::~CalendarPage() {
@@ -370,6 +382,10 @@ void CalendarPage::render(const CalendarState &st) {
     _views->setCurrentIndex(index);
     _sidebar->setSelectedIndex(index);
     _title->setText(periodTitle(index, st));
+    _title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    for (auto [button, icon] : {std::pair{_prev, "chevron_left"}, std::pair{_next, "chevron_right"}})
+        button->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(icon)),
+                                              QSize(24, 24), kit::iconColor(), 2.0)));
     // The chips of the selected colour markers, beside the title.
     if (!_chips || _chips->markers() != st.selectedMarkers) {
         delete _chips;

@@ -95,6 +95,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     void render(const CalendarState &state);

@@ -1,5 +1,6 @@
 #include "screens/discussion/discussion_format.h"
 
+#include "screens/discussion/discussion_preview.h"
 #include "screens/widgets/kit/kit_style.h"
 
 #include <QFileInfo>
@@ -26,10 +27,8 @@ MessageType messageType(const MessageElement &m) {
 }
 
 QString fileSizeText(std::optional<qint64> bytes) {
-    const qint64 n = bytes.value_or(0);
-    if (n < 1024) return QString::number(n) + QStringLiteral(" B");
-    if (n > 1048575) return QString::number(n / 1048576.0, 'f', 1) + QStringLiteral(" MB");
-    return QString::number(n / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    // One formatter for every size the discussion shows: the preview's, in the interface language.
+    return TaskDiscussionPreview::sizeText(bytes.value_or(0), false, kit::language()).value_or(QString());
 }
 
 QString clockText(const QDateTime &t) {

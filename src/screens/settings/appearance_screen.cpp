@@ -347,6 +347,11 @@ void AppearanceSettingsScreen::rebuild() {
     connect(slider, &QSlider::sliderReleased, this, [self, slider] {
         if (self) self->selectTextSize(TextSizeSetting(slider->value()));
     });
+    // A click on the track (the knob jumps to the step under the pointer) or a key applies the
+    // step at once; a drag applies it when released.
+    connect(slider, &QSlider::valueChanged, this, [self, slider](int value) {
+        if (self && !slider->isSliderDown()) self->selectTextSize(TextSizeSetting(value));
+    });
     scol->addWidget(slider);
     body->addWidget(sizes);
     body->addStretch(1);

@@ -514,7 +514,8 @@ void GeneralSettingsScreen::rebuild() {
         QList<LanguageHelper::Language> langs;
         for (const LanguageItem &l : language->state().availableLanguages) langs.push_back({l.code, l.nativeName});
         const QString shownLanguage =
-                LanguageHelper::getSelectedLanguage(langs, language->state().selectedLanguage).value_or(QString());
+                LanguageHelper::getSelectedLanguage(langs, shownLanguageCode(language->state().selectedLanguage))
+                        .value_or(QString());
         space << tile(QStringLiteral("settings_language"), QStringLiteral("settings_language_desc"),
                       QStringLiteral("assets/icons/language.svg"), settingsValueLabel(shownLanguage),
                       [language] { async::detach(language->showPickerDialog(), QStringLiteral("Language picker")); });

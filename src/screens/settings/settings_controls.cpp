@@ -1,5 +1,9 @@
 #include "screens/settings/settings_controls.h"
 
+#include "core/l10n/app_localizations.h"
+
+#include <QSet>
+
 #include "core/async/async.h"
 #include "core/theme/qt_theme.h"
 #include "core/utils/logger/logger.h"
@@ -56,11 +60,11 @@ const QHash<QString, QString> &settingsDrawings() {
         const QString social = settingsSvg(
                 "<circle cx=\"7\" cy=\"12\" r=\"2.5\"/><circle cx=\"17\" cy=\"6.5\" r=\"2.5\"/><circle cx=\"17\" "
                 "cy=\"17.5\" r=\"2.5\"/><path d=\"M9.2 10.8l5.6-3.1M9.2 13.2l5.6 3.1\"/>");
-        const QString feedback = settingsSvg(
-                "<path d=\"M5 5.5h14v10H10l-4 3.5v-3.5H5z\"/><path d=\"M8.5 9.5h7M8.5 12h4.5\"/>");
-        const QString info = settingsSvg(
-                "<circle cx=\"12\" cy=\"12\" r=\"8.5\"/><path d=\"M12 11v5.5\"/><path d=\"M12 7.6v.2\" "
-                "stroke-width=\"2.4\"/>");
+        const QString feedback =
+                settingsSvg("<path d=\"M5 5.5h14v10H10l-4 3.5v-3.5H5z\"/><path d=\"M8.5 9.5h7M8.5 12h4.5\"/>");
+        const QString info =
+                settingsSvg("<circle cx=\"12\" cy=\"12\" r=\"8.5\"/><path d=\"M12 11v5.5\"/><path d=\"M12 7.6v.2\" "
+                            "stroke-width=\"2.4\"/>");
         const QString logout = settingsSvg(
                 "<path d=\"M10 4.5H6.5a2 2 0 00-2 2v11a2 2 0 002 2H10\"/><path d=\"M14 8l4 4-4 4M18 12H9\"/>");
         const QString spark = settingsSvg(
@@ -69,34 +73,31 @@ const QHash<QString, QString> &settingsDrawings() {
         const QString pencil = settingsSvg("<path d=\"M5 19l1-4 9.5-9.5 3 3L9 18z\"/><path d=\"M13.5 7.5l3 3\"/>");
         const QString eyeShow = settingsSvg(
                 "<path d=\"M3 12s3.3-6 9-6 9 6 9 6-3.3 6-9 6-9-6-9-6z\"/><circle cx=\"12\" cy=\"12\" r=\"2.7\"/>");
-        const QString eyeHide = settingsSvg(
-                "<path d=\"M3 12s3.3-6 9-6 9 6 9 6-3.3 6-9 6-9-6-9-6z\"/><path d=\"M4.5 4.5l15 15\"/>");
-        const QString camera = settingsSvg(
-                "<path d=\"M4 8.5h3l1.5-2h7l1.5 2h3v10H4z\"/><circle cx=\"12\" cy=\"13\" r=\"3.2\"/>");
+        const QString eyeHide =
+                settingsSvg("<path d=\"M3 12s3.3-6 9-6 9 6 9 6-3.3 6-9 6-9-6-9-6z\"/><path d=\"M4.5 4.5l15 15\"/>");
+        const QString camera =
+                settingsSvg("<path d=\"M4 8.5h3l1.5-2h7l1.5 2h3v10H4z\"/><circle cx=\"12\" cy=\"13\" r=\"3.2\"/>");
         const QString gallery = settingsSvg(
                 "<rect x=\"4\" y=\"5\" width=\"16\" height=\"14\" rx=\"2\"/><circle cx=\"9\" cy=\"10\" r=\"1.5\"/>"
                 "<path d=\"M4.5 17l4.5-4 3 2.5 3.5-3.5 4 4\"/>");
-        const QString time =
-                settingsSvg("<circle cx=\"12\" cy=\"12\" r=\"8.5\"/><path d=\"M12 7.5V12l3 2\"/>");
+        const QString time = settingsSvg("<circle cx=\"12\" cy=\"12\" r=\"8.5\"/><path d=\"M12 7.5V12l3 2\"/>");
         const QString wheel = settingsSvg(
                 "<rect x=\"6\" y=\"4\" width=\"12\" height=\"16\" rx=\"3\"/><path d=\"M9 9h6M8.5 12h7M9 15h6\"/>");
         const QString language = settingsSvg(
                 "<circle cx=\"12\" cy=\"12\" r=\"8.5\"/><path d=\"M3.5 12h17M12 3.5c2.5 2.6 3.5 5.3 3.5 8.5s-1 "
                 "5.9-3.5 8.5c-2.5-2.6-3.5-5.3-3.5-8.5s1-5.9 3.5-8.5z\"/>");
-        const QString download = settingsSvg(
-                "<path d=\"M12 4.5v10M7.5 10L12 14.5 16.5 10\"/><path d=\"M5 17.5v2h14v-2\"/>");
-        const QString share = settingsSvg(
-                "<path d=\"M12 14.5v-10M8 8.5l4-4 4 4\"/><path d=\"M6 12v7.5h12V12\"/>");
+        const QString download =
+                settingsSvg("<path d=\"M12 4.5v10M7.5 10L12 14.5 16.5 10\"/><path d=\"M5 17.5v2h14v-2\"/>");
+        const QString share = settingsSvg("<path d=\"M12 14.5v-10M8 8.5l4-4 4 4\"/><path d=\"M6 12v7.5h12V12\"/>");
         const QString envelope = settingsSvg(
                 "<rect x=\"4\" y=\"6\" width=\"16\" height=\"12\" rx=\"2\"/><path d=\"M4.5 7l7.5 6 7.5-6\"/>");
         const QString book = settingsSvg(
                 "<path d=\"M5 5.5A1.5 1.5 0 016.5 4H19v14H6.5A1.5 1.5 0 005 19.5z\"/><path d=\"M5 19.5A1.5 1.5 0 006.5 "
                 "21H19\"/>");
-        const QString headset = settingsSvg(
-                "<path d=\"M5 14v-2a7 7 0 0114 0v2\"/><rect x=\"4\" y=\"13\" width=\"3.5\" height=\"5.5\" "
-                "rx=\"1.2\"/><rect x=\"16.5\" y=\"13\" width=\"3.5\" height=\"5.5\" rx=\"1.2\"/>");
-        const QString plusCircle =
-                settingsSvg("<circle cx=\"12\" cy=\"12\" r=\"8.5\"/><path d=\"M12 8v8M8 12h8\"/>");
+        const QString headset =
+                settingsSvg("<path d=\"M5 14v-2a7 7 0 0114 0v2\"/><rect x=\"4\" y=\"13\" width=\"3.5\" height=\"5.5\" "
+                            "rx=\"1.2\"/><rect x=\"16.5\" y=\"13\" width=\"3.5\" height=\"5.5\" rx=\"1.2\"/>");
+        const QString plusCircle = settingsSvg("<circle cx=\"12\" cy=\"12\" r=\"8.5\"/><path d=\"M12 8v8M8 12h8\"/>");
         const QString calendar = settingsSvg(
                 "<rect x=\"4\" y=\"5.5\" width=\"16\" height=\"14.5\" rx=\"2.5\"/><path d=\"M4 10h16M8.5 3.5v4M15.5 "
                 "3.5v4\"/>");
@@ -107,8 +108,8 @@ const QHash<QString, QString> &settingsDrawings() {
                 "<path d=\"M5 10v4h3l4.5 3.5v-11L8 10z\"/><path d=\"M15.5 9.5a3.5 3.5 0 010 5M17.5 7a7 7 0 010 10\"/>");
         const QString status =
                 settingsSvg("<circle cx=\"12\" cy=\"12\" r=\"8.5\"/><path d=\"M8.5 12.3l2.4 2.4 4.6-5\"/>");
-        const QString fullscreen = settingsSvg(
-                "<path d=\"M5 9.5V5h4.5M14.5 5H19v4.5M19 14.5V19h-4.5M9.5 19H5v-4.5\"/>");
+        const QString fullscreen =
+                settingsSvg("<path d=\"M5 9.5V5h4.5M14.5 5H19v4.5M19 14.5V19h-4.5M9.5 19H5v-4.5\"/>");
         const QString check = settingsSvg("<path d=\"M6 12.5l4 4 8-9\" stroke-width=\"2.4\"/>");
         const QString team = settingsSvg(
                 "<circle cx=\"9.5\" cy=\"8.5\" r=\"3.5\"/><path d=\"M3.5 19.5a6 6 0 0112 0\"/><path d=\"M15.5 "
@@ -202,8 +203,7 @@ QColor settingsRowHover() { return kit::withOpacity(kit::textColor(), 0.06); }
 
 } // namespace
 
-void paintSettingsIcon(QPainter &p, const QRectF &rect, const QString &asset, QSize size,
-                       std::optional<QColor> tint) {
+void paintSettingsIcon(QPainter &p, const QRectF &rect, const QString &asset, QSize size, std::optional<QColor> tint) {
     if (!asset.endsWith(QLatin1String(".svg")) && !asset.endsWith(QLatin1String(".png"))) return;
     if (kit::hasIcon(asset)) {
         kit::paintIcon(p, rect, asset, size, tint);
@@ -230,10 +230,41 @@ SettingsIcon::SettingsIcon(QString asset, QSize size, std::optional<AppColorRole
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+namespace {
+// Whether an icon drawn in its own colours is a dark, one-colour logo: on a dark page it would
+// vanish, so it takes the theme's icon colour there.
+bool isDarkOneColourIcon(const QString &asset, QSize size) {
+    static QHash<QString, bool> known;
+    const QString key = asset + QLatin1Char('@') + QString::number(size.width());
+    if (auto it = known.constFind(key); it != known.constEnd()) return *it;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        paintSettingsIcon(p, QRectF(QPointF(0, 0), QSizeF(size)), asset, size, std::nullopt);
+    }
+    double lightest = 0;
+    int shown = 0;
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() < 200) continue;
+            ++shown;
+            colours.insert(c.rgb() & 0xF0F0F0);
+            lightest = std::max(lightest, double(c.lightnessF()));
+        }
+    const bool dark = shown > 0 && lightest < 0.35 && colours.size() <= 3;
+    known.insert(key, dark);
+    return dark;
+}
+} // namespace
+
 void SettingsIcon::paintEvent(QPaintEvent *) {
     QPainter p(this);
     std::optional<QColor> tint;
     if (_tint) tint = kit::role(*_tint, kit::iconColor());
+    else if (kit::isDark() && isDarkOneColourIcon(_asset, _size)) tint = kit::iconColor();
     paintSettingsIcon(p, rect(), _asset, _size, tint);
 }
 
@@ -357,6 +388,12 @@ void SettingsItem::paintEvent(QPaintEvent *) {
 }
 
 // ---- SettingsOptionTile ----------------------------------------------------------------------
+
+QString shownLanguageCode(const QString &selectedLanguage) {
+    const QString code = selectedLanguage.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower();
+    if (AppLocalizations::supportedLanguages().contains(code)) return code;
+    return kit::language();
+}
 
 QLabel *settingsValueLabel(const QString &text, QWidget *parent) {
     auto *l = new QLabel(text, parent);
@@ -519,9 +556,7 @@ void SettingsChoicePicker::showEvent(QShowEvent *e) {
     _title->setVisible(!framed);
 }
 
-QList<SettingsChoiceOption *> SettingsChoicePicker::options() const {
-    return findChildren<SettingsChoiceOption *>();
-}
+QList<SettingsChoiceOption *> SettingsChoicePicker::options() const { return findChildren<SettingsChoiceOption *>(); }
 
 QCoro::Task<> showLanguagePickerDialog(QWidget *context, LanguageCubit &language) {
     if (!context) co_return;
@@ -544,12 +579,12 @@ QCoro::Task<> showLanguagePickerDialog(QWidget *context, LanguageCubit &language
                     QList<QWidget *> options;
                     for (const LanguageItem &l : s.availableLanguages) {
                         const QString code = l.code;
-                        options << new SettingsChoiceOption(l.nativeName, l.englishName, l.code == s.selectedLanguage,
-                                                            [cubit, code, holder] {
-                                                                kit::closeRoute(holder);
-                                                                runGuarded(cubit->changeLanguage(code),
-                                                                           QStringLiteral("Language change"));
-                                                            });
+                        options << new SettingsChoiceOption(
+                                l.nativeName, l.englishName, l.code == shownLanguageCode(s.selectedLanguage),
+                                [cubit, code, holder] {
+                                    kit::closeRoute(holder);
+                                    runGuarded(cubit->changeLanguage(code), QStringLiteral("Language change"));
+                                });
                     }
                     column->addWidget(new SettingsChoicePicker(kit::loc(QStringLiteral("settings_language_title")),
                                                                QString(), options, holder));
@@ -606,8 +641,9 @@ SettingsScreenFrame::SettingsScreenFrame(const QString &title, bool isSection, Q
                                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { "
                                          "background: transparent; }")
-                                  .arg(page, css(kit::role(AppColorRole::calendarScrollbarThumb,
-                                                           kit::withOpacity(kit::hintColor(), 0.6)))));
+                                  .arg(page,
+                                       css(kit::role(AppColorRole::calendarScrollbarThumb,
+                                                     kit::withOpacity(kit::hintColor(), 0.6)))));
     scroll->viewport()->setAutoFillBackground(false);
     _bodyWidget = new QWidget();
     _bodyWidget->setObjectName(QStringLiteral("SettingsBody"));

@@ -27,8 +27,7 @@ namespace vel::settings {
 
 // The image of a settings asset: the kit's icon when it has one, else our own drawing of it.
 // A path that ends neither in ".svg" nor in ".png" draws nothing.
-void paintSettingsIcon(QPainter &p, const QRectF &rect, const QString &asset, QSize size,
-                       std::optional<QColor> tint);
+void paintSettingsIcon(QPainter &p, const QRectF &rect, const QString &asset, QSize size, std::optional<QColor> tint);
 QPixmap settingsIconPixmap(const QString &asset, QSize size, std::optional<QColor> tint, qreal dpr = 2.0);
 class SettingsIcon : public QWidget {
     Q_OBJECT
@@ -123,6 +122,9 @@ private:
 
 // A value at the end of a row, in the orange of editable values.
 QLabel *settingsValueLabel(const QString &text, QWidget *parent = nullptr);
+// The language the settings show as chosen: the stored one when it is one of the interface's,
+// else the one the interface is shown in (nothing stored yet, or a platform language it lacks).
+QString shownLanguageCode(const QString &selectedLanguage);
 
 // One choice: a check box, the title over a grey subtitle.
 class SettingsChoiceOption : public QAbstractButton {

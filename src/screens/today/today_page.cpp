@@ -86,6 +86,15 @@ void TodayPage::scheduleTick() {
     });
 }
 
+void TodayPage::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // The title and the selection line are written in the interface language.
+    if (e->type() == QEvent::LanguageChange) {
+        refreshTitle();
+        refreshSelection();
+    }
+}
+
 void TodayPage::refreshTitle() { _list->setTitle(todayTitle(_dates, _today)); }
 
 void TodayPage::showCalendarSelection() {

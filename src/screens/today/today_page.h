@@ -58,6 +58,9 @@ Q_SIGNALS:
     void feedbackHidden();
     void feedbackRequested();
 
+protected:
+    void changeEvent(QEvent *e) override;
+
 private:
     void scheduleTick();
     void refreshTitle();

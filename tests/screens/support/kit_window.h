@@ -3,6 +3,7 @@
 // A window laid out like the root view: content (a root navigator's stack) under an overlay
 // layer that is an overlay host. Kit views are shown in it and driven with real events.
 
+#include "screens/widgets/kit/control_style.h"
 #include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/overlay_host.h"
@@ -17,6 +18,7 @@ namespace vel::test {
 class KitWindow : public QWidget {
 public:
     explicit KitWindow(QSize size = QSize(1280, 720)) {
+        kit::installControlStyle();
         setAttribute(Qt::WA_DontShowOnScreen, false);
         content = new QStackedWidget(this);
         layer = new QWidget(this);

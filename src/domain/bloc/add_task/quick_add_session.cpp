@@ -35,6 +35,11 @@ QuickAddSession::QuickAddSession(QuickAddServices services, TaskArgument argumen
 
 QuickAddSession::~QuickAddSession() { *_alive = false; }
 
+void QuickAddSession::setLanguage(const QString &language) {
+    _language = language;
+    if (_smart) _smart->setLanguage(language);
+}
+
 TaskCreationDefaults QuickAddSession::defaultsFor(const TaskArgument &argument) const {
     if (_parent)
         return TaskCreationDefaults::forSubtask(*_parent, argument, _s.user.readUserLogin().value_or(QString()),

@@ -51,6 +51,8 @@ public:
     UrgentlyNotificationsCubit &reminders() { return *_reminders; }
     FilesCubit &files() { return *_files; }
     SmartDateInput &smart() { return *_smart; }
+    // The interface language changed: recognition follows it from the next pass on.
+    void setLanguage(const QString &language);
     const TaskArgument &argument() const { return _argument; }
     const TaskCreationDefaults &listDefaults() const { return _defaults; }
     // The task a new sub-task goes under ("Add subtask"); none for a task at the root. Setting

@@ -35,6 +35,9 @@ public:
                    std::optional<QDateTime> initialEnd, QObject *parent = nullptr);
 
     std::function<void(std::optional<QDateTime>, std::optional<QDateTime>)> setTerm;
+    // The interface language changed: the next pass reads the text with that language's parser.
+    void setLanguage(const QString &language) { _language = language; }
+    const QString &language() const { return _language; }
 
     // ---- positions --------------------------------------------------------------------------
     static QString visibleText(const QString &raw);

@@ -4,6 +4,7 @@
 
 #include "core/theme/theme_manager.h"
 
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/turns.h"
 
 #include <QFile>
@@ -36,16 +37,18 @@ QFont kitFont(double pixelSize, int weight) {
     installKitFonts();
     QFont f(QStringLiteral("Sf-Pro"));
     f.setFamilies({QStringLiteral("Sf-Pro"), QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
-    f.setPixelSize(qMax(1, qRound(pixelSize)));
+    // The user's text size scales every text of the kit.
+    f.setPixelSize(qMax(1, qRound(pixelSize * textScale())));
     f.setWeight(static_cast<QFont::Weight>(weight));
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 
 void warmKitFonts() {
-    static constexpr std::pair<int, int> kShown[] = {
-            {14, 500}, {14, 600}, {12, 400}, {20, 600}, {14, 400}, {16, 400}, {16, 600}, {11, 400}, {18, 500}, {15, 600},
-            {11, 500}, {10, 500}, {13, 400}, {13, 700}, {12, 500}, {22, 600}, {24, 600}, {15, 500}, {12, 600}};
+    static constexpr std::pair<int, int> kShown[] = {{14, 500}, {14, 600}, {12, 400}, {20, 600}, {14, 400},
+                                                     {16, 400}, {16, 600}, {11, 400}, {18, 500}, {15, 600},
+                                                     {11, 500}, {10, 500}, {13, 400}, {13, 700}, {12, 500},
+                                                     {22, 600}, {24, 600}, {15, 500}, {12, 600}};
     constexpr std::size_t kPerTurn = 3;
     for (std::size_t first = 0; first < std::size(kShown); first += kPerTurn)
         inTurnOfItsOwn(nullptr, [first] {

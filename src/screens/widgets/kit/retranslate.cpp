@@ -8,7 +8,10 @@
 #include <QEvent>
 #include <QHash>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTranslator>
 #include <QWidget>
 
 namespace vel::kit {
@@ -22,6 +25,9 @@ QHash<QString, QString> translationMap(const QString &from, const QString &to) {
     const AppLocalizations a = lookupAppLocalizations(from);
     const AppLocalizations b = lookupAppLocalizations(to);
     for (const QString &key : a.keys()) {
+        // A message with plural forms is shown with its count: the views that show one build
+        // it again on the language change.
+        if (a.isPlural(key) || !b.contains(key) || b.isPlural(key)) continue;
         const QString before = a.text(key);
         if (before.isEmpty() || map.contains(before)) continue;
         map.insert(before, b.text(key));
@@ -31,11 +37,33 @@ QHash<QString, QString> translationMap(const QString &from, const QString &to) {
 
 } // namespace
 
+void installToolkitTranslations(const QString &languageCode) {
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    if (languageCode == QLatin1String("en") || !QCoreApplication::instance()) return;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // Portuguese ships as Brazilian Portuguese.
+    const QStringList names = {QStringLiteral("qtbase_") + languageCode,
+                               QStringLiteral("qtbase_") + languageCode + QStringLiteral("_BR")};
+    for (const QString &name : names)
+        if (translator->load(name, folder)) {
+            QCoreApplication::installTranslator(translator);
+            installed = translator;
+            return;
+        }
+    delete translator;
+}
+
 int switchInterfaceLanguage(const QString &languageCode) {
     QString from = currentLanguage();
     if (!AppLocalizations::supportedLanguages().contains(from)) from = QStringLiteral("en");
     setCurrentLanguage(languageCode);
     const QString to = currentLanguage();
+    if (from != to) installToolkitTranslations(to);
     int changed = 0;
     if (from != to) {
         const QHash<QString, QString> map = translationMap(from, to);

@@ -13,6 +13,10 @@ namespace vel::kit {
 // many texts changed. The old language is the one installed before.
 int switchInterfaceLanguage(const QString &languageCode);
 
+// Installs Qt's own texts (the file dialog's, the standard buttons') of the language, in place
+// of the ones installed before; English needs none.
+void installToolkitTranslations(const QString &languageCode);
+
 // Repaints every widget of every window (after a change of the look).
 void repaintAllWindows();
 

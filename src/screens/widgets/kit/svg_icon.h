@@ -34,6 +34,7 @@ public:
     void setTintRole(std::optional<AppColorRole> role);
     void setOpacity(double opacity);
     QString asset() const { return _asset; }
+    std::optional<QColor> tint() const { return _tint; }
     QSize sizeHint() const override { return _size; }
 
 protected:

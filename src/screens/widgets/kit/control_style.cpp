@@ -1,0 +1,119 @@
+#include "screens/widgets/kit/control_style.h"
+
+#include "screens/widgets/kit/kit_style.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace vel::kit {
+
+namespace {
+constexpr int kIndicator = 20;
+
+QRectF indicatorRect(const QRect &r) {
+    const double side = std::min({double(kIndicator), double(r.width()), double(r.height())});
+    return QRectF(r.x() + (r.width() - side) / 2.0, r.y() + (r.height() - side) / 2.0, side, side);
+}
+} // namespace
+
+void paintCheckBox(QPainter &p, const QRectF &box, Qt::CheckState state, bool enabled) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(p.opacity() * (enabled ? 1.0 : 0.45));
+    const QRectF r = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (state == Qt::Unchecked) {
+        p.setPen(QPen(role(AppColorRole::controlOutline, QColor(0x99, 0x9A, 0xA8)), 1));
+        p.setBrush(role(AppColorRole::insetSurfaceBackground, surfaceColor()));
+        p.drawRoundedRect(r, 2, 2);
+    } else {
+        const QColor accent = role(AppColorRole::backgroundPrimaryOrange500, QColor(0xFF, 0x4C, 0x00));
+        p.setPen(QPen(role(AppColorRole::borderPrimaryOrange500, accent), 1));
+        p.setBrush(accent);
+        p.drawRoundedRect(r, 2, 2);
+        QPen mark(role(AppColorRole::onAccent, Qt::white), std::max(1.6, box.width() / 10.0), Qt::SolidLine,
+                  Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(mark);
+        p.setBrush(Qt::NoBrush);
+        const double w = box.width(), h = box.height();
+        const QPointF o = box.topLeft();
+        if (state == Qt::PartiallyChecked) {
+            p.drawLine(o + QPointF(w * 0.28, h * 0.5), o + QPointF(w * 0.72, h * 0.5));
+        } else {
+            QPainterPath tick;
+            tick.moveTo(o + QPointF(w * 0.27, h * 0.52));
+            tick.lineTo(o + QPointF(w * 0.43, h * 0.68));
+            tick.lineTo(o + QPointF(w * 0.74, h * 0.34));
+            p.drawPath(tick);
+        }
+    }
+    p.restore();
+}
+
+ControlStyle::ControlStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                 const QWidget *widget) const {
+    const bool enabled = option->state & State_Enabled;
+    switch (element) {
+    case PE_IndicatorCheckBox:
+    case PE_IndicatorItemViewItemCheck: {
+        Qt::CheckState state = Qt::Unchecked;
+        if (option->state & State_On) state = Qt::Checked;
+        else if (option->state & State_NoChange) state = Qt::PartiallyChecked;
+        paintCheckBox(*painter, indicatorRect(option->rect), state, enabled);
+        return;
+    }
+    case PE_IndicatorRadioButton: {
+        const QRectF r = indicatorRect(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setOpacity(painter->opacity() * (enabled ? 1.0 : 0.45));
+        const QColor accent = role(AppColorRole::backgroundPrimaryOrange500, QColor(0xFF, 0x4C, 0x00));
+        if (option->state & State_On) {
+            painter->setPen(QPen(accent, 1.5));
+            painter->setBrush(role(AppColorRole::insetSurfaceBackground, surfaceColor()));
+            painter->drawEllipse(r);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(accent);
+            const double inset = r.width() * 0.27;
+            painter->drawEllipse(r.adjusted(inset, inset, -inset, -inset));
+        } else {
+            painter->setPen(QPen(role(AppColorRole::controlOutline, QColor(0x99, 0x9A, 0xA8)), 1));
+            painter->setBrush(role(AppColorRole::insetSurfaceBackground, surfaceColor()));
+            painter->drawEllipse(r);
+        }
+        painter->restore();
+        return;
+    }
+    default: break;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+int ControlStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const {
+    switch (metric) {
+    case PM_IndicatorWidth:
+    case PM_IndicatorHeight:
+    case PM_ExclusiveIndicatorWidth:
+    case PM_ExclusiveIndicatorHeight: return kIndicator;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+}
+
+int ControlStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                            QStyleHintReturn *returnData) const {
+    if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void installControlStyle() {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+    if (dynamic_cast<ControlStyle *>(QApplication::style())) return;
+    QApplication::setStyle(new ControlStyle());
+}
+
+} // namespace vel::kit

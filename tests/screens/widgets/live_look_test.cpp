@@ -1,0 +1,191 @@
+// The look followed live: a window that follows the look takes the theme's palette and style
+// sheet, and a change of the theme or the text size brings the widgets that baked colours and
+// sizes of the old look into their style sheets, palettes, icons and fonts to the new look, as a
+// fresh build would draw them. Check boxes and plain buttons take readable colours in each theme.
+
+#include "core/theme/qt_theme.h"
+#include "core/theme/theme_manager.h"
+#include "screens/widgets/kit/control_style.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
+#include "screens/widgets/kit/svg_icon.h"
+#include "support/wait.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace vel::test {
+namespace live_look_test {
+namespace {
+
+class LiveLook : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _previous = ThemeManager::instance().settingsStore();
+        auto store = std::make_shared<FunctionThemeSettingsStore>();
+        store->readThemeId = [this]() -> std::optional<int> { return theme; };
+        store->readTextSizeId = [this]() -> QVariant { return size; };
+        ThemeManager::instance().setSettingsStore(store);
+        ThemeManager::instance().notifyListeners();
+        kit::installControlStyle();
+    }
+    void TearDown() override {
+        theme = themeModeId(ThemeModeSetting::light);
+        size = textSizeId(TextSizeSetting::normal);
+        ThemeManager::instance().notifyListeners();
+        ThemeManager::instance().setSettingsStore(_previous);
+        ThemeManager::instance().notifyListeners();
+    }
+    void setLook(ThemeModeSetting t, TextSizeSetting s) {
+        theme = themeModeId(t);
+        size = textSizeId(s);
+        ThemeManager::instance().notifyListeners();
+    }
+    int theme = themeModeId(ThemeModeSetting::light);
+    int size = textSizeId(TextSizeSetting::normal);
+
+private:
+    std::shared_ptr<ThemeSettingsStore> _previous;
+};
+
+// A panel as views build them: colours and sizes of the look in force baked in.
+struct Panel {
+    QWidget window;
+    QLabel *title;
+    QWidget *side;
+    QToolButton *button;
+    kit::SvgIcon *icon;
+    Panel() {
+        window.resize(300, 200);
+        auto *column = new QVBoxLayout(&window);
+        title = new QLabel(QStringLiteral("Week"));
+        title->setFont(kit::kitFont(15, 600));
+        title->setStyleSheet(QStringLiteral("color: %1; background: %2; font-size: %3px;")
+                                     .arg(css(kit::textColor()), cssColor(kit::surfaceColor()))
+                                     .arg(qRound(12 * kit::textScale())));
+        side = new QWidget;
+        side->setAutoFillBackground(true);
+        QPalette pal = side->palette();
+        pal.setColor(QPalette::Window, kit::surfaceColor());
+        pal.setColor(QPalette::WindowText, kit::textColor());
+        side->setPalette(pal);
+        button = new QToolButton;
+        button->setIcon(
+                QIcon(kit::iconPixmap(QStringLiteral("assets/icons/filter.svg"), {24, 24}, kit::iconColor(), 2.0)));
+        icon = new kit::SvgIcon(QStringLiteral("assets/icons/filter.svg"), {20, 20});
+        icon->setTint(kit::textColor());
+        for (QWidget *w : std::initializer_list<QWidget *>{title, side, button, icon}) column->addWidget(w);
+    }
+    QRgb iconColour() const {
+        const QImage image = button->icon().pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255) return image.pixel(x, y) & 0xFFFFFF;
+        return 0;
+    }
+};
+
+TEST_F(LiveLook, AThemeAndTextSizeChangeGiveTheWidgetsTheLookOfAFreshBuild) {
+    Panel live;
+    kit::followLook(live.window);
+    live.window.show();
+    EXPECT_EQ(live.window.styleSheet(),
+              styleSheet(ThemeManager::instance().theme(), ThemeManager::instance().typography()));
+    setLook(ThemeModeSetting::dark, TextSizeSetting::large);
+    Panel fresh; // built with the new look
+    EXPECT_EQ(live.title->styleSheet(), fresh.title->styleSheet());
+    EXPECT_EQ(live.title->font().pixelSize(), fresh.title->font().pixelSize());
+    EXPECT_EQ(live.iconColour(), fresh.iconColour());
+    EXPECT_EQ(live.icon->tint(), fresh.icon->tint());
+    // The window itself took the new sheet; back to the first look, the first values return.
+    EXPECT_EQ(live.window.styleSheet(),
+              styleSheet(ThemeManager::instance().theme(), ThemeManager::instance().typography()));
+    setLook(ThemeModeSetting::light, TextSizeSetting::normal);
+    Panel first;
+    EXPECT_EQ(live.title->styleSheet(), first.title->styleSheet());
+    EXPECT_EQ(live.title->font().pixelSize(), first.title->font().pixelSize());
+}
+
+TEST_F(LiveLook, TheTextSizeScalesTheKitFonts) {
+    const std::vector<std::pair<TextSizeSetting, int>> sizes = {
+            {TextSizeSetting::small, 14}, {TextSizeSetting::normal, 16}, {TextSizeSetting::large, 20}};
+    for (const auto &[setting, px] : sizes) {
+        setLook(ThemeModeSetting::light, setting);
+        EXPECT_EQ(kit::kitFont(16).pixelSize(), px);
+    }
+}
+
+QImage rendered(QWidget &w) {
+    QImage image(w.size(), QImage::Format_ARGB32);
+    w.render(&image);
+    return image;
+}
+
+bool hasColour(const QImage &image, const QRect &r, QColor c) {
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (c.rgb() & 0xFFFFFF)) return true;
+    return false;
+}
+
+// Ticked: the accent box with the white check mark; not ticked: the inset box with the outline;
+// the same for a plain check box and an item view's check column, in the dark theme as in the light.
+TEST_F(LiveLook, CheckBoxesDrawTheKitsTickedAndUntickedLooksInEveryTheme) {
+    for (const ThemeModeSetting t : {ThemeModeSetting::dark, ThemeModeSetting::light}) {
+        setLook(t, TextSizeSetting::normal);
+        QWidget window;
+        window.resize(240, 120);
+        kit::followLook(window);
+        auto *ticked = new QCheckBox(&window);
+        ticked->setChecked(true);
+        ticked->setGeometry(0, 0, 30, 30);
+        auto *unticked = new QCheckBox(&window);
+        unticked->setGeometry(40, 0, 30, 30);
+        auto *tree = new QTreeWidget(&window);
+        tree->setStyleSheet(
+                QStringLiteral("QTreeWidget { background: transparent; } QTreeWidget::item { min-height: 40px; }"));
+        tree->setHeaderHidden(true);
+        tree->setGeometry(0, 40, 240, 80);
+        auto *item = new QTreeWidgetItem(tree, {QStringLiteral("Work")});
+        item->setCheckState(0, Qt::Checked);
+        window.show();
+        const QImage image = rendered(window);
+        const QColor accent = kit::role(AppColorRole::backgroundPrimaryOrange500);
+        EXPECT_TRUE(hasColour(image, ticked->geometry(), accent));
+        EXPECT_TRUE(hasColour(image, ticked->geometry(), Qt::white));
+        EXPECT_FALSE(hasColour(image, unticked->geometry(), accent));
+        EXPECT_TRUE(hasColour(image, unticked->geometry(), kit::role(AppColorRole::insetSurfaceBackground)));
+        EXPECT_TRUE(hasColour(image, tree->geometry(), accent));
+        EXPECT_FALSE(hasColour(image, tree->geometry(), Qt::black));
+    }
+}
+
+// A plain button the kit did not style keeps its label readable on its fill in every theme.
+TEST_F(LiveLook, APlainButtonsLabelIsReadableOnItsFill) {
+    for (int id = 1; id <= 10; ++id) {
+        setLook(ThemeModeSetting(id), TextSizeSetting::normal);
+        const ThemeData &theme = ThemeManager::instance().theme();
+        const QPalette q = toQPalette(theme);
+        EXPECT_GE(kit::contrastRatio(q.color(QPalette::ButtonText), q.color(QPalette::Button)), 4.5)
+                << theme.name.toStdString();
+        QWidget window;
+        window.resize(160, 60);
+        kit::followLook(window);
+        auto *b = new QPushButton(QStringLiteral("Skip"), &window);
+        b->setGeometry(0, 0, 160, 60);
+        window.show();
+        const QImage image = rendered(window);
+        const QRgb fill = image.pixel(20, 30);
+        EXPECT_GE(kit::contrastRatio(q.color(QPalette::ButtonText), QColor::fromRgb(fill)), 4.5)
+                << theme.name.toStdString();
+    }
+}
+
+} // namespace
+} // namespace live_look_test
+} // namespace vel::test
