@@ -219,10 +219,7 @@ void CalendarTenYearView::relayout() {
     const QColor ink = kit::role(AppColorRole::sectionLabelText, kit::hintColor());
     for (int m = 1; m <= 12; ++m) {
         for (int q = 1; q <= 4; ++q) cols.push_back({QStringLiteral("%1_%2").arg(m).arg(q), cw});
-        const QString name = DateTimeUtils::formattedDate(
-                QDateTime(QDate(_in.startYear > 0 ? _in.startYear : 2024, m, 1), QTime(0, 0), Qt::UTC),
-                QStringLiteral("MMM"));
-        header.push_back({1 + (m - 1) * 4, 4, name.left(3).toUpper(), ink});
+        header.push_back({1 + (m - 1) * 4, 4, DateTimeUtils::monthHeading(m), ink});
     }
     _grid->setColumns(cols, 1);
     _grid->setHeader(28 * z, header, kit::kitFont(12),

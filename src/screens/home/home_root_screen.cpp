@@ -711,6 +711,9 @@ void HomeRootScreen::onTabTapped(int index, bool needPop) {
     closeMenus();
     if (_showcases) _showcases->stop();
     if (index == today && index != _currentTab) QTimer::singleShot(600, this, [this] { showAddTaskAdviceIfNeeded(); });
+    // The Calendar tab chosen again: the stored view is not applied anew, and a calendar away from
+    // today's period goes back to it.
+    if (index == calendar && needPop) calendar::calendarTabChosenAgain(_scope.navigation);
     ++_tabChangeCount;
     _override.reset();
     _currentTab = index;
