@@ -283,6 +283,13 @@ void CalendarTenYearView::paintCell(QPainter &p, const QRectF &cell, int row, in
             const int to = m == end.month() ? end.day() : QDate(r.year, m, 1).daysInMonth();
             width += (to - from + 1) * cell.width() / ten_year_layout::daysPerCell(r.year, m);
         }
+        // The name runs along its whole bar, which fills every quarter cell the task touches: a
+        // task of a few days still shows as much of its name as its bar has room for.
+        if (s <= end) {
+            const int first = (s.month() - 1) * 4 + ten_year_layout::quarterOf(r.year, s.month(), s.day());
+            const int last = (end.month() - 1) * 4 + ten_year_layout::quarterOf(r.year, end.month(), end.day());
+            width = std::max(width, (last - first + 1) * cell.width());
+        }
         const QRectF label(cell.left() - offset * cell.width() + 4 * z, cell.top() + (24 * e.level + 24) * z,
                            std::max(0.0, width - 8 * z), 20 * z);
         QFont f = kit::kitFont(12 * z);
