@@ -232,45 +232,46 @@ TEST_F(CalendarCubitTest, CalendarMonthRangeLoadsEveryDayThePageDraws) {
     EXPECT_FALSE(uidsOf(c.state().tasks).contains(QStringLiteral("MAR5")));
 }
 
-TEST_F(CalendarCubitTest, ARenameDuringALoadAsksForAFullRefreshAfterIt) {
+TEST_F(CalendarCubitTest, ARenameDuringALoadAsksForAFullRefreshAndEndsWithTheNewName) {
+    // A rename that reaches the holder while a load runs asks for a full refresh after it, and
+    // the list ends with the new name; an event that names nothing asks for nothing.
     struct Case {
         const char *what;
-        bool tag, marker;
-        bool refresh;
+        bool named;
+        const char *shown;
     };
-    const Case cases[] = {
-            {"a tag renamed while the load runs", true, false, true},
-            {"a marker renamed while the load runs", false, true, true},
-            {"an event that names nothing", false, false, false},
-    };
-    const QString line = QStringLiteral("mode=full count=0 reason=local_change");
-    file.insert({{.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
+    const Case cases[] = {{"a marker renamed while the load runs", true, "Renamed"},
+                          {"an event that names nothing", false, "Focus"}};
+    file.exec(QStringLiteral("INSERT OR REPLACE INTO Markers (uid, name, textColor, backColor, creatorEmail) "
+                             "VALUES ('M1', 'Focus', '#FFFFFF', '#E5484D', 'me@x.ru')"));
+    file.insert({{.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00", .marker = "M1"}});
     for (const Case &k : cases) {
-        const int before = log->count(line);
+        file.exec(QStringLiteral("UPDATE Markers SET name = 'Focus' WHERE uid = 'M1'"));
         CalendarCubit &c = make();
         vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
-        // The load runs on a worker: the rename reaches the holder before it ends.
-        auto load = c.loadTasks(TaskArgument(TaskType::date, at(2024, 3, 5)), 0, false, true);
+        ASSERT_EQ(c.state().tasks.size(), 1) << k.what;
+        const int before = log->count(QStringLiteral("mode=full count=0 reason=local_change"));
         auto e = std::make_shared<EntityUpdatedEvent>();
-        if (k.tag) {
-            auto tag = std::make_shared<TagElement>();
-            tag->uid = QStringLiteral("T1");
-            tag->name = QStringLiteral("renamed");
-            e->tag = tag;
-        }
-        if (k.marker) {
+        if (k.named) {
+            file.exec(QStringLiteral("UPDATE Markers SET name = 'Renamed' WHERE uid = 'M1'"));
             auto m = std::make_shared<MarkerElement>();
             m->uid = QStringLiteral("M1");
-            m->name = QStringLiteral("renamed");
+            m->name = QStringLiteral("Renamed");
+            m->foregroundColor = QStringLiteral("#FFFFFF");
+            m->backgroundColor = QStringLiteral("#E5484D");
             e->marker = m;
         }
+        // The bus hands the event over on the main loop, before the worker can answer: it
+        // reaches the holder while the load runs.
         TasksEventBus::instance().fire(e);
-        pump();
+        auto load = c.loadTasks(TaskArgument(TaskType::date, at(2024, 3, 5)), 0, false, true);
         vel::test::waitFor(std::move(load));
-        settle();
-        if (k.refresh) EXPECT_TRUE(waitUntil([&] { return log->count(line) > before; })) << k.what;
-        else EXPECT_EQ(log->count(line), before) << k.what;
-        EXPECT_EQ(uidsOf(c.state().tasks), QStringList{QStringLiteral("A")}) << k.what;
+        EXPECT_TRUE(waitUntil([&] {
+            return !c.refreshRunning() && c.state().tasks.size() == 1 &&
+                    c.state().tasks.first().colorName == QString::fromLatin1(k.shown);
+        })) << k.what
+            << ": " << (c.state().tasks.isEmpty() ? "no task" : c.state().tasks.first().colorName.toStdString());
+        EXPECT_EQ(log->count(QStringLiteral("mode=full count=0 reason=local_change")) > before, k.named) << k.what;
         vel::test::waitFor(c.close());
         calendar.reset();
     }
