@@ -676,8 +676,11 @@ void HomeRootScreen::refresh() {
 }
 
 void HomeRootScreen::placeFab() {
-    const int w = _fab->targetWidth();
-    _fab->setGeometry(_content->width() - 32 - w, _content->height() - 32 - 60, std::max(w, _fab->width()), 60);
+    // Placed by the width it has now, so its right edge sits 32 from the corner also while the
+    // width still animates from the form of the tab before (the animation keeps that edge):
+    // placing it by the width it will have left it one width short of the corner.
+    const int w = _fab->width();
+    _fab->setGeometry(_content->width() - 32 - w, _content->height() - 32 - 60, w, 60);
     _fab->setVisible(_fab->form() != FabForm::hidden);
     _fab->raise();
 }
