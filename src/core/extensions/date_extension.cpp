@@ -35,6 +35,22 @@ QString formattedDate(const QDateTime &date, const QString &pattern) {
     return QLocale(DateFormatService::settingsLanguage()).toString(date, pattern);
 }
 
+QString abbreviatedDate(const QDate &date) {
+    const QString language = DateFormatService::settingsLanguage();
+    const QLocale locale(language);
+    const QString code = locale.name().left(2);
+    QString pattern = QStringLiteral("MMM d, yyyy");
+    if (code == QLatin1String("ru")) pattern = QStringLiteral("d MMM yyyy 'г.'");
+    else if (code == QLatin1String("es")) pattern = QStringLiteral("d MMM yyyy");
+    else if (code == QLatin1String("pt")) pattern = QStringLiteral("d 'de' MMM 'de' yyyy");
+    return locale.toString(date, pattern);
+}
+
+QString monthHeading(int month) {
+    const QLocale locale(DateFormatService::settingsLanguage());
+    return locale.standaloneMonthName(month, QLocale::ShortFormat).left(3).toUpper();
+}
+
 QString formattedTimeZoneOffset(const QDateTime &date) {
     const int offsetMinutes = date.offsetFromUtc() / 60;
     const int h = offsetMinutes / 60; // truncated toward zero

@@ -17,6 +17,12 @@ QDateTime roundMinutes(const QDateTime &date);
 QPair<QDateTime, QDateTime> rollingYearRange(const QDateTime &date);
 // The date formatted with the pattern in the settings language.
 QString formattedDate(const QDateTime &date, const QString &pattern);
+// The date in the settings language's abbreviated month-day-year form: "Dec 17, 2026",
+// "17 дек. 2026 г.", "17 dic 2026", "17 de dez. de 2026".
+QString abbreviatedDate(const QDate &date);
+// The month's abbreviated stand-alone name in the settings language, as a heading shows it:
+// upper case, at most three letters ("MAY", "МАЙ" where a date would read "мая").
+QString monthHeading(int month);
 // "+0300", "-0330".
 QString formattedTimeZoneOffset(const QDateTime &date);
 

@@ -78,10 +78,26 @@ CalendarDayView::~CalendarDayView() {
     if (_channel) _channel->removeTarget(this);
 }
 
-int CalendarDayView::gridStartHour() const {
+int CalendarDayView::workStartHour() const {
     return _in.plannerMode ? int(std::floor(_in.startHour)) : int(_in.startHour);
 }
-int CalendarDayView::gridEndHour() const { return _in.plannerMode ? int(std::ceil(_in.endHour)) : int(_in.endHour); }
+int CalendarDayView::workEndHour() const { return _in.plannerMode ? int(std::ceil(_in.endHour)) : int(_in.endHour); }
+
+std::pair<int, int> CalendarDayView::hoursForInputs() const {
+    std::vector<TimeRange> ranges;
+    if (_in.plannerMode) {
+        // The planner's entries are clipped to the grid, so its range comes from the tasks.
+        for (const TaskElement &t : _in.tasks) {
+            auto [b, e] = CalendarUtils::getTaskActualDate(t, _in.login);
+            if (e == b) e = b.addSecs(3600);
+            ranges.emplace_back(b, e);
+        }
+    } else {
+        ranges = timedRanges(
+                DayEntrySource(_in.tasks, _in.allDayTasks, _in.day, std::nullopt, std::nullopt, _in.login).entries());
+    }
+    return coveredHours(workStartHour(), workEndHour(), ranges, {_in.day.date()}, toWallClock(Clock::instance().now()));
+}
 
 TimeRange CalendarDayView::visibleRange() const {
     const QDateTime midnight = startOfDay(_in.day);
@@ -98,9 +114,11 @@ std::optional<std::pair<TimeRange, TaskElement>> CalendarDayView::preview() cons
 
 void CalendarDayView::setInputs(DayViewInputs inputs) {
     const bool dayChanged = inputs.day != _in.day;
-    const bool hoursChanged = inputs.startHour != _in.startHour || inputs.endHour != _in.endHour;
     const bool channelChanged = inputs.externalDrag != _in.externalDrag;
     _in = std::move(inputs);
+    const std::pair<int, int> hours = hoursForInputs();
+    const bool hoursChanged = hours != std::pair{_gridStart, _gridEnd};
+    std::tie(_gridStart, _gridEnd) = hours;
     if (_move && (!moveIsCurrent() || hoursChanged)) cancelMove(false);
     if (_resize && (!resizeIsCurrent() || hoursChanged)) cancelResize(false);
     if (dayChanged) {
@@ -146,6 +164,9 @@ void CalendarDayView::rebuild() {
     c.nowLine = _in.plannerMode;
     c.ownDrag = !_in.plannerMode;
     c.today = _in.today;
+    c.workStartMinutes = int(std::lround(_in.startHour * 60));
+    c.workEndMinutes = int(std::lround(_in.endHour * 60));
+    c.bottomPadding = _in.plannerMode ? 0 : kAddButtonRoom;
     _grid->setConfig(c);
     _grid->setBackgroundRole(AppColorRole::calendarDayWorkspaceBackground);
     _grid->setEntries(_source->entries());

@@ -64,8 +64,13 @@ public:
     void setInputs(DayViewInputs inputs);
     const DayViewInputs &inputs() const { return _in; }
     TimeGrid *grid() const { return _grid; }
-    int gridStartHour() const;
-    int gridEndHour() const;
+    // The hours the grid shows: the working hours, grown so that every timed entry of the day
+    // (and now, on today) is on it.
+    int gridStartHour() const { return _gridStart; }
+    int gridEndHour() const { return _gridEnd; }
+    // The working hours as whole hours (the planner's fractions widened).
+    int workStartHour() const;
+    int workEndHour() const;
     TimeRange visibleRange() const;
     // The entries as built for the current inputs.
     const DayEntrySource &source() const { return *_source; }
@@ -107,6 +112,7 @@ private:
     };
 
     void rebuild();
+    std::pair<int, int> hoursForInputs() const;
     void paintOne(QPainter &p, const QRectF &r, const GridEntry &e, bool overflow, int count);
     // ---- calendar page ----
     void onTap(const TimeGrid::Hit &hit);
@@ -143,6 +149,7 @@ private:
     void listenTo(tasks_pane::ExternalDragChannel *channel);
 
     DayViewInputs _in;
+    int _gridStart = 8, _gridEnd = 20;
     TimeGrid *_grid;
     std::unique_ptr<DayEntrySource> _source;
     bool _firstViewChange = true;

@@ -103,6 +103,34 @@ std::optional<TaskElement> EntrySource::taskByKey(const QString &key) const {
     return *it;
 }
 
+std::pair<int, int> coveredHours(int workStartHour, int workEndHour, const std::vector<TimeRange> &ranges,
+                                 const QList<QDate> &days, const std::optional<QDateTime> &now) {
+    int first = std::clamp(workStartHour, 0, 24), last = std::clamp(workEndHour, 0, 24);
+    if (last < first) std::swap(first, last);
+    constexpr qint64 hourMs = 3600000;
+    for (const QDate &day : days) {
+        const qint64 dayStart = wallMs(QDateTime(day, QTime(0, 0), Qt::UTC)), dayEnd = dayStart + 24 * hourMs;
+        for (const auto &[b, e] : ranges) {
+            const qint64 a = std::max(wallMs(b), dayStart), z = std::min(wallMs(e), dayEnd);
+            if (a >= z) continue;
+            first = std::min(first, int((a - dayStart) / hourMs));
+            last = std::max(last, int((z - dayStart + hourMs - 1) / hourMs));
+        }
+        if (now && now->date() == day) {
+            first = std::min(first, now->time().hour());
+            last = std::max(last, now->time().hour() + 1);
+        }
+    }
+    return {first, last};
+}
+
+std::vector<TimeRange> timedRanges(const std::vector<GridEntry> &entries) {
+    std::vector<TimeRange> out;
+    for (const GridEntry &g : entries)
+        if (!g.allDay) out.emplace_back(g.start, g.end);
+    return out;
+}
+
 QString entryTitle(const TaskElement &task) {
     const QString name = cleanedText(task.name);
     return task.isUppercased ? name.toUpper() : name;

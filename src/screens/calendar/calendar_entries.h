@@ -72,6 +72,14 @@ public:
     static int limitLength(int slotSize) { return std::min(slotSize - 2, 9); }
 };
 
+// The whole hours [first, last) a time grid over these days shows: the working hours, grown to
+// the earliest start and latest end of the ranges where they fall on the days, and to the hour
+// of now when one of the days is today, so that no timed entry and no now-line lies off the grid.
+std::pair<int, int> coveredHours(int workStartHour, int workEndHour, const std::vector<TimeRange> &ranges,
+                                 const QList<QDate> &days, const std::optional<QDateTime> &now);
+// The ranges of the timed entries (counters included, which stand where their first entry does).
+std::vector<TimeRange> timedRanges(const std::vector<GridEntry> &entries);
+
 // The time of day a task entry is drawn with: its cleaned name, upper-cased when asked.
 QString entryTitle(const TaskElement &task);
 

@@ -5,9 +5,11 @@
 #include "core/utils/logger/logger.h"
 #include "domain/bloc/calendar/calendar_cubit.h"
 #include "domain/bloc/calendar/calendar_periods.h"
+#include "domain/cubit/showcases/showcases_bloc.h"
 #include "domain/models/calendar/calendar_utils.h"
 #include "screens/calendar/calendar_parts.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/showcases/showcases_view.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,7 +84,7 @@ int dayRange(const QDateTime &b, const QDateTime &e) {
 }
 
 QList<MonthTask> rowBars(const QList<TaskElement> &tasks, const QList<QDateTime> &days, int row,
-                        const std::optional<QString> &login) {
+                         const std::optional<QString> &login) {
     if (days.size() < 42 || row < 0 || row > 5) return {};
     const QDateTime rowStart = days[7 * row];
     const QDateTime rowEnd = days[std::min(7 * row + 6, 41)].addMSecs(kDayMs - 1);
@@ -176,8 +178,14 @@ void MonthView::longPressDay(const QDateTime &day) {
 
 // ---- page ---------------------------------------------------------------------------------
 
-MonthPageBuilder::MonthPageBuilder(MonthView *view) : QWidget(view), _view(view), _longPress(new QTimer(this)) {
+MonthPageBuilder::MonthPageBuilder(MonthView *view)
+    : QWidget(view), _view(view), _longPress(new QTimer(this)), _hintTarget(new QWidget(this)) {
     setObjectName(QStringLiteral("CalendarMonthPage"));
+    // The hint's target takes no input: presses reach the day cell under it.
+    _hintTarget->setObjectName(QStringLiteral("CalendarMonthHintDay"));
+    _hintTarget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _hintTarget->setAttribute(Qt::WA_NoSystemBackground);
+    _hintTarget->hide();
     setMinimumHeight(int(gridTop()) + 6 * MonthView::kRowHeight + 50);
     _longPress->setSingleShot(true);
     _longPress->setInterval(500);
@@ -185,6 +193,7 @@ MonthPageBuilder::MonthPageBuilder(MonthView *view) : QWidget(view), _view(view)
         if (!_press) return;
         const Hit h = hitAt(*_press);
         _longPressed = true;
+        stopHint();
         if (h.bar && h.row >= 0) _view->openDay(_days[7 * h.row + h.bar->left]);
         else if (h.day) _view->longPressDay(*h.day);
     });
@@ -196,7 +205,26 @@ void MonthPageBuilder::rebuild() {
     const MonthViewInputs &in = _view->inputs();
     _days = calendar_dates::datesOfMonths(_view->currentMonth());
     for (int r = 0; r < 6; ++r) _bars[r] = month_layout::rowBars(in.tasks, _days, r, in.login);
+    placeHintTarget();
     update();
+}
+
+void MonthPageBuilder::placeHintTarget() {
+    const MonthViewInputs &in = _view->inputs();
+    const QRectF cell = dayRect(_view->currentMonth().date().addDays(4));
+    _hintTarget->setVisible(in.hintDue && !cell.isEmpty());
+    if (!in.hintDue || cell.isEmpty()) return;
+    _hintTarget->setGeometry(cell.toAlignedRect());
+    kit::ShowcaseTargets::set(kit::ShowcaseStep::calendarDay, _hintTarget);
+}
+
+void MonthPageBuilder::stopHint() {
+    if (ShowcasesBloc *tour = _view->inputs().showcases; tour && tour->isShowing()) tour->stop();
+}
+
+void MonthPageBuilder::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    placeHintTarget();
 }
 
 QRectF MonthPageBuilder::dayRect(const QDate &date) const {
@@ -229,6 +257,8 @@ void MonthPageBuilder::mousePressEvent(QMouseEvent *e) {
     if (e->button() != Qt::LeftButton) return;
     _press = e->position();
     _longPressed = false;
+    // Pressing the hint's day ends the hint at once.
+    if (_hintTarget->isVisible() && _hintTarget->geometry().contains(e->position().toPoint())) stopHint();
     _longPress->start();
 }
 

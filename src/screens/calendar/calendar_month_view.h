@@ -17,7 +17,8 @@ class QTimer;
 
 namespace vel {
 class CalendarCubit;
-}
+class ShowcasesBloc;
+} // namespace vel
 
 namespace vel::calendar {
 
@@ -39,7 +40,7 @@ struct MonthTask {
 };
 // The bars of week row r of a month's 42 days.
 QList<MonthTask> rowBars(const QList<TaskElement> &tasks, const QList<QDateTime> &days, int row,
-                        const std::optional<QString> &login);
+                         const std::optional<QString> &login);
 } // namespace month_layout
 
 struct MonthViewInputs {
@@ -51,6 +52,10 @@ struct MonthViewInputs {
     std::function<void(QDateTime)> onDayTap;
     std::function<void(QDateTime begin, QDateTime end, std::optional<MarkerElement>)> addTask;
     CalendarCubit *calendar = nullptr;
+    // The month-day hint: the 5th of the page's month carries its target while it is due, and a
+    // press on a day ends a hint that shows.
+    bool hintDue = false;
+    ShowcasesBloc *showcases = nullptr;
 };
 
 class MonthPageBuilder;
@@ -90,9 +95,12 @@ public:
     QRectF dayRect(const QDate &date) const;
     QRectF barRect(int row, const month_layout::MonthTask &bar) const;
     double cellWidth() const;
+    // The box over the hint day's cell the month-day hint points at (hidden while not due).
+    QWidget *hintTarget() const { return _hintTarget; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
 
@@ -104,6 +112,8 @@ private:
     };
     Hit hitAt(QPointF pos) const;
     double gridTop() const { return 46; }
+    void placeHintTarget();
+    void stopHint();
 
     MonthView *_view;
     QList<QDateTime> _days;
@@ -111,6 +121,7 @@ private:
     std::optional<QPointF> _press;
     bool _longPressed = false;
     QTimer *_longPress;
+    QWidget *_hintTarget;
 };
 
 } // namespace vel::calendar

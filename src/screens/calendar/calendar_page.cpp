@@ -14,7 +14,9 @@
 #include "data/services/tasks_service/tasks_service.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "domain/bloc/add_task/add_task_bloc.h"
+#include "domain/bloc/navigation/navigation_bloc.h"
 #include "domain/bloc/task_list/task_change_operations.h"
+#include "domain/cubit/showcases/showcases_bloc.h"
 #include "domain/models/calendar/calendar_utils.h"
 #include "screens/calendar/calendar_day_view.h"
 #include "screens/calendar/calendar_filter_sheet.h"
@@ -242,6 +244,18 @@ CalendarPage::CalendarPage(std::shared_ptr<CalendarCubit> calendar, SettingsServ
             async::detach(c->updateTasksInState({ok->task}), QStringLiteral("Calendar new task"));
         });
     }
+    // The home's navigation: the tab chosen again away from today's period brings every view back
+    // to it; that choice, already handled, does not apply the stored view again.
+    if (AppScope *scope = AppScope::current(); scope && scope->navigation) {
+        std::weak_ptr<CalendarCubit> weak = _calendar;
+        _navigationSub = scope->navigation->listen([this, weak](const NavigationState &st) {
+            auto c = weak.lock();
+            if (!c || c->isClosed()) return;
+            if (std::holds_alternative<UpdateDefaultCalendarDateState>(st)) returnToToday();
+            else if (const auto *page = std::get_if<InitialNavigationState>(&st); page && page->index == 2)
+                c->consumeSkipNextApplyCalendarType();
+        });
+    }
     // Today rolls over while the page is open.
     auto *tick = new QTimer(this);
     tick->setInterval(1000);
@@ -279,6 +293,7 @@ void CalendarPage::changeEvent(QEvent *e) {
 
 CalendarPage::~CalendarPage() {
     *_alive = false;
+    if (_monthHint) _monthHint->cancel();
     if (g_main == _calendar.get()) g_main = nullptr;
 }
 
@@ -332,6 +347,40 @@ void CalendarPage::chooseView(int index) {
     _calendar->setCurrentIndex(index);
     storeView(index);
     async::detach(_calendar->loadTasksByIndex(), QStringLiteral("Calendar view"));
+    ShowcasesBloc *tour = AppScope::current() ? AppScope::current()->showcases : nullptr;
+    if (index != 2) {
+        if (tour && tour->isShowing()) tour->stop();
+        return;
+    }
+    // The month view chosen for the first time: its day hint, once the view has settled, unless
+    // another view was chosen meanwhile.
+    if (!tour || !monthHintDue(_settings)) return;
+    _monthHint = TimerSource::instance().singleShot(600, [this, alive = std::weak_ptr<bool>(_alive), tour] {
+        if (alive.expired() || _calendar->state().selectedIndex != 2) return;
+        showMonthHint(*tour, _settings);
+    });
+}
+
+bool monthHintDue(SettingsService *settings) {
+    if (!settings) return false;
+    const SettingValue v = settings->getParameter(SettingsArgument::showCalendarAdviceMonth);
+    const auto *i = std::get_if<qint64>(&v);
+    return i && *i == 1;
+}
+
+void showMonthHint(ShowcasesBloc &tour, SettingsService *settings) {
+    tour.setSteps({ShowcaseStepKind::calendarDay});
+    tour.start();
+    if (!settings) return;
+    auto clear = [](SettingsService *s) -> QCoro::Task<> {
+        try {
+            auto write = s->updateParameter(SettingsArgument::showCalendarAdviceMonth, qint64(0));
+            co_await std::move(write);
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Calendar month hint not stored"), QString::fromUtf8(e.what()));
+        }
+    };
+    async::detach(clear(settings), QStringLiteral("Calendar month hint"));
 }
 
 void CalendarPage::storeView(int index) {
@@ -369,6 +418,15 @@ void CalendarPage::applyStoredView() {
     if (stored == 3) _calendar->setDate({.year = now});
     if (stored == 4) _calendar->setDate({.tenYears = QDateTime(QDate(now.date().year(), 1, 1), QTime(0, 0), Qt::UTC)});
     async::detach(_calendar->loadTasksByIndex(), QStringLiteral("Calendar view"));
+}
+
+void CalendarPage::returnToToday() {
+    const QDateTime now = toWallClock(Clock::instance().now());
+    _calendar->setDate({.day = now, .week = now, .month = now, .year = now, .tenYears = now});
+    // The month page follows a new month date unless it reads as a page change (00:00:00).
+    if (_calendar->state().selectedIndex == 2 && _month->currentIndex() != month_layout::pageOf(now.date()))
+        _month->jumpToPage(month_layout::pageOf(now.date()));
+    async::detach(_calendar->loadTasksByIndex(), QStringLiteral("Calendar today"));
 }
 
 void CalendarPage::showEvent(QShowEvent *e) {
@@ -465,6 +523,8 @@ void CalendarPage::render(const CalendarState &st) {
         in.tasks = tasks;
         in.login = login;
         in.calendar = _calendar.get();
+        in.hintDue = monthHintDue(_settings);
+        in.showcases = AppScope::current() ? AppScope::current()->showcases : nullptr;
         std::weak_ptr<CalendarCubit> weak = _calendar;
         in.onMonthChanged = [weak](QDateTime d, int) {
             if (auto c = weak.lock()) async::detach(c->viewChangedMonth(d), QStringLiteral("Calendar month"));
@@ -503,6 +563,16 @@ void CalendarPage::render(const CalendarState &st) {
         in.calendar = _calendar.get();
         _tenYears->setInputs(std::move(in));
     }
+}
+
+void calendarTabChosenAgain(NavigationBloc *navigation) {
+    CalendarCubit *c = mainCalendar();
+    if (!c || c->isClosed()) return;
+    AppScope *scope = AppScope::current();
+    if (c->state().selectedIndex == 2 && scope && scope->showcases && monthHintDue(scope->settings))
+        showMonthHint(*scope->showcases, scope->settings);
+    c->markSkipNextApplyCalendarType();
+    if (!c->isOnCurrentPeriod() && navigation) navigation->add(UpdateDefaultCalendarDateEvent{});
 }
 
 tasks_pages::TabRootParts makeCalendarRoot(QWidget *parent) {

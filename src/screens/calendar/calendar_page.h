@@ -21,7 +21,10 @@ class QHBoxLayout;
 
 namespace vel {
 class SettingsService;
-}
+class NavigationBloc;
+class ShowcasesBloc;
+class TimerHandle;
+} // namespace vel
 namespace vel::tasks_pages {
 struct TabRootParts;
 }
@@ -92,6 +95,8 @@ public:
     void updateToday(const QDateTime &now);
     // The stored view is shown again (the tab shown anew).
     void applyStoredView();
+    // Every view back to the period that holds today (the tab chosen again while away from it).
+    void returnToToday();
 
 protected:
     void showEvent(QShowEvent *) override;
@@ -118,9 +123,19 @@ private:
     CalendarTenYearView *_tenYears;
     QDate _today;
     bool _shownOnce = false;
-    state::Subscription _sub, _addTaskSub;
+    state::Subscription _sub, _addTaskSub, _navigationSub;
+    std::shared_ptr<TimerHandle> _monthHint;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
+
+// Whether the month-day hint is still to be shown (showCalendarAdviceMonth is 1).
+bool monthHintDue(SettingsService *settings);
+// Shows the month-day hint and marks it shown.
+void showMonthHint(ShowcasesBloc &tour, SettingsService *settings);
+
+// The Calendar tab chosen again while it is shown: the page does not apply its stored view on
+// that choice, and a calendar away from today's period is asked back to it.
+void calendarTabChosenAgain(NavigationBloc *navigation);
 
 // The Calendar tab's root: the side panel, the page and its header, for the home shell.
 tasks_pages::TabRootParts makeCalendarRoot(QWidget *parent);

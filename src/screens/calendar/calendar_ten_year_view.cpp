@@ -219,10 +219,7 @@ void CalendarTenYearView::relayout() {
     const QColor ink = kit::role(AppColorRole::sectionLabelText, kit::hintColor());
     for (int m = 1; m <= 12; ++m) {
         for (int q = 1; q <= 4; ++q) cols.push_back({QStringLiteral("%1_%2").arg(m).arg(q), cw});
-        const QString name = DateTimeUtils::formattedDate(
-                QDateTime(QDate(_in.startYear > 0 ? _in.startYear : 2024, m, 1), QTime(0, 0), Qt::UTC),
-                QStringLiteral("MMM"));
-        header.push_back({1 + (m - 1) * 4, 4, name.left(3).toUpper(), ink});
+        header.push_back({1 + (m - 1) * 4, 4, DateTimeUtils::monthHeading(m), ink});
     }
     _grid->setColumns(cols, 1);
     _grid->setHeader(28 * z, header, kit::kitFont(12),
@@ -285,6 +282,13 @@ void CalendarTenYearView::paintCell(QPainter &p, const QRectF &cell, int row, in
             const int from = m == s.month() ? s.day() : 1;
             const int to = m == end.month() ? end.day() : QDate(r.year, m, 1).daysInMonth();
             width += (to - from + 1) * cell.width() / ten_year_layout::daysPerCell(r.year, m);
+        }
+        // The name runs along its whole bar, which fills every quarter cell the task touches: a
+        // task of a few days still shows as much of its name as its bar has room for.
+        if (s <= end) {
+            const int first = (s.month() - 1) * 4 + ten_year_layout::quarterOf(r.year, s.month(), s.day());
+            const int last = (end.month() - 1) * 4 + ten_year_layout::quarterOf(r.year, end.month(), end.day());
+            width = std::max(width, (last - first + 1) * cell.width());
         }
         const QRectF label(cell.left() - offset * cell.width() + 4 * z, cell.top() + (24 * e.level + 24) * z,
                            std::max(0.0, width - 8 * z), 20 * z);

@@ -1,6 +1,7 @@
 #include "screens/calendar/calendar_week_view.h"
 
 #include "core/async/async.h"
+#include "core/utils/clock/clock.h"
 #include "domain/bloc/calendar/calendar_cubit.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "screens/calendar/calendar_parts.h"
@@ -51,8 +52,11 @@ void CalendarWeekView::rebuild() {
     _source = std::make_unique<WeekEntrySource>(_in.tasks, _in.allDayTasks, _in.weekStart, _in.login);
     TimeGrid::Config c;
     for (int i = 0; i < 7; ++i) c.days << _in.weekStart.date().addDays(i);
-    c.startHour = _in.startHour;
-    c.endHour = _in.endHour;
+    std::tie(c.startHour, c.endHour) = coveredHours(_in.startHour, _in.endHour, timedRanges(_source->entries()), c.days,
+                                                    toWallClock(Clock::instance().now()));
+    c.workStartMinutes = _in.startHour * 60;
+    c.workEndMinutes = _in.endHour * 60;
+    c.bottomPadding = kAddButtonRoom;
     c.pxPerHour = 48;
     c.slotMinutes = 60;
     c.headerHeight = 44;
@@ -150,7 +154,7 @@ QCoro::Task<> CalendarWeekView::onDragEnd(GridEntry entry, QDateTime drop) {
         kit::CustomSnackBar::showSnackBar(this, kit::loc(QStringLiteral("cal_only_main_task")));
         co_return;
     }
-    const std::optional<TimeRange> range = droppedRange(task, drop, _in.startHour, _in.endHour);
+    const std::optional<TimeRange> range = droppedRange(task, drop, _grid->config().startHour, _grid->config().endHour);
     if (!range || !_in.calendar) co_return;
     auto job = _in.calendar->changeTerm(task, range->first, range->second);
     const bool saved = co_await std::move(job);

@@ -38,7 +38,7 @@ int YearMonthTaskLayout::requiredLevels() const {
 }
 
 YearMonthTaskLayout buildYearMonthTaskLayout(int days, int offset, int month, int year, const QList<Range> &ranges,
-                             const QList<int> &monthTasks, const QList<TaskElement> &tasks) {
+                                             const QList<int> &monthTasks, const QList<TaskElement> &tasks) {
     YearMonthTaskLayout out;
     out.bySlot.resize(kDayColumns);
     QList<QList<bool>> taken(kDayColumns);
@@ -139,7 +139,8 @@ void YearSource::rebuild() {
                     monthTasks.push_back(t);
                 }
         for (int t : monthTasks) inMonth[t] = false;
-        const YearMonthTaskLayout layout = buildYearMonthTaskLayout(days, offset, month, year, _ranges, monthTasks, _tasks);
+        const YearMonthTaskLayout layout =
+                buildYearMonthTaskLayout(days, offset, month, year, _ranges, monthTasks, _tasks);
         _levels.push_back(std::min(layout.requiredLevels(), 4));
         MonthRow row{year, month, QList<DayCell>(kDayColumns)};
         for (int c = 0; c < kDayColumns; ++c) {
@@ -401,10 +402,7 @@ void CalendarYearView::paintCell(QPainter &p, const QRectF &cell, int row, int c
         p.fillRect(cell, kit::role(AppColorRole::yearCalendarSourceForeground, kit::surfaceColor()));
         p.setPen(kit::role(AppColorRole::sectionLabelText, kit::hintColor()));
         p.setFont(kit::kitFont(12 * z));
-        const QString name = DateTimeUtils::formattedDate(QDateTime(QDate(m.year, m.month, 1), QTime(0, 0), Qt::UTC),
-                                                          QStringLiteral("MMM"))
-                                     .toUpper()
-                                     .left(3);
+        const QString name = DateTimeUtils::monthHeading(m.month);
         p.drawText(cell.adjusted(0, 8 * z, -8 * z, 0), Qt::AlignTop | Qt::AlignRight, name);
         return;
     }

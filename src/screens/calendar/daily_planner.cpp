@@ -1,6 +1,7 @@
 #include "screens/calendar/daily_planner.h"
 
 #include "core/async/async.h"
+#include "core/extensions/date_extension.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
@@ -26,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QGraphicsDropShadowEffect>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -315,8 +317,17 @@ public:
         setObjectName(QStringLiteral("PlannerCreateDialog"));
         setFixedWidth(368);
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("#PlannerCreateDialog { background: %1; border-radius: 16px; }")
-                              .arg(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()).name()));
+        // Shown over an undimmed window: a hairline and a soft shadow set it off from the list
+        // behind it in both looks.
+        setStyleSheet(QStringLiteral("#PlannerCreateDialog { background: %1; border: 1px solid %2; "
+                                     "border-radius: 16px; }")
+                              .arg(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()).name(),
+                                   kit::withOpacity(kit::textColor(), 0.16).name(QColor::HexArgb)));
+        auto *shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setBlurRadius(32);
+        shadow->setOffset(0, 8);
+        shadow->setColor(QColor(0, 0, 0, 90));
+        setGraphicsEffect(shadow);
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(24, 24, 24, 24);
         col->setSpacing(0);
@@ -351,8 +362,7 @@ public:
         });
         col->addWidget(_name);
         col->addSpacing(16);
-        const QLocale loc(kit::language());
-        auto *when = new QLabel(loc.toString(_range.first.date(), QLocale::ShortFormat) + QStringLiteral(" · ") +
+        auto *when = new QLabel(DateTimeUtils::abbreviatedDate(_range.first.date()) + QStringLiteral(" · ") +
                                         _range.first.toString(QStringLiteral("HH:mm")) + QStringLiteral("–") +
                                         _range.second.toString(QStringLiteral("HH:mm")),
                                 this);

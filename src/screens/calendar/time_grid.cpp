@@ -39,7 +39,7 @@ TimeGrid::~TimeGrid() {
 void TimeGrid::setConfig(const Config &config) {
     const bool daysChanged = config.days != _config.days;
     const bool heightChanged = config.startHour != _config.startHour || config.endHour != _config.endHour ||
-            config.pxPerHour != _config.pxPerHour;
+            config.pxPerHour != _config.pxPerHour || config.bottomPadding != _config.bottomPadding;
     _config = config;
     relayout();
     if (heightChanged) syncScrollBar();
@@ -90,7 +90,9 @@ QRect TimeGrid::hoursArea() const {
 
 double TimeGrid::contentHeight() const { return double(_config.endHour - _config.startHour) * _config.pxPerHour; }
 
-double TimeGrid::maxOffset() const { return std::max(0.0, contentHeight() - hoursArea().height()); }
+double TimeGrid::maxOffset() const {
+    return std::max(0.0, contentHeight() + _config.bottomPadding - hoursArea().height());
+}
 
 void TimeGrid::setOffset(double offset) {
     const double clamped = std::clamp(offset, 0.0, maxOffset());
@@ -526,6 +528,18 @@ void TimeGrid::paintHours(QPainter &p) {
             p.fillRect(QRectF(c.x(), shownTop, c.width(), rowsBottom - shownTop), weekendFill);
         p.setPen(line);
         p.drawLine(QPointF(c.x() + 0.5, shownTop), QPointF(c.x() + 0.5, rowsBottom));
+    }
+    // The rows before and after the working day, when the grid reaches past it.
+    if (_config.workStartMinutes >= 0 && _config.workEndMinutes > _config.workStartMinutes && rowsBottom > shownTop) {
+        const double workTop = rowsTop + (_config.workStartMinutes / 60.0 - _config.startHour) * _config.pxPerHour;
+        const double workBottom = rowsTop + (_config.workEndMinutes / 60.0 - _config.startHour) * _config.pxPerHour;
+        const QColor offHours = kit::withOpacity(kit::textColor(), 0.04);
+        const double left = kLabelWidth, width = viewport()->width() - kLabelWidth;
+        if (workTop > shownTop)
+            p.fillRect(QRectF(left, shownTop, width, std::min(workTop, rowsBottom) - shownTop), offHours);
+        if (workBottom < rowsBottom)
+            p.fillRect(QRectF(left, std::max(workBottom, shownTop), width, rowsBottom - std::max(workBottom, shownTop)),
+                       offHours);
     }
     p.setFont(kit::kitFont(11));
     const int slots = (_config.endHour - _config.startHour) * 60 / std::max(1, _config.slotMinutes);

@@ -23,6 +23,10 @@ class TimerHandle;
 
 namespace vel::calendar {
 
+// The room the calendar page's grids leave below their last row: the window's round add button
+// (60 high, 32 from the edges) covers the bottom-right corner.
+inline constexpr int kAddButtonRoom = 60 + 32 + 8;
+
 class TimeGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -49,6 +53,12 @@ public:
         bool nowLine = false;
         bool ownDrag = true;     // drags entries by itself and reports where they were dropped
         bool weekNumber = false; // a week-number cell in the header's corner
+        // The working day in minutes after midnight; the rows outside it are shaded (none: -1).
+        int workStartMinutes = -1;
+        int workEndMinutes = -1;
+        // Room below the last hour row, so that it can be scrolled out from under the window's
+        // add button.
+        int bottomPadding = 0;
         QDate today;
         bool operator==(const Config &) const = default;
     };

@@ -676,8 +676,11 @@ void HomeRootScreen::refresh() {
 }
 
 void HomeRootScreen::placeFab() {
-    const int w = _fab->targetWidth();
-    _fab->setGeometry(_content->width() - 32 - w, _content->height() - 32 - 60, std::max(w, _fab->width()), 60);
+    // Placed by the width it has now, so its right edge sits 32 from the corner also while the
+    // width still animates from the form of the tab before (the animation keeps that edge):
+    // placing it by the width it will have left it one width short of the corner.
+    const int w = _fab->width();
+    _fab->setGeometry(_content->width() - 32 - w, _content->height() - 32 - 60, w, 60);
     _fab->setVisible(_fab->form() != FabForm::hidden);
     _fab->raise();
 }
@@ -711,6 +714,9 @@ void HomeRootScreen::onTabTapped(int index, bool needPop) {
     closeMenus();
     if (_showcases) _showcases->stop();
     if (index == today && index != _currentTab) QTimer::singleShot(600, this, [this] { showAddTaskAdviceIfNeeded(); });
+    // The Calendar tab chosen again: the stored view is not applied anew, and a calendar away from
+    // today's period goes back to it.
+    if (index == calendar && needPop) calendar::calendarTabChosenAgain(_scope.navigation);
     ++_tabChangeCount;
     _override.reset();
     _currentTab = index;

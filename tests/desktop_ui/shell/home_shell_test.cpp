@@ -276,6 +276,17 @@ TEST_F(HomeShellTest, TheAddButtonFollowsTheTabAndWhatItShows) {
             EXPECT_GE(home->fab()->width(), 130);
         }
     }
+    // Coming from a tab without it, the round button grows into the content's corner, 32 from
+    // its edges, however its width animates.
+    {
+        kit::ScopedReducedMotion motion{false};
+        home->onTabTapped(HomeRootScreen::today);
+        test::pump(5);
+        home->onTabTapped(HomeRootScreen::calendar);
+        ASSERT_TRUE(test::waitUntil([&] { return home->fab()->width() == 60 && home->fab()->settled(); }));
+        test::pump(5);
+        EXPECT_EQ(home->fab()->geometry().right() + 1, home->fab()->parentWidget()->width() - 32);
+    }
     // A voice capture keeps the round button everywhere; a multi-choice hides it.
     home->setFabInputs({.captureActive = true});
     EXPECT_EQ(home->fab()->form(), FabForm::task);

@@ -10,8 +10,17 @@
 #include "core/utils/dates/date_format_service.h"
 #include "screens/calendar/calendar_day_view.h"
 #include "screens/calendar/calendar_entries.h"
+#include "core/extensions/date_extension.h"
+#include "domain/bloc/navigation/navigation_bloc.h"
+#include "domain/cubit/showcases/showcases_bloc.h"
+#include "domain/models/calendar/calendar_utils.h"
+#include "screens/calendar/calendar_month_view.h"
 #include "screens/calendar/calendar_page.h"
 #include "screens/calendar/calendar_week_view.h"
+#include "screens/calendar/daily_planner.h"
+#include "screens/home/app_scope.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/showcases/showcases_view.h"
 #include "screens/calendar/tasks_calendar_drop.h"
 #include "screens/today/today_strip.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
@@ -405,6 +414,288 @@ TEST_F(CalendarViewsTest, ThePageStoresItsViewAndTitlesEachPeriod) {
     again.nextButton()->click();
     settle();
     EXPECT_EQ(holder->state().selectedDateOfWeek.date(), QDate(2024, 3, 11));
+}
+
+// ---- outside working hours ----------------------------------------------------------------
+
+// Working hours 09:00 to 18:00 and, on Wednesday 6 March, entries outside them: each is drawn at
+// its own time in the day view, the week view and the planner.
+class CalendarOutOfHoursTest : public CalendarViewsTest {
+protected:
+    struct Entry {
+        const char *uid;
+        QDateTime begin, end;
+        bool wholeDay;
+    };
+    const QList<Entry> entries{{"NIGHT", at(6, 2, 30), at(6, 3), false},
+                               {"EARLY", at(6, 8), at(6, 8, 30), false},
+                               {"EVENING", at(6, 20), at(6, 21), false},
+                               {"LATE", at(6, 22), at(7, 2), false},
+                               {"ALLDAY", at(6), at(6, 23, 59, 59), true}};
+    QList<TaskElement> tasks() const {
+        QList<TaskElement> out;
+        for (const Entry &e : entries) out << task(QString::fromLatin1(e.uid), e.begin, e.end);
+        return out;
+    }
+    // Drawn where it belongs: an all-day entry in the all-day row, any other from its start.
+    static void expectAt(TimeGrid *grid, const Entry &e, QDate day, const char *where) {
+        const QRectF r = grid->entryRect(QString::fromLatin1(e.uid));
+        ASSERT_FALSE(r.isEmpty()) << e.uid << " in " << where;
+        if (e.wholeDay) {
+            EXPECT_LT(r.bottom(), grid->hoursArea().top() + 1) << e.uid << " in " << where;
+            return;
+        }
+        const QTime from = e.begin.date() < day ? QTime(0, 0) : e.begin.time();
+        EXPECT_NEAR(r.top(), grid->yOfTime(from, day), 2.0) << e.uid << " in " << where;
+    }
+};
+
+TEST_F(CalendarOutOfHoursTest, CalendarOutOfHoursEveryEntryIsDrawnAtItsOwnTime) {
+    const QList<TaskElement> all = tasks();
+    // The day view, on the calendar page.
+    const auto [allDay, timed] = CalendarUtils::getTaskListForDay(all, at(6), kMe);
+    DayViewInputs in;
+    in.day = at(6);
+    in.today = QDate(2024, 3, 5);
+    in.startHour = 9;
+    in.endHour = 18;
+    in.allDayTasks = allDay;
+    in.tasks = timed;
+    in.login = kMe;
+    CalendarDayView *day = dayView(in);
+    EXPECT_EQ(std::pair(day->grid()->config().startHour, day->grid()->config().endHour), std::pair(2, 24));
+    int drawnInDay = 0;
+    for (const Entry &e : entries) {
+        expectAt(day->grid(), e, QDate(2024, 3, 6), "the day view");
+        drawnInDay += day->grid()->entryRect(QString::fromLatin1(e.uid)).isEmpty() ? 0 : 1;
+    }
+    // The working hours keep their shade: the rows before 09:00 differ from those inside.
+    const QImage shot = day->grid()->viewport()->grab().toImage();
+    const int x = TimeGrid::kLabelWidth + 8;
+    EXPECT_NE(shot.pixelColor(x, int(day->grid()->yOfTime(QTime(4, 30), QDate(2024, 3, 6)))),
+              shot.pixelColor(x, int(day->grid()->yOfTime(QTime(10, 30), QDate(2024, 3, 6)))));
+    // The day after holds the last two hours of the late entry, from midnight.
+    const auto [allDay7, timed7] = CalendarUtils::getTaskListForDay(all, at(7), kMe);
+    in.day = at(7);
+    in.allDayTasks = allDay7;
+    in.tasks = timed7;
+    day->setInputs(in);
+    EXPECT_EQ(std::pair(day->grid()->config().startHour, day->grid()->config().endHour), std::pair(0, 18));
+    expectAt(day->grid(), entries[3], QDate(2024, 3, 7), "the next day");
+
+    // The week view of 4 to 10 March.
+    auto *week = new CalendarWeekView(window.page);
+    week->setGeometry(0, 0, 900, 650);
+    week->show();
+    WeekViewInputs w;
+    w.today = QDate(2024, 3, 5);
+    w.weekStart = at(4);
+    w.allDayTasks = CalendarUtils::getTaskListForWeek(all, at(10, 23, 59, 59), at(4), kMe);
+    w.tasks = CalendarUtils::getTaskListForWeekNew(all, at(10, 23, 59, 59), at(4), kMe).second;
+    w.startHour = 9;
+    w.endHour = 18;
+    w.login = kMe;
+    week->setInputs(w);
+    QApplication::processEvents();
+    EXPECT_EQ(std::pair(week->grid()->config().startHour, week->grid()->config().endHour), std::pair(0, 24));
+    for (const Entry &e : entries) expectAt(week->grid(), e, QDate(2024, 3, 6), "the week view");
+
+    // The planner: its timed entries, whole, however far from the working hours.
+    DayViewInputs p;
+    p.day = at(6);
+    p.today = QDate(2024, 3, 5);
+    p.startHour = 9;
+    p.endHour = 18;
+    p.plannerMode = true;
+    p.login = kMe;
+    for (const TaskElement &t : all)
+        if (t.uid != QStringLiteral("ALLDAY")) p.tasks << t;
+    CalendarDayView *planner = dayView(p);
+    for (const Entry &e : entries) {
+        if (e.wholeDay) continue;
+        expectAt(planner->grid(), e, QDate(2024, 3, 6), "the planner");
+        const GridEntry *g = byId(planner->source().entries(), QString::fromLatin1(e.uid));
+        ASSERT_TRUE(g) << e.uid;
+        EXPECT_EQ(g->start, e.begin) << e.uid << ": not clipped";
+    }
+
+    // The month cell of 6 March counts what the day view draws.
+    const QList<QDateTime> days = calendar_dates::datesOfMonths(at(1));
+    int inCell = 0;
+    for (const month_layout::MonthTask &b : month_layout::rowBars(all, days, 1, kMe))
+        if (b.left <= 2 && 2 < b.left + b.span) inCell += b.hiddenCount ? b.hiddenCount + 1 : 1;
+    EXPECT_EQ(drawnInDay, int(entries.size()));
+    EXPECT_EQ(inCell, drawnInDay);
+    delete week;
+}
+
+TEST_F(CalendarOutOfHoursTest, CalendarOutOfHoursTheNowLineStaysOnTodaysGrid) {
+    struct Case {
+        QTime now;
+        int start, end;
+    };
+    // Working hours 09:00 to 18:00 and no entries: the grid reaches the hour of now.
+    for (const Case &k : {Case{QTime(10, 0), 9, 18}, Case{QTime(20, 40), 9, 21}, Case{QTime(6, 15), 6, 18},
+                          Case{QTime(23, 30), 9, 24}}) {
+        now.clock.set(QDateTime(QDate(2024, 3, 5), k.now, Qt::LocalTime));
+        DayViewInputs p;
+        p.day = at(5);
+        p.today = QDate(2024, 3, 5);
+        p.startHour = 9;
+        p.endHour = 18;
+        p.plannerMode = true;
+        CalendarDayView *planner = dayView(p);
+        EXPECT_EQ(std::pair(planner->grid()->config().startHour, planner->grid()->config().endHour),
+                  std::pair(k.start, k.end))
+                << k.now.toString().toStdString();
+        // Another day keeps the working hours.
+        p.day = at(6);
+        planner->setInputs(p);
+        EXPECT_EQ(std::pair(planner->grid()->config().startHour, planner->grid()->config().endHour), std::pair(9, 18));
+        delete planner;
+    }
+}
+
+// ---- back to today ------------------------------------------------------------------------
+
+// The page under a home navigation, as the shell runs it: a tab chosen again is first handed to
+// the calendar, then the page index is sent.
+class CalendarBackToTodayTest : public CalendarViewsTest {
+protected:
+    void SetUp() override {
+        CalendarViewsTest::SetUp();
+        scope.navigation = &navigation;
+        AppScope::setCurrent(&scope);
+    }
+    void TearDown() override {
+        AppScope::setCurrent(nullptr);
+        CalendarViewsTest::TearDown();
+    }
+    void chooseCalendarTabAgain() {
+        calendarTabChosenAgain(&navigation);
+        navigation.add(UpdateIndexEvent{2});
+        settle();
+    }
+    NavigationBloc navigation;
+    ShowcasesBloc tour;
+    AppScope scope;
+};
+
+TEST_F(CalendarBackToTodayTest, TheMonthDayHintShowsOnceOnTheFifthAndAnotherViewEndsIt) {
+    scope.showcases = &tour;
+    scope.settings = &parts.settings;
+    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::showCalendarAdviceMonth, qint64(1), false));
+    auto holder = std::shared_ptr<CalendarCubit>(&make(), [](CalendarCubit *) {});
+    CalendarPage page(holder, &parts.settings, window.page);
+    page.resize(1000, 700);
+    page.show();
+    settle();
+    // Chosen and left before the hint's time: no hint.
+    page.chooseView(2);
+    settle();
+    page.chooseView(1);
+    timers.advance(600);
+    settle();
+    EXPECT_FALSE(tour.isShowing());
+    // Chosen and kept: the hint points at the 5th of the page's month, and is not due again.
+    page.chooseView(2);
+    settle();
+    timers.advance(600);
+    settle();
+    ASSERT_TRUE(tour.isShowing());
+    EXPECT_EQ(tour.steps(), std::vector<ShowcaseStepKind>{ShowcaseStepKind::calendarDay});
+    MonthPageBuilder *month = page.monthView()->page();
+    EXPECT_EQ(kit::ShowcaseTargets::get(kit::ShowcaseStep::calendarDay), month->hintTarget());
+    EXPECT_EQ(QRectF(month->hintTarget()->geometry()), month->dayRect(QDate(2024, 3, 5)).toAlignedRect());
+    EXPECT_EQ(std::get<qint64>(parts.settings.getParameter(SettingsArgument::showCalendarAdviceMonth)), 0);
+    page.chooseView(0);
+    settle();
+    EXPECT_FALSE(tour.isShowing());
+    page.chooseView(2);
+    timers.advance(600);
+    settle();
+    EXPECT_FALSE(tour.isShowing());
+    EXPECT_FALSE(month->hintTarget()->isVisible());
+}
+
+TEST_F(CalendarBackToTodayTest, CalendarBackToTodayFromAWeekAndAMonthAway) {
+    auto holder = std::shared_ptr<CalendarCubit>(&make(), [](CalendarCubit *) {});
+    CalendarPage page(holder, &parts.settings, window.page);
+    page.resize(1000, 700);
+    page.show();
+    settle();
+    for (int view : {1, 2}) {
+        page.chooseView(view);
+        settle();
+        EXPECT_TRUE(holder->isOnCurrentPeriod()) << view;
+        page.nextButton()->click();
+        settle();
+        page.nextButton()->click();
+        settle();
+        ASSERT_FALSE(holder->isOnCurrentPeriod()) << view;
+        chooseCalendarTabAgain();
+        EXPECT_TRUE(holder->isOnCurrentPeriod()) << view;
+        EXPECT_EQ(page.shownView(), view) << "the view stays";
+        if (view == 1) EXPECT_EQ(calendar_periods::mondayOf(holder->state().selectedDateOfWeek), at(4));
+        else EXPECT_EQ(page.monthView()->currentMonth().date(), QDate(2024, 3, 1));
+        EXPECT_EQ(page.title()->text(), CalendarPage::periodTitle(view, holder->state()));
+        // Chosen again on today's period: nothing changes, and the next showing of the tab
+        // applies the stored view as before.
+        const CalendarState before = holder->state();
+        chooseCalendarTabAgain();
+        EXPECT_EQ(holder->state().selectedDateOfWeek, before.selectedDateOfWeek);
+        EXPECT_EQ(holder->state().selectedDateOfMonth, before.selectedDateOfMonth);
+        EXPECT_FALSE(holder->consumeSkipNextApplyCalendarType()) << "the mark was taken by the tab's choice";
+    }
+}
+
+TEST_F(CalendarBackToTodayTest, CalendarBackToTodayIsOnCurrentPeriodForEachView) {
+    CalendarCubit &c = make();
+    struct Case {
+        int view;
+        CalendarDates5 away;
+        bool current;
+    };
+    const Case cases[] = {
+            {0, {.day = at(5, 23, 59)}, true},
+            {0, {.day = at(6)}, false},
+            {1, {.week = at(10, 12)}, true},
+            {1, {.week = at(11)}, false},
+            {2, {.month = at(31)}, true},
+            {2, {.month = at(1, 0, 0, 0, 4)}, false},
+            {3, {.year = at(1, 0, 0, 0, 12)}, true},
+            {3, {.year = QDateTime(QDate(2025, 3, 5), QTime(0, 0), Qt::UTC)}, false},
+            {4, {.tenYears = at(1, 0, 0, 0, 1)}, true},
+            {4, {.tenYears = QDateTime(QDate(2014, 3, 5), QTime(0, 0), Qt::UTC)}, false},
+    };
+    for (const Case &k : cases) {
+        c.setCurrentIndex(k.view);
+        c.setDate(k.away);
+        EXPECT_EQ(c.isOnCurrentPeriod(), k.current) << k.view;
+    }
+}
+
+// ---- the planner's create dialog ----------------------------------------------------------
+
+TEST_F(CalendarViewsTest, ThePlannerDialogShowsItsDateInTheAbbreviatedForm) {
+    struct Case {
+        const char *language;
+        const char *text;
+    };
+    const Case cases[] = {{"en", "Dec 17, 2026 · 09:00–09:30"}, {"ru", "17 дек. 2026 г. · 09:00–09:30"}};
+    const TimeRange range{QDateTime(QDate(2026, 12, 17), QTime(9, 0), Qt::UTC),
+                          QDateTime(QDate(2026, 12, 17), QTime(9, 30), Qt::UTC)};
+    for (const Case &k : cases) {
+        ScopedLanguage language{QString::fromLatin1(k.language)};
+        auto shown = showPlannerCreateDialog(window.page, range, std::nullopt);
+        settle();
+        auto *text = window.findChild<QLabel *>(QStringLiteral("PlannerCreateRange"));
+        ASSERT_TRUE(text) << k.language;
+        EXPECT_EQ(text->text(), QString::fromUtf8(k.text)) << k.language;
+        kit::closeRoute(text);
+        vel::test::waitFor(std::move(shown));
+        settle();
+    }
 }
 
 TEST(TimeGridPaintTest, TheWeekendShadingEndsWithTheLastHourRow) {

@@ -50,12 +50,11 @@ DateWindow month(const QDateTime &date) {
 }
 
 DateWindow monthGrid(const QDateTime &date) {
+    // The six weeks the month page draws, from the week of the 1st: a month that fills four or
+    // five weeks loads the days after it that its page shows as well.
     const QDate first = firstOfMonth(date.date());
-    const QDate last = lastOfMonth(date.date());
     const QDate start = first.addDays(1 - first.dayOfWeek());
-    QDate end = last.addDays(7 - last.dayOfWeek());
-    if (start.daysTo(end) == 34) end = end.addDays(7);
-    return {dayStart(start), dayEnd(end)};
+    return {dayStart(start), dayEnd(start.addDays(41))};
 }
 
 DateWindow week(const WeekRange &range) { return {range.termBegin, dayEnd(range.termEnd.date())}; }
@@ -488,10 +487,10 @@ QHash<QString, qint64> getTasksCountByFilter(TaskCountFilterType type, sqlite::C
         }
         QHash<QString, qint64> out;
         if (tags.isEmpty()) return out;
-        const DbRows rows = db.query(
-                QStringLiteral("SELECT t.tagUidsStr AS tags FROM Tasks t WHERE t.tagUidsStr IS NOT NULL AND "
-                               "t.tagUidsStr != '' AND %1")
-                        .arg(visible));
+        const DbRows rows =
+                db.query(QStringLiteral("SELECT t.tagUidsStr AS tags FROM Tasks t WHERE t.tagUidsStr IS NOT NULL AND "
+                                        "t.tagUidsStr != '' AND %1")
+                                 .arg(visible));
         QSet<QString> seen;
         for (const DbRow &row : rows) {
             seen.clear();

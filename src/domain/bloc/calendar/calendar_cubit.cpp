@@ -737,8 +737,8 @@ namespace calendar_cubit_impl {
 // uid stands once (the caller checks), so a uid names one node.
 struct BaseForest {
     QList<const TaskElement *> roots;
-    QHash<QString, QString> treeOf;           // uid -> root uid
-    QHash<QString, QList<QString>> members;   // root uid -> uids of its tree, depth-first
+    QHash<QString, QString> treeOf;         // uid -> root uid
+    QHash<QString, QList<QString>> members; // root uid -> uids of its tree, depth-first
     QHash<QString, QList<const TaskElement *>> childrenByParent;
 
     // False when a uid is met twice.
@@ -949,7 +949,10 @@ void CalendarCubit::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
     } else if (const auto *m = dynamic_cast<const MultipleTasksByUidUpdatedEvent *>(e)) {
         run(handleSyncDataChanged(m->changedUids, m->deletedUids, false));
     } else if (const auto *u = dynamic_cast<const EntityUpdatedEvent *>(e)) {
-        ++_dataGeneration;
+        if (!u->project && !u->tag && !u->marker) return;
+        // A rename during a load asks for a full refresh after it, as any local change does: the
+        // load may have read the tasks before the rename.
+        localDataChanged();
         QList<TaskElement> base = baseTasks();
         bool touched = false;
         for (TaskElement &t : base) {
@@ -1357,7 +1360,7 @@ bool CalendarCubit::isTaskInCurrentPeriod(const TaskElement &t) const {
     switch (st.selectedIndex) {
     case 0: return CalendarUtils::isTaskRelevant(t, st.selectedDateOfDay, login());
     case 1: return inRange(shownWeek(st.selectedDateOfWeek));
-    case 2: return inRange(monthRange(st.selectedDateOfMonth));
+    case 2: return inRange(monthGrid(st.selectedDateOfMonth)); // every day the page draws
     case 3:
         if (wallMs(e) - wallMs(b) < 86390000) return false;
         return inRange(rollingYear(st.selectedDateOfYear));

@@ -30,6 +30,12 @@ Range monthRange(const QDateTime &date) {
     return {at(first, QTime(0, 0), date), at(first.addMonths(1).addDays(-1), QTime(23, 59, 59), date)};
 }
 
+Range monthGrid(const QDateTime &date) {
+    const QDate first(date.date().year(), date.date().month(), 1);
+    const QDate monday = first.addDays(1 - first.dayOfWeek());
+    return {at(monday, QTime(0, 0), date), at(monday.addDays(41), QTime(23, 59, 59), date)};
+}
+
 Range rollingYear(const QDateTime &date) {
     const QDate first(date.date().year(), date.date().month(), 1);
     return {at(first, QTime(0, 0), date), at(first.addYears(1), QTime(0, 0), date).addMSecs(-1)};
@@ -63,8 +69,6 @@ bool isWholeDay(const QDateTime &begin, const QDateTime &end) {
     return begin.time() == QTime(0, 0) && end.time() == QTime(23, 59, 59) && begin.date() == end.date();
 }
 
-qint64 wallMs(const QDateTime &date) {
-    return QDateTime(date.date(), date.time(), Qt::UTC).toMSecsSinceEpoch();
-}
+qint64 wallMs(const QDateTime &date) { return QDateTime(date.date(), date.time(), Qt::UTC).toMSecsSinceEpoch(); }
 
 } // namespace vel::calendar_periods

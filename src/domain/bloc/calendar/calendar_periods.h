@@ -27,6 +27,9 @@ Range loadedWeek(const QDateTime &weekDate);
 // whatever day of it the date is.
 Range shownWeek(const QDateTime &weekDate);
 Range monthRange(const QDateTime &date);
+// The six weeks the month page draws: the Monday of the week of the 1st, 00:00, to 41 days later
+// at 23:59:59.
+Range monthGrid(const QDateTime &date);
 // The twelve months from the date's month: its first day 00:00 to one millisecond before the
 // same month a year later.
 Range rollingYear(const QDateTime &date);

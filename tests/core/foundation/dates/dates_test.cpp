@@ -182,6 +182,24 @@ TEST_F(DatesFixture, PickerBounds) {
     EXPECT_FALSE(isDatePickerInputDateSupported(at(2022, 12, 31, 23)));
 }
 
+TEST(DateConventions, AbbreviatedDatesAndMonthHeadingsPerLanguage) {
+    struct Case {
+        const char *language;
+        const char *date;      // 17 December 2026
+        const char *may, *mar; // the month headings of May and March
+    };
+    const Case cases[] = {{"en", "Dec 17, 2026", "MAY", "MAR"},
+                          {"ru", "17 дек. 2026 г.", "МАЙ", "МАР"},
+                          {"es", "17 dic 2026", "MAY", "MAR"},
+                          {"pt", "17 de dez. de 2026", "MAI", "MAR"}};
+    for (const Case &k : cases) {
+        ScopedLanguage language(QString::fromLatin1(k.language));
+        EXPECT_EQ(DateTimeUtils::abbreviatedDate(QDate(2026, 12, 17)), QString::fromUtf8(k.date)) << k.language;
+        EXPECT_EQ(DateTimeUtils::monthHeading(5), QString::fromUtf8(k.may)) << k.language;
+        EXPECT_EQ(DateTimeUtils::monthHeading(3), QString::fromUtf8(k.mar)) << k.language;
+    }
+}
+
 TEST(Weeks, IsoWeeksRangesAndWeekdayNames) {
     EXPECT_EQ(WeekCalculator::getIsoWeekNumber(at(2025, 12, 29)), 1);
     EXPECT_EQ(WeekCalculator::getIsoWeekYear(at(2025, 12, 29)), 2026);

@@ -184,11 +184,13 @@ TEST_F(TaskLists, EachListKindSelectsItsRows) {
 }
 
 TEST_F(TaskLists, WindowsAtTheirEdges) {
-    // February 2021 starts on a Monday and has 28 days: four weeks exactly.
+    // February 2021 starts on a Monday and has 28 days: four weeks exactly, but its page draws
+    // six, up to Sunday 14 March, and every drawn day is loaded.
     const DateWindow feb = task_windows::monthGrid(day(2021, 2, 10));
     EXPECT_EQ(feb.start, QDateTime(QDate(2021, 2, 1), QTime(0, 0), Qt::UTC));
-    EXPECT_EQ(feb.end, QDateTime(QDate(2021, 2, 28), QTime(23, 59, 59), Qt::UTC));
-    EXPECT_EQ(flat(TaskArgument(TaskType::monthCalendar, day(2021, 2, 10))), QStringList{"feb-first"});
+    EXPECT_EQ(feb.end, QDateTime(QDate(2021, 3, 14), QTime(23, 59, 59), Qt::UTC));
+    EXPECT_EQ(flat(TaskArgument(TaskType::monthCalendar, day(2021, 2, 10))),
+              (QStringList{"feb-after-grid", "feb-first"}));
     // March 2024 would be five weeks (26.02 to 31.03): it gets a sixth.
     EXPECT_EQ(task_windows::monthGrid(day(2024, 3, 5)).end, QDateTime(QDate(2024, 4, 7), QTime(23, 59, 59), Qt::UTC));
     // The five months end at 00:00:00 of their last day: a task later that day is outside.

@@ -1,5 +1,6 @@
 #include "calendar_fixture.h"
 
+#include "domain/stream/app_events.h"
 #include "support/failing_settings.h"
 
 using namespace vel;
@@ -24,7 +25,8 @@ TEST_F(CalendarCubitTest, WorkingHoursBecomeGridHours) {
                           {"soon", 480, 1200, 8, 20}};
     CalendarCubit &c = make();
     for (const Case &k : cases) {
-        vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::calWorkTime, QString::fromLatin1(k.text), false));
+        vel::test::waitFor(
+                parts.settings.updateParameter(SettingsArgument::calWorkTime, QString::fromLatin1(k.text), false));
         c.getWorkTime();
         EXPECT_EQ(c.state().workDayStartMinutes, k.start) << k.text;
         EXPECT_EQ(c.state().workDayEndMinutes, k.end) << k.text;
@@ -153,9 +155,10 @@ TEST_F(CalendarCubitTest, InPlaceUpdatesFollowThePeriodAndTheCompletedFilter) {
     c.setDate({.month = at(2024, 3, 5)});
     vel::test::waitFor(c.loadTasksByIndex());
     ASSERT_EQ(c.state().tasks.size(), 1);
+    // Out of the six weeks the March page draws (26 February to 7 April).
     TaskElement moved = c.state().tasks.first();
-    moved.termBegin = at(2024, 4, 2, 9);
-    moved.termEnd = at(2024, 4, 2, 10);
+    moved.termBegin = at(2024, 4, 8, 9);
+    moved.termEnd = at(2024, 4, 8, 10);
     vel::test::waitFor(c.updateTasksInState({moved}));
     EXPECT_TRUE(c.state().tasks.isEmpty());
     TaskElement inside = moved;
@@ -169,6 +172,109 @@ TEST_F(CalendarCubitTest, InPlaceUpdatesFollowThePeriodAndTheCompletedFilter) {
     EXPECT_EQ(uidsOf(c.state().tasks), QStringList{QStringLiteral("N")});
     vel::test::waitFor(c.removeTasksByUids({QStringLiteral("n")}));
     EXPECT_TRUE(c.state().tasks.isEmpty());
+}
+
+// The (uid, day) pairs of a list that fall on the given days, occurrences at their own day.
+QStringList onDays(const QList<TaskElement> &tasks, QDate from, QDate to) {
+    QStringList out;
+    for (const TaskElement &t : tasks) {
+        const QDate d = (t.termBeginRepeat ? *t.termBeginRepeat : t.termBegin).date();
+        if (d >= from && d <= to) out << t.uid + QLatin1Char('@') + d.toString(Qt::ISODate);
+    }
+    out.sort();
+    return out;
+}
+
+TEST_F(CalendarCubitTest, CalendarMonthRangeLoadsEveryDayThePageDraws) {
+    // February 2027 begins on a Monday and fills four weeks; its page draws 1 February to 14 March.
+    // August 2027 begins on a Sunday: its page draws 26 July to 5 September.
+    file.insert({{.uid = "WORKDAYS", .begin = "01.02.2027 09:00:00", .end = "01.02.2027 09:30:00"},
+                 {.uid = "MAR5", .begin = "05.03.2027 10:00:00", .end = "05.03.2027 11:00:00"},
+                 {.uid = "MAR14", .begin = "14.03.2027 23:00:00", .end = "14.03.2027 23:30:00"},
+                 {.uid = "MAR15", .begin = "15.03.2027 00:00:00", .end = "15.03.2027 01:00:00"},
+                 {.uid = "JUL26", .begin = "26.07.2027 08:00:00", .end = "26.07.2027 09:00:00"},
+                 {.uid = "SEP5", .begin = "05.09.2027 08:00:00", .end = "05.09.2027 09:00:00"},
+                 {.uid = "SEP6", .begin = "06.09.2027 08:00:00", .end = "06.09.2027 09:00:00"}});
+    file.exec(QStringLiteral("UPDATE Tasks SET seriesType = 2, seriesAfterType = 2, seriesWeekCount = 1, "
+                             "seriesWeekMon = 1, seriesWeekTue = 1, seriesWeekWed = 1, seriesWeekThu = 1, "
+                             "seriesWeekFri = 1 WHERE uid = 'WORKDAYS'"));
+    CalendarCubit &c = make();
+    c.setCurrentIndex(2);
+    vel::test::waitFor(c.viewChangedMonth(at(2027, 2, 10)));
+    const QStringList februaryPage = onDays(c.state().tasks, QDate(2027, 3, 1), QDate(2027, 3, 31));
+    vel::test::waitFor(c.viewChangedMonth(at(2027, 3, 10)));
+    const QStringList marchPage = onDays(c.state().tasks, QDate(2027, 3, 1), QDate(2027, 3, 14));
+    // The ten workdays and both one-off tasks of 1 to 14 March, in both pages alike; not the 15th.
+    EXPECT_EQ(februaryPage.size(), 12) << februaryPage.join(' ').toStdString();
+    EXPECT_EQ(februaryPage, marchPage);
+    EXPECT_TRUE(februaryPage.contains(QStringLiteral("MAR5@2027-03-05")));
+    EXPECT_TRUE(februaryPage.contains(QStringLiteral("WORKDAYS@2027-03-12")));
+    EXPECT_FALSE(februaryPage.contains(QStringLiteral("MAR15@2027-03-15")));
+
+    vel::test::waitFor(c.viewChangedMonth(at(2027, 8, 10)));
+    const QStringList august = onDays(c.state().tasks, QDate(2027, 7, 1), QDate(2027, 9, 30));
+    EXPECT_TRUE(august.contains(QStringLiteral("JUL26@2027-07-26")));
+    EXPECT_TRUE(august.contains(QStringLiteral("SEP5@2027-09-05")));
+    EXPECT_FALSE(august.contains(QStringLiteral("SEP6@2027-09-06")));
+
+    // A task saved onto a trailing day of the page stays on it, one moved past the page goes.
+    vel::test::waitFor(c.viewChangedMonth(at(2027, 2, 10)));
+    TaskElement mar5 = *std::find_if(c.state().tasks.cbegin(), c.state().tasks.cend(),
+                                     [](const TaskElement &t) { return t.uid == QStringLiteral("MAR5"); });
+    mar5.termBegin = at(2027, 3, 12, 10);
+    mar5.termEnd = at(2027, 3, 12, 11);
+    vel::test::waitFor(c.updateTasksInState({mar5}));
+    EXPECT_TRUE(onDays(c.state().tasks, QDate(2027, 3, 12), QDate(2027, 3, 12))
+                        .contains(QStringLiteral("MAR5@2027-03-12")));
+    mar5.termBegin = at(2027, 3, 15, 10);
+    mar5.termEnd = at(2027, 3, 15, 11);
+    vel::test::waitFor(c.updateTasksInState({mar5}));
+    EXPECT_FALSE(uidsOf(c.state().tasks).contains(QStringLiteral("MAR5")));
+}
+
+TEST_F(CalendarCubitTest, ARenameDuringALoadAsksForAFullRefreshAndEndsWithTheNewName) {
+    // A rename that reaches the holder while a load runs asks for a full refresh after it, and
+    // the list ends with the new name; an event that names nothing asks for nothing.
+    struct Case {
+        const char *what;
+        bool named;
+        const char *shown;
+    };
+    const Case cases[] = {{"a marker renamed while the load runs", true, "Renamed"},
+                          {"an event that names nothing", false, "Focus"}};
+    file.exec(QStringLiteral("INSERT OR REPLACE INTO Markers (uid, name, textColor, backColor, creatorEmail) "
+                             "VALUES ('M1', 'Focus', '#FFFFFF', '#E5484D', 'me@x.ru')"));
+    file.insert({{.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00", .marker = "M1"}});
+    for (const Case &k : cases) {
+        file.exec(QStringLiteral("UPDATE Markers SET name = 'Focus' WHERE uid = 'M1'"));
+        CalendarCubit &c = make();
+        vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
+        ASSERT_EQ(c.state().tasks.size(), 1) << k.what;
+        const int before = log->count(QStringLiteral("mode=full count=0 reason=local_change"));
+        auto e = std::make_shared<EntityUpdatedEvent>();
+        if (k.named) {
+            file.exec(QStringLiteral("UPDATE Markers SET name = 'Renamed' WHERE uid = 'M1'"));
+            auto m = std::make_shared<MarkerElement>();
+            m->uid = QStringLiteral("M1");
+            m->name = QStringLiteral("Renamed");
+            m->foregroundColor = QStringLiteral("#FFFFFF");
+            m->backgroundColor = QStringLiteral("#E5484D");
+            e->marker = m;
+        }
+        // The bus hands the event over on the main loop, before the worker can answer: it
+        // reaches the holder while the load runs.
+        TasksEventBus::instance().fire(e);
+        auto load = c.loadTasks(TaskArgument(TaskType::date, at(2024, 3, 5)), 0, false, true);
+        vel::test::waitFor(std::move(load));
+        EXPECT_TRUE(waitUntil([&] {
+            return !c.refreshRunning() && c.state().tasks.size() == 1 &&
+                    c.state().tasks.first().colorName == QString::fromLatin1(k.shown);
+        })) << k.what
+            << ": " << (c.state().tasks.isEmpty() ? "no task" : c.state().tasks.first().colorName.toStdString());
+        EXPECT_EQ(log->count(QStringLiteral("mode=full count=0 reason=local_change")) > before, k.named) << k.what;
+        vel::test::waitFor(c.close());
+        calendar.reset();
+    }
 }
 
 TEST_F(CalendarCubitTest, PlannerDurations) {
@@ -198,8 +304,7 @@ TEST_F(CalendarCubitTest, PlannerDurations) {
             {task(at(2024, 3, 5, 9), at(2024, 3, 5, 10), kBoss), std::nullopt},
             {occurrence, std::nullopt},
     };
-    for (const Case &k : cases)
-        EXPECT_EQ(c.plannerTaskDuration(k.t), k.secs) << k.t.termBegin.toString().toStdString();
+    for (const Case &k : cases) EXPECT_EQ(c.plannerTaskDuration(k.t), k.secs) << k.t.termBegin.toString().toStdString();
 }
 
 TEST_F(CalendarCubitTest, ATermChangeRunsItsFollowUpAndAFailureStopsIt) {
@@ -336,21 +441,41 @@ void c1UnderQ(const QList<TaskElement> &shown) {
 INSTANTIATE_TEST_SUITE_P(
         Calendar, CalendarTreeSplice,
         ::testing::Values(
-                SpliceCase{"a sub-task moved to another parent reloads both trees", 0, {}, movesC1UnderQ,
-                           {QStringLiteral("C1")}, {}, "Calendar trees applied old=2 roots=2 loaded=4", kFive,
+                SpliceCase{"a sub-task moved to another parent reloads both trees",
+                           0,
+                           {},
+                           movesC1UnderQ,
+                           {QStringLiteral("C1")},
+                           {},
+                           "Calendar trees applied old=2 roots=2 loaded=4",
+                           kFive,
                            c1UnderQ},
-                SpliceCase{"the same in the week view", 1, {}, movesC1UnderQ, {QStringLiteral("C1")}, {},
-                           "Calendar trees applied old=2 roots=2 loaded=4", kFive, c1UnderQ},
-                SpliceCase{"a deleted sub-task leaves its parent's tree", 0, {},
-                           [](TaskDb &db) { db.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'C2'")); }, {},
-                           {QStringLiteral("C2")}, "Calendar trees applied old=1 roots=1 loaded=1",
+                SpliceCase{"the same in the week view",
+                           1,
+                           {},
+                           movesC1UnderQ,
+                           {QStringLiteral("C1")},
+                           {},
+                           "Calendar trees applied old=2 roots=2 loaded=4",
+                           kFive,
+                           c1UnderQ},
+                SpliceCase{"a deleted sub-task leaves its parent's tree",
+                           0,
+                           {},
+                           [](TaskDb &db) { db.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'C2'")); },
+                           {},
+                           {QStringLiteral("C2")},
+                           "Calendar trees applied old=1 roots=1 loaded=1",
                            {QStringLiteral("P"), QStringLiteral("C1"), QStringLiteral("Q"), QStringLiteral("R")}},
                 SpliceCase{"a lone task re-dated out of the day disappears",
                            0,
                            {{.uid = "S", .begin = "05.03.2024 18:00:00", .end = "05.03.2024 19:00:00", .order = 6}},
                            [](TaskDb &db) {
-                               replaceRow(db, {.uid = "S", .begin = "06.03.2024 18:00:00",
-                                               .end = "06.03.2024 19:00:00", .order = 6});
+                               replaceRow(db,
+                                          {.uid = "S",
+                                           .begin = "06.03.2024 18:00:00",
+                                           .end = "06.03.2024 19:00:00",
+                                           .order = 6});
                            },
                            {QStringLiteral("S")},
                            {},
@@ -359,11 +484,18 @@ INSTANTIATE_TEST_SUITE_P(
                 SpliceCase{"a task whose parent is not loaded stays a root",
                            0,
                            {{.uid = "N", .order = 7},
-                            {.uid = "K", .parent = "N", .begin = "05.03.2024 11:00:00", .end = "05.03.2024 12:00:00",
+                            {.uid = "K",
+                             .parent = "N",
+                             .begin = "05.03.2024 11:00:00",
+                             .end = "05.03.2024 12:00:00",
                              .order = 8}},
                            [](TaskDb &db) {
-                               replaceRow(db, {.uid = "K", .parent = "N", .begin = "05.03.2024 11:00:00",
-                                               .end = "05.03.2024 12:30:00", .order = 8});
+                               replaceRow(db,
+                                          {.uid = "K",
+                                           .parent = "N",
+                                           .begin = "05.03.2024 11:00:00",
+                                           .end = "05.03.2024 12:30:00",
+                                           .order = 8});
                            },
                            {QStringLiteral("K")},
                            {},
@@ -374,26 +506,44 @@ INSTANTIATE_TEST_SUITE_P(
                                ASSERT_TRUE(k);
                                EXPECT_EQ(k->termEnd, at(2024, 3, 5, 12, 30));
                            }},
-                SpliceCase{"the month view always reloads the period", 2, {},
-                           [](TaskDb &db) { db.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'C2'")); }, {},
-                           {QStringLiteral("C2")}, "",
+                SpliceCase{"the month view always reloads the period",
+                           2,
+                           {},
+                           [](TaskDb &db) { db.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'C2'")); },
+                           {},
+                           {QStringLiteral("C2")},
+                           "",
                            {QStringLiteral("P"), QStringLiteral("C1"), QStringLiteral("Q"), QStringLiteral("R")}},
-                SpliceCase{"a parent re-dated out of the day with its sub-task in it", 0, {},
+                SpliceCase{"a parent re-dated out of the day with its sub-task in it",
+                           0,
+                           {},
                            [](TaskDb &db) {
-                               replaceRow(db, {.uid = "P", .begin = "06.03.2024 09:00:00",
-                                               .end = "06.03.2024 12:00:00", .order = 1});
+                               replaceRow(db,
+                                          {.uid = "P",
+                                           .begin = "06.03.2024 09:00:00",
+                                           .end = "06.03.2024 12:00:00",
+                                           .order = 1});
                            },
-                           {QStringLiteral("P")}, {}, "",
+                           {QStringLiteral("P")},
+                           {},
+                           "",
                            {QStringLiteral("C1"), QStringLiteral("Q"), QStringLiteral("C2"), QStringLiteral("R")}},
                 SpliceCase{"a task whose unloaded parent is deleted in the same batch",
                            0,
                            {{.uid = "N", .order = 7},
-                            {.uid = "K", .parent = "N", .begin = "05.03.2024 11:00:00", .end = "05.03.2024 12:00:00",
+                            {.uid = "K",
+                             .parent = "N",
+                             .begin = "05.03.2024 11:00:00",
+                             .end = "05.03.2024 12:00:00",
                              .order = 8}},
                            [](TaskDb &db) {
                                db.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'N'"));
-                               replaceRow(db, {.uid = "K", .parent = "N", .begin = "05.03.2024 11:00:00",
-                                               .end = "05.03.2024 12:30:00", .order = 8});
+                               replaceRow(db,
+                                          {.uid = "K",
+                                           .parent = "N",
+                                           .begin = "05.03.2024 11:00:00",
+                                           .end = "05.03.2024 12:30:00",
+                                           .order = 8});
                            },
                            {QStringLiteral("K")},
                            {QStringLiteral("N")},
@@ -401,13 +551,23 @@ INSTANTIATE_TEST_SUITE_P(
                            fivePlus({QStringLiteral("K")})},
                 SpliceCase{"a loop of parents",
                            0,
-                           {{.uid = "A", .parent = "B", .begin = "05.03.2024 18:00:00", .end = "05.03.2024 19:00:00",
+                           {{.uid = "A",
+                             .parent = "B",
+                             .begin = "05.03.2024 18:00:00",
+                             .end = "05.03.2024 19:00:00",
                              .order = 9},
-                            {.uid = "B", .parent = "A", .begin = "05.03.2024 18:00:00", .end = "05.03.2024 19:00:00",
+                            {.uid = "B",
+                             .parent = "A",
+                             .begin = "05.03.2024 18:00:00",
+                             .end = "05.03.2024 19:00:00",
                              .order = 10}},
                            [](TaskDb &db) {
-                               replaceRow(db, {.uid = "A", .parent = "B", .begin = "05.03.2024 18:00:00",
-                                               .end = "05.03.2024 19:30:00", .order = 9});
+                               replaceRow(db,
+                                          {.uid = "A",
+                                           .parent = "B",
+                                           .begin = "05.03.2024 18:00:00",
+                                           .end = "05.03.2024 19:30:00",
+                                           .order = 9});
                            },
                            {QStringLiteral("A")},
                            {},
