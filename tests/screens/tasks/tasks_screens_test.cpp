@@ -26,6 +26,7 @@
 #include "support/render.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include "support/type_text.h"
 #include "support/wait.h"
 
