@@ -284,7 +284,8 @@ TEST_F(CardWindow, CoverBannerCollapsesOnScrollAndAColourThatCannotBeReadFallsBa
     const QString folder = svc.databasePath() + QStringLiteral("/F1");
     QDir().mkpath(folder);
     QImage(40, 20, QImage::Format_RGB32).save(folder + QStringLiteral("/sea.png"));
-    sql(QStringLiteral("INSERT INTO Card_files (uid, cardUid, fileUid, fileName) VALUES ('CF1', 'C', 'F1', 'sea.png')"));
+    sql(QStringLiteral(
+            "INSERT INTO Card_files (uid, cardUid, fileUid, fileName) VALUES ('CF1', 'C', 'F1', 'sea.png')"));
     sql(QStringLiteral("UPDATE Cards SET coverFile = 'CF1', coverColor = 'nonsense', comment = ? WHERE uid = 'C'"),
         {QString(QStringLiteral("line\n")).repeated(200)});
     CardDetailsWindow *w = open();
@@ -328,6 +329,30 @@ TEST_F(CardWindow, ClosingRightAfterEditsKeepsTheChecklistAndQueuedWrites) {
     EXPECT_TRUE(stored().checkList.contains(QStringLiteral("Buy paint")));
 }
 
+// "Comment" opens the card's discussion with its input taking the keyboard: what is typed at
+// once lands in it.
+TEST_F(CardWindow, CardCommentFocusTheFirstTypedTextLandsInTheDiscussionInput) {
+    locator().registerSingleton<PreferencesStore>(prefs);
+    locator().registerSingleton<ChatHistoryService>(std::make_shared<ChatHistoryServiceImpl>(svc));
+    CardDetailsWindow *w = open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(waitUntil([&] { return w->discussion() != nullptr && w->discussion()->entry(); }));
+    CardDiscussionPart *d = w->discussion();
+    QWidget *entry = d->entry();
+    ASSERT_TRUE(entry->isVisible());
+    window->click(entry->mapTo(window.get(), entry->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return d->sheet() != nullptr && d->sheet()->isVisible(); }));
+    cdwtSettle();
+    auto *field = d->sheet()->input()->field();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }))
+            << "focus: "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hello"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Hello"));
+    kit::closeRoute(d->sheet());
+    ASSERT_TRUE(waitUntil([&] { return !d->isOpen(); }));
+}
+
 } // namespace card_details_window_test
 
 namespace card_details_window_test {
@@ -358,8 +383,10 @@ TEST_F(CardWindow, APickedPictureBecomesTheCoverAndOneOverFiftyMegabytesOrUndeco
     cardPickers().error = [&errors](QWidget *, QString m) { errors << m; };
     CardDetailsWindow *w = open();
     ASSERT_TRUE(w);
-    for (const auto &[file, message] : {std::pair{QStringLiteral("big.png"), QStringLiteral("File size exceeds 50 MB.\nPlease select a smaller file.")},
-                                         std::pair{QStringLiteral("junk.png"), QStringLiteral("Unknown error, please try again later")}}) {
+    for (const auto &[file, message] :
+         {std::pair{QStringLiteral("big.png"),
+                    QStringLiteral("File size exceeds 50 MB.\nPlease select a smaller file.")},
+          std::pair{QStringLiteral("junk.png"), QStringLiteral("Unknown error, please try again later")}}) {
         next = dir + QLatin1Char('/') + file;
         errors.clear();
         vel::test::waitFor(w->pickCover());
