@@ -25,9 +25,7 @@
 
 namespace vel::bench {
 
-inline void spinUntil(const std::function<bool()> &done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
+inline void spinUntil(const std::function<bool()> &done) { waitUntil(done); }
 
 class QuietSync final : public SyncService {
 public:

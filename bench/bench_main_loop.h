@@ -77,18 +77,23 @@ private:
     qint64 _last = 0, _lastCpu = 0, _worst = 0, _worstCpu = 0;
 };
 
+// Lets the loop block in its wait for events, as the program's own loop does when idle, until
+// done() holds; a 5 ms timer wakes the wait to test done() when nothing else arrives. (The
+// overload of processEvents with a time limit drops WaitForMoreEvents and spins.)
+template <class Done>
+void waitUntil(Done done) {
+    QTimer wake;
+    wake.start(5);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // Runs start() under the probe, then lets the loop wait for events until done() holds.
 template <class Start, class Done>
 Hold probe(Start start, Done done) {
     MainLoopProbe p;
     start();
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    waitUntil(done);
     return p.hold();
-}
-
-template <class Done>
-void waitUntil(Done done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
 // As the program does at its start (host/main.cpp): local-time conversions keep the zone file

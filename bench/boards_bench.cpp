@@ -5,6 +5,7 @@
 //  - tag unread counts: 200 tags over 20 000 tasks (each task carries one tag, half of them unread);
 //  - the productivity statistics (counts, both charts, heat map) over 100 000 tasks.
 // Each prints its rows per second (items_per_second).
+#include "bench_main_loop.h"
 #include "bench_user_storage.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/board_model.h"
@@ -42,7 +43,7 @@ T run(QCoro::Task<T> task) {
         done = true;
     };
     auto runner = runnerBody();
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    vel::bench::waitUntil([&] { return done; });
     return std::move(*out);
 }
 
@@ -60,7 +61,7 @@ struct Fresh {
             done = true;
         };
         auto runner = runnerBody();
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        vel::bench::waitUntil([&] { return done; });
     }
     void insert(const QString &table, const DbRow &row) {
         svc.database().execute(sql::insertSql(table, row, sql::Conflict::None), sql::rowParams(row));

@@ -4,6 +4,7 @@
 //  - one scrolled frame with 1 000 messages loaded (goal <= 16 ms);
 //  - revealing the oldest message (every page loaded; goal <= 2 s);
 //  - the page query against a raw SELECT of the same 30 rows (goal < 30 ms).
+#include "bench_main_loop.h"
 #include "bench_user_storage.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/message_file_models.h"
@@ -40,7 +41,7 @@ T run(QCoro::Task<T> task) {
         done = true;
     };
     auto runner = body();
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    vel::bench::waitUntil([&] { return done; });
     return std::move(*out);
 }
 
@@ -51,7 +52,7 @@ void runVoid(QCoro::Task<> task) {
         done = true;
     };
     auto runner = body();
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    vel::bench::waitUntil([&] { return done; });
 }
 
 struct Discussion {
@@ -66,7 +67,7 @@ struct Discussion {
             done = true;
         };
         auto runner = body();
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        vel::bench::waitUntil([&] { return done; });
         svc.database().transaction([&] {
             for (int k = 0; k < 10000; ++k) {
                 TaskMessage m;
@@ -108,9 +109,7 @@ Discussion &shared() {
     return d;
 }
 
-void settle(const std::function<bool()> &until) {
-    while (!until()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
-}
+void settle(const std::function<bool()> &until) { vel::bench::waitUntil(until); }
 
 void BM_OpenAtNewest(benchmark::State &state) {
     ChatHistoryServiceImpl service(shared().svc);

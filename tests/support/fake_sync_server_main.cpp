@@ -5,8 +5,10 @@
 //
 //   fake_sync_server [--port 8765] [--login demo@example.com] [--password demo-password]
 //                    [--registered "01.05.2024 10:00:00"]   (the account's registration date)
+//                    [--seed-tasks N] [--seed-messages N] [--seed-description-lines N]   (a workload)
 
 #include "support/fake_server_front.h"
+#include "support/fake_server_seed.h"
 #include "support/fake_sync_server.h"
 
 #include <QCoreApplication>
@@ -56,11 +58,16 @@ void seed(FakeSyncServer &server, const std::string &login) {
 
 const char *const kUsage =
         "usage: fake_sync_server [--port N] [--login EMAIL] [--password TEXT] [--registered \"dd.MM.yyyy HH:mm:ss\"]\n"
+        "                        [--seed-tasks N] [--seed-messages N] [--seed-description-lines N]\n"
         "  --port N          port on 127.0.0.1 to listen on (default 8765; 0 picks a free one): the sync\n"
         "                    actions, the change-signal hub at /synchub and the presence socket at /\n"
         "  --login EMAIL     login of the seeded account (default demo@example.com)\n"
         "  --password TEXT   its password (default demo-password)\n"
         "  --registered D    the seeded account's registration date\n"
+        "  --seed-tasks N    gives the account N tasks shaped like a long-used account's (projects, tags,\n"
+        "                    sub-tasks, repeats, terms over a year around today)\n"
+        "  --seed-messages N gives the first seeded task a discussion of N messages\n"
+        "  --seed-description-lines N  gives the first seeded task a description of N lines\n"
         "  --help            prints this and exits\n"
         "Stops on SIGINT or SIGTERM.\n";
 
@@ -71,6 +78,7 @@ int main(int argc, char **argv) {
     std::string login = "demo@example.com";
     std::string password = "demo-password";
     std::string registered;
+    vel::test::SeedWorkload workload;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -81,6 +89,10 @@ int main(int argc, char **argv) {
         else if (hasValue && !std::strcmp(argv[i], "--login")) login = argv[++i];
         else if (hasValue && !std::strcmp(argv[i], "--password")) password = argv[++i];
         else if (hasValue && !std::strcmp(argv[i], "--registered")) registered = argv[++i];
+        else if (hasValue && !std::strcmp(argv[i], "--seed-tasks")) workload.tasks = std::atoi(argv[++i]);
+        else if (hasValue && !std::strcmp(argv[i], "--seed-messages")) workload.messages = std::atoi(argv[++i]);
+        else if (hasValue && !std::strcmp(argv[i], "--seed-description-lines"))
+            workload.descriptionLines = std::atoi(argv[++i]);
         else {
             std::fprintf(stderr, "fake_sync_server: unknown or incomplete option %s\n%s", argv[i], kUsage);
             return 2;
@@ -97,6 +109,7 @@ int main(int argc, char **argv) {
     vel::test::FakeServerFront front(server, quint16(port));
     server.addAccount(login, password, "Demo");
     seed(server, login);
+    vel::test::seedWorkload(server, login, workload);
     if (!registered.empty()) server.setRegistrationDate(login, registered);
     const std::string sync = front.syncUrl().toStdString();
     std::printf("fake sync server: %s\nchange-signal hub: %s/synchub\npresence socket: %s\nsign in as %s\n",

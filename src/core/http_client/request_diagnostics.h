@@ -75,6 +75,14 @@ public:
     virtual void completeStep(const QString &name) = 0;
 };
 
+// What diagnostics label an answer with, read in one pass without a document of the body: its
+// structure and its API code (see the two functions below).
+struct HttpAnswerShape {
+    std::optional<QString> structure;
+    std::optional<int> apiCode;
+};
+HttpAnswerShape httpAnswerShapeOf(const HttpResponse *response);
+
 // The structure of a response body: none without a response, "Null" for an empty body, "Map" or
 // "List" for a JSON object or array, "String" for text, "other" for bytes.
 std::optional<QString> httpResponseStructure(const HttpResponse *response);

@@ -271,13 +271,13 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
 
     std::exception_ptr failure;
     try {
-        auto current = guard.isCurrent(_deps.database->database());
+        auto current = sessionIsCurrent(guard);
         if (co_await std::move(current)) {
             auto decide = shouldPerformFullSync(account, isFullSync, report, forceNewSession);
             const std::optional<SyncType> type = co_await std::move(decide);
             bool still = !account->isClosed();
             if (still) {
-                auto again = guard.isCurrent(_deps.database->database());
+                auto again = sessionIsCurrent(guard);
                 still = co_await std::move(again);
             }
             if (still && !type) {
@@ -345,11 +345,16 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
     if (failure) std::rethrow_exception(failure);
 }
 
+QCoro::Task<bool> SyncServiceImpl::sessionIsCurrent(TaskSyncSession guard) {
+    auto read = _deps.database->read([guard](sqlite::Connection &c) { return guard.isCurrentSync(c); });
+    co_return co_await std::move(read);
+}
+
 QCoro::Task<> SyncServiceImpl::handleSignal(Account account, Report report, std::shared_ptr<RequestState> request,
                                             TaskSyncSession guard, SyncSignal signal) {
     if (account->isClosed()) co_return;
     {
-        auto current = guard.isCurrent(_deps.database->database());
+        auto current = sessionIsCurrent(guard);
         if (!co_await std::move(current)) co_return;
     }
     const int n = _currentRun;

@@ -111,6 +111,9 @@ private:
                               int retriesLeft, TaskSyncSession guard);
     QCoro::Task<> runBody(Account account, Report report, std::shared_ptr<RequestState> request, bool isFullSync,
                           bool forceNewSession, TaskSyncSession guard);
+    // Whether `guard` is still the bound session, read on the database thread: the loop never
+    // waits for the write jobs ahead of it.
+    QCoro::Task<bool> sessionIsCurrent(TaskSyncSession guard);
     QCoro::Task<> handleSignal(Account account, Report report, std::shared_ptr<RequestState> request,
                                TaskSyncSession guard, SyncSignal signal);
     QCoro::Task<> endOfSession(Report report, TaskSyncSession guard, int run);

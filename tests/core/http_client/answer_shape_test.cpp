@@ -1,0 +1,72 @@
+#include "core/http_client/request_diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace vel;
+
+namespace answer_shape_test {
+
+struct ShapeCase {
+    const char *name;
+    std::string body;
+    ResponseType type;
+    std::optional<QString> structure;
+    std::optional<int> apiCode;
+};
+
+HttpResponse answerOf(const ShapeCase &c) {
+    HttpResponse r;
+    r.statusCode = 200;
+    r.body = QByteArray::fromStdString(c.body);
+    r.request = std::make_shared<HttpRequest>();
+    r.request->responseType = c.type;
+    return r;
+}
+
+std::string nested(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
+
+// The labels of an answer come from one pass over its body; they must be the ones a full read of
+// the document gives.
+TEST(AnswerShape, LabelsEveryKindOfBodyAsAFullReadWould) {
+    const std::optional<QString> none;
+    const std::vector<ShapeCase> cases = {
+            {"empty", "", ResponseType::Json, QStringLiteral("Null"), std::nullopt},
+            {"object with code", R"({"error_code":7,"data":[1,2]})", ResponseType::Json, QStringLiteral("Map"), 7},
+            {"code last of repeated keys", R"({"error_code":1,"error_code":3})", ResponseType::Json,
+             QStringLiteral("Map"), 3},
+            {"code as text", R"({"error_code":"7"})", ResponseType::Json, QStringLiteral("Map"), std::nullopt},
+            {"code nested only", R"({"a":{"error_code":5}})", ResponseType::Json, QStringLiteral("Map"), std::nullopt},
+            {"array", R"([{"error_code":2}])", ResponseType::Json, QStringLiteral("List"), std::nullopt},
+            {"null", "null", ResponseType::Json, QStringLiteral("Null"), std::nullopt},
+            {"number", "42", ResponseType::Json, QStringLiteral("String"), std::nullopt},
+            {"broken object", R"({"error_code":7)", ResponseType::Json, QStringLiteral("String"), std::nullopt},
+            {"html", "<html>busy</html>", ResponseType::Json, QStringLiteral("String"), std::nullopt},
+            {"crossed brackets", R"({"a":[1}])", ResponseType::Json, QStringLiteral("String"), std::nullopt},
+            {"text after the value", R"({"error_code":1} {})", ResponseType::Json, QStringLiteral("String"),
+             std::nullopt},
+            {"quote inside a string", R"({"a":"say \"}\"","error_code":4})", ResponseType::Json, QStringLiteral("Map"),
+             4},
+            {"too deep", nested(600), ResponseType::Json, QStringLiteral("String"), std::nullopt},
+            {"deep but allowed", nested(500), ResponseType::Json, QStringLiteral("List"), std::nullopt},
+            {"plain with code", R"({"error_code":9})", ResponseType::Plain, QStringLiteral("String"), 9},
+            {"bytes", R"({"error_code":9})", ResponseType::Bytes, QStringLiteral("other"), std::nullopt},
+    };
+    // Each body as it is and padded past the size above which the body is scanned, not parsed.
+    for (const auto &c : cases) {
+        for (const bool large : {false, true}) {
+            ShapeCase body = c;
+            if (large && !body.body.empty()) body.body += std::string(5 * 1024 * 1024, ' ');
+            const HttpResponse answer = answerOf(body);
+            const HttpAnswerShape shape = httpAnswerShapeOf(&answer);
+            EXPECT_EQ(shape.structure, c.structure) << c.name << (large ? " (large)" : "");
+            EXPECT_EQ(shape.apiCode, c.apiCode) << c.name << (large ? " (large)" : "");
+            EXPECT_EQ(httpResponseStructure(&answer), c.structure) << c.name;
+            EXPECT_EQ(httpApiCodeOf(&answer), c.apiCode) << c.name;
+        }
+    }
+    EXPECT_FALSE(httpAnswerShapeOf(nullptr).structure);
+}
+
+} // namespace answer_shape_test

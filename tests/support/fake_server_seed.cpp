@@ -1,0 +1,135 @@
+#include "support/fake_server_seed.h"
+
+#include "domain/models/process_all_response/process_all_response.h"
+
+#include <QDate>
+#include <QString>
+
+namespace vel::test {
+
+namespace {
+
+using Json = FakeSyncServer::Json;
+
+std::string wireDate(const QDate &day, int hour) {
+    return QStringLiteral("%1 %2:00:00")
+            .arg(day.toString(QStringLiteral("dd.MM.yyyy")))
+            .arg(hour, 2, 10, QLatin1Char('0'))
+            .toStdString();
+}
+
+// Every field of R in the server's form: numbers as texts, lists empty, dates and texts filled.
+template <class R>
+Json fullRecord(const std::string &uid) {
+    Json j = Json::object();
+    const proto::FieldInfo *f = R::fields();
+    for (int k = 0; k < R::fieldCount; ++k) {
+        const std::string key = f[k].key;
+        switch (f[k].kind) {
+        case proto::WireKind::IntText: j[key] = "0"; break;
+        case proto::WireKind::RealText: j[key] = "0.0"; break;
+        case proto::WireKind::List: j[key] = Json::array(); break;
+        default: {
+            const bool date = key.find("Time") != std::string::npos || key.find("Term") != std::string::npos ||
+                    key.find("Date") != std::string::npos || key == "Reminder" || key == "SeriesEnd";
+            j[key] = date ? "01.01.1900 00:00:00" : "";
+        }
+        }
+    }
+    j["UID"] = uid;
+    return j;
+}
+
+std::string projectUid(int p) {
+    return "6F0C2B7E-0000-4000-8000-" + QStringLiteral("%1").arg(p, 12, 10, QLatin1Char('0')).toStdString();
+}
+std::string tagUid(int t) {
+    return "7A1D3C8F-0000-4000-8000-" + QStringLiteral("%1").arg(t, 12, 10, QLatin1Char('0')).toStdString();
+}
+
+Json taskRecord(const std::string &login, int i, const QDate &today) {
+    Json t = fullRecord<TaskResponse>(seededTaskUid(i));
+    if (i % 4) t["UIDParent"] = seededTaskUid(i - 1);
+    t["Name"] = QStringLiteral("Задача номер %1").arg(i).toStdString();
+    t["Comment"] = QStringLiteral("A comment of a typical length for task %1").arg(i).toStdString();
+    t["Status"] = i % 10 < 3 ? "1" : (i % 7 == 0 ? "4" : "0");
+    t["EmailCustomer"] = i % 5 == 0 ? "boss@example.com" : login;
+    t["EmailPerformer"] = login;
+    const QDate day = i % 20 == 0 ? today : today.addDays((i * 37) % 365 - 180);
+    t["TermBegin"] = wireDate(day, 9);
+    t["TermEnd"] = wireDate(day, 11);
+    t["TermBeginCustomer"] = "01.01.1900 00:00:00";
+    t["TermEndCustomer"] = "01.01.9000 23:59:59";
+    for (const char *k : {"CreateTime", "Reminder", "PerformTime", "CompleteTime", "InWorkTime"})
+        t[k] = wireDate(day, 9);
+    t["SeriesEnd"] = "01.01.9000 23:59:59";
+    if (i % 3 == 0) t["UidProject"] = projectUid(i % 10);
+    if (i % 4 == 0) t["Categories"] = i % 8 == 0 ? tagUid(i % 20) : tagUid(i % 20) + ".." + tagUid((i + 7) % 20);
+    if (i % 20 == 7) {
+        t["SeriesType"] = "1";
+        t["SeriesAfterCount"] = "1";
+    }
+    t["OrderNew"] = std::to_string(i) + ".0";
+    return t;
+}
+
+} // namespace
+
+std::string seededTaskUid(int i) {
+    return "00000000-0000-4000-8000-" + QStringLiteral("%1").arg(i, 12, 10, QLatin1Char('0')).toStdString();
+}
+
+void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWorkload &workload) {
+    if (workload.tasks <= 0) return;
+    for (int p = 0; p < 10; ++p) {
+        Json project = fullRecord<ProjectResponse>(projectUid(p));
+        project["UIDParent"] = "";
+        project["EmailCreator"] = login;
+        project["Name"] = QStringLiteral("Project %1").arg(p).toStdString();
+        project["Order"] = std::to_string(p + 2);
+        project["Show"] = "1";
+        project["Color"] = "#4CAF50";
+        server.edit(login, "prjs", project);
+    }
+    for (int t = 0; t < 20; ++t) {
+        Json tag = fullRecord<TagResponse>(tagUid(t));
+        tag["Name"] = QStringLiteral("Tag %1").arg(t).toStdString();
+        tag["BackColor"] = "#123456";
+        server.edit(login, "tags", tag);
+    }
+    const QDate today = QDate::currentDate();
+    for (int i = 0; i < workload.tasks; ++i) {
+        Json task = taskRecord(login, i, today);
+        if (i == 0 && workload.descriptionLines > 0) {
+            std::string description;
+            description.reserve(size_t(workload.descriptionLines) * 48);
+            for (int l = 0; l < workload.descriptionLines; ++l)
+                description += "Line " + std::to_string(l) + " of a long description, with *some* markup\n";
+            task["Comment"] = description;
+            task["Name"] = "A task with a long description and discussion";
+            task["TermBegin"] = wireDate(today, 9);
+            task["TermEnd"] = wireDate(today, 11);
+            task["Status"] = "0";
+        }
+        server.edit(login, "tasks", task);
+    }
+    for (int m = 0; m < workload.messages; ++m) {
+        const std::string uid =
+                "5B2E4D9A-0000-4000-8000-" + QStringLiteral("%1").arg(m, 12, 10, QLatin1Char('0')).toStdString();
+        Json message = fullRecord<TaskMessageResponse>(uid);
+        message["TaskUID"] = seededTaskUid(0);
+        message["EmailCreator"] = m % 2 ? login : "boss@example.com";
+        message["Msg"] = "Message " + std::to_string(m) + " of a long discussion";
+        message["DateCreate"] = wireDate(today.addDays(-(workload.messages - m) / 200), 10);
+        message["DateModify"] = message["DateCreate"];
+        server.edit(login, "task_msgs", message);
+    }
+}
+
+void editSeededTask(FakeSyncServer &server, const std::string &login, int i, int revision) {
+    Json task = taskRecord(login, i, QDate::currentDate());
+    task["Name"] = QStringLiteral("Задача номер %1, правка %2").arg(i).arg(revision).toStdString();
+    server.edit(login, "tasks", task);
+}
+
+} // namespace vel::test

@@ -1,0 +1,29 @@
+#pragma once
+
+// A workload for the loopback server's seeded account, shaped like a long-used real account: tasks
+// with sub-tasks, projects, tags, repeats and terms spread over a year around today (a twentieth
+// of them today, many overdue), and optionally one task with a long description and a long
+// discussion. Used by scripts/fake-server's --seed-* options and by the program benchmark.
+
+#include "support/fake_sync_server.h"
+
+#include <string>
+
+namespace vel::test {
+
+struct SeedWorkload {
+    int tasks = 0;
+    int messages = 0;         // messages in the discussion of the first task
+    int descriptionLines = 0; // lines of the first task's description
+};
+
+// The uid of seeded task `i`.
+std::string seededTaskUid(int i);
+
+// Writes the workload into the account of `login` (as edits of other devices would).
+void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWorkload &workload);
+
+// A change of the seeded task `i` (its name and comment), as another device would make it.
+void editSeededTask(FakeSyncServer &server, const std::string &login, int i, int revision);
+
+} // namespace vel::test
