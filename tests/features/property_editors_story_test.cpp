@@ -404,6 +404,10 @@ TEST_F(PropertyEditorsStory, TagPickerCreateKeepsThePickerOpenWithTheNewTagUntic
     ASSERT_TRUE(waitUntil([&] { return taskColumn("tagUidsStr").toUpper().contains(home.toUpper()); }));
 
     ASSERT_NE(createTagFromPicker(w, QStringLiteral("Garden")), nullptr);
+    // A sync meanwhile redraws the window's fields only once the picker has closed.
+    ASSERT_EQ(runSync(), std::nullopt);
+    settle();
+    ASSERT_NE(named("TagPicker"), nullptr) << "the picker stays open through a sync";
     auto *tree = named<QTreeWidget>("PickerList");
     ASSERT_NE(tree, nullptr);
     const auto state = [&](const char *name) {
