@@ -673,13 +673,14 @@ void TaskPropertiesColumn::celebrateFirstCompletion() {
 
 void TaskPropertiesColumn::endPicking() {
     _picking = false;
+    _pickerOpen = false;
     if (!_rebuildPending) return;
     _rebuildPending = false;
     rebuild();
 }
 
 void TaskPropertiesColumn::rebuild() {
-    if (_picking) {
+    if (_pickerOpen) {
         _rebuildPending = true;
         return;
     }
@@ -1198,6 +1199,8 @@ QCoro::Task<> TaskPropertiesColumn::pickTags(QWidget *anchor) {
     auto load = src.tags();
     auto tree = co_await std::move(load);
     if (!*alive) co_return;
+    // The tag picker stays open while a tag is made from it: no redraw may take its field away.
+    _pickerOpen = true;
     auto pick = pickers::showDesktopTagPickerDialog(at ? at.data() : this, tree, selected, pickers::Side::left);
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
