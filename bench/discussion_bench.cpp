@@ -3,7 +3,10 @@
 //  - opening the thread at its newest message (the first page of 30 and its rows; goal <= 150 ms);
 //  - one scrolled frame with 1 000 messages loaded (goal <= 16 ms);
 //  - revealing the oldest message (every page loaded; goal <= 2 s);
-//  - the page query against a raw SELECT of the same 30 rows (goal < 30 ms).
+//  - the page query against a raw SELECT of the same 30 rows (goal < 30 ms);
+//  - opening a thread of six hostile messages (5 MB of mixed markup, 100 000 quote markers,
+//    brackets, stars, line breaks, a 1 MB word) under the main-loop probe (goal: no hold over
+//    100 ms).
 #include "bench_main_loop.h"
 #include "bench_user_storage.h"
 #include "data/repository/database/helpers/sql_helpers.h"
@@ -89,11 +92,12 @@ class BenchOwner final : public ThreadOwner {
 public:
     explicit BenchOwner(ChatHistoryService &s)
         : cubit(
-                  false, [] { return kTask; }, s) {}
+                  false, [this] { return task; }, s) {}
+    QString task = kTask;
     ChatHistoryCubit cubit;
     ChatHistoryCubit &history() override { return cubit; }
     bool isCard() const override { return false; }
-    QString ownerUid() const override { return kTask; }
+    QString ownerUid() const override { return task; }
     QString ownerName() const override { return QStringLiteral("Launch"); }
     void tickCheckbox(const MessageElement &, int, bool) override {}
     void setEmoji(const MessageElement &, const QString &) override {}
@@ -202,11 +206,70 @@ void BM_RawSelectOfThePage(benchmark::State &state) {
 
 } // namespace
 
+const QString kHostileTask = QStringLiteral("HOSTILE-TASK");
+
+void BM_OpenHostileThread(benchmark::State &state) {
+    static const bool filled = [] {
+        QString mixed;
+        const QString piece =
+                QStringLiteral("**bold _it [link](https://a.b) `code` ~~x~~\n> quote\n- [ ] item\n# head\n");
+        while (mixed.size() < 5 * 1024 * 1024) mixed += piece;
+        const QStringList bodies{mixed,
+                                 QStringLiteral("> ").repeated(100000),
+                                 QString(100000, u'[') + QString(100000, u']'),
+                                 QString(100000, u'*'),
+                                 QStringLiteral("a\n").repeated(100000),
+                                 QString(1000000, u'w')};
+        auto &db = shared().svc.database();
+        db.transaction([&] {
+            for (int k = 0; k < bodies.size(); ++k) {
+                TaskMessage m;
+                m.uid = QStringLiteral("HOSTILE-%1").arg(k);
+                m.taskUid = kHostileTask;
+                m.creatorEmail = QStringLiteral("ann@x.ru");
+                m.message = bodies[k];
+                m.createdDate = rowmodel::wallClock(2026, 2, 1).addSecs(60 * k);
+                m.modifyDate = m.createdDate;
+                const DbRow row = m.toMap();
+                db.execute(sql::insertSql(TaskMessage::tableName, row, sql::Conflict::None), sql::rowParams(row));
+            }
+        });
+        return true;
+    }();
+    (void)filled;
+    ChatHistoryServiceImpl service(shared().svc);
+    env().login = bench::kLogin;
+    bench::Hold worst;
+    for (auto _ : state) {
+        BenchOwner owner(service);
+        owner.task = kHostileTask;
+        QWidget window;
+        window.resize(480, 700);
+        ChatWidget *thread = nullptr;
+        worst.add(bench::probe(
+                [&] {
+                    thread = new ChatWidget(owner, {}, {}, &window);
+                    thread->resize(480, 700);
+                    window.show();
+                },
+                [&] {
+                    return owner.cubit.messages().size() >= 6 && thread->timeline()->builtRows() > 0 &&
+                            thread->timeline()->atLatest();
+                }));
+        state.PauseTiming();
+        delete thread;
+        runVoid(owner.cubit.close());
+        state.ResumeTiming();
+    }
+    worst.report(state);
+}
+
 BENCHMARK(BM_OpenAtNewest)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ScrollFrameWith1000Loaded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RevealOldest)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PageQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSelectOfThePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenHostileThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

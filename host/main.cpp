@@ -13,6 +13,7 @@
 #include "engine/plugin_registrar.h"
 #include "platform/audio/capture_devices.h"
 #include "platform/deep_links/single_instance.h"
+#include "platform/file_modes/owner_only_files.h"
 #include "platform/sleep_watch/sleep_watch.h"
 #include "platform/support_mail/support_mail_composer.h"
 #include "platform/tray/tray_controller.h"
@@ -63,6 +64,8 @@ void showAndActivate(QWidget *window) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Everything the program writes (database, logs, pictures, attachments) is its user's alone.
+    vel::makeNewFilesOwnerOnly();
     const std::vector<std::string> args = host::commandLineArgumentsUtf8(argc, argv);
     QStringList argList;
     for (const auto &a : args) argList << QString::fromStdString(a);

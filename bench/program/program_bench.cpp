@@ -202,14 +202,15 @@ private:
     QByteArray _said;
 };
 
-// Waits until the loop has not been held 16 ms or more for `quietMs`, or `limitMs` has passed.
+// Waits until the loop has not been held 16 ms or more for `quietMs`, or `limitMs` has passed;
+// answers the time it stopped waiting, the end of the phase's window.
 long long settle(const Program &program, int quietMs, int limitMs) {
     const long long begin = nowNs();
     while (nowNs() - begin < (long long)limitMs * 1000000) {
         pump(250);
         const long long now = nowNs();
         const long long last = std::max(program.probe().lastHoldEnd(now), begin);
-        if (now - last >= (long long)quietMs * 1000000) return last;
+        if (now - last >= (long long)quietMs * 1000000) return now;
     }
     return nowNs();
 }

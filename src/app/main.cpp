@@ -14,6 +14,7 @@
 #include "domain/contracts/integrations/entry_channels.h"
 #include "data/repository/database/sqflite_service.h"
 #include "domain/stream/event_buses.h"
+#include "platform/file_modes/owner_only_files.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "sqlite/sqlite_error.h"
@@ -24,6 +25,7 @@
 #include <QLibrary>
 #include <QLocale>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -55,8 +57,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         // The bands follow the window's first paint.
-        if (watched == _window && event->type() == QEvent::Paint && _next == 0 && !_timer.isActive())
-            _timer.start();
+        if (watched == _window && event->type() == QEvent::Paint && _next == 0 && !_timer.isActive()) _timer.start();
         return false;
     }
 
@@ -129,9 +130,8 @@ void showStartupFailure(QWidget *window, const std::exception &e) {
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setText(
-            texts.startup_failed_title() + QStringLiteral("\n\n") +
-            texts.startup_failed_body(startupFailureCause(e), QDir::toNativeSeparators(path)));
+    label->setText(texts.startup_failed_title() + QStringLiteral("\n\n") +
+                   texts.startup_failed_body(startupFailureCause(e), QDir::toNativeSeparators(path)));
     auto *layout = window->layout() ? window->layout() : new QVBoxLayout(window);
     layout->addWidget(label);
     label->show();
@@ -176,6 +176,17 @@ QCoro::Task<> main(QStringList args, HostHandles host) {
 }
 
 int start(const QStringList &args, HostHandles host) {
+    vel::makeNewFilesOwnerOnly();
+    // What an earlier version left readable by others is narrowed off the loop.
+    auto *modes = QThread::create([] {
+        const QString velora = QStringLiteral("/velora");
+        for (const QString &root : {QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                    QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + velora,
+                                    QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + velora})
+            vel::narrowToOwner(root);
+    });
+    QObject::connect(modes, &QThread::finished, modes, &QObject::deleteLater);
+    modes->start();
     // The system's font configuration and font list are read on a thread of their own while the
     // start-up waits for the database, so that the window's first text does not wait for them.
     auto *fonts = QThread::create([] {

@@ -5,6 +5,7 @@
 #include "features/walker/walker_world.h"
 
 #include "core/async/async.h"
+#include "core/l10n/app_localizations.h"
 #include "core/theme/theme_manager.h"
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
@@ -42,9 +43,9 @@ void picture(const QString &name, const std::function<void(WalkerWorld &, HomeRo
             QImage image(world.window->size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             world.window->render(&image);
-            const QString path = QStringLiteral("%1/shell_%2_%3_%4.png")
-                                         .arg(kitScreensDir(), name,
-                                              dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
+            const QString path =
+                    QStringLiteral("%1/shell_%2_%3_%4.png")
+                            .arg(kitScreensDir(), name, dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
             EXPECT_TRUE(image.save(path)) << path.toStdString();
             world.closeWindow();
         }

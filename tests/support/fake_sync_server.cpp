@@ -166,46 +166,41 @@ const std::map<std::string, std::string> kRemoveKeys = {{"prjs", "projects_to_re
                                                         {"card_msgs", "card_msgs_to_remove"},
                                                         {"users_groups", "users_groups_to_remove"}};
 
+// The settings record of a new account: the defaults a fresh client would send, every version at 1
+// (so reminders are on and the working day is 08:00-20:00 until someone changes them).
 Json defaultSettings() {
     Json s = Json::object();
-    for (const char *k : {"add_task_to_begin", "enable_notify", "cal_number_of_first_week", "cal_show_week_number",
-                          "nav_show_tags", "nav_show_overdue", "nav_show_summary", "nav_show_emps", "nav_show_markers"})
-        s[k] = 0;
+    s["add_task_to_begin"] = 0;
+    s["enable_notify"] = 1;
+    for (const char *k : {"cal_number_of_first_week", "cal_show_week_number", "nav_show_tags", "nav_show_overdue",
+                          "nav_show_summary", "nav_show_emps", "nav_show_markers"})
+        s[k] = 1;
     s["language"] = "english";
-    s["stopwatch"] = 0;
-    s["cal_work_time"] = "09:00-18:00";
-    s["reminders_in_n_minutes"] = 15;
-    s["cal_work_week"] = "1,2,3,4,5";
-    for (const char *k : {"press_status", "compact_mode", "show_repeats"}) s[k] = 0;
+    s["stopwatch"] = 1;
+    s["cal_work_time"] = "08:00-20:00";
+    s["reminders_in_n_minutes"] = 1;
+    s["cal_work_week"] = "";
+    s["press_status"] = 0;
+    s["compact_mode"] = 1;
+    s["show_repeats"] = 0;
     s["filter_colors"] = "";
     s["enable_mail_notify"] = 0;
     s["enable_report"] = 0;
-    for (const char *k : {"usn_add_task_to_begin",
-                          "usn_field_enable_notify",
-                          "usn_cal_number_of_first_week",
-                          "usn_cal_show_week_number",
-                          "usn_nav_show_tags",
-                          "usn_nav_show_overdue",
-                          "usn_nav_show_summary",
-                          "usn_nav_show_emps",
-                          "usn_nav_show_markers",
-                          "usn_language",
-                          "usn_stopwatch",
-                          "usn_cal_work_time",
-                          "usn_reminders_in_n_minutes",
-                          "usn_cal_work_week",
-                          "usn_compact_mode",
-                          "usn_press_status",
-                          "usn_show_repeats",
-                          "usn_filter_colors",
-                          "checklist_show_completed",
-                          "usn_checklist_show_completed",
-                          "usn_field_enable_mail_notify",
-                          "usn_field_enable_report"})
-        s[k] = 0;
+    for (const char *k : {"usn_add_task_to_begin", "usn_field_enable_notify", "usn_cal_number_of_first_week",
+                          "usn_cal_show_week_number", "usn_nav_show_tags", "usn_nav_show_overdue",
+                          "usn_nav_show_summary", "usn_nav_show_emps", "usn_nav_show_markers", "usn_language",
+                          "usn_stopwatch", "usn_cal_work_time", "usn_reminders_in_n_minutes", "usn_cal_work_week",
+                          "usn_compact_mode", "usn_press_status", "usn_show_repeats", "usn_filter_colors"})
+        s[k] = 1;
+    s["checklist_show_completed"] = 0;
+    s["usn_checklist_show_completed"] = 1;
+    s["usn_field_enable_mail_notify"] = 1;
+    s["usn_field_enable_report"] = 1;
     s["awards"] = "";
     s["task_creation_settings"] = "";
     s["usn_task_creation_settings"] = 1;
+    s["inapp_events"] = "";
+    s["usn_inapp_events"] = 0;
     return s;
 }
 
@@ -356,14 +351,26 @@ struct FakeSyncServer::Impl {
         out.erase("");
         return out;
     }
-    // A task is one record for its customer, its performer and the logins it is shared with;
-    // its discussion (messages and files) goes with it to each of them.
-    static std::set<std::string> taskMembers(const Json &task) {
+    // A project is shared with the logins of its list of members, and its creator keeps it.
+    static std::set<std::string> projectMembers(const Json &project) {
+        std::set<std::string> out;
+        if (!project.is_object()) return out;
+        addLogins(out, text(project, "Emails"));
+        if (out.empty()) return out; // a project of one person stays with that person
+        out.insert(lower(text(project, "EmailCreator")));
+        out.erase("");
+        return out;
+    }
+    // A task is one record for its customer, its performer, the logins it is shared with and the
+    // members of its shared project; its discussion (messages and files) goes with it to each.
+    std::set<std::string> taskMembers(Account &from, const Json &task) {
         std::set<std::string> out;
         if (!task.is_object()) return out;
         out.insert(lower(text(task, "EmailCustomer")));
         out.insert(lower(text(task, "EmailPerformer")));
         addLogins(out, text(task, "Emails"));
+        if (const Json *project = find(from, "prjs", text(task, "UidProject")))
+            for (const std::string &m : projectMembers(*project)) out.insert(m);
         out.erase("");
         return out;
     }
@@ -373,10 +380,11 @@ struct FakeSyncServer::Impl {
     }
     // The accounts a record of the section reaches, read from its owner (task, card, board).
     std::set<std::string> membersOf(Account &from, const std::string &section, const Json &rec) {
-        if (section == "tasks") return taskMembers(rec);
+        if (section == "tasks") return taskMembers(from, rec);
+        if (section == "prjs") return projectMembers(rec);
         if (section == "task_msgs" || section == "task_files") {
             const Json *task = find(from, "tasks", text(rec, "TaskUID"));
-            return task ? taskMembers(*task) : std::set<std::string>{};
+            return task ? taskMembers(from, *task) : std::set<std::string>{};
         }
         std::string cardUid;
         if (section == "card_msgs" || section == "card_files") cardUid = text(rec, "CardUID");
@@ -392,14 +400,15 @@ struct FakeSyncServer::Impl {
         const bool known = own != m.tables[section].end();
         // What stays each member's own.
         std::vector<const char *> personal;
-        if (section == "boards") personal = {"Favorite", "FavoriteOrder", "usn_favorite", "usn_favorite_order"};
+        if (section == "boards" || section == "prjs")
+            personal = {"Favorite", "FavoriteOrder", "usn_favorite", "usn_favorite_order"};
         if (section == "tasks") personal = {"UidUserMarker", "usn_uid_user_marker"};
         for (const char *k : personal)
             if (copy.contains(k))
                 copy[k] = known && own->second.contains(k)
                         ? own->second[k]
                         : Json(std::string(k).rfind("usn", 0) == 0 || std::string(k).rfind("Favorite", 0) == 0 ? "0"
-                                                                                                                : "");
+                                                                                                               : "");
         m.tables[section][uid] = copy;
         m.deleted[section].erase(uid);
         noteChange(m, section, uid, false, except);
@@ -427,14 +436,37 @@ struct FakeSyncServer::Impl {
                         for (const auto &[childUid, child] : from.tables[s])
                             if (text(child, "CardUID") == cardUid) held.emplace_back(s, childUid);
                 }
-        if (section == "tasks")
+        const auto discussion = [&](const std::string &taskUid) {
             for (const char *s : {"task_msgs", "task_files"})
                 for (const auto &[childUid, child] : from.tables[s])
-                    if (text(child, "TaskUID") == uid) held.emplace_back(s, childUid);
+                    if (text(child, "TaskUID") == taskUid) held.emplace_back(s, childUid);
+        };
+        if (section == "tasks") discussion(uid);
+        if (section == "prjs")
+            for (const auto &[taskUid, task] : from.tables["tasks"])
+                if (text(task, "UidProject") == uid) {
+                    held.emplace_back("tasks", taskUid);
+                    discussion(taskUid);
+                }
         for (const auto &[s, childUid] : held)
             for (const std::string &member : members)
                 if (Account *m = byLogin(member); m && m != &from && !m->tables[s].count(childUid))
                     copyTo(*m, s, childUid, from.tables[s][childUid], except);
+    }
+    // A login that signs up after it was given a task, or named in a project or a board, finds
+    // them waiting: every record another account holds that names it, with its discussion or cards.
+    void catchUpLocked(Account &joined) {
+        const std::string login = lower(joined.login);
+        for (const char *section : {"prjs", "boards", "tasks"})
+            for (auto &[otherLogin, other] : accounts) {
+                if (&other == &joined) continue;
+                std::vector<std::string> named;
+                for (const auto &[uid, rec] : other.tables[section])
+                    if (!joined.tables[section].count(uid) && !joined.deleted[section].count(uid) &&
+                        membersOf(other, section, rec).count(login))
+                        named.push_back(uid);
+                for (const std::string &uid : named) shareRecord(other, section, uid, {});
+            }
     }
     // A removed message or file of a discussion is gone for every account that had it.
     void shareRemoval(Account &from, const std::string &section, const std::set<std::string> &members,
@@ -741,6 +773,7 @@ struct FakeSyncServer::Impl {
                   {"Order", "0"},          {"Phone", ""},      {"usn", std::to_string(++usn)},
                   {"usn_order", "0"},      {"usn_title", "0"}, {"usn_phone", "0"}};
         a.tables["emps"]["current_user"] = self;
+        catchUpLocked(a);
         return a;
     }
 

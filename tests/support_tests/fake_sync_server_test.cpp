@@ -116,6 +116,56 @@ TEST_F(FakeSyncServerTest, AnAwardComesBackEarnedInEveryVerifyUser) {
     EXPECT_EQ(call("VerifyUser", Json{{"name", kLogin}, {"password", "secret"}})["settings"], settings);
 }
 
+// A new account's settings are a fresh client's defaults: reminders on, the navigation sections
+// shown, working hours 08:00-20:00, every version at 1, in the order the client writes them.
+TEST_F(FakeSyncServerTest, ANewAccountGetsTheDefaultSettingsRecord) {
+    const Json created = call("createuser", Json{{"email", "new@example.com"}, {"password", "pw"}, {"username", "N"}});
+    ASSERT_EQ(created["error_code"], 0);
+    const Json s = call("VerifyUser", Json{{"name", "new@example.com"}, {"password", "pw"}})["settings"];
+    ASSERT_TRUE(s.is_object());
+    const std::vector<std::pair<std::string, Json>> expected = {{"enable_notify", 1},
+                                                                {"add_task_to_begin", 0},
+                                                                {"nav_show_overdue", 1},
+                                                                {"nav_show_tags", 1},
+                                                                {"nav_show_emps", 1},
+                                                                {"nav_show_summary", 1},
+                                                                {"nav_show_markers", 1},
+                                                                {"cal_number_of_first_week", 1},
+                                                                {"cal_show_week_number", 1},
+                                                                {"compact_mode", 1},
+                                                                {"stopwatch", 1},
+                                                                {"reminders_in_n_minutes", 1},
+                                                                {"press_status", 0},
+                                                                {"show_repeats", 0},
+                                                                {"checklist_show_completed", 0},
+                                                                {"enable_mail_notify", 0},
+                                                                {"enable_report", 0},
+                                                                {"language", "english"},
+                                                                {"cal_work_time", "08:00-20:00"},
+                                                                {"cal_work_week", ""},
+                                                                {"filter_colors", ""},
+                                                                {"awards", ""},
+                                                                {"task_creation_settings", ""},
+                                                                {"usn_field_enable_notify", 1},
+                                                                {"usn_task_creation_settings", 1},
+                                                                {"usn_inapp_events", 0}};
+    for (const auto &[key, value] : expected) EXPECT_EQ(s.value(key, Json()), value) << key;
+    for (auto it = s.begin(); it != s.end(); ++it)
+        if (it.key().rfind("usn_", 0) == 0 && it.key() != "usn_inapp_events") {
+            EXPECT_EQ(it.value(), 1) << it.key();
+        }
+    std::vector<std::string> keys;
+    for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
+    ASSERT_EQ(keys.size(), 47u);
+    EXPECT_EQ(keys.front(), "add_task_to_begin");
+    EXPECT_EQ(keys[1], "enable_notify");
+    EXPECT_EQ(keys.back(), "usn_inapp_events");
+    EXPECT_LT(std::find(keys.begin(), keys.end(), "usn_compact_mode"),
+              std::find(keys.begin(), keys.end(), "usn_press_status"));
+    // The seeded account starts from the same record.
+    EXPECT_EQ(call("VerifyUser", Json{{"name", kLogin}, {"password", "secret"}})["settings"], s);
+}
+
 // An invitation waits in the invited login's VerifyUser until answered; accepted, the member
 // shares the organisation: its members, its director and its departments, both ways; removed,
 // they leave it. A declined invitation takes the invited row with it.
@@ -182,13 +232,15 @@ TEST_F(FakeSyncServerTest, ABoardAndItsCardsReachItsMembersEachWithItsOwnFavouri
     const std::string annSession = server.addAccount(ann, "pw");
     server.addAccount(stranger, "pw");
     const std::string board = "5C1D0A9E-2222-4C1B-9E55-0A4C3E5D7A10", card = "5C1D0A9E-3333-4C1B-9E55-0A4C3E5D7A10";
-    const Json put = call("PutAll", Json{{"str_uid_session", session},
-                                         {"boards", Json::array({Json{{"UID", board},
-                                                                      {"Name", "Launch"},
-                                                                      {"EmailCreator", kLogin},
-                                                                      {"Writes", "x@y.z..Ann@Example.com"},
-                                                                      {"Favorite", "1"}}})},
-                                         {"cards", Json::array({Json{{"UID", card}, {"Board", board}, {"Name", "Go"}}})}});
+    const Json put = call("PutAll",
+                          Json{{"str_uid_session", session},
+                               {"boards",
+                                Json::array({Json{{"UID", board},
+                                                  {"Name", "Launch"},
+                                                  {"EmailCreator", kLogin},
+                                                  {"Writes", "x@y.z..Ann@Example.com"},
+                                                  {"Favorite", "1"}}})},
+                               {"cards", Json::array({Json{{"UID", card}, {"Board", board}, {"Name", "Go"}}})}});
     ASSERT_EQ(put["boards"]["list_change_objects"].size(), 1u);
     const auto shared = server.record(ann, "boards", board);
     ASSERT_TRUE(shared);
@@ -211,25 +263,26 @@ TEST_F(FakeSyncServerTest, ATasksDiscussionReachesEveryAccountTheTaskNames) {
     const std::string eveSession = server.addAccount(eve, "pw");
     const std::string msg = "0B7A5C3E-4444-4C1B-9E55-0A4C3E5D7A10", file = "0B7A5C3E-5555-4C1B-9E55-0A4C3E5D7A10",
                       fileUid = "0B7A5C3E-6666-4C1B-9E55-0A4C3E5D7A10";
-    const Json put = call(
-            "PutAll",
-            Json{{"str_uid_session", session},
-                 {"tasks", Json::array({Json{{"UID", kTask},
-                                             {"Name", "Plan"},
-                                             {"EmailCustomer", kLogin},
-                                             {"EmailPerformer", "Ann@Example.com"},
-                                             {"Emails", "x@y.z.." + bob},
-                                             {"UidUserMarker", "MINE"}}})},
-                 {"task_msgs", Json::array({Json{{"UID", msg},
-                                                 {"TaskUID", kTask},
-                                                 {"EmailCreator", kLogin},
-                                                 {"Msg", "Hello"},
-                                                 {"Emoticons", ""},
-                                                 {"usn_emoticons", 0}}})},
-                 {"task_files", Json::array({Json{{"UID", file},
-                                                  {"TaskUID", kTask},
-                                                  {"FileUID", fileUid},
-                                                  {"FileName", "photo.png"}}})}});
+    const Json put =
+            call("PutAll",
+                 Json{{"str_uid_session", session},
+                      {"tasks",
+                       Json::array({Json{{"UID", kTask},
+                                         {"Name", "Plan"},
+                                         {"EmailCustomer", kLogin},
+                                         {"EmailPerformer", "Ann@Example.com"},
+                                         {"Emails", "x@y.z.." + bob},
+                                         {"UidUserMarker", "MINE"}}})},
+                      {"task_msgs",
+                       Json::array({Json{{"UID", msg},
+                                         {"TaskUID", kTask},
+                                         {"EmailCreator", kLogin},
+                                         {"Msg", "Hello"},
+                                         {"Emoticons", ""},
+                                         {"usn_emoticons", 0}}})},
+                      {"task_files",
+                       Json::array({Json{
+                               {"UID", file}, {"TaskUID", kTask}, {"FileUID", fileUid}, {"FileName", "photo.png"}}})}});
     ASSERT_EQ(put["task_msgs"]["list_change_objects"].size(), 1u);
     for (const std::string &who : {ann, bob}) {
         const auto task = server.record(who, "tasks", kTask);
@@ -246,10 +299,10 @@ TEST_F(FakeSyncServerTest, ATasksDiscussionReachesEveryAccountTheTaskNames) {
 
     // The author's upload downloads for a colleague of the task, never for a stranger.
     auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto &[name, value] : {std::pair<QString, QByteArray>{QStringLiteral("str_uid_session"),
-                                                                      QByteArray::fromStdString(session)},
-                                      {QStringLiteral("file_uid"), QByteArray::fromStdString(fileUid)},
-                                      {QStringLiteral("file"), QByteArray("PNG-bytes")}}) {
+    for (const auto &[name, value] :
+         {std::pair<QString, QByteArray>{QStringLiteral("str_uid_session"), QByteArray::fromStdString(session)},
+          {QStringLiteral("file_uid"), QByteArray::fromStdString(fileUid)},
+          {QStringLiteral("file"), QByteArray("PNG-bytes")}}) {
         QHttpPart part;
         part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
         part.setBody(value);
@@ -295,6 +348,49 @@ TEST_F(FakeSyncServerTest, ATasksDiscussionReachesEveryAccountTheTaskNames) {
     EXPECT_TRUE(server.isDeleted(bob, "task_msgs", msg));
 }
 
+// A task given to a login before it signs up is waiting when it does, with its discussion; a
+// project shared with a member reaches it with the tasks in it, each member keeping its own
+// favourite; a project of one person stays with that person.
+TEST_F(FakeSyncServerTest, WorkGivenBeforeSignUpAndASharedProjectReachTheColleague) {
+    const std::string ann = "ann@example.com", bob = "bob@example.com";
+    const std::string msg = "0B7A5C3E-7777-4C1B-9E55-0A4C3E5D7A10", project = "0B7A5C3E-8888-4C1B-9E55-0A4C3E5D7A10",
+                      inProject = "0B7A5C3E-9999-4C1B-9E55-0A4C3E5D7A10", mine = "0B7A5C3E-AAAA-4C1B-9E55-0A4C3E5D7A10";
+    const std::string bobSession = server.addAccount(bob, "pw");
+    call("PutAll",
+         Json{{"str_uid_session", session},
+              {"tasks", Json::array({Json{{"UID", kTask}, {"EmailCustomer", kLogin}, {"EmailPerformer", ann}}})},
+              {"task_msgs", Json::array({Json{{"UID", msg}, {"TaskUID", kTask}, {"Msg", "Welcome"}}})}});
+    server.addAccount(ann, "pw");
+    ASSERT_TRUE(server.record(ann, "tasks", kTask)) << "the task waited for her";
+    EXPECT_TRUE(server.record(ann, "task_msgs", msg));
+
+    call("PutAll",
+         Json{{"str_uid_session", session},
+              {"prjs",
+               Json::array({Json{{"UID", project},
+                                 {"EmailCreator", kLogin},
+                                 {"Name", "Launch"},
+                                 {"Emails", bob},
+                                 {"Favorite", "1"},
+                                 {"usn_favorite", "1"}},
+                            Json{{"UID", mine}, {"EmailCreator", kLogin}, {"Emails", ""}}})},
+              {"tasks",
+               Json::array({Json{{"UID", inProject},
+                                 {"EmailCustomer", kLogin},
+                                 {"EmailPerformer", kLogin},
+                                 {"UidProject", project}}})}});
+    const auto shared = server.record(bob, "prjs", project);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ((*shared)["Name"], "Launch");
+    EXPECT_EQ((*shared)["Favorite"], "0") << "the favourite mark stays the owner's";
+    EXPECT_TRUE(server.record(bob, "tasks", inProject)) << "a task of the shared project";
+    EXPECT_FALSE(server.record(bob, "prjs", mine));
+    EXPECT_FALSE(server.record(ann, "prjs", project));
+    const Json changes = call("getsessionchanges", Json{{"str_uid_session", bobSession}});
+    EXPECT_EQ(changes["prjs"]["list_add_objects"].size(), 1u);
+    EXPECT_EQ(changes["tasks"]["list_add_objects"].size(), 1u);
+}
+
 // A card's messages and files go to its board's members, and a member who joins later gets them.
 TEST_F(FakeSyncServerTest, ACardsDiscussionReachesTheBoardsMembersAndALaterMember) {
     const std::string ann = "ann@example.com", bob = "bob@example.com";
@@ -303,10 +399,11 @@ TEST_F(FakeSyncServerTest, ACardsDiscussionReachesTheBoardsMembersAndALaterMembe
     const std::string board = "5C1D0A9E-2222-4C1B-9E55-0A4C3E5D7A10", card = "5C1D0A9E-3333-4C1B-9E55-0A4C3E5D7A10",
                       msg = "5C1D0A9E-4444-4C1B-9E55-0A4C3E5D7A10";
     Json b{{"UID", board}, {"Name", "Launch"}, {"EmailCreator", kLogin}, {"Reads", ann}};
-    call("PutAll", Json{{"str_uid_session", session},
-                        {"boards", Json::array({b})},
-                        {"cards", Json::array({Json{{"UID", card}, {"Board", board}}})},
-                        {"card_msgs", Json::array({Json{{"UID", msg}, {"CardUID", card}, {"Msg", "Go"}}})}});
+    call("PutAll",
+         Json{{"str_uid_session", session},
+              {"boards", Json::array({b})},
+              {"cards", Json::array({Json{{"UID", card}, {"Board", board}}})},
+              {"card_msgs", Json::array({Json{{"UID", msg}, {"CardUID", card}, {"Msg", "Go"}}})}});
     EXPECT_TRUE(server.record(ann, "card_msgs", msg));
     EXPECT_FALSE(server.record(bob, "card_msgs", msg));
     b["Reads"] = ann + ".." + bob;

@@ -184,7 +184,7 @@ QCoro::Task<> initial() {
     logger().info(QStringLiteral("database_version: %1").arg(version));
     logger().info(QStringLiteral("database_path: %1/local_database.db").arg(supportDir));
 
-    std::shared_ptr<SecretStore> secrets = co_await openSecretStore(UserStorageKeys::protectedKeys());
+    std::shared_ptr<SecretStore> secrets = co_await openSecretStore(UserStorageKeys::protectedKeys(), supportDir);
     auto userStorage = std::make_shared<UserStorageImpl>(g_prefs, secrets);
     const std::optional<QString> login = userStorage->readUserLogin();
     // Error reports name the signed-in account as the identity store holds it.
@@ -321,6 +321,19 @@ QCoro::Task<> initial() {
         AppScope *scope = AppScope::current();
         if (!scope || !scope->notifications) return nullptr;
         return std::make_shared<NotificationBlocSink>(scope->notifications);
+    };
+    // A notification server that appears later in the session: the reminders and the daily
+    // notifications are planned again, now that they can be shown.
+    notificationHooks.serverAppeared = [] {
+        if (!locator().isRegistered<ScheduleTaskNotificationManager>()) return;
+        const auto manager = locator().get<ScheduleTaskNotificationManager>();
+        auto plan = [](std::shared_ptr<ScheduleTaskNotificationManager> m) -> QCoro::Task<> {
+            auto tasks = m->scheduleTaskNotifications();
+            co_await std::move(tasks);
+            auto daily = m->scheduleDailyNotifications();
+            co_await std::move(daily);
+        };
+        async::detach(plan(manager), QStringLiteral("Notifications after the server appeared"));
     };
     auto localNotifications = std::make_shared<LocalNotificationsServiceImpl>(notificationLayer, notificationHooks);
     l.registerSingleton<LocalNotificationsService>(localNotifications);
@@ -525,10 +538,10 @@ QCoro::Task<> initial() {
     // "Copy to board" of the task window: one holder for the run copies a task onto a board.
     l.registerLazySingleton<TaskToCardCubit>([] {
         auto &loc = locator();
-        return std::make_shared<TaskToCardCubit>(TaskToCardServices{
-                *loc.get<CardPropertiesService>(), *loc.get<KanbanService>(), *loc.get<SyncService>(),
-                *loc.get<UserStorage>(), *loc.get<TaskPropertiesService>(), *loc.get<TasksService>(),
-                SqfliteService::defaultDirectory()});
+        return std::make_shared<TaskToCardCubit>(
+                TaskToCardServices{*loc.get<CardPropertiesService>(), *loc.get<KanbanService>(),
+                                   *loc.get<SyncService>(), *loc.get<UserStorage>(), *loc.get<TaskPropertiesService>(),
+                                   *loc.get<TasksService>(), SqfliteService::defaultDirectory()});
     });
     // Which inner screen (search, tags and colours, a board) each home tab shows.
     l.registerLazySingleton<OverviewTabBarCubit>([] { return std::make_shared<OverviewTabBarCubit>(); });

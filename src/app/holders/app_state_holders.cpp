@@ -20,8 +20,9 @@
 #include "domain/bloc/organisation/organisation_blocs.h"
 #include "domain/cubit/showcases/showcases_bloc.h"
 #include "domain/cubit/tiles/tasklist_widget_cubit.h"
+#include "platform/web_links/web_link_launcher.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QPixmapCache>
 #include <QSet>
 #include <QUrl>
@@ -53,11 +54,13 @@ private:
 // A configuration value that has no place in the configuration file yet.
 QString configured(const char *env) { return QString::fromUtf8(qgetenv(env)).trimmed(); }
 
-// Links from the integrations open in the browser only when they are web links.
-void openWebLink(const QString &url) {
-    const QUrl u(url);
-    if (u.scheme() == QLatin1String("https") || u.scheme() == QLatin1String("http")) QDesktopServices::openUrl(u);
-    else vel::logger().warning(QStringLiteral("A messenger link that is not a web link was not opened"));
+// Links from the integrations open in the browser only when they are web links; the page is told
+// when one could not be opened.
+void openWebLink(const QString &url, std::function<void()> notOpened) {
+    static vel::WebLinkLauncher *launcher = new vel::WebLinkLauncher(QCoreApplication::instance());
+    launcher->open(url, [notOpened = std::move(notOpened)](bool opened) {
+        if (!opened && notOpened) notOpened();
+    });
 }
 
 struct Holders {

@@ -30,6 +30,7 @@
 #include "core/utils/clock/clock.h"
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
+#include "domain/contracts/integrations/deep_link_service.h"
 #include "domain/cubit/no_internet/no_internet_cubit.h"
 #include "domain/services/profile_phone_prompt_service/profile_phone_prompt_service.h"
 #include "domain/models/auth/auth_data_snapshot.h"
@@ -184,7 +185,8 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
         _authBloc = std::make_unique<vel::AuthBloc>(std::move(d));
     }
     _navigation = std::make_unique<vel::NavigationBloc>();
-    _links = std::make_unique<vel::DeepLinkBloc>(lookup<vel::TasksService>(), lookup<vel::BoardsService>(), user);
+    _links = std::make_unique<vel::DeepLinkBloc>(lookup<vel::TasksService>(), lookup<vel::BoardsService>(), user,
+                                                 &vel::DeepLinkService::instance());
     _notifications = std::make_unique<vel::NotificationBloc>();
     _noInternet = std::make_unique<vel::NoInternetCubit>();
     _scope.auth = _authBloc.get();

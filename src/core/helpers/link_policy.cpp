@@ -1,6 +1,7 @@
 #include "core/helpers/link_policy.h"
 
 #include <QStringDecoder>
+#include <QStringList>
 #include <QUrl>
 
 namespace vel {
@@ -62,6 +63,24 @@ bool LinkPolicy::isOpenable(const QString &link) {
     if (scheme == QLatin1String("vel")) allowed = link.trimmed().mid(3, 3) == QLatin1String("://");
     if (!allowed) return false;
     return tryPercentDecode(link).has_value();
+}
+
+QString LinkPolicy::openableForm(const QString &link) {
+    const QString t = link.trimmed();
+    if (schemeOf(t) != QLatin1String("mailto")) return link;
+    const qsizetype q = t.indexOf(u'?');
+    if (q < 0) return t;
+    QStringList kept;
+    const QString query = t.mid(q + 1).section(u'#', 0, 0);
+    for (const QString &field : query.split(u'&', Qt::SkipEmptyParts)) {
+        const std::optional<QString> name = tryPercentDecode(field.section(u'=', 0, 0));
+        if (!name) continue;
+        const QString n = name->trimmed().toLower();
+        if (n == QLatin1String("subject") || n == QLatin1String("body") || n == QLatin1String("cc") ||
+            n == QLatin1String("bcc"))
+            kept << field;
+    }
+    return kept.isEmpty() ? t.left(q) : t.left(q) + u'?' + kept.join(u'&');
 }
 
 bool LinkPolicy::isSecureWebPage(const QString &link) {

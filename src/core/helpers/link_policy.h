@@ -20,6 +20,10 @@ public:
 
     // True when the link may be opened (see above).
     static bool isOpenable(const QString &link);
+    // The form of an openable link that is handed to the desktop: a mail link keeps only its
+    // subject, body, cc and bcc fields (an "attach" or any other field a mail program might
+    // act on is dropped); other links are as they are.
+    static QString openableForm(const QString &link);
 
     // Links of the application's own pages (help centre, legal texts, bot pages): an https
     // address with a host, nothing else.

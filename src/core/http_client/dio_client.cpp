@@ -21,7 +21,8 @@ DioClient::DioClient() : DioClient(Config{}) {}
 
 DioClient::DioClient(Config config)
     : _baseUrl(config.baseUrl ? *config.baseUrl : AppConfig::current().syncUrl),
-      _headers(config.headers ? *config.headers : defaultHeaders()), _transport(HttpTransport::create()) {
+      _headers(config.headers ? *config.headers : defaultHeaders()), _maxAnswerBytes(config.maxAnswerBytes),
+      _transport(HttpTransport::create()) {
     if (config.interceptor) _chain.push_back(std::move(config.interceptor));
     _chain.push_back(std::make_shared<DioRetryInterceptor>());
 }
@@ -71,6 +72,7 @@ std::shared_ptr<HttpRequest> DioClient::makeRequest(const QString &method, const
     request->validateStatus = options.validateStatus;
     if (options.sendTimeoutMs) request->sendTimeoutMs = *options.sendTimeoutMs;
     if (options.receiveTimeoutMs) request->receiveTimeoutMs = *options.receiveTimeoutMs;
+    request->inflateLimits.maxBytes = options.maxAnswerBytes.value_or(_maxAnswerBytes);
     request->cancelToken = options.cancelToken;
     return request;
 }

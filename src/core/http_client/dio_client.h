@@ -20,6 +20,8 @@ struct RequestOptions {
     std::function<bool(int)> validateStatus;
     std::optional<qint64> sendTimeoutMs;
     std::optional<qint64> receiveTimeoutMs;
+    // The largest answer taken (AnswerLimit); none: the client's own.
+    std::optional<qint64> maxAnswerBytes;
     // Cancelling it fails the request (and any retry wait) with a cancellation error.
     std::shared_ptr<CancelToken> cancelToken;
 };
@@ -46,6 +48,8 @@ public:
         // Headers of every request; none: the default headers. An empty set sends none.
         std::optional<HttpHeaders> headers;
         std::shared_ptr<HttpInterceptor> interceptor;
+        // The largest answer of this client's requests (AnswerLimit); a request may name another.
+        qint64 maxAnswerBytes = AnswerLimit::kSync;
     };
 
     DioClient();
@@ -127,6 +131,7 @@ private:
 
     QString _baseUrl;
     HttpHeaders _headers;
+    qint64 _maxAnswerBytes = AnswerLimit::kSync;
     std::vector<std::shared_ptr<HttpInterceptor>> _chain;
     std::shared_ptr<HttpTransport> _transport;
 };

@@ -8,15 +8,16 @@
 
 namespace vel {
 
-// How far an answer may inflate. The largest real answer (a first download of a big account)
+// How large an answer may grow. The largest real answer (a first download of a big account)
 // inflates to a few hundred megabytes at far less than 200:1; a stream that inflates past both
-// the floor and the ratio, or past the cap, is refused rather than held in memory.
+// the floor and the ratio, or past the cap, is refused rather than held in memory. The cap also
+// bounds an answer that comes plain: each kind of answer sets its own (see AnswerLimit).
 struct InflateLimits {
     static constexpr qint64 kDefaultMaxBytes = qint64(512) << 20;
     static constexpr qint64 kDefaultRatioFloorBytes = qint64(16) << 20;
     static constexpr double kDefaultMaxRatio = 200.0;
 
-    qint64 maxBytes = kDefaultMaxBytes;               // never more than this many inflated bytes
+    qint64 maxBytes = kDefaultMaxBytes;               // never more than this many answer bytes
     qint64 ratioFloorBytes = kDefaultRatioFloorBytes; // the ratio is checked past this size
     double maxRatio = kDefaultMaxRatio;               // inflated bytes per compressed byte
 };
@@ -24,8 +25,7 @@ struct InflateLimits {
 // A compressed stream that inflates past its limits.
 class InflateLimitError : public std::runtime_error {
 public:
-    explicit InflateLimitError(const QString &message)
-        : std::runtime_error(message.toStdString()), _message(message) {}
+    explicit InflateLimitError(const QString &message) : std::runtime_error(message.toStdString()), _message(message) {}
     const QString &message() const noexcept { return _message; }
 
 private:

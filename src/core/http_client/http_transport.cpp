@@ -119,6 +119,17 @@ struct Flight : std::enable_shared_from_this<Flight> {
         deadline.reset();
     }
 
+    QString tooLarge() const {
+        return QStringLiteral("The answer is larger than its limit of %1 bytes").arg(limits.maxBytes);
+    }
+    // An answer that announces more bytes than its limit allows is refused before it is read.
+    void checkAnnounced() {
+        if (abortReason || !reply) return;
+        bool ok = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && length > limits.maxBytes) fail(HttpErrorKind::BadResponse, tooLarge());
+    }
+
     // Takes the next piece of the answer (`last`: nothing follows it).
     void absorb(QByteArray chunk, bool last) {
         if (abortReason) return;
@@ -134,6 +145,10 @@ struct Flight : std::enable_shared_from_this<Flight> {
             pending.clear();
         }
         if (!inflater) {
+            if (body.size() + chunk.size() > limits.maxBytes) {
+                fail(HttpErrorKind::BadResponse, tooLarge());
+                return;
+            }
             body += chunk;
             return;
         }
@@ -266,7 +281,10 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         if (!hasBody || flight->uploaded) toReceiving();
         else toSending();
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, toReceiving);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [flight, toReceiving]() {
+        toReceiving();
+        flight->checkAnnounced();
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [toReceiving](qint64 received, qint64) {
         if (received > 0) toReceiving();
     });
@@ -327,17 +345,16 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     const qint64 promised = length.toLongLong(&lengthOk);
     if (lengthOk && request->method.compare(QLatin1StringView("HEAD"), Qt::CaseInsensitive) != 0 &&
         response.statusCode != 204 && response.statusCode != 304 && flight->rawBytes < promised) {
-        throw HttpRequestError(HttpErrorKind::ConnectionError,
-                               QStringLiteral("The connection closed after %1 of %2 answer bytes")
-                                       .arg(flight->rawBytes)
-                                       .arg(promised),
-                               request, std::nullopt, true);
+        throw HttpRequestError(
+                HttpErrorKind::ConnectionError,
+                QStringLiteral("The connection closed after %1 of %2 answer bytes").arg(flight->rawBytes).arg(promised),
+                request, std::nullopt, true);
     }
     if (flight->inflater) {
         if (!flight->inflater->finished())
             throw HttpRequestError(HttpErrorKind::BadResponse,
-                                   QStringLiteral("The answer ends before its gzip stream does"), request,
-                                   std::nullopt, true);
+                                   QStringLiteral("The answer ends before its gzip stream does"), request, std::nullopt,
+                                   true);
         response.body = std::move(flight->inflater->output());
     } else {
         response.body = std::move(flight->body);

@@ -78,6 +78,21 @@ using HttpBody = std::variant<std::monostate, QByteArray, nlohmann::ordered_json
 
 enum class ResponseType { Json, Plain, Bytes };
 
+// The largest answer of each kind, in answer bytes (plain, or inflated from gzip). An answer past
+// its kind's limit ends the request with a BadResponse error before more of it is held.
+struct AnswerLimit {
+    // The sync actions: a first download of a large account.
+    static constexpr qint64 kSync = InflateLimits::kDefaultMaxBytes;
+    // A message's file of the sync server's download action.
+    static constexpr qint64 kFile = qint64(256) << 20;
+    // A photo or a board cover of the same action.
+    static constexpr qint64 kPhoto = qint64(16) << 20;
+    // Account, sign-in and integration records: a few small objects.
+    static constexpr qint64 kRecords = qint64(8) << 20;
+    // An AI report: one month's text.
+    static constexpr qint64 kAiReport = qint64(512) << 10;
+};
+
 // One request as it goes through the interceptors and the transport. The interceptors of one
 // request and its retry share one instance, so the extras they write are seen by all.
 struct HttpRequest {
@@ -93,7 +108,7 @@ struct HttpRequest {
     qint64 receiveTimeoutMs = 180'000;
     // The connect, send and receive limits restart with progress; the whole request, answer
     // included, ends within their sum.
-    InflateLimits inflateLimits; // how far a compressed answer may inflate
+    InflateLimits inflateLimits; // how large the answer may be, plain or inflated
     ResponseType responseType = ResponseType::Json;
     std::function<bool(int)> validateStatus; // unset: every status below 600 is a response
     std::shared_ptr<class CancelToken> cancelToken;

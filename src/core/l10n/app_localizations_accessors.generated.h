@@ -123,6 +123,7 @@ QString settings_working_hours_desc() const { return text(QStringLiteral("settin
 QString settings_work_time_start() const { return text(QStringLiteral("settings_work_time_start")); }
 QString settings_work_time_end() const { return text(QStringLiteral("settings_work_time_end")); }
 QString settings_work_time_too_short() const { return text(QStringLiteral("settings_work_time_too_short")); }
+QString settings_work_time_clear() const { return text(QStringLiteral("settings_work_time_clear")); }
 QString settings_language() const { return text(QStringLiteral("settings_language")); }
 QString settings_language_desc() const { return text(QStringLiteral("settings_language_desc")); }
 QString settings_choice_save_failed() const { return text(QStringLiteral("settings_choice_save_failed")); }
@@ -1039,6 +1040,7 @@ QString bot_feature_lists_text() const { return text(QStringLiteral("bot_feature
 QString bot_feature_notify_title() const { return text(QStringLiteral("bot_feature_notify_title")); }
 QString bot_feature_notify_text() const { return text(QStringLiteral("bot_feature_notify_text")); }
 QString bot_no_internet() const { return text(QStringLiteral("bot_no_internet")); }
+QString bot_link_not_opened() const { return text(QStringLiteral("bot_link_not_opened")); }
 QString bot_max_error() const { return text(QStringLiteral("bot_max_error")); }
 QString bot_retry() const { return text(QStringLiteral("bot_retry")); }
 QString email_title() const { return text(QStringLiteral("email_title")); }

@@ -425,15 +425,17 @@ QCoro::Task<std::optional<TermResult>> showDatePickerDialog(QWidget *context, st
 
 // ---- TimePickerView -----------------------------------------------------------------------
 
-TimePickerView::TimePickerView(HourMinute time, bool useDial, QWidget *parent)
-    : PickerView(parent), _time(time), _useDial(useDial) {
+TimePickerView::TimePickerView(HourMinute time, bool useDial, QWidget *parent, QString title)
+    : PickerView(parent), _time(time), _useDial(useDial), _title(std::move(title)) {
     setObjectName(QStringLiteral("TimePicker"));
     rebuild();
 }
 
 void TimePickerView::build(QVBoxLayout *into) {
     auto *head = row();
-    head->addWidget(titleLabel(loc(QStringLiteral("pk_time_setting")), this));
+    auto *heading = titleLabel(_title.isEmpty() ? loc(QStringLiteral("pk_time_setting")) : _title, this);
+    heading->setObjectName(QStringLiteral("TimePickerTitle"));
+    head->addWidget(heading);
     head->addStretch(1);
     auto *toggle = new QToolButton(this);
     toggle->setObjectName(QStringLiteral("ModeSwitch"));
@@ -546,9 +548,10 @@ void TimePickerView::build(QVBoxLayout *into) {
     into->addLayout(actions);
 }
 
-QCoro::Task<std::optional<QDateTime>> showTimePickerDialog(QWidget *context, HourMinute time, bool useDial) {
+QCoro::Task<std::optional<QDateTime>> showTimePickerDialog(QWidget *context, HourMinute time, bool useDial,
+                                                           QString title) {
     auto done = kit::showPropertyPickerModal(
-            context, [=](QWidget *parent) { return new TimePickerView(time, useDial, parent); });
+            context, [=](QWidget *parent) { return new TimePickerView(time, useDial, parent, title); });
     const QVariant v = co_await done;
     if (!v.isValid()) co_return std::nullopt;
     co_return v.toDateTime();

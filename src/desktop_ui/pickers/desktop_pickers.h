@@ -89,7 +89,8 @@ showDatePickerDialog(QWidget *context, std::optional<QDateTime> begin, std::opti
 
 class TimePickerView : public PickerView {
 public:
-    TimePickerView(HourMinute time, bool useDial, QWidget *parent = nullptr);
+    // title: the heading; "Time setting" when empty.
+    TimePickerView(HourMinute time, bool useDial, QWidget *parent = nullptr, QString title = {});
     HourMinute time() const { return _time; }
     bool useDial() const { return _useDial; }
 
@@ -99,11 +100,13 @@ protected:
 private:
     HourMinute _time;
     bool _useDial;
+    QString _title;
     HourMinuteMode _mode = HourMinuteMode::hour;
     bool _hoursActive = true;
 };
-// The chosen time today, or nothing.
-QCoro::Task<std::optional<QDateTime>> showTimePickerDialog(QWidget *context, HourMinute time, bool useDial = true);
+// The chosen time today, or nothing. title: the picker's heading ("Time setting" when empty).
+QCoro::Task<std::optional<QDateTime>> showTimePickerDialog(QWidget *context, HourMinute time, bool useDial = true,
+                                                           QString title = {});
 
 // ---- repeat -------------------------------------------------------------------------------
 

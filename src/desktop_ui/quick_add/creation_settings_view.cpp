@@ -70,6 +70,65 @@ private:
     QVBoxLayout *_column;
 };
 
+// The preview's chips, line after line: as many as the width holds on a line, so a narrow
+// dialog shows every chip instead of widening the sheet past its edge.
+class ChipFlow final : public QWidget {
+public:
+    static constexpr int kSpacing = 6;
+    explicit ChipFlow(QWidget *parent) : QWidget(parent) {
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+    }
+    void setChips(const QList<QWidget *> &chips) {
+        qDeleteAll(_chips);
+        _chips = chips;
+        for (QWidget *c : _chips) {
+            c->setParent(this);
+            c->show();
+        }
+        updateGeometry();
+        place(width());
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(w, false); }
+    QSize sizeHint() const override {
+        int w = 0, h = 0;
+        for (const QWidget *c : _chips) {
+            w += c->sizeHint().width() + (w ? kSpacing : 0);
+            h = std::max(h, c->sizeHint().height());
+        }
+        return QSize(w, h);
+    }
+    QSize minimumSizeHint() const override {
+        int w = 0;
+        for (const QWidget *c : _chips) w = std::max(w, c->sizeHint().width());
+        return QSize(w, heightForWidth(w));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width()); }
+
+private:
+    // Lays the chips out in width w (when move is set) and answers the height they take.
+    int place(int w, bool move = true) const {
+        int x = 0, y = 0, line = 0;
+        for (QWidget *c : _chips) {
+            const QSize s = c->sizeHint();
+            if (x > 0 && x + s.width() > w) {
+                x = 0;
+                y += line + kSpacing;
+                line = 0;
+            }
+            if (move) c->setGeometry(QRect(QPoint(x, y), s));
+            x += s.width() + kSpacing;
+            line = std::max(line, s.height());
+        }
+        return y + line;
+    }
+    QList<QWidget *> _chips;
+};
+
 QString withProperty(const char *key, TaskCreationProperty p) {
     return kit::loc(QString::fromLatin1(key)).replace(QStringLiteral("{property}"), propertyLabel(p));
 }
@@ -88,40 +147,39 @@ TaskCreationPreview::TaskCreationPreview(QWidget *parent) : QWidget(parent) {
     _descriptionLine = label(kit::loc(QStringLiteral("qa_description")), 14, 400, AppColorRole::mutedForeground, this);
     _descriptionLine->setObjectName(QStringLiteral("task-creation-preview-description"));
     v->addWidget(_descriptionLine);
-    _chips = new QWidget(this);
-    auto *h = new QHBoxLayout(_chips);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(6);
-    v->addWidget(_chips);
+    auto *bar = new QHBoxLayout();
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(6);
+    _chips = new ChipFlow(this);
+    bar->addWidget(_chips, 1);
+    auto *send = new QLabel(this);
+    send->setObjectName(QStringLiteral("task-creation-preview-create"));
+    send->setPixmap(sendIcon(false).pixmap(QSize(28, 28)));
+    bar->addWidget(send, 0, Qt::AlignBottom);
+    v->addLayout(bar);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void TaskCreationPreview::setSettings(const TaskCreationSettings &settings) {
     _descriptionLine->setVisible(settings.showDescription());
-    auto *h = static_cast<QHBoxLayout *>(_chips->layout());
-    while (QLayoutItem *item = h->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    auto *plus = new QLabel(_chips);
+    QList<QWidget *> chips;
+    auto *plus = new QLabel();
     plus->setObjectName(QStringLiteral("task-creation-preview-plus"));
     plus->setPixmap(kit::iconPixmap(QStringLiteral("assets/icons/add.svg"), QSize(24, 24),
                                     kit::role(AppColorRole::iconGrey500), 2.0));
-    h->addWidget(plus);
+    plus->setFixedSize(28, 28);
+    plus->setAlignment(Qt::AlignCenter);
+    chips << plus;
     for (TaskCreationProperty p : settings.quickProperties()) {
         // A form without a date never shows Repeat.
         if (p == TaskCreationProperty::repeat) continue;
-        auto *c = new QuickAddChip(p, _chips);
+        auto *c = new QuickAddChip(p);
         c->setObjectName(QStringLiteral("task-creation-preview-") + storageValue(p));
         c->setContent({}, settings.showPropertyNames());
         c->setFixedSize(c->sizeHint());
-        h->addWidget(c);
+        chips << c;
     }
-    h->addStretch(1);
-    auto *send = new QLabel(_chips);
-    send->setObjectName(QStringLiteral("task-creation-preview-create"));
-    send->setPixmap(sendIcon(false).pixmap(QSize(28, 28)));
-    h->addWidget(send);
+    static_cast<ChipFlow *>(_chips)->setChips(chips);
 }
 
 void TaskCreationPreview::paintEvent(QPaintEvent *) {
@@ -149,8 +207,10 @@ TaskCreationSettingsView::TaskCreationSettingsView(TaskCreationSettings settings
     auto *header = new QHBoxLayout(headerRow);
     header->setContentsMargins(24, 12, 24, 12);
     header->setSpacing(12);
-    header->addWidget(
-            label(kit::loc(QStringLiteral("qa_settings_title")), 20, 600, AppColorRole::foregroundText, headerRow), 1);
+    QLabel *title =
+            label(kit::loc(QStringLiteral("qa_settings_title")), 20, 600, AppColorRole::foregroundText, headerRow);
+    title->setWordWrap(true);
+    header->addWidget(title, 1);
     _done = new QPushButton(kit::loc(QStringLiteral("qa_done")), headerRow);
     _done->setObjectName(QStringLiteral("task-creation-settings-close"));
     _done->setCursor(Qt::PointingHandCursor);
@@ -202,7 +262,9 @@ TaskCreationSettingsView::TaskCreationSettingsView(TaskCreationSettings settings
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(12, 8, 12, 8);
         h->setSpacing(12);
-        h->addWidget(label(kit::loc(QString::fromLatin1(key)), 16, 400, AppColorRole::foregroundText, row), 1);
+        QLabel *title = label(kit::loc(QString::fromLatin1(key)), 16, 400, AppColorRole::foregroundText, row);
+        title->setWordWrap(true);
+        h->addWidget(title, 1);
         out = new kit::BaseSwitch(false, std::move(changed), row);
         out->setAccessibleName(kit::loc(QString::fromLatin1(key)));
         h->addWidget(out);
@@ -310,7 +372,9 @@ void TaskCreationSettingsView::rebuild() {
             icon->setPixmap(kit::iconPixmap(propertyIcon(p), QSize(24, 24), kit::role(AppColorRole::iconGrey500), 2.0));
             h->addWidget(icon);
             h->addSpacing(12);
-            h->addWidget(label(propertyLabel(p), 16, 400, AppColorRole::foregroundText, row), 1);
+            QLabel *propertyName = label(propertyLabel(p), 16, 400, AppColorRole::foregroundText, row);
+            propertyName->setWordWrap(true);
+            h->addWidget(propertyName, 1);
             h->addSpacing(8);
             // The order within the group: one step up or down.
             auto *up = rowButton(QStringLiteral("assets/icons/arrow_up.svg"), AppColorRole::mutedForeground,

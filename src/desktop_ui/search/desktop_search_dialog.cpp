@@ -9,6 +9,7 @@
 #include "data/services/tasks_service/tasks_service.h"
 #include "desktop_ui/card_details/card_details_window.h"
 #include "desktop_ui/editors/property_editors.h"
+#include "desktop_ui/task_details/task_details_window.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "domain/cubit/overview/overview_cubits.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
@@ -706,6 +707,9 @@ void DesktopSearchDialog::rebuildResults(const SearchState &s) {
                     std::make_shared<const TaskArgument>(TaskType::search, SearchQuery{query, !s.showCompleted});
             TaskListEnvironment env;
             env.login = _env.users ? _env.users->readUserLogin().value_or(QString()) : QString();
+            env.openTask = [self](const TaskRef &task) {
+                if (self) self->openTask(task->uid());
+            };
             _taskView = new DesktopTaskListView(*_taskBloc, argument, env, _taskHost);
             _taskView->setObjectName(QStringLiteral("SearchTaskList"));
             _taskHost->layout()->addWidget(_taskView);
@@ -894,6 +898,13 @@ void DesktopSearchDialog::choose(DesktopSearchResult result) {
         return;
     }
     if (!result.boardUid.isEmpty()) boards_ui::openBoard(this, result.boardUid, result.boardName);
+}
+
+void DesktopSearchDialog::openTask(const QString &uid) {
+    // The search stays open under the task window, as under a card's.
+    if (QWidget *f = focusWidget()) f->clearFocus();
+    auto open = task_details::openTaskByUid(this, uid);
+    async::detach(std::move(open), QStringLiteral("Open a found task"));
 }
 
 void DesktopSearchDialog::openCard(const CardElement &card) {

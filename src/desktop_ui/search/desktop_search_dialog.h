@@ -191,6 +191,7 @@ private:
     void showRows(std::vector<SearchRow> rows);
     void fillFromHolders(SearchType type, const QString &query);
     void choose(DesktopSearchResult result);
+    void openTask(const QString &uid);
     void openCard(const CardElement &card);
     bool _isDialog = true;
     int _tabIndex = 1;

@@ -42,7 +42,7 @@ void ltOpenProject(const QString &projectUid) {
 
 // The link as written, parsed strictly and allowed by the policy once more; else nothing opens.
 void ltOpenOutside(const QString &link) {
-    const QUrl url(link, QUrl::StrictMode);
+    const QUrl url(LinkPolicy::openableForm(link), QUrl::StrictMode);
     if (!url.isValid() || !LinkPolicy::isOpenable(link) || url.scheme().isEmpty()) {
         logger().warning(QStringLiteral("link_tap refused scheme=") + LinkPolicy::schemeOf(link));
         return;
@@ -142,9 +142,9 @@ ChecklistEditorCubit::ResolveFn checklistLinkResolve() {
         co_return card ? std::optional<QString>(card->name) : std::nullopt;
     };
     const QString host = QUrl(AppConfig::current().webApiOrigin).host();
-    const QStringList hosts = host.isEmpty() ? QStringList{}
-                                             : QStringList{host, QStringLiteral("www.") + host,
-                                                           QStringLiteral("beta.") + host};
+    const QStringList hosts = host.isEmpty()
+            ? QStringList{}
+            : QStringList{host, QStringLiteral("www.") + host, QStringLiteral("beta.") + host};
     auto resolver = std::make_shared<ChecklistLinkResolver>(taskTitle, cardTitle, hosts);
     return [resolver](const QString &text) { return resolver->resolveItem(text); };
 }

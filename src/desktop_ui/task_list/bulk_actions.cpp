@@ -4,6 +4,8 @@
 #include "core/utils/dates/date_time_helpers.h"
 #include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/pickers/list_pickers.h"
+#include "desktop_ui/task_details/task_functions_menu.h"
+#include "core/utils/logger/logger.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -132,6 +134,28 @@ QString desktopBulkIcon(DesktopTaskBulkAction action) {
     return {};
 }
 
+std::function<QCoro::Task<std::optional<QStringList>>(QWidget *, QList<Persons>)>
+desktopBulkAccessPicker(QString login) {
+    return [login](QWidget *context, QList<Persons> members) -> QCoro::Task<std::optional<QStringList>> {
+        auto pick = task_details::showDesktopGrantAccessDialog(context, kit::loc(QStringLiteral("td_access_title")),
+                                                               std::move(members), login);
+        const std::optional<QList<Persons>> chosen = co_await std::move(pick);
+        if (!chosen) co_return std::nullopt;
+        QStringList emails;
+        for (const Persons &p : *chosen) emails << p.email;
+        co_return emails;
+    };
+}
+
+namespace {
+// A picker that has nothing to offer says so instead of doing nothing.
+bool missing(const char *what, bool absent) {
+    if (absent)
+        logger().warning(QStringLiteral("The selection bar cannot offer %1 here: no source").arg(QLatin1String(what)));
+    return absent;
+}
+} // namespace
+
 QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> tasks, DesktopTaskBulkAction action,
                                        std::function<bool()> stillCurrent) {
     using A = DesktopTaskBulkAction;
@@ -164,8 +188,8 @@ QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> ta
         co_return true;
     }
     case A::date: {
-        auto job = pickers::showDatePickerDialog(ctx.context, std::nullopt, std::nullopt, anyBeginDate(*first), false,
-                                                 ctx.context);
+        // The whole picker (calendar, times, Save) over the window, as for one task.
+        auto job = pickers::showDatePickerDialog(ctx.context, std::nullopt, std::nullopt, anyBeginDate(*first));
         const auto term = co_await std::move(job);
         if (!term) co_return false;
         auto fresh = again();
@@ -174,7 +198,7 @@ QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> ta
         co_return true;
     }
     case A::project: {
-        if (!ctx.sources.projects) co_return false;
+        if (missing("projects", !ctx.sources.projects)) co_return false;
         auto load = ctx.sources.projects();
         auto groups = co_await std::move(load);
         if (!ctx.context) co_return false;
@@ -187,7 +211,7 @@ QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> ta
         co_return true;
     }
     case A::tags: {
-        if (!ctx.sources.tags) co_return false;
+        if (missing("tags", !ctx.sources.tags)) co_return false;
         QStringList uids;
         for (const TaskElement &t : *first)
             for (const auto &tag : t.tags)
@@ -204,7 +228,7 @@ QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> ta
         co_return true;
     }
     case A::color: {
-        if (!ctx.sources.markers) co_return false;
+        if (missing("colours", !ctx.sources.markers)) co_return false;
         auto load = ctx.sources.markers();
         const auto markers = co_await std::move(load);
         if (!ctx.context) co_return false;
@@ -226,7 +250,7 @@ QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> ta
     }
     case A::performer:
     case A::share: {
-        if (!ctx.sources.members) co_return false;
+        if (missing("members", !ctx.sources.members)) co_return false;
         auto load = ctx.sources.members();
         const QList<Persons> members = otherMembers(co_await std::move(load), ctx.login);
         if (!ctx.context) co_return false;
@@ -243,8 +267,8 @@ QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> ta
             ctx.holder->add(AssignTaskEvent{{}, person->email, *fresh});
             co_return true;
         }
-        if (!ctx.pickAccess) co_return false;
-        auto job = ctx.pickAccess(ctx.context, members);
+        if (missing("access", !ctx.pickAccess)) co_return false;
+        auto job = ctx.pickAccess(ctx.anchor ? ctx.anchor.data() : ctx.context.data(), members);
         const auto emails = co_await std::move(job);
         if (!emails) co_return false;
         auto fresh = again();

@@ -52,10 +52,16 @@ struct BulkRunContext {
     TaskListHolder *holder = nullptr;
     QString login;
     QPointer<QWidget> context; // pickers and dialogs open here
+    QPointer<QWidget> anchor;  // the selection bar's button that started the run, when one did
     pickers::TaskPropertySources sources;
     // The access dialog of a task (the e-mails to share with), when the app provides one.
     std::function<QCoro::Task<std::optional<QStringList>>(QWidget *, QList<Persons>)> pickAccess;
 };
+
+// The access dialog of the task window ("Task access"), the members as suggestions: the e-mails
+// of the chosen people, or none when dismissed.
+std::function<QCoro::Task<std::optional<QStringList>>(QWidget *, QList<Persons>)>
+desktopBulkAccessPicker(QString login);
 
 // True when the action was carried out; false when cancelled, not allowed or no longer possible.
 QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> tasks, DesktopTaskBulkAction action,

@@ -674,8 +674,9 @@ void DesktopTaskListView::refreshSelectionShown() {
     const bool started = shown && !_shownSelecting;
     _shownSelecting = shown;
     _bar->setVisible(shown);
-    // The bar reads every chosen task: for thousands of them it does so in a turn of its own.
-    if (_choice->value().tasks.size() > kBarRefreshAtOnce) {
+    // The bar reads every chosen task: for thousands of them it does so in a turn of its own. A
+    // hidden bar is read again when it shows (never while its window is being taken down).
+    if (shown && _choice->value().tasks.size() > kBarRefreshAtOnce) {
         if (!_barRefreshQueued) {
             _barRefreshQueued = true;
             QPointer<DesktopTaskListView> self(this);
@@ -685,7 +686,7 @@ void DesktopTaskListView::refreshSelectionShown() {
                 self->_bar->refresh();
             });
         }
-    } else {
+    } else if (shown) {
         _bar->refresh();
     }
     placeBar();
@@ -839,12 +840,25 @@ bool DesktopTaskListView::stillCurrent(const QList<TaskElement> &tasks) const {
     return true;
 }
 
-QCoro::Task<bool> DesktopTaskListView::runAction(QList<TaskElement> tasks, DesktopTaskBulkAction action) {
+QCoro::Task<bool> DesktopTaskListView::runAction(QList<TaskElement> tasks, DesktopTaskBulkAction action,
+                                                 QWidget *anchor) {
     QPointer<DesktopTaskListView> self(this);
     BulkRunContext ctx = _env.bulk;
     ctx.holder = &_holder;
     ctx.login = _env.login;
     ctx.context = this;
+    ctx.anchor = anchor;
+    // What the pickers offer comes from the app when this list was given nothing of its own.
+    auto &l = locator();
+    if (l.isRegistered<pickers::TaskPropertySources>()) {
+        const pickers::TaskPropertySources &app = *l.get<pickers::TaskPropertySources>();
+        if (!ctx.sources.readTask) ctx.sources.readTask = app.readTask;
+        if (!ctx.sources.members) ctx.sources.members = app.members;
+        if (!ctx.sources.projects) ctx.sources.projects = app.projects;
+        if (!ctx.sources.tags) ctx.sources.tags = app.tags;
+        if (!ctx.sources.markers) ctx.sources.markers = app.markers;
+    }
+    if (!ctx.pickAccess) ctx.pickAccess = desktopBulkAccessPicker(ctx.login);
     auto job = runDesktopBulkAction(ctx, tasks, action, [self, tasks]() { return self && self->stillCurrent(tasks); });
     const bool done = co_await std::move(job);
     if (done && self && self->stillCurrent(tasks)) self->clearSelection();
@@ -876,7 +890,7 @@ QCoro::Task<bool> DesktopTaskListView::contextMenu(TaskRef task, QPoint globalPo
         auto menu = kit::DesktopDropdown::showAt(QRectF(local, QSizeF(0, 0)), this, entries, 360);
         const QVariant chosen = co_await menu;
         if (self && chosen.isValid()) {
-            auto job = self->runAction(tasks, DesktopTaskBulkAction(chosen.toInt()));
+            auto job = self->runAction(tasks, DesktopTaskBulkAction(chosen.toInt()), nullptr);
             co_await std::move(job);
         }
         co_return true;
@@ -1251,7 +1265,7 @@ void DesktopTaskListView::keyPressEvent(QKeyEvent *event) {
         QList<TaskElement> tasks;
         for (const TaskRef &t : selectedTasks()) tasks << t->element();
         if (!tasks.isEmpty())
-            async::detach(runAction(tasks, DesktopTaskBulkAction::copy), QStringLiteral("Copy tasks"));
+            async::detach(runAction(tasks, DesktopTaskBulkAction::copy, nullptr), QStringLiteral("Copy tasks"));
         return event->accept();
     }
     case Qt::Key_V: async::detach(paste(), QStringLiteral("Paste tasks")); return event->accept();
@@ -1532,16 +1546,18 @@ void DesktopTaskSelectionBar::showCounts(qsizetype chosen, const DesktopBulkSele
         if (enabled == old->hasAction()) continue;
         QPointer<DesktopTaskListView> view(_view);
         kit::DesktopTaskActionButton::Action action;
+        auto button = std::make_shared<QPointer<QWidget>>();
         if (enabled)
-            action = [view, a]() -> QCoro::Task<> {
+            action = [view, a, button]() -> QCoro::Task<> {
                 if (!view) co_return;
                 QList<TaskElement> chosen;
                 for (const TaskRef &t : view->selectedTasks()) chosen << t->element();
-                auto job = view->runAction(chosen, a);
+                auto job = view->runAction(chosen, a, *button);
                 co_await std::move(job);
             };
         auto *b = new kit::DesktopTaskActionButton(desktopBulkLabel(a), desktopBulkIcon(a), action,
                                                    a == DesktopTaskBulkAction::remove, false, this);
+        *button = b;
         b->setProperty("bulkAction", int(a));
         delete layout->replaceWidget(old, b); // the old item is ours to free
         b->show();                            // counted in the bar's size at once, not after the layout shows it later

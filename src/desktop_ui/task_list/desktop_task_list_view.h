@@ -123,7 +123,8 @@ public:
     // "Select multiple": selection mode on for this list, nothing chosen yet.
     void startSelecting();
     DesktopTaskSelectionBar *selectionBar() const { return _bar; }
-    QCoro::Task<bool> runAction(QList<TaskElement> tasks, DesktopTaskBulkAction action);
+    // anchor: the selection bar's button that asked (pickers open beside it), or null.
+    QCoro::Task<bool> runAction(QList<TaskElement> tasks, DesktopTaskBulkAction action, QWidget *anchor);
     // A right-click: true when the selection menu took it.
     QCoro::Task<bool> contextMenu(TaskRef task, QPoint globalPos);
     QCoro::Task<> paste();

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
 namespace vel {
@@ -26,7 +27,13 @@ QCoro::Task<QDBusMessage> callAsync(QDBusConnection connection, QDBusMessage mes
 } // namespace
 
 FreedesktopPresenter::FreedesktopPresenter(QDBusConnection connection, QString applicationName)
-    : _connection(std::move(connection)), _applicationName(std::move(applicationName)) {}
+    : _connection(std::move(connection)), _applicationName(std::move(applicationName)) {
+    if (!_connection.isConnected()) return;
+    auto *watcher = new QDBusServiceWatcher(kService, _connection, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        if (onServerAppeared) onServerAppeared();
+    });
+}
 
 FreedesktopPresenter::~FreedesktopPresenter() = default;
 

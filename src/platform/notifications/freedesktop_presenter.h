@@ -12,7 +12,8 @@ namespace vel {
 // with the id of the notification shown earlier under the same application id (so it is replaced,
 // not stacked), CloseNotification, and the ActionInvoked and NotificationClosed signals, taken only
 // from the owner of the server's name. A tap on the notification arrives as the "default" action
-// and is handed on as a plain tap.
+// and is handed on as a plain tap. A server that takes the name later is reported through
+// onServerAppeared.
 class FreedesktopPresenter final : public QObject, public NotificationPresenter {
     Q_OBJECT
 public:

@@ -52,6 +52,11 @@ struct NotificationError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// No notification server answered this session: nothing can be shown until one appears.
+struct NotificationsUnavailable : NotificationError {
+    using NotificationError::NotificationError;
+};
+
 // Shows notifications now (the desktop's notification server). It cannot schedule.
 class NotificationPresenter {
 public:
@@ -64,6 +69,9 @@ public:
     virtual QCoro::Task<> close(int id) = 0;
     // Called on the main loop for every tap and button press.
     std::function<void(const NotificationResponse &)> onResponse;
+    // Called on the main loop when a notification server appears (registers its name) while the
+    // program runs, so that a failed initialisation can be tried again.
+    std::function<void()> onServerAppeared;
 };
 
 } // namespace vel

@@ -26,6 +26,9 @@ NotificationSchedule::NotificationSchedule(std::shared_ptr<NotificationPresenter
     _presenter->onResponse = [this](const NotificationResponse &r) {
         if (onResponse) onResponse(r);
     };
+    _presenter->onServerAppeared = [this] {
+        if (!_presenterReady && onServerAppeared) onServerAppeared();
+    };
 }
 
 NotificationSchedule::~NotificationSchedule() {
@@ -33,6 +36,7 @@ NotificationSchedule::~NotificationSchedule() {
     *_alive = false;
     if (_timer) _timer->cancel();
     _presenter->onResponse = nullptr;
+    _presenter->onServerAppeared = nullptr;
 }
 
 QString NotificationSchedule::defaultPath() {

@@ -58,6 +58,8 @@ public:
 
     // Taps and button presses of the shown notifications.
     std::function<void(const NotificationResponse &)> onResponse;
+    // A notification server appeared after the presenter found none (initialize() asks it).
+    std::function<void()> onServerAppeared;
 
 private:
     void load();

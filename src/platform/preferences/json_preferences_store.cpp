@@ -25,24 +25,52 @@ JsonPreferencesStore::JsonPreferencesStore(QString filePath)
         logger().warning(QStringLiteral("Preferences file cannot be opened, starting empty"));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    _values = decodeOrSetAside(bytes);
+    _values = readFile(file);
 }
 
-QMap<QString, PrefValue> JsonPreferencesStore::decodeOrSetAside(const QByteArray &bytes) const {
-    try {
-        return decode(bytes);
-    } catch (const FormatError &) {
+QMap<QString, PrefValue> JsonPreferencesStore::readFile(QFile &file) {
+    if (file.size() > kMaxFileBytes) {
+        // Decoding it would take several times its size and hold the start: it is never read.
+        file.close();
+        setAside(QStringLiteral(".oversize"));
+        logger().warning(QStringLiteral("Preferences file is larger than %1 bytes, kept as %2, starting empty")
+                                 .arg(kMaxFileBytes)
+                                 .arg(QFileInfo(_writer->path()).fileName() + QStringLiteral(".oversize")));
+        return {};
     }
-    // The unreadable file leaves its place, so that a later reload reads the empty store this
-    // one starts with instead of failing on the same bytes.
+    const QByteArray bytes = file.readAll();
+    file.close();
+    return decodeOrSetAside(bytes);
+}
+
+void JsonPreferencesStore::setAside(const QString &suffix) const {
     const QString path = _writer->path();
-    const QString aside = path + QStringLiteral(".corrupt");
+    const QString aside = path + suffix;
     QFile::remove(aside);
     if (!QFile::rename(path, aside) && QFile::copy(path, aside)) QFile::remove(path);
+}
+
+QMap<QString, PrefValue> JsonPreferencesStore::decodeOrSetAside(const QByteArray &bytes) {
+    try {
+        QStringList oversized;
+        QMap<QString, PrefValue> values = decode(bytes, &oversized);
+        if (!oversized.isEmpty()) {
+            // The file as it was stays beside for a look; the store goes on without those values.
+            setAside(QStringLiteral(".oversize"));
+            logger().warning(QStringLiteral("Preferences values larger than %1 characters set aside (%2), the file "
+                                            "as it was kept as %3")
+                                     .arg(kMaxValueChars)
+                                     .arg(oversized.join(QStringLiteral(", ")))
+                                     .arg(QFileInfo(_writer->path()).fileName() + QStringLiteral(".oversize")));
+            _writer->submit([snapshot = values]() { return encode(snapshot); });
+        }
+        return values;
+    } catch (const FormatError &) {}
+    // The unreadable file leaves its place, so that a later reload reads the empty store this
+    // one starts with instead of failing on the same bytes.
+    setAside(QStringLiteral(".corrupt"));
     logger().warning(QStringLiteral("Preferences file is unreadable, kept as %1, starting empty")
-                             .arg(QFileInfo(aside).fileName()));
+                             .arg(QFileInfo(_writer->path()).fileName() + QStringLiteral(".corrupt")));
     return {};
 }
 
@@ -64,6 +92,12 @@ QStringList JsonPreferencesStore::keys() const { return _values.keys(); }
 QCoro::Task<bool> JsonPreferencesStore::setValue(const QString &key, PrefValue value) {
     if (auto r = value.asReal(); r && !std::isfinite(*r)) {
         // JSON has no form for these; refuse rather than write something that reads back wrong.
+        co_return false;
+    }
+    if (sizeOf(value) > kMaxValueChars) {
+        logger().warning(QStringLiteral("Preferences value %1 is larger than %2 characters, not stored")
+                                 .arg(key)
+                                 .arg(kMaxValueChars));
         co_return false;
     }
     _values.insert(key, std::move(value));
@@ -89,9 +123,7 @@ QCoro::Task<> JsonPreferencesStore::reload() {
         co_return;
     }
     if (!file.open(QIODevice::ReadOnly)) throw PlatformError(QStringLiteral("Preferences file cannot be opened"));
-    const QByteArray bytes = file.readAll();
-    file.close();
-    _values = decodeOrSetAside(bytes);
+    _values = readFile(file);
 }
 
 QByteArray JsonPreferencesStore::encode(const QMap<QString, PrefValue> &values) {
@@ -112,7 +144,18 @@ QByteArray JsonPreferencesStore::encode(const QMap<QString, PrefValue> &values) 
     return QByteArray::fromStdString(root.dump(1, '\t'));
 }
 
-QMap<QString, PrefValue> JsonPreferencesStore::decode(const QByteArray &bytes) {
+qsizetype JsonPreferencesStore::sizeOf(const PrefValue &value) {
+    const auto &s = value.storage();
+    if (auto p = std::get_if<QString>(&s)) return p->size();
+    if (auto p = std::get_if<QStringList>(&s)) {
+        qsizetype total = 0;
+        for (const auto &t : *p) total += t.size() + 1;
+        return total;
+    }
+    return 0;
+}
+
+QMap<QString, PrefValue> JsonPreferencesStore::decode(const QByteArray &bytes, QStringList *oversized) {
     nlohmann::json root;
     try {
         root = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
@@ -128,11 +171,19 @@ QMap<QString, PrefValue> JsonPreferencesStore::decode(const QByteArray &bytes) {
         else if (v.is_number_unsigned()) out.insert(key, PrefValue(qint64(v.get<std::uint64_t>())));
         else if (v.is_number_float()) out.insert(key, PrefValue(v.get<double>()));
         else if (v.is_boolean()) out.insert(key, PrefValue(v.get<bool>()));
-        else if (v.is_string()) out.insert(key, PrefValue(qstr(v.get<std::string>())));
-        else if (v.is_array() && std::all_of(v.begin(), v.end(), [](const auto &e) { return e.is_string(); })) {
-            QStringList list;
-            for (const auto &e : v) list << qstr(e.get<std::string>());
-            out.insert(key, PrefValue(list));
+        else if (v.is_string() ||
+                 (v.is_array() && std::all_of(v.begin(), v.end(), [](const auto &e) { return e.is_string(); }))) {
+            PrefValue text = [&] {
+                if (v.is_string()) return PrefValue(qstr(v.get<std::string>()));
+                QStringList list;
+                for (const auto &e : v) list << qstr(e.get<std::string>());
+                return PrefValue(list);
+            }();
+            if (sizeOf(text) > kMaxValueChars) {
+                if (oversized) oversized->append(key);
+                continue;
+            }
+            out.insert(key, std::move(text));
         } else {
             logger().warning(QStringLiteral("Preferences entry of an unknown kind skipped: ") + key);
         }

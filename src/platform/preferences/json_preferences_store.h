@@ -3,6 +3,7 @@
 #include "platform/preferences/atomic_file_writer.h"
 #include "platform/preferences/preferences_store.h"
 
+#include <QFile>
 #include <QMap>
 #include <memory>
 
@@ -14,13 +15,20 @@ namespace vel {
 class JsonPreferencesStore final : public PreferencesStore {
 public:
     // Opens the file (a missing file is an empty store; an unreadable one is kept aside as
-    // "<file>.corrupt" and the store starts empty).
+    // "<file>.corrupt" and the store starts empty). A file past kMaxFileBytes is kept aside as
+    // "<file>.oversize" unread, and the store starts empty; a value past kMaxValueChars is left
+    // out, the file as it was kept as "<file>.oversize" and written again without it.
     explicit JsonPreferencesStore(QString filePath = defaultPath());
     ~JsonPreferencesStore() override;
 
     // <config>/velora/preferences.json
     static QString defaultPath();
     QString filePath() const { return _writer->path(); }
+
+    // The largest value taken (characters of a text, or of all texts of a list), and the largest
+    // file read at start. A larger value is refused by setValue (false) and left out when read.
+    static constexpr qsizetype kMaxValueChars = qsizetype(4) << 20;
+    static constexpr qint64 kMaxFileBytes = qint64(32) << 20;
 
     std::optional<PrefValue> value(const QString &key) const override;
     QStringList keys() const override;
@@ -35,12 +43,18 @@ public:
 
     // The JSON text of a set of values, and back (FormatError on a text that is not an object).
     static QByteArray encode(const QMap<QString, PrefValue> &values);
-    static QMap<QString, PrefValue> decode(const QByteArray &bytes);
+    // Values past kMaxValueChars are left out and their keys added to `oversized` when given.
+    static QMap<QString, PrefValue> decode(const QByteArray &bytes, QStringList *oversized = nullptr);
+    static qsizetype sizeOf(const PrefValue &value);
 
 private:
     QCoro::Task<bool> persist();
     // The values of the file's bytes; an unreadable file is moved aside and reads as empty.
-    QMap<QString, PrefValue> decodeOrSetAside(const QByteArray &bytes) const;
+    QMap<QString, PrefValue> decodeOrSetAside(const QByteArray &bytes);
+    // Moves the file to "<file><suffix>" (replacing an older one there).
+    void setAside(const QString &suffix) const;
+    // Reads the file, setting it aside when it is too large or unreadable.
+    QMap<QString, PrefValue> readFile(QFile &file);
 
     QMap<QString, PrefValue> _values;
     std::unique_ptr<AtomicFileWriter> _writer;

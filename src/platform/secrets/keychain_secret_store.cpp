@@ -1,5 +1,7 @@
 #include "platform/secrets/keychain_secret_store.h"
 
+#include <QDir>
+
 #ifdef VELORA_HAVE_KEYCHAIN
 
 #include "core/utils/logger/logger.h"
@@ -42,6 +44,10 @@ QCoro::Task<QKeychain::Error> runJob(JobT *job) {
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service) : _service(std::move(service)) {}
+
+QString KeychainSecretStore::serviceFor(const QString &dataFolder) {
+    return sharedService() + QLatin1Char(':') + QDir::cleanPath(QDir(dataFolder).absolutePath());
+}
 
 QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(QString service) {
     const auto verdict = [](QKeychain::Error error, const QString &text) {
@@ -87,8 +93,8 @@ QCoro::Task<> KeychainSecretStore::load(const QStringList &keys) {
         } else if (error != QKeychain::EntryNotFound) {
             // Not read is not absent: the value stays out of reach until the keychain answers.
             locked = true;
-            logger().warning(
-                    QStringLiteral("Keychain read failed for %1: %2 (%3)").arg(key, errorName(error), job->errorString()));
+            logger().warning(QStringLiteral("Keychain read failed for %1: %2 (%3)")
+                                     .arg(key, errorName(error), job->errorString()));
         }
     }
     _locked = locked;
@@ -126,6 +132,9 @@ namespace vel {
 
 // Built without QtKeychain: no secret service can answer.
 KeychainSecretStore::KeychainSecretStore(QString service) : _service(std::move(service)) {}
+QString KeychainSecretStore::serviceFor(const QString &dataFolder) {
+    return sharedService() + QLatin1Char(':') + QDir::cleanPath(QDir(dataFolder).absolutePath());
+}
 QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(QString) { co_return Probe::absent; }
 QCoro::Task<> KeychainSecretStore::load(const QStringList &) { co_return; }
 std::optional<QString> KeychainSecretStore::read(const QString &key) const {

@@ -7,7 +7,7 @@
 namespace vel {
 
 // The system keychain (the secret service on Linux) through QtKeychain, one entry per key under
-// the service name "velora". Values are loaded once into memory so reads answer at once; the
+// a service name of its data folder (serviceFor). Values are loaded once into memory so reads answer at once; the
 // insecure plain-text fallback of the library stays off.
 class KeychainSecretStore final : public SecretStore {
 public:
@@ -17,6 +17,11 @@ public:
     // available, there but locked (it refused the read), or absent.
     enum class Probe { available, locked, absent };
     static QCoro::Task<Probe> probe(QString service = QStringLiteral("velora"));
+
+    // The service name of a data folder's entries: "velora:" and the folder's absolute path.
+    static QString serviceFor(const QString &dataFolder);
+    // The service of every folder alike, as earlier versions kept it.
+    static QString sharedService() { return QStringLiteral("velora"); }
 
     QCoro::Task<> load(const QStringList &keys) override;
     std::optional<QString> read(const QString &key) const override;

@@ -32,6 +32,9 @@ public:
 // file holds from starts without a keychain move into the keychain once one answers. A keychain
 // that answers but is locked is kept (locked, see isLocked): its values are not dropped for the
 // file's. The keys are loaded before the store is handed back.
-QCoro::Task<std::shared_ptr<SecretStore>> openSecretStore(const QStringList &keys);
+// The keychain's entries belong to one data folder (KeychainSecretStore::serviceFor): two
+// profiles on one keyring never read each other's values. Entries an earlier version kept for
+// every folder alike move to the first folder that opens them and leave the shared place.
+QCoro::Task<std::shared_ptr<SecretStore>> openSecretStore(QStringList keys, QString dataFolder);
 
 } // namespace vel

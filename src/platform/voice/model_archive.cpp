@@ -40,9 +40,7 @@ bool safeEntryName(const QString &name) {
     return true;
 }
 
-QList<ZipEntry> readDirectory(const QByteArray &zip) {
-    const auto *d = reinterpret_cast<const uchar *>(zip.constData());
-    const qsizetype n = zip.size();
+QList<ZipEntry> readDirectory(const uchar *d, qsizetype n) {
     qsizetype eocd = -1;
     for (qsizetype i = n - 22; i >= 0 && i >= n - 22 - 65535; --i) {
         if (le32(d + i) == 0x06054b50) {
@@ -52,10 +50,12 @@ QList<ZipEntry> readDirectory(const QByteArray &zip) {
     }
     if (eocd < 0) refuse(QStringLiteral("not a ZIP archive"));
     const quint16 count = le16(d + eocd + 10);
+    if (count > kMaxModelArchiveEntries) refuse(QStringLiteral("too many entries in the model archive"));
     qsizetype at = le32(d + eocd + 16);
     QList<ZipEntry> entries;
+    qint64 total = 0;
     for (int i = 0; i < count; ++i) {
-        if (at + 46 > n || le32(d + at) != 0x02014b50) refuse(QStringLiteral("broken ZIP directory"));
+        if (at < 0 || at + 46 > n || le32(d + at) != 0x02014b50) refuse(QStringLiteral("broken ZIP directory"));
         ZipEntry e;
         e.method = le16(d + at + 10);
         e.compressed = le32(d + at + 20);
@@ -68,32 +68,57 @@ QList<ZipEntry> readDirectory(const QByteArray &zip) {
         e.name = QString::fromUtf8(reinterpret_cast<const char *>(d + at + 46), nameLen);
         // Unix "made by": the mode sits in the high half of the external attributes.
         e.link = madeBy == 3 && ((external >> 16) & 0170000) == 0120000;
+        // What an entry says it holds is checked against what it can hold: its compressed bytes
+        // must be in the archive, a stored entry is as large as its bytes, and deflate never
+        // packs more than about 1032:1.
+        if (qint64(e.compressed) > n) refuse(QStringLiteral("broken ZIP entry: ") + e.name);
+        if (e.method == 0 && e.size != e.compressed) refuse(QStringLiteral("broken ZIP entry: ") + e.name);
+        if (e.method == 8 && qint64(e.size) > qint64(e.compressed) * 1032 + 1024)
+            refuse(QStringLiteral("refused archive entry (it inflates past any real model file): ") + e.name);
+        total += e.size;
+        if (total > kMaxModelUnpackedBytes) refuse(QStringLiteral("the model archive unpacks past its limit"));
         entries.push_back(e);
         at += 46 + nameLen + extraLen + commentLen;
     }
     return entries;
 }
 
-QByteArray entryData(const QByteArray &zip, const ZipEntry &e) {
-    const auto *d = reinterpret_cast<const uchar *>(zip.constData());
+// Writes an entry's data to `out` as it inflates, never more than the entry declares.
+void writeEntry(const uchar *d, qsizetype n, const ZipEntry &e, QFile &out) {
     const qsizetype at = e.localOffset;
-    if (at + 30 > zip.size() || le32(d + at) != 0x04034b50) refuse(QStringLiteral("broken ZIP entry"));
+    if (at + 30 > n || le32(d + at) != 0x04034b50) refuse(QStringLiteral("broken ZIP entry"));
     const qsizetype start = at + 30 + le16(d + at + 26) + le16(d + at + 28);
-    if (start + qsizetype(e.compressed) > zip.size()) refuse(QStringLiteral("broken ZIP entry"));
-    const QByteArray raw = zip.mid(start, e.compressed);
-    if (e.method == 0) return raw;
+    if (start + qsizetype(e.compressed) > n) refuse(QStringLiteral("broken ZIP entry"));
+    const auto *raw = reinterpret_cast<const char *>(d + start);
+    if (e.method == 0) {
+        if (out.write(raw, e.compressed) != qint64(e.compressed))
+            refuse(QStringLiteral("cannot write the model folder"));
+        return;
+    }
     if (e.method != 8) refuse(QStringLiteral("unsupported ZIP method"));
-    QByteArray out(qsizetype(e.size), Qt::Uninitialized);
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) refuse(QStringLiteral("inflate failed"));
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.constData()));
-    z.avail_in = uInt(raw.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    const int rc = inflate(&z, Z_FINISH);
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END || z.total_out != e.size) refuse(QStringLiteral("broken ZIP data"));
-    return out;
+    struct End {
+        z_stream *z;
+        ~End() { inflateEnd(z); }
+    } end{&z};
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw));
+    z.avail_in = uInt(e.compressed);
+    char buf[1 << 16];
+    qint64 written = 0;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        z.next_out = reinterpret_cast<Bytef *>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) refuse(QStringLiteral("broken ZIP data"));
+        const qint64 produced = qint64(sizeof buf - z.avail_out);
+        written += produced;
+        if (written > qint64(e.size)) refuse(QStringLiteral("broken ZIP data: the entry inflates past its size"));
+        if (produced && out.write(buf, produced) != produced) refuse(QStringLiteral("cannot write the model folder"));
+        if (rc == Z_OK && produced == 0 && z.avail_in == 0) refuse(QStringLiteral("broken ZIP data"));
+    }
+    if (written != qint64(e.size)) refuse(QStringLiteral("broken ZIP data"));
 }
 
 } // namespace
@@ -107,8 +132,11 @@ QString modelFolderForArchive(const QString &archivePath) {
 void unpackModelArchive(const QString &archivePath, const QString &targetFolder) {
     QFile f(archivePath);
     if (!f.open(QIODevice::ReadOnly)) refuse(QStringLiteral("cannot read the model archive"));
-    const QByteArray zip = f.readAll();
-    const QList<ZipEntry> entries = readDirectory(zip);
+    // Read in place: the archive is never copied into memory.
+    const qsizetype n = qsizetype(f.size());
+    const uchar *d = n > 0 ? f.map(0, n) : nullptr;
+    if (!d) refuse(QStringLiteral("cannot read the model archive"));
+    const QList<ZipEntry> entries = readDirectory(d, n);
     for (const ZipEntry &e : entries)
         if (!safeEntryName(e.name) || e.link) refuse(QStringLiteral("refused archive entry: ") + e.name);
 
@@ -126,8 +154,8 @@ void unpackModelArchive(const QString &archivePath, const QString &targetFolder)
             }
             QDir().mkpath(QFileInfo(path).absolutePath());
             QFile out(path);
-            if (!out.open(QIODevice::WriteOnly) || out.write(entryData(zip, e)) != qint64(e.size))
-                refuse(QStringLiteral("cannot write the model folder"));
+            if (!out.open(QIODevice::WriteOnly)) refuse(QStringLiteral("cannot write the model folder"));
+            writeEntry(d, n, e, out);
         }
         // A model archive holds one top folder of the model's name: take its contents.
         QString source = temp;

@@ -3,7 +3,8 @@
 // The recognition model arrives as a ZIP archive and is used as a folder. The archive unpacks
 // into a temporary folder beside the target and is renamed into place only when complete, so a
 // half-unpacked model is never taken for a whole one. Entries with an absolute name, a ".."
-// step or a link are refused. Only stored and deflated entries are read.
+// step or a link are refused. Only stored and deflated entries are read; each entry's declared
+// size is checked against its bytes and it is inflated in pieces straight to its file.
 
 #include <QString>
 #include <functional>
@@ -14,6 +15,11 @@ class OfflineModel;
 }
 
 namespace vel {
+
+// An archive with more entries, or entries that unpack to more bytes in all, is refused before
+// anything is written.
+constexpr int kMaxModelArchiveEntries = 20000;
+constexpr qint64 kMaxModelUnpackedBytes = qint64(4) << 30;
 
 // The folder of an archive: its path without the ".zip" extension.
 QString modelFolderForArchive(const QString &archivePath);

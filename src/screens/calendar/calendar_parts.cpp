@@ -27,7 +27,10 @@ namespace vel::calendar {
 void paintMore(QPainter &p, const QRectF &rect, int count) {
     p.setPen(kit::role(AppColorRole::calendarMoreText, kit::hintColor()));
     p.setFont(kit::kitFont(11, 500));
-    p.drawText(rect, Qt::AlignCenter, QStringLiteral("+%1 %2").arg(count).arg(kit::loc(QStringLiteral("cal_more"))));
+    QString text = QStringLiteral("+%1 %2").arg(count).arg(kit::loc(QStringLiteral("cal_more")));
+    // A narrow column of overlapping entries has room for the count alone.
+    if (p.fontMetrics().horizontalAdvance(text) > rect.width() - 4) text = QStringLiteral("+%1").arg(count);
+    p.drawText(rect, Qt::AlignCenter, text);
 }
 
 QString plannerTitle(const TaskElement &task, const TimeRange &range) {

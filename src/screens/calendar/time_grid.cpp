@@ -211,12 +211,27 @@ void TimeGrid::relayout() {
                 items[j].col = col;
                 clusterEnd = std::max(clusterEnd, items[j].b);
             }
-            const int cols = int(colEnds.size());
+            // A cluster of more columns than fit keeps the ones that do, and one "+N" block for
+            // the rest: thousands of overlapping entries are never laid out or painted one by one.
+            const int fit = std::max(1, int((w - 4) / kMinEntryWidth));
+            const int cols = std::min(int(colEnds.size()), fit);
+            const bool overflowing = int(colEnds.size()) > fit;
+            const double cw = (w - 4) / cols;
+            int hidden = 0;
             for (size_t k = i; k < j; ++k) {
+                if (overflowing && items[k].col >= cols - 1) {
+                    ++hidden;
+                    continue;
+                }
                 const double y = double(items[k].a - gridStart) / 3600000.0 * _config.pxPerHour;
                 const double h = double(items[k].b - items[k].a) / 3600000.0 * _config.pxPerHour;
-                const double cw = (w - 4) / cols;
                 _placed.push_back({*items[k].g, QRectF(kLabelWidth + d * w + 1 + items[k].col * cw, y, cw, h), false});
+            }
+            if (hidden > 0) {
+                const double y = double(items[i].a - gridStart) / 3600000.0 * _config.pxPerHour;
+                const double h = double(clusterEnd - items[i].a) / 3600000.0 * _config.pxPerHour;
+                _placed.push_back(
+                        {GridEntry{}, QRectF(kLabelWidth + d * w + 1 + (cols - 1) * cw, y, cw, h), false, hidden});
             }
             i = j;
         }
@@ -225,7 +240,7 @@ void TimeGrid::relayout() {
 
 QRectF TimeGrid::entryRect(const QString &id) const {
     for (const Placed &p : _placed) {
-        if (p.entry.id != id) continue;
+        if (p.entry.id != id || p.hidden > 0) continue;
         if (p.allDay) {
             const QRectF c = dayColumn(int(p.rect.x()));
             return QRectF(c.x() + 1, _config.headerHeight + p.rect.y() * kLaneHeight + 2,
@@ -273,7 +288,8 @@ TimeGrid::Hit TimeGrid::hitAt(QPoint pos) const {
     hit.element = Element::timeCell;
     hit.date = cellTime(d, contentY);
     for (const Placed &p : _placed)
-        if (!p.allDay && p.rect.contains(QPointF(pos.x(), contentY))) hit.entries.push_back(p.entry);
+        // A cluster's "+N" block is no entry: a press there is one on its time.
+        if (!p.allDay && p.hidden == 0 && p.rect.contains(QPointF(pos.x(), contentY))) hit.entries.push_back(p.entry);
     if (!hit.entries.empty()) hit.element = Element::entry;
     return hit;
 }
@@ -545,7 +561,7 @@ void TimeGrid::paintHours(QPainter &p) {
         if (pl.allDay) continue;
         const QRectF r = pl.rect.translated(0, area.top() - _offset);
         if (!r.intersects(area)) continue;
-        if (_painter) _painter(p, r, pl.entry, false, 0);
+        if (_painter) _painter(p, r, pl.entry, pl.hidden > 0, pl.hidden);
     }
     if (_config.nowLine) {
         const QDateTime now = toWallClock(Clock::instance().now());

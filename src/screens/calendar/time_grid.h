@@ -58,6 +58,9 @@ public:
     static constexpr int kLabelWidth = 56;
     static constexpr int kLaneHeight = 24;
     static constexpr int kVisibleLanes = 3;
+    // Overlapping timed entries narrower than this are not drawn one by one: the columns that
+    // fit are, and the rest of the cluster is one "+N" block in the last column.
+    static constexpr int kMinEntryWidth = 28;
     static constexpr int kLongPressMs = 500;
 
     explicit TimeGrid(QWidget *parent = nullptr);
@@ -130,6 +133,7 @@ private:
         GridEntry entry;
         QRectF rect; // content coordinates for timed entries (y from the first line), viewport for all-day
         bool allDay = false;
+        int hidden = 0; // a cluster's "+N" block: how many of its entries it stands for
     };
     void relayout();
     void syncScrollBar();

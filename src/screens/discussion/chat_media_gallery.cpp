@@ -555,16 +555,11 @@ void ChatMediaGallery::loadCurrent() {
         }
     } else {
         // Decoded at no more than twice the screen's device pixels, at most 2400 a side.
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QSize full = reader.size();
         const qreal dpr = devicePixelRatioF();
         const QSize screen = this->screen() ? this->screen()->size() : size();
         const QSize box(std::clamp(int(std::lround(dpr * screen.width() * 2)), 1, 2400),
                         std::clamp(int(std::lround(dpr * screen.height() * 2)), 1, 2400));
-        if (full.isValid() && (full.width() > box.width() || full.height() > box.height()))
-            reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio));
-        _image = path.isEmpty() ? QImage() : reader.read();
+        _image = path.isEmpty() ? QImage() : readPicture(path, box, Qt::KeepAspectRatio, true);
         _broken = _image.isNull();
     }
     refreshOverlay();

@@ -7,6 +7,8 @@
 #include "domain/models/elements/message_element.h"
 
 #include <QCoroTask>
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -52,6 +54,13 @@ bool autoDownload();
 // the file name through the safe join; empty when a name is refused or missing.
 QString localPath(const MessageElement &m);
 bool fileExists(const MessageElement &m);
+
+// A picture decoded at the size it is shown at: scaled into `box` (only shrunk when `shrinkOnly`),
+// after its dimensions are checked. A picture without a readable size, or larger than
+// kMaxPictureSide on a side or kMaxPicturePixels in all, is not decoded (a null image).
+constexpr int kMaxPictureSide = 20000;
+constexpr qint64 kMaxPicturePixels = qint64(120) * 1000 * 1000;
+QImage readPicture(const QString &path, QSize box, Qt::AspectRatioMode mode, bool shrinkOnly);
 
 // Fetches a message's file through the shared queue (two at a time; one download per path for
 // every view that asks). True when the file is there afterwards. `needed` is asked before the

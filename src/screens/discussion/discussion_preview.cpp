@@ -40,12 +40,9 @@ public:
         setFixedSize(160, 112);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         if (!video && !path.isEmpty()) {
-            QImageReader reader(path);
             const qreal dpr = devicePixelRatioF();
             const QSize box(std::clamp(qRound(160 * dpr), 1, 1200), std::clamp(qRound(112 * dpr), 1, 800));
-            if (reader.size().isValid())
-                reader.setScaledSize(reader.size().scaled(box, Qt::KeepAspectRatioByExpanding));
-            _image = reader.read();
+            _image = readPicture(path, box, Qt::KeepAspectRatioByExpanding, false);
         }
     }
 
@@ -248,8 +245,9 @@ void TaskDiscussionPreview::rebuild() {
     auto *author = new ThemedLabel(authorName(m, env().login), ink, _content);
     author->setObjectName(QStringLiteral("PreviewAuthor"));
     author->setFont(kit::kitFont(14, 500));
-    auto *time = new ThemedLabel(QLocale(kit::language()).toString(m.createTime.time(), QStringLiteral("HH:mm")),
-                                 [] { return kit::hintColor(); }, _content);
+    auto *time = new ThemedLabel(
+            QLocale(kit::language()).toString(m.createTime.time(), QStringLiteral("HH:mm")),
+            [] { return kit::hintColor(); }, _content);
     time->setObjectName(QStringLiteral("PreviewTime"));
     authorLine->addWidget(author, 1);
     authorLine->addSpacing(12);

@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -87,8 +88,7 @@ void fillDocument(QTextDocument &doc, const QString &markup) {
 }
 
 // A line in a colour of the look (read when it paints).
-QLabel *smallLabel(const QString &text, double size, std::function<QColor()> color, QWidget *parent,
-                   int weight = 400) {
+QLabel *smallLabel(const QString &text, double size, std::function<QColor()> color, QWidget *parent, int weight = 400) {
     auto *l = new ThemedLabel(text, std::move(color), parent);
     l->setFont(kit::kitFont(size, weight));
     return l;
@@ -113,7 +113,8 @@ public:
         const QString who = quoted.isMyMessage(login)
                 ? env().userName
                 : (!quoted.creatorName.isEmpty() ? quoted.creatorName : quoted.emailCreator);
-        auto *author = smallLabel(who, 12, bubbleRole(AppColorRole::textPrimaryOrange500, [] { return QColor(0xFF4C00); }), this, 600);
+        auto *author = smallLabel(
+                who, 12, bubbleRole(AppColorRole::textPrimaryOrange500, [] { return QColor(0xFF4C00); }), this, 600);
         author->setObjectName(QStringLiteral("QuoteAuthor"));
         auto *text =
                 smallLabel(messageText(quoted), 14, bubbleRole(AppColorRole::secondaryText, bubbleHintColor), this);
@@ -209,16 +210,13 @@ public:
         setFixedSize(300, 200);
         setCursor(Qt::PointingHandCursor);
         const qreal dpr = devicePixelRatioF();
-        QImageReader reader(localPath(m));
-        reader.setAutoTransform(true);
-        const QSize full = reader.size();
         const QSize box(std::clamp(qRound(dpr * 300), 1, 1200), std::clamp(qRound(dpr * 200), 1, 800));
-        if (full.isValid()) reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio));
-        _image = reader.read();
+        _image = readPicture(localPath(m), box, Qt::KeepAspectRatio, false);
         _image.setDevicePixelRatio(dpr);
         const QString path = localPath(m);
-        _caption = path.isEmpty() ? clockText(m.createTime)
-                                  : fileSizeText(QFileInfo(path).size()) + QStringLiteral("  ") + clockText(m.createTime);
+        _caption = path.isEmpty()
+                ? clockText(m.createTime)
+                : fileSizeText(QFileInfo(path).size()) + QStringLiteral("  ") + clockText(m.createTime);
     }
     bool decoded() const { return !_image.isNull(); }
 
@@ -370,38 +368,84 @@ void MessageFileRow::mouseReleaseEvent(QMouseEvent *e) {
 // ---- the text ----
 
 MessageText::MessageText(const QString &markup, bool mayTick, QWidget *parent)
-    : QWidget(parent), _doc(new QTextDocument(this)), _markup(markup), _ink(inkColor()), _mayTick(mayTick) {
+    : QWidget(parent), _doc(new QTextDocument(this)), _markup(shownPart(markup)), _full(markup), _ink(inkColor()),
+      _mayTick(mayTick) {
     setObjectName(QStringLiteral("MessageText"));
-    fillDocument(*_doc, markup);
+    fillDocument(*_doc, _markup);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setMouseTracking(true);
+    if (_markup.size() < _full.size()) {
+        _more = new QPushButton(kit::loc(QStringLiteral("md_show_more")), this);
+        _more->setObjectName(QStringLiteral("MessageShowMore"));
+        _more->setFlat(true);
+        _more->setCursor(Qt::PointingHandCursor);
+        _more->setFont(kit::kitFont(14, 500));
+        _more->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+                                     .arg(kit::role(AppColorRole::textPrimaryOrange500, QColor(0xF28C28)).name()));
+        connect(_more, &QPushButton::clicked, this, &MessageText::showMore);
+    }
 }
 
 MessageText::~MessageText() = default;
+
+QString MessageText::shownPart(const QString &markup, qsizetype chars, int lines) {
+    qsizetype end = std::min(markup.size(), chars);
+    int seen = 0;
+    for (qsizetype i = 0; i < end; ++i)
+        if (markup[i] == u'\n' && ++seen == lines) {
+            end = i;
+            break;
+        }
+    if (end == markup.size()) return markup;
+    if (end > 0 && markup[end - 1].isHighSurrogate()) --end; // never half a character
+    return markup.left(end);
+}
+
+void MessageText::showMore() {
+    if (!_more) return;
+    _shownChars *= kMoreStep;
+    _shownLines *= kMoreStep;
+    _markup = shownPart(_full, _shownChars, _shownLines);
+    _doc->clear();
+    fillDocument(*_doc, _markup);
+    if (!isCut()) {
+        _more->deleteLater();
+        _more = nullptr;
+    }
+    updateGeometry();
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) w->updateGeometry();
+    update();
+}
+
+int MessageText::extraHeight() const { return _more ? kMoreHeight : 0; }
 
 QString MessageText::plainText() const { return _doc->toPlainText(); }
 
 int MessageText::measure(const QString &markup, int width) {
     QTextDocument doc;
-    fillDocument(doc, markup);
+    const QString shown = shownPart(markup);
+    fillDocument(doc, shown);
     doc.setTextWidth(width);
-    return int(std::ceil(doc.size().height()));
+    return int(std::ceil(doc.size().height())) + (shown.size() < markup.size() ? kMoreHeight : 0);
 }
 
 QSize MessageText::sizeHint() const {
     _doc->setTextWidth(-1);
     const int ideal = int(std::ceil(_doc->idealWidth()));
-    const int w = std::min(_maxWidth, std::max(ideal, 8));
+    const int w = std::min(_maxWidth, std::max(ideal, _more ? _more->sizeHint().width() : 8));
     _doc->setTextWidth(w);
-    return QSize(w, int(std::ceil(_doc->size().height())));
+    return QSize(w, int(std::ceil(_doc->size().height())) + extraHeight());
 }
 
 int MessageText::heightForWidth(int width) const {
     _doc->setTextWidth(width);
-    return int(std::ceil(_doc->size().height()));
+    return int(std::ceil(_doc->size().height())) + extraHeight();
 }
 
-void MessageText::resizeEvent(QResizeEvent *) { _doc->setTextWidth(width()); }
+void MessageText::resizeEvent(QResizeEvent *) {
+    _doc->setTextWidth(width());
+    if (_more) _more->setGeometry(0, height() - kMoreHeight, width(), kMoreHeight);
+}
 
 void MessageText::paintEvent(QPaintEvent *) {
     // The look changed since the text was laid out: it takes the new text colour.
@@ -427,7 +471,8 @@ void MessageText::mouseReleaseEvent(QMouseEvent *e) {
         return;
     }
     const QString href = _doc->documentLayout()->anchorAt(e->position());
-    if (!href.isEmpty() && LinkPolicy::isOpenable(href)) QDesktopServices::openUrl(QUrl(href));
+    if (!href.isEmpty() && LinkPolicy::isOpenable(href))
+        QDesktopServices::openUrl(QUrl(LinkPolicy::openableForm(href)));
 }
 
 // ---- the bubble ----
@@ -537,8 +582,8 @@ QWidget *MessageWidget::buildFooter(bool withTime) {
         row->addWidget(_chips);
     }
     if (_message.isFile && _message.isLoaded != true) {
-        auto *spin = smallLabel(QStringLiteral("\u25CC"), 10, bubbleRole(AppColorRole::audioControlForeground, bubbleHintColor),
-                                footer);
+        auto *spin = smallLabel(QStringLiteral("\u25CC"), 10,
+                                bubbleRole(AppColorRole::audioControlForeground, bubbleHintColor), footer);
         spin->setObjectName(QStringLiteral("MessageUploading"));
         row->addWidget(spin, 0, Qt::AlignBottom);
     }

@@ -20,6 +20,8 @@ class QTextDocument;
 class QTimer;
 class QVBoxLayout;
 
+class QPushButton;
+
 namespace vel::discussion {
 
 // Where a bubble's actions go (the thread turns them into its holder's events).
@@ -55,6 +57,21 @@ public:
     // Text height of a markup at a width (the thread's measure).
     static int measure(const QString &markup, int width);
 
+    // A long message shows its start, up to this many characters or lines, with "Show more"
+    // under it: any team member can send a text that would take seconds to lay out whole. Each
+    // "Show more" shows four times as much, so no step lays out more than a bounded text at once.
+    static constexpr qsizetype kShownChars = 3000;
+    static constexpr int kShownLines = 60;
+    static constexpr int kMoreStep = 4;
+    // The height of the "Show more" line.
+    static constexpr int kMoreHeight = 24;
+    // The start of a markup that a bubble shows (at most `chars` characters and `lines` lines);
+    // all of it when it is short.
+    static QString shownPart(const QString &markup, qsizetype chars = kShownChars, int lines = kShownLines);
+    bool isCut() const { return _markup.size() < _full.size(); }
+    // Shows the next part of a long message.
+    void showMore();
+
 Q_SIGNALS:
     void checkboxTapped(int offset, bool checked);
 
@@ -64,11 +81,16 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    int extraHeight() const;
     QTextDocument *_doc;
-    QString _markup;
+    QString _markup; // what is shown: the start of a long message
+    QString _full;
     QColor _ink; // the text colour the document was filled with
     bool _mayTick;
     int _maxWidth = 400;
+    QPushButton *_more = nullptr;
+    qsizetype _shownChars = kShownChars;
+    int _shownLines = kShownLines;
 };
 
 } // namespace vel::discussion

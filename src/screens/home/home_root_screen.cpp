@@ -425,10 +425,10 @@ void HomeRootScreen::openDeepLink(const DeepLinkState &s) {
         if (auto *voice = findChild<voice_ui::VoiceCapture *>(QStringLiteral("voiceCapture")))
             async::detach(voice->startVoiceTaskFromShortcut(true), QStringLiteral("voice link"));
     } else if (const auto *c = std::get_if<OpenCreateTaskState>(&s)) {
-        if (_scope.createTask && c->name && c->type == 2) {
-            OutsideTask t = outsideTaskFromText(*c->name, 0, false, kit::language(), QDateTime::currentDateTime());
-            _scope.createTask(t);
-        }
+        // The add-task sheet, for the kind of list the link names (a project by its name and uid).
+        if (taskCreationIsOpen()) return;
+        auto job = showAddTaskBottomSheet(c->type, QString(), c->name.value_or(QString()), c->uid.value_or(QString()));
+        async::detach(std::move(job), QStringLiteral("New task from a link"));
     }
 }
 

@@ -16,14 +16,17 @@
 #include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
+#include "screens/home/app_scope.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
+#include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <QTimer>
@@ -103,6 +106,56 @@ QWidget *intro(const QString &text, QWidget *parent) {
     l->setContentsMargins(0, 24, 0, 12);
     return l;
 }
+
+// Under the connection row, shown when the bot link could not be opened (no browser, the opener
+// failed): the link itself, selectable, and "Copy link", so the user can open it elsewhere.
+class LinkNotOpenedNote final : public QWidget {
+public:
+    explicit LinkNotOpenedNote(const QString &name, QWidget *parent) : QWidget(parent) {
+        setObjectName(name);
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(
+                QStringLiteral("#%1 { background: %2; border-radius: 10px; }")
+                        .arg(name, css(kit::role(AppColorRole::secondarySurfaceBackground, kit::surfaceColor()))));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 10, 12, 10);
+        column->setSpacing(6);
+        column->addWidget(label(kit::loc(QStringLiteral("bot_link_not_opened")), 14, 500,
+                                kit::role(AppColorRole::textMaterialRed, kit::textColor()), this));
+        _link = label(QString(), 14, 400, kit::textColor(), this);
+        _link->setObjectName(QStringLiteral("BotLinkText"));
+        _link->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        _link->setCursor(Qt::IBeamCursor);
+        column->addWidget(_link);
+        _copy = new QPushButton(kit::loc(QStringLiteral("tp_copy_link")), this);
+        _copy->setObjectName(QStringLiteral("BotLinkCopy"));
+        _copy->setCursor(Qt::PointingHandCursor);
+        _copy->setFlat(true);
+        _copy->setFont(kit::kitFont(14, 500));
+        _copy->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; "
+                                            "padding: 2px 0; text-align: left; }")
+                                     .arg(css(kit::primaryColor())));
+        connect(_copy, &QPushButton::clicked, this, [this] {
+            const AppScope *scope = AppScope::current();
+            if (scope && scope->copyText) scope->copyText(_url);
+            else if (QClipboard *clipboard = QGuiApplication::clipboard()) clipboard->setText(_url);
+            kit::CustomOverlaySnackbar::showSuccess(this, kit::loc(QStringLiteral("tp_link_copied")));
+        });
+        column->addWidget(_copy, 0, Qt::AlignLeft);
+        hide();
+    }
+    void showLink(const QString &url) {
+        _url = url;
+        _link->setText(url);
+        show();
+    }
+    QPushButton *copyButton() const { return _copy; }
+
+private:
+    QString _url;
+    QLabel *_link;
+    QPushButton *_copy;
+};
 
 void addBotFeatures(QVBoxLayout *column, QWidget *parent) {
     struct F {
@@ -344,6 +397,8 @@ TelegramBotScreen::TelegramBotScreen(std::unique_ptr<TelegramIntegrationBloc> bl
     frame->body()->addWidget(_rows);
     _group = new SlidingRowsGroup(QStringLiteral("TelegramNotificationRows"), _rows);
     rows->addWidget(_group);
+    _linkNote = new LinkNotOpenedNote(QStringLiteral("TelegramLinkNote"), frame);
+    frame->body()->addWidget(_linkNote);
     frame->body()->addWidget(intro(kit::loc(QStringLiteral("bot_tg_intro")), frame));
     addBotFeatures(frame->body(), frame);
     frame->body()->addStretch(1);
@@ -366,6 +421,9 @@ TelegramBotScreen::TelegramBotScreen(std::unique_ptr<TelegramIntegrationBloc> bl
                 self->_isLoading = false;
             }
             self->render();
+        });
+        _bloc->setLinkNotOpened([self](const QString &link) {
+            if (self) static_cast<LinkNotOpenedNote *>(self->_linkNote)->showLink(link);
         });
         _bloc->add(TelegramIntegrationLoadEvent{});
         onResume(this, [self] {
@@ -404,12 +462,21 @@ void TelegramBotScreen::render() {
     QPointer<TelegramBotScreen> self(this);
     QWidget *trailing = nullptr;
     if (_isLoaded) {
-        // The switch shows the server's record only: connecting opens the bot, and the record
-        // says "connected" once the user started it there.
+        // The switch turns at once (and the notification rows follow it); connecting opens the
+        // bot, and the next load shows what the server recorded.
         auto *sw = new kit::BaseSwitch(_isConnected, [self](bool v) {
             if (!self || !self->_bloc) return;
-            if (!self->_isConnected && v) self->_bloc->add(TelegramIntegrationConnectEvent{self.data()});
-            else if (self->_isConnected && !v) self->_bloc->add(TelegramIntegrationDisconnectEvent{});
+            if (!self->_isConnected && v) {
+                self->_isConnected = true;
+                self->_linkNote->hide(); // said again if this attempt fails too
+                self->_bloc->add(TelegramIntegrationConnectEvent{self.data()});
+            } else if (self->_isConnected && !v) {
+                self->_isConnected = false;
+                self->_bloc->add(TelegramIntegrationDisconnectEvent{});
+            } else {
+                return;
+            }
+            self->render();
         });
         sw->setObjectName(QStringLiteral("TelegramConnectionSwitch"));
         trailing = sw;
@@ -420,8 +487,9 @@ void TelegramBotScreen::render() {
         trailing->setObjectName(QStringLiteral("TelegramEmptyBox"));
         trailing->setFixedSize(20, 20);
     }
-    column->insertWidget(0, notificationTile(QStringLiteral("TelegramConnectionRow"),
-                                             kit::loc(QStringLiteral("bot_tg_integration")), trailing, _rows));
+    column->insertWidget(0,
+                         notificationTile(QStringLiteral("TelegramConnectionRow"),
+                                          kit::loc(QStringLiteral("bot_tg_integration")), trailing, _rows));
     auto *group = static_cast<SlidingRowsGroup *>(_group);
     if (!(_isConnected && _isLoaded)) {
         group->setRows({});
@@ -443,9 +511,9 @@ void TelegramBotScreen::render() {
         self->render();
     });
     messages->setObjectName(QStringLiteral("TelegramMessagesSwitch"));
-    group->setRows({assignedRow, notificationTile(QStringLiteral("TelegramMessagesRow"),
-                                                  kit::loc(QStringLiteral("bot_notify_messages")), messages,
-                                                  group)});
+    group->setRows({assignedRow,
+                    notificationTile(QStringLiteral("TelegramMessagesRow"),
+                                     kit::loc(QStringLiteral("bot_notify_messages")), messages, group)});
 }
 
 kit::BaseSwitch *TelegramBotScreen::connectionSwitch() const {
@@ -457,6 +525,9 @@ bool TelegramBotScreen::showsProgress() const {
 bool TelegramBotScreen::notificationsShown() const { return static_cast<SlidingRowsGroup *>(_group)->isOpen(); }
 kit::BaseSwitch *TelegramBotScreen::assignedSwitch() const {
     return liveChild<kit::BaseSwitch>(_group, QStringLiteral("TelegramAssignedSwitch"));
+}
+QAbstractButton *TelegramBotScreen::copyLinkButton() const {
+    return _linkNote->isHidden() ? nullptr : static_cast<LinkNotOpenedNote *>(_linkNote)->copyButton();
 }
 kit::BaseSwitch *TelegramBotScreen::messagesSwitch() const {
     return liveChild<kit::BaseSwitch>(_group, QStringLiteral("TelegramMessagesSwitch"));
@@ -475,6 +546,8 @@ MaxBotScreen::MaxBotScreen(std::unique_ptr<MaxIntegrationBloc> bloc, QWidget *pa
     frame->body()->addWidget(_rows);
     _group = new SlidingRowsGroup(QStringLiteral("MaxNotificationRows"), _rows);
     rows->addWidget(_group);
+    _linkNote = new LinkNotOpenedNote(QStringLiteral("MaxLinkNote"), frame);
+    frame->body()->addWidget(_linkNote);
     frame->body()->addWidget(intro(kit::loc(QStringLiteral("bot_max_intro")), frame));
     addBotFeatures(frame->body(), frame);
     frame->body()->addStretch(1);
@@ -484,6 +557,9 @@ MaxBotScreen::MaxBotScreen(std::unique_ptr<MaxIntegrationBloc> bloc, QWidget *pa
             if (!self) return;
             if (s.hasError) kit::CustomOverlaySnackbar::showError(self, kit::loc(QStringLiteral("bot_max_error")));
             self->render();
+        });
+        _bloc->setLinkNotOpened([self](const QString &link) {
+            if (self) static_cast<LinkNotOpenedNote *>(self->_linkNote)->showLink(link);
         });
         _bloc->add(MaxIntegrationLoadEvent{});
         onResume(this, [self] {
@@ -541,14 +617,17 @@ void MaxBotScreen::render() {
         // "Connected" only from a loaded record; the switch waits for the holder's new record.
         auto *sw = new kit::BaseSwitch(s.integration->isActive(), [self](bool v) {
             if (!self || !self->_bloc) return;
-            if (v) self->_bloc->add(MaxIntegrationConnectEvent{self.data()});
-            else self->_bloc->add(MaxIntegrationDisconnectEvent{});
+            if (v) {
+                self->_linkNote->hide(); // said again if this attempt fails too
+                self->_bloc->add(MaxIntegrationConnectEvent{self.data()});
+            } else self->_bloc->add(MaxIntegrationDisconnectEvent{});
         });
         sw->setObjectName(QStringLiteral("MaxConnectionSwitch"));
         trailing = sw;
     }
-    column->insertWidget(0, notificationTile(QStringLiteral("MaxConnectionRow"),
-                                             kit::loc(QStringLiteral("bot_max_integration")), trailing, _rows));
+    column->insertWidget(0,
+                         notificationTile(QStringLiteral("MaxConnectionRow"),
+                                          kit::loc(QStringLiteral("bot_max_integration")), trailing, _rows));
     auto *group = static_cast<SlidingRowsGroup *>(_group);
     if (!(s.integration && s.integration->isActive())) {
         group->setRows({});
@@ -564,9 +643,9 @@ void MaxBotScreen::render() {
         if (self && self->_bloc) self->_bloc->add(UpdateMaxMessagesNotificationEvent{v});
     });
     messages->setObjectName(QStringLiteral("MaxMessagesSwitch"));
-    group->setRows({assignedRow, notificationTile(QStringLiteral("MaxMessagesRow"),
-                                                  kit::loc(QStringLiteral("bot_notify_messages")), messages,
-                                                  group)});
+    group->setRows({assignedRow,
+                    notificationTile(QStringLiteral("MaxMessagesRow"), kit::loc(QStringLiteral("bot_notify_messages")),
+                                     messages, group)});
 }
 
 kit::BaseSwitch *MaxBotScreen::connectionSwitch() const {

@@ -80,10 +80,13 @@ public:
     kit::BaseSwitch *assignedSwitch() const;
     kit::BaseSwitch *messagesSwitch() const;
     QWidget *notificationRows() const { return _group; }
+    // "Copy link" of the note shown when the bot link could not be opened; null while hidden.
+    QAbstractButton *copyLinkButton() const;
 
 private:
     void render();
     std::unique_ptr<TelegramIntegrationBloc> _bloc;
+    QWidget *_linkNote = nullptr;
     bool _isLoaded = false;
     bool _isLoading = true;
     bool _isConnected = false;
@@ -110,6 +113,7 @@ public:
 private:
     void render();
     std::unique_ptr<MaxIntegrationBloc> _bloc;
+    QWidget *_linkNote = nullptr;
     QWidget *_rows = nullptr;
     QWidget *_group = nullptr; // the notification rows, sliding in and out
 };

@@ -158,8 +158,7 @@ private:
 
 } // namespace
 
-DesktopAccountSettingsScreen::DesktopAccountSettingsScreen(const SettingsEnvironment &env, bool pushed,
-                                                           QWidget *parent)
+DesktopAccountSettingsScreen::DesktopAccountSettingsScreen(const SettingsEnvironment &env, bool pushed, QWidget *parent)
     : QWidget(parent), _env(env), _pushed(pushed) {
     setObjectName(QStringLiteral("DesktopAccountSettingsScreen"));
     auto *column = new QVBoxLayout(this);
@@ -183,7 +182,8 @@ DesktopAccountSettingsScreen::DesktopAccountSettingsScreen(const SettingsEnviron
         // with the screen, whatever outlives whom.
         QPointer<DesktopAccountSettingsScreen> self(this);
         new kit::detail::SubscriptionKeeper(this, _env.scope->sync->listenSyncEvents([self](const SyncEvents &e) {
-            if (!self || !std::holds_alternative<SyncFinishedEvent>(e) || !self->_lastSync || !self->_env.scope->settings)
+            if (!self || !std::holds_alternative<SyncFinishedEvent>(e) || !self->_lastSync ||
+                !self->_env.scope->settings)
                 return;
             const SettingValue v = self->_env.scope->settings->getParameter(SettingsArgument::lastSyncDate);
             const auto *d = std::get_if<QDateTime>(&v);
@@ -264,8 +264,8 @@ void DesktopAccountSettingsScreen::rebuild() {
         _lastSync = nullptr;
     }
 
-    const QColor tileBg = _pushed ? kit::pageColor()
-                                  : kit::role(AppColorRole::insetSurfaceBackground, kit::surfaceColor());
+    const QColor tileBg =
+            _pushed ? kit::pageColor() : kit::role(AppColorRole::insetSurfaceBackground, kit::surfaceColor());
     const QColor orange = kit::role(AppColorRole::textPrimaryOrange500, kit::primaryColor());
     auto *group = new AccountGroup(fresh);
     auto addTile = [&](const QString &name, const QString &title, QWidget *value, bool asButton,
@@ -276,8 +276,8 @@ void DesktopAccountSettingsScreen::rebuild() {
         group->add(tile);
     };
     if (_pushed) {
-        QWidget *avatar = env.scope && env.scope->makeAvatar ? env.scope->makeAvatar(uid, 16, group)
-                                                             : new QWidget(group);
+        QWidget *avatar =
+                env.scope && env.scope->makeAvatar ? env.scope->makeAvatar(uid, 16, group) : new QWidget(group);
         addTile(QStringLiteral("AccountPictureRow"), kit::loc(QStringLiteral("settings_profile_picture")), avatar,
                 false, [self, env] {
                     if (self) async::detach(editAccountAvatar(self, env), QStringLiteral("Avatar"));
@@ -315,8 +315,9 @@ void DesktopAccountSettingsScreen::rebuild() {
     remove->setFixedHeight(44);
     {
         // The icon with 8 px of room after it: a styled button puts its text right against it.
-        const QPixmap trash = kit::iconPixmap(QStringLiteral("assets/icons/trash.svg"), QSize(20, 20),
-                                              kit::role(AppColorRole::textPrimaryRed500, QColor(0xE5, 0x39, 0x35)), 2.0);
+        const QPixmap trash =
+                kit::iconPixmap(QStringLiteral("assets/icons/trash.svg"), QSize(20, 20),
+                                kit::role(AppColorRole::textPrimaryRed500, QColor(0xE5, 0x39, 0x35)), 2.0);
         QPixmap padded(QSize(28, 20) * 2);
         padded.fill(Qt::transparent);
         {
@@ -333,14 +334,15 @@ void DesktopAccountSettingsScreen::rebuild() {
                                                      kit::withOpacity(QColor(0xE5, 0x39, 0x35), 0.1))),
                                        css(kit::role(AppColorRole::textPrimaryRed500, QColor(0xE5, 0x39, 0x35)))));
     connect(remove, &QPushButton::clicked, this, [self, env] {
-        if (self && env.scope) async::detach(confirmAccountDeletion(self, *env.scope), QStringLiteral("Delete account"));
+        if (self && env.scope)
+            async::detach(confirmAccountDeletion(self, *env.scope), QStringLiteral("Delete account"));
     });
     body->addWidget(remove);
     body->addStretch(1);
 
     QLayout *l = layout();
     QWidget *old = _content;
-    l->replaceWidget(old, fresh);
+    delete l->replaceWidget(old, fresh); // the old item is ours to free
     old->deleteLater();
     _content = fresh;
 }

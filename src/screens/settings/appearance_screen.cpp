@@ -200,12 +200,14 @@ void AppearanceSettingsScreen::rebuild() {
     outer->setContentsMargins(0, 0, 0, 0);
     std::optional<QColor> bg;
     if (!_isSection) bg = kit::role(AppColorRole::appearanceBackground, kit::pageColor());
-    auto *frame = new SettingsScreenFrame(kit::loc(QStringLiteral("settings_section_appearance")), _isSection, fresh, bg);
+    auto *frame =
+            new SettingsScreenFrame(kit::loc(QStringLiteral("settings_section_appearance")), _isSection, fresh, bg);
     outer->addWidget(frame);
     QVBoxLayout *body = frame->body();
     body->setSpacing(12);
     body->addWidget(taskPreview(fresh));
-    body->addWidget(appearanceLabel(kit::loc(QStringLiteral("settings_color_theme")), 18, 600, kit::textColor(), fresh));
+    body->addWidget(
+            appearanceLabel(kit::loc(QStringLiteral("settings_color_theme")), 18, 600, kit::textColor(), fresh));
 
     // System or a fixed theme.
     auto *modes = new QWidget(fresh);
@@ -216,18 +218,20 @@ void AppearanceSettingsScreen::rebuild() {
     const QColor track = kit::palette().switchInactiveTrack();
     const bool border = _isSection && track == kit::primaryColor();
     modes->setAttribute(Qt::WA_StyledBackground);
-    modes->setStyleSheet(QStringLiteral("#AppearanceModes { background: %1; border-radius: 24px; %2 }")
-                                 .arg(css(track), border ? QStringLiteral("border: 1px solid %1;")
-                                                                   .arg(css(kit::role(AppColorRole::surfaceBorder,
-                                                                                      kit::hintColor())))
-                                                         : QString()));
+    modes->setStyleSheet(
+            QStringLiteral("#AppearanceModes { background: %1; border-radius: 24px; %2 }")
+                    .arg(css(track),
+                         border ? QStringLiteral("border: 1px solid %1;")
+                                          .arg(css(kit::role(AppColorRole::surfaceBorder, kit::hintColor())))
+                                : QString()));
     const bool isSystem = stored == ThemeModeSetting::system;
     QPointer<AppearanceSettingsScreen> self(this);
     for (const bool system : {true, false}) {
-        auto *seg = new QPushButton(kit::loc(system ? QStringLiteral("settings_theme_system")
-                                                    : QStringLiteral("settings_custom_theme")),
-                                    modes);
-        seg->setObjectName(system ? QStringLiteral("appearance-mode-system") : QStringLiteral("appearance-mode-custom"));
+        auto *seg = new QPushButton(
+                kit::loc(system ? QStringLiteral("settings_theme_system") : QStringLiteral("settings_custom_theme")),
+                modes);
+        seg->setObjectName(system ? QStringLiteral("appearance-mode-system")
+                                  : QStringLiteral("appearance-mode-custom"));
         seg->setMinimumHeight(44);
         seg->setCursor(Qt::PointingHandCursor);
         seg->setFont(kit::kitFont(15, 500));
@@ -235,14 +239,15 @@ void AppearanceSettingsScreen::rebuild() {
         const bool on = system == isSystem;
         seg->setChecked(on);
         if (on)
-            seg->setIcon(QIcon(settingsIconPixmap(QStringLiteral("assets/icons/appearance_mode_check.svg"),
-                                                  QSize(20, 20), kit::role(AppColorRole::backgroundOrange500,
-                                                                           kit::primaryColor()))));
-        seg->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 20px; color: %1; background: %2; }")
-                                   .arg(css(on ? kit::role(AppColorRole::foregroundText, kit::textColor())
-                                               : kit::role(AppColorRole::textGrey500, kit::hintColor())),
-                                        on ? css(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()))
-                                           : QStringLiteral("transparent")));
+            seg->setIcon(
+                    QIcon(settingsIconPixmap(QStringLiteral("assets/icons/appearance_mode_check.svg"), QSize(20, 20),
+                                             kit::role(AppColorRole::backgroundOrange500, kit::primaryColor()))));
+        seg->setStyleSheet(
+                QStringLiteral("QPushButton { border: none; border-radius: 20px; color: %1; background: %2; }")
+                        .arg(css(on ? kit::role(AppColorRole::foregroundText, kit::textColor())
+                                    : kit::role(AppColorRole::textGrey500, kit::hintColor())),
+                             on ? css(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()))
+                                : QStringLiteral("transparent")));
         connect(seg, &QPushButton::clicked, this, [self, system, isSystem] {
             if (!self) return;
             if (system == isSystem) {
@@ -331,13 +336,14 @@ void AppearanceSettingsScreen::rebuild() {
     slider->setValue(textSizeId(shown));
     slider->setEnabled(!_applying);
     slider->setFixedHeight(26);
-    slider->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 3px; background: %1; }"
-                                         "QSlider::sub-page:horizontal { background: %2; }"
-                                         "QSlider::handle:horizontal { width: 22px; margin: -10px 0; border-radius: 11px;"
-                                         " background: %3; border: 2px solid %2; }")
-                                  .arg(css(kit::role(AppColorRole::surfaceBorder, kit::hintColor())),
-                                       css(kit::role(AppColorRole::textOrange500, kit::primaryColor())),
-                                       css(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()))));
+    slider->setStyleSheet(
+            QStringLiteral("QSlider::groove:horizontal { height: 3px; background: %1; }"
+                           "QSlider::sub-page:horizontal { background: %2; }"
+                           "QSlider::handle:horizontal { width: 22px; margin: -10px 0; border-radius: 11px;"
+                           " background: %3; border: 2px solid %2; }")
+                    .arg(css(kit::role(AppColorRole::surfaceBorder, kit::hintColor())),
+                         css(kit::role(AppColorRole::textOrange500, kit::primaryColor())),
+                         css(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()))));
     connect(slider, &QSlider::sliderReleased, this, [self, slider] {
         if (self) self->selectTextSize(TextSizeSetting(slider->value()));
     });
@@ -347,7 +353,7 @@ void AppearanceSettingsScreen::rebuild() {
 
     QLayout *l = layout();
     QWidget *old = _content;
-    l->replaceWidget(old, fresh);
+    delete l->replaceWidget(old, fresh); // the old item is ours to free
     old->hide();
     old->deleteLater();
     _content = fresh;
@@ -381,7 +387,9 @@ void AppearanceSettingsScreen::selectTextSize(TextSizeSetting size) {
         rebuild();
         return;
     }
-    logger().debug(QStringLiteral("[TextSize] selection %1 -> %2").arg(textSizeId(_selected.value_or(size))).arg(textSizeId(size)));
+    logger().debug(QStringLiteral("[TextSize] selection %1 -> %2")
+                           .arg(textSizeId(_selected.value_or(size)))
+                           .arg(textSizeId(size)));
     _pending = size;
     _applying = true;
     rebuild();

@@ -83,10 +83,11 @@ void styleWorkTimeField(QPushButton *b, bool active) {
     const QColor border = active ? kit::role(AppColorRole::timeInputBorder, kit::primaryColor())
                                  : kit::role(AppColorRole::timeInputDisabledBorder, kit::hintColor());
     b->setChecked(active);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; "
-                                    "text-align: left; padding: 0 16px; }")
-                             .arg(css(kit::role(AppColorRole::inputSurfaceBackground, kit::surfaceColor())),
-                                  css(kit::role(AppColorRole::foregroundText, kit::textColor())), css(border)));
+    b->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; "
+                           "text-align: left; padding: 0 16px; }")
+                    .arg(css(kit::role(AppColorRole::inputSurfaceBackground, kit::surfaceColor())),
+                         css(kit::role(AppColorRole::foregroundText, kit::textColor())), css(border)));
 }
 
 } // namespace
@@ -97,9 +98,15 @@ WorkTimePicker::WorkTimePicker(const QString &interval, std::function<void(QStri
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(0);
-    // The mode icon: the wheels while the dial shows, the clock while the wheels show.
+    // The title row: "Working hours" and the mode icon (the clock, in the accent while the
+    // wheels show).
     auto *head = new QHBoxLayout();
-    head->addStretch(1);
+    auto *title = new QLabel(kit::loc(QStringLiteral("settings_working_hours")), this);
+    title->setObjectName(QStringLiteral("WorkTimeTitle"));
+    title->setFont(kit::kitFont(20, 600));
+    title->setStyleSheet(
+            QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::highContrastText, kit::textColor()))));
+    head->addWidget(title, 1);
     auto *mode = new QToolButton(this);
     mode->setObjectName(QStringLiteral("WorkTimeMode"));
     mode->setIconSize(QSize(24, 24));
@@ -116,6 +123,27 @@ WorkTimePicker::WorkTimePicker(const QString &interval, std::function<void(QStri
     _end = workTimeField(this, QStringLiteral("WorkTimeEnd"));
     _start->setToolTip(kit::loc(QStringLiteral("settings_work_time_start")));
     _end->setToolTip(kit::loc(QStringLiteral("settings_work_time_end")));
+    // Each field's clear icon sets its time to 00:00.
+    auto clearIcon = [this](QAbstractButton *field, bool start) {
+        auto *clear = new QToolButton(field);
+        clear->setObjectName(field->objectName() + QStringLiteral("Clear"));
+        clear->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(16, 16),
+                                             kit::role(AppColorRole::iconGrey500, kit::hintColor()), 2)));
+        clear->setIconSize(QSize(16, 16));
+        clear->setFixedSize(24, 24);
+        clear->setAutoRaise(true);
+        clear->setCursor(Qt::PointingHandCursor);
+        clear->setToolTip(kit::loc(QStringLiteral("settings_work_time_clear")));
+        clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+        auto *row = new QHBoxLayout(field);
+        row->setContentsMargins(0, 0, 10, 0);
+        row->addStretch(1);
+        row->addWidget(clear, 0, Qt::AlignVCenter);
+        connect(clear, &QToolButton::clicked, this, [this, start] { clearField(start); });
+        return clear;
+    };
+    _startClear = clearIcon(_start, true);
+    _endClear = clearIcon(_end, false);
     fields->addWidget(_start, 1);
     fields->addWidget(_end, 1);
     column->addLayout(fields);
@@ -139,6 +167,9 @@ WorkTimePicker::WorkTimePicker(const QString &interval, std::function<void(QStri
     _error = new QLabel(this);
     _error->setObjectName(QStringLiteral("WorkTimeError"));
     _error->setFont(kit::kitFont(12));
+    // Wrapped: the message never widens the picker past its dialog, it only makes it taller.
+    _error->setWordWrap(true);
+    _error->setContentsMargins(0, 8, 0, 0);
     _error->setStyleSheet(
             QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::textMaterialRed, QColor(0xE5, 0x39, 0x35)))));
     _error->hide();
@@ -224,9 +255,19 @@ void WorkTimePicker::buildSelector() {
     _selector = box;
 }
 
+void WorkTimePicker::clearField(bool start) {
+    (start ? _draft.startHour : _draft.endHour) = 0;
+    (start ? _draft.startMinute : _draft.endMinute) = 0;
+    // The selector shows the edited field's time: built again when that is the cleared one.
+    if (start == _editingStart) buildSelector();
+    refresh();
+}
+
 void WorkTimePicker::refresh() {
     _start->setText(formatTime(_draft.startHour, _draft.startMinute));
     _end->setText(formatTime(_draft.endHour, _draft.endMinute));
+    _startClear->setVisible(!_start->text().isEmpty());
+    _endClear->setVisible(!_end->text().isEmpty());
     styleWorkTimeField(static_cast<QPushButton *>(_start), _editingStart);
     styleWorkTimeField(static_cast<QPushButton *>(_end), !_editingStart);
 }
@@ -237,6 +278,24 @@ void WorkTimePicker::save() {
     if (const auto *refused = std::get_if<WorkTimeRefused>(&result)) {
         _error->setText(refused->message);
         _error->show();
+        // The dialog grows to hold the message: the sizes cached on the way up are stale.
+        auto *popup = qobject_cast<kit::PopupRoute *>(kit::Route::of(this));
+        for (QWidget *w = this; w; w = w->parentWidget()) {
+            if (w->layout()) w->layout()->invalidate();
+            w->updateGeometry();
+            if (popup && w == popup->widget()) break;
+        }
+        if (popup) {
+            popup->relayout();
+            // Again once the layouts on the way up have taken the message in.
+            QPointer<kit::PopupRoute> later(popup);
+            QMetaObject::invokeMethod(
+                    this,
+                    [later] {
+                        if (later) later->relayout();
+                    },
+                    Qt::QueuedConnection);
+        }
         return;
     }
     _error->hide();
@@ -253,8 +312,10 @@ struct SubtaskModeTexts {
 };
 SubtaskModeTexts subtaskModeTexts(SubtaskDateMode m) {
     switch (m) {
-    case SubtaskDateMode::move: return {"settings_subtask_move", "settings_subtask_move_title", "settings_subtask_move_hint"};
-    case SubtaskDateMode::keep: return {"settings_subtask_keep", "settings_subtask_keep_title", "settings_subtask_keep_hint"};
+    case SubtaskDateMode::move:
+        return {"settings_subtask_move", "settings_subtask_move_title", "settings_subtask_move_hint"};
+    case SubtaskDateMode::keep:
+        return {"settings_subtask_keep", "settings_subtask_keep_title", "settings_subtask_keep_hint"};
     case SubtaskDateMode::ask: break;
     }
     return {"settings_subtask_ask", "settings_subtask_ask_title", "settings_subtask_ask_hint"};
@@ -400,7 +461,8 @@ void GeneralSettingsScreen::rebuild() {
                      settingsValueLabel(kit::loc(QString::fromLatin1(subtaskModeTexts(mode).label))), [self] {
                          if (self) self->openSubtaskDates();
                      });
-    creation << switchTile(QStringLiteral("settings_continuous_creation"), QStringLiteral("settings_continuous_creation_desc"),
+    creation << switchTile(QStringLiteral("settings_continuous_creation"),
+                           QStringLiteral("settings_continuous_creation_desc"),
                            QStringLiteral("assets/icons/continuous_creating_tasks.svg"), t.continuousTaskEnabled,
                            [tasks](bool v) { return tasks->toggleContinuousCreatingTasks(v); });
     creation << tile(QStringLiteral("settings_new_task_position"), QStringLiteral("settings_new_task_position_desc"),
@@ -411,20 +473,22 @@ void GeneralSettingsScreen::rebuild() {
     creation << switchTile(QStringLiteral("settings_full_task_names"), QStringLiteral("settings_full_task_names_desc"),
                            QStringLiteral("assets/icons/task_description_fully.svg"), t.taskNameFully,
                            [tasks](bool v) { return tasks->toggleTaskNameFully(v); });
-    creation << switchTile(QStringLiteral("settings_overdue_in_today"), QStringLiteral("settings_overdue_in_today_desc"),
+    creation << switchTile(QStringLiteral("settings_overdue_in_today"),
+                           QStringLiteral("settings_overdue_in_today_desc"),
                            QStringLiteral("assets/icons/calendar_today_simple.svg"), t.overdueEnabled,
                            [tasks](bool v) { return tasks->toggleOverdueEnabled(v); });
-    creation << switchTile(QStringLiteral("settings_completion_sound"), QStringLiteral("settings_completion_sound_desc"),
-                           QStringLiteral("assets/icons/sound.svg"), t.completeSoundEnabled,
-                           [tasks](bool v) { return tasks->toggleCompleteSound(v); });
+    creation << switchTile(QStringLiteral("settings_completion_sound"),
+                           QStringLiteral("settings_completion_sound_desc"), QStringLiteral("assets/icons/sound.svg"),
+                           t.completeSoundEnabled, [tasks](bool v) { return tasks->toggleCompleteSound(v); });
     creation << switchTile(QStringLiteral("settings_smart_input"), QStringLiteral("settings_smart_input_desc"),
                            QStringLiteral("assets/icons/task_properties_calendar_chip.svg"), t.smartInputEnabled,
                            [tasks](bool v) { return tasks->toggleSmartInput(v); });
-    creation << tile(QStringLiteral("settings_status_action"), QStringLiteral("settings_status_action_desc"),
-                     QStringLiteral("assets/icons/select_status.svg"),
-                     settingsValueLabel(kit::loc(t.actionOnTapStatus == 1 ? QStringLiteral("settings_status_complete")
-                                                                          : QStringLiteral("settings_status_select"))),
-                     [ctx, tasks] { runSettingChange(ctx, tasks->setTaskStatusAction(), QStringLiteral("Status action")); });
+    creation << tile(
+            QStringLiteral("settings_status_action"), QStringLiteral("settings_status_action_desc"),
+            QStringLiteral("assets/icons/select_status.svg"),
+            settingsValueLabel(kit::loc(t.actionOnTapStatus == 1 ? QStringLiteral("settings_status_complete")
+                                                                 : QStringLiteral("settings_status_select"))),
+            [ctx, tasks] { runSettingChange(ctx, tasks->setTaskStatusAction(), QStringLiteral("Status action")); });
     frame->body()->addWidget(settingsGroup(kit::loc(QStringLiteral("settings_group_creation")),
                                            QStringLiteral("general-settings-creation-list"), 16, creation, fresh));
 
@@ -464,7 +528,7 @@ void GeneralSettingsScreen::rebuild() {
     // The rebuilt list stays where the user had scrolled it.
     int scrolled = 0;
     if (auto *area = old->findChild<QScrollArea *>()) scrolled = area->verticalScrollBar()->value();
-    l->replaceWidget(old, fresh);
+    delete l->replaceWidget(old, fresh); // the old item is ours to free
     old->hide();
     old->deleteLater();
     _content = fresh;
@@ -483,7 +547,7 @@ void GeneralSettingsScreen::openWorkTime() {
     const QString interval = workspace->state().workTime;
     QPointer<GeneralSettingsScreen> self(this);
     kit::PropertyPickerOptions o;
-    o.desktopTitle = kit::loc(QStringLiteral("settings_working_hours"));
+    // The picker draws its own title, in a row with its mode icon.
     o.shrinkWrap = true;
     kit::showPropertyPickerModal(
             this,
@@ -551,9 +615,9 @@ void GeneralSettingsScreen::openCreationSettings() {
     auto run = [](QPointer<GeneralSettingsScreen> self, SettingsService *settings) -> QCoro::Task<> {
         try {
             const SettingValue v = settings->getParameter(SettingsArgument::taskCreationSettings);
-            const TaskCreationSettings current =
-                    std::holds_alternative<TaskCreationSettings>(v) ? std::get<TaskCreationSettings>(v)
-                                                                    : TaskCreationSettings{};
+            const TaskCreationSettings current = std::holds_alternative<TaskCreationSettings>(v)
+                    ? std::get<TaskCreationSettings>(v)
+                    : TaskCreationSettings{};
             auto dialog = quick_add::showTaskCreationSettingsDialog(self, current, *settings);
             co_await std::move(dialog);
         } catch (const std::exception &e) {

@@ -17,7 +17,7 @@ class QVBoxLayout;
 namespace vel {
 class TaskSettingsCubit;
 class WorkspaceSettingsCubit;
-}
+} // namespace vel
 
 namespace vel::settings {
 
@@ -45,6 +45,9 @@ public:
     QAbstractButton *startField() const { return _start; }
     QAbstractButton *endField() const { return _end; }
     QAbstractButton *modeButton() const { return _mode; }
+    // The 16 px clear icons at the fields' ends (shown while a field has text).
+    QAbstractButton *startClear() const { return _startClear; }
+    QAbstractButton *endClear() const { return _endClear; }
     bool dialShown() const { return _dial; }
     QWidget *selector() const { return _selector; }
     QLabel *error() const { return _error; }
@@ -57,6 +60,7 @@ public:
 private:
     void refresh();
     void buildSelector();
+    void clearField(bool start);
     WorkTimeDraft _draft;
     std::function<void(QString)> _onSave;
     bool _editingStart = true;
@@ -64,6 +68,8 @@ private:
     QAbstractButton *_start;
     QAbstractButton *_end;
     QAbstractButton *_mode;
+    QAbstractButton *_startClear = nullptr;
+    QAbstractButton *_endClear = nullptr;
     QWidget *_selector = nullptr;
     QVBoxLayout *_selectorSlot;
     QLabel *_error;

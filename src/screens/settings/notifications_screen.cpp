@@ -87,8 +87,9 @@ protected:
         p.drawText(QRect(16, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
         if (_selected) {
             const int x = 16 + p.fontMetrics().horizontalAdvance(shown) + 8;
-            paintSettingsIcon(p, QRectF(x, (height() - 16) / 2.0, 16, 16), QStringLiteral("assets/icons/check_status.svg"),
-                              QSize(16, 16), kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor()));
+            paintSettingsIcon(p, QRectF(x, (height() - 16) / 2.0, 16, 16),
+                              QStringLiteral("assets/icons/check_status.svg"), QSize(16, 16),
+                              kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor()));
         }
     }
 
@@ -165,7 +166,8 @@ void NotificationsSettingsScreen::build() {
     auto *fresh = new QWidget(this);
     auto *outer = new QVBoxLayout(fresh);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *frame = new SettingsScreenFrame(kit::loc(QStringLiteral("settings_section_notifications")), _isSection, fresh);
+    auto *frame =
+            new SettingsScreenFrame(kit::loc(QStringLiteral("settings_section_notifications")), _isSection, fresh);
     outer->addWidget(frame);
     QVBoxLayout *body = frame->body();
     NotificationsSettingsCubit *cubit = _cubit.get();
@@ -197,7 +199,9 @@ void NotificationsSettingsScreen::build() {
         auto *sw = new kit::BaseSwitch(current());
         sw->setObjectName(name + QStringLiteral("Switch"));
         sw->setFixedSize(44, 26);
-        sw->onChanged = [ctx, change](bool v) { runSettingChange(ctx, change(v), QStringLiteral("Notification setting")); };
+        sw->onChanged = [ctx, change](bool v) {
+            runSettingChange(ctx, change(v), QStringLiteral("Notification setting"));
+        };
         auto *r = new NotificationTile(kit::loc(key), sw, fresh);
         r->setObjectName(name);
         connect(r, &QAbstractButton::clicked, this, [ctx, change, current] {
@@ -205,12 +209,14 @@ void NotificationsSettingsScreen::build() {
         });
         body->addWidget(r);
     };
-    switchRow(QStringLiteral("NotificationsAllowedRow"), QStringLiteral("settings_allow_notifications"),
-              [cubit] { return cubit->state().notificationEnabled; },
-              [cubit](bool v) { return cubit->toggleNotificationEnabled(v); });
-    switchRow(QStringLiteral("NotificationsDailyRow"), QStringLiteral("settings_daily_notifications"),
-              [cubit] { return cubit->state().morningAndEveningNotificationEnabled; },
-              [cubit](bool v) { return cubit->toggleMorningAndEveningNotificationEnabled(v); });
+    switchRow(
+            QStringLiteral("NotificationsAllowedRow"), QStringLiteral("settings_allow_notifications"),
+            [cubit] { return cubit->state().notificationEnabled; },
+            [cubit](bool v) { return cubit->toggleNotificationEnabled(v); });
+    switchRow(
+            QStringLiteral("NotificationsDailyRow"), QStringLiteral("settings_daily_notifications"),
+            [cubit] { return cubit->state().morningAndEveningNotificationEnabled; },
+            [cubit](bool v) { return cubit->toggleMorningAndEveningNotificationEnabled(v); });
 
     _timeRows = new QWidget(fresh);
     _timeRows->setObjectName(QStringLiteral("NotificationTimeRows"));
@@ -218,9 +224,9 @@ void NotificationsSettingsScreen::build() {
     times->setContentsMargins(0, 0, 0, 0);
     times->setSpacing(0);
     for (const bool morning : {true, false}) {
-        auto *r = new NotificationTile(kit::loc(morning ? QStringLiteral("settings_morning_time")
-                                                        : QStringLiteral("settings_evening_time")),
-                                       orangeValue(nullptr), _timeRows);
+        auto *r = new NotificationTile(
+                kit::loc(morning ? QStringLiteral("settings_morning_time") : QStringLiteral("settings_evening_time")),
+                orangeValue(nullptr), _timeRows);
         r->setObjectName(morning ? QStringLiteral("NotificationMorningRow") : QStringLiteral("NotificationEveningRow"));
         connect(r, &QAbstractButton::clicked, this, [self, morning] {
             if (self) self->pickTime(morning);
@@ -233,7 +239,7 @@ void NotificationsSettingsScreen::build() {
 
     QLayout *l = layout();
     QWidget *old = _content;
-    l->replaceWidget(old, fresh);
+    delete l->replaceWidget(old, fresh); // the old item is ours to free
     old->hide();
     old->deleteLater();
     _content = fresh;
@@ -242,7 +248,8 @@ void NotificationsSettingsScreen::build() {
 
 void NotificationsSettingsScreen::refresh() {
     const NotificationsSettingsState s = _cubit->state();
-    if (QLabel *v = value(QStringLiteral("NotificationDelayRow"))) v->setText(notificationDelayText(s.notificationDelay));
+    if (QLabel *v = value(QStringLiteral("NotificationDelayRow")))
+        v->setText(notificationDelayText(s.notificationDelay));
     if (QLabel *v = value(QStringLiteral("NotificationMorningRow"))) v->setText(s.morningNotificationTime);
     if (QLabel *v = value(QStringLiteral("NotificationEveningRow"))) v->setText(s.eveningNotificationTime);
     if (auto *sw = _content->findChild<kit::BaseSwitch *>(QStringLiteral("NotificationsAllowedRowSwitch")))
@@ -271,13 +278,16 @@ void NotificationsSettingsScreen::pickTime(bool morning) {
         if (const auto *i = std::get_if<qint64>(&v)) dial = *i == 1;
     }
     QPointer<NotificationsSettingsScreen> self(this);
-    auto run = [](QPointer<NotificationsSettingsScreen> self, NotificationsSettingsCubit *cubit, pickers::HourMinute start,
-                  bool dial, bool morning) -> QCoro::Task<> {
-        auto pick = pickers::showTimePickerDialog(self, start, dial);
+    auto run = [](QPointer<NotificationsSettingsScreen> self, NotificationsSettingsCubit *cubit,
+                  pickers::HourMinute start, bool dial, bool morning) -> QCoro::Task<> {
+        const QString title =
+                kit::loc(morning ? QStringLiteral("settings_morning_time") : QStringLiteral("settings_evening_time"));
+        auto pick = pickers::showTimePickerDialog(self, start, dial, title);
         const std::optional<QDateTime> picked = co_await std::move(pick);
         if (!picked || !self) co_return;
         const QString text = formatTime(picked->time().hour(), picked->time().minute());
-        runSettingChange(self, morning ? cubit->setMorningNotificationTime(text) : cubit->setEveningNotificationTime(text),
+        runSettingChange(self,
+                         morning ? cubit->setMorningNotificationTime(text) : cubit->setEveningNotificationTime(text),
                          QStringLiteral("Daily notification time"));
     };
     async::detach(run(self, cubit, start, dial, morning), QStringLiteral("Daily notification time"));

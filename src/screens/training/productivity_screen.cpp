@@ -179,8 +179,8 @@ private:
         const int x = r.width() - gaugeWidth - gap;
         const bool stacked = x < gaugeWidth;
         if (apply)
-            gauge->setGeometry(QRect(stacked ? r.x() + (r.width() - gaugeWidth) / 2 : r.x(), r.y(), gaugeWidth,
-                                     gaugeHeight));
+            gauge->setGeometry(
+                    QRect(stacked ? r.x() + (r.width() - gaugeWidth) / 2 : r.x(), r.y(), gaugeWidth, gaugeHeight));
         const int left = stacked ? r.x() : r.x() + gaugeWidth + gap;
         const int area = stacked ? r.width() : x;
         const int columns = !stacked && x >= 496 ? 2 : 1;
@@ -273,6 +273,14 @@ void ProductivityGauge::paintEvent(QPaintEvent *) {
                QString::number(_value) + QLatin1Char('%'));
 }
 
+int productivityPercent(int stepIndex, int stepCount) {
+    if (stepCount <= 0) return 0;
+    const int reached = std::clamp(stepIndex, 0, stepCount);
+    return (reached * 100 + stepCount / 2) / stepCount;
+}
+
+int productivityMilestoneCount() { return int(std::size(kMilestones)); }
+
 QWidget *makeProductivityRatingCard(int stepIndex, QWidget *parent) {
     QVBoxLayout *rating = nullptr;
     QWidget *ratingCard = card(parent, rating);
@@ -286,7 +294,9 @@ QWidget *makeProductivityRatingCard(int stepIndex, QWidget *parent) {
     gaugeColumn->setObjectName(QStringLiteral("ProductivityGaugeColumn"));
     auto *gaugeLines = new QVBoxLayout(gaugeColumn);
     gaugeLines->setContentsMargins(0, 0, 0, 0);
-    gaugeLines->addWidget(new ProductivityGauge(stepIndex * 10, gaugeColumn), 0, Qt::AlignHCenter);
+    gaugeLines->addWidget(
+            new ProductivityGauge(productivityPercent(stepIndex, productivityMilestoneCount()), gaugeColumn), 0,
+            Qt::AlignHCenter);
     auto *caption = new QLabel(tr4("productivity"), gaugeColumn);
     caption->setAlignment(Qt::AlignCenter);
     gaugeLines->addWidget(caption);

@@ -33,7 +33,13 @@ private:
     int _value;
 };
 
-// The "My productivity" card: the gauge at stepIndex x 10 percent with its caption, and the nine
+// The gauge's percent for the course's highest reached step: the share of the course's steps
+// reached, so a finished course (every step reached) shows 100 whatever the course's length.
+int productivityPercent(int stepIndex, int stepCount);
+// The number of milestones on the card, one per step of the course.
+int productivityMilestoneCount();
+
+// The "My productivity" card: the gauge at productivityPercent with its caption, and the nine
 // milestones of the course, the first stepIndex of them ticked. The card's inner width decides
 // the layout: below 504 the gauge sits above the milestones, from 760 they flow in two columns.
 QWidget *makeProductivityRatingCard(int stepIndex, QWidget *parent);

@@ -12,6 +12,7 @@
 #include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/pickers/list_pickers.h"
 #include "domain/cubit/training/task_master_cubit.h"
+#include "core/utils/dates/date_format_service.h"
 #include "screens/pickers/repeat_rule.h"
 #include "screens/training/training_frame.h"
 #include "screens/training/training_screens.h"
@@ -21,8 +22,8 @@
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
 
-#include <QCheckBox>
-#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -63,13 +64,60 @@ QString repeatTitle(const TaskElement &t) {
     }
 }
 
-QString dateTitle(const TaskElement &t) {
-    if (t.termBegin == emptyTaskBegin() || t.termEnd == emptyTaskEnd()) return tr4("date");
-    const QLocale locale;
-    const QString b = locale.toString(t.termBegin.date(), QLocale::ShortFormat);
-    const QString e = locale.toString(t.termEnd.date(), QLocale::ShortFormat);
-    return b == e ? b : b + QStringLiteral(" – ") + e;
-}
+QString dateTitle(const TaskElement &t) { return taskMasterDateTitle(t.termBegin, t.termEnd); }
+
+// One row of the picker: a click anywhere on it ticks or unticks it.
+class TaskMasterRowView final : public QWidget {
+public:
+    TaskMasterRowView(std::function<void()> onTap, QWidget *parent = nullptr)
+        : QWidget(parent), _onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("TaskMasterRow"));
+        setAttribute(Qt::WA_StyledBackground);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+// The row's 20 px rounded square: filled with the accent and holding a check while ticked, else
+// empty on the inset surface with its border. Clicks go to the row.
+class TaskMasterCheckbox final : public QWidget {
+public:
+    TaskMasterCheckbox(bool checked, QWidget *parent) : QWidget(parent), _checked(checked) {
+        setObjectName(QStringLiteral("TaskMasterCheck"));
+        setFixedSize(20, 20);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    bool isChecked() const { return _checked; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (_checked) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor()));
+            p.drawRoundedRect(box, 5, 5);
+            kit::paintIcon(p, QRectF(2, 2, 16, 16), QStringLiteral("assets/icons/check_status.svg"), QSize(16, 16),
+                           kit::role(AppColorRole::onAccent, Qt::white));
+        } else {
+            p.setPen(QPen(kit::role(AppColorRole::taskMasterCheckboxBorder, kit::hintColor()), 1));
+            p.setBrush(kit::role(AppColorRole::insetSurfaceBackground, kit::surfaceColor()));
+            p.drawRoundedRect(box, 5, 5);
+        }
+    }
+
+private:
+    bool _checked;
+};
 
 QPushButton *pickerChip(const QString &icon, const QString &text, QWidget *parent) {
     // A button reads "&" as a shortcut mark: "Home & household" keeps its ampersand.
@@ -123,8 +171,7 @@ public:
         scroll->setFrameShape(QFrame::NoFrame);
         // The rows lie on the picker's own surface (a light viewport would hide dark-theme text).
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(
-                trainingScrollSheet());
+        scroll->setStyleSheet(trainingScrollSheet());
         auto *rows = new QWidget;
         _rows = new QVBoxLayout(rows);
         _rows->setContentsMargins(0, 0, 0, 0);
@@ -148,16 +195,21 @@ private:
         _toggleAll->setText(l->selectedUids.isEmpty() ? tr4("select_all") : tr4("reset_all"));
         _create->setEnabled(!l->selectedUids.isEmpty());
         while (QLayoutItem *i = _rows->takeAt(0)) {
-            if (i->widget()) i->widget()->deleteLater();
+            // Out of sight at once: a row on its way out takes no click meant for its successor.
+            if (QWidget *w = i->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
             delete i;
         }
         for (const TaskElement &item : l->items) {
             const bool selected = l->isSelected(item.uid);
-            auto *row = new QWidget;
-            row->setObjectName(QStringLiteral("TaskMasterRow"));
-            row->setAttribute(Qt::WA_StyledBackground);
+            const QString uid = item.uid;
+            auto *row = new TaskMasterRowView([this, uid] { _cubit->toggleItem(uid); });
             row->setStyleSheet(QStringLiteral("#TaskMasterRow { background: %1; border-bottom: 1px solid %2; }")
-                                       .arg(selected ? kit::withOpacity(kit::primaryColor(), 0.08).name(QColor::HexArgb)
+                                       .arg(selected ? kit::role(AppColorRole::selectedPickerBackground,
+                                                                 kit::withOpacity(kit::primaryColor(), 0.08))
+                                                               .name(QColor::HexArgb)
                                                      : QStringLiteral("transparent"),
                                             kit::withOpacity(kit::hintColor(), 0.25).name(QColor::HexArgb)));
             auto *col = new QVBoxLayout(row);
@@ -169,12 +221,9 @@ private:
             name->setStyleSheet(QStringLiteral("text-align: left; border: none; background: transparent; color: %1;")
                                         .arg(kit::textColor().name()));
             name->setFont(kit::kitFont(15, 400));
-            auto *box = new QCheckBox(row);
-            box->setObjectName(QStringLiteral("TaskMasterCheck"));
-            box->setChecked(selected);
-            const QString uid = item.uid;
+            name->setCursor(Qt::PointingHandCursor);
+            auto *box = new TaskMasterCheckbox(selected, row);
             connect(name, &QPushButton::clicked, this, [this, uid] { _cubit->toggleItem(uid); });
-            connect(box, &QCheckBox::clicked, this, [this, uid] { _cubit->toggleItem(uid); });
             line->addWidget(name, 1);
             line->addWidget(box);
             col->addLayout(line);
@@ -382,6 +431,11 @@ QWidget *makeTaskMasterScreen(QWidget *parent) {
         }
     });
     return page;
+}
+
+QString taskMasterDateTitle(const QDateTime &begin, const QDateTime &end) {
+    if (begin == emptyTaskBegin() || end == emptyTaskEnd()) return tr4("date");
+    return DateFormatService::getDate(begin, end);
 }
 
 } // namespace vel::training

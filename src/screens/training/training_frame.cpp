@@ -268,6 +268,11 @@ const QHash<QString, TrainingText> &viewTexts() {
             {"pause", {"Pause", "Pausar", "Pausar", "Пауза"}},
             {"open_browser",
              {"Opens in your browser", "Se abre en tu navegador", "Abre no seu navegador", "Откроется в браузере"}},
+            {"video_unreachable",
+             {"The video cannot be loaded. Check your connection and try again.",
+              "No se puede cargar el vídeo. Comprueba tu conexión e inténtalo de nuevo.",
+              "Não é possível carregar o vídeo. Verifique sua conexão e tente novamente.",
+              "Не удалось загрузить видео. Проверьте подключение и попробуйте ещё раз."}},
             {"video_missing",
              {"This video is not configured", "Este vídeo no está configurado", "Este vídeo não está configurado",
               "Это видео не настроено"}},
@@ -373,8 +378,9 @@ QString art(const QString &name) {
 QColor trainingBackground() { return kit::role(AppColorRole::recessedBackground, kit::pageColor()); }
 
 QString trainingScrollSheet() {
-    return QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; } "
-                          "QLabel { color: %1; }")
+    return QStringLiteral(
+                   "QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; } "
+                   "QLabel { color: %1; }")
             .arg(kit::textColor().name());
 }
 
@@ -414,7 +420,10 @@ TrainingContents::TrainingContents(QStringList titles, int current, int reached,
     column->setSpacing(0);
     const QColor accent = kit::role(AppColorRole::detailPrimaryOrange500, kit::primaryColor());
     for (int i = 0; i < titles.size(); ++i) {
-        const bool done = i < reached, reachable = i <= reached, isCurrent = i == current;
+        const bool isCurrent = i == current, reachable = i <= reached;
+        // The current step shows its number even once the course is finished (the last step
+        // then counts as reached).
+        const bool done = i < reached && !isCurrent;
         auto *row = new QPushButton(this);
         row->setObjectName(QStringLiteral("TrainingContentsRow%1").arg(i));
         row->setFlat(true);
@@ -427,13 +436,15 @@ TrainingContents::TrainingContents(QStringList titles, int current, int reached,
         line->setContentsMargins(0, 6, 0, 6);
         line->setSpacing(12);
         auto *marker = new QLabel(row);
+        marker->setObjectName(QStringLiteral("TrainingContentsMarker"));
         marker->setFixedSize(24, 24);
         marker->setAlignment(Qt::AlignCenter);
         if (done) {
             marker->setText(QStringLiteral("✓"));
             marker->setFont(kit::kitFont(14, 700));
-            marker->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px;")
-                                          .arg(cssColor(accent), cssColor(kit::role(AppColorRole::onAccent, Qt::white))));
+            marker->setStyleSheet(
+                    QStringLiteral("background: %1; color: %2; border-radius: 12px;")
+                            .arg(cssColor(accent), cssColor(kit::role(AppColorRole::onAccent, Qt::white))));
         } else {
             marker->setText(QString::number(i + 1));
             marker->setFont(kit::kitFont(14, 500));
@@ -456,8 +467,8 @@ TrainingContents::TrainingContents(QStringList titles, int current, int reached,
         // A button does not grow with its layout: the row takes the height of its wrapped title
         // (the panel is 300 wide: 16 + 24 + 12 + the title + 16).
         const QFontMetrics fm(title->font());
-        const int lines = fm.boundingRect(QRect(0, 0, 300 - 16 - 24 - 12 - 16 - 8, 1000), Qt::TextWordWrap, titles[i])
-                                  .height();
+        const int lines =
+                fm.boundingRect(QRect(0, 0, 300 - 16 - 24 - 12 - 16 - 8, 1000), Qt::TextWordWrap, titles[i]).height();
         row->setMinimumHeight(std::max(36, lines + 14));
         QObject::connect(row, &QPushButton::clicked, this, [onSelect, i, row] {
             row->setChecked(false);

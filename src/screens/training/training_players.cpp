@@ -10,6 +10,7 @@
 #include "web_view/embedded_web_view.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,22 @@
 #include <algorithm>
 
 namespace vel::training {
+
+namespace {
+
+// "The video cannot be loaded", white on the black of a player.
+QLabel *unreachableMessage(QWidget *parent) {
+    auto *l = new QLabel(tr4("video_unreachable"), parent);
+    l->setObjectName(QStringLiteral("TrainingVideoUnreachable"));
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    l->setFont(kit::kitFont(15, 500));
+    l->setContentsMargins(16, 0, 16, 0);
+    l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    return l;
+}
+
+} // namespace
 
 // ---- Preview ----
 
@@ -103,7 +120,9 @@ TrainingVideoView::TrainingVideoView(QUrl source, QWidget *parent) : QWidget(par
     _retry = primaryButton(
             tr4("try_again"), [this] { load(); }, this);
     _retry->setObjectName(QStringLiteral("TrainingVideoRetry"));
+    _failed = unreachableMessage(this);
     auto *bar = new QWidget(this);
+    _bar = bar;
     bar->setStyleSheet(QStringLiteral("background: rgba(0,0,0,0.8);"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 12, 4);
@@ -113,10 +132,22 @@ TrainingVideoView::TrainingVideoView(QUrl source, QWidget *parent) : QWidget(par
     auto *progress = new QSlider(Qt::Horizontal, bar);
     row->addWidget(_play);
     row->addWidget(progress, 1);
+    // In place of the video when it cannot be opened: the message and "Try again".
+    _failedBox = new QWidget(this);
+    auto *failed = new QVBoxLayout(_failedBox);
+    failed->addStretch(1);
+    _failed->setParent(_failedBox);
+    _retry->setParent(_failedBox);
+    failed->addWidget(_failed);
+    failed->addSpacing(12);
+    failed->addWidget(_retry, 0, Qt::AlignCenter);
+    failed->addStretch(1);
     column->addWidget(_wait, 1);
     column->addWidget(_video, 1);
-    column->addWidget(_retry, 0, Qt::AlignCenter);
+    column->addWidget(_failedBox, 1);
     column->addWidget(bar);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#TrainingVideoView { background: black; }"));
     connect(_play, &QPushButton::clicked, this, [this] {
         if (!_player) return;
         if (_player->playbackState() == QMediaPlayer::PlayingState) _player->pause();
@@ -154,7 +185,9 @@ void TrainingVideoView::load() {
     _player->setLoops(QMediaPlayer::Infinite);
     _wait->show();
     _video->hide();
-    _retry->hide();
+    _failedBox->hide();
+    // The bar works on an opened file only.
+    _bar->hide();
     QMediaPlayer *current = _player;
     connect(_player, &QMediaPlayer::errorOccurred, this, [this, current] {
         if (current == _player) showFailed();
@@ -165,9 +198,10 @@ void TrainingVideoView::load() {
         // The lesson loops; a backend that stops at the end anyway starts it again from the top,
         // once for each time it played on (an end that comes at once is not chased).
         if (s == QMediaPlayer::EndOfMedia && _active && _progressed) playAgain();
-        if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) {
+        if ((s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) && _failedBox->isHidden()) {
             _wait->hide();
             _video->show();
+            _bar->show();
             if (_active && _player->playbackState() != QMediaPlayer::PlayingState) _player->play();
         }
     });
@@ -197,7 +231,9 @@ void TrainingVideoView::playAgain() {
 void TrainingVideoView::showFailed() {
     _wait->hide();
     _video->hide();
-    _retry->show();
+    _bar->hide();
+    _failedBox->show(); // first: the player's stop reports a loaded state
+    if (_player) _player->stop();
 }
 
 void TrainingVideoView::setActive(bool active) {
@@ -289,7 +325,73 @@ void TrainingMiniPlayer::play() {
             },
             this);
     _stack->addWidget(_web);
+    load();
+}
+
+void TrainingMiniPlayer::load() {
+    _reached = false;
+    _unreachable = false;
     _web->loadPlayer(_page);
+    showCurrent();
+    // The framed player comes from the video host, and a host that cannot be reached leaves the
+    // engine's broken-page picture in the frame: the host is asked for the player first, and the
+    // web view is shown once it answers (any answer: the host's own page tells what is wrong).
+    const QUrl embed(VideoEmbed::buildVideoEmbedUrl(_page, TrainingConfig::current().videoHostOrigin));
+    if (!embed.isValid() || embed.host().isEmpty()) {
+        reached(true);
+        return;
+    }
+    if (!_net) _net = new QNetworkAccessManager(this);
+    if (QPointer<QNetworkReply> old = _probe) {
+        _probe = nullptr;
+        old->abort();
+    }
+    QNetworkRequest request(embed);
+    request.setTransferTimeout(20000);
+    QNetworkReply *reply = _net->get(request);
+    _probe = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        if (reply != _probe) return;
+        reached(true);
+        reply->abort(); // the answer's head is enough
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply != _probe) return;
+        _probe = nullptr;
+        if (_reached) return;
+        // No answer at all (refused, no such host, timed out, TLS refused); an HTTP answer with
+        // an error status still came from the host.
+        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        reached(answered);
+    });
+}
+
+void TrainingMiniPlayer::reached(bool ok) {
+    if (_reached || _unreachable) return;
+    _reached = ok;
+    _unreachable = !ok;
+    if (!ok) {
+        // Nothing plays behind the message.
+        _web->runJavaScript(QStringLiteral("document.getElementById('player').src='about:blank'"));
+        if (!_failed) {
+            _failed = new QWidget(this);
+            _failed->setObjectName(QStringLiteral("TrainingMiniPlayerUnreachable"));
+            _failed->setAttribute(Qt::WA_StyledBackground);
+            _failed->setStyleSheet(
+                    QStringLiteral("#TrainingMiniPlayerUnreachable { background: black; border-radius: 8px; }"));
+            auto *column = new QVBoxLayout(_failed);
+            column->addStretch(1);
+            column->addWidget(unreachableMessage(_failed));
+            column->addSpacing(12);
+            auto *retry = primaryButton(
+                    tr4("try_again"), [this] { load(); }, _failed);
+            retry->setObjectName(QStringLiteral("TrainingMiniPlayerRetry"));
+            column->addWidget(retry, 0, Qt::AlignCenter);
+            column->addStretch(1);
+            _stack->addWidget(_failed);
+        }
+    }
     showCurrent();
 }
 
@@ -298,8 +400,11 @@ void TrainingMiniPlayer::setPlayersVisible(bool visible) {
     showCurrent();
 }
 
+bool TrainingMiniPlayer::showsUnreachable() const { return _failed && _stack->currentWidget() == _failed; }
+
 void TrainingMiniPlayer::showCurrent() {
-    if (_web && _started && _visible) _stack->setCurrentWidget(_web);
+    if (_started && _visible && _unreachable && _failed) _stack->setCurrentWidget(_failed);
+    else if (_web && _started && _visible && _reached) _stack->setCurrentWidget(_web);
     else _stack->setCurrentWidget(_preview);
     // A page being left stops its framed player.
     if (_web && !_visible) _web->runJavaScript(QStringLiteral("document.getElementById('player').src='about:blank'"));
@@ -401,6 +506,17 @@ void GiftBookDownload::finish(bool ok) {
     Q_EMIT done(ok);
 }
 
+namespace {
+
+// The one book download of the process. It belongs to no card: a card rebuilt or left while it
+// runs neither stops it nor loses it (a new card shows it running and tells how it ended).
+QPointer<GiftBookDownload> &runningBookDownload() {
+    static QPointer<GiftBookDownload> job;
+    return job;
+}
+
+} // namespace
+
 QWidget *makeGiftBookCard(QWidget *parent) {
     auto *card = new QWidget(parent);
     card->setObjectName(QStringLiteral("TrainingGiftBook"));
@@ -422,17 +538,26 @@ QWidget *makeGiftBookCard(QWidget *parent) {
     col->addWidget(title);
     col->addWidget(button);
     row->addLayout(col, 1);
-    auto downloading = std::make_shared<bool>(false);
-    auto label = [button, downloading] {
-        button->setEnabled(!*downloading);
-        button->setText(*downloading                ? tr4("book_downloading")
+    auto label = [button] {
+        const bool downloading = runningBookDownload() != nullptr;
+        button->setEnabled(!downloading);
+        button->setText(downloading                 ? tr4("book_downloading")
                                 : giftBookPresent() ? tr4("book_open")
                                                     : tr4("book_download"));
     };
+    // How the running download ended, told by this card while it is there.
+    auto follow = [card, label](GiftBookDownload *job) {
+        QObject::connect(job, &GiftBookDownload::done, card, [card, label](bool ok) {
+            label();
+            const kit::SnackBarOptions o{.closeScreen = false, .icon = art(QStringLiteral("download"))};
+            kit::CustomSnackBar::showSnackBar(card, ok ? tr4("book_done") : tr4("book_failed"), o);
+        });
+    };
+    if (GiftBookDownload *job = runningBookDownload()) follow(job);
     label();
     QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
-    QObject::connect(button, &QPushButton::clicked, card, [card, downloading, label] {
-        if (*downloading) return;
+    QObject::connect(button, &QPushButton::clicked, card, [label, follow] {
+        if (runningBookDownload()) return;
         if (giftBookPresent()) {
             fileOpener()(giftBookPath());
             return;
@@ -440,17 +565,16 @@ QWidget *makeGiftBookCard(QWidget *parent) {
         const QString origin = TrainingConfig::current().mediaOrigin;
         const QUrl source(origin +
                           QStringLiteral("/%D0%BA%D0%BD%D0%B8%D0%B3%D0%B0_%D0%B0%D1%80%D1%85%D0%B8%D0%B2.zip"));
-        *downloading = true;
-        label();
-        auto *job = new GiftBookDownload(source, giftBookPath(), card);
-        QObject::connect(job, &GiftBookDownload::done, card, [card, job, downloading, label](bool ok) {
+        auto *job = new GiftBookDownload(source, giftBookPath(), QCoreApplication::instance());
+        runningBookDownload() = job;
+        // First of its listeners: the download is over for every card that then looks.
+        QObject::connect(job, &GiftBookDownload::done, job, [job](bool ok) {
+            runningBookDownload() = nullptr;
             job->deleteLater();
-            *downloading = false;
-            label();
-            const kit::SnackBarOptions o{.closeScreen = false, .icon = art(QStringLiteral("download"))};
             if (ok) fileOpener()(giftBookPath());
-            kit::CustomSnackBar::showSnackBar(card, ok ? tr4("book_done") : tr4("book_failed"), o);
         });
+        follow(job);
+        label();
         job->start();
     });
     return card;

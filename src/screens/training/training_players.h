@@ -75,6 +75,9 @@ public:
     QMediaPlayer *player() const { return _player; }
     QPushButton *retryButton() const { return _retry; }
     QPushButton *playButton() const { return _play; }
+    // "The video cannot be loaded", shown with "Try again" in place of the video and its bar.
+    QLabel *failureMessage() const { return _failed; }
+    QWidget *controlBar() const { return _bar; }
     // Follows whether the page is shown: hidden while playing pauses (it does not resume).
     void setActive(bool active);
 
@@ -91,6 +94,9 @@ private:
     QPushButton *_retry = nullptr;
     QPushButton *_play = nullptr;
     QLabel *_wait = nullptr;
+    QLabel *_failed = nullptr;
+    QWidget *_failedBox = nullptr;
+    QWidget *_bar = nullptr;
     std::function<void()> _refresh;
     bool _active = true;
     bool _progressed = false; // played on since it was (re)started
@@ -126,17 +132,28 @@ public:
     void setPlayersVisible(bool visible);
     TrainingPreview *preview() const { return _preview; }
     webview::EmbeddedWebView *webView() const;
+    // The video host answered, and the web view is shown (while the page is).
+    bool hostReached() const { return _reached; }
+    // "The video cannot be loaded" with "Try again" in place of the player: the host did not answer.
+    bool showsUnreachable() const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return w * 9 / 16; }
     QSize sizeHint() const override { return QSize(480, 270); }
 
 private:
     void play();
+    void load();
+    void reached(bool ok);
     void showCurrent();
     QString _page;
     TrainingPreview *_preview;
     QStackedLayout *_stack;
     VideoEmbedView *_web = nullptr;
+    QWidget *_failed = nullptr;
+    QNetworkAccessManager *_net = nullptr;
+    QPointer<QNetworkReply> _probe;
+    bool _reached = false;
+    bool _unreachable = false;
     bool _started = false;
     bool _visible = true;
     bool _playing = false;

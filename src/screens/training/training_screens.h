@@ -6,6 +6,7 @@
 #include "core/async/async.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,8 +16,8 @@
 namespace vel::training {
 
 struct TrainingScreenHooks {
-    std::function<void()> openStart;       // back to "Start with Velora"
-    std::function<void()> openCalendarTab; // the home's Calendar tab (may be absent)
+    std::function<void()> openStart;                                        // back to "Start with Velora"
+    std::function<void()> openCalendarTab;                                  // the home's Calendar tab (may be absent)
     std::function<void(const QString &uid, const QString &name)> openBoard; // a board over the course
 };
 
@@ -34,6 +35,9 @@ QWidget *makeTrainingRoutePage(const QString &route, QWidget *parent);
 
 // The task master grid: columns for a width (cards at most 320 wide, 16 apart).
 int taskMasterColumns(int width);
+// The date chip of a task master row: "Date" for an open term, else the term as task rows show
+// it, in the interface language.
+QString taskMasterDateTitle(const QDateTime &begin, const QDateTime &end);
 // The lesson grid of a video course: floor(width / 300) columns, 1 to 3.
 int lessonGridColumns(int width);
 

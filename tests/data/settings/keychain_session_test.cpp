@@ -22,9 +22,9 @@ constexpr const char *kInsideSession = "VELORA_TEST_PRIVATE_KEYRING";
 QString tool(const char *name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
 
 // What the keyring itself holds for a key (through its own command-line client), or none.
-std::optional<QString> keyringValue(const QString &key) {
+std::optional<QString> keyringValue(const QString &key, const QString &service) {
     QProcess p;
-    p.start(tool("secret-tool"), {"lookup", "user", key, "server", "velora"});
+    p.start(tool("secret-tool"), {"lookup", "user", key, "server", service});
     if (!p.waitForFinished(20000) || p.exitCode() != 0) return std::nullopt;
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -72,15 +72,15 @@ protected:
         }
         return true;
     }
-    QProcess daemon;
-};
-
-TEST_F(KeychainSessionTest, ARealSecretServiceKeepsTheValuesAndTakesOverTheOwnerOnlyFile) {
-    for (const char *t : {"dbus-run-session", "gnome-keyring-daemon", "gdbus", "secret-tool"})
-        if (tool(t).isEmpty()) GTEST_SKIP() << t << " is not installed (scripts/bootstrap installs it)";
-
-    if (!qEnvironmentVariableIsSet(kInsideSession)) {
-        // This process: run the same test again inside a private session bus, with the private home.
+    // Outside the private session, runs the calling test again inside one (with a private
+    // home) and answers false; inside it, answers true.
+    bool insidePrivateSession() {
+        for (const char *t : {"dbus-run-session", "gnome-keyring-daemon", "gdbus", "secret-tool"})
+            if (tool(t).isEmpty()) {
+                skipped = QStringLiteral("%1 is not installed (scripts/bootstrap installs it)").arg(QLatin1String(t));
+                return false;
+            }
+        if (qEnvironmentVariableIsSet(kInsideSession)) return true;
         QProcess inner;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kInsideSession), QStringLiteral("1"));
@@ -95,12 +95,23 @@ TEST_F(KeychainSessionTest, ARealSecretServiceKeepsTheValuesAndTakesOverTheOwner
         inner.start(tool("dbus-run-session"),
                     {"--", QCoreApplication::applicationFilePath(),
                      QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-        ASSERT_TRUE(inner.waitForFinished(120000)) << "the private session did not end";
+        EXPECT_TRUE(inner.waitForFinished(120000)) << "the private session did not end";
         const QString output = QString::fromUtf8(inner.readAll());
-        if (output.contains(QLatin1String("[  SKIPPED ]")) && inner.exitCode() == 0)
-            GTEST_SKIP() << "no secret service could start in a private session:\n" << output.toStdString();
+        if (output.contains(QLatin1String("[  SKIPPED ]")) && inner.exitCode() == 0) {
+            skipped = QStringLiteral("no secret service could start in a private session:\n") + output;
+            return false;
+        }
         EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
         EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+        return false;
+    }
+    QString skipped;
+    QProcess daemon;
+};
+
+TEST_F(KeychainSessionTest, ARealSecretServiceKeepsTheValuesAndTakesOverTheOwnerOnlyFile) {
+    if (!insidePrivateSession()) {
+        if (!skipped.isEmpty()) GTEST_SKIP() << skipped.toStdString();
         return;
     }
 
@@ -118,24 +129,60 @@ TEST_F(KeychainSessionTest, ARealSecretServiceKeepsTheValuesAndTakesOverTheOwner
     ASSERT_TRUE(QFileInfo::exists(file));
 
     const QStringList keys{"userPassword.key", "sessionId.key", "userToken.key"};
-    auto store = vel::test::waitFor(openSecretStore(keys), 60000);
+    const QString folder = env.path(QStringLiteral("data"));
+    const QString service = KeychainSecretStore::serviceFor(folder);
+    auto store = vel::test::waitFor(openSecretStore(keys, folder), 60000);
     EXPECT_EQ(store->kind(), QStringLiteral("keychain"));
     EXPECT_EQ(store->read("userPassword.key"), QStringLiteral("p-1 ü"));
     EXPECT_EQ(store->read("sessionId.key"), QStringLiteral("S-1"));
     EXPECT_EQ(store->read("userToken.key"), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(file)) << "the moved values stay in the file";
-    EXPECT_EQ(keyringValue("sessionId.key"), QStringLiteral("S-1"));
+    EXPECT_EQ(keyringValue("sessionId.key", service), QStringLiteral("S-1"));
 
     // Writes and removals reach the keyring; a new store loads what it holds.
     EXPECT_TRUE(vel::test::waitFor(store->write("userToken.key", "T-2"), 60000));
     EXPECT_TRUE(vel::test::waitFor(store->remove("sessionId.key"), 60000));
-    KeychainSecretStore again;
+    KeychainSecretStore again(service);
     vel::test::waitFor(again.load(keys), 60000);
     EXPECT_EQ(again.read("userPassword.key"), QStringLiteral("p-1 ü"));
     EXPECT_EQ(again.read("userToken.key"), QStringLiteral("T-2"));
     EXPECT_EQ(again.read("sessionId.key"), std::nullopt);
-    EXPECT_EQ(keyringValue("sessionId.key"), std::nullopt);
+    EXPECT_EQ(keyringValue("sessionId.key", service), std::nullopt);
     EXPECT_FALSE(logs->contains("p-1")) << "a protected value reached the log";
+}
+
+using KeychainPerProfile = KeychainSessionTest;
+
+TEST_F(KeychainPerProfile, TwoDataFoldersOnOneKeyringKeepTwoAccountsApart) {
+    if (!insidePrivateSession()) {
+        if (!skipped.isEmpty()) GTEST_SKIP() << skipped.toStdString();
+        return;
+    }
+    QString why;
+    if (!startKeyring(why)) GTEST_SKIP() << why.toStdString();
+
+    // What an earlier version kept in the one place of every profile: the first folder to open
+    // takes it, and the place is left empty.
+    const QStringList keys{"sessionId.key", "userPassword.key"};
+    {
+        KeychainSecretStore shared(KeychainSecretStore::sharedService());
+        ASSERT_TRUE(vel::test::waitFor(shared.write("sessionId.key", "S-A"), 60000));
+    }
+    const QString first = env.path(QStringLiteral("first/data"));
+    const QString second = env.path(QStringLiteral("second/data"));
+    auto a = vel::test::waitFor(openSecretStore(keys, first), 60000);
+    ASSERT_EQ(a->kind(), QStringLiteral("keychain"));
+    EXPECT_EQ(a->read("sessionId.key"), QStringLiteral("S-A"));
+    EXPECT_EQ(keyringValue("sessionId.key", KeychainSecretStore::sharedService()), std::nullopt);
+
+    // The second profile starts with nothing of the first and keeps its own.
+    auto b = vel::test::waitFor(openSecretStore(keys, second), 60000);
+    EXPECT_EQ(b->read("sessionId.key"), std::nullopt);
+    ASSERT_TRUE(vel::test::waitFor(b->write("sessionId.key", "S-B"), 60000));
+    auto aAgain = vel::test::waitFor(openSecretStore(keys, first), 60000);
+    auto bAgain = vel::test::waitFor(openSecretStore(keys, second), 60000);
+    EXPECT_EQ(aAgain->read("sessionId.key"), QStringLiteral("S-A"));
+    EXPECT_EQ(bAgain->read("sessionId.key"), QStringLiteral("S-B"));
 }
 
 } // namespace

@@ -152,3 +152,51 @@ TEST_F(PreferencesStoreTest, ClosingAnswersAFlushWhileALetGoSetterWritesAgain) {
     EXPECT_EQ(answers, (std::vector<bool>{true, false}));
     EXPECT_TRUE(flushed);
 }
+
+TEST_F(PreferencesStoreTest, PreferencesOversizeAHugeValueIsSetAsideAndTheRestStarts) {
+    const QString path = prefs->filePath();
+    put("themeMode.key", qint64(2));
+    put("generatedReports", QString(64, u'r'));
+    prefs.reset();
+    // The file as a hostile answer once left it: one value of 5 M characters among small ones.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    text.replace(QByteArray(64, 'r'), QByteArray(5 << 20, 'r'));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+
+    prefs = std::make_shared<JsonPreferencesStore>(path);
+    EXPECT_EQ(prefs->getInt("themeMode.key"), 2);
+    EXPECT_FALSE(prefs->contains("generatedReports"));
+    EXPECT_TRUE(logs->contains("Preferences values larger than 4194304 characters set aside (generatedReports)"));
+    EXPECT_EQ(QFileInfo(path + ".oversize").size(), text.size()) << "the file as it was is kept beside";
+    // The next start reads the small file that was written in its place.
+    EXPECT_LT(QFileInfo(reopen()->filePath()).size(), 1024);
+    EXPECT_EQ(reopen()->getInt("themeMode.key"), 2);
+
+    // A value that large is refused from the start, and nothing of it is kept.
+    EXPECT_FALSE(vel::test::waitFor(prefs->setString("generatedReports", QString(5 << 20, u'r'))));
+    EXPECT_FALSE(prefs->contains("generatedReports"));
+    EXPECT_TRUE(vel::test::waitFor(prefs->setString("generatedReports", QString(1 << 20, u'r'))));
+}
+
+TEST_F(PreferencesStoreTest, PreferencesOversizeAFileTooLargeToReadIsKeptAsideUnread) {
+    const QString path = prefs->filePath();
+    prefs.reset();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"k\":\"");
+    ASSERT_TRUE(f.resize(JsonPreferencesStore::kMaxFileBytes + 1)); // zeros: never read anyway
+    f.close();
+    prefs = std::make_shared<JsonPreferencesStore>(path);
+    EXPECT_TRUE(prefs->keys().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path + ".oversize").size(), JsonPreferencesStore::kMaxFileBytes + 1);
+    EXPECT_TRUE(logs->contains("Preferences file is larger than 33554432 bytes, kept as preferences.json.oversize"));
+    EXPECT_TRUE(vel::test::waitFor(prefs->setString("k", "v")));
+    EXPECT_EQ(reopen()->getString("k"), QStringLiteral("v"));
+}

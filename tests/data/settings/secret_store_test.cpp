@@ -70,8 +70,8 @@ TEST_F(SecretStoreTest, WithoutAKeychainTheFileIsUsedAndThatIsLoggedOnce) {
     // No secret service runs for the tests: the probe says so and the owner-only file is used.
     const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent-bus");
-    auto first = vel::test::waitFor(openSecretStore({"userPassword.key"}), 30000);
-    auto second = vel::test::waitFor(openSecretStore({"userPassword.key"}), 30000);
+    auto first = vel::test::waitFor(openSecretStore({"userPassword.key"}, env.path(QStringLiteral("data"))), 30000);
+    auto second = vel::test::waitFor(openSecretStore({"userPassword.key"}, env.path(QStringLiteral("data"))), 30000);
     EXPECT_EQ(first->kind(), QStringLiteral("file"));
     EXPECT_EQ(second->kind(), QStringLiteral("file"));
     EXPECT_EQ(logs->count("No system keychain is available"), 1);

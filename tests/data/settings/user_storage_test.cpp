@@ -4,6 +4,8 @@
 #include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 
+#include <QTemporaryDir>
+
 using namespace vel;
 using namespace vel::test;
 
@@ -163,4 +165,30 @@ TEST_F(UserStorageTest, OrganisationRecordKeepsWhatIsKnownAndReadsGarbageAsNone)
     vel::test::waitFor(users.writeOrganisation(both));
     vel::test::waitFor(users.clear());
     EXPECT_EQ(users.readOrganisation(), std::nullopt);
+}
+
+TEST_F(UserStorageTest, KeychainPerProfileASessionStoredForAnotherAccountIsNeverUsed) {
+    // Two profiles (two preferences files) on one protected store, as with a keychain that two
+    // data folders once shared: the second signs in and its session lands where the first's was.
+    EXPECT_TRUE(vel::test::waitFor(users.writeSessionId("S-A")));
+    EXPECT_TRUE(vel::test::waitFor(users.writeUserLogin("a@example.com")));
+    EXPECT_EQ(users.readSessionId(), QStringLiteral("S-A"));
+
+    QTemporaryDir otherHome;
+    auto otherPrefs = std::make_shared<JsonPreferencesStore>(otherHome.filePath(QStringLiteral("prefs.json")));
+    UserStorageImpl other(otherPrefs, secrets);
+    EXPECT_EQ(other.readSessionId(), std::nullopt) << "the first account's session, read by a profile of none";
+    EXPECT_TRUE(vel::test::waitFor(other.writeSessionId("S-B")));
+    EXPECT_TRUE(vel::test::waitFor(other.writeUserPassword("p-B")));
+    EXPECT_TRUE(vel::test::waitFor(other.writeUserLogin("b@example.com")));
+    EXPECT_EQ(other.readSessionId(), QStringLiteral("S-B"));
+
+    // The first profile no longer finds a session of its own: it asks for a sign-in again
+    // instead of sending its tasks to the second account.
+    EXPECT_EQ(users.readSessionId(), std::nullopt);
+    EXPECT_EQ(users.readUserPassword(), std::nullopt);
+    EXPECT_TRUE(logs->contains("The stored session belongs to another account than this profile's"));
+    // The login is compared as the server does: case and spaces aside.
+    EXPECT_TRUE(vel::test::waitFor(otherPrefs->setString("userLogin.key", " B@Example.com")));
+    EXPECT_EQ(other.readSessionId(), QStringLiteral("S-B"));
 }

@@ -93,6 +93,29 @@ TEST_F(UserServiceTest, DownloadGivesNothingFor519AndAnyOtherAnswerWithItsBytes)
     EXPECT_EQ(file->bytes, QByteArray("gone"));
 }
 
+TEST_F(UserServiceTest, DownloadCapAPhotoPastItsLimitIsRefusedAndAFileOfTheSameSizeIsNot) {
+    const QByteArray big((16 << 20) + 1, 'p');
+    for (const char *field : {"foto_uid", "file_uid"}) {
+        SCOPED_TRACE(field);
+        server.http().enqueue("downloadfile", FakeReply{200, big.toStdString(), "application/octet-stream"});
+        auto download = users->downloadFile(
+                Json::object({{"str_uid_session", sessionId.toStdString()}, {field, "U-1"}}), diag());
+        if (std::string(field) == "foto_uid") {
+            try {
+                test::waitFor(std::move(download));
+                ADD_FAILURE() << "a photo past its limit was taken";
+            } catch (const HttpRequestError &e) {
+                EXPECT_EQ(e.httpKind(), HttpErrorKind::BadResponse);
+                EXPECT_TRUE(e.message().contains(QStringLiteral("larger than its limit"))) << e.message().toStdString();
+            }
+        } else {
+            const auto file = test::waitFor(std::move(download));
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->bytes.size(), big.size());
+        }
+    }
+}
+
 TEST_F(UserServiceTest, ClearSessionChangesSendsTheOrderAsANumberAndPutAllSizeChoosesTimeouts) {
     test::waitFor(users->clearSessionChanges(sessionId, 42, diag()));
     const auto sent = server.requestsFor("clearsessionchanges");

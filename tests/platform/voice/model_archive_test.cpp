@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <optional>
 #include <zlib.h>
 
 using namespace vel;
@@ -20,6 +21,8 @@ namespace model_archive_test {
 struct ZipItem {
     QByteArray name, data;
     bool link = false;
+    quint16 method = 0;          // 8: data is raw deflate
+    std::optional<quint32> size; // the size the entry declares (else the data's)
 };
 
 void put16(QByteArray &b, quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); }
@@ -31,12 +34,13 @@ QByteArray makeZip(const QList<ZipItem> &items) {
     for (const ZipItem &i : items) {
         const quint32 offset = quint32(out.size());
         const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(i.data.constData()), uInt(i.data.size())));
-        put32(out, 0x04034b50), put16(out, 10), put16(out, 0), put16(out, 0), put32(out, 0), put32(out, crc);
-        put32(out, quint32(i.data.size())), put32(out, quint32(i.data.size())), put16(out, quint16(i.name.size()));
+        const quint32 size = i.size.value_or(quint32(i.data.size()));
+        put32(out, 0x04034b50), put16(out, 10), put16(out, 0), put16(out, i.method), put32(out, 0), put32(out, crc);
+        put32(out, quint32(i.data.size())), put32(out, size), put16(out, quint16(i.name.size()));
         put16(out, 0);
         out += i.name + i.data;
-        put32(dir, 0x02014b50), put16(dir, quint16((3 << 8) | 20)), put16(dir, 10), put16(dir, 0), put16(dir, 0);
-        put32(dir, 0), put32(dir, crc), put32(dir, quint32(i.data.size())), put32(dir, quint32(i.data.size()));
+        put32(dir, 0x02014b50), put16(dir, quint16((3 << 8) | 20)), put16(dir, 10), put16(dir, 0), put16(dir, i.method);
+        put32(dir, 0), put32(dir, crc), put32(dir, quint32(i.data.size())), put32(dir, size);
         put16(dir, quint16(i.name.size())), put16(dir, 0), put16(dir, 0), put16(dir, 0), put16(dir, 0);
         put32(dir, (i.link ? 0120777u : 0100644u) << 16), put32(dir, offset);
         dir += i.name;
@@ -45,6 +49,21 @@ QByteArray makeZip(const QList<ZipItem> &items) {
     out += dir;
     put32(out, 0x06054b50), put16(out, 0), put16(out, 0), put16(out, quint16(items.size()));
     put16(out, quint16(items.size())), put32(out, quint32(dir.size())), put32(out, dirAt), put16(out, 0);
+    return out;
+}
+
+// Raw deflate, as a ZIP entry holds it.
+QByteArray rawDeflate(const QByteArray &data) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
     return out;
 }
 
@@ -95,6 +114,44 @@ TEST(ModelArchive, UnpacksIntoPlaceAndRefusesEntriesThatLeaveTheFolder) {
     writeFile(root + QStringLiteral("/bad.zip"), "<html>not a zip</html>");
     EXPECT_THROW(ensureModelFolder(root + QStringLiteral("/bad")), std::runtime_error);
     EXPECT_THROW(ensureModelFolder(root + QStringLiteral("/absent")), std::runtime_error);
+}
+
+TEST(ModelArchiveBomb, SizesAreCheckedAgainstTheBytesAndTheTotalIsCapped) {
+    TempEnv env;
+    const QString root = env.path(QStringLiteral("models"));
+    QDir().mkpath(root);
+    const QByteArray zeros = rawDeflate(QByteArray(8 << 20, '\0')); // 8 MB in about 8 kB
+    // Bytes that do not compress, claimed to unpack to 1 GB each: within deflate's ratio, five
+    // of them pass the total.
+    QByteArray noise(1100 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+    QList<ZipItem> tooMany;
+    for (int i = 0; i <= kMaxModelArchiveEntries; ++i) tooMany.push_back({"m/" + QByteArray::number(i), ""});
+    QList<ZipItem> pastTheTotal;
+    for (int i = 0; i < 5; ++i) pastTheTotal.push_back({"m/" + QByteArray::number(i), noise, false, 8, 1u << 30});
+    const struct {
+        const char *why;
+        QList<ZipItem> items;
+    } bombs[] = {
+            {"declares 4 GB from a few bytes", {{"m/big", zeros.left(64), false, 8, 0xFFFFFFFFu}}},
+            {"inflates past what it declares", {{"m/liar", zeros, false, 8, 1024}}},
+            {"stored, declaring more than its bytes", {{"m/stored", "abc", false, 0, 1u << 20}}},
+            {"more entries than any model", tooMany},
+            {"more bytes in all than the cap", pastTheTotal},
+    };
+    for (const auto &b : bombs) {
+        SCOPED_TRACE(b.why);
+        const QString target = root + QStringLiteral("/bomb");
+        writeFile(target + QStringLiteral(".zip"), makeZip(b.items));
+        EXPECT_THROW(ensureModelFolder(target), std::runtime_error);
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(entriesOf(root), QStringList{QStringLiteral("bomb.zip")}) << "nothing left behind";
+    }
+    // A real deflated entry of 8 MB unpacks whole, in pieces.
+    const QString folder = root + QStringLiteral("/real");
+    writeFile(folder + QStringLiteral(".zip"), makeZip({{"real/am/final.mdl", zeros, false, 8, 8u << 20}}));
+    EXPECT_EQ(ensureModelFolder(folder), folder);
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/am/final.mdl")).size(), 8 << 20);
 }
 
 TEST(ModelArchive, AFolderThatFailsToLoadIsRemovedSoTheNextCaptureUnpacksAgain) {

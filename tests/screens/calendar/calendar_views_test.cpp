@@ -427,4 +427,59 @@ TEST(TimeGridPaintTest, TheWeekendShadingEndsWithTheLastHourRow) {
     EXPECT_EQ(image.pixelColor(saturday, belowRows), image.pixelColor(wednesday, belowRows));
 }
 
+// A crowd of overlapping entries (a planner's day with thousands of tasks at one hour) draws the
+// columns that fit and one "+N" block for the rest, which a press passes through to its time.
+TEST(TimeGridPaintTest, ACrowdOfOverlappingEntriesDrawsTheColumnsThatFitAndOneBlockForTheRest) {
+    struct Case {
+        int entries;
+        bool overflows;
+    };
+    for (const Case c : {Case{3, false}, Case{300, true}}) {
+        TimeGrid grid;
+        TimeGrid::Config config;
+        config.days << QDate(2024, 3, 4);
+        config.startHour = 8;
+        config.endHour = 12;
+        config.allDayRow = false;
+        grid.setConfig(config);
+        grid.resize(400, 400);
+        std::vector<GridEntry> entries;
+        for (int i = 0; i < c.entries; ++i) {
+            GridEntry e;
+            e.id = QStringLiteral("e%1").arg(i);
+            e.start = QDateTime(QDate(2024, 3, 4), QTime(9, 0), Qt::UTC);
+            e.end = QDateTime(QDate(2024, 3, 4), QTime(11, 0), Qt::UTC);
+            entries.push_back(e);
+        }
+        int drawn = 0, blocks = 0, hidden = 0;
+        QRectF block;
+        grid.setEntryPainter([&](QPainter &, const QRectF &r, const GridEntry &, bool overflow, int count) {
+            if (overflow) {
+                ++blocks;
+                hidden += count;
+                block = r;
+            } else {
+                ++drawn;
+            }
+        });
+        grid.show();
+        grid.setEntries(entries);
+        QCoreApplication::processEvents();
+        drawn = blocks = hidden = 0; // one paint counted
+        grid.viewport()->grab();
+        const int fit = (grid.viewport()->width() - TimeGrid::kLabelWidth - 4) / TimeGrid::kMinEntryWidth;
+        if (!c.overflows) {
+            EXPECT_EQ(drawn, c.entries);
+            EXPECT_EQ(blocks, 0);
+            continue;
+        }
+        EXPECT_EQ(drawn, fit - 1);
+        EXPECT_EQ(blocks, 1);
+        EXPECT_EQ(hidden, c.entries - (fit - 1));
+        EXPECT_TRUE(grid.hitAt(block.center().toPoint()).entries.empty());
+        EXPECT_EQ(grid.hitAt(grid.entryRect(QStringLiteral("e0")).center().toPoint()).entries.size(), 1u);
+        EXPECT_TRUE(grid.entryRect(QStringLiteral("e299")).isEmpty());
+    }
+}
+
 } // namespace calendar_views_test

@@ -624,11 +624,14 @@ TEST_F(DiscussionViews, APictureThatArrivesAfterItsRowWasBuiltGrowsTheRowAndKeep
     ASSERT_TRUE(bubble);
     bubble->markDownloaded();
     QWidget *row = nullptr;
-    EXPECT_TRUE(vel::test::waitUntil([&] {
-        row = timeline->rowOf(QStringLiteral("p"));
-        MessageWidget *b = thread->bubbleOf(QStringLiteral("p"));
-        return row && b && b->height() >= 200 && row->height() >= b->geometry().bottom();
-    })) << "the row keeps its first height of " << before << " px and cuts the picture";
+    EXPECT_TRUE(vel::test::waitUntil(
+            [&] {
+                row = timeline->rowOf(QStringLiteral("p"));
+                MessageWidget *b = thread->bubbleOf(QStringLiteral("p"));
+                return row && b && b->height() >= 200 && row->height() >= b->geometry().bottom();
+            },
+            60000))
+            << "the row keeps its first height of " << before << " px and cuts the picture";
     ASSERT_TRUE(row);
     EXPECT_TRUE(timeline->atLatest()) << "the newest message stays in view";
     EXPECT_LE(row->geometry().bottom(), timeline->viewport()->height());

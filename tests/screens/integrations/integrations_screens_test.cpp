@@ -19,8 +19,10 @@
 #include "support/fake_integrations.h"
 #include "support/fake_user_storage.h"
 
-#include <QLabel>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QTest>
 
 using namespace vel;
@@ -43,13 +45,19 @@ protected:
         tgService = std::make_unique<TelegramIntegrationServiceImpl>(origin);
         return std::make_unique<TelegramIntegrationBloc>(nullptr, tgService.get(), &users,
                                                          QStringLiteral("https://t.me/velora_bot"),
-                                                         [this](const QString &u) { opened << u; });
+                                                         [this](const QString &u, std::function<void()> notOpened) {
+                                                             opened << u;
+                                                             if (failOpening) notOpened();
+                                                         });
     }
     std::unique_ptr<MaxIntegrationBloc> maxBloc(const QString &origin) {
         maxService = std::make_unique<MaxIntegrationServiceImpl>(origin);
         return std::make_unique<MaxIntegrationBloc>(maxService.get(), nullptr, &users, QStringLiteral("https://max.ru"),
                                                     QStringLiteral("/velora_bot"),
-                                                    [this](const QString &u) { opened << u; });
+                                                    [this](const QString &u, std::function<void()> notOpened) {
+                                                        opened << u;
+                                                        if (failOpening) notOpened();
+                                                    });
     }
     static void flip(kit::BaseSwitch *s) { QTest::mouseClick(s, Qt::LeftButton, Qt::NoModifier, QPoint(25, 15)); }
     FakeHttpServer http{0, 0}; // no idle connections kept: the one server thread stays free
@@ -58,9 +66,10 @@ protected:
     std::unique_ptr<TelegramIntegrationServiceImpl> tgService;
     std::unique_ptr<MaxIntegrationServiceImpl> maxService;
     QStringList opened;
+    bool failOpening = false; // the opener reports that no browser took the link
 };
 
-TEST_F(BotPages, TelegramConnectsThroughTheMessengerAndShowsOnlyTheServersRecord) {
+TEST_F(BotPages, TelegramConnectsThroughTheMessengerTurningTheSwitchAtOnce) {
     KitWindow w;
     auto *page = new TelegramBotScreen(telegramBloc(http.origin()), w.page);
     page->resize(700, 700);
@@ -69,11 +78,20 @@ TEST_F(BotPages, TelegramConnectsThroughTheMessengerAndShowsOnlyTheServersRecord
     ASSERT_TRUE(waitUntil([&] { return page->connectionSwitch(); }));
     EXPECT_FALSE(page->connectionSwitch()->value());
     EXPECT_FALSE(page->notificationsShown());
+    // The switch turns on at once and the two rows come with it, before the messenger opens.
     flip(page->connectionSwitch());
+    ASSERT_TRUE(waitUntil([&] { return page->connectionSwitch() && page->connectionSwitch()->value(); }));
+    EXPECT_TRUE(page->notificationsShown());
+    EXPECT_TRUE(page->assignedSwitch() && page->messagesSwitch());
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://t.me/velora_bot?start=link-") + kUid});
-    pump(20);
-    EXPECT_FALSE(page->connectionSwitch()->value()); // not connected until the record says so
+    EXPECT_FALSE(page->copyLinkButton()) << "the link was handed over";
+    // Back without starting the bot: the reload turns the switch off again.
+    page->onApplicationResumed();
+    ASSERT_TRUE(waitUntil([&] { return page->connectionSwitch() && !page->connectionSwitch()->value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->notificationsShown(); }));
+    flip(page->connectionSwitch());
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
     // The user started the bot and comes back to the window.
     integrations.linkTelegram(kUid.toStdString());
     page->onApplicationResumed();
@@ -93,6 +111,38 @@ TEST_F(BotPages, TelegramConnectsThroughTheMessengerAndShowsOnlyTheServersRecord
     flip(page->messagesSwitch()); // shown off at once; the server's refusal may already be back
     ASSERT_TRUE(waitUntil([&] { return kit::OverlaySnackbarManager::count() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return page->messagesSwitch() && page->messagesSwitch()->value(); }));
+}
+
+// With no browser to take the bot link, the page says so and offers the link to copy.
+TEST_F(BotPages, ABotLinkThatCannotBeOpenedIsShownToCopy) {
+    KitWindow w;
+    failOpening = true;
+    auto *page = new TelegramBotScreen(telegramBloc(http.origin()), w.page);
+    page->resize(700, 700);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->connectionSwitch(); }));
+    flip(page->connectionSwitch());
+    ASSERT_TRUE(waitUntil([&] { return page->copyLinkButton(); }));
+    const QString link = QStringLiteral("https://t.me/velora_bot?start=link-") + kUid;
+    auto *text = page->findChild<QLabel *>(QStringLiteral("BotLinkText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), link);
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QTest::mouseClick(page->copyLinkButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+    delete page;
+
+    auto *max = new MaxBotScreen(maxBloc(http.origin()), w.page);
+    max->resize(700, 700);
+    max->show();
+    ASSERT_TRUE(waitUntil([&] { return max->connectionSwitch() && !max->bloc()->state().isLoading; }));
+    flip(max->connectionSwitch());
+    QWidget *note = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        note = max->findChild<QWidget *>(QStringLiteral("MaxLinkNote"));
+        return note && note->isVisible();
+    }));
+    EXPECT_TRUE(note->findChild<QLabel *>(QStringLiteral("BotLinkText"))->text().startsWith("https://max.ru/"));
 }
 
 TEST_F(BotPages, OfflineTelegramLeavesAnEmptyPlaceAndMaxOffersARetry) {
@@ -166,9 +216,9 @@ TEST_F(BotPages, TheNotificationRowsSlideInAndOutOverAQuarterSecond) {
     page->show();
     ASSERT_TRUE(waitUntil([&] { return page->notificationsShown(); }));
     EXPECT_TRUE(page->assignedSwitch()); // the rows are there from the start of the slide
-    pump(400); // the slide's length and then some
+    pump(400);                           // the slide's length and then some
     const int full = page->findChild<QWidget *>(QStringLiteral("MaxAssignedRow"))->height() +
-                     page->findChild<QWidget *>(QStringLiteral("MaxMessagesRow"))->height();
+            page->findChild<QWidget *>(QStringLiteral("MaxMessagesRow"))->height();
     EXPECT_GT(full, 40);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back().height, full);

@@ -17,6 +17,9 @@
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/settings/general_settings_screen.h"
 #include "screens/settings/help_about_debug.h"
+#include "core/async/async.h"
+#include "desktop_ui/pickers/desktop_pickers.h"
+#include "desktop_ui/quick_add/creation_settings_view.h"
 #include "desktop_ui/pickers/picker_kit.h"
 #include "screens/settings/notifications_screen.h"
 #include "screens/settings/settings_controls.h"
@@ -27,6 +30,7 @@
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/base/base_controls.h"
+#include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/retranslate.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
@@ -40,8 +44,10 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 using namespace vel;
 using namespace vel::test;
@@ -126,6 +132,35 @@ TEST_F(SettingsScreens, TheDialogOpensOnAccountAndUnknownRoutesShowPageNotFound)
     EXPECT_EQ(c->section(), QStringLiteral("/account_settings"));
 }
 
+// The voice-assistant and action-button pages belong to phones: their names lead nowhere here.
+TEST_F(SettingsScreens, ThePhoneOnlyPagesAreLeftOut) {
+    DesktopSettingsContent *c = openDialog();
+    ASSERT_TRUE(c);
+    for (const QString &name : {QStringLiteral("/siri_screen"), QStringLiteral("/action_button_screen")}) {
+        c->nested()->pushNamed(name);
+        EXPECT_EQ(topPage(c), QStringLiteral("PageNotFound")) << name.toStdString();
+    }
+}
+
+// Each row of "Import and integrations" inside the dialog is the widget under the pointer at its
+// centre, so a click there opens its page.
+TEST_F(SettingsScreens, TheIntegrationRowsAreReachableInTheDialog) {
+    DesktopSettingsContent *c = openDialog();
+    ASSERT_TRUE(c);
+    c->select(QStringLiteral("/import_and_integrations_screen"));
+    QWidget *row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        row = w().findChild<QWidget *>(QStringLiteral("IntegrationRow_integ_telegram"));
+        return row && row->isVisible();
+    }));
+    pump();
+    const QPoint centre = row->mapTo(&w(), row->rect().center());
+    QWidget *hit = w().childAt(centre);
+    QString chain;
+    for (QWidget *x = hit; x; x = x->parentWidget()) chain += x->objectName() + QStringLiteral(" < ");
+    EXPECT_TRUE(hit == row || row->isAncestorOf(hit)) << chain.toStdString();
+}
+
 TEST_F(SettingsScreens, AnEntryReplacesTheWholeStackAndTheSelectedOneReturnsToItsRoot) {
     DesktopSettingsContent *c = openDialog();
     ASSERT_TRUE(c);
@@ -204,11 +239,14 @@ TEST_F(SettingsScreens, TheNameAndWorkTimeRules) {
     for (Case c : cases) {
         auto result = saveWorkTime(c.draft);
         if (c.saved) EXPECT_EQ(std::get<QString>(result), *c.saved);
-        else EXPECT_EQ(std::get<WorkTimeRefused>(result).message, QStringLiteral("Working hours must be at least 4 hours"));
+        else
+            EXPECT_EQ(std::get<WorkTimeRefused>(result).message,
+                      QStringLiteral("Working hours must be at least 4 hours"));
     }
     // A stored interval that does not read as one starts the picker at the default day.
     const WorkTimeDraft d = parseWorkTime(QStringLiteral("nonsense"));
-    EXPECT_EQ(formatTime(d.startHour, d.startMinute) + formatTime(d.endHour, d.endMinute), QStringLiteral("08:0020:00"));
+    EXPECT_EQ(formatTime(d.startHour, d.startMinute) + formatTime(d.endHour, d.endMinute),
+              QStringLiteral("08:0020:00"));
 }
 
 TEST_F(SettingsScreens, ThePhoneFieldTakesOneLeadingPlusAndDigitsUpToTwentyCharacters) {
@@ -353,13 +391,130 @@ TEST_F(SettingsScreens, TheWorkingHoursDialAndWheelsSetTheEditedField) {
     EXPECT_EQ(saved, QStringLiteral("09:30-18:00"));
 }
 
+// Each time field carries its clear icon at its end while it shows a time; the icon sets that
+// field's time to 00:00 and leaves the other one as it was.
+TEST_F(SettingsScreens, TheWorkingHoursFieldsClearToMidnight) {
+    struct Case {
+        const char *what;
+        bool start;
+        bool editingStart;
+        const char *shown;
+    };
+    for (const Case c : {Case{"the start, being edited", true, true, "00:0018:30"},
+                         Case{"the end, not being edited", false, true, "08:1500:00"},
+                         Case{"the end, being edited", false, false, "08:1500:00"}}) {
+        auto *picker = new WorkTimePicker(QStringLiteral("08:15-18:30"), {}, w().page);
+        picker->resize(420, 560);
+        picker->show();
+        picker->editStart(c.editingStart);
+        for (QAbstractButton *clear : {picker->startClear(), picker->endClear()}) {
+            ASSERT_TRUE(clear && clear->isVisible()) << c.what;
+            EXPECT_EQ(clear->iconSize(), QSize(16, 16));
+        }
+        QAbstractButton *field = c.start ? picker->startField() : picker->endField();
+        QAbstractButton *clear = c.start ? picker->startClear() : picker->endClear();
+        EXPECT_GT(clear->mapTo(field, QPoint(0, 0)).x(), field->width() / 2) << "at the field's end";
+        QTest::mouseClick(clear, Qt::LeftButton);
+        EXPECT_EQ(picker->startField()->text() + picker->endField()->text(), QString::fromLatin1(c.shown)) << c.what;
+        delete picker;
+    }
+    // A cleared start with the end at 17:00 is saved as 00:00-17:00.
+    std::optional<QString> saved;
+    WorkTimePicker picker(QStringLiteral("09:00-17:00"), [&](QString t) { saved = t; });
+    QTest::mouseClick(picker.startClear(), Qt::LeftButton);
+    picker.save();
+    EXPECT_EQ(saved, QStringLiteral("00:00-17:00"));
+}
+
+// The picker's own title row holds the mode icon, and a refused interval's message shows whole
+// inside the dialog, with no scroll bar.
+TEST_F(SettingsScreens, TheWorkingHoursRefusalHasRoomInItsDialog) {
+    kit::PropertyPickerOptions o;
+    o.shrinkWrap = true;
+    kit::showPropertyPickerModal(
+            w().page,
+            [](QWidget *parent) -> QWidget * { return new WorkTimePicker(QStringLiteral("09:00-12:00"), {}, parent); },
+            o);
+    WorkTimePicker *picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = w().findChild<WorkTimePicker *>()) && picker->isVisible(); }));
+    auto *title = picker->findChild<QLabel *>(QStringLiteral("WorkTimeTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Working hours"));
+    const QRect titleBox(title->mapTo(picker, QPoint(0, 0)), title->size());
+    const QRect modeBox(picker->modeButton()->mapTo(picker, QPoint(0, 0)), picker->modeButton()->size());
+    EXPECT_TRUE(titleBox.center().y() >= modeBox.top() && titleBox.center().y() <= modeBox.bottom()) << "one row";
+    QWidget *frame = picker->parentWidget();
+    while (frame && frame->objectName() != QLatin1String("DesktopPropertyPickerDialog")) frame = frame->parentWidget();
+    ASSERT_TRUE(frame);
+    QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("WorkTimeSave")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return picker->error()->isVisible(); }));
+    EXPECT_EQ(picker->error()->text(), QStringLiteral("Working hours must be at least 4 hours"));
+    const auto wholeMessageShows = [&] {
+        const QRect error(picker->error()->mapTo(frame, QPoint(0, 0)), picker->error()->size());
+        return frame->rect().contains(error) &&
+                picker->error()->height() >= picker->error()->heightForWidth(picker->error()->width());
+    };
+    EXPECT_TRUE(waitUntil(wholeMessageShows)) << "the whole message shows inside the dialog";
+    EXPECT_LE(picker->width(), frame->width()) << "no wider than its dialog";
+    for (auto *bar : frame->findChildren<QScrollBar *>())
+        if (bar->orientation() == Qt::Vertical) EXPECT_EQ(bar->maximum(), 0) << "nothing scrolls";
+}
+
+// "Task creation" with every property on the quick bar and their names shown, in the
+// languages with the longest texts: the sheet is no wider than its dialog, each switch lies
+// inside it and turns on a click, and the quick-bar rows end inside it.
+TEST_F(SettingsScreens, CreationSheetFitsItsDialogAndEverySwitchTurns) {
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ru")}) {
+        setCurrentLanguage(language);
+        TaskCreationSettings all(true, true);
+        const auto others = TaskCreationSettings(true, true).otherProperties();
+        for (TaskCreationProperty p : others) all = all.moveProperty(p, true);
+        async::detach(quick_add::showTaskCreationSettingsDialog(w().page, all, settings()),
+                      QStringLiteral("Creation settings"));
+        quick_add::TaskCreationSettingsView *sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            return (sheet = w().findChild<quick_add::TaskCreationSettingsView *>()) && sheet->isVisible();
+        })) << language.toStdString();
+        pump();
+        QWidget *dialog = sheet->parentWidget();
+        while (dialog && dialog->objectName() != QLatin1String("DesktopPropertyPickerDialog"))
+            dialog = dialog->parentWidget();
+        ASSERT_TRUE(dialog);
+        const auto inside = [&](const QWidget *c) {
+            return dialog->rect().contains(QRect(c->mapTo(dialog, QPoint(0, 0)), c->size()));
+        };
+        EXPECT_TRUE(inside(sheet)) << language.toStdString();
+        QScrollArea *scroll = sheet->scrollArea();
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << language.toStdString();
+        for (QToolButton *down : sheet->findChildren<QToolButton *>()) {
+            if (!down->objectName().startsWith(QLatin1String("task-creation-settings-down-"))) continue;
+            const int right = down->mapTo(scroll->viewport(), QPoint(down->width(), 0)).x();
+            EXPECT_LE(right, scroll->viewport()->width()) << down->objectName().toStdString();
+        }
+        for (int pass = 0; pass < 2; ++pass)
+            for (kit::BaseSwitch *(quick_add::TaskCreationSettingsView::*get)() const :
+                 {&quick_add::TaskCreationSettingsView::namesSwitch,
+                  &quick_add::TaskCreationSettingsView::descriptionSwitch}) {
+                kit::BaseSwitch *sw = (sheet->*get)();
+                EXPECT_TRUE(inside(sw)) << language.toStdString();
+                const bool before = sw->value();
+                QTest::mouseClick(sw, Qt::LeftButton, {}, sw->rect().center());
+                pump();
+                EXPECT_NE((sheet->*get)()->value(), before) << language.toStdString() << " pass " << pass;
+            }
+        kit::closeRoute(sheet, QStringLiteral("discard"));
+        ASSERT_TRUE(waitUntil([&] { return !w().findChild<quick_add::TaskCreationSettingsView *>(); }));
+    }
+}
+
 TEST_F(SettingsScreens, ASwitchStoresItsValueAndARefusedWriteSwitchesBackAndSaysSo) {
     auto *screen = new GeneralSettingsScreen(env, true, w().page);
     screen->resize(620, 900);
     screen->show();
     // A tap on the row flips the value.
     QTest::mouseClick(screen->row(QStringLiteral("settings_overdue_in_today")), Qt::LeftButton, {}, QPoint(40, 20));
-    ASSERT_TRUE(waitUntil([&] { return std::get<qint64>(settings().getParameter(SettingsArgument::navShowOverdue)) == 0; }));
+    ASSERT_TRUE(waitUntil(
+            [&] { return std::get<qint64>(settings().getParameter(SettingsArgument::navShowOverdue)) == 0; }));
     ASSERT_TRUE(waitUntil([&] { return screen->tasks()->state().overdueEnabled; }));
     // The store refuses: the stored value shows again and the user is told.
     failing->failing = {SettingsArgument::completeSound};
@@ -414,11 +569,13 @@ TEST_F(SettingsScreens, ARefusedSubtaskDateChoiceIsReportedAndTheRowWorksAgain) 
         SettingsChoiceOption *move = option(QStringLiteral("Reschedule subtasks"));
         ASSERT_TRUE(move) << "the picker opens, attempt " << attempt;
         QTest::mouseClick(move, Qt::LeftButton, {}, QPoint(20, move->height() / 2));
-        ASSERT_TRUE(waitUntil([&] { return screenShows(QStringLiteral("Couldn’t save your choice. Please try again.")); }));
+        ASSERT_TRUE(
+                waitUntil([&] { return screenShows(QStringLiteral("Couldn’t save your choice. Please try again.")); }));
         kit::OverlaySnackbarManager::removeAll();
         pump();
     }
-    EXPECT_EQ(std::get<SubtaskDateMode>(settings().getParameter(SettingsArgument::subtaskDateMode)), SubtaskDateMode::ask);
+    EXPECT_EQ(std::get<SubtaskDateMode>(settings().getParameter(SettingsArgument::subtaskDateMode)),
+              SubtaskDateMode::ask);
     QStringList shown;
     for (auto *l : screen->row(QStringLiteral("settings_subtask_dates"))->findChildren<QLabel *>()) shown << l->text();
     EXPECT_TRUE(shown.contains(QStringLiteral("Ask"))) << shown.join(QLatin1Char('|')).toStdString();
@@ -439,6 +596,31 @@ TEST_F(SettingsScreens, TheDelayDialogMarksTheStoredCodeOnlyAndTheDailyRowsFoldA
     QTest::mouseClick(screen->row(QStringLiteral("NotificationsDailyRow")), Qt::LeftButton, {}, QPoint(40, 20));
     ASSERT_TRUE(waitUntil([&] { return screen->timeRows()->maximumHeight() == 0; }, 3000));
     EXPECT_EQ(std::get<qint64>(settings().getParameter(SettingsArgument::enableMorningAndEveningNotifications)), 0);
+}
+
+// Each daily time row opens the time picker under its own title; elsewhere it reads "Time setting".
+TEST_F(SettingsScreens, TheTimePickerTitlesNameTheDailyNotification) {
+    EXPECT_EQ(pickers::TimePickerView({9, 0}, true).findChild<QLabel *>(QStringLiteral("TimePickerTitle"))->text(),
+              QStringLiteral("Time setting"));
+    auto *screen = new NotificationsSettingsScreen(env, true, w().page);
+    screen->resize(620, 600);
+    screen->show();
+    struct Case {
+        const char *row;
+        const char *title;
+    };
+    for (const Case c : {Case{"NotificationMorningRow", "Morning notification time"},
+                         Case{"NotificationEveningRow", "Evening notification time"}}) {
+        QTest::mouseClick(screen->row(QString::fromLatin1(c.row)), Qt::LeftButton, {}, QPoint(40, 20));
+        QLabel *title = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            title = w().findChild<QLabel *>(QStringLiteral("TimePickerTitle"));
+            return title && title->isVisible();
+        })) << c.row;
+        EXPECT_EQ(title->text(), QString::fromLatin1(c.title));
+        kit::closeRoute(title);
+        ASSERT_TRUE(waitUntil([&] { return !w().findChild<QLabel *>(QStringLiteral("TimePickerTitle")); })) << c.row;
+    }
 }
 
 TEST_F(SettingsScreens, ALanguageSwitchChangesTheVisibleTextsAtOnceAndIsAnnounced) {
@@ -550,7 +732,8 @@ TEST_F(SettingsScreens, AnOffSwitchShowsItsTrackOnABackgroundOfItsOwnColour) {
         pal.setColor(QPalette::Window, track);
         page.setPalette(pal);
         page.resize(91, 71);
-        auto *off = new kit::BaseSwitch(false, [](bool) {}, &page);
+        auto *off = new kit::BaseSwitch(
+                false, [](bool) {}, &page);
         off->move(20, 20);
         const QImage image = page.grab().toImage();
         // Along the track's upper edge, right of the knob, and at its right end.
@@ -561,7 +744,8 @@ TEST_F(SettingsScreens, AnOffSwitchShowsItsTrackOnABackgroundOfItsOwnColour) {
         }
         EXPECT_EQ(visible, 3) << "the off track's edge shows against a page of its own colour";
         // An on switch keeps its filled accent track.
-        auto *on = new kit::BaseSwitch(true, [](bool) {}, &page);
+        auto *on = new kit::BaseSwitch(
+                true, [](bool) {}, &page);
         on->move(20, 20);
         off->hide();
         EXPECT_EQ(page.grab().toImage().pixelColor(20 + 10, 20 + 15), kit::palette().switchActiveTrack());

@@ -6,7 +6,10 @@
 #include "screens/training/training_players.h"
 #include "screens/training/training_screens.h"
 #include "domain/cubit/training/video_courses.h"
+#include "domain/models/elements/task_element.h"
 #include "web_view/embedded_web_view.h"
+#include "screens/support/kit_window.h"
+#include "screens/widgets/overlays/custom_snack_bar.h"
 #include "support/fake_http_server.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
@@ -23,6 +26,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -146,6 +150,44 @@ TEST(TrainingLayout, OnlyEarlierStepsOfTheContentsCanBePicked) {
     EXPECT_EQ(picked, (QList<int>{0, 1, 3}));
 }
 
+// Each row's marker: a check below the furthest reached step, the number otherwise, and always
+// the number on the current step (a finished course counts its last step as reached).
+TEST(TrainingContentsMarkers, DoneStepsShowACheckAndTheCurrentStepItsNumber) {
+    struct Case {
+        const char *what;
+        int current;
+        int reached;
+        QStringList markers;
+    };
+    const QString check = QStringLiteral("✓");
+    const Case cases[] = {
+            {"first visit", 0, 0, {"1", "2", "3", "4"}},
+            {"on the furthest step", 2, 2, {check, check, "3", "4"}},
+            {"gone back to an earlier step", 1, 3, {check, "2", check, "4"}},
+            {"the course finished, on its last step", 3, 4, {check, check, check, "4"}},
+            {"the course finished, back on the first step", 0, 4, {"1", check, check, check}},
+    };
+    for (const Case &c : cases) {
+        TrainingContents contents({"a", "b", "c", "d"}, c.current, c.reached, {});
+        QStringList markers;
+        for (QAbstractButton *row : contents.rows())
+            markers << row->findChild<QLabel *>(QStringLiteral("TrainingContentsMarker"))->text();
+        EXPECT_EQ(markers, c.markers) << c.what;
+    }
+}
+
+// The task master's date chip speaks the interface language.
+TEST(TaskMasterDates, TheDateChipIsInTheInterfaceLanguage) {
+    const QDateTime begin(QDate(2026, 12, 17), QTime(0, 0)), end(QDate(2026, 12, 17), QTime(23, 59, 59));
+    ScopedLanguage russian(QStringLiteral("ru"));
+    const QString title = taskMasterDateTitle(begin, end);
+    EXPECT_FALSE(title.contains(QStringLiteral("Dec"))) << title.toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral("дек")) || title.contains(QStringLiteral("Сегодня")) ||
+                title.contains(QStringLiteral("Завтра")) || title.contains(QStringLiteral("Вчера")))
+            << title.toStdString();
+    EXPECT_EQ(taskMasterDateTitle(emptyTaskBegin(), end), QStringLiteral("Дата"));
+}
+
 TEST(TrainingGrids, ColumnsFollowTheWidth) {
     EXPECT_EQ(taskMasterColumns(700), 3);
     EXPECT_EQ(taskMasterColumns(640), 2);
@@ -171,6 +213,24 @@ TEST(ProductivityGaugeGeometry, NeedleAndMarkerFollowTheValue) {
     EXPECT_EQ(gaugeBand(66), 1);
     EXPECT_EQ(gaugeBand(67), 2);
     EXPECT_EQ(ProductivityGauge(130).value(), 100);
+}
+
+// The gauge shows the share of the course reached: nothing at the start, and 100 once every
+// step of the nine is reached, as the card shows it.
+TEST(ProductivityGaugeValue, FollowsTheCourseLengthUpToAHundred) {
+    ASSERT_EQ(productivityMilestoneCount(), 9);
+    struct Case {
+        int step;
+        int percent;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 11}, Case{4, 44}, Case{5, 56}, Case{9, 100}, Case{12, 100}, Case{-1, 0}}) {
+        std::unique_ptr<QWidget> card(makeProductivityRatingCard(c.step, nullptr));
+        auto *gauge = card->findChild<ProductivityGauge *>();
+        ASSERT_TRUE(gauge);
+        EXPECT_EQ(gauge->value(), c.percent) << "step " << c.step;
+    }
+    EXPECT_EQ(productivityPercent(10, 10), 100) << "a ten-step course as well";
+    EXPECT_EQ(productivityPercent(3, 0), 0);
 }
 
 // The rating card at inner widths around its two breakpoints: the gauge above the milestones
@@ -264,15 +324,21 @@ TEST(GiftBookSource, PlainHttpOnlyOnThisComputer) {
     EXPECT_FALSE(GiftBookDownload::acceptedSource(QUrl(QStringLiteral("file:///etc/passwd"))));
 }
 
-
 // A mini player plays in an embedded web view: our player page around the host's embed address,
 // and the page follows no link away from the host's domains.
 TEST(TrainingMiniPlayerView, ThePlayerPageFramesTheEmbedAddressAndStaysOnTheHost) {
+    FakeHttpServer host; // the video host, answering its embeddable player
+    host.route("/play/embed/private/abc/", [](const FakeRequest &) {
+        FakeReply page;
+        page.body = "<html><body>player</body></html>";
+        page.contentType = "text/html";
+        return page;
+    });
     TrainingConfig config;
-    config.videoHostOrigin = QStringLiteral("https://video.example");
-    config.videoHostDomains = {QStringLiteral("video.example")};
+    config.videoHostOrigin = host.origin();
+    config.videoHostDomains = {QStringLiteral("127.0.0.1")};
     TrainingConfig::setCurrent(config);
-    TrainingMiniPlayer player(QStringLiteral("https://video.example/private/abc?p=42"), art(QStringLiteral("play")));
+    TrainingMiniPlayer player(host.origin() + QStringLiteral("/private/abc?p=42"), art(QStringLiteral("play")));
     player.resize(480, 270);
     player.show();
     pump();
@@ -294,7 +360,10 @@ TEST(TrainingMiniPlayerView, ThePlayerPageFramesTheEmbedAddressAndStaysOnTheHost
         return out.toString();
     };
     EXPECT_EQ(js(QStringLiteral("document.getElementById('player').getAttribute('src')")),
-              QStringLiteral("https://video.example/play/embed/private/abc/?p=42&autoplay=1"));
+              host.origin() + QStringLiteral("/play/embed/private/abc/?p=42&autoplay=1"));
+    ASSERT_TRUE(waitUntil([&] { return player.hostReached(); }));
+    EXPECT_TRUE(web->isVisible()) << "shown once the host answered";
+    EXPECT_FALSE(player.showsUnreachable());
     EXPECT_EQ(js(QStringLiteral("document.getElementById('speed').textContent")), QStringLiteral("1x"));
     const QUrl before = web->url();
     js(QStringLiteral("location.href = 'https://elsewhere.example/page'; 'sent'"));
@@ -304,6 +373,79 @@ TEST(TrainingMiniPlayerView, ThePlayerPageFramesTheEmbedAddressAndStaysOnTheHost
     player.setPlayersVisible(false);
     EXPECT_EQ(player.preview()->isVisible(), true) << "leaving the page covers the player again";
     TrainingConfig::setCurrent(TrainingConfig::fromEnvironment());
+}
+
+// Media whose host cannot be reached (nothing listens on the port) says so, with a retry, in
+// place of an empty frame with live controls.
+class UnreachableMedia : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setCurrentLanguage(QStringLiteral("en"));
+        TrainingConfig config;
+        config.mediaOrigin = kNowhere;
+        config.videoHostOrigin = kNowhere;
+        config.videoHostDomains = {QStringLiteral("127.0.0.1")};
+        TrainingConfig::setCurrent(config);
+    }
+    void TearDown() override { TrainingConfig::setCurrent(TrainingConfig::fromEnvironment()); }
+    const QString kNowhere = QStringLiteral("http://127.0.0.1:9");
+    const QString kMessage = QStringLiteral("The video cannot be loaded. Check your connection and try again.");
+    TempEnv env;
+};
+
+TEST_F(UnreachableMedia, ALessonVideoSaysItCannotBeLoaded) {
+    TrainingVideoView view(QUrl(kNowhere + QStringLiteral("/lesson.mp4")));
+    view.resize(480, 270);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.failureMessage()->isVisible(); }, 20000));
+    EXPECT_EQ(view.failureMessage()->text(), kMessage);
+    EXPECT_TRUE(view.retryButton()->isVisible());
+    EXPECT_FALSE(view.controlBar()->isVisible()) << "no play button or progress over nothing";
+    QMediaPlayer *first = view.player();
+    QTest::mouseClick(view.retryButton(), Qt::LeftButton);
+    EXPECT_NE(view.player(), first) << "a new player opens the file again";
+    ASSERT_TRUE(waitUntil([&] { return view.failureMessage()->isVisible(); }, 20000));
+    pump();
+    EXPECT_FALSE(view.controlBar()->isVisible());
+}
+
+TEST_F(UnreachableMedia, AVideoCourseLessonSaysItCannotBeLoaded) {
+    TrainingMiniPlayer player(kNowhere + QStringLiteral("/video/abc"), art(QStringLiteral("play")));
+    player.resize(480, 270);
+    player.show();
+    QTest::mouseClick(player.preview(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return player.showsUnreachable(); }, 20000));
+    auto *message = player.findChild<QLabel *>(QStringLiteral("TrainingVideoUnreachable"));
+    ASSERT_TRUE(message && message->isVisible());
+    EXPECT_EQ(message->text(), kMessage);
+    EXPECT_FALSE(player.webView()->isVisible()) << "the engine's broken page stays out of sight";
+    auto *retry = player.findChild<QPushButton *>(QStringLiteral("TrainingMiniPlayerRetry"));
+    ASSERT_TRUE(retry && retry->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_FALSE(player.showsUnreachable()) << "asking the host again";
+    ASSERT_TRUE(waitUntil([&] { return player.showsUnreachable(); }, 20000));
+}
+
+TEST_F(UnreachableMedia, TheBookDownloadShowsItsProgressAndThenItsFailure) {
+    KitWindow w;
+    QWidget *card = makeGiftBookCard(w.page);
+    (new QVBoxLayout(w.page))->addWidget(card);
+    w.show();
+    auto *button = card->findChild<QPushButton *>(QStringLiteral("TrainingGiftBookButton"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Download book (audio + PDF)"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->text(), QStringLiteral("Downloading..."));
+    EXPECT_FALSE(button->isEnabled()) << "one transfer at a time";
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto *bar = kit::CustomSnackBar::current(card);
+                return bar && bar->message() == QStringLiteral("Failed to download file") && bar->isVisible();
+            },
+            20000));
+    EXPECT_EQ(button->text(), QStringLiteral("Download book (audio + PDF)"));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(QFile::exists(giftBookPath())) << "no partial book stays";
 }
 
 } // namespace training_views_test

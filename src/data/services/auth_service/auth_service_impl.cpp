@@ -97,7 +97,8 @@ AuthServiceImpl::AuthServiceImpl(Dependencies deps)
     : _userStorage(deps.userStorage), _yandexSignIn(std::move(deps.yandexSignIn)),
       _userServiceFactory(std::move(deps.userServiceFactory)), _client(std::move(deps.client)) {
     if (!_client)
-        _client = std::make_unique<DioClient>(DioClient::Config{.interceptor = std::make_shared<AppInterceptor>()});
+        _client = std::make_unique<DioClient>(DioClient::Config{.interceptor = std::make_shared<AppInterceptor>(),
+                                                                .maxAnswerBytes = AnswerLimit::kRecords});
     if (!_userServiceFactory) _userServiceFactory = [] { return std::make_unique<UserServiceImpl>(); };
 }
 
@@ -216,8 +217,7 @@ QCoro::Task<CreateSessionResponse> AuthServiceImpl::createSession(std::optional<
                                           QStringLiteral("a session id"), QStringLiteral("an empty text"));
                     return decoded;
                 },
-                diag,
-                QStringLiteral("AuthService.createSession.decode"), QStringLiteral("Разбор CreateSession"));
+                diag, QStringLiteral("AuthService.createSession.decode"), QStringLiteral("Разбор CreateSession"));
         if (answer.errorCode != 0)
             action::recordRejected(diag, QStringLiteral("AuthService.createSession.result"), response,
                                    answer.errorCode);
@@ -322,8 +322,10 @@ QCoro::Task<QString> AuthServiceImpl::yandexGetToken() {
 
 QCoro::Task<AuthBySocialResponse> AuthServiceImpl::authByYandex(QString fullLanguageName, QString yandexToken) {
     // A plain client: no default headers, no interceptors, no retries.
-    DioClient plain(DioClient::Config{
-            .baseUrl = AppConfig::current().webApiOrigin, .headers = HttpHeaders{}, .interceptor = nullptr});
+    DioClient plain(DioClient::Config{.baseUrl = AppConfig::current().webApiOrigin,
+                                      .headers = HttpHeaders{},
+                                      .interceptor = nullptr,
+                                      .maxAnswerBytes = AnswerLimit::kRecords});
     Json request = Json::object();
     request["token"] = utf8(yandexToken);
     request["system"] = "ios";

@@ -76,7 +76,7 @@ QCoro::Task<FeedbackResponse> FeedbackServiceImpl::sendFeedback(QString comment,
                                                                 QString registrationDate, QString email, QString name) {
     // A plain client of its own: a JSON body, none of the application's headers, no retries.
     const QString origin = _origin.isEmpty() ? AppConfig::current().diagnosticsOrigin : _origin;
-    DioClient http(DioClient::Config{origin, HttpHeaders(), nullptr});
+    DioClient http(DioClient::Config{origin, HttpHeaders(), nullptr, AnswerLimit::kRecords});
     PostOptions options;
     options.options.responseType = ResponseType::Plain;
     options.options.extras.insert(QString::fromLatin1(kExtraSkipRetry), true);

@@ -32,7 +32,8 @@ TelegramIntegrationServiceImpl::TelegramIntegrationServiceImpl(QString origin)
     : _client(std::make_unique<DioClient>(
               DioClient::Config{originOr(origin, AppConfig::current().diagnosticsOrigin) + QStringLiteral("/telegram"),
                                 HttpHeaders(),
-                                {}})) {}
+                                {},
+                                AnswerLimit::kRecords})) {}
 
 QCoro::Task<TelegramIntegrationModel> TelegramIntegrationServiceImpl::loadTelegramIntegration(QString userUid) {
     auto job = _client->post(QStringLiteral("/"), HttpBody(json{{"uid", utf8(userUid)}}));
@@ -77,7 +78,8 @@ MaxIntegrationServiceImpl::MaxIntegrationServiceImpl(QString origin)
     : _client(std::make_unique<DioClient>(
               DioClient::Config{originOr(origin, AppConfig::current().diagnosticsOrigin) + QStringLiteral("/max"),
                                 HttpHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}},
-                                {}})) {}
+                                {},
+                                AnswerLimit::kRecords})) {}
 
 QCoro::Task<MaxIntegrationModel> MaxIntegrationServiceImpl::loadMaxIntegration(QString userUid) {
     auto get = _client->get(json{{"uid", utf8(userUid)}});
@@ -119,9 +121,9 @@ AiAssistantServiceImpl::AiAssistantServiceImpl(QString integrationsOrigin, QStri
     : _integrations(originOr(integrationsOrigin, AppConfig::current().diagnosticsOrigin)),
       _webApi(originOr(webApiOrigin, AppConfig::current().webApiOrigin)) {}
 
-QCoro::Task<json> AiAssistantServiceImpl::post(QString url, HttpBody body, HttpHeaders headers) {
+QCoro::Task<json> AiAssistantServiceImpl::post(QString url, HttpBody body, HttpHeaders headers, qint64 maxAnswerBytes) {
     // A fresh client per call, with the client's time-outs, no retry and only 2xx accepted.
-    DioClient client(DioClient::Config{QString(), HttpHeaders(), {}});
+    DioClient client(DioClient::Config{QString(), HttpHeaders(), {}, maxAnswerBytes});
     PostOptions options;
     options.options.headers = std::move(headers);
     options.options.extras.insert(QString::fromLatin1(kExtraSkipRetry), true);
@@ -146,7 +148,7 @@ QCoro::Task<GetTokensResponse> AiAssistantServiceImpl::getTokens(std::optional<Q
         body = json{
                 {"login", utf8(*login)}, {"password", utf8(*password)}, {"type_device", "mobile"}, {"system", "ios"}};
     }
-    auto job = post(_webApi + path, HttpBody(body), HttpHeaders());
+    auto job = post(_webApi + path, HttpBody(body), HttpHeaders(), AnswerLimit::kRecords);
     const json answer = co_await std::move(job);
     if (!answer.is_object()) throw FormatError(QStringLiteral("The token answer is not an object"));
     const auto &token = answer.at("access_token");
@@ -155,7 +157,7 @@ QCoro::Task<GetTokensResponse> AiAssistantServiceImpl::getTokens(std::optional<Q
 
 QCoro::Task<InitializeUserResponse> AiAssistantServiceImpl::initializeUser(QString accessToken) {
     auto job = post(_integrations + QStringLiteral("/ai-report/init"), HttpBody(),
-                    HttpHeaders{{QStringLiteral("authorization"), accessToken}});
+                    HttpHeaders{{QStringLiteral("authorization"), accessToken}}, AnswerLimit::kRecords);
     const json answer = co_await std::move(job);
     const json &user = answer.at("aiUser");
     auto need = [&](const char *key, bool (json::*test)() const, bool nullable) {
@@ -174,7 +176,7 @@ QCoro::Task<InitializeUserResponse> AiAssistantServiceImpl::initializeUser(QStri
 
 QCoro::Task<QString> AiAssistantServiceImpl::getAiReport(QString accessToken, int month) {
     auto job = post(_integrations + QStringLiteral("/ai-report/by-month?month=%1").arg(month), HttpBody(),
-                    HttpHeaders{{QStringLiteral("authorization"), accessToken}});
+                    HttpHeaders{{QStringLiteral("authorization"), accessToken}}, AnswerLimit::kAiReport);
     const json answer = co_await std::move(job);
     const json &content = answer.at("report").at("content");
     if (!content.is_string()) throw FormatError(QStringLiteral("report.content is not text"));
@@ -187,7 +189,8 @@ TrunscribeMessageServiceImpl::TrunscribeMessageServiceImpl(QString origin)
     : _client(std::make_unique<DioClient>(DioClient::Config{originOr(origin, AppConfig::current().diagnosticsOrigin) +
                                                                     QStringLiteral("/transcribe"),
                                                             HttpHeaders(),
-                                                            {}})) {}
+                                                            {},
+                                                            AnswerLimit::kRecords})) {}
 
 QPair<QString, QString> TrunscribeMessageServiceImpl::safeFilePart(const QString &path) {
     QString name = path.mid(path.lastIndexOf(u'/') + 1);

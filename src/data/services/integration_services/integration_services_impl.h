@@ -43,7 +43,7 @@ public:
     QCoro::Task<QString> getAiReport(QString accessToken, int month) override;
 
 private:
-    QCoro::Task<nlohmann::ordered_json> post(QString url, HttpBody body, HttpHeaders headers);
+    QCoro::Task<nlohmann::ordered_json> post(QString url, HttpBody body, HttpHeaders headers, qint64 maxAnswerBytes);
     QString _integrations;
     QString _webApi;
 };

@@ -40,7 +40,9 @@ class LocalNotificationsService {
 public:
     virtual ~LocalNotificationsService() = default;
 
-    // Starts the notification layer once (again after a failure, which is passed on).
+    // Starts the notification layer once. When no notification server answers, that is said
+    // once and every later call fails at once (NotificationsUnavailable) until a server appears;
+    // another failure is passed on and the next call starts again.
     virtual QCoro::Task<> initializeForBackground() = 0;
     // initializeForBackground, then the notification that launched the program (none here).
     virtual QCoro::Task<> initialization() = 0;
@@ -53,9 +55,10 @@ public:
     virtual QCoro::Task<>
     scheduleUrgentlyTaskNotification(TaskNotificationRequest request,
                                      std::function<QCoro::Task<>(std::function<QCoro::Task<>()>)> guard) = 0;
-    // Never fails: a refusal is printed on the debug console only.
-    virtual QCoro::Task<> scheduleDaily(int id, QString title, QString body, QString type, QDateTime dueTime,
-                                        bool openProductivity = false) = 0;
+    // Never fails: answers whether the notification was scheduled. A refusal is printed on the
+    // debug console only; a session without a notification server prints nothing.
+    virtual QCoro::Task<bool> scheduleDaily(int id, QString title, QString body, QString type, QDateTime dueTime,
+                                            bool openProductivity = false) = 0;
     // A reminder prepared by the server: cancels the pending one with this id and, unless the
     // operation is 2, schedules the new one as a task term reminder.
     virtual QCoro::Task<> scheduleSilentPushNotification(int id, QString title, QString body, QDateTime time,

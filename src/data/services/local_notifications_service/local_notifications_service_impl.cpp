@@ -62,35 +62,58 @@ LocalNotificationsServiceImpl::LocalNotificationsServiceImpl(std::shared_ptr<Not
     _schedule->onResponse = [this, alive](const NotificationResponse &r) {
         if (!alive.expired()) onDidReceiveNotification(r);
     };
+    _schedule->onServerAppeared = [this, alive] {
+        if (alive.expired() || !_unavailable) return;
+        async::detach(initializeAfterServerAppeared(), QStringLiteral("Notifications after the server appeared"));
+    };
 }
 
 LocalNotificationsServiceImpl::~LocalNotificationsServiceImpl() {
     *_alive = false;
     _schedule->onResponse = nullptr;
+    _schedule->onServerAppeared = nullptr;
 }
 
 QCoro::Task<bool> LocalNotificationsServiceImpl::initializePlugin() {
+    const std::weak_ptr<bool> alive = _alive;
     const bool ready = co_await _schedule->initialize();
     if (!ready) {
+        // Said once: until a server appears, later calls fail at once without asking again.
+        if (!alive.expired()) _unavailable = true;
         notificationError(QStringLiteral("Failed to initialize local notifications"));
-        throw NotificationError("Desktop local notifications initialization failed");
+        throw NotificationsUnavailable("Desktop local notifications initialization failed");
     }
     notificationInfo(QStringLiteral("Local notifications initialized successfully"));
     co_return true;
 }
 
 QCoro::Task<> LocalNotificationsServiceImpl::initializeForBackground() {
+    if (_unavailable) throw NotificationsUnavailable("No notification server answered");
     if (!_initialization.isValid() || _initialization.failed())
         _initialization = async::SharedTask<bool>::start(initializePlugin());
     const auto memo = _initialization;
+    const std::weak_ptr<bool> alive = _alive;
     try {
         auto waiting = memo.result();
         co_await std::move(waiting);
     } catch (...) {
-        // A later call starts again.
-        if (_initialization == memo) _initialization = {};
+        // Another failure: a later call starts again.
+        if (!alive.expired() && _initialization == memo) _initialization = {};
         throw;
     }
+}
+
+QCoro::Task<> LocalNotificationsServiceImpl::initializeAfterServerAppeared() {
+    const std::weak_ptr<bool> alive = _alive;
+    _unavailable = false;
+    _initialization = {};
+    try {
+        auto init = initializeForBackground();
+        co_await std::move(init);
+    } catch (...) {
+        co_return; // said by the initialisation
+    }
+    if (!alive.expired() && _hooks.serverAppeared) _hooks.serverAppeared();
 }
 
 QCoro::Task<> LocalNotificationsServiceImpl::initialization() {
@@ -185,8 +208,8 @@ QCoro::Task<> LocalNotificationsServiceImpl::scheduleUrgentlyTaskNotification(
     co_await std::move(guarded);
 }
 
-QCoro::Task<> LocalNotificationsServiceImpl::scheduleDaily(int id, QString title, QString body, QString type,
-                                                           QDateTime dueTime, bool openProductivity) {
+QCoro::Task<bool> LocalNotificationsServiceImpl::scheduleDaily(int id, QString title, QString body, QString type,
+                                                               QDateTime dueTime, bool openProductivity) {
     qDebug().noquote() << "Notification scheduled for:" << dueTime.toString(Qt::ISODate);
     try {
         LocalNotification n;
@@ -200,9 +223,13 @@ QCoro::Task<> LocalNotificationsServiceImpl::scheduleDaily(int id, QString title
         auto scheduling = _schedule->schedule(std::move(n));
         co_await std::move(scheduling);
         notificationInfo(QStringLiteral("Daily notification scheduled: id=%1").arg(id));
+        co_return true;
+    } catch (const NotificationsUnavailable &) {
+        // Said once by the initialisation.
     } catch (...) {
         qDebug().noquote() << "Error scheduling daily notification:" << errorText(std::current_exception());
     }
+    co_return false;
 }
 
 QCoro::Task<> LocalNotificationsServiceImpl::scheduleSilentPushNotification(int id, QString title, QString body,

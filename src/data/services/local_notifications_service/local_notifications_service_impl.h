@@ -22,6 +22,9 @@ struct LocalNotificationsHooks {
     std::function<QCoro::Task<>()> initializeTimeZones;
     // The system's language code; QLocale::system() when empty.
     std::function<QString()> platformLanguage;
+    // A notification server appeared after none answered and the layer is now initialised: what
+    // could not be scheduled meanwhile can be scheduled again.
+    std::function<void()> serverAppeared;
 };
 
 class LocalNotificationsServiceImpl final : public LocalNotificationsService {
@@ -36,8 +39,8 @@ public:
     QCoro::Task<>
     scheduleUrgentlyTaskNotification(TaskNotificationRequest request,
                                      std::function<QCoro::Task<>(std::function<QCoro::Task<>()>)> guard) override;
-    QCoro::Task<> scheduleDaily(int id, QString title, QString body, QString type, QDateTime dueTime,
-                                bool openProductivity = false) override;
+    QCoro::Task<bool> scheduleDaily(int id, QString title, QString body, QString type, QDateTime dueTime,
+                                    bool openProductivity = false) override;
     QCoro::Task<> scheduleSilentPushNotification(int id, QString title, QString body, QDateTime time, QString taskUid,
                                                  int operation, QString languageCode) override;
     QCoro::Task<> cancel(int id) override;
@@ -55,12 +58,14 @@ public:
 
 private:
     QCoro::Task<bool> initializePlugin();
+    QCoro::Task<> initializeAfterServerAppeared();
     void onDidReceiveNotification(const NotificationResponse &response);
     QCoro::Task<> applyTaskAction(QString uid, std::optional<int> id, QString action, BackgroundServices services);
 
     std::shared_ptr<NotificationSchedule> _schedule;
     LocalNotificationsHooks _hooks;
     async::SharedTask<bool> _initialization;
+    bool _unavailable = false; // no notification server answered this session
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

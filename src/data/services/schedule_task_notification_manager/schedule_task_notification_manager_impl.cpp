@@ -8,6 +8,7 @@
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/sync_service/sync_service.h"
 #include "data/storages/user_storage/user_storage.h"
+#include "platform/notifications/notification_presenter.h"
 
 #include <QCryptographicHash>
 #include <QSet>
@@ -354,6 +355,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::createNotification(TaskNotifi
         auto scheduling = _notifications->scheduleTaskNotification(std::move(request));
         co_await std::move(scheduling);
         notificationInfo(QStringLiteral("✅ Уведомление успешно создано для задачи: %1").arg(c.key));
+    } catch (const NotificationsUnavailable &) {
+        // No notification server this session: said once by the notification service.
     } catch (...) {
         notificationError(
                 QStringLiteral("Система уведомлений отклонила напоминание %1 на %2").arg(c.key, momentText(moment)),
@@ -539,8 +542,9 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::scheduleMorning(int id, QDate
         auto scheduling =
                 _notifications->scheduleDaily(id, title, morningBody(figures, code), DailyNotificationType::morning,
                                               QDateTime(day, time, Qt::LocalTime), false);
-        co_await std::move(scheduling);
-        notificationInfo(QStringLiteral("✅ Утреннее уведомление успешно запланировано"));
+        // Not scheduled (no notification server, or refused): said where it failed.
+        if (const bool scheduled = co_await std::move(scheduling); scheduled)
+            notificationInfo(QStringLiteral("✅ Утреннее уведомление успешно запланировано"));
     } catch (...) {
         notificationError(QStringLiteral("Ошибка планирования утреннего уведомления: ") + err(), err());
     }
@@ -558,8 +562,9 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::scheduleEvening(int id, QDate
         auto scheduling = _notifications->scheduleDaily(id, lookupAppLocalizations(code).notification_evening_title(),
                                                         eveningBody(figures, code), DailyNotificationType::evening,
                                                         QDateTime(day, time, Qt::LocalTime), openProductivity);
-        co_await std::move(scheduling);
-        notificationInfo(QStringLiteral("✅ Вечернее уведомление успешно запланировано"));
+        // Not scheduled (no notification server, or refused): said where it failed.
+        if (const bool scheduled = co_await std::move(scheduling); scheduled)
+            notificationInfo(QStringLiteral("✅ Вечернее уведомление успешно запланировано"));
     } catch (...) {
         notificationError(QStringLiteral("Ошибка планирования вечернего уведомления: ") + err(), err());
     }
@@ -579,8 +584,9 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::scheduleOverdueAssigned(QDate
         auto scheduling = _notifications->scheduleDaily(
                 DailyNotificationIds::overdueAssigned, l.notification_overdue_title(), l.notification_overdue_body(),
                 DailyNotificationType::overdueAssigned, QDateTime(day, start, Qt::LocalTime), false);
-        co_await std::move(scheduling);
-        notificationInfo(QStringLiteral("✅ Уведомление о просроченных поручениях успешно запланировано"));
+        // Not scheduled (no notification server, or refused): said where it failed.
+        if (const bool scheduled = co_await std::move(scheduling); scheduled)
+            notificationInfo(QStringLiteral("✅ Уведомление о просроченных поручениях успешно запланировано"));
     } catch (...) {
         notificationError(QStringLiteral("Ошибка планирования уведомления о просроченных поручениях: ") + err(), err());
     }

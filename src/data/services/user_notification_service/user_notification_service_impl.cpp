@@ -50,7 +50,8 @@ UserNotificationServiceImpl::UserNotificationServiceImpl(Dependencies deps)
     : _client(std::move(deps.client)), _usesAlternativePush(std::move(deps.usesAlternativePush)),
       _tokenSource(std::move(deps.tokenSource)) {
     if (!_client)
-        _client = std::make_unique<DioClient>(DioClient::Config{.interceptor = std::make_shared<AppInterceptor>()});
+        _client = std::make_unique<DioClient>(DioClient::Config{.interceptor = std::make_shared<AppInterceptor>(),
+                                                                .maxAnswerBytes = AnswerLimit::kRecords});
 }
 
 UserNotificationServiceImpl::~UserNotificationServiceImpl() = default;

@@ -305,6 +305,10 @@ QCoro::Task<std::optional<DownloadedFile>> UserServiceImpl::downloadFile(Json re
         options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
         options.headers.set(QStringLiteral("Accept-Encoding"), QStringLiteral("gzip"));
         options.responseType = ResponseType::Bytes;
+        // A photo (an avatar, a board cover) is far smaller than a message's file may be.
+        const auto photo = request.find("foto_uid");
+        const bool isPhoto = photo != request.end() && photo->is_string() && !photo->get<std::string>().empty();
+        options.maxAnswerBytes = isPhoto ? AnswerLimit::kPhoto : AnswerLimit::kFile;
         options.validateStatus = [](int) { return true; };
         PostOptions post;
         post.diagnostic = diag.report;

@@ -23,9 +23,11 @@ inline const QString initializedLogins = QStringLiteral("initializedLogins.key")
 inline const QString aiUserAccessToken = QStringLiteral("aiUserAccessToken.key");
 inline const QString generatedReports = QStringLiteral("generatedReportsKey.key");
 inline const QString organisationData = QStringLiteral("organisationData.key");
+// The login the protected values were stored for (in the protected store beside them).
+inline const QString secretsLogin = QStringLiteral("secretsLogin.key");
 
 // The values kept in the protected store.
-inline QStringList protectedKeys() { return {userPassword, userToken, sessionId, aiUserAccessToken}; }
+inline QStringList protectedKeys() { return {userPassword, userToken, sessionId, aiUserAccessToken, secretsLogin}; }
 // The preferences that survive a sign-out.
 inline QStringList keptOnClear() {
     return {QStringLiteral("reviewFirstShow.key"),

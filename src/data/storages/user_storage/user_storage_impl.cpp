@@ -10,18 +10,45 @@ using namespace UserStorageKeys;
 UserStorageImpl::UserStorageImpl(std::shared_ptr<PreferencesStore> prefs, std::shared_ptr<SecretStore> secrets)
     : _prefs(std::move(prefs)), _secrets(std::move(secrets)) {}
 
-std::optional<QString> UserStorageImpl::readUserLogin() const { return _prefs->getString(userLogin); }
-QCoro::Task<bool> UserStorageImpl::writeUserLogin(const QString &login) { return _prefs->setString(userLogin, login); }
+namespace {
+QString sameLogin(const QString &login) { return login.trimmed().toLower(); }
+} // namespace
 
-std::optional<QString> UserStorageImpl::readUserPassword() const { return _secrets->read(userPassword); }
+std::optional<QString> UserStorageImpl::readUserLogin() const { return _prefs->getString(userLogin); }
+QCoro::Task<bool> UserStorageImpl::writeUserLogin(const QString &login) {
+    // The protected values from now on belong to this login (a sign-in writes them just before).
+    auto owner = _secrets->write(secretsLogin, login);
+    auto stored = _prefs->setString(userLogin, login);
+    const bool ownerStored = co_await std::move(owner);
+    const bool loginStored = co_await std::move(stored);
+    co_return ownerStored &&loginStored;
+}
+
+std::optional<QString> UserStorageImpl::readProtected(const QString &key) const {
+    // Values stored for another account than this profile's are never used: a keychain that two
+    // profiles once shared may hold the other's session. Sign-in is asked again instead.
+    const std::optional<QString> owner = _secrets->read(secretsLogin);
+    if (owner) {
+        const std::optional<QString> login = readUserLogin();
+        if (!login || sameLogin(*owner) != sameLogin(*login)) {
+            if (!_ownerMismatchLogged.exchange(true))
+                logger().warning(QStringLiteral("The stored session belongs to another account than this profile's; "
+                                                "it is not used"));
+            return std::nullopt;
+        }
+    }
+    return _secrets->read(key);
+}
+
+std::optional<QString> UserStorageImpl::readUserPassword() const { return readProtected(userPassword); }
 QCoro::Task<bool> UserStorageImpl::writeUserPassword(const QString &password) {
     return _secrets->write(userPassword, password);
 }
 
-std::optional<QString> UserStorageImpl::readUserToken() const { return _secrets->read(userToken); }
+std::optional<QString> UserStorageImpl::readUserToken() const { return readProtected(userToken); }
 QCoro::Task<bool> UserStorageImpl::writeUserToken(const QString &token) { return _secrets->write(userToken, token); }
 
-std::optional<QString> UserStorageImpl::readSessionId() const { return _secrets->read(sessionId); }
+std::optional<QString> UserStorageImpl::readSessionId() const { return readProtected(sessionId); }
 QCoro::Task<bool> UserStorageImpl::writeSessionId(const QString &id) { return _secrets->write(sessionId, id); }
 
 std::optional<QString> UserStorageImpl::readUserUid() const { return _prefs->getString(userUid); }
@@ -85,7 +112,7 @@ void UserStorageImpl::writeInitializedLogins(const QStringList &logins) {
     _prefs->setStringList(initializedLogins, logins);
 }
 
-std::optional<QString> UserStorageImpl::readAiUserAccessToken() const { return _secrets->read(aiUserAccessToken); }
+std::optional<QString> UserStorageImpl::readAiUserAccessToken() const { return readProtected(aiUserAccessToken); }
 void UserStorageImpl::writeAiUserAccessToken(const QString &token) { _secrets->write(aiUserAccessToken, token); }
 
 std::optional<QString> UserStorageImpl::readGeneratedReports() const { return _prefs->getString(generatedReports); }

@@ -4,6 +4,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/secrets/secret_store.h"
 
+#include <atomic>
 #include <memory>
 
 namespace vel {
@@ -39,8 +40,11 @@ public:
     QCoro::Task<> clear() override;
 
 private:
+    // A protected value, unless it was stored for another login than the profile's.
+    std::optional<QString> readProtected(const QString &key) const;
     std::shared_ptr<PreferencesStore> _prefs;
     std::shared_ptr<SecretStore> _secrets;
+    mutable std::atomic_bool _ownerMismatchLogged{false};
 };
 
 } // namespace vel

@@ -6,6 +6,7 @@
 
 #include "domain/bloc/auth/auth_bloc.h"
 
+#include "core/helpers/safe_path.h"
 #include "core/errors/error_text.h"
 #include "core/http_client/connectivity_service.h"
 #include "core/http_client/dio_client.h"
@@ -621,6 +622,16 @@ QCoro::Task<> AuthBloc::removeStrayFiles() {
         if (entry.isSymLink() || !entry.isFile() || !isRemovableAccountFile(entry.fileName())) continue;
         if (!QFile::remove(entry.absoluteFilePath()))
             throw PlatformError(QStringLiteral("Could not remove ") + entry.fileName());
+    }
+    // Every file the account downloaded or attached sits in a folder named after its file uid
+    // (attachments, card covers, the demo pictures): those folders go with the account, so the
+    // next person to sign in here cannot read them. Other folders stay; a link is removed, never
+    // followed.
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!safe_path::isUidShaped(entry.fileName())) continue;
+        const bool removed = entry.isSymLink() ? QFile::remove(entry.absoluteFilePath())
+                                               : QDir(entry.absoluteFilePath()).removeRecursively();
+        if (!removed) throw PlatformError(QStringLiteral("Could not remove ") + entry.fileName());
     }
 }
 

@@ -206,33 +206,40 @@ QCoro::Task<std::optional<BoardElement>> BoardsBloc::getBoardElementByUid(QStrin
 }
 
 void BoardsBloc::emitLoaded(Emit &emit, LoadedBoardsState s) {
+    if (emit.isGone()) return;
     s.serial = ++_serial;
     emit(std::move(s));
 }
 
-QCoro::Task<BoardsBloc::Lists> BoardsBloc::readLists() {
+QCoro::Task<std::optional<BoardsBloc::Lists>> BoardsBloc::readLists(Emit &emit) {
+    // Each read may answer after the holder has gone: nothing of it is touched then.
+    if (emit.isGone()) co_return std::nullopt;
     Lists l;
     auto own = _boards.getOwnBoards();
     l.own = co_await std::move(own);
+    if (emit.isGone()) co_return std::nullopt;
     auto shared = _boards.getSharedBoards();
     l.shared = co_await std::move(shared);
+    if (emit.isGone()) co_return std::nullopt;
     for (auto it = _pendingCollapse.cbegin(); it != _pendingCollapse.cend(); ++it) {
         l.own = BoardDrops::withCollapsed(l.own, it.key(), it.value());
         l.shared = BoardDrops::withCollapsed(l.shared, it.key(), it.value());
     }
     auto favorites = _favorites.getFavoriteBoards();
     l.favorites = co_await std::move(favorites);
+    if (emit.isGone()) co_return std::nullopt;
     co_return l;
 }
 
 QCoro::Task<> BoardsBloc::load(const LoadBoardsEvent &e, Emit &emit) {
     try {
-        auto read = readLists();
-        Lists l = co_await std::move(read);
+        auto read = readLists(emit);
+        std::optional<Lists> l = co_await std::move(read);
+        if (!l) co_return;
         LoadedBoardsState s;
-        s.ownBoards = std::move(l.own);
-        s.sharedBoards = std::move(l.shared);
-        s.favoriteBoards = std::move(l.favorites);
+        s.ownBoards = std::move(l->own);
+        s.sharedBoards = std::move(l->shared);
+        s.favoriteBoards = std::move(l->favorites);
         if (const auto *current = loaded()) s.boardIdLoadCover = current->boardIdLoadCover;
         s.afterFavoriteToggle = e.afterFavoriteToggle;
         emitLoaded(emit, std::move(s));
@@ -241,20 +248,21 @@ QCoro::Task<> BoardsBloc::load(const LoadBoardsEvent &e, Emit &emit) {
     }
 }
 
-QCoro::Task<> BoardsBloc::syncAfterWrite(const QString &after) {
+QCoro::Task<> BoardsBloc::syncAfterWrite(SyncService &service, QString after) {
     try {
-        auto job = _sync.sync();
+        auto job = service.sync();
         co_await std::move(job);
     } catch (const std::exception &e) {
         logger().warning(QStringLiteral("[BoardsBloc] sync after %1 failed: ").arg(after) + errorText(e));
     }
 }
 
-void BoardsBloc::backgroundSync(const QString &after) {
-    async::detach(_sync.sync(), QStringLiteral("Ошибка фоновой синхронизации после ") + after);
+void BoardsBloc::backgroundSync(SyncService &service, const QString &after) {
+    async::detach(service.sync(), QStringLiteral("Ошибка фоновой синхронизации после ") + after);
 }
 
 QCoro::Task<> BoardsBloc::toggleFavorite(const ToggleFavoriteBoardEvent &e, Emit &emit) {
+    SyncService &service = _sync; // the sync after a stored write is asked for even once the holder is gone
     try {
         auto job = _boards.toggleFavoriteBoard(e.board, e.board.uid);
         if (!co_await std::move(job)) {
@@ -266,14 +274,15 @@ QCoro::Task<> BoardsBloc::toggleFavorite(const ToggleFavoriteBoardEvent &e, Emit
         emitError(emit);
         co_return;
     }
-    add(LoadBoardsEvent{true});
-    auto sync = syncAfterWrite(QStringLiteral("ToggleFavoriteBoardEvent"));
+    if (!emit.isGone()) add(LoadBoardsEvent{true});
+    auto sync = syncAfterWrite(service, QStringLiteral("ToggleFavoriteBoardEvent"));
     co_await std::move(sync);
 }
 
 QCoro::Task<> BoardsBloc::leave(const LeaveFromBoardEvent &e, Emit &emit) {
     const auto *l = loaded();
     if (!l) co_return;
+    SyncService &service = _sync;
     try {
         auto job = _boards.leaveFromBoard(l->sharedBoards, e.boardUid);
         if (!co_await std::move(job)) {
@@ -285,12 +294,13 @@ QCoro::Task<> BoardsBloc::leave(const LeaveFromBoardEvent &e, Emit &emit) {
         emitError(emit);
         co_return;
     }
-    add(LoadBoardsEvent{false});
-    auto sync = syncAfterWrite(QStringLiteral("LeaveFromBoardEvent"));
+    if (!emit.isGone()) add(LoadBoardsEvent{false});
+    auto sync = syncAfterWrite(service, QStringLiteral("LeaveFromBoardEvent"));
     co_await std::move(sync);
 }
 
 QCoro::Task<> BoardsBloc::remove(const DeleteBoardEvent &e, Emit &emit) {
+    SyncService &service = _sync; // the sync after a stored write is asked for even once the holder is gone
     try {
         auto job = _boards.deleteBoard(e.boardUid);
         if (!co_await std::move(job)) {
@@ -302,12 +312,13 @@ QCoro::Task<> BoardsBloc::remove(const DeleteBoardEvent &e, Emit &emit) {
         emitError(emit);
         co_return;
     }
-    add(LoadBoardsEvent{false});
-    auto sync = syncAfterWrite(QStringLiteral("DeleteBoardEvent"));
+    if (!emit.isGone()) add(LoadBoardsEvent{false});
+    auto sync = syncAfterWrite(service, QStringLiteral("DeleteBoardEvent"));
     co_await std::move(sync);
 }
 
 QCoro::Task<> BoardsBloc::duplicate(const DuplicateBoardEvent &e, Emit &emit) {
+    SyncService &service = _sync; // the sync after a stored write is asked for even once the holder is gone
     try {
         if (const auto *l = loaded()) {
             LoadedBoardsState busy = *l;
@@ -316,21 +327,21 @@ QCoro::Task<> BoardsBloc::duplicate(const DuplicateBoardEvent &e, Emit &emit) {
         }
         auto job = _boards.duplicateBoard(e.copyWord, e.boardUid);
         const bool ok = co_await std::move(job);
-        if (!ok) {
+        if (!ok && !emit.isGone()) {
             if (const auto *l = loaded()) {
                 LoadedBoardsState idle = *l;
                 idle.busy = false;
                 emitLoaded(emit, std::move(idle));
             }
-            co_return;
         }
+        if (!ok) co_return;
     } catch (const std::exception &ex) {
         logger().error(QStringLiteral("Error with method _duplicateBoard() [BoardsBloc]"), errorText(ex));
         emitError(emit);
         co_return;
     }
-    add(LoadBoardsEvent{false});
-    auto sync = syncAfterWrite(QStringLiteral("DuplicateBoardEvent"));
+    if (!emit.isGone()) add(LoadBoardsEvent{false});
+    auto sync = syncAfterWrite(service, QStringLiteral("DuplicateBoardEvent"));
     co_await std::move(sync);
 }
 
@@ -374,7 +385,7 @@ QCoro::Task<> BoardsBloc::persistCollapsed(QString uid) {
         }
         failures = 0;
         pause = kCollapseFirstPauseMs;
-        auto sync = syncAfterWrite(QStringLiteral("UpdateBoardCollapsedEvent"));
+        auto sync = syncAfterWrite(_sync, QStringLiteral("UpdateBoardCollapsedEvent"));
         co_await std::move(sync);
         if (!*alive) co_return;
         if (_pendingCollapse.contains(uid) && _pendingCollapse.value(uid) == value) _pendingCollapse.remove(uid);
@@ -383,6 +394,7 @@ QCoro::Task<> BoardsBloc::persistCollapsed(QString uid) {
 }
 
 QCoro::Task<> BoardsBloc::dropBoard(const DropBoardsEvent &e, Emit &emit) {
+    SyncService &service = _sync;
     const auto *l = loaded();
     if (!l) co_return;
     const LoadedBoardsState old = *l;
@@ -400,13 +412,14 @@ QCoro::Task<> BoardsBloc::dropBoard(const DropBoardsEvent &e, Emit &emit) {
             co_await std::move(reload);
             co_return;
         }
-        backgroundSync(QStringLiteral("DropBoardsEvent"));
+        backgroundSync(service, QStringLiteral("DropBoardsEvent"));
     } catch (const std::exception &ex) {
         logger().error(QStringLiteral("Ошибка обработки DropBoardsEvent"), errorText(ex));
     }
 }
 
 QCoro::Task<> BoardsBloc::dropFavorite(const DropFavoriteBoardEvent &e, Emit &emit) {
+    SyncService &service = _sync;
     const auto *l = loaded();
     if (!l) co_return;
     const LoadedBoardsState old = *l;
@@ -423,7 +436,7 @@ QCoro::Task<> BoardsBloc::dropFavorite(const DropFavoriteBoardEvent &e, Emit &em
             co_await std::move(reload);
             co_return;
         }
-        backgroundSync(QStringLiteral("DropFavoriteBoardEvent"));
+        backgroundSync(service, QStringLiteral("DropFavoriteBoardEvent"));
     } catch (const std::exception &ex) {
         logger().error(QStringLiteral("Ошибка обработки DropFavoriteBoardEvent"), errorText(ex));
     }
@@ -431,11 +444,12 @@ QCoro::Task<> BoardsBloc::dropFavorite(const DropFavoriteBoardEvent &e, Emit &em
 
 QCoro::Task<> BoardsBloc::reloadAfterDrop(LoadedBoardsState old, Emit &emit) {
     try {
-        auto read = readLists();
-        Lists l = co_await std::move(read);
-        old.ownBoards = std::move(l.own);
-        old.sharedBoards = std::move(l.shared);
-        old.favoriteBoards = std::move(l.favorites);
+        auto read = readLists(emit);
+        std::optional<Lists> l = co_await std::move(read);
+        if (!l) co_return;
+        old.ownBoards = std::move(l->own);
+        old.sharedBoards = std::move(l->shared);
+        old.favoriteBoards = std::move(l->favorites);
         emitLoaded(emit, std::move(old));
     } catch (const std::exception &ex) {
         logger().error(QStringLiteral("Ошибка восстановления досок после DragAndDrop"), errorText(ex));

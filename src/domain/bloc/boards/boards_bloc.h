@@ -118,7 +118,8 @@ private:
         QList<BoardElement> own, shared;
         FavoriteBoards favorites;
     };
-    QCoro::Task<Lists> readLists();
+    // None once the holder has gone while a read ran.
+    QCoro::Task<std::optional<Lists>> readLists(Emit &emit);
     void emitLoaded(Emit &emit, LoadedBoardsState s);
     QCoro::Task<> load(const LoadBoardsEvent &e, Emit &emit);
     QCoro::Task<> toggleFavorite(const ToggleFavoriteBoardEvent &e, Emit &emit);
@@ -132,9 +133,12 @@ private:
     void coverMarker(const WaitingLoadBoardCoverEvent &e, Emit &emit);
     QCoro::Task<> reloadAfterDrop(LoadedBoardsState old, Emit &emit);
     // Asks for a sync after a stored change; a failure is logged, never shown.
-    QCoro::Task<> syncAfterWrite(const QString &after);
-    void backgroundSync(const QString &after);
-    void emitError(Emit &emit) { emit(ErrorBoardsState{++_serial}); }
+    static QCoro::Task<> syncAfterWrite(SyncService &service, QString after);
+    static void backgroundSync(SyncService &service, const QString &after);
+    // Both may follow an await: once the holder has gone they touch nothing of it.
+    void emitError(Emit &emit) {
+        if (!emit.isGone()) emit(ErrorBoardsState{++_serial});
+    }
 
     BoardsService &_boards;
     FavoriteService &_favorites;

@@ -12,6 +12,14 @@
 namespace vel {
 
 namespace {
+
+// Tells the page (while a handler is set and the holder lives) that the link did not open.
+std::function<void()> notOpenedTold(const std::shared_ptr<LinkNotOpened> &handler, const QString &link) {
+    return [weak = std::weak_ptr<LinkNotOpened>(handler), link] {
+        if (const auto h = weak.lock(); h && *h) (*h)(link);
+    };
+}
+
 const QString kNoUid = QStringLiteral("User UID is empty");
 
 std::optional<QString> storedUid(UserStorage *users) {
@@ -76,7 +84,7 @@ TelegramIntegrationBloc::TelegramIntegrationBloc(SyncService *sync, TelegramInte
             logger().warning(QStringLiteral("The Telegram bot link is not configured"));
             co_return;
         }
-        if (_openLink) _openLink(link);
+        if (_openLink) _openLink(link, notOpenedTold(_linkNotOpened, link));
     });
     // A refused disconnect or switch change shows as an error, and the record is loaded again so
     // that the page shows the server's values instead of the user's unconfirmed choice.
@@ -188,7 +196,7 @@ QCoro::Task<> MaxIntegrationBloc::handle(MaxIntegrationEvent event, state::Emitt
             const std::optional<QString> link =
                     current ? current->connectionUri(_webOrigin, _botPath) : std::optional<QString>();
             if (!link) throw StateError(QStringLiteral("MAX connection token is missing"));
-            if (connect->context && _openLink) _openLink(*link);
+            if (connect->context && _openLink) _openLink(*link, notOpenedTold(_linkNotOpened, *link));
         } else if (std::holds_alternative<MaxIntegrationDisconnectEvent>(event)) {
             auto call = service->disconnectMaxIntegration(*uid);
             co_await std::move(call);

@@ -21,8 +21,11 @@ class UserStorage;
 class TelegramIntegrationService;
 class MaxIntegrationService;
 
-// Opens a link in the desktop's browser (or the messenger registered for it).
-using LinkOpener = std::function<void(const QString &url)>;
+// Opens a link in the desktop's browser (or the messenger registered for it); notOpened runs when
+// it could not be handed over (no browser, the opener failed).
+using LinkOpener = std::function<void(const QString &url, std::function<void()> notOpened)>;
+// Told the bot link that could not be opened, so that the page can offer it to copy.
+using LinkNotOpened = std::function<void(const QString &url)>;
 
 // ---- Telegram -------------------------------------------------------------------------------
 
@@ -72,6 +75,7 @@ public:
 
     // The bot's start link carrying the token; empty when the configured link is not http(s).
     static QString startLink(const QString &botStartLink, const QString &token);
+    void setLinkNotOpened(LinkNotOpened handler) { *_linkNotOpened = std::move(handler); }
 
 private:
     std::optional<QString> userUid() const;
@@ -81,6 +85,7 @@ private:
     UserStorage *_userStorage;
     QString _botStartLink;
     LinkOpener _openLink;
+    std::shared_ptr<LinkNotOpened> _linkNotOpened = std::make_shared<LinkNotOpened>();
     state::Subscription _syncSub;
 };
 
@@ -115,6 +120,7 @@ public:
                        QString botPath, LinkOpener openLink);
     ~MaxIntegrationBloc() override;
     QCoro::Task<> close() override;
+    void setLinkNotOpened(LinkNotOpened handler) { *_linkNotOpened = std::move(handler); }
 
 private:
     QCoro::Task<> handle(MaxIntegrationEvent event, state::Emitter<MaxIntegrationState> &emit);
@@ -123,6 +129,7 @@ private:
     QString _webOrigin;
     QString _botPath;
     LinkOpener _openLink;
+    std::shared_ptr<LinkNotOpened> _linkNotOpened = std::make_shared<LinkNotOpened>();
     state::Subscription _syncSub;
 };
 

@@ -6,6 +6,7 @@
 #include "data/services/boards_service/boards_service.h"
 #include "data/services/tasks_service/tasks_service.h"
 #include "data/storages/user_storage/user_storage.h"
+#include "domain/contracts/integrations/deep_link_service.h"
 
 namespace vel {
 
@@ -20,9 +21,23 @@ void refuseLink(const char *what) {
 }
 } // namespace
 
-DeepLinkBloc::DeepLinkBloc(TasksService *tasks, BoardsService *boards, UserStorage *userStorage)
+DeepLinkBloc::DeepLinkBloc(TasksService *tasks, BoardsService *boards, UserStorage *userStorage, DeepLinkService *links)
     : Bloc(InitialDeepLinkState{}), _tasks(tasks), _boards(boards), _userStorage(userStorage) {
     using Emit = state::Emitter<DeepLinkState>;
+    if (links) {
+        _deepLinkSub = links->listen([this](const DeepLinkEventPtr &action) {
+            if (!action || isClosed()) return;
+            const DeepLinkEvent *a = action.get();
+            if (dynamic_cast<const DeepLinkOpenStudy *>(a)) add(OpenStudyEvent{});
+            else if (auto *t = dynamic_cast<const DeepLinkOpenTask *>(a)) add(OpenTaskEvent{t->taskUid});
+            else if (auto *b = dynamic_cast<const DeepLinkOpenBoard *>(a)) add(OpenBoardEvent{b->boardUid, b->cardUid});
+            else if (auto *p = dynamic_cast<const DeepLinkOpenProject *>(a))
+                add(OpenProjectEvent{p->projectUid, p->taskUid});
+            else if (auto *c = dynamic_cast<const DeepLinkCreateTask *>(a))
+                add(OpenCreateTaskEvent{c->type, c->name, c->uid});
+            else if (dynamic_cast<const DeepLinkCreateVoiceTask *>(a)) add(OpenCreateVoiceTaskEvent{});
+        });
+    }
     on<OpenStudyEvent>([this](const OpenStudyEvent &, Emit &emit) -> QCoro::Task<> {
         emit(next<OpenStudyState>());
         co_return;
@@ -82,6 +97,12 @@ DeepLinkBloc::DeepLinkBloc(TasksService *tasks, BoardsService *boards, UserStora
         emit(next<OpenCreateVoiceTaskState>());
         co_return;
     });
+}
+
+QCoro::Task<> DeepLinkBloc::close() {
+    _deepLinkSub.cancel();
+    auto closing = Bloc::close();
+    co_await std::move(closing);
 }
 
 NotificationBloc::NotificationBloc() : Bloc(InitialNotificationState{}) {

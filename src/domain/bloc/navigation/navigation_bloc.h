@@ -7,6 +7,7 @@
 
 #include "domain/models/elements/task_element.h"
 #include "state/bloc.h"
+#include "state/subscription.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -19,6 +20,7 @@ namespace vel {
 class TasksService;
 class BoardsService;
 class UserStorage;
+class DeepLinkService;
 
 // ---- links --------------------------------------------------------------------------------
 
@@ -73,7 +75,10 @@ bool isLinkUid(const QString &uid, bool mayBeEmpty);
 
 class DeepLinkBloc : public state::Bloc<DeepLinkBlocEvent, DeepLinkState> {
 public:
-    DeepLinkBloc(TasksService *tasks, BoardsService *boards, UserStorage *userStorage);
+    // With a link service, every action it publishes (the latest one at once) becomes one event.
+    DeepLinkBloc(TasksService *tasks, BoardsService *boards, UserStorage *userStorage,
+                 DeepLinkService *links = nullptr);
+    QCoro::Task<> close() override;
 
 private:
     template <class S>
@@ -86,6 +91,7 @@ private:
     BoardsService *_boards;
     UserStorage *_userStorage;
     quint64 _serial = 0;
+    state::Subscription _deepLinkSub;
 };
 
 // ---- notification taps ----------------------------------------------------------------------

@@ -124,6 +124,15 @@ Json readAll(const UserStorage &users) {
     Json j = Json::parse(text->toStdString(), nullptr, false);
     return j.is_object() ? j : Json::object();
 }
+// The start of a text that fits in `bytes` UTF-8 bytes, cut between characters.
+std::string cappedUtf8(const QString &text, qsizetype bytes) {
+    std::string out = utf8(text);
+    if (qsizetype(out.size()) <= bytes) return out;
+    qsizetype end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(out[std::size_t(end)]) & 0xC0) == 0x80) --end;
+    out.resize(std::size_t(end));
+    return out;
+}
 } // namespace ai_reports_local
 
 AiReportsCubit::AiReportsCubit(UserStorage &users, SyncService *sync)
@@ -156,7 +165,10 @@ void AiReportsCubit::reload() {
                     bool ok = false;
                     const int month = QString::fromStdString(it.key()).toInt(&ok);
                     if (ok && month >= 0 && month <= 11 && it.value().is_string())
-                        loaded.generatedReports.insert(month, QString::fromStdString(it.value().get<std::string>()));
+                        loaded.generatedReports.insert(
+                                month,
+                                QString::fromStdString(cappedUtf8(QString::fromStdString(it.value().get<std::string>()),
+                                                                  kMaxStoredReportBytes)));
                 }
         }
         emit(loaded);
@@ -191,11 +203,25 @@ void AiReportsCubit::addGeneratedReport(int month, const QString &text) {
     if (!mine.is_object()) mine = Json::object();
     if (!mine.contains("generatedReports") || !mine["generatedReports"].is_object())
         mine["generatedReports"] = Json::object();
-    mine["generatedReports"][std::to_string(month)] = utf8(text);
-    _users.writeGeneratedReports(QString::fromStdString(all.dump()));
+    const std::string kept = cappedUtf8(text, kMaxStoredReportBytes);
+    if (kept.size() < utf8(text).size())
+        logger().warning(QStringLiteral("The AI report is longer than %1 bytes; its start is kept [AiReportsCubit]")
+                                 .arg(kMaxStoredReportBytes));
+    mine["generatedReports"][std::to_string(month)] = kept;
+    std::string encoded = all.dump();
+    if (qsizetype(encoded.size()) > kMaxStoredReportsBytes) {
+        // Other accounts' reports go first; this account's twelve months always fit.
+        Json own = Json::object();
+        own["usersWithReports"] = Json::object();
+        own["usersWithReports"][utf8(login)] = mine;
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (it.key() != "usersWithReports") own[it.key()] = it.value();
+        encoded = own.dump();
+    }
+    _users.writeGeneratedReports(QString::fromStdString(encoded));
     AiReportsLoaded next;
     if (const auto *l = std::get_if<AiReportsLoaded>(&state())) next = *l;
-    next.generatedReports.insert(month, text);
+    next.generatedReports.insert(month, QString::fromStdString(kept));
     emit(next);
 }
 

@@ -85,7 +85,14 @@ public:
 
     void reload();
     void acceptAiConsentData();
+    // Keeps the month's report for the signed-in account; a text past kMaxStoredReportBytes is
+    // kept up to that size.
     void addGeneratedReport(int month, const QString &text);
+
+    // The largest report text kept (UTF-8 bytes), and the largest stored value of all accounts'
+    // reports: past it the other accounts' reports are let go first.
+    static constexpr qsizetype kMaxStoredReportBytes = 256 * 1024;
+    static constexpr qsizetype kMaxStoredReportsBytes = 12 * kMaxStoredReportBytes + 64 * 1024;
 
 protected:
     void onClosing() override;

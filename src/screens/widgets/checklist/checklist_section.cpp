@@ -110,8 +110,9 @@ bool ChecklistLinkOpener::open(const QString &url) const {
         if (openInternal) openInternal(url);
         return true;
     }
-    if (openExternal) openExternal(url);
-    else QDesktopServices::openUrl(QUrl(url));
+    const QString safe = LinkPolicy::openableForm(url);
+    if (openExternal) openExternal(safe);
+    else QDesktopServices::openUrl(QUrl(safe));
     return true;
 }
 

@@ -149,8 +149,9 @@ void DesktopDescriptionEditor::setLinkAsker(DescriptionEditorController::LinkAsk
     _controller->setLinkAsker([self, asker]() { return askKeepingTheEdit(self, asker); });
 }
 
-QCoro::Task<std::optional<QString>> DesktopDescriptionEditor::askKeepingTheEdit(
-        QPointer<DesktopDescriptionEditor> self, DescriptionEditorController::LinkAsker asker) {
+QCoro::Task<std::optional<QString>>
+DesktopDescriptionEditor::askKeepingTheEdit(QPointer<DesktopDescriptionEditor> self,
+                                            DescriptionEditorController::LinkAsker asker) {
     if (!self || !asker) co_return std::nullopt;
     // The dialog takes the focus, from the toolbar and from Ctrl+K alike: that is no end of
     // editing, and the text gets the focus back once it closed.
@@ -382,12 +383,29 @@ DescriptionPreview::DescriptionPreview(QWidget *parent) : QWidget(parent) {
     setText(QString());
 }
 
+QString DescriptionPreview::shownPart(const QString &markdown) {
+    qsizetype end = std::min(markdown.size(), kShownChars);
+    int lines = 0;
+    for (qsizetype i = 0; i < end; ++i)
+        if (markdown[i] == u'\n' && ++lines == kShownLines) {
+            end = i;
+            break;
+        }
+    if (end == markdown.size()) return markdown;
+    if (end > 0 && markdown[end - 1].isHighSurrogate()) --end; // never half a character
+    return markdown.left(end);
+}
+
 void DescriptionPreview::setText(const QString &markdown) {
     _text = markdown;
     _selAnchor = _selPosition = 0;
     _selecting = false;
     const bool empty = markdown.isEmpty();
-    const QString shown = empty ? kit::loc(QStringLiteral("md_description")) : markdown;
+    QString shown = empty ? kit::loc(QStringLiteral("md_description")) : shownPart(markdown);
+    _cut = !empty && shown.size() < markdown.size();
+    // The source offsets of the start are those of the whole text; the line after it maps past
+    // the start, where the editor opens on the rest.
+    if (_cut) shown += QStringLiteral("\n\n… ") + kit::loc(QStringLiteral("md_show_more"));
     MarkdownBuildOptions o;
     o.enableCheckboxes = true;
     o.enableMarkdown = !empty;

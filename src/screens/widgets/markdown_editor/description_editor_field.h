@@ -125,6 +125,14 @@ class DescriptionPreview : public QWidget {
     Q_OBJECT
 public:
     explicit DescriptionPreview(QWidget *parent = nullptr);
+    // A long description shows its start, up to this many characters or lines, and "Show more"
+    // under it (a tap there opens the editor, as a tap on the text does): laying out megabytes
+    // of text would hold the window for seconds at every width.
+    static constexpr qsizetype kShownChars = 10000;
+    static constexpr int kShownLines = 400;
+    // The start of a description that the preview shows; all of it when it is short.
+    static QString shownPart(const QString &markdown);
+    bool isCut() const { return _cut; }
     void setText(const QString &markdown);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -172,6 +180,7 @@ private:
     // Lays the text out for the width unless it already is.
     void fitWidth(int width) const;
     QString _text;
+    bool _cut = false;
     // The selection, as rendered positions (anchor, position); equal when none.
     int _selAnchor = 0;
     int _selPosition = 0;

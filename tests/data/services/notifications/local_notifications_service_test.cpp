@@ -9,6 +9,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <algorithm>
+#include <mutex>
 
 using namespace vel;
 using namespace vel::test;
@@ -242,6 +244,108 @@ TEST_F(NotificationResponseTest, OverTheSessionBusATapAndEachButtonReachTheServi
     invoke(QStringLiteral("postpone_task_tomorrow"));
     ASSERT_TRUE(waitUntil([&] { return !actions->postponed.isEmpty(); }));
     EXPECT_EQ(actions->completed, QStringList{"A"});
+}
+
+// Every log line and debug-console line while it lives.
+class LinesSeen final : public LogSink {
+public:
+    LinesSeen() {
+        current() = this;
+        _previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+            if (current()) current()->add(m);
+        });
+    }
+    ~LinesSeen() override {
+        qInstallMessageHandler(_previous);
+        current() = nullptr;
+    }
+    void write(const LogRecord &r) override { add(r.message); }
+    int count(const QString &part) {
+        std::lock_guard lock(_m);
+        return int(std::count_if(_lines.cbegin(), _lines.cend(), [&](const QString &l) { return l.contains(part); }));
+    }
+
+private:
+    static LinesSeen *&current() {
+        static LinesSeen *seen = nullptr;
+        return seen;
+    }
+    void add(const QString &line) {
+        std::lock_guard lock(_m);
+        _lines << line;
+    }
+    std::mutex _m;
+    QStringList _lines;
+    QtMessageHandler _previous = nullptr;
+};
+
+// A hundred scheduling calls (daily notifications, reminders, the planner's passes) in a session
+// without a notification server ask for one once and say so once, with no success claimed.
+void scheduleAHundredTimes(LocalNotificationsServiceImpl &service, ScheduleTaskNotificationManagerImpl *planner,
+                           const QDateTime &at) {
+    for (int i = 0; i < 40; ++i)
+        EXPECT_FALSE(vel::test::waitFor(
+                service.scheduleDaily(1001 + i % 3, "t", "b", DailyNotificationType::morning, at.addSecs(60 * i))));
+    for (int i = 0; i < 40; ++i) {
+        TaskNotificationRequest r{5 + i, "t", "b", at.addSecs(60 * i), "A", true};
+        EXPECT_THROW(vel::test::waitFor(service.scheduleTaskNotification(r)), NotificationsUnavailable);
+    }
+    for (int i = 0; i < 10 && planner; ++i) {
+        vel::test::waitFor(planner->scheduleDailyNotifications());
+        vel::test::waitFor(planner->scheduleTaskNotifications());
+    }
+}
+
+TEST_F(NotificationResponseTest, NotificationsInitOnceWithoutABusAndSaysItOnce) {
+    auto seen = std::make_shared<LinesSeen>();
+    logger().addSink(seen);
+    queries->terms = {taskTerm("T1", at(8, 10))};
+    {
+        // No session bus at all.
+        auto presenter = std::make_shared<FreedesktopPresenter>(
+                QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/velora-bus"), "no-bus"));
+        auto layer = std::make_shared<NotificationSchedule>(presenter, env.root() + QStringLiteral("/nobus.json"));
+        auto service = std::make_shared<LocalNotificationsServiceImpl>(layer);
+        ScheduleTaskNotificationManagerImpl plans(queries, {}, user, settings, service,
+                                                  [this] { return std::static_pointer_cast<SyncService>(sync); });
+        scheduleAHundredTimes(*service, &plans, at(7, 12));
+        EXPECT_EQ(seen->count("Failed to initialize local notifications"), 1);
+        EXPECT_EQ(seen->count("Error scheduling daily notification"), 0);
+        EXPECT_EQ(seen->count("успешно запланировано"), 0) << "nothing was scheduled";
+        EXPECT_EQ(seen->count("успешно создано"), 0);
+        EXPECT_EQ(seen->count("отклонила напоминание"), 0) << "no line per reminder either";
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+    logger().removeSink(seen);
+}
+
+TEST_F(NotificationResponseTest, NotificationsInitOnceAgainWhenTheServerAppears) {
+    PrivateBus bus;
+    if (!bus.available()) GTEST_SKIP() << "dbus-daemon is not installed";
+    auto seen = std::make_shared<LinesSeen>();
+    logger().addSink(seen);
+    // A session bus without a notification server, which appears later.
+    auto presenter = std::make_shared<FreedesktopPresenter>(bus.connect());
+    auto layer = std::make_shared<NotificationSchedule>(presenter, env.root() + QStringLiteral("/late.json"));
+    LocalNotificationsHooks hooks;
+    int appeared = 0;
+    hooks.serverAppeared = [&] { ++appeared; };
+    LocalNotificationsServiceImpl service(layer, hooks);
+    scheduleAHundredTimes(service, nullptr, at(7, 12));
+    EXPECT_EQ(seen->count("Failed to initialize local notifications"), 1);
+    EXPECT_EQ(seen->count("Error scheduling daily notification"), 0);
+    EXPECT_EQ(seen->count("Local notifications initialized successfully"), 0);
+
+    QDBusConnection serverBus = bus.connect();
+    FakeServer server;
+    ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                         QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(waitUntil([&] { return appeared == 1; }));
+    EXPECT_EQ(seen->count("Local notifications initialized successfully"), 1);
+    EXPECT_TRUE(vel::test::waitFor(service.scheduleDaily(1001, "t", "b", DailyNotificationType::morning, at(7, 12))));
+    EXPECT_EQ(seen->count("Failed to initialize local notifications"), 1);
+    logger().removeSink(seen);
 }
 
 } // namespace

@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDirIterator>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "support/db_settle.h"
 
@@ -559,12 +561,54 @@ TEST_F(AuthBlocTest, SignOutRemovesTheAccountAndOnlyOurFiles) {
     EXPECT_TRUE(folder.exists(QStringLiteral("notes.txt"))) << "not ours";
     EXPECT_TRUE(folder.exists(QStringLiteral("diagnostic_outbox.db-journal")));
     EXPECT_TRUE(folder.exists(QStringLiteral("local_database.db")));
-    EXPECT_TRUE(folder.exists(QStringLiteral("0B8C7D1E-9999-4A2B-9C3D-000000000001")));
+    EXPECT_FALSE(folder.exists(QStringLiteral("0B8C7D1E-9999-4A2B-9C3D-000000000001"))) << "an attachment's folder";
     EXPECT_TRUE(signedOutEverywhere());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), 0);
     EXPECT_EQ(reminders.cancelled, 1);
     EXPECT_EQ(listener.ended, 1);
     EXPECT_EQ(themeNotified, 1);
+}
+
+// The data folder of an account with a downloaded attachment, an attached note, a synced demo
+// picture, a board cover and a photo: after sign-out only the files that are not the account's
+// are left (the databases, another program's folder and file, a link's target).
+TEST_F(AuthBlocTest, SignOutLeavesNothingOfTheAccountInTheDataFolder) {
+    signIn();
+    QDir folder(db.databasePath());
+    QTemporaryDir outside;
+    const auto put = [&](const QString &relative) {
+        folder.mkpath(QFileInfo(folder.filePath(relative)).path());
+        QFile f(folder.filePath(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("bytes");
+    };
+    for (const char *name :
+         {"0B8C7D1E-1111-4A2B-9C3D-000000000001/mom-notes.txt", "0b8c7d1e-2222-4a2b-9c3d-000000000001/demo_image1.png",
+          "0B8C7D1E-3333-4A2B-9C3D-000000000001/sub/cover.png", "0B8C7D1E-4444-4A2B-9C3D-000000000001.png",
+          "models/model.bin", "readme.txt"})
+        put(QString::fromLatin1(name));
+    QFile kept(outside.filePath(QStringLiteral("theirs.txt")));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("x");
+    kept.close();
+    ASSERT_TRUE(QFile::link(outside.path(), folder.filePath(QStringLiteral("0B8C7D1E-5555-4A2B-9C3D-000000000001"))));
+    const auto listing = [&] {
+        QStringList out;
+        QDirIterator it(folder.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) out << folder.relativeFilePath(it.next());
+        out.sort();
+        return out;
+    };
+    const QStringList before = listing();
+    ASSERT_TRUE(before.contains(QStringLiteral("0B8C7D1E-1111-4A2B-9C3D-000000000001/mom-notes.txt")));
+    ASSERT_TRUE(is<SuccessLogOutState>(run(LogOutEvent{false})));
+    QStringList after = listing();
+    after.removeIf([](const QString &p) { return p.startsWith(QStringLiteral("local_database.db")); });
+    EXPECT_EQ(after,
+              (QStringList{QStringLiteral("models"), QStringLiteral("models/model.bin"), QStringLiteral("readme.txt")}))
+            << before.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(QFile::exists(outside.filePath(QStringLiteral("theirs.txt")))) << "a link is never followed";
 }
 
 TEST_F(AuthBlocTest, DeletionWaitsForTheServerAndDropsASecondRequest) {

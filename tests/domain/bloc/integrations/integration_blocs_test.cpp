@@ -41,7 +41,7 @@ protected:
     FakeUserStorage users;
     FakeSyncService sync;
     QStringList opened;
-    LinkOpener opener = [this](const QString &url) { opened << url; };
+    LinkOpener opener = [this](const QString &url, std::function<void()>) { opened << url; };
 };
 
 TEST_F(IntegrationBlocs, TelegramLoadsLinksOnlyWhenLoadedAndReloadsAfterASync) {

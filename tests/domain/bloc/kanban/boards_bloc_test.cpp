@@ -4,6 +4,7 @@
 
 #include "data/services/favorite_service/favorite_service.h"
 #include "domain/bloc/boards/boards_bloc.h"
+#include "support/closed_holder.h"
 #include "support/fake_clock.h"
 
 using namespace vel;
@@ -151,6 +152,41 @@ TEST_F(BoardsBlocTest, AFalseAnswerOfTheStoreShowsAnErrorAndAFailingSyncDoesNot)
     settle();
     EXPECT_FALSE(std::holds_alternative<ErrorBoardsState>(c.state()))
             << "the board is deleted; the sync failure is logged";
+}
+
+TEST_F(BoardsBlocTest, ClosedWhileReadingTheBoardsHolderIsNeverResumed) {
+    // The page (or the window) goes while a read or a write of the holder is out; its answer
+    // arrives after the holder was destroyed. A stored write still asks for its sync.
+    struct Case {
+        const char *what;
+        BoardsEvent event;
+        std::size_t syncs;
+    };
+    const Case cases[] = {
+            {"the list read", LoadBoardsEvent{}, 0},
+            {"a delete", DeleteBoardEvent{QStringLiteral("B")}, 1},
+            {"a copy", DuplicateBoardEvent{QStringLiteral("A"), QStringLiteral("Copy")}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sync.requests.clear();
+        PoisonedHolder<BoardsBloc> holder;
+        BoardsBloc &bloc = holder.make(*boards, favs, sync, *users);
+        bloc.add(LoadBoardsEvent{});
+        ASSERT_TRUE(waitUntil([&] { return bloc.loaded() != nullptr; }));
+        settle();
+        {
+            HeldReads held(db());
+            bloc.add(c.event);
+            pump(5);
+            ASSERT_GT(bloc.runningHandlers(), 0) << "the handler waits for the database";
+            vel::test::waitFor(bloc.close());
+            holder.destroy();
+        }
+        settle();
+        EXPECT_TRUE(holder.untouched()) << "the handler wrote to its holder after it was gone";
+        EXPECT_EQ(sync.requests.size(), c.syncs);
+    }
 }
 
 } // namespace boards_bloc_test

@@ -135,6 +135,35 @@ TEST_F(AiReport, ClosingThePageWhileGeneratingAbortsTheRequestAndPublishesNothin
     waitFor(std::move(job));
 }
 
+TEST_F(AiReport, BodyLimitAReportAnswerPastItsLimitIsAnErrorAndNothingIsShown) {
+    // 1 MB of report text: twice what a month's report may be.
+    integrations.setReport(4, std::string(1 << 20, 'w'));
+    AiAssistantCubit c(service, users);
+    EXPECT_TRUE(fetch(c, 4));
+    EXPECT_EQ(c.state(), AiAssistantState(AiAssistantError{}));
+}
+
+TEST(AiReports, BodyLimitTheStoredReportIsCappedAndOtherAccountsGoFirst) {
+    FakeUserStorage users;
+    users.signIn(QStringLiteral("a@example.com"));
+    AiReportsCubit store(users, nullptr);
+    // A text past the cap keeps its start, cut between characters ("я" is two bytes).
+    const QString huge = QStringLiteral("я").repeated(AiReportsCubit::kMaxStoredReportBytes);
+    store.addGeneratedReport(0, huge);
+    const QString kept = std::get<AiReportsLoaded>(store.state()).generatedReports.value(0);
+    EXPECT_EQ(kept, huge.left(AiReportsCubit::kMaxStoredReportBytes / 2));
+    EXPECT_LE(users.reports->toUtf8().size(), AiReportsCubit::kMaxStoredReportsBytes);
+    // Another account fills its twelve months: the first account's reports make way, the
+    // stored value stays within its bound and the new account keeps every month.
+    users.signIn(QStringLiteral("b@example.com"));
+    AiReportsCubit other(users, nullptr);
+    for (int month = 0; month < 12; ++month) other.addGeneratedReport(month, huge);
+    EXPECT_LE(users.reports->toUtf8().size(), AiReportsCubit::kMaxStoredReportsBytes);
+    const auto stored = nlohmann::ordered_json::parse(users.reports->toStdString());
+    EXPECT_FALSE(stored["usersWithReports"].contains("a@example.com"));
+    EXPECT_EQ(stored["usersWithReports"]["b@example.com"]["generatedReports"].size(), 12u);
+}
+
 TEST(AiReports, StoreKeepsReportsPerLoginInItsJsonAndAsksEveryLoginForConsent) {
     FakeUserStorage users;
     FakeSyncService sync;

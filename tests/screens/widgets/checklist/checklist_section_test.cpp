@@ -346,4 +346,11 @@ TEST(ChecklistText, LinksOpenOnlyThroughThePolicy) {
     EXPECT_EQ(external, QStringList{QStringLiteral("https://a.b")});
 }
 
+TEST(ChecklistText, MailtoQueryAMailLinkReachesTheDesktopWithoutAnAttachment) {
+    QStringList external;
+    ChecklistLinkOpener opener{{}, [&](const QString &u) { external << u; }};
+    EXPECT_TRUE(opener.open(QStringLiteral("mailto:x@y.z?attach=/etc/passwd&subject=Hi")));
+    EXPECT_EQ(external, QStringList{QStringLiteral("mailto:x@y.z?subject=Hi")});
+}
+
 } // namespace checklist_section_test
