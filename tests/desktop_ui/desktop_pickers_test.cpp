@@ -7,6 +7,9 @@
 #include "desktop_ui/widget/base/desktop_repeat_interval.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "screens/support/kit_window.h"
+#include "support/fake_clock.h"
+#include "support/wait.h"
+#include "desktop_ui/widget/base/desktop_time_field.h"
 #include "screens/widgets/custom/plain_buttons.h"
 
 #include <QApplication>
@@ -235,6 +238,41 @@ TEST(ReminderPopover, OpensOnTheTimePickerAndAddShowsItAgainAtFullHeight) {
     EXPECT_GT(selector->result().child.height(), 300);
     EXPECT_TRUE(shownInBubble("MonthCalendar"));
     EXPECT_FALSE(result.isReady());
+}
+
+// A time typed into the reminder's time field, without Enter, is what Save stores: Save is on
+// while a whole time is typed, and its click commits the typed time first.
+TEST(ReminderTypedTime, SaveTakesTheTypedTimeWithoutEnter) {
+    ScopedLanguage en(QStringLiteral("en"));
+    test::FakeClock clock(QDateTime(QDate(2025, 3, 7), QTime(10, 0), Qt::LocalTime));
+    Clock::setInstance(&clock);
+    test::KitWindow w;
+    auto *anchor = anchorAt(w, QRect(500, 60, 32, 32));
+    auto result = pickers::showReminderPicker(anchor, NotifyDetails{}, anchor, DesktopSelectorSide::bottom);
+    spin();
+    auto *selector = openSelector(w);
+    ASSERT_TRUE(selector);
+    auto *field = selector->findChild<kit::DesktopTimeField *>(QStringLiteral("StartTimeField"));
+    auto *save = selector->findChild<QPushButton *>(QStringLiteral("SaveButton"));
+    ASSERT_TRUE(field && save);
+    field->lineEdit()->setFocus();
+    spin(); // the field selects its text once it has the focus
+    ASSERT_TRUE(field->lineEdit()->hasSelectedText());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("14:45"));
+    spin();
+    ASSERT_EQ(field->lineEdit()->text(), QStringLiteral("14:45"));
+    EXPECT_TRUE(save->isEnabled()) << "a whole typed time";
+    QTest::mouseClick(save, Qt::LeftButton);
+    spin();
+    QPushButton *row = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        row = selector->findChild<QPushButton *>(QStringLiteral("ReminderRow0"));
+        return row && row->isVisible();
+    }));
+    EXPECT_EQ(row->text(), QStringLiteral("07.03.2025, 14:45"));
+    w.navigator->pop();
+    spin();
+    Clock::setInstance(nullptr);
 }
 
 // "Add project", "Add tag" and "Add color" show only while an editor for a new entry exists;

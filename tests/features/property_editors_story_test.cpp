@@ -67,7 +67,8 @@ protected:
         auto &l = locator();
         l.resetForTests();
         auto employees = std::make_shared<EmployeesServiceImpl>(std::make_shared<EmployeesHelper>(db, users));
-        auto projects = std::make_shared<ProjectsServiceImpl>(db, std::make_shared<ProjectHelper>(db, employees, users));
+        auto projects =
+                std::make_shared<ProjectsServiceImpl>(db, std::make_shared<ProjectHelper>(db, employees, users));
         auto tags = std::make_shared<TagsServiceImpl>(db, std::make_shared<TagsHelper>(db, users));
         auto markers = std::make_shared<MarkersServiceImpl>(db, std::make_shared<MarkersHelper>(db, users));
         l.registerSingleton<UserStorage>(users);
@@ -98,7 +99,8 @@ protected:
         l.registerSingleton<UploadBloc>(upload);
         auto history = std::make_shared<ChatHistoryServiceImpl>(db);
         l.registerSingleton<ChatHistoryService>(history);
-        l.registerSingleton<TaskDiscussionPreviewService>(std::make_shared<TaskDiscussionPreviewServiceImpl>(db, *history));
+        l.registerSingleton<TaskDiscussionPreviewService>(
+                std::make_shared<TaskDiscussionPreviewServiceImpl>(db, *history));
         // The pickers read the real services.
         auto sources = std::make_shared<pickers::TaskPropertySources>();
         sources->projects = [projects]() { return pickers::pickerProjectGroups(projects); };
@@ -180,6 +182,27 @@ protected:
         EXPECT_EQ(named(picker), nullptr) << picker << " closed for the editor";
         return dialog;
     }
+    // "Add tag" in the Tags picker: the editor opens over the picker, which stays open and, once
+    // the tag is stored, lists it.
+    editors::DesktopTagDialog *createTagFromPicker(task_details::TaskDetailsWindow *w, const QString &name) {
+        openPicker(w, TaskCreationProperty::tags, "TagPicker");
+        QAbstractButton *add = nullptr;
+        waitUntil([&] { return (add = named<QAbstractButton>("AddButton")) != nullptr; });
+        if (!add) return nullptr;
+        click(add);
+        editors::DesktopTagDialog *dialog = nullptr;
+        waitUntil([&] { return (dialog = shownOne<editors::DesktopTagDialog>()) != nullptr; });
+        if (!dialog) return nullptr;
+        EXPECT_NE(named("TagPicker"), nullptr) << "the picker stays open under the editor";
+        typeName(dialog->nameField(), name);
+        save(dialog->form());
+        EXPECT_TRUE(waitUntil([&] { return shownOne<editors::DesktopTagDialog>() == nullptr; }));
+        EXPECT_TRUE(waitUntil([&] {
+            auto *tree = named<QTreeWidget>("PickerList");
+            return tree && !tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+        })) << "the new tag shows in the open picker";
+        return dialog;
+    }
     // Picks the row of that name in the open picker's list.
     void pickRow(const QString &text) {
         QTreeWidget *tree = nullptr;
@@ -189,7 +212,8 @@ protected:
         })) << text.toStdString();
         const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         tree->scrollToItem(found.first());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(found.first()).center());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          tree->visualItemRect(found.first()).center());
         settle();
     }
     void typeName(kit::DesktopEditorName *name, const QString &text) {
@@ -208,7 +232,9 @@ protected:
         click(palette->swatch(hex));
         ASSERT_TRUE(waitUntil([&] { return shownOne<kit::DesktopColorPalette>() == nullptr; }));
     }
-    QString one(const QString &sql, const sqlite::DbParams &args = {}) { return db.database().scalar(sql, args).textOr(); }
+    QString one(const QString &sql, const sqlite::DbParams &args = {}) {
+        return db.database().scalar(sql, args).textOr();
+    }
     QString taskColumn(const char *name) {
         return one(QStringLiteral("SELECT %1 FROM Tasks WHERE uid = ?").arg(QString::fromLatin1(name)), {taskUid});
     }
@@ -230,14 +256,15 @@ protected:
 TEST_F(PropertyEditorsStory, CreatedFromTheTaskWindowsPickersFoundBySearchAndOnTheOtherDeviceAfterASync) {
     // Given my task, whose description names the invoice, on this computer,
     server.edit(kLogin, "tasks",
-                serverRecord<TaskResponse>(taskUid, {{"Name", "Close the books"},
-                                                     {"Comment", "Send the invoice to the bank"},
-                                                     {"EmailCreator", kLogin},
-                                                     {"EmailPerformer", kLogin},
-                                                     {"EmailCustomer", kLogin},
-                                                     {"CheckList", ""},
-                                                     {"Categories", ""},
-                                                     {"NotifyDetails", ""}}));
+                serverRecord<TaskResponse>(taskUid,
+                                           {{"Name", "Close the books"},
+                                            {"Comment", "Send the invoice to the bank"},
+                                            {"EmailCreator", kLogin},
+                                            {"EmailPerformer", kLogin},
+                                            {"EmailCustomer", kLogin},
+                                            {"CheckList", ""},
+                                            {"Categories", ""},
+                                            {"NotifyDetails", ""}}));
     ASSERT_EQ(runSync(), std::nullopt);
     ASSERT_EQ(taskColumn("name"), QStringLiteral("Close the books"));
     // and a colleague in my organisation,
@@ -258,7 +285,8 @@ TEST_F(PropertyEditorsStory, CreatedFromTheTaskWindowsPickersFoundBySearchAndOnT
         for (auto *box : window->findChildren<QCheckBox *>(QStringLiteral("GrantAccessPerson")))
             if (box->isVisible() && box->property("email").toString() == colleague) person = box;
         return person != nullptr;
-    })) << "the colleague is offered; shown: " << (named("GrantAccessPicker") != nullptr);
+    })) << "the colleague is offered; shown: "
+        << (named("GrantAccessPicker") != nullptr);
     for (auto *box : window->findChildren<QCheckBox *>(QStringLiteral("GrantAccessPerson")))
         EXPECT_NE(box->property("email").toString(), QString::fromStdString(kLogin)) << "never the user";
     window->click(person->mapTo(window.get(), QPoint(8, person->height() / 2))); // on its box
@@ -277,15 +305,10 @@ TEST_F(PropertyEditorsStory, CreatedFromTheTaskWindowsPickersFoundBySearchAndOnT
     pickRow(QStringLiteral("Quarter close"));
     ASSERT_TRUE(waitUntil([&] { return taskColumn("projectUid") == projectUid; }));
 
-    // a tag from the Tags picker,
-    auto *tag = addFromPicker<editors::DesktopTagDialog>(w, TaskCreationProperty::tags, "TagPicker");
+    // a tag from the Tags picker, which stays open and then shows it,
+    auto *tag = createTagFromPicker(w, QStringLiteral("Finance"));
     ASSERT_NE(tag, nullptr);
-    typeName(tag->nameField(), QStringLiteral("Finance"));
-    save(tag->form());
-    ASSERT_TRUE(waitUntil([&] { return !one(QStringLiteral("SELECT uid FROM Tags")).isEmpty(); }, 5000));
     const QString tagUid = one(QStringLiteral("SELECT uid FROM Tags"));
-    ASSERT_TRUE(waitUntil([&] { return shownOne<editors::DesktopTagDialog>() == nullptr; }));
-    openPicker(w, TaskCreationProperty::tags, "TagPicker");
     pickRow(QStringLiteral("Finance"));
     click(named<QAbstractButton>("SaveButton"));
     ASSERT_TRUE(waitUntil([&] { return taskColumn("tagUidsStr").toUpper().contains(tagUid.toUpper()); }))
@@ -304,7 +327,8 @@ TEST_F(PropertyEditorsStory, CreatedFromTheTaskWindowsPickersFoundBySearchAndOnT
     save(marker->form());
     ASSERT_TRUE(waitUntil([&] { return !one(QStringLiteral("SELECT uid FROM Markers")).isEmpty(); }, 5000));
     const QString markerUid = one(QStringLiteral("SELECT uid FROM Markers"));
-    EXPECT_EQ(one(QStringLiteral("SELECT backColor || '/' || textColor FROM Markers")), QStringLiteral("#EA3323/#FFFFFF"));
+    EXPECT_EQ(one(QStringLiteral("SELECT backColor || '/' || textColor FROM Markers")),
+              QStringLiteral("#EA3323/#FFFFFF"));
     ASSERT_TRUE(waitUntil([&] { return shownOne<editors::DesktopColorDialog>() == nullptr; }));
     openPicker(w, TaskCreationProperty::color, "MarkerPicker");
     pickRow(QStringLiteral("Urgent"));
@@ -334,7 +358,8 @@ TEST_F(PropertyEditorsStory, CreatedFromTheTaskWindowsPickersFoundBySearchAndOnT
     auto otherSession = TaskSyncSession::captureSync(other.database(), QString::fromStdString(kLogin));
     RequestBuilder otherBuilder(other);
     SyncDatabaseHelper otherApplier(other);
-    auto request = test::waitFor(otherBuilder.generateRequestProcessAll(true, syncLogger(), timing, sessionId, userUid));
+    auto request =
+            test::waitFor(otherBuilder.generateRequestProcessAll(true, syncLogger(), timing, sessionId, userUid));
     auto answer = test::waitFor(SyncTest::users->processAllRequest(request.toJson(), diag()));
     ASSERT_TRUE(answer) << "the other device's first sync";
     test::waitFor(otherApplier.syncDbFromProcessAll(report, *answer, otherSession, timing,
@@ -349,6 +374,56 @@ TEST_F(PropertyEditorsStory, CreatedFromTheTaskWindowsPickersFoundBySearchAndOnT
     EXPECT_EQ(there("SELECT projectUid FROM Tasks WHERE uid = ?", taskUid).toUpper(), projectUid.toUpper());
     EXPECT_TRUE(there("SELECT tagUidsStr FROM Tasks WHERE uid = ?", taskUid).toUpper().contains(tagUid.toUpper()));
     EXPECT_EQ(there("SELECT markerUid FROM Tasks WHERE uid = ?", taskUid).toUpper(), markerUid.toUpper());
+}
+
+// Given a task carrying the tag Home, when I create the tag Garden from the open Tags picker, the
+// picker stays open and lists Garden unticked beside Home still ticked; ticking Garden and
+// saving gives the task both.
+TEST_F(PropertyEditorsStory, TagPickerCreateKeepsThePickerOpenWithTheNewTagUnticked) {
+    server.edit(kLogin, "tasks",
+                serverRecord<TaskResponse>(taskUid,
+                                           {{"Name", "Plant the roses"},
+                                            {"EmailCreator", kLogin},
+                                            {"EmailPerformer", kLogin},
+                                            {"EmailCustomer", kLogin},
+                                            {"CheckList", ""},
+                                            {"Categories", ""},
+                                            {"NotifyDetails", ""}}));
+    ASSERT_EQ(runSync(), std::nullopt);
+    auto tags = locator().get<TagsService>();
+    ASSERT_TRUE(test::waitFor(tags->addTag(QString(), QStringLiteral("Home"))));
+    const QString home = one(QStringLiteral("SELECT uid FROM Tags WHERE name = 'Home'"));
+    ASSERT_FALSE(home.isEmpty());
+    auto task = test::waitFor(properties->getTask(taskUid, QString::fromStdString(kLogin)));
+    task_details::showTaskDetails(window->page, task);
+    task_details::TaskDetailsWindow *w = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (w = shownOne<task_details::TaskDetailsWindow>()) != nullptr; }));
+    openPicker(w, TaskCreationProperty::tags, "TagPicker");
+    pickRow(QStringLiteral("Home"));
+    click(named<QAbstractButton>("SaveButton"));
+    ASSERT_TRUE(waitUntil([&] { return taskColumn("tagUidsStr").toUpper().contains(home.toUpper()); }));
+
+    ASSERT_NE(createTagFromPicker(w, QStringLiteral("Garden")), nullptr);
+    // A sync meanwhile redraws the window's fields only once the picker has closed.
+    ASSERT_EQ(runSync(), std::nullopt);
+    settle();
+    ASSERT_NE(named("TagPicker"), nullptr) << "the picker stays open through a sync";
+    auto *tree = named<QTreeWidget>("PickerList");
+    ASSERT_NE(tree, nullptr);
+    const auto state = [&](const char *name) {
+        const auto found = tree->findItems(QString::fromLatin1(name), Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? -1 : int(found.first()->checkState(1));
+    };
+    EXPECT_EQ(state("Garden"), int(Qt::Unchecked)) << "the new tag is not ticked";
+    EXPECT_EQ(state("Home"), int(Qt::Checked)) << "the ticks stay";
+    pickRow(QStringLiteral("Garden"));
+    EXPECT_EQ(state("Garden"), int(Qt::Checked));
+    click(named<QAbstractButton>("SaveButton"));
+    const QString garden = one(QStringLiteral("SELECT uid FROM Tags WHERE name = 'Garden'"));
+    ASSERT_TRUE(waitUntil([&] {
+        const QString stored = taskColumn("tagUidsStr").toUpper();
+        return stored.contains(home.toUpper()) && stored.contains(garden.toUpper());
+    })) << taskColumn("tagUidsStr").toStdString();
 }
 
 } // namespace property_editors_story

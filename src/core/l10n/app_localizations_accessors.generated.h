@@ -705,6 +705,7 @@ QString md_show_more() const { return text(QStringLiteral("md_show_more")); }
 QString md_link_title() const { return text(QStringLiteral("md_link_title")); }
 QString md_link_cancel() const { return text(QStringLiteral("md_link_cancel")); }
 QString md_link_save() const { return text(QStringLiteral("md_link_save")); }
+QString md_link_needs_selection() const { return text(QStringLiteral("md_link_needs_selection")); }
 QString md_not_saved() const { return text(QStringLiteral("md_not_saved")); }
 QString md_menu_cut() const { return text(QStringLiteral("md_menu_cut")); }
 QString md_menu_copy() const { return text(QStringLiteral("md_menu_copy")); }
@@ -899,6 +900,9 @@ QString chat_send_comment() const { return text(QStringLiteral("chat_send_commen
 QString chat_copy_picture() const { return text(QStringLiteral("chat_copy_picture")); }
 QString chat_show_in_folder() const { return text(QStringLiteral("chat_show_in_folder")); }
 QString chat_close() const { return text(QStringLiteral("chat_close")); }
+QString chat_gallery_previous() const { return text(QStringLiteral("chat_gallery_previous")); }
+QString chat_gallery_next() const { return text(QStringLiteral("chat_gallery_next")); }
+QString chat_gallery_more() const { return text(QStringLiteral("chat_gallery_more")); }
 QString chat_copied() const { return text(QStringLiteral("chat_copied")); }
 QString chat_file() const { return text(QStringLiteral("chat_file")); }
 QString chat_discussion() const { return text(QStringLiteral("chat_discussion")); }
@@ -907,6 +911,7 @@ QString chat_back() const { return text(QStringLiteral("chat_back")); }
 QString chat_ok() const { return text(QStringLiteral("chat_ok")); }
 QString chat_attention() const { return text(QStringLiteral("chat_attention")); }
 QString chat_unknown_error() const { return text(QStringLiteral("chat_unknown_error")); }
+QString chat_no_microphone() const { return text(QStringLiteral("chat_no_microphone")); }
 QString chat_send_failed() const { return text(QStringLiteral("chat_send_failed")); }
 QString chat_mic_title() const { return text(QStringLiteral("chat_mic_title")); }
 QString chat_mic_text() const { return text(QStringLiteral("chat_mic_text")); }

@@ -1,5 +1,8 @@
 #include "desktop_ui/card_details/card_discussion_part.h"
 
+#include <QPointer>
+#include <QTimer>
+
 #include "core/async/async.h"
 #include "core/locator/service_locator.h"
 #include "data/services/chat_history_service/chat_history_service.h"
@@ -38,6 +41,14 @@ void cardChatUnknownError(QWidget *w) {
                                  kit::loc(QStringLiteral("chat_attention")));
     Q_UNUSED(dialog);
 }
+void cardChatNoMicrophone(QWidget *w) {
+    if (!w) return;
+    auto dialog = kit::showErrorDialog(w, kit::loc(QStringLiteral("chat_ok")),
+                                       kit::loc(QStringLiteral("chat_unknown_error")) + QStringLiteral("\n") +
+                                               kit::loc(QStringLiteral("chat_no_microphone")),
+                                       kit::loc(QStringLiteral("chat_attention")));
+    Q_UNUSED(dialog);
+}
 // The files to attach: the card's source picker, then the system's dialog (none when dismissed).
 QCoro::Task<QStringList> pickCardDiscussionFiles(QWidget *context) {
     auto pick = showCardFilePickerDialogActionSheet(context);
@@ -65,6 +76,7 @@ CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool ma
     TaskInputHooks hooks;
     QPointer<QWidget> w = window;
     hooks.showUnknownError = [w] { cardChatUnknownError(w); };
+    hooks.showNoMicrophone = [w] { cardChatNoMicrophone(w); };
     hooks.textSendFailed = [w] {
         if (w) kit::CustomOverlaySnackbar::showError(w, kit::loc(QStringLiteral("chat_send_failed")));
     };
@@ -84,9 +96,13 @@ CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool ma
             async::detach(std::move(notice), QStringLiteral("Card attachment size notice"));
         }
     };
-    _input = std::make_unique<TaskInputCubit>(TaskInputServices{*_target, *l.get<PreferencesStore>(),
-                                                                *l.get<UserStorage>(), _recorder.get(),
-                                                                _wakeLock.get(), discussion::env().filesRoot, {}},
+    _input = std::make_unique<TaskInputCubit>(TaskInputServices{*_target,
+                                                                *l.get<PreferencesStore>(),
+                                                                *l.get<UserStorage>(),
+                                                                _recorder.get(),
+                                                                _wakeLock.get(),
+                                                                discussion::env().filesRoot,
+                                                                {}},
                                               hooks);
     _owner = discussion::cardThreadOwner(holder);
 
@@ -171,15 +187,26 @@ void CardDiscussionPart::open(bool focusInput) {
             const bool canWrite = self->_mayWrite;
             auto factory = [self, canWrite, focusInput](QWidget *parent) -> QWidget * {
                 auto *sheet = new discussion::ChatSheet(
-                        *self->_owner, *self->_input, canWrite, [self] { if (self->_sheet) kit::closeRoute(self->_sheet); },
+                        *self->_owner, *self->_input, canWrite,
+                        [self] {
+                            if (self->_sheet) kit::closeRoute(self->_sheet);
+                        },
                         canWrite ? discussion::PickFiles(pickCardDiscussionFiles) : discussion::PickFiles(), parent);
                 sheet->setObjectName(QStringLiteral("card-chat-sheet"));
                 self->_sheet = sheet;
                 if (focusInput && sheet->input()) sheet->input()->focusField();
                 return sheet;
             };
-            Completer<QVariant> closed =
-                    showDesktopPropertiesDialog(self->_window, factory, false, QSizeF(840, 760));
+            Completer<QVariant> closed = showDesktopPropertiesDialog(self->_window, factory, false, QSizeF(840, 760));
+            // The field takes the keyboard once its window is on screen (and again after the
+            // dialog settled its own focus), so the first typed text lands in it.
+            if (focusInput && self->_sheet && self->_sheet->input()) {
+                QPointer<discussion::ChatSheet> sheet = self->_sheet.data();
+                sheet->input()->focusField();
+                QTimer::singleShot(0, sheet, [sheet] {
+                    if (sheet && sheet->input()) sheet->input()->focusField();
+                });
+            }
             co_await closed;
             // The window may close because everything around it goes (a navigator torn down with
             // its window, or this part's own destructor): carry on only on a later turn of the

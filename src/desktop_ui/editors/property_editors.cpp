@@ -689,6 +689,11 @@ void installPickerEditors() {
     auto &hooks = pickers::pickerEntityEditors();
     hooks.addProject = [](QWidget *context) { showProjectEditor(context, ProjectsOptions::addProject); };
     hooks.addTag = [](QWidget *context) { showTagEditor(context, TagsOptions::addTag); };
+    hooks.createTag = [](QWidget *context) { return showTagEditor(context, TagsOptions::addTag); };
+    hooks.tagsHolder = []() -> TagsBloc * {
+        const std::optional<EditorEnvironment> env = editorEnvironment();
+        return env ? env->tagsBloc.get() : nullptr;
+    };
     hooks.addMarker = [](QWidget *context) { showColorEditor(context); };
 }
 

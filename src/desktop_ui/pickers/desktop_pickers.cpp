@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -174,7 +175,7 @@ void PickerView::rebuild() {
 // ---- DayBodyView --------------------------------------------------------------------------
 
 DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, std::function<void()> changed,
-                         QWidget *parent)
+                         QWidget *parent, std::function<void(bool)> inputReady)
     : QWidget(parent), _m(std::move(model)), _changed(std::move(changed)) {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -203,6 +204,7 @@ DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, 
         refresh();
         _changed();
     };
+    start.onTimeInputReady = std::move(inputReady);
     _start = new kit::DesktopTimeField(std::move(start), this);
     _start->setObjectName(QStringLiteral("StartTimeField"));
     col->addWidget(_start);
@@ -768,18 +770,29 @@ void ReminderTimeView::build(QVBoxLayout *into) {
     error->setStyleSheet(QStringLiteral("color: %1;").arg(css(role(AppColorRole::textRed, Qt::red))));
     error->setVisible(!_model.errorText().isEmpty());
     auto day = _day;
-    into->addWidget(new DayBodyView(
+    // A time typed but not committed yet counts for Save, which commits it first.
+    auto typed = std::make_shared<bool>(false);
+    auto *body = new DayBodyView(
             day, true,
-            [this, day, save, error] {
+            [this, day, save, error, typed] {
                 _model.setTimeText(day->startTimeText());
                 _model.updateTermBegin(day->termBegin());
                 error->hide();
-                setAccentEnabled(save, _model.saveEnabled(false));
+                setAccentEnabled(save, _model.saveEnabled(*typed));
             },
-            this));
+            this,
+            [this, save, typed](bool ready) {
+                if (*typed == ready) return;
+                *typed = ready;
+                setAccentEnabled(save, _model.saveEnabled(ready));
+            });
+    into->addWidget(body);
     into->addWidget(error);
     setAccentEnabled(save, _model.saveEnabled(false));
-    connect(save, &QPushButton::clicked, this, [this, error] {
+    connect(save, &QPushButton::clicked, this, [this, error, body] {
+        // The focus leaves the time field at once, so a typed time is committed and reported.
+        if (QWidget *f = QApplication::focusWidget(); f && body->isAncestorOf(f)) f->clearFocus();
+        if (_model.timeText().isEmpty()) return;
         if (auto e = _model.choose(Clock::instance().now())) {
             _onSave(*e);
             return;

@@ -44,7 +44,10 @@ protected:
 // The one-day body: date field, month grid, start and end time fields.
 class DayBodyView : public QWidget {
 public:
-    DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, std::function<void()> changed, QWidget *parent);
+    // inputReady: told on every keystroke whether the start field holds a whole typed time not
+    // committed yet, and false once it is committed.
+    DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, std::function<void()> changed, QWidget *parent,
+                std::function<void(bool)> inputReady = {});
 
 private:
     void refresh();

@@ -1,9 +1,12 @@
 #include "desktop_ui/pickers/list_pickers.h"
 
+#include "core/async/async.h"
 #include "core/theme/qt_theme.h"
+#include "domain/bloc/organisation/organisation_blocs.h"
 #include "desktop_ui/pickers/picker_kit.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QHBoxLayout>
@@ -253,12 +256,49 @@ TagPickerView::TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit,
         if (_onChanged) _onChanged(_cubit->getSelectedTagsResult());
         fill();
     });
-    addEntryButton(loc(QStringLiteral("pk_add_tag")), pickerEntityEditors().addTag);
+    if (pickerEntityEditors().createTag) {
+        // "Add tag" keeps the list open: the new tag shows in it, unticked, once stored.
+        _add = addButton(loc(QStringLiteral("pk_add_tag")), this);
+        _add->setObjectName(QStringLiteral("AddButton"));
+        connect(_add, &QPushButton::clicked, this, [this] {
+            auto job = createTag();
+            async::detach(std::move(job), QStringLiteral("Tag picker: add a tag"));
+        });
+        _column->addWidget(_add);
+    } else {
+        addEntryButton(loc(QStringLiteral("pk_add_tag")), pickerEntityEditors().addTag);
+    }
+    // The account's tags as they change (a tag made meanwhile, a sync): the ticks and the search
+    // stay.
+    if (const auto &holder = pickerEntityEditors().tagsHolder)
+        if (TagsBloc *tags = holder())
+            kit::reactToState<TagsState>(*tags, this, [this](const TagsState &s) {
+                if (const auto *loaded = std::get_if<LoadedTagsState>(&s)) {
+                    _cubit->syncTags(loaded->tags);
+                    fill();
+                    updateGeometry();
+                }
+            });
     auto *save = accentButton(loc(QStringLiteral("pk_save")), this);
     save->setObjectName(QStringLiteral("SaveButton"));
     connect(save, &QPushButton::clicked, this,
             [this] { kit::closeRoute(this, QVariant::fromValue(PickedTags{_cubit->getSelectedTagsResult()})); });
     _column->addWidget(save);
+    fill();
+}
+
+QCoro::Task<> TagPickerView::createTag() {
+    if (_creating) co_return;
+    std::weak_ptr<bool> alive = _alive;
+    _creating = true;
+    QWidget *context = parentWidget() ? window() : this;
+    auto editor = pickerEntityEditors().createTag(context);
+    co_await editor;
+    if (!alive.lock()) co_return;
+    _creating = false;
+    if (const auto &holder = pickerEntityEditors().tagsHolder)
+        if (TagsBloc *tags = holder()) tags->add(LoadTagsEvent{});
+    _cubit->emitLoaded();
     fill();
 }
 

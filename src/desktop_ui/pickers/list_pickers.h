@@ -7,6 +7,7 @@
 #include "desktop_ui/modals/desktop_selector_layout.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "domain/cubit/tag_picker/tag_picker_dialog_cubit.h"
+#include "screens/widgets/kit/completer.h"
 #include "domain/models/elements/elements.h"
 
 #include <QCoroTask>
@@ -16,6 +17,10 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+
+namespace vel {
+class TagsBloc;
+}
 
 namespace vel::pickers {
 // What a list closed with. Projects and tags travel wrapped: their trees hide their equality
@@ -44,6 +49,10 @@ namespace vel::pickers {
 // open over; a list shows its button only while its editor is set.
 struct PickerEntityEditors {
     std::function<void(QWidget *context)> addProject, addTag, addMarker;
+    // The tag list keeps itself open while its editor runs and shows the new tag when it is
+    // stored: the editor (completes when it closes) and the holder of the account's tags.
+    std::function<Completer<QVariant>(QWidget *context)> createTag;
+    std::function<TagsBloc *()> tagsHolder;
     // The "Add employee" row that ends the performer list, given the list and what it does with
     // the organisation's members after an invitation; absent: the list ends without it.
     std::function<QWidget *(QWidget *list, std::function<void(QList<Persons>)> onMembers)> inviteEmployee;
@@ -98,10 +107,16 @@ public:
     TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit, std::function<void(QList<TagElement>)> onChanged,
                   QWidget *parent = nullptr);
 
+    QPushButton *addTagButton() const { return _add; }
+
 private:
     void fill();
+    QCoro::Task<> createTag();
     std::shared_ptr<TagPickerDialogCubit> _cubit;
     std::function<void(QList<TagElement>)> _onChanged;
+    QPushButton *_add = nullptr;
+    bool _creating = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 class MarkerPickerView : public ListPickerView {

@@ -453,8 +453,22 @@ void TaskDetailsWindow::buildShown() {
     ec->addWidget(_checklist);
     ec->addStretch(1);
     editorViewport->setContent(_editorColumn);
-    rl->addWidget(editorViewport, 1);
-    _discussion = discussion::attachTaskDiscussion(*_holder, ec, rl, this);
+    // The editor column: the task fields fill the height above the discussion's preview and the
+    // comment field, which stay pinned at its foot.
+    _editorFrame = new QWidget(row);
+    _editorFrame->setObjectName(QStringLiteral("TaskEditorFrame"));
+    {
+        QPalette pal = _editorFrame->palette();
+        pal.setColor(QPalette::Window, role(AppColorRole::surfaceBackground, surfaceColor()));
+        _editorFrame->setPalette(pal);
+        _editorFrame->setAutoFillBackground(true);
+    }
+    auto *frameLayout = new QVBoxLayout(_editorFrame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->setSpacing(0);
+    frameLayout->addWidget(editorViewport, 1);
+    rl->addWidget(_editorFrame, 1);
+    _discussion = discussion::attachTaskDiscussion(*_holder, frameLayout, rl, this);
 
     _column = new TaskPropertiesColumn(*_holder, row);
     connect(_column, &TaskPropertiesColumn::openTaskRequested, this, &TaskDetailsWindow::openTaskRequested);

@@ -133,6 +133,8 @@ public:
     TaskEditorSlot *checklistSlot() const { return _checklist; }
     TaskPropertiesColumn *propertiesColumn() const { return _column; }
     QWidget *editorColumn() const { return _editorColumn; }
+    // The whole editor column: the scrolling task fields above the pinned discussion foot.
+    QWidget *editorFrame() const { return _editorFrame; }
     QScrollArea *columnsArea() const { return _columnsArea; }
     QWidget *header() const { return _header; }
     QWidget *parentLine() const { return _parentLine; }
@@ -173,6 +175,7 @@ private:
     kit::IconButton *_menu = nullptr;
     QScrollArea *_columnsArea = nullptr;
     QWidget *_editorColumn = nullptr;
+    QWidget *_editorFrame = nullptr;
     TaskNameField *_name = nullptr;
     TaskEditorSlot *_description = nullptr;
     TaskEditorSlot *_checklist = nullptr;

@@ -110,8 +110,8 @@ protected:
         QColor fill = role(AppColorRole::taskPropertyBlockBackground, surfaceColor());
         if (isEnabled() && (underMouse() || isDown())) fill = role(AppColorRole::hoverBackground, fill);
         p.setBrush(fill);
-        const QColor edge = hasFocus() ? primaryColor()
-                                       : role(AppColorRole::chipBorder, withOpacity(textColor(), 0.12));
+        const QColor edge =
+                hasFocus() ? primaryColor() : role(AppColorRole::chipBorder, withOpacity(textColor(), 0.12));
         p.setPen(QPen(edge, 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
@@ -163,7 +163,8 @@ QWidget *personAvatar(const QString &uid, int box, double radius, QWidget *paren
     if (const AppScope *scope = AppScope::current(); scope && scope->makeAvatar && !uid.isEmpty())
         avatar = scope->makeAvatar(uid, radius, parent);
     if (!avatar) {
-        auto *icon = new SvgIcon(QStringLiteral("assets/icons/user.svg"), QSize(int(radius * 2), int(radius * 2)), parent);
+        auto *icon =
+                new SvgIcon(QStringLiteral("assets/icons/user.svg"), QSize(int(radius * 2), int(radius * 2)), parent);
         icon->setTintRole(AppColorRole::iconGrey500);
         avatar = icon;
     }
@@ -206,7 +207,8 @@ QWidget *personPreviewCard(const std::optional<Persons> &person) {
 // is released; a release after the card showed is not a click.
 class HoldPreview : public QObject {
 public:
-    HoldPreview(QWidget *target, std::function<QWidget *()> card) : QObject(target), _target(target), _card(std::move(card)) {
+    HoldPreview(QWidget *target, std::function<QWidget *()> card)
+        : QObject(target), _target(target), _card(std::move(card)) {
         _timer.setSingleShot(true);
         _timer.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
         connect(&_timer, &QTimer::timeout, this, [this] {
@@ -271,8 +273,10 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor edge = _toMe ? role(AppColorRole::borderRed, Qt::red) : role(AppColorRole::sharedTaskIndicator, textColor());
-        const QColor ink = _toMe ? role(AppColorRole::iconRed, Qt::red) : role(AppColorRole::sharedTaskIndicator, textColor());
+        const QColor edge =
+                _toMe ? role(AppColorRole::borderRed, Qt::red) : role(AppColorRole::sharedTaskIndicator, textColor());
+        const QColor ink =
+                _toMe ? role(AppColorRole::iconRed, Qt::red) : role(AppColorRole::sharedTaskIndicator, textColor());
         p.setPen(QPen(edge, 1));
         p.setBrush(surfaceColor());
         p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
@@ -667,7 +671,19 @@ void TaskPropertiesColumn::celebrateFirstCompletion() {
     TasksEventBus::instance().fire(std::make_shared<const FirstTaskCompletionEvent>(FirstCompletionPhase::confirmed));
 }
 
+void TaskPropertiesColumn::endPicking() {
+    _picking = false;
+    _pickerOpen = false;
+    if (!_rebuildPending) return;
+    _rebuildPending = false;
+    rebuild();
+}
+
 void TaskPropertiesColumn::rebuild() {
+    if (_pickerOpen) {
+        _rebuildPending = true;
+        return;
+    }
     while (QLayoutItem *item = _list->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -868,7 +884,8 @@ QWidget *TaskPropertiesColumn::makeField(TaskCreationProperty p, const TaskEleme
         auto *avatar = personAvatar(task.performerUid, 24, 8, tile);
         avatar->setObjectName(QStringLiteral("PerformerAvatar"));
         tile->row->insertWidget(0, avatar, 0, Qt::AlignVCenter);
-        auto *name = plainLabel(task.performerName.isEmpty() ? task.performerEmail : task.performerName, 14, text, tile);
+        auto *name =
+                plainLabel(task.performerName.isEmpty() ? task.performerEmail : task.performerName, 14, text, tile);
         name->setWordWrap(false);
         tile->row->addWidget(name, 1);
         const Persons performer{task.performerUid, task.performerName, task.performerEmail, {}, {}, {}, true, 0};
@@ -1061,7 +1078,7 @@ QCoro::Task<> TaskPropertiesColumn::pickPerformer(QWidget *anchor, bool reassign
     auto pick = pickers::showDesktopAssignPickerDialog(at ? at.data() : this, me, offered, pickers::Side::left);
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
-    _picking = false;
+    endPicking();
     if (!answer || !_holder.task()) co_return;
     std::optional<Persons> chosen;
     for (const Persons &p : *answer)
@@ -1092,7 +1109,7 @@ QCoro::Task<> TaskPropertiesColumn::pickDate(QWidget *anchor) {
                                               pickers::Side::left);
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
-    _picking = false;
+    endPicking();
     if (!answer || !_holder.task()) co_return;
     const QDateTime nb = answer->termBegin.isValid() ? answer->termBegin : pickers::emptyTerm().termBegin;
     const QDateTime ne = answer->termEnd.isValid() ? answer->termEnd : pickers::emptyTerm().termEnd;
@@ -1113,7 +1130,7 @@ QCoro::Task<> TaskPropertiesColumn::pickRepeat(QWidget *anchor) {
                                                 held->termBegin.date());
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
-    _picking = false;
+    endPicking();
     if (!answer || *answer == current) co_return;
     // The field (a series is shown) takes its own answer first, so its change brings no hint.
     if (current.intValue(QStringLiteral("seriesType")).value_or(0) != 0)
@@ -1131,7 +1148,7 @@ QCoro::Task<> TaskPropertiesColumn::pickReminders(QWidget *anchor) {
     auto pick = pickers::showReminderPicker(anchor ? anchor : this, held->notifyDetails, anchor, pickers::Side::left);
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
-    _picking = false;
+    endPicking();
     if (!answer) co_return;
     _holder.add(UpdateTaskPropertiesNotifyDetailsEvent{uid, *answer});
 }
@@ -1153,7 +1170,7 @@ QCoro::Task<> TaskPropertiesColumn::pickProject(QWidget *anchor) {
     auto pick = pickers::showDesktopProjectPickerDialog(at ? at.data() : this, groups, current, pickers::Side::left);
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
-    _picking = false;
+    endPicking();
     if (!answer) co_return;
     const std::optional<ProjectElement> chosen = *answer;
     if (!chosen && current.isEmpty()) co_return;
@@ -1182,10 +1199,12 @@ QCoro::Task<> TaskPropertiesColumn::pickTags(QWidget *anchor) {
     auto load = src.tags();
     auto tree = co_await std::move(load);
     if (!*alive) co_return;
+    // The tag picker stays open while a tag is made from it: no redraw may take its field away.
+    _pickerOpen = true;
     auto pick = pickers::showDesktopTagPickerDialog(at ? at.data() : this, tree, selected, pickers::Side::left);
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
-    _picking = false;
+    endPicking();
     if (!answer) co_return;
     QSet<QString> after;
     for (const TagElement &t : *answer)
@@ -1222,7 +1241,7 @@ QCoro::Task<> TaskPropertiesColumn::pickColor(QWidget *anchor) {
     auto pick = pickers::showDesktopMarkerPickerDialog(at ? at.data() : this, markers, current, pickers::Side::left);
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
-    _picking = false;
+    endPicking();
     if ((answer && current && answer->uid == current->uid) || (!answer && !current)) co_return;
     _holder.add(UpdateTaskPropertiesMarkerEvent{{uid}, answer});
 }

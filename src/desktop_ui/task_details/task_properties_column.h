@@ -63,6 +63,7 @@ public:
     QString fieldText(TaskCreationProperty p) const;
     bool statusBusy() const { return _busy; }
     void rebuild();
+    void endPicking();
 
     // Runs what a click on the field or offer of p does (tests drive pickers through these).
     QCoro::Task<> chooseField(TaskCreationProperty p);
@@ -108,6 +109,10 @@ private:
     bool _quickWait = false;
     std::optional<int> _sentStatus;
     bool _picking = false;
+    // A redraw asked for while the tag picker is open waits until it closes: the picker hangs on
+    // its field, which a redraw would replace (and so close it).
+    bool _pickerOpen = false;
+    bool _rebuildPending = false;
     QString _reassigning; // the uid of the task this view asked to hand on
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 

@@ -1,5 +1,6 @@
 #include "platform/audio/flac_recorder.h"
 
+#include "core/errors/device_errors.h"
 #include "platform/audio/capture_devices.h"
 
 #include <QAudioSource>
@@ -16,7 +17,7 @@ FlacRecorder::~FlacRecorder() {
 
 void FlacRecorder::start(const QString &path, const QAudioDevice &device, int sampleRate, int channels) {
     if (_state != State::Idle) stop();
-    if (device.isNull()) throw std::runtime_error("No recording device");
+    if (device.isNull()) throw NoRecordingDeviceError(QStringLiteral("No recording device"));
     _writer.open(path, sampleRate, channels);
     _path = path;
     _device = device;
@@ -37,7 +38,7 @@ void FlacRecorder::start(const QString &path, const QAudioDevice &device, int sa
 
 void FlacRecorder::start(const QString &path, const QString &deviceId, const RecordSettings &settings) {
     const std::optional<QAudioDevice> device = findCaptureDevice(deviceId);
-    if (!device) throw std::runtime_error("The recording device is not present");
+    if (!device) throw NoRecordingDeviceError(QStringLiteral("The recording device is not present"));
     start(path, *device, settings.sampleRate, settings.channels);
 }
 

@@ -12,6 +12,7 @@ class CardThreadOwner final : public ThreadOwner {
 public:
     explicit CardThreadOwner(card::CardPropertiesBloc &holder) : _holder(holder) {}
     ChatHistoryCubit &history() override { return _holder.chatHistory(); }
+    card::CardPropertiesBloc *cardHolder() override { return &_holder; }
     bool isCard() const override { return true; }
     QString ownerUid() const override { return _holder.card().uid; }
     QString ownerName() const override { return _holder.card().name; }

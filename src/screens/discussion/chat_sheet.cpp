@@ -27,6 +27,7 @@ class TaskThreadOwner final : public ThreadOwner {
 public:
     TaskThreadOwner(TaskPropertiesBloc &holder, UploadBloc *upload) : _holder(holder), _upload(upload) {}
     ChatHistoryCubit &history() override { return _holder.chatHistory(); }
+    TaskPropertiesBloc *taskHolder() override { return &_holder; }
     bool isCard() const override { return false; }
     QString ownerUid() const override { return _holder.task() ? _holder.task()->uid : QString(); }
     QString ownerName() const override { return _holder.task() ? _holder.task()->name : QString(); }
@@ -171,7 +172,15 @@ void ChatWidget::openGallery(const MessageElement &tapped) {
     const auto at =
             std::find_if(items.begin(), items.end(), [&](const MessageElement &m) { return m.uid == tapped.uid; });
     if (at == items.end()) return;
-    ChatMediaGallery::open(this, items, int(at - items.begin()));
+    // Further media load from the store, older ones first, as the thread pages.
+    GallerySource source;
+    if (locator().isRegistered<ChatHistoryService>()) source.history = locator().get<ChatHistoryService>().get();
+    source.ownerUid = _owner.ownerUid();
+    source.isCard = _owner.isCard();
+    source.order = ChatHistoryOrder::newestFirst;
+    source.taskHolder = _owner.taskHolder();
+    source.cardHolder = _owner.cardHolder();
+    ChatMediaGallery::open(this, source, items, int(at - items.begin()));
 }
 
 // ---- the header ----
@@ -214,8 +223,8 @@ void DesktopChatHeader::applyLook() {
     const QString text = kit::textColor().name(QColor::HexArgb);
     _back->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }").arg(text));
     _title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(text));
-    _name->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                 .arg(kit::hintColor().name(QColor::HexArgb)));
+    _name->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(kit::hintColor().name(QColor::HexArgb)));
 }
 
 void DesktopChatHeader::changeEvent(QEvent *e) {

@@ -46,6 +46,9 @@ public:
     virtual void showTranscript(const MessageElement &m, bool shown) = 0;
     virtual void deleteEntry(const MessageElement &m) = 0;
     virtual void setAsCover(const MessageElement &) {}
+    // The holder whose changes the media gallery follows (one of the two).
+    virtual TaskPropertiesBloc *taskHolder() { return nullptr; }
+    virtual card::CardPropertiesBloc *cardHolder() { return nullptr; }
     // Entries whose files are still being prepared.
     virtual QList<MessageElement> pending() const { return {}; }
     // Calls back with each change of the owner's discussion; the subscription ends with `owner`.

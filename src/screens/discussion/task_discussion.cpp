@@ -20,7 +20,11 @@
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QBoxLayout>
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace vel::discussion {
 
@@ -32,6 +36,77 @@ void unknownError(QWidget *w) {
                                  kit::loc(QStringLiteral("chat_attention")));
     Q_UNUSED(dialog);
 }
+// A recording that could not start for want of a microphone: the same dialog, saying so.
+void noMicrophoneError(QWidget *w) {
+    if (!w) return;
+    auto dialog = kit::showErrorDialog(w, kit::loc(QStringLiteral("chat_ok")),
+                                       kit::loc(QStringLiteral("chat_unknown_error")) + QStringLiteral("\n") +
+                                               kit::loc(QStringLiteral("chat_no_microphone")),
+                                       kit::loc(QStringLiteral("chat_attention")));
+    Q_UNUSED(dialog);
+}
+// The preview's scroll view: as tall as the preview (nothing while the preview is hidden), never
+// taller than its maximum, which the column sets to 40 % of its own height.
+class PreviewScroll : public QScrollArea {
+public:
+    explicit PreviewScroll(QWidget *parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("TaskDiscussionPreviewScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        viewport()->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override {
+        QWidget *w = widget();
+        if (!w) return {0, 0};
+        const int width = viewport()->width() > 0 ? viewport()->width() : w->sizeHint().width();
+        const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        return {w->sizeHint().width(), std::min(maximumHeight(), std::max(0, h))};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    // The preview shows and hides itself with its message (also one read later from the
+    // store): the view follows it, and takes its new height.
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == widget()) {
+            if (event->type() == QEvent::ShowToParent) setVisible(true);
+            else if (event->type() == QEvent::HideToParent) setVisible(false);
+            else if (event->type() == QEvent::LayoutRequest) updateGeometry();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
+// Keeps the preview's view within 40 % of the editor column's height.
+class PreviewCap : public QObject {
+public:
+    PreviewCap(QWidget *column, QScrollArea *scroll) : QObject(scroll), _column(column), _scroll(scroll) {
+        column->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == _column && event->type() == QEvent::Resize) apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply() {
+        const int cap = int(std::floor(_column->height() * 0.4));
+        if (_scroll->maximumHeight() != cap) {
+            _scroll->setMaximumHeight(cap);
+            _scroll->updateGeometry();
+        }
+    }
+    QPointer<QWidget> _column;
+    QScrollArea *_scroll;
+};
+
 // The files to attach, chosen in the system's open-file dialog (none where no dialog is installed).
 QCoro::Task<QStringList> pickTaskDiscussionFiles(QWidget *) {
     FileDialogs *dialogs = FileDialogs::current();
@@ -57,6 +132,7 @@ TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
     TaskInputHooks hooks;
     QPointer<QWidget> w = window;
     hooks.showUnknownError = [w] { unknownError(w); };
+    hooks.showNoMicrophone = [w] { noMicrophoneError(w); };
     hooks.textSendFailed = [w] {
         if (w) kit::CustomOverlaySnackbar::showError(w, kit::loc(QStringLiteral("chat_send_failed")));
     };
@@ -79,11 +155,15 @@ TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
     _footer = new QWidget(window);
     _footer->setObjectName(QStringLiteral("TaskDiscussionFooter"));
     auto *col = new QVBoxLayout(_footer);
-    col->setContentsMargins(0, 12, 0, 0);
+    col->setContentsMargins(24, 12, 24, 16);
     col->setSpacing(12);
+    _footer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    _previewScroll = new PreviewScroll(_footer);
     _preview = new TaskDiscussionPreview(
-            _owner->ownerUid(), true, [this] { open(false); }, {}, {}, _footer);
-    col->addWidget(_preview);
+            _owner->ownerUid(), true, [this] { open(false); }, {}, {}, _previewScroll);
+    _previewScroll->setWidget(_preview);
+    _previewScroll->setVisible(false);
+    col->addWidget(_previewScroll);
     ChatInputWidget::Options o;
     o.readOnly = true;
     o.enableVoice = false;
@@ -96,6 +176,8 @@ TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
     kit::rebuildOnState<TaskPropertiesState>(holder, _footer, [this](const TaskPropertiesState &s) {
         if (const auto *init = std::get_if<InitialTaskPropertiesState>(&s)) _preview->setMessages(init->messages);
         else if (_holder.task()) _preview->setMessages(_holder.task()->messages);
+        // The preview's view shows with the preview's message.
+        _previewScroll->setVisible(_preview->shown().has_value());
         // A new entry (a file attached from the entry below, say) opens the discussion.
         bool added = false;
         const auto note = [&](const QList<MessageElement> &list, bool fresh) {
@@ -124,8 +206,7 @@ void TaskDiscussion::open(bool focusInput) {
     if (!_panel) {
         QWidget *parent = _row && _row->parentWidget() ? _row->parentWidget() : _window.data();
         _panel = new ChatSheet(
-                *_owner, *_input, true, [this] { close(); },
-                pickTaskDiscussionFiles, parent);
+                *_owner, *_input, true, [this] { close(); }, pickTaskDiscussionFiles, parent);
         if (!_shown) {
             _panel->setMinimumWidth(380);
             _panel->setMaximumWidth(460);
@@ -155,7 +236,8 @@ TaskDiscussion *attachTaskDiscussion(TaskPropertiesBloc &holder, QBoxLayout *edi
     if (!locator().isRegistered<PreferencesStore>() || !locator().isRegistered<UserStorage>() || !holder.task())
         return nullptr;
     auto *d = new TaskDiscussion(holder, window);
-    editorColumn->addWidget(d->footer());
+    editorColumn->addWidget(d->footer(), 0);
+    if (QWidget *column = editorColumn->parentWidget()) new PreviewCap(column, d->previewScroll());
     // The panel stands right after the editor's column in the row.
     d->setPanelLayout(row, row->count());
     return d;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The discussion inside the task window: the preview and the comment entry at the foot of the
-// editor column, and the side panel (header, thread, input) that opens beside the editor. One
+// The discussion inside the task window: the preview and the comment entry pinned at the foot of
+// the editor column (the preview scrolls within at most 40 % of the column's height), and the side panel (header, thread, input) that opens beside the editor. One
 // input holder serves the entry and the panel, so what is typed in one is the text of the other.
 
 #include <QBoxLayout>
@@ -13,6 +13,7 @@
 #include <memory>
 
 class QBoxLayout;
+class QScrollArea;
 class QWidget;
 
 namespace vel {
@@ -38,6 +39,7 @@ public:
 
     QWidget *footer() const { return _footer; }
     TaskDiscussionPreview *preview() const { return _preview; }
+    QScrollArea *previewScroll() const { return _previewScroll; }
     ChatInputWidget *entry() const { return _entry; }
     ChatSheet *panel() const;
     TaskInputCubit &input() const { return *_input; }
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<ThreadOwner> _owner;
     QWidget *_footer = nullptr;
     TaskDiscussionPreview *_preview = nullptr;
+    QScrollArea *_previewScroll = nullptr;
     ChatInputWidget *_entry = nullptr;
     QPointer<ChatSheet> _panel;
     QBoxLayout *_row = nullptr;
@@ -75,8 +78,9 @@ private:
     QSet<QString> _known; // the discussion entries seen, so that a new one opens the panel
 };
 
-// Puts the discussion into a task window: the preview and entry at the end of the editor
-// column, the panel into the row right after the editor.
+// Puts the discussion into a task window: the preview and entry at the foot of the editor
+// column (a layout whose widget is the whole column, below the scrolling task fields), the panel
+// into the row right after the editor.
 TaskDiscussion *attachTaskDiscussion(TaskPropertiesBloc &holder, QBoxLayout *editorColumn, QBoxLayout *row,
                                      QWidget *window);
 

@@ -330,6 +330,30 @@ TEST_F(CardWindow, ClosingRightAfterEditsKeepsTheChecklistAndQueuedWrites) {
     EXPECT_TRUE(stored().checkList.contains(QStringLiteral("Buy paint")));
 }
 
+// "Comment" opens the card's discussion with its input taking the keyboard: what is typed at
+// once lands in it.
+TEST_F(CardWindow, CardCommentFocusTheFirstTypedTextLandsInTheDiscussionInput) {
+    locator().registerSingleton<PreferencesStore>(prefs);
+    locator().registerSingleton<ChatHistoryService>(std::make_shared<ChatHistoryServiceImpl>(svc));
+    CardDetailsWindow *w = open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(waitUntil([&] { return w->discussion() != nullptr && w->discussion()->entry(); }));
+    CardDiscussionPart *d = w->discussion();
+    QWidget *entry = d->entry();
+    ASSERT_TRUE(entry->isVisible());
+    window->click(entry->mapTo(window.get(), entry->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return d->sheet() != nullptr && d->sheet()->isVisible(); }));
+    cdwtSettle();
+    auto *field = d->sheet()->input()->field();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }))
+            << "focus: "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hello"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Hello"));
+    kit::closeRoute(d->sheet());
+    ASSERT_TRUE(waitUntil([&] { return !d->isOpen(); }));
+}
+
 } // namespace card_details_window_test
 
 namespace card_details_window_test {

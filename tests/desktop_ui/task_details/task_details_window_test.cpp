@@ -24,7 +24,9 @@
 #include "desktop_ui/task_details/task_functions_menu.h"
 #include "desktop_ui/task_details/task_properties_column.h"
 #include "platform/preferences/preferences_store.h"
+#include "screens/discussion/chat_input.h"
 #include "screens/discussion/chat_sheet.h"
+#include "screens/discussion/discussion_preview.h"
 #include "screens/discussion/task_discussion.h"
 #include "screens/widgets/checklist/checklist_section.h"
 #include "screens/widgets/markdown_editor/description_editor_field.h"
@@ -187,6 +189,52 @@ TEST_F(TaskDetailsWindowTest, EscapeClosesTheMenuThenTheDiscussionThenTheWindow)
     EXPECT_FALSE(shown());
 }
 
+// The comment field sits at the foot of the editor column with or without a discussion, the task
+// fields fill the height above it, and the preview never takes more than 40 % of the column.
+TEST_F(TaskDetailsWindowTest, TaskWindowLayoutCommentFieldPinnedAtTheFootAndPreviewCapped) {
+    locator().registerSingleton<PreferencesStore>(parts.prefs);
+    locator().registerSingleton<ChatHistoryService>(std::make_shared<ChatHistoryServiceImpl>(file.db));
+    const auto message = [&](const char *uid, const char *created, const QString &text) {
+        file.exec(QStringLiteral("INSERT INTO Task_messages (uid, taskUid, creatorEmail, message, createdDate, type, "
+                                 "isDeleted) VALUES (?, 'MINE', 'me@x.ru', ?, ?, 0, 0)"),
+                  {QString::fromLatin1(uid), text, QString::fromLatin1(created)});
+    };
+    const auto check = [&](TaskDetailsWindow *w, const char *when) {
+        SCOPED_TRACE(when);
+        QWidget *frame = w->editorFrame();
+        QWidget *entry = w->discussion()->entry();
+        QWidget *fields = w->findChild<QWidget *>(QStringLiteral("TaskEditorViewport"));
+        ASSERT_TRUE(frame && entry && fields);
+        const int entryBottom = entry->mapTo(frame, QPoint(0, entry->height())).y();
+        EXPECT_GE(entryBottom, frame->height() - 24) << "pinned at the column's foot";
+        EXPECT_LE(entryBottom, frame->height());
+        EXPECT_EQ(fields->geometry().top(), 0);
+        EXPECT_EQ(fields->geometry().bottom() + 1, w->discussion()->footer()->geometry().top())
+                << "the task fields fill the height above the foot";
+        if (w->discussion()->previewScroll()->isVisible())
+            EXPECT_LE(w->discussion()->previewScroll()->height(), int(frame->height() * 0.4));
+    };
+    TaskDetailsWindow *w = open("MINE");
+    ASSERT_TRUE(w && w->discussion());
+    EXPECT_FALSE(w->discussion()->previewScroll()->isVisible()) << "no discussion yet";
+    check(w, "without a discussion");
+    w->closeWindow();
+    settle();
+
+    message("M1", "05.03.2024 08:00:00", QStringLiteral("First"));
+    message("M2", "05.03.2024 08:01:00", QStringLiteral("A long line of text ").repeated(40));
+    w = open("MINE");
+    ASSERT_TRUE(w && w->discussion());
+    ASSERT_TRUE(waitUntil([&] { return w->discussion()->previewScroll()->isVisible(); }));
+    settle();
+    check(w, "with a discussion");
+    window.resize(1280, 320);
+    settle();
+    check(w, "in a low window");
+    EXPECT_LT(w->discussion()->previewScroll()->height(), w->discussion()->preview()->sizeHint().height())
+            << "the preview scrolls inside its capped view";
+}
+
 TEST_F(TaskDetailsWindowTest, NameRulesBlankIsNotSavedOthersReadOnly) {
     TaskDetailsWindow *w = open("MINE");
     QPlainTextEdit *name = w->nameField()->editor();
@@ -306,9 +354,9 @@ TEST_F(TaskDetailsWindowTest, TextsOfRepeatsAndTags) {
         return TagByTaskElement{{}, QString::fromLatin1(name), QString::fromLatin1(uid)};
     };
     QStringList names;
-    for (const auto &t : sortedTags({tag("X", "Beta"), tag("H", "home"), tag("Y", "alpha"), tag("R", "reports"),
-                                     tag("W", "work")},
-                                    tagTreeOrder(tree)))
+    for (const auto &t :
+         sortedTags({tag("X", "Beta"), tag("H", "home"), tag("Y", "alpha"), tag("R", "reports"), tag("W", "work")},
+                    tagTreeOrder(tree)))
         names << t.tagName;
     EXPECT_EQ(names.join(u','), QStringLiteral("work,reports,home,alpha,Beta"));
 }
@@ -506,7 +554,8 @@ TEST_F(TaskDetailsWindowTest, CopyToBoardMakesACardOnTheChosenBoardAndClosingThe
                                sql::rowParams(board.toMap()));
     file.exec(QStringLiteral("INSERT INTO Markers (uid, name, backColor, textColor) VALUES ('RED', 'Urgent', "
                              "'#E53935', '#FFFFFF')"));
-    file.exec(QStringLiteral("UPDATE Tasks SET checkList = ?, markerUid = 'RED', userMarkerUid = 'RED' WHERE uid = 'GIVEN'"),
+    file.exec(QStringLiteral(
+                      "UPDATE Tasks SET checkList = ?, markerUid = 'RED', userMarkerUid = 'RED' WHERE uid = 'GIVEN'"),
               {QStringLiteral("1\nmilk\n\n")});
 
     auto given = vel::test::waitFor(properties->getTask(QStringLiteral("GIVEN"), kMe));
@@ -545,11 +594,12 @@ TEST_F(TaskDetailsWindowTest, CopyToBoardMakesACardOnTheChosenBoardAndClosingThe
         settle();
         EXPECT_EQ(cardCount(), choose ? 1 : 0);
     }
-    EXPECT_EQ(file.db.database()
-                      .scalar(QStringLiteral("SELECT name || '|' || board || '|' || stage || '|' || coverColor || '|' || "
-                                             "checkList || '|' || creatorEmail FROM Cards"))
-                      .textOr(),
-              QStringLiteral("Given|B1||#E53935|1\nmilk\n\n|") + kMe);
+    EXPECT_EQ(
+            file.db.database()
+                    .scalar(QStringLiteral("SELECT name || '|' || board || '|' || stage || '|' || coverColor || '|' || "
+                                           "checkList || '|' || creatorEmail FROM Cards"))
+                    .textOr(),
+            QStringLiteral("Given|B1||#E53935|1\nmilk\n\n|") + kMe);
     EXPECT_EQ(column("GIVEN", "name"), QStringLiteral("Given")) << "the task itself stays";
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE uid = 'GIVEN'")), 1);
     vel::test::waitFor(copier->close());
@@ -650,10 +700,10 @@ namespace task_details_window_test {
 // The fixture's world, for the pictures (their suite is the shared "Screens").
 struct PictureWorld : TaskDetailsWindowTest {
     void TestBody() override {}
+    using TaskDetailsWindowTest::file;
     using TaskDetailsWindowTest::open;
     using TaskDetailsWindowTest::settle;
     using TaskDetailsWindowTest::window;
-    using TaskDetailsWindowTest::file;
     void up(const QString &lang) {
         language.reset();
         language = std::make_unique<ScopedLanguage>(lang);
@@ -817,8 +867,9 @@ TEST_F(TaskDetailsWindowTest, TheRepeatOfferOpensFromTheKeyboardOnTheTasksWeekda
               QStringLiteral("1"));
     EXPECT_TRUE(w->propertiesColumn()->repeatHintShown());
     ASSERT_TRUE(w->propertiesColumn()->field(TaskCreationProperty::repeat));
-    EXPECT_TRUE(w->propertiesColumn()->field(TaskCreationProperty::repeat)->findChild<QLabel *>(
-            QStringLiteral("RepeatHint")));
+    EXPECT_TRUE(w->propertiesColumn()
+                        ->field(TaskCreationProperty::repeat)
+                        ->findChild<QLabel *>(QStringLiteral("RepeatHint")));
     RepeatInfo daily{{QStringLiteral("seriesType"), 1}, {QStringLiteral("seriesAfterCount"), 2}};
     w->holder().add(UpdateTaskRepeatEvent{QStringLiteral("MINE"), daily});
     ASSERT_TRUE(waitUntil([&] { return column("MINE", "seriesType") == QStringLiteral("1"); }));
@@ -838,7 +889,8 @@ TEST_F(TaskDetailsWindowTest, HoldingAPersonShowsTheirCardAndTheCreatorBadgeTell
     const QPoint at = performer->rect().center();
     QTest::mousePress(performer, Qt::LeftButton, Qt::NoModifier, at);
     ASSERT_TRUE(waitUntil([] { return kit::CustomOverlayController::instance().current() != nullptr; }));
-    auto *card = kit::CustomOverlayController::instance().current()->findChild<QWidget *>(QStringLiteral("PerformerPreview"));
+    auto *card = kit::CustomOverlayController::instance().current()->findChild<QWidget *>(
+            QStringLiteral("PerformerPreview"));
     ASSERT_TRUE(card);
     QStringList texts;
     for (auto *l : card->findChildren<QLabel *>()) texts << l->text();
@@ -900,7 +952,6 @@ TEST_F(TaskDetailsWindowTest, ReassigningClosesOnlyTheAskingWindowAndOpensTheNew
                                          "'jan@x.ru' AND customerEmail = 'me@x.ru'")),
               1);
 }
-
 
 // A picker that reads its list first opens once the list is there, also when the task was
 // refreshed meanwhile and the offer it was asked from has been drawn again (and deleted).

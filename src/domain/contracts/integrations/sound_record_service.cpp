@@ -1,6 +1,6 @@
 #include "domain/contracts/integrations/sound_record_service.h"
 
-#include "core/errors/errors.h"
+#include "core/errors/device_errors.h"
 #include "core/utils/logger/logger.h"
 #include "engine/method_channel.h"
 #include "platform/audio/completion_sound.h"
@@ -50,7 +50,8 @@ QCoro::Task<InputDevice> SoundRecordService::defaultWindowsInput(engine::BinaryM
             // a host that cannot tell has no default device either
         }
     }
-    if (id.isEmpty()) throw PlatformError(hostSystemName() + QStringLiteral(" has no default recording device"));
+    if (id.isEmpty())
+        throw NoRecordingDeviceError(hostSystemName() + QStringLiteral(" has no default recording device"));
     co_return InputDevice{id, QString()};
 }
 

@@ -1,5 +1,7 @@
 #include "domain/cubit/task_input/task_input_cubit.h"
 
+#include "core/errors/device_errors.h"
+
 #include "core/errors/error_text.h"
 #include "core/helpers/chat_clipboard.h"
 #include "core/helpers/safe_path.h"
@@ -392,9 +394,13 @@ QCoro::Task<int> TaskInputCubit::startRecording(std::function<bool()> isAttemptA
                                       "sessionId=%1")
                                .arg(id),
                        errorText(e));
+        const bool noDevice = dynamic_cast<const NoRecordingDeviceError *>(&e) != nullptr;
         if (living()) {
             finishSession(id);
-            if (isAttemptActive()) showError();
+            if (isAttemptActive()) {
+                if (noDevice && _hooks.showNoMicrophone) _hooks.showNoMicrophone();
+                else showError();
+            }
         }
         answer = 0;
     }

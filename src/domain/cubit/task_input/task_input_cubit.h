@@ -62,7 +62,10 @@ struct TaskInputServices {
 // What the input's views show for the holder.
 struct TaskInputHooks {
     std::function<void()> scrollToLatest;
-    std::function<void()> showUnknownError;    // the "Attention" dialog
+    std::function<void()> showUnknownError; // the "Attention" dialog
+    // The "Attention" dialog when a recording cannot start for want of a microphone: the same
+    // text, and that no microphone was found (the unknown error without it).
+    std::function<void()> showNoMicrophone;
     std::function<void()> textSendFailed;      // the text is back in the field
     std::function<void()> askMicrophone;       // the permission dialog
     std::function<void(UploadOutcome)> report; // oversized or unprepared attachments

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -630,6 +631,7 @@ void ChecklistItemsView::startDrag(ChecklistItemView *row, const QPoint &globalP
     delete _proxy;
     auto *proxy = new QLabel(this);
     proxy->setObjectName(QStringLiteral("checklist-drag-proxy"));
+    proxy->setAttribute(Qt::WA_TransparentForMouseEvents);
     proxy->setPixmap(shot);
     proxy->setAutoFillBackground(true);
     proxy->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 6px; }")
@@ -638,50 +640,77 @@ void ChecklistItemsView::startDrag(ChecklistItemView *row, const QPoint &globalP
     proxy->setGeometry(row->geometry());
     _proxy = proxy;
     _dragOffset = mapFromGlobal(globalPos).y() - row->y();
-    delete _insertion;
-    _insertion = new QWidget(this);
+    // The dragged row keeps its place in the layout as the gap, drawn empty: it still takes the
+    // pointer's events (a hidden row would lose the release and the next click).
+    auto *clear = new QGraphicsOpacityEffect(row);
+    clear->setOpacity(0);
+    row->setGraphicsEffect(clear);
+    delete _gap;
+    _gap = new QWidget(this);
+    _gap->setObjectName(QStringLiteral("checklist-drag-gap"));
+    _gap->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _gap->setAttribute(Qt::WA_StyledBackground);
+    QColor tint = kit::role(AppColorRole::checklistItemsViewBackground, QColor(0xC5C6CF));
+    tint.setAlphaF(0.25);
+    _gap->setStyleSheet(QStringLiteral("#checklist-drag-gap { background: %1; }").arg(tint.name(QColor::HexArgb)));
+    auto *circle = new kit::SvgIcon(themed("task_checklist_drag_placeholder"), QSize(24, 24), _gap);
+    circle->setObjectName(QStringLiteral("checklist-drag-placeholder"));
+    circle->move(0, 6);
+    _insertion = new QWidget(_gap);
     _insertion->setObjectName(QStringLiteral("checklist-insertion-indicator"));
     _insertion->setAttribute(Qt::WA_TransparentForMouseEvents);
     _insertion->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;")
                                       .arg(kit::role(AppColorRole::mutedForeground, QColor(0x848594)).name()));
-    row->setVisible(false);
+    _gap->show();
     moveDrag(globalPos);
     proxy->show();
     proxy->raise();
-    _insertion->show();
-    update();
 }
 
 void ChecklistItemsView::moveDrag(const QPoint &globalPos) {
     if (!_dragged || !_proxy) return;
     _dragY = mapFromGlobal(globalPos).y();
     _proxy->move(0, std::clamp(_dragY - _dragOffset, 0, std::max(0, height() - _proxy->height())));
-    // The insertion line: under the last shown row above the pointer.
-    int y = 0;
-    for (auto *r : rows())
-        if (r->isVisible() && r->geometry().center().y() < _dragY) y = r->geometry().bottom() + 1;
-    _insertion->setGeometry(0, std::max(0, y - 1), width(), 2);
-    update();
+    // The dragged row's slot moves under the last shown row above the pointer.
+    ChecklistItemView *dragged = _rows.value(*_dragged);
+    if (!dragged) return;
+    int place = 0, position = 0;
+    for (int i = 0; i < _layout->count(); ++i) {
+        auto *r = qobject_cast<ChecklistItemView *>(_layout->itemAt(i)->widget());
+        if (!r || r == dragged) continue;
+        ++position;
+        if (r->isVisible() && r->geometry().center().y() < _dragY) place = position;
+    }
+    if (_layout->indexOf(dragged) != place) {
+        _layout->removeWidget(dragged);
+        _layout->insertWidget(place, dragged);
+        _layout->activate();
+    }
+    placeGap();
+}
+
+void ChecklistItemsView::placeGap() {
+    ChecklistItemView *dragged = _dragged ? _rows.value(*_dragged) : nullptr;
+    if (!_gap || !dragged) return;
+    _gap->setGeometry(0, dragged->y(), width(), dragged->height());
+    _insertion->setGeometry(0, std::max(0, _gap->height() - 2), _gap->width(), 2);
+    if (auto *circle = _gap->findChild<QWidget *>(QStringLiteral("checklist-drag-placeholder")))
+        circle->move(0, std::max(0, (_gap->height() - circle->height()) / 2));
+    _gap->raise();
+    if (_proxy) _proxy->raise();
 }
 
 int ChecklistItemsView::targetIndex() const {
-    const auto &list = _state.checklist;
-    int from = -1;
-    for (int i = 0; i < list.size(); ++i)
-        if (list[i].id == _dragged) from = i;
-    // Shown rows, the dragged one left out, above the pointer.
-    QList<int> shownBelow;
-    int above = -1;
-    for (auto *r : rows()) {
-        if (!r->isVisible() || r->item().id == _dragged) continue;
-        if (r->geometry().center().y() < _dragY) above = r->index();
-        else shownBelow.push_back(r->index());
-    }
-    if (shownBelow.isEmpty()) return int(list.size()) - 1;
-    int to = shownBelow.first();
-    if (to > from) --to;
-    Q_UNUSED(above);
-    return std::clamp(to, 0, int(list.size()) - 1);
+    ChecklistItemView *dragged = _dragged ? _rows.value(*_dragged) : nullptr;
+    if (!dragged) return -1;
+    // The layout holds every point, hidden ones included, so the slot's place is the index.
+    return std::clamp(_layout->indexOf(dragged), 0, int(_state.checklist.size()) - 1);
+}
+
+void ChecklistItemsView::restoreOrder() {
+    while (_layout->count() > 0) delete _layout->takeAt(0);
+    for (const auto &item : _state.checklist)
+        if (auto *row = _rows.value(item.id)) _layout->addWidget(row);
 }
 
 void ChecklistItemsView::stopDrag(bool drop) {
@@ -690,27 +719,21 @@ void ChecklistItemsView::stopDrag(bool drop) {
     for (int i = 0; i < _state.checklist.size(); ++i)
         if (_state.checklist[i].id == _dragged) from = i;
     const int to = drop ? targetIndex() : from;
-    if (auto *row = _rows.value(*_dragged)) row->setVisible(true);
+    if (auto *row = _rows.value(*_dragged)) row->setGraphicsEffect(nullptr);
     _dragged.reset();
+    _pressRow = nullptr;
     delete _proxy;
     _proxy = nullptr;
-    delete _insertion;
+    delete _gap;
+    _gap = nullptr;
     _insertion = nullptr;
+    // The editor's order until it says otherwise.
+    restoreOrder();
     update();
-    if (drop && from >= 0 && to != from) _editor->reorderItems(from, to);
+    if (drop && from >= 0 && to >= 0 && to != from) _editor->reorderItems(from, to);
 }
 
-void ChecklistItemsView::paintEvent(QPaintEvent *) {
-    if (!_dragged || !_insertion) return;
-    // The gap where the point will land, tinted, with the placeholder circle.
-    QPainter p(this);
-    const QRect line = _insertion->geometry();
-    const QRect gap(0, std::max(0, line.top() - 36), width(), 36);
-    QColor tint = kit::role(AppColorRole::checklistItemsViewBackground, QColor(0xC5C6CF));
-    tint.setAlphaF(0.25);
-    p.fillRect(gap, tint);
-    kit::paintIcon(p, QRectF(0, gap.top() + 6, 24, 24), themed("task_checklist_drag_placeholder"), QSize(24, 24));
-}
+void ChecklistItemsView::paintEvent(QPaintEvent *) {}
 
 // ---- section -----------------------------------------------------------------------------------
 

@@ -176,6 +176,8 @@ public:
     QList<ChecklistItemView *> rows() const;
     ChecklistItemView *rowFor(const QString &id) const { return _rows.value(id); }
     std::optional<QString> draggedId() const { return _dragged; }
+    // While a point is dragged: the tinted gap where it will land.
+    QWidget *gapOverlay() const { return _gap; }
     // Long-press delay that starts a drag.
     static constexpr int longPressMs = 500;
 
@@ -199,7 +201,11 @@ private:
     QPointer<ChecklistItemView> _pressRow;
     QPoint _pressGlobal;
     std::optional<QString> _dragged;
+    void placeGap();
+    void restoreOrder();
+
     QWidget *_proxy = nullptr;
+    QWidget *_gap = nullptr;
     QWidget *_insertion = nullptr;
     int _dragY = 0;
     int _dragOffset = 0;

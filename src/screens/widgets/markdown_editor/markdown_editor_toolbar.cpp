@@ -101,7 +101,12 @@ MarkdownEditorToolbarItem *MarkdownEditorToolbar::item(MarkdownEditAction action
 void MarkdownEditorToolbar::setState(const QSet<MarkdownEditAction> &active, bool hasSelection) {
     for (auto *i : _items) {
         i->setActive(active.contains(i->action()));
-        i->setEnabled(i->action() != MarkdownEditAction::link || hasSelection);
+        i->setEnabled(true);
+        if (i->action() != MarkdownEditAction::link) continue;
+        // Without a selection the link button is off and says what it needs.
+        i->setEnabled(hasSelection);
+        i->setToolTip(hasSelection ? markdownEditActionName(i->action()).section(u'.', 1)
+                                   : kit::loc(QStringLiteral("md_link_needs_selection")));
     }
 }
 

@@ -3,6 +3,8 @@
 #include "../../bloc/add_task/add_task_fixture.h"
 
 #include "core/helpers/chat_clipboard.h"
+#include "domain/contracts/integrations/sound_record_service.h"
+#include "platform/audio/flac_recorder.h"
 #include "data/services/chat_history_service/chat_history_service_impl.h"
 #include "domain/bloc/task_properties/task_properties_bloc.h"
 #include "domain/bloc/upload/upload_bloc.h"
@@ -105,10 +107,12 @@ protected:
         target = std::make_unique<TaskChatInputTarget>(*holder, upload.get());
         TaskInputHooks hooks;
         hooks.showUnknownError = [this] { ++errors; };
+        hooks.showNoMicrophone = [this] { ++noMicrophone; };
         hooks.textSendFailed = [this] { ++sendFailures; };
         hooks.askMicrophone = [this] { ++microphoneAsks; };
         hooks.report = [this](UploadOutcome o) { reports << o; };
-        input = std::make_unique<TaskInputCubit>(TaskInputServices{*target, *parts.prefs, user, &recorder, &wakeLock,
+        input = std::make_unique<TaskInputCubit>(TaskInputServices{*target, *parts.prefs, user,
+                                                                   voice ? voice : &recorder, &wakeLock,
                                                                    filesRoot.path(), [this] { return clipboard; }},
                                                  hooks);
         return *input;
@@ -140,7 +144,8 @@ protected:
     std::unique_ptr<TaskChatInputTarget> target;
     std::unique_ptr<TaskInputCubit> input;
     std::shared_ptr<ChatClipboard> clipboard;
-    int errors = 0, sendFailures = 0, microphoneAsks = 0;
+    VoiceRecorder *voice = nullptr; // the recorder the input uses, when not the fake one
+    int errors = 0, sendFailures = 0, microphoneAsks = 0, noMicrophone = 0;
     QList<UploadOutcome> reports;
 };
 
@@ -285,6 +290,26 @@ TEST_F(TaskInputTest, NoMicrophoneAsksAndAFailedStartShowsTheError) {
     EXPECT_EQ(vel::test::waitFor(in.startRecording([] { return true; }, true)), 0);
     EXPECT_EQ(errors, 1);
     EXPECT_FALSE(in.state().isStartRecord);
+}
+
+// Holding the microphone button on a computer without a recording device: the real recorder
+// cannot start, the error dialog says no microphone was found, nothing is sent and the input
+// keeps working.
+TEST_F(TaskInputTest, VoiceNoMicrophoneSaysSoSendsNothingAndTheInputKeepsWorking) {
+    SoundRecordService sounds(nullptr, std::make_shared<FlacRecorder>(), recordings.path());
+    SoundServiceVoiceRecorder real(sounds);
+    voice = &real;
+    auto &in = open();
+    EXPECT_EQ(vel::test::waitFor(in.startRecording([] { return true; }, false)), 0);
+    settle();
+    EXPECT_EQ(noMicrophone, 1);
+    EXPECT_EQ(errors, 0) << "the no-microphone dialog, not the bare unknown error";
+    EXPECT_FALSE(in.state().isStartRecord);
+    EXPECT_EQ(voiceRows(), 0);
+    in.textEdited(QStringLiteral("typed anyway"));
+    vel::test::waitFor(in.send(std::nullopt, {}, std::nullopt));
+    settle();
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Task_messages WHERE taskUid = 'MINE'")), 1);
 }
 
 TEST_F(TaskInputTest, PastingTextAndAPictureAttachesThePictureAndRemovesThePrivateFolder) {

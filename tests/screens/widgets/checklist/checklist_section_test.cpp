@@ -261,6 +261,53 @@ TEST(ChecklistSection, LongPressDragsAPointToANewPlace) {
     EXPECT_EQ(h.texts(), (QStringList{"b", "c", "a"}));
 }
 
+// While a point is dragged the tinted gap shows where it will land, following the pointer; the
+// drop moves it there and the next click reaches the row it lands on.
+TEST(ChecklistSection, ChecklistDragGapShowsWhereThePointLandsAndTheNextClickCounts) {
+    Host h(checklistText({{false, "a"}, {false, "b"}, {false, "c"}}));
+    auto *items = h.section->view()->items();
+    auto *first = h.rows()[0]->preview();
+    const QPoint start = first->rect().center();
+    QTest::mousePress(first, Qt::LeftButton, {}, start);
+    h.timers.advance(0);
+    QTest::qWait(ChecklistItemsView::longPressMs + 50);
+    ASSERT_TRUE(items->draggedId().has_value());
+    const auto moveTo = [&](QWidget *row, int y) {
+        const QPoint at = first->mapFromGlobal(row->mapToGlobal(QPoint(10, y)));
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(first->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(first, &move);
+        test::pump(5);
+        return at;
+    };
+    QWidget *gap = items->gapOverlay();
+    ASSERT_TRUE(gap && gap->isVisible());
+    EXPECT_EQ(gap->objectName(), QStringLiteral("checklist-drag-gap"));
+    EXPECT_EQ(gap->geometry().top(), 0) << "the first point's own place at first";
+    auto *rowB = h.rows()[1];
+    auto *rowC = h.rows()[2];
+    moveTo(rowB, rowB->height() - 2);
+    EXPECT_EQ(gap->geometry().top(), rowB->geometry().bottom() + 1) << "between b and c";
+    EXPECT_LT(gap->geometry().bottom(), rowC->geometry().top());
+    const QPoint end = moveTo(rowC, rowC->height() - 2);
+    EXPECT_EQ(gap->geometry().bottom() + 1, items->height()) << "at the end of the list";
+    auto *line = gap->findChild<QWidget *>(QStringLiteral("checklist-insertion-indicator"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->geometry().bottom() + 1, gap->height()) << "the insertion line along the gap's foot";
+    QTest::mouseRelease(first, Qt::LeftButton, {}, end);
+    test::pump(10);
+    EXPECT_FALSE(items->draggedId().has_value());
+    EXPECT_EQ(items->gapOverlay(), nullptr);
+    EXPECT_EQ(h.texts(), (QStringList{"b", "c", "a"}));
+
+    // The first click after the drag opens the point it falls on.
+    auto *b = items->rowFor(h.section->view()->items()->rows()[0]->item().id);
+    ASSERT_TRUE(b);
+    QTest::mouseClick(b->preview(), Qt::LeftButton, {}, b->preview()->rect().center());
+    test::pump(20);
+    EXPECT_TRUE(test::waitUntil([&] { return b->isEditing(); })) << "the click after a drag is not lost";
+}
+
 TEST(ChecklistText, LinkRangeInThePreviewTable) {
     auto item = [](const char *text, std::optional<const char *> link, std::optional<const char *> source) {
         ChecklistItem i;

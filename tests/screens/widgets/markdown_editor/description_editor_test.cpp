@@ -1,3 +1,4 @@
+#include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/markdown_editor/add_link_dialog.h"
 #include "screens/widgets/markdown_editor/description_editor_field.h"
 #include "core/l10n/app_localizations.h"
@@ -514,10 +515,13 @@ TEST(DescriptionEditorField, ToolbarFollowsTheSelection) {
     auto *bar = h.viewport->shownToolbar();
     ASSERT_TRUE(bar);
     EXPECT_FALSE(bar->item(MarkdownEditAction::link)->isEnabled());
+    EXPECT_EQ(bar->item(MarkdownEditAction::link)->toolTip(), kit::loc(QStringLiteral("md_link_needs_selection")))
+            << "the off link button says what it needs";
     auto &c = *h.field->editor()->controller();
     c.updateSelection({6, 10});
     test::pump(5);
     EXPECT_TRUE(bar->item(MarkdownEditAction::link)->isEnabled());
+    EXPECT_NE(bar->item(MarkdownEditAction::link)->toolTip(), kit::loc(QStringLiteral("md_link_needs_selection")));
     EXPECT_TRUE(bar->item(MarkdownEditAction::bold)->isActive());
     QTest::mouseClick(bar->item(MarkdownEditAction::bold), Qt::LeftButton);
     test::pump(10);
