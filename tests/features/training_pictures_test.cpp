@@ -4,6 +4,7 @@
 // <VELORA_SCREENS_DIR or build/screens/kit>/training_<name>_<look>_<lang>.png.
 #include "features/walker/walker_world.h"
 
+#include "core/l10n/app_localizations.h"
 #include "core/theme/theme_manager.h"
 #include "platform/preferences/preferences_store.h"
 #include "screens/home/home_root_screen.h"
