@@ -169,6 +169,10 @@ AboutAppScreen::AboutAppScreen(const SettingsEnvironment &env, bool isSection, Q
     QVBoxLayout *body = frame->body();
     body->setSpacing(12);
     body->addSpacing(16);
+    auto *logo = new kit::SvgIcon(QStringLiteral("assets/icons/logo.svg"), QSize(60, 60), this);
+    logo->setObjectName(QStringLiteral("AboutLogo"));
+    body->addWidget(logo, 0, Qt::AlignHCenter);
+    // The text logo: the program's name in the logo's colour.
     auto *name = new QLabel(QStringLiteral("Velora"), this);
     name->setObjectName(QStringLiteral("AboutName"));
     name->setAlignment(Qt::AlignCenter);
