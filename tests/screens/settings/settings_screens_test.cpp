@@ -177,7 +177,7 @@ TEST_F(SettingsScreens, TheAboutVersionAndTheDevelopersSwitch) {
     qunsetenv("VELORA_DEVELOPER");
 }
 
-// The About section opens on the program's own 60x60 icon, centred above its name.
+// The About section opens on the program's own 60x60 icon, centred above its text logo.
 TEST_F(SettingsScreens, TheAboutPageShowsTheProgramsLogoAboveItsName) {
     DesktopSettingsContent *c = openDialog();
     ASSERT_TRUE(c);
@@ -187,10 +187,11 @@ TEST_F(SettingsScreens, TheAboutPageShowsTheProgramsLogoAboveItsName) {
     ASSERT_TRUE(waitUntil([&] { return topPage(c) == QStringLiteral("AboutAppScreen"); }));
     QWidget *page = c->nested()->top()->widget();
     auto *logo = page->findChild<QWidget *>(QStringLiteral("AboutLogo"));
-    auto *name = page->findChild<QLabel *>(QStringLiteral("AboutName"));
+    auto *name = page->findChild<kit::SvgIcon *>(QStringLiteral("AboutName"));
     ASSERT_TRUE(logo && name);
     ASSERT_TRUE(waitUntil([&] { return logo->isVisible(); }));
     EXPECT_TRUE(kit::hasIcon(QStringLiteral("assets/icons/logo.svg")));
+    EXPECT_TRUE(kit::hasIcon(QStringLiteral("assets/icons/text_logo.svg")));
     EXPECT_EQ(logo->size(), QSize(60, 60));
     const QRect logoRect(logo->mapTo(page, QPoint()), logo->size());
     const QRect nameRect(name->mapTo(page, QPoint()), name->size());
@@ -201,6 +202,14 @@ TEST_F(SettingsScreens, TheAboutPageShowsTheProgramsLogoAboveItsName) {
     const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 5);
     EXPECT_GT(middle.red(), 200);
     EXPECT_LT(middle.blue(), 80);
+    // The text logo is drawn in the palette's colour for it.
+    const QImage word = name->grab().toImage();
+    const QColor expected = kit::role(AppColorRole::aboutAppScreenIcon, kit::primaryColor());
+    int inked = 0;
+    for (int y = 0; y < word.height(); ++y)
+        for (int x = 0; x < word.width(); ++x)
+            if (word.pixelColor(x, y) == expected) ++inked;
+    EXPECT_GT(inked, word.width() * word.height() / 8);
     if (qEnvironmentVariableIsSet("VELORA_SCREENS_DIR"))
         page->grab().save(qEnvironmentVariable("VELORA_SCREENS_DIR") + QStringLiteral("/settings_about.png"));
 }
