@@ -83,6 +83,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velora"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.1+18"));
+    // The desktop entry the install rule writes (share/applications/velora.desktop).
+    QGuiApplication::setDesktopFileName(QStringLiteral("velora"));
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminationHandler(app);
 
@@ -91,9 +93,12 @@ int main(int argc, char **argv) {
     vel::SingleInstance instance(vel::SingleInstance::instanceKey());
     if (instance.claim(links) == vel::SingleInstance::Role::Secondary) return 0;
 
+    // Every window of the program, dialogs included, carries its icon.
+    const QIcon icon = host::appIcon();
+    QApplication::setWindowIcon(icon);
     auto window = std::make_unique<host::HostWindow>();
     if (!window->createMainWindow(QStringLiteral("Velora"), QPoint(10, 10), QSize(1280, 720))) return 1;
-    window->setWindowIcon(host::appIcon());
+    window->setWindowIcon(icon);
     window->setQuitWhenClosed(true);
 
     engine::LocalMessenger messenger;
@@ -105,7 +110,7 @@ int main(int argc, char **argv) {
     host::HostChannels channels(&messenger, {vel::defaultCaptureDeviceId, &mailer});
 
     // Hide to tray: closing hides the window while the icon exists; its menu reopens or quits.
-    host::QtTrayIcon trayIcon(host::appIcon(), vel::systemTrayMenuTexts());
+    host::QtTrayIcon trayIcon(icon, vel::systemTrayMenuTexts());
     QWidget *w = window.get();
     vel::TrayController tray(trayIcon,
                              {[w] { return w->isVisible(); }, [w] { w->hide(); }, [w] { showAndActivate(w); },

@@ -3,34 +3,20 @@
 #include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
+#include <QSvgRenderer>
 #include <QSystemTrayIcon>
 
 namespace host {
 
 namespace {
-// A rounded violet square with a white tick: drawn, so it is sharp at every size.
+// The program's icon (assets/icons/logo.svg), drawn from its SVG so it is sharp at every size.
 class AppIconEngine : public QIconEngine {
 public:
     void paint(QPainter *p, const QRect &rect, QIcon::Mode, QIcon::State) override {
+        static QSvgRenderer svg(QStringLiteral(":/host/logo.svg"));
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect).adjusted(rect.width() * 0.06, rect.height() * 0.06, -rect.width() * 0.06,
-                                               -rect.height() * 0.06);
-        QLinearGradient g(r.topLeft(), r.bottomRight());
-        g.setColorAt(0, QColor(0x7C, 0x5C, 0xFF));
-        g.setColorAt(1, QColor(0x4B, 0x2E, 0xD6));
-        p->setPen(Qt::NoPen);
-        p->setBrush(g);
-        p->drawRoundedRect(r, r.width() * 0.24, r.height() * 0.24);
-        QPainterPath tick;
-        tick.moveTo(r.left() + r.width() * 0.27, r.top() + r.height() * 0.52);
-        tick.lineTo(r.left() + r.width() * 0.44, r.top() + r.height() * 0.69);
-        tick.lineTo(r.left() + r.width() * 0.75, r.top() + r.height() * 0.34);
-        QPen pen(Qt::white, std::max(1.5, r.width() * 0.11), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p->setPen(pen);
-        p->setBrush(Qt::NoBrush);
-        p->drawPath(tick);
+        svg.render(p, QRectF(rect));
         p->restore();
     }
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {

@@ -6,6 +6,7 @@
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QEvent>
@@ -420,13 +421,10 @@ QWidget *makeProductHeader(QWidget *parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
     row->addStretch(1);
-    auto *logo = new IconOnlyButton(QStringLiteral("logo"), 32, 32, header);
-    logo->setFocusPolicy(Qt::NoFocus);
-    // The logo is a picture, not a control: no hand cursor, no clicks.
+    // The program's own icon, in its colours.
+    auto *logo = new kit::SvgIcon(QStringLiteral("assets/icons/logo.svg"), QSize(32, 32), header);
     logo->setObjectName(QStringLiteral("AuthLogo"));
-    logo->setCursor(Qt::ArrowCursor);
     logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-    logo->setTint(kit::primaryColor());
     row->addWidget(logo);
     auto *name = new QLabel(QStringLiteral("Velora"), header);
     setFace(name, kit::kitFont(18, 500));

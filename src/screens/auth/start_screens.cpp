@@ -15,6 +15,7 @@
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
@@ -323,13 +324,10 @@ ReturnWelcomeScreen::ReturnWelcomeScreen(std::function<void()> onContinue, QWidg
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 32);
     column->addStretch(2);
-    auto *logo = new auth::IconOnlyButton(QStringLiteral("logo"), 86, 86, this);
-    logo->setFocusPolicy(Qt::NoFocus);
-    // The logo is a picture, not a control: no hand cursor, no clicks.
+    // The program's own icon, in its colours.
+    auto *logo = new kit::SvgIcon(QStringLiteral("assets/icons/logo.svg"), QSize(86, 86), this);
     logo->setObjectName(QStringLiteral("AuthLogo"));
-    logo->setCursor(Qt::ArrowCursor);
     logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-    logo->setTint(kit::primaryColor());
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addSpacing(20);
     const QStringList lines = kit::loc(QStringLiteral("welcome_back_greeting")).split(QLatin1Char('\n'));

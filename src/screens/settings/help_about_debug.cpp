@@ -169,13 +169,15 @@ AboutAppScreen::AboutAppScreen(const SettingsEnvironment &env, bool isSection, Q
     QVBoxLayout *body = frame->body();
     body->setSpacing(12);
     body->addSpacing(16);
-    auto *name = new QLabel(QStringLiteral("Velora"), this);
+    auto *logo = new kit::SvgIcon(QStringLiteral("assets/icons/logo.svg"), QSize(60, 60), this);
+    logo->setObjectName(QStringLiteral("AboutLogo"));
+    body->addWidget(logo, 0, Qt::AlignHCenter);
+    // The text logo: the program's name drawn as a picture, in the palette's colour for it.
+    auto *name = new kit::SvgIcon(QStringLiteral("assets/icons/text_logo.svg"), QSize(100, 22), this);
     name->setObjectName(QStringLiteral("AboutName"));
-    name->setAlignment(Qt::AlignCenter);
-    name->setFont(kit::kitFont(28, 700));
-    name->setStyleSheet(
-            QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::aboutAppScreenIcon, kit::primaryColor()))));
-    body->addWidget(name);
+    name->setAccessibleName(QStringLiteral("Velora"));
+    name->setTintRole(AppColorRole::aboutAppScreenIcon);
+    body->addWidget(name, 0, Qt::AlignHCenter);
     _version = new QLabel(currentAppVersionText(), this);
     _version->setObjectName(QStringLiteral("AboutVersion"));
     _version->setAlignment(Qt::AlignCenter);

@@ -33,6 +33,7 @@
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/retranslate.h"
+#include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "support/failing_settings.h"
 #include "support/fake_user_storage.h"
@@ -209,6 +210,43 @@ TEST_F(SettingsScreens, TheAboutVersionAndTheDevelopersSwitch) {
         ASSERT_TRUE(waitUntil([&] { return !dialogOpen(); }));
     }
     qunsetenv("VELORA_DEVELOPER");
+}
+
+// The About section opens on the program's own 60x60 icon, centred above its text logo.
+TEST_F(SettingsScreens, TheAboutPageShowsTheProgramsLogoAboveItsName) {
+    DesktopSettingsContent *c = openDialog();
+    ASSERT_TRUE(c);
+    QAbstractButton *about = c->entry(QStringLiteral("/about_app_screen"));
+    ASSERT_TRUE(about);
+    about->click();
+    ASSERT_TRUE(waitUntil([&] { return topPage(c) == QStringLiteral("AboutAppScreen"); }));
+    QWidget *page = c->nested()->top()->widget();
+    auto *logo = page->findChild<QWidget *>(QStringLiteral("AboutLogo"));
+    auto *name = page->findChild<kit::SvgIcon *>(QStringLiteral("AboutName"));
+    ASSERT_TRUE(logo && name);
+    ASSERT_TRUE(waitUntil([&] { return logo->isVisible(); }));
+    EXPECT_TRUE(kit::hasIcon(QStringLiteral("assets/icons/logo.svg")));
+    EXPECT_TRUE(kit::hasIcon(QStringLiteral("assets/icons/text_logo.svg")));
+    EXPECT_EQ(logo->size(), QSize(60, 60));
+    const QRect logoRect(logo->mapTo(page, QPoint()), logo->size());
+    const QRect nameRect(name->mapTo(page, QPoint()), name->size());
+    EXPECT_LE(logoRect.bottom(), nameRect.top());
+    EXPECT_LE(std::abs(logoRect.center().x() - nameRect.center().x()), 1);
+    // Painted, not an empty box: the icon's orange face fills its middle.
+    const QImage shot = logo->grab().toImage();
+    const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 5);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_LT(middle.blue(), 80);
+    // The text logo is drawn in the palette's colour for it.
+    const QImage word = name->grab().toImage();
+    const QColor expected = kit::role(AppColorRole::aboutAppScreenIcon, kit::primaryColor());
+    int inked = 0;
+    for (int y = 0; y < word.height(); ++y)
+        for (int x = 0; x < word.width(); ++x)
+            if (word.pixelColor(x, y) == expected) ++inked;
+    EXPECT_GT(inked, word.width() * word.height() / 8);
+    if (qEnvironmentVariableIsSet("VELORA_SCREENS_DIR"))
+        page->grab().save(qEnvironmentVariable("VELORA_SCREENS_DIR") + QStringLiteral("/settings_about.png"));
 }
 
 TEST_F(SettingsScreens, TheNameAndWorkTimeRules) {
