@@ -3,6 +3,7 @@
 // Ann, the task's performer, sees them after her sync, gets the picture, reacts to my text and
 // replies to it with a quote; after my sync I see her reaction and her reply. The walker then
 // clicks every control of the task's discussion panel.
+#include "core/l10n/app_localizations.h"
 #include "data/sync/sync_service_fixture.h"
 #include "features/walker/ui_walker.h"
 
