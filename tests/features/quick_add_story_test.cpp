@@ -29,6 +29,7 @@
 #include <QWheelEvent>
 #include <iostream>
 #include "support/db_settle.h"
+#include "support/fake_clock.h"
 
 namespace vel::test {
 namespace {
@@ -525,6 +526,97 @@ TEST_F(QuickAddStory, GivenIPasteAMegabyteIntoTheNameThenTheRowShowsItsEndsAndTh
     EXPECT_EQ(created.termBegin.time(), QTime(10, 0));
     EXPECT_EQ(created.termBegin.date(), toWallClock(Clock::instance().now()).date().addDays(1));
     EXPECT_EQ(taskValue(created.uid, "name").textOr().size(), pasted.size());
+}
+
+// The Inbox row (no day of its own) on Wednesday 10 December 2025 at 08:00 unless a test moves the
+// clock: the recognised date, on the chip and in the stored task, follows the text as it now stands.
+class QuickAddDateFollowsText : public QuickAddStory {
+protected:
+    void SetUp() override {
+        QuickAddStory::SetUp();
+        delete row;
+        row = new DesktopQuickAddTask(QuickAddServices{*bloc, *settings, identity, drafts.get()},
+                                      TaskArgument(TaskType::unassembled), window->page);
+        row->setPickers(quickAddPickerHooks(sources(), QString::fromStdString(kLogin)));
+        row->setGeometry(0, 0, 900, 200);
+        row->show();
+        pump(5);
+        Clock::setInstance(&clock);
+    }
+    void TearDown() override {
+        Clock::setInstance(nullptr);
+        QuickAddStory::TearDown();
+    }
+    static QDateTime on(int month, int day, int hour, int minute = 0, int second = 0) {
+        return QDateTime(QDate(2025, month, day), QTime(hour, minute, second), Qt::UTC);
+    }
+    // Waits for the term the text gives and checks that the chip shows it.
+    void expectTerm(const QDateTime &begin, const QDateTime &end, const char *what) {
+        const bool reached = waitUntil([&] { return row->session().term() == std::pair{begin, end}; });
+        const auto [b, e] = row->session().term();
+        EXPECT_TRUE(reached) << what << ": " << b.toString(Qt::ISODate).toStdString() << " - "
+                             << e.toString(Qt::ISODate).toStdString();
+        settle();
+        const QString value = quick_add::chipValue(row->session(), TaskCreationProperty::date);
+        EXPECT_EQ(row->chip(TaskCreationProperty::date)->shownText(),
+                  value.isEmpty() ? quick_add::propertyLabel(TaskCreationProperty::date) : value)
+                << what;
+    }
+    void backspace(int times) {
+        for (int i = 0; i < times; ++i) QTest::keyClick(row->nameField(), Qt::Key_Backspace);
+        pump(5);
+    }
+    void retypeAll(const QString &text) {
+        QTest::keyClick(row->nameField(), Qt::Key_A, Qt::ControlModifier);
+        typeText(row->nameField(), text);
+        pump(5);
+    }
+    const TaskElement &submitted() {
+        pressEnter();
+        EXPECT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessAddTaskState>(bloc->state()); }));
+        return std::get<SuccessAddTaskState>(bloc->state()).task;
+    }
+    FakeClock clock{QDateTime(QDate(2025, 12, 10), QTime(8, 0), Qt::LocalTime)};
+};
+
+TEST_F(QuickAddDateFollowsText, BackspacingAwayTheDayLeavesOnlyTheTimeTheTextStillSays) {
+    typeIntoRow(QStringLiteral("Dentist at 9 tomorrow"));
+    expectTerm(on(12, 11, 9), on(12, 11, 9), "at 9 tomorrow");
+    // The first Backspace takes the invisible marker, the next nine " tomorrow".
+    backspace(10);
+    ASSERT_EQ(row->nameField()->toPlainText().remove(QChar(SmartDateInput::kMarker)), QStringLiteral("Dentist at 9"));
+    expectTerm(on(12, 10, 9), on(12, 10, 9), "at 9 alone, today");
+    const auto &created = submitted();
+    EXPECT_EQ(created.name, QStringLiteral("Dentist"));
+    EXPECT_EQ(created.termBegin, on(12, 10, 9));
+    EXPECT_EQ(created.termEnd, on(12, 10, 9));
+}
+
+TEST_F(QuickAddDateFollowsText, RetypingTheWholeNameReplacesTheEarlierPhrasesDate) {
+    typeIntoRow(QStringLiteral("Dentist in 2 days"));
+    expectTerm(on(12, 12, 0), on(12, 12, 23, 59, 59), "in 2 days");
+    retypeAll(QStringLiteral("Dentist 25/12 at 9"));
+    expectTerm(on(12, 25, 9), on(12, 25, 9), "25/12 at 9");
+    // A day and month with a dot need a year; the time alone stays, on today, not on the earlier day.
+    retypeAll(QStringLiteral("Dentist in 2 days"));
+    expectTerm(on(12, 12, 0), on(12, 12, 23, 59, 59), "in 2 days again");
+    retypeAll(QStringLiteral("Dentist 25.12 at 9"));
+    expectTerm(on(12, 10, 9), on(12, 10, 9), "25.12 at 9");
+    retypeAll(QStringLiteral("Dentist 25.12.2025 at 9"));
+    expectTerm(on(12, 25, 9), on(12, 25, 9), "25.12.2025 at 9");
+    const auto &created = submitted();
+    EXPECT_EQ(created.name, QStringLiteral("Dentist"));
+    EXPECT_EQ(created.termBegin, on(12, 25, 9));
+}
+
+TEST_F(QuickAddDateFollowsText, ATimeAlreadyPastTodayIsTomorrowAndTextWithoutADateGivesTheDateBack) {
+    clock.set(QDateTime(QDate(2025, 12, 10), QTime(19, 15), Qt::LocalTime));
+    typeIntoRow(QStringLiteral("Dentist at 9"));
+    expectTerm(on(12, 11, 9), on(12, 11, 9), "at 9 said at 19:15");
+    retypeAll(QStringLiteral("Dentist at 21:30"));
+    expectTerm(on(12, 10, 21, 30), on(12, 10, 21, 30), "21:30 said at 19:15");
+    retypeAll(QStringLiteral("Dentist"));
+    expectTerm(emptyTaskBegin(), emptyTaskEnd(), "no phrase left");
 }
 
 } // namespace

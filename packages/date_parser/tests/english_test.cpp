@@ -240,3 +240,18 @@ TEST(English, WeekOffsetsGiveImpliedDatesOnly) {
     const auto c = ParsingComponents::createRelativeFromReference(reference, units);
     EXPECT_TRUE(matchesExpectation(ParsingResult(reference, 0, {}, c), "day~24 month~12 weekday~3 !day"));
 }
+
+// Phrases as a new user types them into the quick-add, on Wednesday 10 December 2025.
+TEST(English, PhrasesANewUserTyped) {
+    runCases(Chrono::en(), ref(2025, 12, 10, 15),
+             {
+                     {"next Friday 15:30", "next Friday 15:30", 0, "weekday=5 day~19 hour=15 minute=30"},
+                     {"Friday 15:30", "Friday 15:30", 0, "weekday=5 day~12 hour=15"},
+                     {"25.12", nullptr, 0, ""},
+                     {"Dentist 25.12 at 9", "at 9", 14, "hour=9 !day"},
+                     {"25/12", "25/12", 0, "day=25 month=12 year~2025"},
+                     {"25.12.2025", "25.12.2025", 0, "day=25 month=12 year=2025"},
+             });
+    // At 19:15 "at 9" has passed today: the parser reads it as tomorrow (implied).
+    runCases(Chrono::en(), ref(2025, 12, 10, 19, 15), {{"at 9", "at 9", 0, "hour=9 minute=0 day~11"}});
+}

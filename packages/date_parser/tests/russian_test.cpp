@@ -124,3 +124,19 @@ TEST(Russian, Vocabulary) {
     EXPECT_EQ(units.get("minute"), 30);
     EXPECT_EQ(ru::parseTimeUnits(QStringLiteral("полчаса")).get("hour"), 0.5);
 }
+
+// Phrases as a new user types them into the quick-add, on Wednesday 10 December 2025 at 15:00.
+TEST(Russian, PhrasesANewUserTyped) {
+    runCases(russian(), ref(2025, 12, 10, 15),
+             {
+                     // Modifiers are read in the masculine form only: "следующую" is not one, so the
+                     // weekday alone gives the coming Friday.
+                     {"в следующую пятницу в 15:30", "пятницу в 15:30", 12, "weekday=5 day~12 hour=15 minute=30"},
+                     {"в следующий пятницу", "в следующий пятницу", 0, "weekday=5 day~19"},
+                     // The day part implies its hour only: today is known, 20:00 is not.
+                     {"сегодня вечером", "сегодня вечером", 0, "day=10 month=12 hour~20"},
+                     {"25.12", nullptr, 0, ""},
+                     {"25.12.2025", "25.12.2025", 0, "day=25 month=12 year=2025"},
+                     {"25/12", "25/12", 0, "day=25 month=12 year~2025"},
+             });
+}

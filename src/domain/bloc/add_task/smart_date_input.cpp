@@ -191,8 +191,19 @@ void SmartDateInput::process() {
         begin = QDateTime(*d, QTime(0, 0), Qt::UTC);
         end = QDateTime(*d, QTime(23, 59, 59), Qt::UTC);
     } else {
-        const QDate day =
-                isSentinel(_currentBegin) ? toWallClock(Clock::instance().now()).date() : _currentBegin->date();
+        // A time alone lands on the day the sheet was opened with (the list's day), never on a day an
+        // earlier phrase set: the date always follows the text as it now stands. Without such a day it is
+        // the next time that clock time comes, as the parser reads it (today, or tomorrow once it passed).
+        QDate day;
+        if (!isSentinel(_initialBegin)) {
+            day = _initialBegin->date();
+        } else {
+            const auto &s = match->start;
+            const auto y = s.get(date_parser::Component::year), m = s.get(date_parser::Component::month),
+                       dd = s.get(date_parser::Component::day);
+            if (y && m && dd) day = QDate(*y, *m, *dd);
+            if (!day.isValid()) day = toWallClock(Clock::instance().now()).date();
+        }
         begin = end = QDateTime(day, QTime(t->hour(), t->minute()), Qt::UTC);
     }
     _highlight = _active;
