@@ -34,21 +34,6 @@
 namespace vel::card_details {
 
 namespace {
-void cardChatUnknownError(QWidget *w) {
-    if (!w) return;
-    auto dialog =
-            kit::showErrorDialog(w, kit::loc(QStringLiteral("chat_ok")), kit::loc(QStringLiteral("chat_unknown_error")),
-                                 kit::loc(QStringLiteral("chat_attention")));
-    Q_UNUSED(dialog);
-}
-void cardChatNoMicrophone(QWidget *w) {
-    if (!w) return;
-    auto dialog = kit::showErrorDialog(w, kit::loc(QStringLiteral("chat_ok")),
-                                       kit::loc(QStringLiteral("chat_unknown_error")) + QStringLiteral("\n") +
-                                               kit::loc(QStringLiteral("chat_no_microphone")),
-                                       kit::loc(QStringLiteral("chat_attention")));
-    Q_UNUSED(dialog);
-}
 // The files to attach: the card's source picker, then the system's dialog (none when dismissed).
 QCoro::Task<QStringList> pickCardDiscussionFiles(QWidget *context) {
     auto pick = showCardFilePickerDialogActionSheet(context);
@@ -75,8 +60,8 @@ CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool ma
     _wakeLock = std::make_unique<DbusScreenWakeLock>();
     TaskInputHooks hooks;
     QPointer<QWidget> w = window;
-    hooks.showUnknownError = [w] { cardChatUnknownError(w); };
-    hooks.showNoMicrophone = [w] { cardChatNoMicrophone(w); };
+    hooks.showUnknownError = [w] { discussion::showChatUnknownError(w); };
+    hooks.showNoMicrophone = [w] { discussion::showChatNoMicrophone(w); };
     hooks.textSendFailed = [w] {
         if (w) kit::CustomOverlaySnackbar::showError(w, kit::loc(QStringLiteral("chat_send_failed")));
     };
@@ -90,7 +75,7 @@ CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool ma
     // A file over the limit gets the size notice; a file that could not be prepared the general error.
     hooks.report = [w](UploadOutcome o) {
         if (!w) return;
-        if (o.hasPreparationErrors) cardChatUnknownError(w);
+        if (o.hasPreparationErrors) discussion::showChatUnknownError(w);
         else if (o.hasOversizedFiles) {
             auto notice = pickers::showAttachmentFileSizeError(w);
             async::detach(std::move(notice), QStringLiteral("Card attachment size notice"));

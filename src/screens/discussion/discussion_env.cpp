@@ -8,6 +8,8 @@
 #include "data/storages/user_storage/user_storage.h"
 #include "domain/bloc/upload/upload_bloc.h"
 #include "domain/cubit/task_input/chat_input_target.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/kit_style.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -250,6 +252,23 @@ bool copyInto(const QString &source, const QString &target) {
         }
     }
     return out.commit();
+}
+
+void showChatUnknownError(QWidget *w) {
+    if (!w) return;
+    auto dialog =
+            kit::showErrorDialog(w, kit::loc(QStringLiteral("chat_ok")), kit::loc(QStringLiteral("chat_unknown_error")),
+                                 kit::loc(QStringLiteral("chat_attention")));
+    Q_UNUSED(dialog);
+}
+
+void showChatNoMicrophone(QWidget *w) {
+    if (!w) return;
+    auto dialog = kit::showErrorDialog(w, kit::loc(QStringLiteral("chat_ok")),
+                                       kit::loc(QStringLiteral("chat_unknown_error")) + QStringLiteral("\n") +
+                                               kit::loc(QStringLiteral("chat_no_microphone")),
+                                       kit::loc(QStringLiteral("chat_attention")));
+    Q_UNUSED(dialog);
 }
 
 } // namespace vel::discussion

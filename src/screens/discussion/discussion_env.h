@@ -76,4 +76,9 @@ QCoro::Task<bool> openReceived(QWidget *context, QString path);
 // written; false on any failure (the target is left as it was).
 bool copyInto(const QString &source, const QString &target);
 
+// The chat's error dialogs: something went wrong, and a recording that could not start for want of a
+// microphone (the same dialog, saying so). Nothing when there is no window to show them over.
+void showChatUnknownError(QWidget *w);
+void showChatNoMicrophone(QWidget *w);
+
 } // namespace vel::discussion

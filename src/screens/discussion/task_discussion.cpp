@@ -29,22 +29,6 @@
 namespace vel::discussion {
 
 namespace {
-void unknownError(QWidget *w) {
-    if (!w) return;
-    auto dialog =
-            kit::showErrorDialog(w, kit::loc(QStringLiteral("chat_ok")), kit::loc(QStringLiteral("chat_unknown_error")),
-                                 kit::loc(QStringLiteral("chat_attention")));
-    Q_UNUSED(dialog);
-}
-// A recording that could not start for want of a microphone: the same dialog, saying so.
-void noMicrophoneError(QWidget *w) {
-    if (!w) return;
-    auto dialog = kit::showErrorDialog(w, kit::loc(QStringLiteral("chat_ok")),
-                                       kit::loc(QStringLiteral("chat_unknown_error")) + QStringLiteral("\n") +
-                                               kit::loc(QStringLiteral("chat_no_microphone")),
-                                       kit::loc(QStringLiteral("chat_attention")));
-    Q_UNUSED(dialog);
-}
 // The preview's scroll view: as tall as the preview (nothing while the preview is hidden), never
 // taller than its maximum, which the column sets to 40 % of its own height.
 class PreviewScroll : public QScrollArea {
@@ -131,8 +115,8 @@ TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
     UserStorage &user = *l.get<UserStorage>();
     TaskInputHooks hooks;
     QPointer<QWidget> w = window;
-    hooks.showUnknownError = [w] { unknownError(w); };
-    hooks.showNoMicrophone = [w] { noMicrophoneError(w); };
+    hooks.showUnknownError = [w] { showChatUnknownError(w); };
+    hooks.showNoMicrophone = [w] { showChatNoMicrophone(w); };
     hooks.textSendFailed = [w] {
         if (w) kit::CustomOverlaySnackbar::showError(w, kit::loc(QStringLiteral("chat_send_failed")));
     };
@@ -145,7 +129,7 @@ TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
     };
     hooks.report = [w](UploadOutcome o) {
         if (!w) return;
-        if (o.hasPreparationErrors) unknownError(w);
+        if (o.hasPreparationErrors) showChatUnknownError(w);
         else kit::CustomOverlaySnackbar::showError(w, kit::loc(QStringLiteral("chat_file_too_large")));
     };
     _input = std::make_unique<TaskInputCubit>(
