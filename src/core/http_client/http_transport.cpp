@@ -53,6 +53,9 @@ EncodedBody encodeBody(const HttpRequest &request) {
 
 namespace {
 
+// What Qt may hold of an answer before this side has taken it.
+constexpr qint64 kReadBufferBytes = 1 << 20;
+
 // One request in flight: which phase it is in, whether any of it has left, why it was aborted
 // when this side aborted it, and the answer's body as it arrives (inflated on the way when the
 // server compressed it).
@@ -248,6 +251,9 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     flight->limits = request->inflateLimits;
     QNetworkReply *reply = _nam->sendCustomRequest(qreq, request->method.toUtf8(), body.bytes);
     flight->reply = reply;
+    // Qt's network thread reads on without bound while this thread is busy; a bounded buffer
+    // keeps the socket from being drained past what the limits will ever take.
+    reply->setReadBufferSize(kReadBufferBytes);
     const bool hasBody = !body.bytes.isEmpty();
     const qint64 sendMs = request->sendTimeoutMs;
     const qint64 receiveMs = request->receiveTimeoutMs;
