@@ -1240,36 +1240,33 @@ QCoro::Task<std::optional<int>> DesktopTaskListView::pickStatus(TaskElement task
 
 // ---- Keys -----------------------------------------------------------------------------------
 
-void DesktopTaskListView::keyPressEvent(QKeyEvent *event) {
-    if (event->isAutoRepeat()) {
-        event->ignore();
-        return;
-    }
+void DesktopTaskListView::keyPressEvent(QKeyEvent *event) { event->setAccepted(listKey(event)); }
+
+bool DesktopTaskListView::listKey(QKeyEvent *event) {
+    if (event->isAutoRepeat()) return false;
     if (event->key() == Qt::Key_Escape && _drag.isDragging()) {
         finishDrag(false, _dragPointer);
-        return event->accept();
+        return true;
     }
     // Keys reach nothing while a dialog covers the list or a text field is being edited.
-    if (!isActive() || editingText()) return event->ignore();
+    if (!isActive() || editingText()) return false;
     if (event->key() == Qt::Key_Escape) {
-        if (selecting()) {
-            clearSelection();
-            return event->accept();
-        }
-        return event->ignore();
+        if (!selecting()) return false;
+        clearSelection();
+        return true;
     }
-    if (!(event->modifiers() & Qt::ControlModifier)) return event->ignore();
+    if (!(event->modifiers() & Qt::ControlModifier)) return false;
     switch (event->key()) {
-    case Qt::Key_A: selectVisible(); return event->accept();
+    case Qt::Key_A: selectVisible(); return true;
     case Qt::Key_C: {
         QList<TaskElement> tasks;
         for (const TaskRef &t : selectedTasks()) tasks << t->element();
         if (!tasks.isEmpty())
             async::detach(runAction(tasks, DesktopTaskBulkAction::copy, nullptr), QStringLiteral("Copy tasks"));
-        return event->accept();
+        return true;
     }
-    case Qt::Key_V: async::detach(paste(), QStringLiteral("Paste tasks")); return event->accept();
-    default: return event->ignore();
+    case Qt::Key_V: async::detach(paste(), QStringLiteral("Paste tasks")); return true;
+    default: return false;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -349,10 +350,26 @@ void TaskListScreen::openMenu(QToolButton *anchor, std::vector<TaskListMenuEntry
         const int text = fm.horizontalAdvance(kit::loc(e.key));
         width = std::max(width, double(10 + 20 + 12 + text + (e.badge > 0 ? 36 + 32 : 0) + 10 + 16 + 8));
     }
-    kit::DesktopDropdown::showAt(kit::rectInOverlay(anchor), this, std::move(rows), width).then([](const QVariant &v) {
-        if (v.canConvert<kit::MenuAction>())
-            if (auto action = v.value<kit::MenuAction>()) action();
-    });
+    QPointer<TaskListScreen> self(this);
+    kit::DesktopDropdown::showAt(kit::rectInOverlay(anchor), this, std::move(rows), width)
+            .then([self](const QVariant &v) {
+                // The menu acted on the list: the list's keys (Ctrl+A, Escape...) work on at once.
+                // An entry that opens a dialog takes the focus from there.
+                if (self && self->_view && self->_stack->currentWidget() == self->_view && self->_view->isActive())
+                    self->_view->setFocus(Qt::PopupFocusReason);
+                if (v.canConvert<kit::MenuAction>())
+                    if (auto action = v.value<kit::MenuAction>()) action();
+            });
+}
+
+void TaskListScreen::keyPressEvent(QKeyEvent *e) {
+    // A key the header's buttons left is the list's: its keys belong to the whole page.
+    // (One the list itself left is left again: the list uses a key or does nothing with it.)
+    if (_view && _stack->currentWidget() == _view && _view->listKey(e)) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 } // namespace vel
