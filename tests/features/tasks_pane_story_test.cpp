@@ -5,6 +5,8 @@
 #include "data/sync/sync_service_fixture.h"
 
 #include "core/l10n/app_localizations.h"
+#include "desktop_ui/task_list/desktop_task_list_view.h"
+#include "core/async/async.h"
 #include "core/locator/service_locator.h"
 #include "data/services/achievment_service/achievment_service.h"
 #include "data/services/employees_service/employees_service_impl.h"
@@ -187,6 +189,65 @@ TEST_F(TasksPaneStory, GivenTasksTodayInAProjectAndFromAColleagueWhenIOpenTheApp
             << shown(list).join(", ").toStdString();
     EXPECT_TRUE(pageColumn->row(QStringLiteral("toMe_") + boss)->isSelected());
     delete listPage;
+}
+
+// The calendar's dots follow the tasks: a day whose last task is deleted loses its dot, one that
+// gets a task from another device (through a sync) gains one.
+TEST_F(TasksPaneStory, ADayWhoseLastTaskIsDeletedLosesItsDotInTheCalendar) {
+    const QDate today = QDate::currentDate();
+    const QString uid = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-000000000011");
+    auto give = [&](const QString &taskUid, const char *name, const QDate &day) {
+        server.edit(kLogin, "tasks",
+                    serverRecord<TaskResponse>(taskUid,
+                                               {{"Name", name},
+                                                {"Status", "0"},
+                                                {"EmailCustomer", kLogin},
+                                                {"EmailPerformer", kLogin},
+                                                {"TermBegin", wire(QDateTime(day, QTime(9, 0))).toStdString()},
+                                                {"TermEnd", wire(QDateTime(day, QTime(10, 0))).toStdString()},
+                                                {"Readed", "1"},
+                                                {"PerformerReaded", "1"}}));
+    };
+    give(uid, "Call the bank", today);
+    ASSERT_EQ(runSync(), std::nullopt);
+    window = std::make_unique<KitWindow>();
+    auto parts = tasks_pages::makeTodayRoot(window->page, {});
+    ASSERT_TRUE(parts.body && parts.panel);
+    page = parts.body;
+    panel = parts.panel;
+    panel->setParent(window->page);
+    panel->setGeometry(0, 0, 320, 720);
+    page->setGeometry(320, 0, 960, 720);
+    panel->show();
+    page->show();
+    auto *strip = panel->findChild<TodayStrip *>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return strip->markers().contains(today); })) << "today carries a task";
+    auto *todayList = page->findChild<TaskListScreen *>();
+    ASSERT_TRUE(waitUntil([&] { return shown(todayList) == QStringList{"Call the bank"}; }));
+
+    // The day's only task is deleted from the list (its delete confirmed).
+    DesktopTaskListView *list = todayList->listView();
+    TaskElement task;
+    task.uid = uid;
+    bool done = false;
+    auto run = [](DesktopTaskListView *list, TaskElement task, bool *done) -> QCoro::Task<> {
+        auto action = list->runAction({task}, DesktopTaskBulkAction::remove, nullptr);
+        co_await std::move(action);
+        *done = true;
+    };
+    async::detach(run(list, task, &done), QStringLiteral("delete"));
+    QWidget *confirm = nullptr;
+    ASSERT_TRUE(
+            waitUntil([&] { return (confirm = window->findChild<QWidget *>(QStringLiteral("DeleteDialogRight"))); }));
+    QTest::mouseClick(confirm, Qt::LeftButton, Qt::NoModifier, confirm->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return done && shown(todayList).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !strip->markers().contains(today); })) << "the emptied day keeps no dot";
+
+    // A task for tomorrow made on another device arrives with a sync: tomorrow gets its dot.
+    give(QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-000000000012"), "Pay rent", today.addDays(1));
+    ASSERT_EQ(runSync(), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return strip->markers().contains(today.addDays(1)); }));
 }
 
 TEST_F(TasksPaneStory, TheTasksTabColumnCarriesTheTodayCalendarAndItsChoiceShowsOnTheTodayPage) {
