@@ -1381,8 +1381,11 @@ void DesktopTaskListView::placePreview() {
     // Left of the list (over the navigation column and its calendar) the card hangs 24 below
     // the pointer, so the day under the pointer stays visible.
     const int top = _dragPointer.x() < 0 ? at.y() + 24 : at.y() - _grab.y();
-    _previewOverlay->setGeometry(
-            QRect(at.x() - _grab.x(), top, _dragSize.width(), _dragSize.height()).adjusted(-2, -2, 2, 2));
+    // The card keeps to the window: a row grabbed far from its start and carried over the
+    // column would otherwise hang its status and name beyond the window's left edge.
+    const int widest = std::max(0, _previewOverlay->parentWidget()->width() - _dragSize.width() - 2);
+    const int left = std::clamp(at.x() - _grab.x(), 2, std::max(2, widest));
+    _previewOverlay->setGeometry(QRect(left, top, _dragSize.width(), _dragSize.height()).adjusted(-2, -2, 2, 2));
     _previewOverlay->update();
 }
 
