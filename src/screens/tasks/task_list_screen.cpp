@@ -86,12 +86,6 @@ DesktopTaskListHeader::DesktopTaskListHeader(QWidget *parent) : QWidget(parent) 
     connect(&ThemeManager::instance(), &ThemeManager::changed, _title, titleColour);
     _title->setMinimumWidth(40);
     row->addWidget(_title, 1);
-    // The no-internet icon while the server cannot be reached, before the list's own actions.
-    if (AppScope *scope = AppScope::current(); scope && scope->noInternet) {
-        auto *offline = new kit::NoInternetIndicator(*scope->noInternet, this);
-        offline->setObjectName(QStringLiteral("TaskListNoInternet"));
-        row->addWidget(offline);
-    }
     _trailing = new QHBoxLayout();
     _trailing->setSpacing(12);
     row->addLayout(_trailing);
@@ -175,8 +169,11 @@ TaskListScreen::TaskListScreen(TaskListHolder &holder, std::shared_ptr<const Tas
     _more = iconButton(QStringLiteral("assets/icons/more.svg"), QStringLiteral("tp_more"), _header);
     _more->setObjectName(QStringLiteral("TaskListMoreButton"));
     // The no-internet icon sits before the filter, shown while syncs find the server unreachable.
-    if (AppScope *scope = AppScope::current(); scope && scope->noInternet)
-        _header->trailing()->addWidget(new kit::NoInternetIndicator(*scope->noInternet, _header));
+    if (AppScope *scope = AppScope::current(); scope && scope->noInternet) {
+        auto *offline = new kit::NoInternetIndicator(*scope->noInternet, _header);
+        offline->setObjectName(QStringLiteral("TaskListNoInternet"));
+        _header->trailing()->addWidget(offline);
+    }
     _header->trailing()->addWidget(_filter);
     _header->trailing()->addWidget(_more);
     _header->trailing()->addWidget(new tasks_pane::DesktopDailyPlannerToggleButton(_header));
