@@ -6,7 +6,6 @@
 
 #include "core/l10n/app_localizations.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
-#include "core/async/async.h"
 #include "core/locator/service_locator.h"
 #include "data/services/achievment_service/achievment_service.h"
 #include "data/services/employees_service/employees_service_impl.h"
@@ -22,6 +21,8 @@
 #include "screens/tasks/task_list_screen.h"
 #include "screens/tasks/tasks_pages.h"
 #include "screens/today/today_strip.h"
+
+#include <QAbstractButton>
 
 namespace vel::test {
 namespace tasks_pane_story_test {
@@ -226,22 +227,22 @@ TEST_F(TasksPaneStory, ADayWhoseLastTaskIsDeletedLosesItsDotInTheCalendar) {
     auto *todayList = page->findChild<TaskListScreen *>();
     ASSERT_TRUE(waitUntil([&] { return shown(todayList) == QStringList{"Call the bank"}; }));
 
-    // The day's only task is deleted from the list (its delete confirmed).
+    // The day's only task is chosen (Ctrl+A) and deleted with the selection bar, the delete
+    // confirmed.
     DesktopTaskListView *list = todayList->listView();
-    TaskElement task;
-    task.uid = uid;
-    bool done = false;
-    auto run = [](DesktopTaskListView *list, TaskElement task, bool *done) -> QCoro::Task<> {
-        auto action = list->runAction({task}, DesktopTaskBulkAction::remove, nullptr);
-        co_await std::move(action);
-        *done = true;
-    };
-    async::detach(run(list, task, &done), QStringLiteral("delete"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return list->selectionBar()->isVisible() && !list->selectionBar()->reading(); }));
+    const QList<QAbstractButton *> actions = list->selectionBar()->actionButtons();
+    ASSERT_EQ(actions.size(), 9);
+    QAbstractButton *remove = actions[8]; // the bar's last action
+    ASSERT_TRUE(remove->isEnabled());
+    QTest::mouseClick(remove, Qt::LeftButton, Qt::NoModifier, remove->rect().center());
     QWidget *confirm = nullptr;
     ASSERT_TRUE(
             waitUntil([&] { return (confirm = window->findChild<QWidget *>(QStringLiteral("DeleteDialogRight"))); }));
     QTest::mouseClick(confirm, Qt::LeftButton, Qt::NoModifier, confirm->rect().center());
-    ASSERT_TRUE(waitUntil([&] { return done && shown(todayList).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return shown(todayList).isEmpty(); }));
     EXPECT_TRUE(waitUntil([&] { return !strip->markers().contains(today); })) << "the emptied day keeps no dot";
 
     // A task for tomorrow made on another device arrives with a sync: tomorrow gets its dot.
