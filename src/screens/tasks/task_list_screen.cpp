@@ -85,14 +85,34 @@ DesktopTaskListHeader::DesktopTaskListHeader(QWidget *parent) : QWidget(parent) 
     // The header stays while the look changes: its title takes the new theme's text colour.
     connect(&ThemeManager::instance(), &ThemeManager::changed, _title, titleColour);
     _title->setMinimumWidth(40);
+    // The title takes the room the actions leave; a longer one ends with an ellipsis.
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _title->installEventFilter(this);
     row->addWidget(_title, 1);
     _trailing = new QHBoxLayout();
     _trailing->setSpacing(12);
     row->addLayout(_trailing);
 }
 
-void DesktopTaskListHeader::setTitle(const QString &title) { _title->setText(title); }
-QString DesktopTaskListHeader::title() const { return _title->text(); }
+void DesktopTaskListHeader::setTitle(const QString &title) {
+    _fullTitle = title;
+    _title->setToolTip(QString());
+    fitTitle();
+}
+QString DesktopTaskListHeader::title() const { return _fullTitle; }
+
+void DesktopTaskListHeader::fitTitle() {
+    const QString shown =
+            QFontMetrics(_title->font()).elidedText(_fullTitle, Qt::ElideRight, _title->contentsRect().width());
+    if (_title->text() != shown) _title->setText(shown);
+    // A shortened title shows whole under the pointer.
+    _title->setToolTip(shown == _fullTitle ? QString() : _fullTitle);
+}
+
+bool DesktopTaskListHeader::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _title && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) fitTitle();
+    return QWidget::eventFilter(watched, event);
+}
 
 // ---- menus ----
 
