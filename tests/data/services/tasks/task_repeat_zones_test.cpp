@@ -248,6 +248,15 @@ TEST_F(ZonedTasks, AfterTheGapDayTheSeriesIsBackAtItsOwnTime) {
             file.insert(row);
             const QString gapDay = complete(uid, d.addDays(-1));
             EXPECT_EQ(term(gapDay), at(d, c.begin.hour() + c.gap, 30, c.end.hour() + c.gap, 30)) << what;
+            // The calendar shows the days after it at the series' time too.
+            TaskRowReader reader(file.db.database());
+            QMap<QDate, QDateTime> shown;
+            for (const TaskElement &e :
+                 getRepeatedTasks(reader, on(d, 0), on(d.addDays(3), 0).addMSecs(-1), kMe, on(d, 10)))
+                if (e.uid == gapDay && e.termBeginRepeat) shown[e.termBeginRepeat->date()] = *e.termBeginRepeat;
+            EXPECT_FALSE(shown.contains(d)) << what << ": the occurrence itself stands on its day";
+            EXPECT_EQ(shown.value(d.addDays(1)), on(d.addDays(1), c.begin.hour(), 30)) << what;
+            EXPECT_EQ(shown.value(d.addDays(2)), on(d.addDays(2), c.begin.hour(), 30)) << what;
             const QString dayAfter = complete(gapDay, d);
             EXPECT_EQ(term(dayAfter), at(d.addDays(1), c.begin.hour(), 30, c.end.hour(), 30)) << what;
             EXPECT_EQ(term(complete(dayAfter, d.addDays(1))), at(d.addDays(2), c.begin.hour(), 30, c.end.hour(), 30))
