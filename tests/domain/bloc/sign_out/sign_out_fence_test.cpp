@@ -14,6 +14,7 @@
 #include "data/services/tasks_service/tasks_service_impl.h"
 #include "core/utils/constants/constants.h"
 #include "domain/bloc/add_card/add_card_cubit.h"
+#include "domain/bloc/add_task/task_attachment_rows.h"
 #include "domain/bloc/kanban/task_to_card_cubit.h"
 #include "domain/models/elements/task_element.h"
 
@@ -241,6 +242,24 @@ TEST_F(SignOutFence, CardDraftBegunBeforeTheSignOut) {
     becomeNext();
     EXPECT_THROW(test::waitFor(cubit.createCard(kSecret, kSecret)), std::exception);
     test::waitFor(cubit.close());
+    expectNothingOfTheFirstAccount();
+}
+
+TEST_F(SignOutFence, NewTaskFileAfterTheSignOut) {
+    // The add-task sheet stored its task and sends its files one by one; the user signs out and the
+    // next one signs in before the file's rows are written.
+    ASSERT_TRUE(test::waitFor(tasks->createTask(request(kTask))));
+    test::waitFor(db.clearDB());
+    test::waitFor(db.bindSyncSession(QString::fromStdString(kNext)));
+    becomeNext();
+    DatabaseTaskAttachmentRows rows(db);
+    MessageElement file;
+    file.uid = QStringLiteral("F11E0000-0000-4000-8000-000000000003");
+    file.fileUid = QStringLiteral("F11E0000-0000-4000-8000-000000000004");
+    file.fileName = kSecret + QStringLiteral(".txt");
+    file.emailCreator = QString::fromStdString(kLogin);
+    file.createTime = QDateTime::currentDateTimeUtc();
+    EXPECT_THROW(test::waitFor(rows.addTaskFile(kTask, file, QString::fromStdString(kLogin))), std::exception);
     expectNothingOfTheFirstAccount();
 }
 
