@@ -11,6 +11,7 @@
 #include "data/services/card_properties_service/card_properties_service_impl.h"
 #include "data/services/kanban_service/kanban_service_impl.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
+#include "data/services/training_service/training_service_impl.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 #include "core/utils/constants/constants.h"
 #include "domain/bloc/add_card/add_card_cubit.h"
@@ -260,6 +261,27 @@ TEST_F(SignOutFence, NewTaskFileAfterTheSignOut) {
     file.emailCreator = QString::fromStdString(kLogin);
     file.createTime = QDateTime::currentDateTimeUtc();
     EXPECT_THROW(test::waitFor(rows.addTaskFile(kTask, file, QString::fromStdString(kLogin))), std::exception);
+    expectNothingOfTheFirstAccount();
+}
+
+TEST_F(SignOutFence, TrainingContentAfterTheSignOut) {
+    // The training pages read the account and its board first and store their tasks and cards
+    // after; a sign-out and the next sign-in come in between.
+    test::waitFor(db.clearDB());
+    test::waitFor(db.bindSyncSession(QString::fromStdString(kNext)));
+    becomeNext();
+    TrainingServiceImpl training(db);
+    CreateTaskRequest task = request(kTask);
+    EXPECT_FALSE(test::waitFor(
+            training.createTasks(QList<CreateTaskRequest>{task}, QString::fromStdString(kLogin), {}, {})));
+    Card card;
+    card.uid = QStringLiteral("CA000000-0000-4000-8000-000000000001");
+    card.board = kBoard;
+    card.stage = kColumn;
+    card.name = kSecret;
+    card.creatorEmail = QString::fromStdString(kLogin);
+    EXPECT_THROW(test::waitFor(training.addColumnsAndCards(kBoard, {}, {card}, QString::fromStdString(kLogin))),
+                 std::exception);
     expectNothingOfTheFirstAccount();
 }
 
