@@ -15,15 +15,18 @@ QImage readScaledPicture(const QString &path, QSize box, Qt::AspectRatioMode mod
     if (full.width() > limits.maxEdge || full.height() > limits.maxEdge ||
         qint64(full.width()) * full.height() > limits.maxPixels)
         return {};
-    // The reader's bound on one decode (MB) is shared by every reader of the process: it is set
-    // for this read, just above what these limits let through, whatever another reader set.
-    reader.setAllocationLimit(int(limits.maxPixels * 4 / (1024 * 1024)) + 16);
+    // The decoder's bound on one decode (MB) is one for the whole process: this read gets one just
+    // above what its limits let through, and every other reader keeps the bound it had.
+    const int otherBound = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(int(limits.maxPixels * 4 / (1024 * 1024)) + 16);
     // EXIF rotation swaps the edges the reader reports only after decoding; the box is matched
     // against the stored orientation, which covers a rotated picture as well.
     const QSize wanted = full.scaled(box, mode).expandedTo(QSize(1, 1));
     const bool shrinks = wanted.width() < full.width() && wanted.height() < full.height();
     if (shrinks || (scaling == PictureScaling::toBox && wanted != full)) reader.setScaledSize(wanted);
-    return reader.read();
+    QImage image = reader.read();
+    QImageReader::setAllocationLimit(otherBound);
+    return image;
 }
 
 } // namespace vel

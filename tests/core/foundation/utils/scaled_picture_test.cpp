@@ -118,7 +118,8 @@ TEST(CoverScaledPicture, EachReaderKeepsItsOwnLimitsAndScaling) {
     }
 
     // The decoder's memory bound is one for the whole process: a reader that set a small one for
-    // its own pictures does not make the next reader refuse a picture its limits accept.
+    // its own pictures does not make this reader refuse a picture its limits accept, and keeps
+    // its own bound afterwards.
     QImage photo(1200, 900, QImage::Format_RGB32);
     photo.fill(QColor(200, 40, 40));
     const QString big = env.path(QStringLiteral("photo.png"));
@@ -126,7 +127,9 @@ TEST(CoverScaledPicture, EachReaderKeepsItsOwnLimitsAndScaling) {
     const int before = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(1);
     const QImage read = readScaledPicture(big, QSize(2000, 2000), Qt::KeepAspectRatio);
+    const int after = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(before);
+    EXPECT_EQ(after, 1);
     EXPECT_EQ(read.size(), QSize(1200, 900));
 }
 
