@@ -195,7 +195,8 @@ TEST_F(BoardsStory, ICreateASharedBoardOpenItFilterItSeeAColleagueArchiveACardAn
                          ->findChild<QAbstractButton *>(QStringLiteral("MemberRole"));
     EXPECT_EQ(role->text(), QStringLiteral("Reader")) << "new members start as readers";
     click(role);
-    click(find(QStringLiteral("DesktopBoardMenuItem1"))); // "Editor"
+    ASSERT_TRUE(waitUntil([] { return find(QStringLiteral("BoardRolePicker")) != nullptr; }));
+    click(find<boards_ui::BoardRolePicker>(QStringLiteral("BoardRolePicker"))->rows()[1]); // "Editor"
     window->key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return find(QStringLiteral("BoardFormSheet")) == nullptr; }));
 

@@ -14,6 +14,7 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
+#include "screens/widgets/overlays/glass_menu.h"
 #include "core/locator/service_locator.h"
 #include "data/storages/user_storage/user_storage.h"
 
@@ -22,6 +23,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
+#include <QScrollArea>
+#include <QPainterPath>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
@@ -79,24 +84,56 @@ private:
 
 // ---- archive -----------------------------------------------------------------------------------
 
+QRectF archiveMenuPlace(QRectF anchor, QSizeF available, QMarginsF padding, double contentHeight) {
+    const double width = std::clamp(available.width() - padding.left() - padding.right() - 16, 0.0, kArchiveMenuWidth);
+    const double height =
+            std::clamp(contentHeight, 0.0, std::max(0.0, available.height() - padding.top() - padding.bottom() - 16));
+    const double left = padding.left() + 8;
+    const double top = padding.top() + 8;
+    const double x =
+            std::clamp(anchor.right() - width, left, std::max(left, available.width() - padding.right() - 8 - width));
+    const double y =
+            std::clamp(anchor.bottom() + 8, top, std::max(top, available.height() - padding.bottom() - 8 - height));
+    return {x, y, width, height};
+}
+
 CardArchivePickerView::CardArchivePickerView(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("card-archive-menu"));
     setAccessibleName(loc(QStringLiteral("cd_move_to_archive")));
-    auto *col = new QVBoxLayout(this);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(1, 1, 1, 1); // inside the border
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *entries = new QWidget(scroll);
+    entries->setObjectName(QStringLiteral("card-archive-entries"));
+    auto *col = new QVBoxLayout(entries);
     col->setContentsMargins(0, 8, 0, 8);
     col->setSpacing(0);
     auto *done = new PickerRow(
             QStringLiteral("card-archive-completed"), QStringLiteral("assets/icons/card_archive_completed.svg"),
             AppColorRole::toArchiveWidgetIconColor, loc(QStringLiteral("cd_completed")),
-            [this] { select(QStringLiteral("SuccessStage")); }, this);
+            [this] { select(QStringLiteral("SuccessStage")); }, entries);
     done->setStyleSheet(QStringLiteral("#card-archive-completed { border-bottom: 1px solid %1; }")
                                 .arg(cpCss(role(AppColorRole::subtleDivider, withOpacity(textColor(), 0.08)))));
     col->addWidget(done);
     col->addWidget(new PickerRow(
             QStringLiteral("card-archive-rejected"), QStringLiteral("assets/icons/card_archive_rejected.svg"),
             AppColorRole::iconSecondaryRed500, loc(QStringLiteral("cd_rejected")),
-            [this] { select(QStringLiteral("FailStage")); }, this));
+            [this] { select(QStringLiteral("FailStage")); }, entries));
+    scroll->setWidget(entries);
+    outer->addWidget(scroll);
+    _entries = entries;
+    // Only the panel paints: the column lies on it, so nothing shows past its rounded corners.
+    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, #card-archive-entries { background: transparent; "
+                                 "border: none; } #card-archive-menu QLabel { color: %1; }")
+                          .arg(cpCss(role(AppColorRole::foregroundText, textColor()))));
 }
+
+int CardArchivePickerView::naturalHeight() const { return _entries->sizeHint().height() + 2; }
 
 void CardArchivePickerView::select(const QString &stage) {
     if (_selected) return; // only the first choice counts
@@ -104,10 +141,61 @@ void CardArchivePickerView::select(const QString &stage) {
     closeRoute(this, stage);
 }
 
+void CardArchivePickerView::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    p.fillPath(shape, role(AppColorRole::surfaceBackground, surfaceColor()));
+    p.setPen(QPen(role(AppColorRole::elevatedSurfaceBorder, QColor(0xC5C6CF)), 1));
+    p.drawPath(shape);
+}
+
+namespace {
+
+// Places the picker again whenever the archive button or a widget around it moves or changes
+// size, so the picker follows the button when the window moves or is resized.
+class AnchorWatch : public QObject {
+public:
+    AnchorWatch(QWidget *anchor, PopupRoute *route) : QObject(route), _route(route) {
+        for (QWidget *w = anchor; w; w = w->parentWidget()) w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && _route) _route->relayout();
+        return false;
+    }
+
+private:
+    QPointer<PopupRoute> _route;
+};
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> showCardArchivePicker(QWidget *anchor) {
-    auto done = showBaseDesktopSelector(
-            anchor, [](QWidget *parent) -> QWidget * { return new CardArchivePickerView(parent); },
-            DesktopSelectorSide::bottom, false, 240);
+    Navigator *navigator = anchor ? Navigator::rootOf(anchor) : nullptr;
+    if (!navigator || !anchor->isVisible()) co_return std::nullopt;
+    if (QWidget *f = anchor->window()->focusWidget()) f->clearFocus();
+    QPointer<QWidget> watched(anchor);
+    auto *route = new PopupRoute([](QWidget *parent) -> QWidget * { return new CardArchivePickerView(parent); },
+                                 [watched](QSize layer, QWidget *content) -> QRect {
+                                     auto *menu = static_cast<CardArchivePickerView *>(content);
+                                     if (!watched) return {};
+                                     return archiveMenuPlace(rectInOverlay(watched), QSizeF(layer), QMarginsF(),
+                                                             menu->naturalHeight())
+                                             .toRect();
+                                 },
+                                 QStringLiteral("card_archive_picker"));
+    route->barrierColor = withOpacity(role(AppColorRole::overlayInk, QColor(0x0A0A0C)), 0.4);
+    new AnchorWatch(anchor, route);
+    // The archive button went away (the window closed): the picker goes too, without a choice.
+    QObject::connect(anchor, &QObject::destroyed, route, [route] {
+        QTimer::singleShot(0, route, [route] {
+            if (route->isActive()) route->navigator()->removeRoute(route);
+        });
+    });
+    auto done = navigator->push(route);
     const QVariant v = co_await done;
     if (!v.isValid()) co_return std::nullopt;
     co_return v.toString();

@@ -11,6 +11,8 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QMarginsF>
+#include <QRectF>
 #include <QLabel>
 #include <QWidget>
 #include <optional>
@@ -20,13 +22,27 @@ class QPushButton;
 
 namespace vel::card_details {
 
+// The archive picker's place in a layer of `available` size with `padding` kept free: 240 wide
+// (less in a narrow layer), its right edge under the archive button's right edge and 8 px below
+// it, at least 8 px inside the padded layer, no taller than the layer allows.
+inline constexpr double kArchiveMenuWidth = 240;
+QRectF archiveMenuPlace(QRectF anchor, QSizeF available, QMarginsF padding, double contentHeight);
+
 // "SuccessStage" or "FailStage"; only the first click counts.
 class CardArchivePickerView : public QWidget {
 public:
     explicit CardArchivePickerView(QWidget *parent = nullptr);
     void select(const QString &stage);
+    // The height its entries ask for, border included.
+    int naturalHeight() const;
+
+protected:
+    // The panel: rounded by 20, the surface colour inside a border; its rows draw no
+    // background of their own, so nothing shows past the corners.
+    void paintEvent(QPaintEvent *) override;
 
 private:
+    QWidget *_entries = nullptr;
     bool _selected = false;
 };
 QCoro::Task<std::optional<QString>> showCardArchivePicker(QWidget *anchor);

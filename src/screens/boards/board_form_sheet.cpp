@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -604,8 +605,8 @@ void BoardFormSheet::rebuild(const AddBoardState &s) {
                     label->setLayoutDirection(Qt::RightToLeft);
                 }
                 if (changeable)
-                    connect(label, &QPushButton::clicked, this, [this, m, label] {
-                        auto go = openRoleMenu(m, label);
+                    connect(label, &QPushButton::clicked, this, [this, m] {
+                        auto go = openRoleMenu(m);
                         async::detach(std::move(go), QStringLiteral("Member role"));
                     });
                 line->addWidget(label);
@@ -678,51 +679,145 @@ QCoro::Task<> BoardFormSheet::chooseColor(QWidget *anchor) {
     co_await std::move(menu);
 }
 
-QCoro::Task<> BoardFormSheet::openRoleMenu(Persons member, QWidget *anchor) {
-    std::weak_ptr<bool> alive = _alive;
-    std::vector<BoardMenuAction> entries;
-    const std::pair<BoardRole, const char *> roles[] = {{BoardRole::reader, "kb_role_reader"},
-                                                        {BoardRole::writer, "kb_role_editor"},
-                                                        {BoardRole::admin, "kb_role_admin"}};
-    static const char *kIcons[] = {"assets/icons/eye_show.svg", "assets/icons/edit.svg", "assets/icons/gear.svg"};
-    int i = 0;
-    for (const auto &[role, key] : roles) {
-        BoardMenuAction entry{QString::fromLatin1(kIcons[i++]), kit::loc(QString::fromLatin1(key)),
-                              [this, alive, member, role] {
-                                  if (alive.expired()) return;
-                                  closeBoardMenu(this);
-                                  ChangeBoardMemberEvent e;
-                                  e.member = member;
-                                  e.role = role;
-                                  e.changeRole = true;
-                                  _bloc->add(e);
-                              }};
-        entry.checked = member.role == role; // the member's current role is ticked
-        entries.push_back(std::move(entry));
+// ---- the role picker ---------------------------------------------------------------------
+
+BoardRoleRow::BoardRoleRow(const QString &icon, const QString &title, Place place, bool selected,
+                           std::optional<QColor> color, QWidget *parent)
+    : QAbstractButton(parent), _icon(icon), _place(place), _selected(selected), _color(color) {
+    setText(title);
+    setObjectName(QStringLiteral("BoardRoleRow"));
+    setCursor(Qt::PointingHandCursor);
+    setFont(kit::kitFont(16));
+    setFixedHeight(52);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+    if (selected) setAccessibleDescription(QStringLiteral("current"));
+}
+
+void BoardRoleRow::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    const double top = _place == Place::first ? 16 : 0;
+    const double bottom = _place == Place::last ? 16 : 0;
+    QPainterPath shape;
+    shape.moveTo(r.left(), r.top() + top);
+    shape.arcTo(QRectF(r.left(), r.top(), top * 2, top * 2), 180, -90);
+    shape.lineTo(r.right() - top, r.top());
+    shape.arcTo(QRectF(r.right() - top * 2, r.top(), top * 2, top * 2), 90, -90);
+    shape.lineTo(r.right(), r.bottom() - bottom);
+    shape.arcTo(QRectF(r.right() - bottom * 2, r.bottom() - bottom * 2, bottom * 2, bottom * 2), 0, -90);
+    shape.lineTo(r.left() + bottom, r.bottom());
+    shape.arcTo(QRectF(r.left(), r.bottom() - bottom * 2, bottom * 2, bottom * 2), 270, -90);
+    shape.closeSubpath();
+    QColor back = _selected ? kit::role(AppColorRole::hoverBackground, kit::withOpacity(kit::textColor(), 0.06))
+                            : kit::role(AppColorRole::surfaceBackground, kit::surfaceColor());
+    if (underMouse() && !_selected) back = kit::withOpacity(kit::role(AppColorRole::hoverBackground, back), 0.6);
+    p.fillPath(shape, back);
+    p.setPen(QPen(kit::role(AppColorRole::surfaceBorder, QColor(0xDCDCE2)), 0.5));
+    p.drawPath(shape);
+    const QColor ink = _color.value_or(kit::textColor());
+    const qreal dpr = devicePixelRatioF();
+    const QRect icon(16, (height() - 24) / 2, 24, 24);
+    p.drawPixmap(icon, kit::iconPixmap(_icon, QSize(24, 24), ink, dpr));
+    int right = width() - 16;
+    if (_selected) {
+        const QRect tick(width() - 16 - 20, (height() - 20) / 2, 20, 20);
+        p.drawPixmap(tick,
+                     kit::iconPixmap(QStringLiteral("assets/icons/check_simple.svg"), QSize(20, 20),
+                                     kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor()), dpr));
+        right = tick.left() - 8;
     }
-    entries.push_back({QStringLiteral("assets/icons/minus.svg"), kit::loc(QStringLiteral("kb_revoke_access")),
-                       [this, alive, member] {
-                           if (alive.expired()) return;
-                           closeBoardMenu(this);
-                           auto job = [](BoardFormSheet *self, std::weak_ptr<bool> a, Persons m) -> QCoro::Task<> {
-                               auto ask = confirmDestructive(self, kit::loc(QStringLiteral("kb_revoke_access")),
-                                                             shownName(m) + kit::loc(QStringLiteral("kb_revoke_text")),
-                                                             kit::loc(QStringLiteral("kb_revoke_access")));
-                               const bool yes = co_await std::move(ask);
-                               if (!yes || a.expired()) co_return;
-                               ChangeBoardMemberEvent e;
-                               e.member = m;
-                               e.remove = true;
-                               self->_bloc->add(e);
-                           }(this, alive, member);
-                           async::detach(std::move(job), QStringLiteral("Revoke access"));
-                       },
-                       true});
-    entries.push_back({QStringLiteral("assets/icons/close.svg"), kit::loc(QStringLiteral("kit_close")),
-                       [this] { closeBoardMenu(this); }});
-    const QPoint at = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()));
-    auto menu = showBoardMenu(this, std::move(entries), QPointF(at));
-    co_await std::move(menu);
+    p.setPen(ink);
+    p.setFont(font());
+    const QRect text(icon.right() + 1 + 12, 0, std::max(0, right - icon.right() - 13), height());
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+               p.fontMetrics().elidedText(this->text(), Qt::ElideRight, text.width()));
+}
+
+BoardRolePicker::BoardRolePicker(Persons member, QWidget *parent) : QWidget(parent), _member(std::move(member)) {
+    setObjectName(QStringLiteral("BoardRolePicker"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(0);
+    struct Entry {
+        std::optional<BoardRole> role; // none: revoke
+        const char *icon;
+        const char *title;
+    };
+    const Entry entries[] = {{BoardRole::reader, "assets/icons/eye_show.svg", "kb_role_reader"},
+                             {BoardRole::writer, "assets/icons/edit.svg", "kb_role_editor"},
+                             {BoardRole::admin, "assets/icons/gear.svg", "kb_role_admin"},
+                             {std::nullopt, "assets/icons/minus.svg", "kb_revoke_access"}};
+    const int count = int(std::size(entries));
+    for (int i = 0; i < count; ++i) {
+        const Entry &e = entries[i];
+        const auto place = i == 0 ? BoardRoleRow::Place::first
+                : i == count - 1  ? BoardRoleRow::Place::last
+                                  : BoardRoleRow::Place::middle;
+        auto *row = new BoardRoleRow(
+                QString::fromLatin1(e.icon), kit::loc(QString::fromLatin1(e.title)), place,
+                e.role && _member.role == e.role,
+                e.role ? std::nullopt : std::optional(kit::role(AppColorRole::iconSecondaryRed500, Qt::red)), this);
+        if (e.role) {
+            const int value = int(*e.role);
+            // The choice counts even when it is the member's role already.
+            connect(row, &QAbstractButton::clicked, this, [this, value] { kit::closeRoute(this, value); });
+        } else {
+            connect(row, &QAbstractButton::clicked, this, [this] {
+                auto go = revoke();
+                async::detach(std::move(go), QStringLiteral("Revoke access"));
+            });
+        }
+        _rows << row;
+        column->addWidget(row);
+    }
+    column->addSpacing(12);
+    auto *close = new QPushButton(kit::loc(QStringLiteral("kit_close")), this);
+    close->setObjectName(QStringLiteral("BoardRoleClose"));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setFixedHeight(56);
+    close->setFont(kit::kitFont(16, 500));
+    close->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 16px; }"
+                           "QPushButton:hover { background: %4; }")
+                    .arg(cssColor(kit::textColor()),
+                         cssColor(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor())),
+                         cssColor(kit::role(AppColorRole::surfaceBorder, QColor(0xDCDCE2))),
+                         cssColor(kit::role(AppColorRole::hoverBackground, kit::withOpacity(kit::textColor(), 0.06)))));
+    connect(close, &QAbstractButton::clicked, this, [this] { kit::closeRoute(this); });
+    column->addWidget(close);
+    _close = close;
+}
+
+QCoro::Task<> BoardRolePicker::revoke() {
+    std::weak_ptr<bool> alive = _alive;
+    auto ask = confirmDestructive(this, kit::loc(QStringLiteral("kb_revoke_access")),
+                                  shownName(_member) + kit::loc(QStringLiteral("kb_revoke_text")),
+                                  kit::loc(QStringLiteral("kb_revoke_access")));
+    const bool yes = co_await std::move(ask);
+    if (alive.expired()) co_return;
+    // Whatever the answer, the picker goes with the confirmation.
+    kit::closeRoute(this, yes ? QVariant(QStringLiteral("revoke")) : QVariant());
+}
+
+QCoro::Task<> BoardFormSheet::openRoleMenu(Persons member) {
+    std::weak_ptr<bool> alive = _alive;
+    kit::PropertyPickerOptions o;
+    o.shrinkWrap = true;
+    auto picked = kit::showPropertyPickerModal(
+            this, [member](QWidget *parent) -> QWidget * { return new BoardRolePicker(member, parent); }, o);
+    const QVariant v = co_await picked;
+    if (alive.expired() || !v.isValid()) co_return;
+    ChangeBoardMemberEvent e;
+    e.member = member;
+    if (v.typeId() == QMetaType::QString) {
+        e.remove = true; // revoking was confirmed in the picker
+    } else {
+        e.role = BoardRole(v.toInt());
+        e.changeRole = true;
+    }
+    _bloc->add(e);
 }
 
 QCoro::Task<> BoardFormSheet::openAccess() {

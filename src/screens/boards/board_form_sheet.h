@@ -8,10 +8,13 @@
 
 #include "domain/bloc/boards/add_board/add_board_bloc.h"
 
+#include <QAbstractButton>
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -87,6 +90,46 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
+// A row of the member role picker: an icon, a title and, when it is the member's current role,
+// an orange tick; only the first row of the group rounds its top corners and only the last its
+// bottom ones.
+class BoardRoleRow : public QAbstractButton {
+public:
+    enum class Place { first, middle, last };
+    BoardRoleRow(const QString &icon, const QString &title, Place place, bool selected, std::optional<QColor> color,
+                 QWidget *parent = nullptr);
+    bool selected() const { return _selected; }
+    QSize sizeHint() const override { return {240, 52}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString _icon;
+    Place _place;
+    bool _selected;
+    std::optional<QColor> _color;
+};
+
+// The role picker of a board member: "Reader", "Editor", "Admin" and "Revoke access" in one
+// rounded group with the member's role ticked, and a full-width "Close" under it. It closes with
+// the chosen role, with "revoke" once the revoking was confirmed (a cancelled confirmation closes
+// it with nothing), or with nothing.
+class BoardRolePicker : public QWidget {
+public:
+    explicit BoardRolePicker(Persons member, QWidget *parent = nullptr);
+    QList<BoardRoleRow *> rows() const { return _rows; }
+    QAbstractButton *closeButton() const { return _close; }
+
+private:
+    QCoro::Task<> revoke();
+
+    Persons _member;
+    QList<BoardRoleRow *> _rows;
+    QAbstractButton *_close;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
 // The form itself, on its holder.
 class BoardFormSheet : public QWidget {
     Q_OBJECT
@@ -112,7 +155,7 @@ private:
     QCoro::Task<> openTransfer();
     QCoro::Task<> footerAction(bool remove);
     QCoro::Task<> chooseColor(QWidget *anchor);
-    QCoro::Task<> openRoleMenu(Persons member, QWidget *anchor);
+    QCoro::Task<> openRoleMenu(Persons member);
 
     std::shared_ptr<AddBoardBloc> _bloc;
     std::optional<BoardElement> _board;

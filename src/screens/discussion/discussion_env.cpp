@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMap>
 #include <QPointer>
 #include <QSaveFile>
@@ -171,18 +170,6 @@ private:
 };
 
 } // namespace
-
-QImage readPicture(const QString &path, QSize box, Qt::AspectRatioMode mode, bool shrinkOnly) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (!full.isValid() || full.width() > kMaxPictureSide || full.height() > kMaxPictureSide ||
-        qint64(full.width()) * full.height() > kMaxPicturePixels)
-        return {};
-    if (!shrinkOnly || full.width() > box.width() || full.height() > box.height())
-        reader.setScaledSize(full.scaled(box, mode));
-    return reader.read();
-}
 
 QCoro::Task<bool> downloadFile(MessageElement message, std::function<bool()> needed) {
     QString key = localPath(message);

@@ -4,6 +4,7 @@
 // services, the files root, and the desktop's file dialog and file opening. The task and card
 // windows fill it from the service locator; tests put in their own.
 
+#include "core/utils/images/scaled_picture.h"
 #include "domain/models/elements/message_element.h"
 
 #include <QCoroTask>
@@ -57,10 +58,12 @@ bool fileExists(const MessageElement &m);
 
 // A picture decoded at the size it is shown at: scaled into `box` (only shrunk when `shrinkOnly`),
 // after its dimensions are checked. A picture without a readable size, or larger than
-// kMaxPictureSide on a side or kMaxPicturePixels in all, is not decoded (a null image).
-constexpr int kMaxPictureSide = 20000;
-constexpr qint64 kMaxPicturePixels = qint64(120) * 1000 * 1000;
-QImage readPicture(const QString &path, QSize box, Qt::AspectRatioMode mode, bool shrinkOnly);
+// kDiscussionPictureLimits allow, is not decoded (a null image).
+inline constexpr PictureLimits kDiscussionPictureLimits{20000, qint64(120) * 1000 * 1000};
+inline QImage readPicture(const QString &path, QSize box, Qt::AspectRatioMode mode, bool shrinkOnly) {
+    return readScaledPicture(path, box, mode, shrinkOnly ? PictureScaling::shrinkOnly : PictureScaling::toBox,
+                             kDiscussionPictureLimits);
+}
 
 // Fetches a message's file through the shared queue (two at a time; one download per path for
 // every view that asks). True when the file is there afterwards. `needed` is asked before the

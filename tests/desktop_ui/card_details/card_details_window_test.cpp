@@ -258,6 +258,53 @@ TEST_F(CardWindow, ArchiveThenRestoreCloseExactlyTheirOwnDialogAndTheWindow) {
     ASSERT_TRUE(waitUntil([&] { return stored().stage.isEmpty(); }));
 }
 
+TEST(CardArchiveMenu, PlacedUnderTheButtonsRightEdgeAndInsideTheWindow) {
+    struct Case {
+        const char *what;
+        QRectF anchor;
+        QSizeF layer;
+        QMarginsF padding;
+        QRectF menu;
+    };
+    const Case cases[] = {
+            {"right edges meet, 8 px below", {700, 50, 40, 40}, {1000, 700}, {}, {500, 98, 240, 96}},
+            {"a button near the left edge", {10, 50, 40, 40}, {1000, 700}, {}, {8, 98, 240, 96}},
+            {"a narrow window", {150, 50, 40, 40}, {200, 700}, {}, {8, 98, 184, 96}},
+            {"a button near the bottom", {700, 560, 40, 40}, {1000, 600}, {}, {500, 496, 240, 96}},
+            {"a padded screen", {0, 0, 40, 40}, {1000, 700}, {20, 30, 0, 0}, {28, 48, 240, 96}},
+            {"a window too low for the menu", {700, 0, 40, 40}, {1000, 50}, {}, {500, 8, 240, 34}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(archiveMenuPlace(c.anchor, c.layer, c.padding, 96), c.menu) << c.what;
+}
+
+TEST_F(CardWindow, ArchivePickerHangsUnderTheArchiveButtonAndFollowsIt) {
+    CardDetailsWindow *w = open();
+    ASSERT_TRUE(w);
+    cdwtClick(w->archiveButton());
+    auto *picker = window->findChild<QWidget *>(QStringLiteral("card-archive-menu"));
+    ASSERT_TRUE(picker && picker->isVisible());
+    auto expectUnder = [&](const char *when) {
+        const QRectF button = kit::rectInOverlay(w->archiveButton());
+        const QRectF menu = kit::rectInOverlay(picker);
+        EXPECT_EQ(menu.right(), button.right()) << when;
+        EXPECT_EQ(menu.top(), button.bottom() + 8) << when;
+        EXPECT_EQ(menu.width(), kArchiveMenuWidth) << when;
+        EXPECT_GE(menu.height(), 2 * 40) << when << ": both entries show";
+    };
+    expectUnder("opened");
+    const QRectF before = kit::rectInOverlay(w->archiveButton());
+    window->resize(window->width() + 240, window->height() + 120);
+    cdwtSettle();
+    ASSERT_NE(kit::rectInOverlay(w->archiveButton()), before) << "the card window moved with the resize";
+    expectUnder("after the window grew");
+    // Dismissed, it leaves the card where it was.
+    window->key(Qt::Key_Escape);
+    cdwtSettle();
+    EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("card-archive-menu")));
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(stored().stage, QStringLiteral("S1"));
+}
+
 TEST_F(CardWindow, MovePickerTicksTheCurrentColumnAndSavesTheChosenOne) {
     sql(QStringLiteral("UPDATE Stages SET name = '' WHERE uid = 'S2'"));
     CardDetailsWindow *w = open();

@@ -24,6 +24,7 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/post_frame.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -106,8 +107,8 @@ protected:
         bstSettle();
     }
     kanban_ui::KanbanScreen *openBoard(const QString &uid) {
-        auto *screen = new kanban_ui::KanbanScreen(boards_ui::makeKanbanBloc(), nullptr, nullptr, uid, uid, 3,
-                                                   window->page);
+        auto *screen =
+                new kanban_ui::KanbanScreen(boards_ui::makeKanbanBloc(), nullptr, nullptr, uid, uid, 3, window->page);
         column->addWidget(screen);
         window->show();
         EXPECT_TRUE(waitUntil([&] { return screen->bodyState() == QStringLiteral("board"); }));
@@ -115,8 +116,8 @@ protected:
         return screen;
     }
     boards_ui::BoardFormSheet *openForm(const BoardElement &board, BoardsOptions mode) {
-        form = std::make_shared<AddBoardBloc>(AddBoardBlocServices{*boards, *employees, *users, sync, nullptr,
-                                                                   achievements, svc.databasePath(), {}});
+        form = std::make_shared<AddBoardBloc>(
+                AddBoardBlocServices{*boards, *employees, *users, sync, nullptr, achievements, svc.databasePath(), {}});
         auto *sheet = new boards_ui::BoardFormSheet(form, board, mode, {}, window->page);
         column->addWidget(sheet);
         window->show();
@@ -178,8 +179,8 @@ TEST_F(BoardsScreens, TheBoardFormShowsWhatEachRoleMayChange) {
         const char *list; // the column of the board row that names me; none: I created it
         BoardsOptions mode;
         BoardUserRole role;
-        bool editable;  // name editable, colour row, "+" for access
-        bool transfer;  // "Transfer board"
+        bool editable; // name editable, colour row, "+" for access
+        bool transfer; // "Transfer board"
         const char *footer;
     };
     const Case cases[] = {
@@ -203,7 +204,8 @@ TEST_F(BoardsScreens, TheBoardFormShowsWhatEachRoleMayChange) {
         boards_ui::BoardFormSheet *sheet = openForm(element, c.mode);
         ASSERT_TRUE(waitUntil([&] {
             return sheet->role() == c.role && sheet->findChild<QWidget *>(QStringLiteral("BoardAccessTitle"));
-        })) << c.what << " role " << int(sheet->role()) << " login " << boards_ui::signedInLogin().toStdString();
+        })) << c.what
+            << " role " << int(sheet->role()) << " login " << boards_ui::signedInLogin().toStdString();
         bstSettle();
         auto shown = [&](const char *name) { return onScreen(sheet->findChild<QWidget *>(QString::fromLatin1(name))); };
         EXPECT_EQ(sheet->nameField()->isReadOnly(), !c.editable) << c.what;
@@ -362,8 +364,94 @@ TEST_F(BoardsScreens, ABoardRowMenuStaysOpenUnlessItsEntryClosesIt) {
     ASSERT_TRUE(menu);
     choose(menu, 2);
     EXPECT_TRUE(waitUntil([&] { return menuOnTop() == nullptr; })) << "the entry closed its menu";
-    EXPECT_TRUE(waitUntil(
-            [&] { return count(QStringLiteral("SELECT COUNT(*) FROM Boards WHERE uid = 'A' AND favorite = 1")) == 1; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM Boards WHERE uid = 'A' AND favorite = 1")) == 1;
+    }));
+}
+
+TEST_F(BoardsScreens, TheMemberRolePickerTicksTheRoleAndClosesWithItsFullWidthButton) {
+    const QString uid = QStringLiteral("FROLES");
+    const QString ann = QStringLiteral("ann@x.com");
+    board(uid, kBoardsMe, 0);
+    stored(uid);
+    db().execute(QStringLiteral("UPDATE Boards SET reads = ? WHERE uid = ?"), {ann, uid});
+    BoardElement element;
+    element.uid = uid;
+    element.name = QStringLiteral("Roles");
+    element.creatorEmail = kBoardsMe;
+    boards_ui::BoardFormSheet *sheet = openForm(element, BoardsOptions::editBoard);
+    auto label = [&]() -> QAbstractButton * {
+        QWidget *row = sheet->findChild<QWidget *>(QStringLiteral("MemberRow_") + ann);
+        return row ? row->findChild<QAbstractButton *>(QStringLiteral("MemberRole")) : nullptr;
+    };
+    auto picker = [&] { return window->findChild<boards_ui::BoardRolePicker *>(QStringLiteral("BoardRolePicker")); };
+    auto press = [&](QAbstractButton *b) {
+        ASSERT_TRUE(b);
+        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+        bstSettle();
+    };
+    auto open = [&]() -> boards_ui::BoardRolePicker * {
+        press(label());
+        EXPECT_TRUE(waitUntil([&] { return picker() && picker()->isVisible(); }));
+        return picker();
+    };
+    auto roleOf = [&]() -> std::optional<BoardRole> {
+        const auto *f = form->form();
+        for (const Persons &m : f && f->members ? *f->members : QList<Persons>())
+            if (m.email == ann) return m.role;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return label() != nullptr; }));
+    EXPECT_EQ(label()->text(), QStringLiteral("Reader"));
+
+    // Four rows in one group, the member's role ticked, and "Close" under them as wide as they are.
+    boards_ui::BoardRolePicker *p = open();
+    ASSERT_TRUE(p);
+    const auto rows = p->rows();
+    ASSERT_EQ(rows.size(), 4);
+    QStringList titles;
+    for (auto *r : rows) titles << r->text();
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Reader"), QStringLiteral("Editor"), QStringLiteral("Admin"),
+                           QStringLiteral("Revoke access")}));
+    EXPECT_TRUE(rows[0]->selected());
+    EXPECT_FALSE(rows[2]->selected());
+    QAbstractButton *close = p->closeButton();
+    EXPECT_EQ(close->text(), QStringLiteral("Close"));
+    EXPECT_EQ(close->height(), 56);
+    EXPECT_EQ(close->width(), rows[0]->width());
+    EXPECT_GT(close->geometry().top(), rows[3]->geometry().bottom());
+    press(close);
+    EXPECT_TRUE(waitUntil([&] { return picker() == nullptr; }));
+    EXPECT_EQ(roleOf(), BoardRole::reader) << "closing changes nothing";
+
+    // A role chosen is the member's, and the picker closes.
+    p = open();
+    ASSERT_TRUE(p);
+    press(p->rows()[2]);
+    EXPECT_TRUE(waitUntil([&] { return picker() == nullptr; }));
+    ASSERT_TRUE(waitUntil(
+            [&] { return roleOf() == BoardRole::admin && label() && label()->text() == QStringLiteral("Admin"); }));
+
+    // "Revoke access" asks first: cancelling closes the picker and keeps the member; confirming
+    // removes the member.
+    for (const char *answer : {"DeleteDialogLeft", "DeleteDialogRight"}) {
+        p = open();
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->rows()[2]->selected());
+        press(p->rows()[3]);
+        QAbstractButton *button = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            return (button = window->findChild<QAbstractButton *>(QString::fromLatin1(answer))) != nullptr &&
+                    button->isVisible();
+        }));
+        press(button);
+        EXPECT_TRUE(waitUntil([&] { return picker() == nullptr; })) << answer;
+        if (QByteArray(answer).endsWith("Left")) {
+            EXPECT_EQ(roleOf(), BoardRole::admin) << "a cancelled revoke keeps the member";
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return !roleOf() && label() == nullptr; }));
 }
 
 } // namespace boards_screens_test

@@ -3,8 +3,11 @@
 #include "core/l10n/app_localizations.h"
 #include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
+#include "core/async/async.h"
+#include "desktop_ui/card_details/card_pickers.h"
 #include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/pickers/list_pickers.h"
+#include "screens/boards/board_form_sheet.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -225,6 +228,25 @@ TEST(Screens, PickerAssign) {
     });
 }
 
+TEST(Screens, PickerBoardMemberRole) {
+    picture(QStringLiteral("board_member_role"), [](test::KitWindow &, QPushButton *a) {
+        Persons ann{.uid = QStringLiteral("2"),
+                    .name = QStringLiteral("Anna Petrova"),
+                    .email = QStringLiteral("anna@x.com")};
+        ann.role = BoardRole::writer;
+        kit::PropertyPickerOptions o;
+        o.shrinkWrap = true;
+        kit::showPropertyPickerModal(
+                a, [ann](QWidget *p) -> QWidget * { return new boards_ui::BoardRolePicker(ann, p); }, o);
+    });
+}
+
+TEST(Screens, PickerCardArchive) {
+    picture(QStringLiteral("card_archive"), [](test::KitWindow &, QPushButton *a) {
+        async::detach(card_details::showCardArchivePicker(a), QStringLiteral("Archive picture"));
+    });
+}
+
 // In the program the window carries the look's style sheet and palette; a popover's picker must lie
 // on the popover's card then, not on a fill of its own in the platform's light default.
 TEST(PickerLook, APopoverPickerLiesOnTheDarkCardUnderTheWindowStyleSheet) {
@@ -242,8 +264,9 @@ TEST(PickerLook, APopoverPickerLiesOnTheDarkCardUnderTheWindowStyleSheet) {
                                      }),
                                      kit::DesktopSelectorSide::bottom, false, 375);
         QWidget *picker = nullptr;
-        ASSERT_TRUE(test::waitUntil([&] { return (picker = w.findChild<QWidget *>(QStringLiteral("TermPicker"))) &&
-                                                 picker->isVisible(); }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return (picker = w.findChild<QWidget *>(QStringLiteral("TermPicker"))) && picker->isVisible();
+        }));
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         const QImage image = w.grab().toImage();
         // The picker's own margin, left of its first row.

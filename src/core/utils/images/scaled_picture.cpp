@@ -5,23 +5,28 @@
 
 namespace vel {
 
-QImage readScaledPicture(const QString &path, QSize box, Qt::AspectRatioMode mode) {
+QImage readScaledPicture(const QString &path, QSize box, Qt::AspectRatioMode mode, PictureScaling scaling,
+                         PictureLimits limits) {
     if (path.isEmpty() || box.isEmpty() || !QFileInfo(path).isFile()) return {};
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (!full.isValid() || full.isEmpty()) return {};
-    if (full.width() > kMaxPictureEdge || full.height() > kMaxPictureEdge ||
-        qint64(full.width()) * full.height() > kMaxPicturePixels)
+    if (full.width() > limits.maxEdge || full.height() > limits.maxEdge ||
+        qint64(full.width()) * full.height() > limits.maxPixels)
         return {};
-    // The reader's own bound on one decode (MB), above what the dimension check lets through.
-    reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 16);
+    // The decoder's bound on one decode (MB) is one for the whole process: this read gets one just
+    // above what its limits let through, and every other reader keeps the bound it had.
+    const int otherBound = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(int(limits.maxPixels * 4 / (1024 * 1024)) + 16);
     // EXIF rotation swaps the edges the reader reports only after decoding; the box is matched
     // against the stored orientation, which covers a rotated picture as well.
-    const QSize wanted = full.scaled(box, mode);
-    if (wanted.width() < full.width() && wanted.height() < full.height())
-        reader.setScaledSize(wanted.expandedTo(QSize(1, 1)));
-    return reader.read();
+    const QSize wanted = full.scaled(box, mode).expandedTo(QSize(1, 1));
+    const bool shrinks = wanted.width() < full.width() && wanted.height() < full.height();
+    if (shrinks || (scaling == PictureScaling::toBox && wanted != full)) reader.setScaledSize(wanted);
+    QImage image = reader.read();
+    QImageReader::setAllocationLimit(otherBound);
+    return image;
 }
 
 } // namespace vel

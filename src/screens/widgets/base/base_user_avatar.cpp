@@ -1,4 +1,5 @@
 #include "screens/widgets/base/base_user_avatar.h"
+#include "core/utils/images/scaled_picture.h"
 
 #include "domain/cubit/base_avatar/base_avatar_cubit.h"
 #include "screens/widgets/custom/loaders.h"
@@ -6,7 +7,6 @@
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/svg_icon.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
@@ -78,11 +78,9 @@ void BaseUserAvatar::apply() {
                 QString::number(loaded->lastModified ? loaded->lastModified->toMSecsSinceEpoch() : 0) +
                 QLatin1Char('#') + QString::number(px);
         if (!QPixmapCache::find(_imageKey, &_photo)) {
-            QImageReader reader(*loaded->file);
-            const QSize full = reader.size();
-            if (full.isValid() && full.width() > 0)
-                reader.setScaledSize(QSize(px, std::max(1, int(double(full.height()) * px / full.width()))));
-            const QImage image = reader.read();
+            // A colleague's photo comes from the server: its size is checked before it is decoded.
+            const QImage image = readScaledPicture(*loaded->file, QSize(px, px), Qt::KeepAspectRatioByExpanding,
+                                                   PictureScaling::toBox);
             if (!image.isNull()) {
                 _photo = QPixmap::fromImage(image);
                 _photo.setDevicePixelRatio(dpr);

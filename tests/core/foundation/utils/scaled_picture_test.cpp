@@ -93,4 +93,44 @@ TEST(CoverScaledPicture, AHugeOrBrokenPictureIsRefusedWithoutBeingDecoded) {
     EXPECT_TRUE(readScaledPicture(env.path(QStringLiteral("missing.png")), QSize(300, 150)).isNull());
 }
 
+TEST(CoverScaledPicture, EachReaderKeepsItsOwnLimitsAndScaling) {
+    test::TempEnv env;
+    QImage wide(400, 200, QImage::Format_RGB32);
+    wide.fill(QColor(20, 90, 200));
+    const QString path = env.path(QStringLiteral("wide.png"));
+    ASSERT_TRUE(wide.save(path));
+    struct Case {
+        const char *name;
+        PictureScaling scaling;
+        PictureLimits limits;
+        QSize decoded; // 0 x 0: refused
+    };
+    const Case cases[] = {
+            {"a smaller picture keeps its size", PictureScaling::shrinkOnly, {}, {400, 200}},
+            {"or is scaled up to its box", PictureScaling::toBox, {}, {800, 400}},
+            {"an edge at the reader's own limit", PictureScaling::shrinkOnly, {400, 80000}, {400, 200}},
+            {"an edge past the reader's own limit", PictureScaling::shrinkOnly, {399, 80000}, {0, 0}},
+            {"more pixels than the reader's own limit", PictureScaling::shrinkOnly, {20000, 79999}, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        const QImage image = readScaledPicture(path, QSize(800, 400), Qt::KeepAspectRatio, c.scaling, c.limits);
+        EXPECT_EQ(image.size(), c.decoded) << c.name;
+    }
+
+    // The decoder's memory bound is one for the whole process: a reader that set a small one for
+    // its own pictures does not make this reader refuse a picture its limits accept, and keeps
+    // its own bound afterwards.
+    QImage photo(1200, 900, QImage::Format_RGB32);
+    photo.fill(QColor(200, 40, 40));
+    const QString big = env.path(QStringLiteral("photo.png"));
+    ASSERT_TRUE(photo.save(big));
+    const int before = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    const QImage read = readScaledPicture(big, QSize(2000, 2000), Qt::KeepAspectRatio);
+    const int after = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(before);
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(read.size(), QSize(1200, 900));
+}
+
 } // namespace scaled_picture_test
