@@ -118,6 +118,7 @@ QCoro::Task<bool> TaskSettingsCubit::store(TaskSettingsState next, SettingsArgum
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error saving a task setting [TaskSettingsCubit]"), describeFailure(e));
     }
+    if (!*alive) co_return false;
     // Back to what the store holds.
     reload();
     co_return false;
