@@ -547,7 +547,8 @@ QCoro::Task<> AuthBloc::onProcessAll(Emit &emit) {
         logger().warning(QStringLiteral("PROCESS ALL STARTED"));
         UserStorage &store = *_d.userStorage;
         const auto login = store.readUserLogin();
-        auto capture = TaskSyncSession::capture(_d.database->database(), login);
+        auto capture =
+                _d.database->read([login](sqlite::Connection &c) { return TaskSyncSession::captureSync(c, login); });
         const std::optional<TaskSyncSession> session = co_await std::move(capture);
         if (emit.isGone()) co_return;
         if (!session) co_return;
@@ -576,7 +577,10 @@ QCoro::Task<> AuthBloc::onProcessAll(Emit &emit) {
                 logger().debug(log->text);
                 continue;
             }
-            if (!session->isCurrentSync(_d.database->database())) {
+            auto checking = _d.database->read([s = *session](sqlite::Connection &c) { return s.isCurrentSync(c); });
+            const bool current = co_await std::move(checking);
+            if (!alive) co_return;
+            if (!current) {
                 finish();
                 co_return;
             }

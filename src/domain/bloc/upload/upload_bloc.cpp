@@ -261,7 +261,7 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
                     co_await std::move(store);
                     if (emit.isGone()) co_return;
                 } else {
-                    auto store = _s.rows.addTaskFile(owner, p.message);
+                    auto store = _s.rows.addTaskFile(owner, p.message, login);
                     co_await std::move(store);
                     if (emit.isGone()) co_return;
                 }

@@ -266,7 +266,9 @@ QCoro::Task<bool> EducationGoalsCubit::createCardsAndContinue() {
         QList<Card> cards;
         for (int i = 0; i < n; ++i)
             cards.push_back(educationCard(boardUid, columnUid, login, lines[i], QString(), base - (n - 1 - i)));
-        auto write = _batch.addColumnsAndCards(boardUid, {}, cards);
+        // The goal cards belong to the account whose order they were given: a sign-out meanwhile
+        // refuses them.
+        auto write = _batch.addColumnsAndCards(boardUid, {}, cards, login);
         co_await std::move(write);
         if (!*alive) co_return {};
     } catch (const std::exception &e) {
@@ -367,7 +369,7 @@ EducationTemplatesCubit::createBoardFromTemplate(EducationDemoBoardTemplate tpl)
                 cards.back().performerName = column.cards[j].performerName;
             }
         }
-        auto write = _batch.addColumnsAndCards(*boardUid, stages, cards);
+        auto write = _batch.addColumnsAndCards(*boardUid, stages, cards, login);
         co_await std::move(write);
         if (!*alive) co_return {};
         failed = false;
