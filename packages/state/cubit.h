@@ -25,6 +25,7 @@ class StateHolder : public StateHolderBase {
 public:
     explicit StateHolder(State initial) : _state(std::make_shared<const State>(std::move(initial))) {}
     ~StateHolder() override {
+        *_lifetime = false;
         for (auto &l : _listeners) *l.alive = false;
     }
 
@@ -54,6 +55,10 @@ public:
     }
 
 protected:
+    // True until this holder is destroyed. A coroutine of the holder takes a copy before it
+    // awaits and checks it after (`if (!*alive) co_return;`): the holder may be gone by the time
+    // the read, write or request it waited for ends.
+    std::shared_ptr<const bool> lifetime() const { return _lifetime; }
     // Called once from close(), before the observer hears of it.
     virtual void onClosing() {}
     // Called after every change, with the states before and after.
@@ -120,6 +125,7 @@ private:
 
     std::shared_ptr<const State> _state;
     std::vector<Listener> _listeners;
+    std::shared_ptr<bool> _lifetime = std::make_shared<bool>(true);
     mutable QString _holderName;
     bool _announced = false;
 };

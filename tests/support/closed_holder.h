@@ -58,6 +58,13 @@ public:
         return _destroyed && std::all_of(p, p + sizeof(T), [](unsigned char c) { return c == kPattern; });
     }
 
+    // The offset of the first byte written after destroy(), or -1.
+    long touchedAt() const {
+        const unsigned char *p = _block->bytes;
+        const auto *hit = std::find_if(p, p + sizeof(T), [](unsigned char c) { return c != kPattern; });
+        return hit == p + sizeof(T) ? -1 : long(hit - p);
+    }
+
 private:
     struct Storage {
         alignas(T) unsigned char bytes[sizeof(T)];

@@ -88,12 +88,26 @@ struct FakeHttpServer::Impl {
         }
         res.status = reply->status;
         for (const auto &[k, v] : reply->headers) res.set_header(k, v);
-        if (reply->gzip) {
-            res.set_header("Content-Encoding", "gzip");
-            res.set_content(FakeHttpServer::gzip(reply->body), reply->contentType);
-        } else {
-            res.set_content(reply->body, reply->contentType);
+        std::string content = reply->gzip ? FakeHttpServer::gzip(reply->body) : std::move(reply->body);
+        if (reply->gzip) res.set_header("Content-Encoding", "gzip");
+        if (!reply->cutAfter && !reply->midway) {
+            res.set_content(std::move(content), reply->contentType);
+            return;
         }
+        // Sent piece by piece, so that it can stop or wait part way.
+        auto body = std::make_shared<std::string>(std::move(content));
+        const size_t end = std::min(body->size(), reply->cutAfter.value_or(body->size()));
+        const size_t midwayAt = reply->midwayAt;
+        auto midway = reply->midway;
+        res.set_content_provider(body->size(), reply->contentType,
+                                 [body, end, midwayAt, midway](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset >= end) return false; // the cut: the connection closes
+                                     size_t upTo = std::min(end, offset + (size_t(64) << 10));
+                                     if (midway && offset < midwayAt) upTo = std::min(upTo, midwayAt);
+                                     if (!sink.write(body->data() + offset, upTo - offset)) return false;
+                                     if (midway && upTo == midwayAt) midway();
+                                     return true;
+                                 });
     }
 };
 

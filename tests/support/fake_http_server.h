@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ struct FakeReply {
     bool gzip = false; // compress the body and say so in Content-Encoding
     int delayMs = 0;   // wait before answering
     bool drop = false; // close the connection without a complete answer
+    // Promise the whole body, send only this many bytes of it, then close the connection.
+    std::optional<size_t> cutAfter;
+    // Once this many bytes of the body are out, call `midway` on the server's thread before the
+    // rest follows (it may block, holding the answer half sent).
+    size_t midwayAt = 0;
+    std::function<void()> midway;
 
     static FakeReply json(std::string body, int status = 200) {
         FakeReply r;

@@ -22,6 +22,8 @@ struct RequestOptions {
     std::optional<qint64> receiveTimeoutMs;
     // The largest answer taken (AnswerLimit); none: the client's own.
     std::optional<qint64> maxAnswerBytes;
+    // The file the answer's body is written to as it arrives (HttpRequest::bodyFile); empty: held.
+    QString bodyFile;
     // Cancelling it fails the request (and any retry wait) with a cancellation error.
     std::shared_ptr<CancelToken> cancelToken;
 };

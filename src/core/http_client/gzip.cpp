@@ -57,17 +57,19 @@ bool GzipInflater::feed(const char *data, qsizetype size) {
             return false;
         }
         const auto produced = static_cast<qsizetype>(sizeof buf - zs.avail_out);
-        const qint64 total = _out.size() + produced;
+        const qint64 total = _produced + produced;
         if (total > _limits.maxBytes)
             throw InflateLimitError(
                     QStringLiteral("The compressed answer inflates past the limit of %1 bytes").arg(_limits.maxBytes));
-        if (total > _limits.ratioFloorBytes && double(total) > _limits.maxRatio * double(std::max<qint64>(_consumed, 1)))
+        if (total > _limits.ratioFloorBytes &&
+            double(total) > _limits.maxRatio * double(std::max<qint64>(_consumed, 1)))
             throw InflateLimitError(QStringLiteral("The compressed answer inflates more than %1 times its size "
                                                    "(%2 bytes from %3)")
                                             .arg(_limits.maxRatio)
                                             .arg(total)
                                             .arg(_consumed));
         _out.append(buf, produced);
+        _produced = total;
         if (ret == Z_STREAM_END) _finished = true;
         if (ret == Z_BUF_ERROR && produced == 0) break; // needs more input
     }

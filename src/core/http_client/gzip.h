@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace vel {
 
@@ -47,7 +48,11 @@ public:
     // True once the whole stream has been inflated.
     bool finished() const { return _finished; }
     qint64 consumed() const { return _consumed; }
+    // Everything inflated so far, also what take() handed out.
+    qint64 produced() const { return _produced; }
     QByteArray &output() { return _out; }
+    // The output inflated since the last take(), handed over (for a caller that writes it on).
+    QByteArray take() { return std::exchange(_out, QByteArray()); }
 
 private:
     struct Stream;
@@ -55,6 +60,7 @@ private:
     InflateLimits _limits;
     QByteArray _out;
     qint64 _consumed = 0;
+    qint64 _produced = 0;
     bool _finished = false;
     bool _broken = false;
 };

@@ -4,12 +4,14 @@
 #include "core/http_client/gzip.h"
 #include "core/utils/clock/clock.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
 #include <coroutine>
+#include <unistd.h>
 
 namespace vel {
 
@@ -58,7 +60,7 @@ constexpr qint64 kReadBufferBytes = 1 << 20;
 
 // One request in flight: which phase it is in, whether any of it has left, why it was aborted
 // when this side aborted it, and the answer's body as it arrives (inflated on the way when the
-// server compressed it).
+// server compressed it), held or written on to the request's body file.
 struct Flight : std::enable_shared_from_this<Flight> {
     enum class Phase { Connecting, Sending, Receiving };
     QPointer<QNetworkReply> reply;
@@ -78,6 +80,47 @@ struct Flight : std::enable_shared_from_this<Flight> {
     std::unique_ptr<GzipInflater> inflater;
     QByteArray body;
     qint64 rawBytes = 0;
+    qint64 taken = 0; // answer bytes held or written, before any inflating
+
+    std::unique_ptr<QFile> sink; // the body file, while it is written
+    qint64 written = 0;
+    std::optional<QString> sinkError;
+
+    ~Flight() { dropSink(); }
+
+    // Removes the body file: an answer that did not arrive whole leaves nothing behind.
+    void dropSink() {
+        if (!sink) return;
+        sink->close();
+        sink->remove();
+        sink.reset();
+    }
+    // The bytes go to the body file, or are held.
+    void put(const QByteArray &bytes) {
+        if (!sink) {
+            body += bytes;
+            return;
+        }
+        if (bytes.isEmpty() || sinkError) return;
+        if (sink->write(bytes) != bytes.size()) {
+            sinkError = QStringLiteral("Cannot write the answer to %1: %2").arg(sink->fileName(), sink->errorString());
+            fail(HttpErrorKind::Unknown, *sinkError);
+            return;
+        }
+        written += bytes.size();
+    }
+    // The body file complete on disk (flushed and synced), closed; false when that failed.
+    bool finishSink() {
+        if (!sink) return true;
+        if (!sink->flush() || ::fsync(sink->handle()) != 0) {
+            sinkError = QStringLiteral("Cannot write the answer to %1: %2").arg(sink->fileName(), sink->errorString());
+            return false;
+        }
+        sink->close();
+        return true;
+    }
+    // The body file stays where it is: the answer is the caller's now.
+    void keepSink() { sink.reset(); }
 
     void arm(qint64 ms, HttpErrorKind kind) {
         if (timer) timer->cancel();
@@ -148,16 +191,18 @@ struct Flight : std::enable_shared_from_this<Flight> {
             pending.clear();
         }
         if (!inflater) {
-            if (body.size() + chunk.size() > limits.maxBytes) {
+            if (taken + chunk.size() > limits.maxBytes) {
                 fail(HttpErrorKind::BadResponse, tooLarge());
                 return;
             }
-            body += chunk;
+            taken += chunk.size();
+            put(chunk);
             return;
         }
         try {
             if (!inflater->feed(chunk))
                 fail(HttpErrorKind::BadResponse, QStringLiteral("The answer is not a valid gzip stream"));
+            else if (sink) put(inflater->take());
         } catch (const InflateLimitError &e) {
             fail(HttpErrorKind::BadResponse, e.message());
         }
@@ -249,6 +294,20 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     auto flight = std::make_shared<Flight>();
     flight->keepCompressed = keepCompressed;
     flight->limits = request->inflateLimits;
+    if (!request->bodyFile.isEmpty()) {
+        flight->sink = std::make_unique<QFile>(request->bodyFile);
+        if (!flight->sink->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const QString why = flight->sink->errorString();
+            flight->sink.reset();
+            throw PlatformError(QStringLiteral("Cannot write the answer to %1: %2").arg(request->bodyFile, why));
+        }
+    }
+    // Whatever way this ends short of an answer (a failure, or the awaiting work dropped), the
+    // body file goes with it.
+    struct SinkGuard {
+        std::shared_ptr<Flight> flight;
+        ~SinkGuard() { flight->dropSink(); }
+    } sinkGuard{flight};
     QNetworkReply *reply = _nam->sendCustomRequest(qreq, request->method.toUtf8(), body.bytes);
     flight->reply = reply;
     // Qt's network thread reads on without bound while this thread is busy; a bounded buffer
@@ -316,6 +375,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     QObject::disconnect(cancelConnection);
     reply->deleteLater();
 
+    if (flight->sinkError) throw PlatformError(*flight->sinkError);
     if (flight->abortReason) {
         if (*flight->abortReason == HttpErrorKind::Cancel) throw cancellationError(request, flight->left);
         const bool left = flight->left || *flight->abortReason != HttpErrorKind::ConnectionTimeout;
@@ -342,6 +402,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     for (const auto &[name, value] : reply->rawHeaderPairs())
         response.headers.set(QString::fromUtf8(name), QString::fromUtf8(value));
     flight->absorb(reply->readAll(), true);
+    if (flight->sinkError) throw PlatformError(*flight->sinkError);
     if (flight->abortReason) // the rest of the answer broke the limits or the stream
         throw HttpRequestError(*flight->abortReason, flight->abortMessage.value_or(QString()), request, std::nullopt,
                                true);
@@ -361,9 +422,14 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
             throw HttpRequestError(HttpErrorKind::BadResponse,
                                    QStringLiteral("The answer ends before its gzip stream does"), request, std::nullopt,
                                    true);
-        response.body = std::move(flight->inflater->output());
+        if (!flight->sink) response.body = std::move(flight->inflater->output());
     } else {
         response.body = std::move(flight->body);
+    }
+    if (!request->bodyFile.isEmpty()) {
+        if (!flight->finishSink()) throw PlatformError(*flight->sinkError);
+        response.bodyFile = request->bodyFile;
+        response.bodyFileBytes = flight->written;
     }
 
     const bool valid =
@@ -373,6 +439,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
                 QStringLiteral("The request was answered with the invalid status %1").arg(response.statusCode);
         throw HttpRequestError(HttpErrorKind::BadResponse, message, request, response, true);
     }
+    flight->keepSink();
     co_return response;
 }
 

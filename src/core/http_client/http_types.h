@@ -109,6 +109,10 @@ struct HttpRequest {
     // The connect, send and receive limits restart with progress; the whole request, answer
     // included, ends within their sum.
     InflateLimits inflateLimits; // how large the answer may be, plain or inflated
+    // When set, the answer's body (inflated when it came compressed) is written to this file as
+    // it arrives instead of being held: the response's body stays empty. A request that fails
+    // leaves no file there; each attempt starts the file afresh.
+    QString bodyFile;
     ResponseType responseType = ResponseType::Json;
     std::function<bool(int)> validateStatus; // unset: every status below 600 is a response
     std::shared_ptr<class CancelToken> cancelToken;
@@ -124,6 +128,9 @@ struct HttpResponse {
     QString statusMessage;
     HttpHeaders headers;
     QByteArray body; // decompressed
+    // The request's body file and how many bytes were written to it (see HttpRequest::bodyFile).
+    QString bodyFile;
+    qint64 bodyFileBytes = 0;
     std::shared_ptr<HttpRequest> request;
 
     QString header(const QString &name) const { return headers.value(name); }

@@ -484,7 +484,9 @@ MessageWidget::MessageWidget(MessageElement message, std::optional<MessageElemen
       _maxWidth(maxWidth), _actions(std::move(actions)) {
     setObjectName(QStringLiteral("MessageWidget"));
     _type = messageType(_message);
-    _downloaded = _message.downloaded.value_or(false);
+    // A file is only ever moved into its place whole, so one that is there has arrived (also when
+    // the row is built again before the history hears of it, as on a change of width).
+    _downloaded = _message.downloaded.value_or(false) || (_message.isFile && fileExists(_message));
     _longPress = new QTimer(this);
     _longPress->setSingleShot(true);
     _longPress->setInterval(500);

@@ -5,10 +5,19 @@
 
 #include "core/http_client/http_types.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <future>
+
 namespace vel::test {
 namespace {
 
 class UserServiceTest : public SyncTest {};
+
+QStringList entriesOf(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
 
 TEST_F(UserServiceTest, UnavailableServerGivesNoAnswerOtherStatusesFailWithTheAnswerText) {
     server.fail("ProcessAll", FakeSyncServer::Fault::Html503);
@@ -84,22 +93,26 @@ TEST_F(UserServiceTest, UploadSendsTheFilePartFirstAndOnlyFieldsWithValues) {
 }
 
 TEST_F(UserServiceTest, DownloadGivesNothingFor519AndAnyOtherAnswerWithItsBytes) {
-    EXPECT_FALSE(test::waitFor(users->downloadFile(
-            Json::object({{"str_uid_session", sessionId.toStdString()}, {"file_uid", "nope"}}), diag())));
+    QTemporaryDir folder;
+    EXPECT_FALSE(test::waitFor(
+            users->downloadFile(Json::object({{"str_uid_session", sessionId.toStdString()}, {"file_uid", "nope"}}),
+                                folder.path(), diag())));
+    EXPECT_TRUE(entriesOf(folder.path()).isEmpty());
     server.http().enqueue("downloadfile", FakeReply{404, "gone", "text/plain"});
-    const auto file = test::waitFor(users->downloadFile(Json::object(), diag()));
+    const auto file = test::waitFor(users->downloadFile(Json::object(), folder.path(), diag()));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->statusCode, 404);
-    EXPECT_EQ(file->bytes, QByteArray("gone"));
+    EXPECT_EQ(file->body->readAll(), QByteArray("gone"));
 }
 
 TEST_F(UserServiceTest, DownloadCapAPhotoPastItsLimitIsRefusedAndAFileOfTheSameSizeIsNot) {
+    QTemporaryDir folder;
     const QByteArray big((16 << 20) + 1, 'p');
     for (const char *field : {"foto_uid", "file_uid"}) {
         SCOPED_TRACE(field);
         server.http().enqueue("downloadfile", FakeReply{200, big.toStdString(), "application/octet-stream"});
         auto download = users->downloadFile(
-                Json::object({{"str_uid_session", sessionId.toStdString()}, {field, "U-1"}}), diag());
+                Json::object({{"str_uid_session", sessionId.toStdString()}, {field, "U-1"}}), folder.path(), diag());
         if (std::string(field) == "foto_uid") {
             try {
                 test::waitFor(std::move(download));
@@ -108,11 +121,85 @@ TEST_F(UserServiceTest, DownloadCapAPhotoPastItsLimitIsRefusedAndAFileOfTheSameS
                 EXPECT_EQ(e.httpKind(), HttpErrorKind::BadResponse);
                 EXPECT_TRUE(e.message().contains(QStringLiteral("larger than its limit"))) << e.message().toStdString();
             }
+            EXPECT_TRUE(entriesOf(folder.path()).isEmpty());
         } else {
             const auto file = test::waitFor(std::move(download));
             ASSERT_TRUE(file);
-            EXPECT_EQ(file->bytes.size(), big.size());
+            EXPECT_EQ(file->size(), big.size());
         }
+    }
+}
+
+// A message file far larger than the read buffer: it is on disk, in a file of its own, while the
+// rest of it is still on the way, and in its place whole once moved.
+TEST_F(UserServiceTest, DownloadCapALargeFileIsWrittenAsItArrivesAndMovedIntoPlaceWhole) {
+    QTemporaryDir folder;
+    QByteArray content(40 << 20, '\0');
+    for (qsizetype i = 0; i < content.size(); i += 4096) content[i] = char('a' + (i / 4096) % 26);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    FakeReply reply{200, content.toStdString(), "application/octet-stream"};
+    reply.midwayAt = size_t(content.size() / 2);
+    reply.midway = [released] { released.wait(); };
+    server.http().enqueue("downloadfile", reply);
+    auto download = users->downloadFile(
+            Json::object({{"str_uid_session", sessionId.toStdString()}, {"file_uid", "F-1"}}), folder.path(), diag());
+    std::optional<std::optional<DownloadedFile>> result;
+    auto run = [&]() -> QCoro::Task<> { result.emplace(co_await std::move(download)); };
+    auto running = run();
+    // Half of it sits in the download's own file while the server holds the rest back.
+    const auto partSize = [&] {
+        const auto names = entriesOf(folder.path());
+        return names.size() == 1 ? QFileInfo(folder.filePath(names.front())).size() : qint64(-1);
+    };
+    const bool halfOnDisk = test::waitUntil([&] { return partSize() >= content.size() / 2; }, 30000);
+    release.set_value();
+    ASSERT_TRUE(halfOnDisk) << partSize();
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60000));
+    ASSERT_TRUE(*result);
+    const QString target = folder.filePath(QStringLiteral("movie.bin"));
+    (*result)->body->moveTo(target);
+    EXPECT_EQ(entriesOf(folder.path()), QStringList{QStringLiteral("movie.bin")});
+    QFile placed(target);
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(placed.readAll() == content);
+}
+
+// However the answer ends short of whole, the folder is left as it was.
+TEST_F(UserServiceTest, DownloadCapACutOrOverLimitAnswerLeavesNothingBehind) {
+    QTemporaryDir folder;
+    const std::string file(3 << 20, 'f');
+    struct Case {
+        const char *name;
+        FakeReply reply;
+        HttpErrorKind kind;
+    };
+    FakeReply cut{200, file, "application/octet-stream"};
+    cut.cutAfter = file.size() / 2;
+    FakeReply plain{200, std::string((16 << 20) + 1, 'p'), "application/octet-stream"};
+    FakeReply zipped = plain;
+    zipped.gzip = true;
+    const Case cases[] = {
+            {"cut connection", cut, HttpErrorKind::ConnectionError},
+            {"plain past the photo limit", plain, HttpErrorKind::BadResponse},
+            {"gzip inflating past the photo limit", zipped, HttpErrorKind::BadResponse},
+    };
+    ScopedFakeTime time;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A cut connection is tried three times; each attempt is cut.
+        for (int i = 0; i < 3; ++i) server.http().enqueue("downloadfile", c.reply);
+        try {
+            waitRetrying(users->downloadFile(
+                                 Json::object({{"str_uid_session", sessionId.toStdString()}, {"foto_uid", "U-1"}}),
+                                 folder.path(), diag()),
+                         time.timers);
+            ADD_FAILURE() << "an answer that did not arrive whole was taken";
+        } catch (const HttpRequestError &e) {
+            EXPECT_EQ(e.httpKind(), c.kind) << e.message().toStdString();
+        }
+        EXPECT_TRUE(entriesOf(folder.path()).isEmpty()) << entriesOf(folder.path()).join(u' ').toStdString();
+        server.http().clearScripted();
     }
 }
 

@@ -20,6 +20,7 @@
 #include "support/wait.h"
 #include "discussion_fakes.h"
 
+#include <QSignalSpy>
 #include <QFile>
 #include <QImage>
 #include <QDir>
@@ -622,16 +623,17 @@ TEST_F(DiscussionViews, APictureThatArrivesAfterItsRowWasBuiltGrowsTheRowAndKeep
     ASSERT_TRUE(img.save(photo));
     MessageWidget *bubble = thread->bubbleOf(QStringLiteral("p"));
     ASSERT_TRUE(bubble);
+    QSignalSpy laidOut(timeline, &ChatTimeline::rowsLaidOut);
     bubble->markDownloaded();
     QWidget *row = nullptr;
-    EXPECT_TRUE(vel::test::waitUntil(
-            [&] {
-                row = timeline->rowOf(QStringLiteral("p"));
-                MessageWidget *b = thread->bubbleOf(QStringLiteral("p"));
-                return row && b && b->height() >= 200 && row->height() >= b->geometry().bottom();
-            },
-            60000))
-            << "the row keeps its first height of " << before << " px and cuts the picture";
+    const auto grown = [&] {
+        row = timeline->rowOf(QStringLiteral("p"));
+        MessageWidget *b = thread->bubbleOf(QStringLiteral("p"));
+        return row && b && b->height() >= 200 && row->height() >= b->geometry().bottom();
+    };
+    // Each pass that lays the rows out again is the moment to look, however slow the machine.
+    while (!grown() && laidOut.wait(60000)) {}
+    EXPECT_TRUE(grown()) << "the row keeps its first height of " << before << " px and cuts the picture";
     ASSERT_TRUE(row);
     EXPECT_TRUE(timeline->atLatest()) << "the newest message stays in view";
     EXPECT_LE(row->geometry().bottom(), timeline->viewport()->height());

@@ -36,11 +36,34 @@ struct SyncRunDiagnostics {
     std::shared_ptr<SyncTimingLogger> timing;
 };
 
-// The answer of downloadfile: status, headers and the body's raw bytes.
+// The body of a downloadfile answer, written as it arrived to a file of its own in the folder the
+// caller named: moveTo() puts it in its place in one step (a reader never sees a part of it), and
+// a body never moved is removed with the last copy of its answer.
+class DownloadedBody {
+public:
+    DownloadedBody(QString path, qint64 size) : _path(std::move(path)), _size(size) {}
+    ~DownloadedBody();
+    DownloadedBody(const DownloadedBody &) = delete;
+    DownloadedBody &operator=(const DownloadedBody &) = delete;
+
+    qint64 size() const { return _size; }
+    bool isEmpty() const { return _size == 0; }
+    // The bytes themselves, for a small answer (a status text).
+    QByteArray readAll() const;
+    // Replaces `target` (in the same folder tree) with the body; throws PlatformError.
+    void moveTo(const QString &target);
+
+private:
+    QString _path; // empty once moved
+    qint64 _size;
+};
+
+// The answer of downloadfile: status, headers and the body.
 struct DownloadedFile {
     int statusCode = 0;
     QList<QPair<QString, QString>> headers;
-    QByteArray bytes;
+    std::shared_ptr<DownloadedBody> body;
+    qint64 size() const { return body ? body->size() : 0; }
     // The first value of a header (names compare without regard to case), or none.
     std::optional<QString> header(const QString &name) const {
         for (const auto &h : headers)
@@ -81,8 +104,11 @@ public:
     // "empty.txt"), then every field that has a value.
     virtual QCoro::Task<UploadPhotoResponse> sendFile(QList<QPair<QString, std::optional<QString>>> fields,
                                                       std::optional<QString> filePath, SyncRunDiagnostics diag) = 0;
-    // downloadfile; none for status 519 (no such file), else the answer whatever its status.
-    virtual QCoro::Task<std::optional<DownloadedFile>> downloadFile(Json request, SyncRunDiagnostics diag) = 0;
+    // downloadfile; none for status 519 (no such file), else the answer whatever its status. The
+    // body is written to `folder` as it arrives, within the limit of its kind; an answer that
+    // does not arrive whole leaves nothing there.
+    virtual QCoro::Task<std::optional<DownloadedFile>> downloadFile(Json request, QString folder,
+                                                                    SyncRunDiagnostics diag) = 0;
 
     // Account actions. Owner changes raise every failure as a GeneralError with the cause.
     virtual QCoro::Task<ChangeBoardOwnerResponse> changeBoardOwner(Json request) = 0;

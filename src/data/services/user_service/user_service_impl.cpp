@@ -8,9 +8,14 @@
 #include "data/services/user_service/action_call.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 namespace vel {
 
@@ -298,7 +303,27 @@ QCoro::Task<UploadPhotoResponse> UserServiceImpl::sendFile(QList<QPair<QString, 
     }
 }
 
-QCoro::Task<std::optional<DownloadedFile>> UserServiceImpl::downloadFile(Json request, SyncRunDiagnostics diag) {
+DownloadedBody::~DownloadedBody() {
+    if (!_path.isEmpty()) QFile::remove(_path);
+}
+
+QByteArray DownloadedBody::readAll() const {
+    QFile file(_path);
+    if (_path.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+void DownloadedBody::moveTo(const QString &target) {
+    if (_path.isEmpty()) throw StateError(QStringLiteral("The downloaded file was moved already"));
+    // rename(2) replaces the target in one step.
+    if (std::rename(QFile::encodeName(_path).constData(), QFile::encodeName(target).constData()) != 0)
+        throw PlatformError(QStringLiteral("Cannot move the downloaded file to %1: %2")
+                                    .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    _path.clear();
+}
+
+QCoro::Task<std::optional<DownloadedFile>> UserServiceImpl::downloadFile(Json request, QString folder,
+                                                                         SyncRunDiagnostics diag) {
     const size_t before = action::findingCount(diag);
     const QString prepare = QStringLiteral("UserService.downloadFile.prepare");
     const QString http = QStringLiteral("UserService.downloadFile.http");
@@ -316,6 +341,13 @@ QCoro::Task<std::optional<DownloadedFile>> UserServiceImpl::downloadFile(Json re
         const bool isPhoto = photo != request.end() && photo->is_string() && !photo->get<std::string>().empty();
         options.maxAnswerBytes = isPhoto ? AnswerLimit::kPhoto : AnswerLimit::kFile;
         options.validateStatus = [](int) { return true; };
+        // The body goes to a file of its own beside where the caller will put it, never whole into
+        // memory.
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            throw PlatformError(QStringLiteral("Cannot make the download folder ") + folder);
+        options.bodyFile =
+                QDir(folder).filePath(QStringLiteral(".download-") +
+                                      QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part"));
         PostOptions post;
         post.diagnostic = diag.report;
         post.diagnosticTag = http;
@@ -338,6 +370,7 @@ QCoro::Task<std::optional<DownloadedFile>> UserServiceImpl::downloadFile(Json re
             throw;
         }
         if (ownStep) diag.timing->completeStep(std::optional<QString>(http));
+        auto answerBody = std::make_shared<DownloadedBody>(response.bodyFile, response.bodyFileBytes);
         if (response.statusCode == 519) {
             // No such file is an answer, not a failure: the request diagnostics' rejection of the
             // status is taken back, so that a user without a photo never makes a run "partial".
@@ -353,7 +386,7 @@ QCoro::Task<std::optional<DownloadedFile>> UserServiceImpl::downloadFile(Json re
         DownloadedFile file;
         file.statusCode = response.statusCode;
         file.headers = response.headers.fields();
-        file.bytes = response.body;
+        file.body = std::move(answerBody);
         co_return file;
     } catch (...) {
         auto error = std::current_exception();

@@ -37,7 +37,8 @@ public:
     QCoro::Task<int> deleteEmpFromOrg(Json request, SyncRunDiagnostics diag) override;
     QCoro::Task<UploadPhotoResponse> sendFile(QList<QPair<QString, std::optional<QString>>> fields,
                                               std::optional<QString> filePath, SyncRunDiagnostics diag) override;
-    QCoro::Task<std::optional<DownloadedFile>> downloadFile(Json request, SyncRunDiagnostics diag) override;
+    QCoro::Task<std::optional<DownloadedFile>> downloadFile(Json request, QString folder,
+                                                            SyncRunDiagnostics diag) override;
 
     QCoro::Task<ChangeBoardOwnerResponse> changeBoardOwner(Json request) override;
     QCoro::Task<ReturnCodeResult> changeProjectOwner(Json request) override;

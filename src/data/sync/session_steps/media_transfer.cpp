@@ -45,6 +45,12 @@ std::optional<qint64> usnHeader(const DownloadedFile &file) {
 
 Json toJson(const DownloadPhotoRequest &r) { return r.toJson(); }
 
+// A downloaded photo takes the place of the old one in one step; no answer leaves an empty file.
+void placePhoto(const QString &path, const std::optional<DownloadedFile> &file) {
+    if (file) file->body->moveTo(path);
+    else writeAvatarFile(path, QByteArray());
+}
+
 QList<QPair<QString, std::optional<QString>>> formFields(const UploadPhotoRequest &r) {
     QList<QPair<QString, std::optional<QString>>> out;
     const Json j = r.toJson();
@@ -213,17 +219,13 @@ QCoro::Task<> MediaTransfer::downloadBoardCover(QStringList boardUids) {
                                          .fileUid = std::nullopt,
                                          .photoUid = boardUid,
                                          .photoLogin = std::nullopt};
-            auto download = _ctx.userService->downloadFile(toJson(request), _ctx.diag);
+            auto download = _ctx.userService->downloadFile(toJson(request), _ctx.filesFolder, _ctx.diag);
             const std::optional<DownloadedFile> file = co_await std::move(download);
             if (!file) continue;
             QString stored;
-            if (!file->bytes.isEmpty()) {
+            if (!file->body->isEmpty()) {
                 if (!QFileInfo::exists(*path)) changed = true;
-                QFile out(*path);
-                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                    out.write(file->bytes) != file->bytes.size())
-                    throw PlatformError(QStringLiteral("Cannot write the board cover"));
-                out.close();
+                file->body->moveTo(*path);
                 if (_ctx.evictImage) _ctx.evictImage(*path);
                 stored = *path;
             }
@@ -236,7 +238,7 @@ QCoro::Task<> MediaTransfer::downloadBoardCover(QStringList boardUids) {
                 });
                 co_await std::move(job);
             }
-            if (file->bytes.isEmpty() && QFileInfo::exists(*path)) {
+            if (file->body->isEmpty() && QFileInfo::exists(*path)) {
                 QFile::remove(*path);
                 if (_ctx.evictImage) _ctx.evictImage(*path);
                 changed = true;
@@ -284,9 +286,9 @@ QCoro::Task<> MediaTransfer::downloadCurrentUserPhoto() {
                                      .fileUid = std::nullopt,
                                      .photoUid = std::nullopt,
                                      .photoLogin = creds.login};
-        auto download = _ctx.userService->downloadFile(toJson(request), _ctx.diag);
+        auto download = _ctx.userService->downloadFile(toJson(request), _ctx.filesFolder, _ctx.diag);
         const std::optional<DownloadedFile> file = co_await std::move(download);
-        writeAvatarFile(*path, file ? file->bytes : QByteArray());
+        placePhoto(*path, file);
         if (_ctx.evictImage) _ctx.evictImage(*path);
         if (file)
             if (auto usn = usnHeader(*file)) {
@@ -320,7 +322,7 @@ QCoro::Task<> MediaTransfer::downloadUserPhotos(QStringList logins) {
                                          .fileUid = std::nullopt,
                                          .photoUid = std::nullopt,
                                          .photoLogin = login};
-            auto download = _ctx.userService->downloadFile(toJson(request), _ctx.diag);
+            auto download = _ctx.userService->downloadFile(toJson(request), _ctx.filesFolder, _ctx.diag);
             const std::optional<DownloadedFile> file = co_await std::move(download);
             auto reading = readRows(*_ctx.database, QStringLiteral("SELECT uid FROM Users WHERE login = ?"), {login});
             const DbRows users = co_await std::move(reading);
@@ -328,7 +330,7 @@ QCoro::Task<> MediaTransfer::downloadUserPhotos(QStringList logins) {
             const QString uid = users.front().value("uid").textOr();
             const auto path = photoPath(uid);
             if (uid.isEmpty() || !path) continue;
-            writeAvatarFile(*path, file ? file->bytes : QByteArray());
+            placePhoto(*path, file);
             if (_ctx.evictImage) _ctx.evictImage(*path);
             rewritten << uid;
             if (file)
@@ -372,9 +374,9 @@ QCoro::Task<> MediaTransfer::downloadEmpsPhotos(QStringList uids) {
                                          .fileUid = std::nullopt,
                                          .photoUid = uid,
                                          .photoLogin = std::nullopt};
-            auto download = _ctx.userService->downloadFile(toJson(request), _ctx.diag);
+            auto download = _ctx.userService->downloadFile(toJson(request), _ctx.filesFolder, _ctx.diag);
             const std::optional<DownloadedFile> file = co_await std::move(download);
-            writeAvatarFile(*path, file ? file->bytes : QByteArray());
+            placePhoto(*path, file);
             if (_ctx.evictImage) _ctx.evictImage(*path);
             rewritten << uid;
             if (file)

@@ -20,7 +20,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace vel {
 
@@ -535,16 +534,12 @@ QCoro::Task<> SyncServiceImpl::downloadMessageFile(const MessageElement &message
                                      .fileUid = fileUid,
                                      .photoUid = std::nullopt,
                                      .photoLogin = std::nullopt};
-        auto download = _deps.userService->downloadFile(request.toJson(), SyncRunDiagnostics{});
+        // Written beside its place as it arrives and moved there whole: a reader (a board's cover,
+        // the gallery) never takes a half-written file for the picture.
+        auto download =
+                _deps.userService->downloadFile(request.toJson(), QFileInfo(path).absolutePath(), SyncRunDiagnostics{});
         const std::optional<DownloadedFile> file = co_await std::move(download);
-        if (file) {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            // Written beside its place and moved there whole: a reader (a board's cover, the
-            // gallery) never takes a half-written file for the picture.
-            QSaveFile out(path);
-            if (!out.open(QIODevice::WriteOnly) || out.write(file->bytes) != file->bytes.size() || !out.commit())
-                throw PlatformError(QStringLiteral("Cannot write the message file"));
-        }
+        if (file) file->body->moveTo(path);
         co_return;
     } catch (...) {
         failure = std::current_exception();

@@ -138,6 +138,7 @@ QCoro::Task<> AccountSettingsBloc::loadInfo(Emit &emit) {
     const std::optional<EmployeeResponse> user = _d.userStorage->readUserData();
     auto phoneJob = _d.employees->getCurrentUserPhone();
     const std::optional<QString> phone = co_await std::move(phoneJob);
+    if (emit.isGone()) co_return;
     if (_d.userStorage->readUserLogin() != login) co_return; // the account changed meanwhile
     const std::optional<QString> uid = _d.userStorage->readUserUid();
     const ChangePasswordStatus status = emailOf(state()) == login ? statusOf(state()) : ChangePasswordStatus::init;
@@ -165,6 +166,7 @@ QCoro::Task<> AccountSettingsBloc::updatePhone(QString phone, Emit &emit) {
     if (!uid) co_return;
     auto update = _d.employees->updatePhoneCurrentUser(*uid, phone);
     co_await std::move(update);
+    if (emit.isGone()) co_return;
     if (const auto *loaded = std::get_if<LoadedCurrentUserPropertiesState>(&state())) {
         auto s = next(*loaded);
         s.phone = phone;
@@ -184,10 +186,12 @@ QCoro::Task<> AccountSettingsBloc::updateName(QString name, Emit &emit) {
         if (!user || !uid) co_return;
         auto update = _d.employees->updateNameCurrentUser(*uid, name);
         co_await std::move(update);
+        if (emit.isGone()) co_return;
         EmployeeResponse renamed = *user;
         renamed.name = name;
         auto store = _d.userStorage->writeUserData(renamed);
         co_await std::move(store);
+        if (emit.isGone()) co_return;
         BoardsEventBus::instance().fire<NameUpdatedEvent>();
         if (const auto *loaded = std::get_if<LoadedCurrentUserPropertiesState>(&state())) {
             auto s = next(*loaded);
@@ -197,6 +201,7 @@ QCoro::Task<> AccountSettingsBloc::updateName(QString name, Emit &emit) {
         if (_d.sync) {
             auto sync = _d.sync->sync(SyncRequest{});
             co_await std::move(sync);
+            if (emit.isGone()) co_return;
         }
         // The sync may have stored the server's older record: the new name wins.
         EmployeeResponse after = _d.userStorage->readUserData().value_or(*user);
@@ -238,7 +243,9 @@ QCoro::Task<> AccountSettingsBloc::updatePassword(QString oldPassword, QString n
                      {"new_password", newPassword.toStdString()}};
         auto change = _d.userService->changePassword(std::move(request));
         answer = co_await std::move(change);
+        if (emit.isGone()) co_return;
     } catch (const std::exception &e) {
+        if (emit.isGone()) co_return;
         // Transport, time-out or an answer that does not decode: the outcome is not known.
         logger().warning(QStringLiteral("Password change: no answer (") + QString::fromUtf8(e.what()) +
                          QLatin1Char(')'));
@@ -262,7 +269,9 @@ QCoro::Task<> AccountSettingsBloc::updatePassword(QString oldPassword, QString n
     try {
         auto write = _d.userStorage->writeUserPassword(newPassword);
         stored = co_await std::move(write);
+        if (emit.isGone()) co_return;
     } catch (const std::exception &) {
+        if (emit.isGone()) co_return;
         stored = false;
     }
     finish(stored ? ChangePasswordStatus::success : ChangePasswordStatus::localSaveFailed);
@@ -317,6 +326,7 @@ QCoro::Task<> AccountSettingsBloc::updateAvatar(QString file, Emit &emit) {
     try {
         auto prepare = _d.prepareAvatarImage(r.chosen, r.temporary);
         co_await std::move(prepare);
+        if (emit.isGone()) co_return;
         auto isCurrent = [this, request] {
             return _avatarSelection == request->number && _d.userStorage->readUserUid() == request->uid &&
                     _d.userStorage->readUserLogin() == request->login &&
@@ -333,12 +343,14 @@ QCoro::Task<> AccountSettingsBloc::updateAvatar(QString file, Emit &emit) {
         QFuture<void> before = _avatarCommitQueue;
         _avatarCommitQueue = turn->future();
         if (before.isValid() && !before.isFinished()) co_await before;
+        if (emit.isGone()) co_return;
         try {
             if (!isCurrent()) {
                 logger().debug(QStringLiteral("[AccountSettingsBloc] Устаревшее сохранение аватара пропущено"));
             } else {
                 auto commit = commitAvatar(r, emit);
                 co_await std::move(commit);
+                if (emit.isGone()) co_return;
             }
         } catch (...) {
             turn->finish();
@@ -346,6 +358,7 @@ QCoro::Task<> AccountSettingsBloc::updateAvatar(QString file, Emit &emit) {
         }
         turn->finish();
     } catch (...) {
+        if (emit.isGone()) co_return;
         failure = std::current_exception();
     }
     removeFile(r.temporary);
@@ -385,12 +398,14 @@ QCoro::Task<> AccountSettingsBloc::commitAvatar(AvatarRequest &r, Emit &emit) {
             try {
                 auto move = _d.moveAvatarFile(r.temporary, r.final);
                 co_await std::move(move);
+                if (emit.isGone()) co_return;
                 moved = true;
             } catch (...) {
                 failure = std::current_exception();
                 try {
                     restorePrevious();
                 } catch (const std::exception &e) {
+                    if (emit.isGone()) co_return;
                     logger().error(QStringLiteral("Ошибка восстановления прежнего аватара [AccountSettingsBloc]"),
                                    QString::fromUtf8(e.what()));
                 }
@@ -402,6 +417,7 @@ QCoro::Task<> AccountSettingsBloc::commitAvatar(AvatarRequest &r, Emit &emit) {
                 if (!_d.userService) throw StateError(QStringLiteral("The upload client is not available"));
                 auto send = _d.userService->sendFile(r.fields, r.chosen, SyncRunDiagnostics{});
                 co_await std::move(send);
+                if (emit.isGone()) co_return;
                 if (isCurrent()) {
                     TasksEventBus::instance().fire<CurrentUserAvatarUpdatedEvent>(r.uid);
                     if (!isClosed() && !emit.isDone())
@@ -415,8 +431,10 @@ QCoro::Task<> AccountSettingsBloc::commitAvatar(AvatarRequest &r, Emit &emit) {
             }
         }
     } catch (...) {
+        if (emit.isGone()) co_return;
         if (!failure) failure = std::current_exception();
     }
+    if (emit.isGone()) co_return;
     if (!r.restoreInProgress) removeFile(r.backup);
     if (failure) std::rethrow_exception(failure);
 }

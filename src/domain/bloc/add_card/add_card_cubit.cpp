@@ -66,6 +66,7 @@ void AddCardCubit::setCover(const QString &color, const QString &coverFileName, 
 }
 
 QCoro::Task<> AddCardCubit::createCard(QString name, QString description, QList<MessageElement> files) {
+    const auto alive = lifetime();
     try {
         if (!_boardId || !_columnId || !_cardPosition) throw StateError(QStringLiteral("createCard before initial"));
         const QString login = _login;
@@ -145,6 +146,7 @@ QCoro::Task<> AddCardCubit::createCard(QString name, QString description, QList<
         }
         auto write = _cardProperties.addCardWithRows(rows);
         card.orderNew = co_await std::move(write);
+        if (!*alive) co_return;
 
         auto event = std::make_shared<CardCreatedEvent>();
         event->card = std::make_shared<const Card>(card);
@@ -177,6 +179,7 @@ AddCardAssingCubit::AddCardAssingCubit(Board board, EmployeesService &employees,
       _folder(std::move(databasesFolder)) {}
 
 QCoro::Task<> AddCardAssingCubit::selectPerformer() {
+    const auto alive = lifetime();
     try {
         const auto login = _user.readUserLogin();
         const auto data = _user.readUserData();
@@ -187,6 +190,7 @@ QCoro::Task<> AddCardAssingCubit::selectPerformer() {
         }
         auto read = _employees.getOrganizationMembers();
         const QList<Persons> members = co_await std::move(read);
+        if (!*alive) co_return;
         card::AssigneeSource me{*login, *uid, data->name, false};
         const QList<Persons> people =
                 card::assigneePersons(_board, members, me, _selected ? _selected->email : QString());

@@ -78,6 +78,7 @@ QCoro::Task<> AddTaskBloc::reassignTask(const ReassignTaskEvent &event, state::E
         const bool atTop = _s.settings.get<qint64>(SettingsArgument::addTaskToBegin) == 1;
         auto orderJob = _s.tasks.getOrderForNewTask(atTop, login);
         const double order = co_await std::move(orderJob);
+        if (emit.isGone()) co_return;
 
         TaskElement task = e.task;
         task.uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -98,6 +99,7 @@ QCoro::Task<> AddTaskBloc::reassignTask(const ReassignTaskEvent &event, state::E
         task.messages.clear();
         auto store = _s.tasks.reassignTask(task.checkListString, login, e.performerEmail, e.task, task.uid, order);
         const qint64 id = co_await std::move(store);
+        if (emit.isGone()) co_return;
         if (id <= 0) {
             logger().error(QStringLiteral("Error in _reassignTask [TasksBloc]"), QStringLiteral("nothing stored"));
             emit(ErrorAddTaskState{++_serial});
@@ -112,6 +114,7 @@ QCoro::Task<> AddTaskBloc::reassignTask(const ReassignTaskEvent &event, state::E
         async::detach(syncAfterLocalSave(), QStringLiteral("sync after a reassignment"));
         for (AchievmentType kind : achievementsForNewTask(task)) _s.achievements.addValue(kind, 1);
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error in _reassignTask [TasksBloc]"), errorText(ex));
         emit(ErrorAddTaskState{++_serial});
     }
@@ -132,6 +135,7 @@ QCoro::Task<> AddTaskBloc::createTask(const CreateTaskEvent &event, state::Emitt
         const bool atTop = _s.settings.get<qint64>(SettingsArgument::addTaskToBegin) == 1;
         auto orderJob = _s.tasks.getOrderForNewTask(atTop, login);
         const double order = co_await std::move(orderJob);
+        if (emit.isGone()) co_return;
 
         TaskElement task = event.task;
         task.orderNew = order;
@@ -162,6 +166,7 @@ QCoro::Task<> AddTaskBloc::createTask(const CreateTaskEvent &event, state::Emitt
         r.status = event.task.status;
         auto insert = _s.tasks.createTask(std::move(r));
         const bool stored = co_await std::move(insert);
+        if (emit.isGone()) co_return;
         if (reply) reply->complete(stored);
 
         if (!stored) {
@@ -173,6 +178,7 @@ QCoro::Task<> AddTaskBloc::createTask(const CreateTaskEvent &event, state::Emitt
         }
         auto files = sendFiles(task, event.files, login);
         co_await std::move(files);
+        if (emit.isGone()) co_return;
         emit(SuccessAddTaskState{task, true, ++_serial});
         TasksEventBus::instance().fire(std::make_shared<TaskListUpdatedEvent>());
         _refreshQueue << login;
@@ -185,6 +191,7 @@ QCoro::Task<> AddTaskBloc::createTask(const CreateTaskEvent &event, state::Emitt
 }
 
 QCoro::Task<> AddTaskBloc::sendFiles(const TaskElement &task, const QList<MessageElement> &files, QString login) {
+    const auto alive = lifetime();
     if (!_s.attachments) co_return;
     try {
         for (const MessageElement &m : files) {

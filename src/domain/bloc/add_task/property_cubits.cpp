@@ -46,6 +46,7 @@ void AssignCubit::focusNameField() {
 }
 
 QCoro::Task<> AssignCubit::openAssignDialog() {
+    const auto alive = lifetime();
     if (_busy) co_return;
     _busy = true;
     struct Done {
@@ -59,6 +60,7 @@ QCoro::Task<> AssignCubit::openAssignDialog() {
     if (login.isEmpty() || !_employees) co_return;
     auto read = _employees->getOrganizationMembers();
     QList<Persons> members = co_await std::move(read);
+    if (!*alive) co_return;
     if (_person &&
         std::none_of(members.begin(), members.end(), [&](const Persons &p) { return p.email == _person->email; }))
         members.prepend(*_person);

@@ -189,6 +189,7 @@ QCoro::Task<> AuthBloc::onCheckUserEmail(CheckUserEmailEvent event, Emit &emit) 
         if (!co_await std::move(up)) co_return;
         auto call = underAttempt<CheckLoginResponse>([&] { return _d.authService->checkUserEmail(event.email); });
         const CheckLoginResponse answer = co_await std::move(call);
+        if (emit.isGone()) co_return;
         if (!answer.errorString.isEmpty() || answer.errorCode != 0) {
             emit(refused(answer.errorCode, answer.errorString));
             co_return;
@@ -196,6 +197,7 @@ QCoro::Task<> AuthBloc::onCheckUserEmail(CheckUserEmailEvent event, Emit &emit) 
         if (!answer.result) throw FormatError(QStringLiteral("checkLogin answered without a result"));
         emit(SuccessCheckUserEmailState{*answer.result});
     } catch (...) {
+        if (emit.isGone()) co_return;
         emitCommonFailure(std::current_exception(), emit);
     }
 }
@@ -211,6 +213,7 @@ QCoro::Task<> AuthBloc::onVerifyUser(VerifyUserEvent event, Emit &emit) {
             return _d.authService->verifyUser(event.login, event.password, std::nullopt, _d.settings, nullptr, nullptr);
         });
         VerifyUserResponse answer = co_await std::move(verify);
+        if (emit.isGone()) co_return;
         const bool passes = (answer.errorString.isEmpty() && answer.errorCode == 0) || answer.errorCode == 16;
         if (!passes) {
             emit(refused(answer.errorCode, answer.errorString));
@@ -222,6 +225,7 @@ QCoro::Task<> AuthBloc::onVerifyUser(VerifyUserEvent event, Emit &emit) {
                 },
                 false);
         const CreateSessionResponse session = co_await std::move(create);
+        if (emit.isGone()) co_return;
         // A refused session is a failed sign-in: nothing is stored.
         if (session.errorCode != 0) {
             emit(refused(session.errorCode, session.errorString));
@@ -243,11 +247,13 @@ QCoro::Task<> AuthBloc::onVerifyUser(VerifyUserEvent event, Emit &emit) {
         co_await std::move(commit);
         emit(SuccessVerifyUserState{event.isNewUser});
     } catch (...) {
+        if (emit.isGone()) co_return;
         emitCommonFailure(std::current_exception(), emit);
     }
 }
 
 QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
+    const auto alive = lifetime();
     // Everything that can be refused is checked before anything is written.
     std::vector<DbRow> members;
     for (const auto &m : s.answer.employees) members.push_back(employeeRow(m));
@@ -265,6 +271,7 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
     try {
         auto setup = _d.settings->setupSettings(s.answer.settings);
         co_await std::move(setup);
+        if (!*alive) co_return;
         if (_d.preferences) {
             auto reload = _d.preferences->reload();
             co_await std::move(reload);
@@ -286,6 +293,7 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
         if (s.userToken) {
             auto w = store.writeUserToken(*s.userToken);
             require(co_await std::move(w), "user token");
+            if (!*alive) co_return;
         }
         // The members and the account's sync session in one transaction.
         const QString login = s.login;
@@ -298,6 +306,7 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
             });
         });
         co_await std::move(job);
+        if (!*alive) co_return;
         databaseWritten = true;
         auto launch = _d.settings->updateParameter(SettingsArgument::launchDate, Clock::instance().now());
         co_await std::move(launch);
@@ -369,6 +378,7 @@ QCoro::Task<> AuthBloc::onCreateUser(CreateUserEvent event, Emit &emit) {
                                               event.password, QString(), event.name);
         });
         const CreateUserResponse answer = co_await std::move(call);
+        if (emit.isGone()) co_return;
         if (answer.errorCode != 0) {
             emit(refused(answer.errorCode, answer.errorString));
             co_return;
@@ -377,13 +387,16 @@ QCoro::Task<> AuthBloc::onCreateUser(CreateUserEvent event, Emit &emit) {
         co_await std::move(write);
         emit(SuccessCreateUserState{answer.login, answer.password, true});
     } catch (...) {
+        if (emit.isGone()) co_return;
         emitCommonFailure(std::current_exception(), emit);
     }
 }
 
 QCoro::Task<> AuthBloc::signUpWriteData(QString login, QString password) {
+    const auto alive = lifetime();
     auto bind = _d.database->bindSyncSession(login);
     co_await std::move(bind);
+    if (!*alive) co_return;
     SettingsService &s = *_d.settings;
     auto launch = s.updateParameter(SettingsArgument::launchDate, Clock::instance().now());
     co_await std::move(launch);
@@ -401,10 +414,13 @@ QCoro::Task<> AuthBloc::signUpWriteData(QString login, QString password) {
     co_await std::move(calendar);
     auto month = s.updateParameter(SettingsArgument::showCalendarAdviceMonth, qint64(1));
     co_await std::move(month);
+    if (!*alive) co_return;
     auto p = _d.userStorage->writeUserPassword(password);
     require(co_await std::move(p), "password");
+    if (!*alive) co_return;
     auto l = _d.userStorage->writeUserLogin(login);
     require(co_await std::move(l), "login");
+    if (!*alive) co_return;
     if (_d.demoData) {
         auto demo = _d.demoData->createDemoData(login);
         co_await std::move(demo);
@@ -418,13 +434,16 @@ QCoro::Task<> AuthBloc::onYandex(AuthWithYandexEvent event, Emit &emit) {
     try {
         auto getToken = _d.authService->yandexGetToken();
         const QString token = co_await std::move(getToken);
+        if (emit.isGone()) co_return;
         if (token.isEmpty()) throw YandexAuthException(YandexAuthFailure::tokenMissing);
         // Offline, the exchange is not even started.
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
+        if (emit.isGone()) co_return;
         auto exchange =
                 _d.authService->authByYandex(LocalizationHelper::getFullLanguageName(event.languageName), token);
         const AuthBySocialResponse answer = co_await std::move(exchange);
+        if (emit.isGone()) co_return;
         if (answer.errorCode != 0) {
             emit(refused(answer.errorCode, answer.errorString));
             co_return;
@@ -433,25 +452,30 @@ QCoro::Task<> AuthBloc::onYandex(AuthWithYandexEvent event, Emit &emit) {
         if (answer.isNewUser) {
             auto write = signUpWriteData(login, answer.password);
             co_await std::move(write);
+            if (emit.isGone()) co_return;
             emit(SuccessCreateUserState{login, answer.password, true});
             co_return;
         }
         auto create = _d.authService->createSession(login, std::nullopt, answer.userToken, nullptr, nullptr);
         const CreateSessionResponse session = co_await std::move(create);
+        if (emit.isGone()) co_return;
         if (session.errorCode != 0) {
             emit(refused(session.errorCode, session.errorString));
             co_return;
         }
         add(VerifyUserFromServiceEvent{login, answer.userToken, session.uidSession});
     } catch (const YandexAuthException &e) {
+        if (emit.isGone()) co_return;
         if (e.kind() == YandexAuthFailure::invalidState)
             emit(ErrorAuthState{tryAgainText(language()), -15015, AuthErrorKind::yandexRetry});
         else emit(ErrorAuthState{unknownErrorText(language()), -15000, AuthErrorKind::yandexFailed});
     } catch (const HttpRequestError &e) {
+        if (emit.isGone()) co_return;
         if (isTransportKind(e.httpKind())) emit(NoInternetConnectionState{});
         else emit(ErrorAuthState{unknownErrorText(language()), -1, AuthErrorKind::unexpected});
         reportError(errorText(e));
     } catch (...) {
+        if (emit.isGone()) co_return;
         emit(ErrorAuthState{unknownErrorText(language()), -1, AuthErrorKind::unexpected});
         reportError(errorText(std::current_exception()));
     }
@@ -468,6 +492,7 @@ QCoro::Task<> AuthBloc::onVerifyUserFromService(VerifyUserFromServiceEvent event
                                               nullptr);
         });
         VerifyUserResponse answer = co_await std::move(verify);
+        if (emit.isGone()) co_return;
         if (!answer.errorString.isEmpty() || answer.errorCode != 0) {
             emit(refused(answer.errorCode, answer.errorString));
             co_return;
@@ -488,6 +513,7 @@ QCoro::Task<> AuthBloc::onVerifyUserFromService(VerifyUserFromServiceEvent event
         co_await std::move(commit);
         emit(SuccessVerifyUserState{false});
     } catch (...) {
+        if (emit.isGone()) co_return;
         emitCommonFailure(std::current_exception(), emit);
     }
 }
@@ -495,9 +521,11 @@ QCoro::Task<> AuthBloc::onVerifyUserFromService(VerifyUserFromServiceEvent event
 // ---- Invitation ----
 
 QCoro::Task<> AuthBloc::onAcceptInvite(AcceptInviteEvent event) {
+    const auto alive = lifetime();
     try {
         auto answer = _d.authService->acceptInvite(event.inviteUid, event.accept);
         co_await std::move(answer);
+        if (!*alive) co_return;
     } catch (...) {
         reportError(errorText(std::current_exception()));
         co_return;
@@ -522,6 +550,7 @@ QCoro::Task<> AuthBloc::onProcessAll(Emit &emit) {
         auto capture =
                 _d.database->read([login](sqlite::Connection &c) { return TaskSyncSession::captureSync(c, login); });
         const std::optional<TaskSyncSession> session = co_await std::move(capture);
+        if (emit.isGone()) co_return;
         if (!session) co_return;
 
         FirstDownloadStart start{*login,
@@ -584,6 +613,7 @@ QCoro::Task<> AuthBloc::onProcessAll(Emit &emit) {
             co_return;
         }
     } catch (...) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error with auth [AuthBloc]"), errorText(std::current_exception()));
         emit(ErrorAuthState{unknownErrorText(language()), -1, AuthErrorKind::unexpected});
     }
@@ -592,6 +622,7 @@ QCoro::Task<> AuthBloc::onProcessAll(Emit &emit) {
 // ---- Unsent data ----
 
 QCoro::Task<bool> AuthBloc::hasUnsynchronizedData() {
+    const auto alive = lifetime();
     // Every table of the schema that marks unsent rows, and every tombstone table (pending
     // deletions, employee removals included). Tasks also count rows the server never numbered.
     QStringList queries;
@@ -648,19 +679,24 @@ QCoro::Task<> AuthBloc::endAccount(bool deleteAccount, bool removePushToken, Emi
         if (_d.signalListener) {
             auto end = _d.signalListener->endAccount();
             co_await std::move(end);
+            if (emit.isGone()) co_return;
         } else if (_d.syncService) {
             auto suspend = _d.syncService->suspendAccount();
             co_await std::move(suspend);
+            if (emit.isGone()) co_return;
         }
         if (removePushToken && _d.pushTokens) {
             try {
                 auto token = _d.pushTokens->platformToken();
                 const std::optional<QString> t = co_await std::move(token);
+                if (emit.isGone()) co_return;
                 if (t && !t->isEmpty()) {
                     auto remove = _d.pushTokens->removingPlatformToken(*t);
                     co_await std::move(remove);
+                    if (emit.isGone()) co_return;
                 }
             } catch (...) {
+                if (emit.isGone()) co_return;
                 logger().error(QStringLiteral("Error with method _removeFCMToken() [AuthBloc]"),
                                errorText(std::current_exception()));
                 throw;
@@ -669,40 +705,49 @@ QCoro::Task<> AuthBloc::endAccount(bool deleteAccount, bool removePushToken, Emi
         if (deleteAccount) {
             auto del = _d.authService->deleteAccount();
             co_await std::move(del);
+            if (emit.isGone()) co_return;
         }
         cleaning = true;
         auto files = removeStrayFiles();
         co_await std::move(files);
+        if (emit.isGone()) co_return;
         TaskListWidgetTypeData emptyTile;
         emptyTile.type = TaskListWidgetType::empty;
         emptyTile.name = QStringLiteral("empty");
         if (_d.settings) {
             auto tile = _d.settings->updateParameter(SettingsArgument::tasklistWidgetType, emptyTile, false);
             co_await std::move(tile);
+            if (emit.isGone()) co_return;
         }
         if (_d.clearTaskListWidget) {
             auto tile = _d.clearTaskListWidget();
             co_await std::move(tile);
+            if (emit.isGone()) co_return;
         }
         TasksEventBus::instance().fire<TaskListWidgetTypeUpdatedEvent>(
                 std::make_shared<const TaskListWidgetTypeData>(emptyTile), false);
         auto clear = _d.database->clearDB();
         co_await std::move(clear);
+        if (emit.isGone()) co_return;
         if (_d.reminders) {
             try {
                 auto cancel = _d.reminders->cancelAccountNotifications();
                 co_await std::move(cancel);
+                if (emit.isGone()) co_return;
             } catch (...) {
+                if (emit.isGone()) co_return;
                 logger().error(QStringLiteral("Ошибка отмены напоминаний при выходе"),
                                errorText(std::current_exception()));
             }
         }
         auto wipe = _d.userStorage->clear();
         co_await std::move(wipe);
+        if (emit.isGone()) co_return;
         if (_d.settings) _d.settings->reloadTaskNameFully();
         if (!deleteAccount && _d.notifyThemeListeners) _d.notifyThemeListeners();
         emit(SuccessLogOutState{});
     } catch (...) {
+        if (emit.isGone()) co_return;
         failure = std::current_exception();
     }
     if (failure) {
@@ -712,10 +757,12 @@ QCoro::Task<> AuthBloc::endAccount(bool deleteAccount, bool removePushToken, Emi
                 if (_d.signalListener) {
                     auto restart = _d.signalListener->start();
                     co_await std::move(restart);
+                    if (emit.isGone()) co_return;
                 } else if (_d.syncService) {
                     _d.syncService->resumeAccount();
                 }
             } catch (...) {
+                if (emit.isGone()) co_return;
                 logger().error(QStringLiteral("Error with auth [AuthBloc]"), errorText(std::current_exception()));
             }
         }

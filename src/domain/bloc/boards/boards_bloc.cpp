@@ -235,6 +235,7 @@ QCoro::Task<> BoardsBloc::load(const LoadBoardsEvent &e, Emit &emit) {
     try {
         auto read = readLists(emit);
         std::optional<Lists> l = co_await std::move(read);
+        if (emit.isGone()) co_return;
         if (!l) co_return;
         LoadedBoardsState s;
         s.ownBoards = std::move(l->own);
@@ -266,10 +267,12 @@ QCoro::Task<> BoardsBloc::toggleFavorite(const ToggleFavoriteBoardEvent &e, Emit
     try {
         auto job = _boards.toggleFavoriteBoard(e.board, e.board.uid);
         if (!co_await std::move(job)) {
+            if (emit.isGone()) co_return;
             emitError(emit);
             co_return;
         }
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error with method _toggleFavoriteBoard() [BoardsBloc]"), errorText(ex));
         emitError(emit);
         co_return;
@@ -286,10 +289,12 @@ QCoro::Task<> BoardsBloc::leave(const LeaveFromBoardEvent &e, Emit &emit) {
     try {
         auto job = _boards.leaveFromBoard(l->sharedBoards, e.boardUid);
         if (!co_await std::move(job)) {
+            if (emit.isGone()) co_return;
             emitError(emit);
             co_return;
         }
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error with method _leaveFromBoard() [BoardsBloc]"), errorText(ex));
         emitError(emit);
         co_return;
@@ -304,10 +309,12 @@ QCoro::Task<> BoardsBloc::remove(const DeleteBoardEvent &e, Emit &emit) {
     try {
         auto job = _boards.deleteBoard(e.boardUid);
         if (!co_await std::move(job)) {
+            if (emit.isGone()) co_return;
             emitError(emit);
             co_return;
         }
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error with method _deleteBoard() [BoardsBloc]"), errorText(ex));
         emitError(emit);
         co_return;
@@ -336,6 +343,7 @@ QCoro::Task<> BoardsBloc::duplicate(const DuplicateBoardEvent &e, Emit &emit) {
         }
         if (!ok) co_return;
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error with method _duplicateBoard() [BoardsBloc]"), errorText(ex));
         emitError(emit);
         co_return;
@@ -407,6 +415,7 @@ QCoro::Task<> BoardsBloc::dropBoard(const DropBoardsEvent &e, Emit &emit) {
         auto job = _boards.moveBoardWithNormalizedOrders(drop->parentUid, drop->changedOrders, e.selectedItemUID,
                                                          drop->position);
         if (!co_await std::move(job)) {
+            if (emit.isGone()) co_return;
             logger().error(QStringLiteral("Не удалось сохранить положение доски после DropBoardsEvent"));
             auto reload = reloadAfterDrop(old, emit);
             co_await std::move(reload);
@@ -431,6 +440,7 @@ QCoro::Task<> BoardsBloc::dropFavorite(const DropFavoriteBoardEvent &e, Emit &em
         emitLoaded(emit, std::move(s));
         auto job = _boards.updateFavoriteBoardOrders(drop->changedOrders);
         if (!co_await std::move(job)) {
+            if (emit.isGone()) co_return;
             logger().error(QStringLiteral("Не удалось сохранить порядок избранных досок после DropFavoriteBoardEvent"));
             auto reload = reloadAfterDrop(old, emit);
             co_await std::move(reload);
@@ -446,6 +456,7 @@ QCoro::Task<> BoardsBloc::reloadAfterDrop(LoadedBoardsState old, Emit &emit) {
     try {
         auto read = readLists(emit);
         std::optional<Lists> l = co_await std::move(read);
+        if (emit.isGone()) co_return;
         if (!l) co_return;
         old.ownBoards = std::move(l->own);
         old.sharedBoards = std::move(l->shared);

@@ -550,6 +550,7 @@ QCoro::Task<> CalendarCubit::drainEventRefresh() {
             if (reason) {
                 auto load = loadTasksByIndex();
                 co_await std::move(load);
+                if (!*alive) co_return;
             } else {
                 auto delta = applySyncDelta(batch);
                 co_await std::move(delta);
@@ -775,6 +776,7 @@ CalendarCubit::loadSyncTrees(const QList<TaskElement> &base, const QHash<QString
                              const QHash<QString, TaskElement> &found,
                              const QMap<QString, std::pair<bool, QString>> &batch, QString user,
                              std::function<bool()> isCurrent) {
+    const auto alive = _alive;
     using Result = std::optional<QList<TaskElement>>;
     const int viewIndex = state().selectedIndex;
     if (viewIndex != 0 && viewIndex != 1) co_return Result{};
@@ -879,6 +881,7 @@ CalendarCubit::loadSyncTrees(const QList<TaskElement> &base, const QHash<QString
         if (!isCurrent()) co_return Result{};
         auto read = _s.tasks.loadTaskTreeForRefresh(known.value(r)->uid, user, std::nullopt, false);
         TaskListResult tree = co_await std::move(read);
+        if (!*alive) co_return {};
         if (!isCurrent()) co_return Result{};
         if (tree.mine.size() + tree.others.size() != 1) co_return Result{};
         TaskElement root = tree.mine.isEmpty() ? tree.others.first() : tree.mine.first();
@@ -1253,6 +1256,7 @@ QCoro::Task<bool> CalendarCubit::applySharedProjectFilter(QStringList emails, QS
         const bool stored = co_await std::move(job);
         if (!stored || !*alive || closing() || request != _projectFilterRequest || login() != user) co_return false;
     } catch (const std::exception &e) {
+        if (!*alive) co_return {};
         logger().error(QStringLiteral("Calendar project filter save failed"), QString::fromUtf8(e.what()));
         co_return false;
     }

@@ -27,12 +27,14 @@ BoardUserRole CardReplaceCubit::roleOf(const Board &board, const QString &login)
 }
 
 QCoro::Task<> CardReplaceCubit::initialize() {
+    const auto alive = lifetime();
     QPointer<QObject> guard(this);
     try {
         const QString login = _user.readUserLogin().value_or(QString());
         if (!login.isEmpty()) {
             auto read = _boards.getBoardByUID(_card.boardUid);
             const auto board = co_await std::move(read);
+            if (!*alive) co_return;
             if (!guard) co_return;
             _role = board ? roleOf(*board, login) : BoardUserRole::reader;
         }

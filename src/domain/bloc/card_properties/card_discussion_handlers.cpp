@@ -122,17 +122,20 @@ void CardPropertiesBloc::closeDiscussion() {
 QString CardPropertiesBloc::login() const { return _s.user.readUserLogin().value_or(QString()).trimmed(); }
 
 QCoro::Task<> CardPropertiesBloc::readRole() {
+    const auto alive = lifetime();
     const QString me = login();
     bool may = false;
     if (!me.isEmpty()) {
         try {
             auto read = _s.boards.getBoardByUID(_card.boardUid);
             const std::optional<Board> board = co_await std::move(read);
+            if (!*alive) co_return;
             may = board && CardReplaceCubit::roleOf(*board, me) != BoardUserRole::reader;
         } catch (const std::exception &e) {
             logCardError("_readBoardRole", e);
         }
     }
+    if (!*alive) co_return;
     _mayWrite = may;
 }
 
@@ -157,9 +160,11 @@ QCoro::Task<> CardPropertiesBloc::loadMessages(Emit &emit) {
     emitState(emit, LoadingMessagesState{});
     auto role = readRole();
     co_await std::move(role);
+    if (emit.isGone()) co_return;
     ChatHistoryCubit &history = chatHistory();
     auto load = history.loadInitial();
     co_await std::move(load);
+    if (emit.isGone()) co_return;
     _card.messages = history.messages();
     emitState(emit, InitialCardPropertiesState{_card.messages});
 }
@@ -170,6 +175,7 @@ QCoro::Task<> CardPropertiesBloc::sendTextMessage(SendTextMessageEvent e, Emit &
     try {
         auto role = readRole();
         co_await std::move(role);
+        if (emit.isGone()) co_return;
         // A user record without a name does not keep the user from writing (the login is the author).
         if (!me.isEmpty() && _mayWrite) {
             const QDateTime nowUtc = Clock::instance().nowUtc();
@@ -184,8 +190,10 @@ QCoro::Task<> CardPropertiesBloc::sendTextMessage(SendTextMessageEvent e, Emit &
             row.usn = row.messageUsn = row.isDeletedUsn = 0;
             auto store = _s.cardProperties.sendTextMessage(row);
             stored = co_await std::move(store) != 0;
+            if (emit.isGone()) co_return;
         }
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logCardError("_sendTextMessage", ex);
     }
     if (e.done) e.done(stored);
@@ -210,12 +218,15 @@ QCoro::Task<> CardPropertiesBloc::editMessageText(MessageElement message, QStrin
         const QString me = login();
         auto role = readRole();
         co_await std::move(role);
+        if (emit.isGone()) co_return;
         if (me.isEmpty() || !_mayWrite) co_return;
         auto own = isOwnEntry(message);
         if (!co_await std::move(own)) {
+            if (emit.isGone()) co_return;
             logger().warning(QStringLiteral("[CardPropertiesBloc] message edit refused: not the user's message"));
             co_return;
         }
+        if (emit.isGone()) co_return;
         const QDateTime nowUtc = Clock::instance().nowUtc();
         CardMessage row;
         row.uid = message.uid;
@@ -229,6 +240,7 @@ QCoro::Task<> CardPropertiesBloc::editMessageText(MessageElement message, QStrin
         auto store = _s.cardProperties.updateTextMessage(row);
         // Shown only once stored: a refused edit or tick leaves the message as it was.
         if (co_await std::move(store) == 0) co_return;
+        if (emit.isGone()) co_return;
         const MessageElement shown = message.copyWith({.dateModify = nowUtc, .msg = text});
         showMessage(shown);
         auto s = updated();
@@ -246,13 +258,17 @@ QCoro::Task<> CardPropertiesBloc::deleteMessage(DeleteMessageCardEvent e, Emit &
     try {
         auto role = readRole();
         co_await std::move(role);
+        if (emit.isGone()) co_return;
         auto own = isOwnEntry(e.message);
         if (!_mayWrite || !co_await std::move(own)) {
+            if (emit.isGone()) co_return;
             logger().warning(QStringLiteral("[CardPropertiesBloc] message deletion refused: not the user's message"));
             co_return;
         }
+        if (emit.isGone()) co_return;
         auto store = _s.cardProperties.deleteMessage(e.message);
         co_await std::move(store);
+        if (emit.isGone()) co_return;
         const MessageElement shown = e.message.copyWith({.deleted = true});
         showMessage(shown);
         auto s = updated();
@@ -270,13 +286,17 @@ QCoro::Task<> CardPropertiesBloc::deleteFile(DeleteFileCardEvent e, Emit &emit) 
     try {
         auto role = readRole();
         co_await std::move(role);
+        if (emit.isGone()) co_return;
         auto own = isOwnEntry(e.message);
         if (!_mayWrite || !co_await std::move(own)) {
+            if (emit.isGone()) co_return;
             logger().warning(QStringLiteral("[CardPropertiesBloc] file deletion refused: not the user's file"));
             co_return;
         }
+        if (emit.isGone()) co_return;
         auto store = _s.cardProperties.deleteFile(e.message);
         co_await std::move(store);
+        if (emit.isGone()) co_return;
         _card.messages.removeIf([&](const MessageElement &m) { return m.uid == e.message.uid; });
         _card.countFiles = std::max<qint64>(0, _card.countFiles - 1);
         if (_chatHistory) _chatHistory->remove(e.message.uid);
@@ -301,6 +321,7 @@ QCoro::Task<> CardPropertiesBloc::sendVoice(SendVoiceEvent e, Emit &emit) {
     try {
         auto role = readRole();
         co_await std::move(role);
+        if (emit.isGone()) co_return;
         const QFileInfo file(e.message.path.value_or(QString()));
         if (!me.isEmpty() && _mayWrite && file.isFile()) {
             const QDateTime nowUtc = Clock::instance().nowUtc();
@@ -319,6 +340,7 @@ QCoro::Task<> CardPropertiesBloc::sendVoice(SendVoiceEvent e, Emit &emit) {
             // Both rows or neither, before anything is shown or reported.
             auto store = _s.cardProperties.addFilePair(FileModel{row.fileUid, 0}, row);
             co_await std::move(store);
+            if (emit.isGone()) co_return;
             stored = true;
             shown.isFile = true;
             shown.fileUid = row.fileUid;
@@ -335,6 +357,7 @@ QCoro::Task<> CardPropertiesBloc::sendVoice(SendVoiceEvent e, Emit &emit) {
             shown.audioTextUnwrapped = true;
         }
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logCardError("_sendVoiceMessage", ex);
         stored = false;
     }
@@ -378,7 +401,9 @@ QCoro::Task<> CardPropertiesBloc::getAudioText(GetCardAudioTextEvent e, Emit &em
         if (!service) throw StateError(QStringLiteral("No transcription service"));
         auto transcribe = service->transcribeMessage(e.message);
         text = co_await std::move(transcribe);
+        if (emit.isGone()) co_return;
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logCardError("_getCardAudioText", ex);
         // The spinner ends: the message shows again as it was.
         showMessage(e.message);
@@ -420,6 +445,7 @@ QCoro::Task<> CardPropertiesBloc::changeEmoji(MessageElement message, QString em
     const QString me = login();
     auto role = readRole();
     co_await std::move(role);
+    if (emit.isGone()) co_return;
     if (me.isEmpty() || !_mayWrite) co_return;
     std::vector<EmojiElement> list = message.emojiData.emoticons;
     const auto isMine = [&](const EmojiElement &r) { return r.author == me; };
@@ -446,7 +472,9 @@ QCoro::Task<> CardPropertiesBloc::changeEmoji(MessageElement message, QString em
     try {
         auto store = _s.cardProperties.updateEmojiData(reactions, !message.isFile, message.uid);
         stored = co_await std::move(store);
+        if (emit.isGone()) co_return;
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logCardError(toggle ? "_toggleEmojiDataEvent" : "_setEmojiDataEvent", ex);
     }
     const bool stillShown = _shownReactions.value(message.uid) == reactions;

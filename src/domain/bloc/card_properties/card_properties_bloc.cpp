@@ -97,6 +97,7 @@ QCoro::Task<> CardPropertiesBloc::updateName(UpdateCardPropertiesNameEvent e, Em
         const QString value = e.isName ? e.text.trimmed() : e.text;
         auto store = _s.cardProperties.updateCardName(_card.uid, e.isName, value);
         if (co_await std::move(store) == 0) co_return; // no row: nothing changed
+        if (emit.isGone()) co_return;
         (e.isName ? _card.name : _card.comment) = value;
         auto s = updated();
         (e.isName ? s.name : s.comment) = value;
@@ -105,6 +106,7 @@ QCoro::Task<> CardPropertiesBloc::updateName(UpdateCardPropertiesNameEvent e, Em
         auto sync = smallSync();
         co_await std::move(sync);
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error in _updateCardName [CardPropertiesBloc]"), errorText(ex));
         failed();
     }
@@ -114,6 +116,7 @@ QCoro::Task<> CardPropertiesBloc::updatePerformer(UpdateCardPropertiesPerformerE
     try {
         auto store = _s.cardProperties.updateCardPerformer(_card.uid, e.email);
         if (co_await std::move(store) == 0) co_return;
+        if (emit.isGone()) co_return;
         _card.performerEmail = e.email;
         _card.performerUid = e.uid;
         _card.performerName = e.name;
@@ -125,6 +128,7 @@ QCoro::Task<> CardPropertiesBloc::updatePerformer(UpdateCardPropertiesPerformerE
         auto sync = smallSync();
         co_await std::move(sync);
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error in _updateCardPerformer [CardPropertiesBloc]"), errorText(ex));
         failed();
     }
@@ -133,6 +137,7 @@ QCoro::Task<> CardPropertiesBloc::updatePerformer(UpdateCardPropertiesPerformerE
 QCoro::Task<> CardPropertiesBloc::deleteCard(DeleteCardEvent e, Emit &emit) {
     auto job = _s.kanban.deleteCard(e.card.uid);
     if (!co_await std::move(job)) co_return;
+    if (emit.isGone()) co_return;
     emitState(emit, SuccessDeleteCardPropertiesState{});
     CardsEventBus::instance().fire(std::make_shared<CardPropertiesDeletedEvent>(e.card.uid));
     auto sync = smallSync();
@@ -144,11 +149,13 @@ QCoro::Task<> CardPropertiesBloc::updateChecklist(UpdateCardChecklistEvent e, Em
         _card.setCheckList(e.checkList);
         auto store = _s.cardProperties.updateCardChecklist(_card, e.checkList);
         co_await std::move(store);
+        if (emit.isGone()) co_return;
         emitState(emit, updated());
         report(CardPropertiesUpdateType::properties);
         auto sync = smallSync();
         co_await std::move(sync);
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error in _updateCardChecklist [CardPropertiesBloc]"), errorText(ex));
         failed();
     }
@@ -161,6 +168,7 @@ QCoro::Task<> CardPropertiesBloc::setColor(SetCardColorEvent e, Emit &emit) {
     auto store = _s.cardProperties.setCardCover(_card, stored, QString(), double(_card.coverSizeY),
                                                 double(_card.coverSizeX));
     co_await std::move(store);
+    if (emit.isGone()) co_return;
     if (e.coverRequest == _coverRequestCounter && _card.uid == uid) {
         _card.coverFile.clear();
         _card.coverFileUid.clear();
@@ -184,6 +192,7 @@ QCoro::Task<> CardPropertiesBloc::clearCover(ClearCardCoverEvent e, Emit &emit) 
         const QString uid = _card.uid;
         auto store = _s.cardProperties.setCardCover(_card, QString(), QString(), 0, 0);
         co_await std::move(store);
+        if (emit.isGone()) co_return;
         if (e.coverRequest == _coverRequestCounter && _card.uid == uid) {
             _card.coverFile.clear();
             _card.coverFileUid.clear();
@@ -201,6 +210,7 @@ QCoro::Task<> CardPropertiesBloc::clearCover(ClearCardCoverEvent e, Emit &emit) 
         markChanged();
         requestSync();
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error in _clearCover"), errorText(ex));
         failed();
     }
@@ -212,8 +222,8 @@ QCoro::Task<> CardPropertiesBloc::setPictureCover(SetCardCoverEvent e, Emit &emi
     // The user's role on the board, read now: a reader sets no cover.
     auto role = readRole();
     co_await std::move(role);
-    if (me.isEmpty() || !_mayWrite || _s.databasesFolder.isEmpty() || e.coverRequest != _coverRequestCounter)
-        co_return;
+    if (emit.isGone()) co_return;
+    if (me.isEmpty() || !_mayWrite || _s.databasesFolder.isEmpty() || e.coverRequest != _coverRequestCounter) co_return;
     const QString uid = _card.uid;
     const QString fileUid = Uuids::randomUpper();
     const QString messageUid = Uuids::randomUpper();
@@ -236,11 +246,14 @@ QCoro::Task<> CardPropertiesBloc::setPictureCover(SetCardCoverEvent e, Emit &emi
         if (_s.preparePicture) {
             auto prepare = _s.preparePicture(e.file, *target);
             written = co_await std::move(prepare);
+            if (emit.isGone()) co_return;
         } else {
             auto prepare = removeExifMetadataInIsolate(*target, e.file);
             written = co_await std::move(prepare);
+            if (emit.isGone()) co_return;
         }
-        if (written.isEmpty() || !QFileInfo(*target).isFile()) throw std::runtime_error("the picture could not be prepared");
+        if (written.isEmpty() || !QFileInfo(*target).isFile())
+            throw std::runtime_error("the picture could not be prepared");
         if (e.coverRequest != _coverRequestCounter || _card.uid != uid) {
             logger().debug(QStringLiteral("[CardPropertiesBloc] Outdated cover preparation skipped"));
             dropTarget();
@@ -272,9 +285,11 @@ QCoro::Task<> CardPropertiesBloc::setPictureCover(SetCardCoverEvent e, Emit &emi
         // Stored first: the card shows the cover only once both rows and the cover are written.
         auto store = _s.cardProperties.addFilePair(FileModel{fileUid, 0}, row);
         co_await std::move(store);
+        if (emit.isGone()) co_return;
         CardElement covered = _card;
         auto cover = _s.cardProperties.setCardCover(covered, e.color, messageUid, e.height, e.width);
         co_await std::move(cover);
+        if (emit.isGone()) co_return;
         if (_card.uid == uid) {
             _card.messages << m;
             _card.countFiles += 1;
@@ -303,6 +318,7 @@ QCoro::Task<> CardPropertiesBloc::setPictureCover(SetCardCoverEvent e, Emit &emi
         markChanged();
         requestSync();
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error in _setCardCover [CardPropertiesBloc]"), errorText(ex));
         dropTarget();
         // The cover goes back to what the card had.
@@ -315,9 +331,11 @@ QCoro::Task<> CardPropertiesBloc::setStage(SetCardStageEvent e, Emit &emit) {
     const auto date = archiveMoveDate(from, e.stageUid);
     auto store = rowsChanged(_s.cardProperties.setCardColumn(_card, e.stageUid, date));
     if (co_await std::move(store) == 0) {
+        if (emit.isGone()) co_return;
         emitState(emit, NeedCloseCardPropertiesState{}); // the card is gone
         co_return;
     }
+    if (emit.isGone()) co_return;
     _card.stage = e.stageUid;
     ++_card.usnStage;
     if (date) {
@@ -337,9 +355,11 @@ QCoro::Task<> CardPropertiesBloc::setBoard(SetCardBoardEvent e, Emit &emit) {
     const auto date = archiveMoveDate(from, e.stage.uid);
     auto store = rowsChanged(_s.cardProperties.setCardBoard(_card, e.stage.boardUid, e.stage.uid, date));
     if (co_await std::move(store) == 0) {
+        if (emit.isGone()) co_return;
         emitState(emit, NeedCloseCardPropertiesState{});
         co_return;
     }
+    if (emit.isGone()) co_return;
     _card.boardUid = e.stage.boardUid;
     _card.stage = e.stage.uid;
     ++_card.usnStage;
@@ -360,6 +380,7 @@ QCoro::Task<> CardPropertiesBloc::setBoard(SetCardBoardEvent e, Emit &emit) {
 QCoro::Task<> CardPropertiesBloc::setBudget(SetCardBudgetEvent e, Emit &emit) {
     auto store = rowsChanged(_s.cardProperties.setCardBudget(e.budget, _card));
     if (co_await std::move(store) == 0) co_return;
+    if (emit.isGone()) co_return;
     _card.cost = e.budget;
     auto s = updated();
     s.cost = e.budget;
@@ -373,6 +394,7 @@ QCoro::Task<> CardPropertiesBloc::setTerm(SetCardTermEvent e, Emit &emit) {
     if (isArchiveStage(_card.stage) || (e.termBegin == _card.termBegin && e.termEnd == _card.termEnd)) co_return;
     auto store = _s.cardProperties.setCardTerm(_card, e.termBegin, e.termEnd);
     if (co_await std::move(store) == 0) co_return;
+    if (emit.isGone()) co_return;
     _card.termBegin = e.termBegin;
     _card.termEnd = e.termEnd;
     ++_card.usnTerm;
@@ -382,15 +404,18 @@ QCoro::Task<> CardPropertiesBloc::setTerm(SetCardTermEvent e, Emit &emit) {
     markChanged();
     auto plan = _s.reminders.scheduleTaskNotifications();
     co_await std::move(plan);
+    if (emit.isGone()) co_return;
     requestSync();
 }
 
 QCoro::Task<> CardPropertiesBloc::restore(Emit &emit) {
     auto store = rowsChanged(_s.cardProperties.setCardColumn(_card, QString(), std::nullopt));
     if (co_await std::move(store) == 0) {
+        if (emit.isGone()) co_return;
         emitState(emit, NeedCloseCardPropertiesState{});
         co_return;
     }
+    if (emit.isGone()) co_return;
     _card.stage.clear();
     emitState(emit, SuccessMoveCardPropertiesState{_card});
     // The open board moves the card out of the archive like any column move.
@@ -400,12 +425,14 @@ QCoro::Task<> CardPropertiesBloc::restore(Emit &emit) {
 }
 
 QCoro::Task<QList<Persons>> CardPropertiesBloc::getUsersForAssign() {
+    const auto alive = lifetime();
     const auto login = _s.user.readUserLogin();
     const auto uid = _s.user.readUserUid();
     if (!login || !uid) co_return {};
     const QString myName = performerName(_s.user, *login, *login, *uid);
     auto read = _s.boards.getBoardByUID(_card.boardUid);
     const std::optional<Board> board = co_await std::move(read);
+    if (!*alive) co_return {};
     if (!board) {
         logger().info(QStringLiteral("Board not found: ") + _card.boardUid);
         co_return {};
@@ -414,6 +441,7 @@ QCoro::Task<QList<Persons>> CardPropertiesBloc::getUsersForAssign() {
     if (_s.employees) {
         auto people = _s.employees->getOrganizationMembers();
         members = co_await std::move(people);
+        if (!*alive) co_return {};
     }
     co_return assigneePersons(*board, members, AssigneeSource{*login, *uid, myName, true}, _card.performerEmail,
                               &_s.user);
@@ -423,6 +451,7 @@ QCoro::Task<> CardPropertiesBloc::reload(UpdateCardAfterSyncEvent e, Emit &emit)
     try {
         auto read = _s.cardProperties.getCardByUid(e.uid);
         std::optional<CardElement> fresh = co_await std::move(read);
+        if (emit.isGone()) co_return;
         if (!fresh) {
             emitState(emit, NeedCloseCardPropertiesState{});
             co_return;
@@ -431,6 +460,7 @@ QCoro::Task<> CardPropertiesBloc::reload(UpdateCardAfterSyncEvent e, Emit &emit)
         if (_chatHistory) {
             auto refresh = _chatHistory->refresh();
             co_await std::move(refresh);
+            if (emit.isGone()) co_return;
         }
         fresh->messages = _chatHistory ? _chatHistory->messages() : _card.messages;
         fresh->performerName = performerName(_s.user, fresh->performerEmail, fresh->performerName, fresh->performerUid);

@@ -124,6 +124,7 @@ QCoro::Task<> AddEmployeeBloc::runEnded(AddEmployeeRunEndedEvent e, state::Emitt
     try {
         auto read = _employees->getAllEmployees();
         const QList<Employee> members = co_await std::move(read);
+        if (emit.isGone()) co_return;
         if (emit.isGone() || !_isWaiting || _pendingEmail != e.email) co_return;
         for (const auto &m : members)
             if (m.email == e.email && m.invite == kInviteToSend) {
@@ -133,6 +134,7 @@ QCoro::Task<> AddEmployeeBloc::runEnded(AddEmployeeRunEndedEvent e, state::Emitt
                 co_return;
             }
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error with method _addEmployee()"), what(ex));
         if (emit.isGone()) co_return;
     }

@@ -101,33 +101,42 @@ QCoro::Task<> EmployeesSettingsBloc::handle(EmployeesSettingsEvent event, Emit &
     if (std::holds_alternative<LoadAllEmployeesFromDbEvent>(event)) {
         auto loading = load(emit);
         co_await std::move(loading);
+        if (emit.isGone()) co_return;
     } else if (auto *search = std::get_if<SearchEmployeesEvent>(&event)) {
         if (const auto *s = std::get_if<LoadedEmployeesSettingsState>(&state()))
             emit(build(s->employees, s->departments, s->overviewEmployees, search->text));
     } else if (auto *e1 = std::get_if<AddDepartmentEvent>(&event)) {
         auto step = addDepartment(*e1, emit);
         co_await std::move(step);
+        if (emit.isGone()) co_return;
     } else if (auto *e2 = std::get_if<UpdateDepartmentNameEvent>(&event)) {
         auto step = renameDepartment(*e2, emit);
         co_await std::move(step);
+        if (emit.isGone()) co_return;
     } else if (auto *e3 = std::get_if<DeleteDepartmentEvent>(&event)) {
         auto step = deleteDepartment(*e3, emit);
         co_await std::move(step);
+        if (emit.isGone()) co_return;
     } else if (auto *e4 = std::get_if<ReorderDepartmentsEvent>(&event)) {
         auto step = reorderDepartments(*e4, emit);
         co_await std::move(step);
+        if (emit.isGone()) co_return;
     } else if (auto *e5 = std::get_if<ChangeUserDepartmentEvent>(&event)) {
         auto step = changeDepartment(*e5, emit);
         co_await std::move(step);
+        if (emit.isGone()) co_return;
     } else if (auto *e6 = std::get_if<UpdateEmployeeNameEvent>(&event)) {
         auto step = renameSelf(*e6, emit);
         co_await std::move(step);
+        if (emit.isGone()) co_return;
     } else if (auto *e7 = std::get_if<UpdateEmployeeIsAdminEvent>(&event)) {
         auto step = setAdmin(*e7, emit);
         co_await std::move(step);
+        if (emit.isGone()) co_return;
     } else if (auto *e8 = std::get_if<EmployeesSettingsDeleteEvent>(&event)) {
         auto step = deleteMember(*e8, emit);
         co_await std::move(step);
+        if (emit.isGone()) co_return;
     } else if (auto *e9 = std::get_if<SaveEmployeeProfileEvent>(&event)) {
         if (_ignoredSaves.remove(e9->requestId)) co_return;
         auto step = saveProfile(*e9, emit);
@@ -317,12 +326,15 @@ QCoro::Task<> EmployeesSettingsBloc::changeDepartment(ChangeUserDepartmentEvent 
 }
 
 QCoro::Task<> EmployeesSettingsBloc::writeOwnName(const Employee &member, QString name) {
+    const auto alive = lifetime();
     auto renameMember = _employees->updateEmployeeName(member.email, name, member.uid.value_or(QString()));
     co_await std::move(renameMember);
+    if (!*alive) co_return;
     std::optional<EmployeeResponse> me = _users->readUserData();
     if (!me) throw StateError(QStringLiteral("Current user record is missing"));
     auto writeRecord = _users->writeUserData(me->copyWith({name, std::nullopt}));
     co_await std::move(writeRecord);
+    if (!*alive) co_return;
     auto renameUser = _employees->updateNameCurrentUser(_users->readUserUid().value_or(QString()), name);
     co_await std::move(renameUser);
 }

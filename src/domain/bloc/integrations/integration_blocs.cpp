@@ -139,7 +139,9 @@ QCoro::Task<> TelegramIntegrationBloc::changeThenReload(state::Emitter<TelegramI
     try {
         auto job = change(*uid);
         co_await std::move(job);
+        if (emit.isGone()) co_return;
     } catch (const std::exception &e) {
+        if (emit.isGone()) co_return;
         logger().warning(QStringLiteral("Telegram integration change failed: ") + QString::fromUtf8(e.what()));
         emit(TelegramIntegrationErrorState{QString::fromUtf8(e.what())});
         failed = true;

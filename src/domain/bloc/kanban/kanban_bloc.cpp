@@ -170,7 +170,9 @@ QCoro::Task<> KanbanBloc::load(const LoadKanbanDataEvent &e, Emit &emit) {
         try {
             auto job = _s.kanban.getKanbanColumn(e.boardUid);
             read = co_await std::move(job);
+            if (emit.isGone()) co_return;
         } catch (const std::exception &ex) {
+            if (emit.isGone()) co_return;
             logger().error(methodError("_loadKanbanData"), errorText(ex));
             if (!loaded()) emit(ErrorKanbanState{});
             co_return;
@@ -180,7 +182,9 @@ QCoro::Task<> KanbanBloc::load(const LoadKanbanDataEvent &e, Emit &emit) {
         try {
             auto job = _s.boards.getBoardByUID(e.boardUid);
             board = co_await std::move(job);
+            if (emit.isGone()) co_return;
         } catch (const std::exception &) {
+            if (emit.isGone()) co_return;
             board.reset();
         }
         if (sameBoard && _columnsVersion != version) co_return;
@@ -210,6 +214,7 @@ QCoro::Task<> KanbanBloc::load(const LoadKanbanDataEvent &e, Emit &emit) {
         }
         add(HydrateKanbanCoversEvent{e.boardUid});
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(methodError("_loadKanbanData"), errorText(ex));
         if (!loaded()) emit(ErrorKanbanState{});
     }
@@ -254,9 +259,11 @@ QCoro::Task<> KanbanBloc::hydrateCovers(const HydrateKanbanCoversEvent &e, Emit 
         try {
             auto read = _s.kanban.getCardCoverFileByUid(card.coverFileUid);
             const auto record = co_await std::move(read);
+            if (emit.isGone()) co_return;
             if (!record) continue;
             auto download = _s.sync.downloadMessageFile(*record);
             co_await std::move(download);
+            if (emit.isGone()) co_return;
             if (!onBoard()) co_return;
             QList<KanbanColumnElement> columns = loaded()->kanbanColumn;
             if (!markCoverDownloaded(columns, card.uid)) continue;
@@ -290,6 +297,7 @@ QCoro::Task<> KanbanBloc::merge(const SyncUpdateCardsEvent &e, Emit &emit) {
             const CardPosition q = findCard(archive, uid);
             auto read = _s.cardProperties.getCardByUid(uid);
             const std::optional<CardElement> card = co_await std::move(read);
+            if (emit.isGone()) co_return;
             if (!current()) co_return;
             if (!p.found() && !q.found()) {
                 if (card && card->boardUid == boardUid) insertCard(*card, board, archive, boardUid);
@@ -306,6 +314,7 @@ QCoro::Task<> KanbanBloc::merge(const SyncUpdateCardsEvent &e, Emit &emit) {
             }
         }
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("[KanbanBloc] merge of server changes failed"), errorText(ex));
         co_return;
     }
@@ -325,9 +334,11 @@ QCoro::Task<> KanbanBloc::merge(const SyncUpdateCardsEvent &e, Emit &emit) {
                 if (card.coverFile.isEmpty() || card.coverFileUid.isEmpty() || !needDownloadCover(card)) continue;
                 auto read = _s.kanban.getCardCoverFileByUid(card.coverFileUid);
                 const auto record = co_await std::move(read);
+                if (emit.isGone()) co_return;
                 if (!record || !current()) continue;
                 auto download = _s.sync.downloadMessageFile(*record);
                 co_await std::move(download);
+                if (emit.isGone()) co_return;
                 if (!current()) co_return;
                 if (!markCoverDownloaded(columns, card.uid)) continue;
                 _columnsCache = columns;

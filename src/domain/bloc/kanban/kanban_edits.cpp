@@ -36,7 +36,9 @@ QCoro::Task<> KanbanBloc::writeOrReload(QCoro::Task<> write, QString method, Emi
         ++_localChanges;
         try {
             co_await std::move(write);
+            if (emit.isGone()) co_return;
         } catch (const std::exception &e) {
+            if (emit.isGone()) co_return;
             logger().error(method, errorText(e));
             failed = true;
             ++_failedWrites;
@@ -65,6 +67,7 @@ QCoro::Task<> KanbanBloc::reloadArchive(Emit &emit) {
         const QString uid = loaded() ? loaded()->boardUuid : QString();
         auto job = _s.kanban.getKanbanArchive(uid);
         auto archive = co_await std::move(job);
+        if (emit.isGone()) co_return;
         const auto *l = loaded();
         if (!l || !l->isArchiveShow || l->boardUuid != uid) co_return;
         LoadedKanbanState s = l->next();
@@ -165,6 +168,7 @@ QCoro::Task<> KanbanBloc::addCard(const AddCardEvent &e, Emit &emit) {
     // The analytics report "add_card" has no receiver on this platform.
     auto sync = syncNow();
     co_await std::move(sync);
+    if (emit.isGone()) co_return;
     --_localChanges;
 }
 
@@ -353,7 +357,9 @@ QCoro::Task<> KanbanBloc::copyColumn(const CopyColumnEvent &e, Emit &emit) {
     try {
         auto job = _s.kanban.copyColumn(copy, e.column);
         co_await std::move(job);
+        if (emit.isGone()) co_return;
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(editError("_copyColumn"), errorText(ex));
         co_return;
     }
@@ -389,6 +395,7 @@ QCoro::Task<> KanbanBloc::archive(const ArchiveEvent &e, Emit &emit) {
         auto job = _s.kanban.getKanbanArchive(e.boardUid);
         auto columns = co_await std::move(job);
         timer->cancel();
+        if (emit.isGone()) co_return;
         if (!stillLoading()) co_return; // hidden meanwhile
         LoadedKanbanState shown = loaded()->next();
         shown.isArchiveShow = true;
@@ -397,6 +404,7 @@ QCoro::Task<> KanbanBloc::archive(const ArchiveEvent &e, Emit &emit) {
         emitLoaded(emit, std::move(shown));
     } catch (const std::exception &ex) {
         timer->cancel();
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Ошибка в _archive [KanbanBloc]"), errorText(ex));
         if (!stillLoading()) co_return;
         LoadedKanbanState failed = loaded()->next();

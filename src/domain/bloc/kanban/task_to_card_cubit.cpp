@@ -20,6 +20,7 @@ TaskToCardCubit::TaskToCardCubit(TaskToCardServices services)
     : Cubit(TaskToCardInitialState{}), _s(std::move(services)) {}
 
 QCoro::Task<> TaskToCardCubit::convertToCard(QString boardUid, QString taskUid) {
+    const auto alive = lifetime();
     const auto login = _s.user.readUserLogin();
     if (!login) co_return;
     QStringList copiedFolders;
@@ -32,15 +33,18 @@ QCoro::Task<> TaskToCardCubit::convertToCard(QString boardUid, QString taskUid) 
     try {
         auto readTask = _s.tasks.getTask(taskUid, *login);
         const std::optional<TaskElement> task = co_await std::move(readTask);
+        if (!*alive) co_return;
         if (!task) co_return;
         requireSameAccount();
         auto readMessages = _s.taskProperties.getMessages(task->countFiles, task->countMessages, task->uid);
         QList<MessageElement> entries = co_await std::move(readMessages);
+        if (!*alive) co_return;
         std::stable_sort(entries.begin(), entries.end(),
                          [](const MessageElement &a, const MessageElement &b) { return a.createTime < b.createTime; });
         requireSameAccount();
         auto readOrder = _s.kanban.getOrderForNewCard(boardUid, QString());
         const double order = co_await std::move(readOrder);
+        if (!*alive) co_return;
         requireSameAccount();
 
         const QDateTime now = Clock::instance().nowUtc();
@@ -101,11 +105,13 @@ QCoro::Task<> TaskToCardCubit::convertToCard(QString boardUid, QString taskUid) 
         }
         auto store = _s.cardProperties.addCardWithRows(rows);
         co_await std::move(store);
+        if (!*alive) co_return;
 
         CardElement element = CardRows::toElement(card);
         element.creatorName.clear();
         emit(ConvertedToCardState{element, ++_serial});
     } catch (const std::exception &e) {
+        if (!*alive) co_return;
         logger().error(QStringLiteral("Error with method convertToCard() [TaskToCardCubit]"), errorText(e));
         for (const auto &folder : copiedFolders) QDir(folder).removeRecursively();
         emit(TaskToCardFailedState{++_serial});

@@ -69,6 +69,7 @@ QCoro::Task<> MainBloc::loadMainData(Emit &emit) {
     try {
         auto rowsJob = priorityRows();
         QList<PriorityElement> rows = co_await std::move(rowsJob);
+        if (emit.isGone()) co_return;
         // The figures are read off the main loop: a holder closed meanwhile is left alone.
         if (emit.isDone()) co_return;
         if (!_employees) throw StateError(QStringLiteral("The employees service is not available"));
@@ -78,6 +79,7 @@ QCoro::Task<> MainBloc::loadMainData(Emit &emit) {
         if (login && !login->isEmpty()) {
             auto groupsJob = _employees->loadEmployeesFromDisk();
             groups = co_await std::move(groupsJob);
+            if (emit.isGone()) co_return;
             if (emit.isDone()) co_return;
         }
         const QString path = setAvatarPath();
@@ -104,6 +106,7 @@ QCoro::Task<> MainBloc::updatePriorityList(Emit &emit) {
     try {
         auto rowsJob = priorityRows();
         QList<PriorityElement> rows = co_await std::move(rowsJob);
+        if (emit.isGone()) co_return;
         if (emit.isDone()) co_return;
         // The state as it is now: a load that finished meanwhile gave the avatar and colleagues.
         if (const auto *loaded = std::get_if<LoadedMainDataState>(&state())) {

@@ -97,10 +97,11 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                            ProjectBlocType type, std::shared_ptr<UserService> userService)
     : Bloc(InitialProjectState{}), _projects(std::move(projects)), _sync(std::move(sync)), _tasks(std::move(tasks)),
       _users(std::move(users)), _type(type), _userService(std::move(userService)) {
-    on<AddProjectEvent>([this](const AddProjectEvent &e, state::Emitter<ProjectsState> &) -> QCoro::Task<> {
+    on<AddProjectEvent>([this](const AddProjectEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
         try {
             auto job = _projects->addProject(e.color, e.users, e.favorite, e.isQuiet, cleanedText(e.name), e.parentUid);
             if (!co_await std::move(job)) logger().warning(QStringLiteral("Database not updated"));
+            if (emit.isGone()) co_return;
             add(LoadProjectsEvent{});
             TasksEventBus::instance().fire<ProjectPickerUpdatedEvent>();
             auto s = requestSync(_sync);
@@ -110,20 +111,22 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                            QString::fromUtf8(ex.what()));
         }
     });
-    on<LeaveFromProjectEvent>([this](const LeaveFromProjectEvent &e, state::Emitter<ProjectsState> &) -> QCoro::Task<> {
-        try {
-            auto job = _projects->leaveSharedProject(e.uid);
-            if (!co_await std::move(job)) logger().warning(QStringLiteral("Can not leave project"));
-            add(LoadProjectsEvent{});
-            auto s = requestSync(_sync);
-            co_await std::move(s);
-        } catch (const std::exception &ex) {
-            logger().error(QStringLiteral("Error with method _leaveFromProject() [ProjectsBloc]"),
-                           QString::fromUtf8(ex.what()));
-        }
-    });
+    on<LeaveFromProjectEvent>(
+            [this](const LeaveFromProjectEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
+                try {
+                    auto job = _projects->leaveSharedProject(e.uid);
+                    if (!co_await std::move(job)) logger().warning(QStringLiteral("Can not leave project"));
+                    if (emit.isGone()) co_return;
+                    add(LoadProjectsEvent{});
+                    auto s = requestSync(_sync);
+                    co_await std::move(s);
+                } catch (const std::exception &ex) {
+                    logger().error(QStringLiteral("Error with method _leaveFromProject() [ProjectsBloc]"),
+                                   QString::fromUtf8(ex.what()));
+                }
+            });
     on<ChangeProjectOwnerEvent>(
-            [this](const ChangeProjectOwnerEvent &e, state::Emitter<ProjectsState> &) -> QCoro::Task<> {
+            [this](const ChangeProjectOwnerEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
                 try {
                     const std::optional<QString> session = _users ? _users->readSessionId() : std::nullopt;
                     const std::optional<QString> login = _users ? _users->readUserLogin() : std::nullopt;
@@ -155,6 +158,7 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
         try {
             auto job = _projects->loadAllProjects();
             const QList<ProjectElement> all = co_await std::move(job);
+            if (emit.isGone()) co_return;
             const auto login = _users ? _users->readUserLogin() : std::nullopt;
             if (!login) co_return;
             QMap<int, QList<ProjectElement>> groups;
@@ -180,15 +184,17 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                            QString::fromUtf8(e.what()));
         }
     });
-    on<UpdateProjectEvent>([this](const UpdateProjectEvent &e, state::Emitter<ProjectsState> &) -> QCoro::Task<> {
+    on<UpdateProjectEvent>([this](const UpdateProjectEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
         try {
             const auto login = _users ? _users->readUserLogin() : std::nullopt;
             if (!login) co_return;
             auto job = _projects->updateProject(e.project, *login);
             if (!co_await std::move(job)) {
+                if (emit.isGone()) co_return;
                 logger().warning(QStringLiteral("Database not updated"));
                 co_return;
             }
+            if (emit.isGone()) co_return;
             auto entity = std::make_shared<EntityUpdatedEvent>();
             entity->project = std::make_shared<const ProjectElement>(e.project);
             TasksEventBus::instance().fire(entity);
@@ -200,13 +206,15 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                            QString::fromUtf8(ex.what()));
         }
     });
-    on<DeleteProjectEvent>([this](const DeleteProjectEvent &e, state::Emitter<ProjectsState> &) -> QCoro::Task<> {
+    on<DeleteProjectEvent>([this](const DeleteProjectEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
         try {
             auto job = _projects->deleteProject(e.uid);
             if (!co_await std::move(job)) logger().warning(QStringLiteral("Can not delete project"));
+            if (emit.isGone()) co_return;
             if (const auto login = _users ? _users->readUserLogin() : std::nullopt; login && _tasks) {
                 auto removeJob = _tasks->removeProjectFromTasks(e.uid, *login);
                 const QList<TaskElement> changed = co_await std::move(removeJob);
+                if (emit.isGone()) co_return;
                 std::vector<std::shared_ptr<const TaskElement>> tasks;
                 for (const auto &t : changed) tasks.push_back(std::make_shared<const TaskElement>(t));
                 TasksEventBus::instance().fire<TasksUpdatedFromProjectRemovedEvent>(std::move(tasks), e.uid);
@@ -247,6 +255,7 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                     auto job = _projects->moveProjectWithNormalizedOrders(drop->target, e.parentUid, drop->changed,
                                                                           e.selectedItemUID);
                     if (!co_await std::move(job)) {
+                        if (emit.isGone()) co_return;
                         logger().warning(
                                 QStringLiteral("Не удалось сохранить положение проекта после DropProjectEvent"));
                         auto reload = load(emit);
@@ -271,6 +280,7 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                     emit(next);
                     auto job = _projects->updateFavoriteProjectOrders(drop->changed);
                     if (!co_await std::move(job)) {
+                        if (emit.isGone()) co_return;
                         logger().warning(QStringLiteral(
                                 "Не удалось сохранить порядок избранных проектов после DropFavoriteProjectEvent"));
                         auto reload = load(emit);
@@ -364,6 +374,7 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncServic
         try {
             auto job = _tags->addTag(e.color, cleanedText(e.name));
             co_await std::move(job);
+            if (emit.isGone()) co_return;
             add(LoadTagsEvent{});
             auto s = requestSync(_sync);
             co_await std::move(s);
@@ -375,6 +386,7 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncServic
         try {
             auto job = _tags->addNestedTag(e.color, e.name, e.parentUid);
             co_await std::move(job);
+            if (emit.isGone()) co_return;
             add(LoadTagsEvent{});
             auto s = requestSync(_sync);
             co_await std::move(s);
@@ -386,6 +398,7 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncServic
         try {
             auto job = _tags->updateTag(e.tag);
             co_await std::move(job);
+            if (emit.isGone()) co_return;
             add(LoadTagsEvent{});
             auto entity = std::make_shared<EntityUpdatedEvent>();
             entity->tag = std::make_shared<const TagElement>(e.tag);
@@ -400,6 +413,7 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncServic
         try {
             auto job = _tags->deleteTag(e.uid);
             const QStringList deleted = co_await std::move(job);
+            if (emit.isGone()) co_return;
             if (deleted.isEmpty()) co_return;
             if (const auto login = _users ? _users->readUserLogin() : std::nullopt; login && _tasks) {
                 QStringList changed;
@@ -407,6 +421,7 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncServic
                     auto removeJob = _tasks->removeTagFromTasks(uid, *login);
                     for (const TaskElement &t : co_await std::move(removeJob))
                         if (!changed.contains(t.uid)) changed << t.uid;
+                    if (emit.isGone()) co_return;
                 }
                 if (!changed.isEmpty())
                     TasksEventBus::instance().fire<MultipleTasksByUidUpdatedEvent>(changed, QStringList{});
@@ -440,12 +455,15 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncServic
                     auto job = _tags->moveTagWithNormalizedOrders(drop->target, e.parentUid, drop->changed,
                                                                   e.selectedItemUID);
                     if (!co_await std::move(job)) {
+                        if (emit.isGone()) co_return;
                         logger().warning(QStringLiteral("Не удалось сохранить положение метки после DropTagEvent"));
                         auto reload = _tags->getTags();
                         QList<TagElement> tree = co_await std::move(reload);
+                        if (emit.isGone()) co_return;
                         emit(LoadedTagsState{applyPending(std::move(tree))});
                         co_return;
                     }
+                    if (emit.isGone()) co_return;
                     syncInBackground(_sync, QStringLiteral("DropTagEvent"));
                 } catch (const std::exception &ex) {
                     logger().error(QStringLiteral("Ошибка обработки DropTagEvent"), QString::fromUtf8(ex.what()));
@@ -500,10 +518,12 @@ MarkersBloc::MarkersBloc(std::shared_ptr<MarkersService> markers, std::shared_pt
         try {
             auto job = _markers->deleteMarker(e.uid);
             co_await std::move(job);
+            if (emit.isGone()) co_return;
             if (const auto login = _users ? _users->readUserLogin() : std::nullopt; login && _tasks) {
                 auto removeJob = _tasks->removeMarkerFromTasks(e.uid, *login);
                 QStringList uids;
                 for (const TaskElement &t : co_await std::move(removeJob)) uids << t.uid;
+                if (emit.isGone()) co_return;
                 TasksEventBus::instance().fire<MultipleTasksByUidUpdatedEvent>(uids, QStringList{});
             }
             add(LoadMarkersEvent{});
@@ -523,9 +543,12 @@ MarkersBloc::MarkersBloc(std::shared_ptr<MarkersService> markers, std::shared_pt
                     emit(LoadedMarkersState{drop->markers});
                     auto job = _markers->updateMarkerOrders(drop->changed);
                     if (!co_await std::move(job)) {
+                        if (emit.isGone()) co_return;
                         logger().warning(QStringLiteral("Не удалось сохранить порядок цветов после DropMarkersEvent"));
                         auto reload = _markers->getMarkers();
                         auto list = co_await std::move(reload);
+                        if (emit.isGone()) co_return;
+                        if (emit.isGone()) co_return;
                         if (list) emit(LoadedMarkersState{*list});
                         co_return;
                     }

@@ -863,6 +863,7 @@ QCoro::Task<std::optional<TaskListBloc::SyncTrees>>
 TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList<TaskElement> snapshots,
                             QSet<QString> changed, QSet<QString> deleted, QString userLogin,
                             std::function<bool()> isCurrent) {
+    const auto alive = _alive;
     static const QSet<TaskType> supported{TaskType::today,   TaskType::date,    TaskType::week,     TaskType::month,
                                           TaskType::project, TaskType::inFocus, TaskType::progress, TaskType::paused,
                                           TaskType::unread,  TaskType::search,  TaskType::shared};
@@ -1054,6 +1055,7 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     if (!isCurrent()) co_return std::nullopt;
     auto job = _s.tasksService.loadTaskTreesForRefresh(newRoots, userLogin, hide, search);
     QList<TaskListResult> read = co_await std::move(job);
+    if (!*alive) co_return {};
     if (!isCurrent()) co_return std::nullopt;
     if (read.size() != newRoots.size()) co_return std::nullopt;
     for (qsizetype i = 0; i < newRoots.size(); ++i) {
@@ -2101,6 +2103,7 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
                 try {
                     first = _s.settingsService.get<qint64>(SettingsArgument::showFirstCompletedTaskSnackBar);
                 } catch (const std::exception &) {}
+                if (emit.isGone()) co_return;
                 if (first == 1) {
                     auto setJob = _s.settingsService.updateParameter(SettingsArgument::showFirstCompletedTaskSnackBar,
                                                                      qint64(0));
@@ -2158,6 +2161,7 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
                                         .arg(statusName(e.status))
                                         .arg(repeatCompletionStatusName(r.status).section(QLatin1Char('.'), -1)));
                     } catch (...) {
+                        if (emit.isGone()) co_return;
                         _repeatCreationsInProgress.remove(stored->uid);
                         throw;
                     }
@@ -2193,6 +2197,7 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
             }
         }
     } catch (const std::exception &error) {
+        if (emit.isGone()) co_return;
         logger().error(
                 QStringLiteral("[TaskListBloc._updateTaskStatus] failed uid=%1 status=%2").arg(e.uid).arg(e.status),
                 QString::fromUtf8(error.what()));
@@ -2222,6 +2227,7 @@ QCoro::Task<> TaskListBloc::deleteTask(const DeleteTasksEvent &e, Emit &emit) {
         ok = co_await std::move(job);
         if (emit.isGone()) co_return;
     } catch (const std::exception &error) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("database not updated _deleteTask"), QString::fromUtf8(error.what()));
         throw;
     }

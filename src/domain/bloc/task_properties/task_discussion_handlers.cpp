@@ -138,6 +138,7 @@ QCoro::Task<> TaskPropertiesBloc::loadMessages(Emit &emit) {
             ChatHistoryCubit &history = chatHistory();
             auto load = history.loadInitial();
             co_await std::move(load);
+            if (emit.isGone()) co_return;
             list = history.messages();
         }
         InitialTaskPropertiesState s = _task
@@ -166,8 +167,10 @@ QCoro::Task<> TaskPropertiesBloc::sendTextMessage(const SendTextMessageEvent &e,
             row.modifyDate = nowUtc;
             auto store = _s.taskProperties.sendTextMessage(row, e.task);
             stored = co_await std::move(store) != 0;
+            if (emit.isGone()) co_return;
         }
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logError("_sendTextMessage", ex);
     }
     if (e.done) e.done(stored);
@@ -195,14 +198,17 @@ QCoro::Task<> TaskPropertiesBloc::sendTextMessage(const SendTextMessageEvent &e,
 }
 
 QCoro::Task<bool> TaskPropertiesBloc::storeMessageText(const MessageElement &message, const QString &text) {
+    const auto alive = lifetime();
     const QString me = login();
     if (me.isEmpty() || !_task) co_return false;
     auto own = isOwnEntry(message);
     if (!co_await std::move(own)) {
+        if (!*alive) co_return {};
         logger().warning(
                 QStringLiteral("[TaskPropertiesBloc] message edit refused: not the user's message of the task"));
         co_return false;
     }
+    if (!*alive) co_return {};
     TaskMessage row;
     row.uid = message.uid;
     row.taskUid = _task->uid;
@@ -234,7 +240,9 @@ QCoro::Task<> TaskPropertiesBloc::editMessageText(const MessageElement &message,
                                                   const char *handler) {
     try {
         auto store = storeMessageText(message, text);
-        if (!co_await std::move(store) || !_task) co_return;
+        const auto storeResult = co_await std::move(store);
+        if (emit.isGone()) co_return;
+        if (!storeResult || !_task) co_return;
         const MessageElement shown = message.copyWith({.dateModify = Clock::instance().now(), .msg = text});
         auto s = success(*_task);
         s.messages = QList<MessageElement>{shown};
@@ -251,11 +259,14 @@ QCoro::Task<> TaskPropertiesBloc::deleteMessage(const DeleteMessageEvent &e, Emi
     try {
         auto own = isOwnEntry(e.message);
         if (!co_await std::move(own)) {
+            if (emit.isGone()) co_return;
             logger().warning(QStringLiteral("[TaskPropertiesBloc] message deletion refused: not the user's message"));
             co_return;
         }
+        if (emit.isGone()) co_return;
         auto store = _s.taskProperties.deleteMessage(e.message);
         co_await std::move(store);
+        if (emit.isGone()) co_return;
         if (!_task) co_return;
         _task->countMessages = std::max(0, _task->countMessages - 1);
         const MessageElement shown = e.message.copyWith({.deleted = true});
@@ -275,11 +286,14 @@ QCoro::Task<> TaskPropertiesBloc::deleteFile(const DeleteFileEvent &e, Emit &emi
     try {
         auto own = isOwnEntry(e.message);
         if (!co_await std::move(own)) {
+            if (emit.isGone()) co_return;
             logger().warning(QStringLiteral("[TaskPropertiesBloc] file deletion refused: not the user's file"));
             co_return;
         }
+        if (emit.isGone()) co_return;
         auto store = _s.taskProperties.deleteFile(e.message);
         co_await std::move(store);
+        if (emit.isGone()) co_return;
         if (!_task) co_return;
         _task->countFiles = std::max(0, _task->countFiles - 1);
         auto s = success(*_task);
@@ -301,9 +315,11 @@ QCoro::Task<> TaskPropertiesBloc::sendVoice(const SendVoiceEvent &e, Emit &emit)
             // Both rows or neither: a voice file never lies in the store without its message.
             auto store = _s.taskProperties.addDiscussionFile(e.file, e.taskFile, e.task);
             co_await std::move(store);
+            if (emit.isGone()) co_return;
             stored = true;
         }
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logError("_sendVoiceMessage", ex);
     }
     if (!stored) {
@@ -399,7 +415,9 @@ QCoro::Task<> TaskPropertiesBloc::changeEmoji(const MessageElement &message, con
     try {
         auto store = _s.taskProperties.updateEmojiData(reactions, !message.isFile, message.uid);
         stored = co_await std::move(store);
+        if (emit.isGone()) co_return;
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logError(toggle ? "_toggleEmojiDataEvent" : "_setEmojiDataEvent", ex);
     }
     const bool stillShown = _shownReactions.value(message.uid) == reactions;
@@ -442,7 +460,9 @@ QCoro::Task<> TaskPropertiesBloc::getAudioText(const GetTaskAudioTextEvent &e, E
         if (!service) throw StateError(QStringLiteral("No transcription service"));
         auto transcribe = service->transcribeMessage(e.message);
         text = co_await std::move(transcribe);
+        if (emit.isGone()) co_return;
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logError("_getTaskAudioText", ex);
         // The loading marker ends: the message shows again as it was.
         if (_task) {

@@ -36,11 +36,15 @@ int &instanceCount() {
     return count;
 }
 
-// Counts a running handler for as long as it lives.
+// Counts a running handler for as long as it lives; a handler that ends after its holder went
+// leaves the count alone.
 struct BusyMark {
-    explicit BusyMark(int &n) : count(n) { ++count; }
-    ~BusyMark() { --count; }
+    BusyMark(int &n, std::shared_ptr<bool> alive) : count(n), holderAlive(std::move(alive)) { ++count; }
+    ~BusyMark() {
+        if (*holderAlive) --count;
+    }
     int &count;
+    std::shared_ptr<bool> holderAlive;
 };
 
 } // namespace
@@ -49,7 +53,7 @@ template <class E, class F>
 void TaskPropertiesBloc::handle(F fn, state::Transformer transformer) {
     on<E>(
             [this, fn](const E &e, Emit &emit) -> QCoro::Task<> {
-                BusyMark mark(_busy);
+                BusyMark mark(_busy, _alive);
                 if constexpr (std::is_same_v<E, UpdateTaskChecklistEvent>) --_queuedChecklists;
                 auto run = fn(e, emit);
                 co_await std::move(run);
@@ -162,7 +166,9 @@ QCoro::Task<> TaskPropertiesBloc::updateName(const UpdateTaskPropertiesNameEvent
         }
         const QString value = e.isName ? e.name.trimmed() : e.description;
         auto store = _s.taskProperties.updateTaskName(e.isName, e.uid, value);
-        if (co_await std::move(store) == 0 || !_task) co_return;
+        const auto storeResult = co_await std::move(store);
+        if (emit.isGone()) co_return;
+        if (storeResult == 0 || !_task) co_return;
         (e.isName ? _task->name : _task->description) = value;
         auto s = success(*_task);
         if (!e.isName) s.description = value;
@@ -170,6 +176,7 @@ QCoro::Task<> TaskPropertiesBloc::updateName(const UpdateTaskPropertiesNameEvent
         if (e.isName) {
             auto plan = _s.planner.scheduleTaskNotifications();
             co_await std::move(plan);
+            if (emit.isGone()) co_return;
         }
         auto sync = syncNow();
         co_await std::move(sync);
@@ -196,9 +203,11 @@ QCoro::Task<> TaskPropertiesBloc::updateCheckbox(const TaskPropertiesMarkdownChe
         emit(std::move(s));
         auto store = _s.taskProperties.updateTaskName(false, _task->uid, description);
         if (co_await std::move(store) == 0) {
+            if (emit.isGone()) co_return;
             back();
             co_return;
         }
+        if (emit.isGone()) co_return;
         stored = true;
         auto sync = syncNow();
         co_await std::move(sync);
@@ -217,9 +226,11 @@ QCoro::Task<> TaskPropertiesBloc::updateStatus(const UpdateTaskPropertiesStatusE
         }
         auto store = _s.taskProperties.updateTaskStatus(e.canShow, e.status, e.uid);
         if (co_await std::move(store) == 0) {
+            if (emit.isGone()) co_return;
             emit(TaskPropertiesStatusUpdateFailedState{++_serial});
             co_return;
         }
+        if (emit.isGone()) co_return;
         _task->status = e.status;
         _task->canShow = e.canShow;
         auto s = success(*_task);
@@ -233,15 +244,19 @@ QCoro::Task<> TaskPropertiesBloc::updateStatus(const UpdateTaskPropertiesStatusE
         if (e.status == 1 || e.status == 7) {
             auto cancel = _s.planner.cancelNotification(e.uid);
             co_await std::move(cancel);
+            if (emit.isGone()) co_return;
         } else {
             auto plan = _s.planner.scheduleTaskNotifications();
             co_await std::move(plan);
+            if (emit.isGone()) co_return;
             auto daily = _s.planner.scheduleDailyNotifications();
             co_await std::move(daily);
+            if (emit.isGone()) co_return;
         }
         auto sync = syncNow();
         co_await std::move(sync);
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Ошибка в _updateTaskStatus [TaskPropertiesBloc]"), errorText(ex));
         if (!succeeded) emit(TaskPropertiesStatusUpdateFailedState{++_serial});
     }
@@ -267,11 +282,13 @@ QCoro::Task<> TaskPropertiesBloc::updateProject(const UpdateTaskPropertiesProjec
         }
         auto store = _s.taskProperties.changeTaskProject(e.project ? e.project->uid : QString(), {e.uid});
         co_await std::move(store);
+        if (emit.isGone()) co_return;
         shown = false; // stored: nothing to take back
         fire(std::make_shared<TaskListUpdatedEvent>());
         auto sync = syncSavedProperty();
         co_await std::move(sync);
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error in _updateTaskProject [TaskPropertiesBloc]"), errorText(ex));
         if (shown)
             rollBack(
@@ -297,6 +314,7 @@ QCoro::Task<> TaskPropertiesBloc::updateTags(const UpdateTaskPropertiesTagsEvent
         }
         auto store = _s.taskProperties.changeTaskTags(uids.join(QStringLiteral("..")), {e.taskUid});
         co_await std::move(store);
+        if (emit.isGone()) co_return;
         if (!_task) co_return;
         _task->tags = refs;
         auto s = success(*_task);
@@ -354,9 +372,11 @@ QCoro::Task<> TaskPropertiesBloc::updateMarker(const UpdateTaskPropertiesMarkerE
         emit(success(*_task));
         auto store = _s.taskProperties.updateTaskMarker(e.uids, m.uid, creator);
         if (co_await std::move(store) == 0) {
+            if (emit.isGone()) co_return;
             back();
             co_return;
         }
+        if (emit.isGone()) co_return;
         shown = false; // stored: nothing to take back
         fire(std::make_shared<TaskListUpdatedEvent>());
         _s.sync.notifyLocalChange({EntityType::tasks});
@@ -377,7 +397,9 @@ QCoro::Task<> TaskPropertiesBloc::changeShared(const ChangeTaskSharedUsersEvent 
         }
         const QString joined = e.emails.join(QStringLiteral(".."));
         auto store = _s.tasks.changeTaskShared(joined, e.tasks);
-        if (!co_await std::move(store) || !_task) co_return;
+        const auto storeResult = co_await std::move(store);
+        if (emit.isGone()) co_return;
+        if (!storeResult || !_task) co_return;
         _task->sharedEmails = joined;
         emit(success(*_task));
         fire(std::make_shared<TaskListUpdatedEvent>());
@@ -397,7 +419,9 @@ QCoro::Task<> TaskPropertiesBloc::deleteTask(const DeleteTaskEvent &e, Emit &emi
     try {
         auto store = _s.tasks.deleteTaskFromDatabase(e.uid);
         deleted = co_await std::move(store);
+        if (emit.isGone()) co_return;
     } catch (...) {
+        if (emit.isGone()) co_return;
         if (_onDeleteFailed) _onDeleteFailed();
         throw; // reported to the holders' observer
     }
@@ -409,8 +433,10 @@ QCoro::Task<> TaskPropertiesBloc::deleteTask(const DeleteTaskEvent &e, Emit &emi
     emit(success(*_task));
     auto plan = _s.planner.scheduleTaskNotifications();
     co_await std::move(plan);
+    if (emit.isGone()) co_return;
     auto daily = _s.planner.scheduleDailyNotifications();
     co_await std::move(daily);
+    if (emit.isGone()) co_return;
     fire(std::make_shared<TaskListUpdatedEvent>());
     fire(std::make_shared<DeletedTaskUpdateEvent>(QStringList{e.uid}));
     auto sync = syncNow();
@@ -423,6 +449,7 @@ QCoro::Task<> TaskPropertiesBloc::updateFocus(const UpdateTaskPropertiesFocusEve
     try {
         auto store = _s.taskProperties.updateTaskFocus(e.uid, e.focused);
         const qint64 count = co_await std::move(store);
+        if (emit.isGone()) co_return;
         if (!_task) co_return;
         _task->isFocused = e.focused;
         if (count == 0) co_return;
@@ -452,7 +479,9 @@ QCoro::Task<> TaskPropertiesBloc::updatePerformer(const UpdateTaskPropertiesPerf
         const std::optional<EmployeeResponse> data = _s.user.readUserData();
         const QString myName = data ? data->name : QString();
         auto store = _s.taskProperties.updateTaskPerformer(e.uid, email);
-        if (co_await std::move(store) == 0 || !_task) co_return;
+        const auto storeResult = co_await std::move(store);
+        if (emit.isGone()) co_return;
+        if (storeResult == 0 || !_task) co_return;
         const QString creator = _task->customerEmail;
         TaskAssignmentType type = TaskAssignmentType::my;
         if (email == me && creator != me) type = TaskAssignmentType::toMe;
@@ -468,8 +497,10 @@ QCoro::Task<> TaskPropertiesBloc::updatePerformer(const UpdateTaskPropertiesPerf
         emit(std::move(s));
         auto plan = _s.planner.scheduleTaskNotifications();
         co_await std::move(plan);
+        if (emit.isGone()) co_return;
         auto daily = _s.planner.scheduleDailyNotifications();
         co_await std::move(daily);
+        if (emit.isGone()) co_return;
         if (e.person && !e.person->email.isEmpty() && e.person->email != me)
             _s.achievements.addValue(AchievmentType::firstEmployeeAssigned, 1);
         fire(std::make_shared<TaskListUpdatedEvent>());
@@ -481,6 +512,7 @@ QCoro::Task<> TaskPropertiesBloc::updatePerformer(const UpdateTaskPropertiesPerf
 }
 
 QCoro::Task<> TaskPropertiesBloc::updateDate(const UpdateTaskPropertiesDateEvent &e, Emit &) {
+    const auto alive = _alive;
     try {
         if (!_s.settings) co_return;
         const QDateTime begin = e.begin.value_or(minEmptyTaskDate());
@@ -490,11 +522,14 @@ QCoro::Task<> TaskPropertiesBloc::updateDate(const UpdateTaskPropertiesDateEvent
         // The flow changes the dates of the user's own side of the task (the creator's or his own).
         auto change = changeTaskDates(begin, end, _s.taskProperties, {e.task.uid}, *_s.settings, _s.user, *prompt);
         if (!co_await std::move(change)) co_return;
+        if (!*alive) co_return;
         const bool real = hasRealDates(begin, end);
         auto plan = _s.planner.scheduleTaskNotifications();
         co_await std::move(plan);
+        if (!*alive) co_return;
         auto daily = _s.planner.scheduleDailyNotifications();
         co_await std::move(daily);
+        if (!*alive) co_return;
         if (real) {
             _s.achievements.addValue(AchievmentType::fiveRemindersSet, 1);
             if (begin.daysTo(end) > 13) _s.achievements.addValue(AchievmentType::twoWeekTaskCreated, 1);
@@ -513,13 +548,16 @@ QCoro::Task<> TaskPropertiesBloc::updateNotifyDetails(const UpdateTaskProperties
             co_return;
         }
         auto store = _s.taskProperties.updateTaskNotifyDetails(e.reminders, e.uid);
-        if (co_await std::move(store) == 0 || !_task) co_return;
+        const auto storeResult = co_await std::move(store);
+        if (emit.isGone()) co_return;
+        if (storeResult == 0 || !_task) co_return;
         _task->notifyDetails = e.reminders;
         auto s = success(*_task);
         s.notifyDetails = e.reminders;
         emit(std::move(s));
         auto plan = _s.planner.scheduleTaskNotifications();
         co_await std::move(plan);
+        if (emit.isGone()) co_return;
         fire(std::make_shared<TaskListUpdatedEvent>());
         fire(std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(*_task)));
         QStringList uids{e.uid};
@@ -542,7 +580,9 @@ QCoro::Task<> TaskPropertiesBloc::updateRepeat(const UpdateTaskRepeatEvent &e, E
         }
         const bool repeated = repeats(e.series);
         auto store = _s.taskProperties.changeTaskRepeat(e.series, {e.uid});
-        if (co_await std::move(store) != 1 || !_task) co_return;
+        const auto storeResult = co_await std::move(store);
+        if (emit.isGone()) co_return;
+        if (storeResult != 1 || !_task) co_return;
         _task->repeatInfo = e.series;
         _task->isRepeated = repeated;
         auto s = success(*_task);
@@ -551,8 +591,10 @@ QCoro::Task<> TaskPropertiesBloc::updateRepeat(const UpdateTaskRepeatEvent &e, E
         emit(std::move(s));
         auto plan = _s.planner.scheduleTaskNotifications();
         co_await std::move(plan);
+        if (emit.isGone()) co_return;
         auto daily = _s.planner.scheduleDailyNotifications();
         co_await std::move(daily);
+        if (emit.isGone()) co_return;
         if (repeated) _s.achievements.addValue(AchievmentType::fiveRepeatedTasksCreated, 1);
         auto sync = syncSavedProperty();
         co_await std::move(sync);
@@ -572,6 +614,7 @@ QCoro::Task<> TaskPropertiesBloc::updateChecklist(const UpdateTaskChecklistEvent
             co_return;
         auto store = _s.taskProperties.updateTaskChecklist(e.checkList, e.uid);
         const qint64 count = co_await std::move(store);
+        if (emit.isGone()) co_return;
         _pendingChecklist = e.checkList;
         _pendingChecklistUntil = Clock::instance().nowUtc().addSecs(10);
         _checklistSyncDue = true;
@@ -588,6 +631,7 @@ QCoro::Task<> TaskPropertiesBloc::updateChecklist(const UpdateTaskChecklistEvent
         }
         auto read = _s.taskProperties.getTask(e.uid.toUpper(), me);
         std::optional<TaskElement> fresh = co_await std::move(read);
+        if (emit.isGone()) co_return;
         if (fresh) {
             if (shown) {
                 // What the read cannot give back stays.
@@ -629,11 +673,13 @@ QCoro::Task<> TaskPropertiesBloc::loadFromNotification(const LoadTaskFromNotific
     if (me.isEmpty()) co_return;
     auto read = _s.taskProperties.getTask(e.uid.toUpper(), me);
     std::optional<TaskElement> found = co_await std::move(read);
+    if (emit.isGone()) co_return;
     if (_task) co_return; // another load was first
     _task = found;
     if (!found) co_return;
     auto mark = _s.taskProperties.setRead(*found, me);
     co_await std::move(mark);
+    if (emit.isGone()) co_return;
     if (!_task) co_return;
     SuccessTaskPropertiesSyncUpdateState s{*_task, {}, ++_serial};
     emit(std::move(s));
@@ -645,9 +691,11 @@ QCoro::Task<> TaskPropertiesBloc::updateAfterSync(const UpdateTaskAfterSyncEvent
         if (me.isEmpty()) co_return;
         // Refreshes asked for together read once: a newer one supersedes this one meanwhile.
         co_await async::yieldToLoop();
+        if (emit.isGone()) co_return;
         if (emit.isDone()) co_return;
         auto read = _s.taskProperties.getTask(e.uid, me);
         std::optional<TaskElement> fresh = co_await std::move(read);
+        if (emit.isGone()) co_return;
         if (emit.isDone()) co_return; // a newer refresh runs
         if (!fresh) {
             emit(NeedCloseTaskPropertiesState{});
@@ -685,6 +733,7 @@ QCoro::Task<> TaskPropertiesBloc::updateAfterSync(const UpdateTaskAfterSyncEvent
         if (!e.localRefresh && _chatHistory) {
             auto refresh = _chatHistory->refresh();
             co_await std::move(refresh);
+            if (emit.isGone()) co_return;
             if (emit.isDone() || !_task) co_return;
         }
         SuccessTaskPropertiesSyncUpdateState s{*_task, _chatHistory ? _chatHistory->messages() : _task->messages,

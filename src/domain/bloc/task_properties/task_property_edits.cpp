@@ -18,38 +18,44 @@ TaskPropertyEdits::TaskPropertyEdits(std::shared_ptr<TaskPropertiesService> prop
 
 QString TaskPropertyEdits::login() const { return _users->readUserLogin().value_or(QString()); }
 
-QCoro::Task<bool> TaskPropertyEdits::written(bool ok) {
-    if (ok && _sync) {
-        auto request = _sync->sync(SyncRequest{});
+namespace {
+
+// A stored change asks for a sync, also when the editor that made it has gone meanwhile.
+bool syncWritten(const std::shared_ptr<SyncService> &sync, bool ok) {
+    if (ok && sync) {
+        auto request = sync->sync(SyncRequest{});
         async::detach(std::move(request), QStringLiteral("Sync after a task property change"));
     }
-    co_return ok;
+    return ok;
 }
 
+} // namespace
+
 QCoro::Task<bool> TaskPropertyEdits::setTerm(QString uid, QDateTime begin, QDateTime end) {
+    const auto sync = _sync;
     std::shared_ptr<SubtaskDatePrompt> prompt = _prompt ? _prompt() : nullptr;
     if (!prompt) prompt = std::make_shared<NoWindowPrompt>();
     auto job = changeTaskDates(begin, end, *_properties, {uid}, *_settings, *_users, *prompt);
     const bool ok = co_await std::move(job);
-    auto done = written(ok);
-    co_return co_await std::move(done);
+    co_return syncWritten(sync, ok);
 }
 
 QCoro::Task<bool> TaskPropertyEdits::setRepeat(QString uid, RepeatInfo series) {
+    const auto sync = _sync;
     auto job = _properties->changeTaskRepeat(std::move(series), {uid});
     const bool ok = co_await std::move(job) == 1;
-    auto done = written(ok);
-    co_return co_await std::move(done);
+    co_return syncWritten(sync, ok);
 }
 
 QCoro::Task<bool> TaskPropertyEdits::setReminders(QString uid, NotifyDetails reminders) {
+    const auto sync = _sync;
     auto job = _properties->updateTaskNotifyDetails(std::move(reminders), uid);
     const bool ok = co_await std::move(job) == 1;
-    auto done = written(ok);
-    co_return co_await std::move(done);
+    co_return syncWritten(sync, ok);
 }
 
 QCoro::Task<bool> TaskPropertyEdits::setProject(QString uid, std::optional<QString> projectUid) {
+    const auto sync = _sync;
     bool ok = true;
     try {
         auto job = _properties->changeTaskProject(projectUid.value_or(QString()), {uid});
@@ -58,11 +64,11 @@ QCoro::Task<bool> TaskPropertyEdits::setProject(QString uid, std::optional<QStri
         logger().error(QStringLiteral("Changing the project of a task failed"), errorText(e));
         ok = false;
     }
-    auto done = written(ok);
-    co_return co_await std::move(done);
+    co_return syncWritten(sync, ok);
 }
 
 QCoro::Task<bool> TaskPropertyEdits::setTags(QString uid, QStringList tagUids) {
+    const auto sync = _sync;
     bool ok = true;
     try {
         auto job = _properties->changeTaskTags(tagUids.join(QStringLiteral("..")), {uid});
@@ -71,36 +77,39 @@ QCoro::Task<bool> TaskPropertyEdits::setTags(QString uid, QStringList tagUids) {
         logger().error(QStringLiteral("Changing the tags of a task failed"), errorText(e));
         ok = false;
     }
-    auto done = written(ok);
-    co_return co_await std::move(done);
+    co_return syncWritten(sync, ok);
 }
 
 QCoro::Task<bool> TaskPropertyEdits::setMarker(QString uid, std::optional<QString> markerUid) {
+    const auto alive = _alive;
+    const auto sync = _sync;
     const QString me = login();
     auto read = _properties->getTask(uid, me);
     const std::optional<TaskElement> task = co_await std::move(read);
+    if (!*alive) co_return {};
     if (!task || me.isEmpty()) co_return false;
     const bool common = task->customerEmail == me;
     auto job = _properties->updateTaskMarker({uid}, markerUid.value_or(QString()), common);
     const bool ok = co_await std::move(job) == 1;
-    auto done = written(ok);
-    co_return co_await std::move(done);
+    co_return syncWritten(sync, ok);
 }
 
 QCoro::Task<bool> TaskPropertyEdits::setPerformer(QString uid, std::optional<QString> performerEmail) {
+    const auto alive = _alive;
+    const auto sync = _sync;
     const QString me = login();
     if (me.isEmpty()) co_return false;
     QString email = performerEmail.value_or(QString());
     if (email.isEmpty()) {
         auto read = _properties->getTask(uid, me);
         const std::optional<TaskElement> task = co_await std::move(read);
+        if (!*alive) co_return {};
         if (!task) co_return false;
         email = task->customerEmail;
     }
     auto job = _properties->updateTaskPerformer(uid, email);
     const bool ok = co_await std::move(job) > 0;
-    auto done = written(ok);
-    co_return co_await std::move(done);
+    co_return syncWritten(sync, ok);
 }
 
 } // namespace vel

@@ -42,15 +42,20 @@ public:
     // None gives the task back to its creator.
     QCoro::Task<bool> setPerformer(QString uid, std::optional<QString> performerEmail);
 
+    ~TaskPropertyEdits() { *_alive = false; }
+    TaskPropertyEdits(const TaskPropertyEdits &) = delete;
+    TaskPropertyEdits &operator=(const TaskPropertyEdits &) = delete;
+
 private:
     QString login() const;
-    QCoro::Task<bool> written(bool ok);
 
     std::shared_ptr<TaskPropertiesService> _properties;
     std::shared_ptr<SettingsService> _settings;
     std::shared_ptr<UserStorage> _users;
     std::shared_ptr<SyncService> _sync;
     PromptProvider _prompt;
+    // False once this object is gone: a picker may let go of it while a write it started runs.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace vel

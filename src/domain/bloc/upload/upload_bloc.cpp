@@ -169,6 +169,7 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
                         stage = QStringLiteral("strip_exif");
                         auto strip = removeExifMetadataInIsolate(target, path);
                         target = co_await std::move(strip);
+                        if (emit.isGone()) co_return;
                         name = QFileInfo(target).fileName();
                     } else {
                         stage = QStringLiteral("copy");
@@ -194,6 +195,7 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
                     }
                 }
             } catch (const std::exception &e) {
+                if (emit.isGone()) co_return;
                 logger().error(QStringLiteral("attachment_prepare index=%1 stage=%2 failed type=%3")
                                        .arg(i)
                                        .arg(stage, QString::fromLatin1(typeid(e).name())));
@@ -257,12 +259,15 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
                     // Both rows or neither.
                     auto store = _s.cardProperties->addFilePair(FileModel{row.fileUid, 0}, row);
                     co_await std::move(store);
+                    if (emit.isGone()) co_return;
                 } else {
                     auto store = _s.rows.addTaskFile(owner, p.message, login);
                     co_await std::move(store);
+                    if (emit.isGone()) co_return;
                 }
                 stored << p.message;
             } catch (const std::exception &e) {
+                if (emit.isGone()) co_return;
                 logger().error(where, errorText(e));
                 QDir(p.folder).removeRecursively();
                 notStored << p.message;
@@ -292,6 +297,7 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
                 revision = _ownerRevision.value(owner);
                 auto read = _s.cardProperties->getCardByUid(owner);
                 fresh = co_await std::move(read);
+                if (emit.isGone()) co_return;
             } while (revision != _ownerRevision.value(owner));
             if (!fresh) throw StateError(QStringLiteral("Stored card unavailable after attachment insert"));
             auto updated = std::make_shared<CardElement>(*card);
@@ -312,6 +318,7 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
                 revision = _ownerRevision.value(owner);
                 auto read = _s.taskProperties.getTask(owner, login);
                 fresh = co_await std::move(read);
+                if (emit.isGone()) co_return;
             } while (revision != _ownerRevision.value(owner));
             if (!fresh) throw StateError(QStringLiteral("Stored task unavailable after attachment insert"));
             auto updated = std::make_shared<TaskElement>(*task);
@@ -332,6 +339,7 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
         auto sync = _s.sync.sync(SyncRequest{true});
         co_await std::move(sync);
     } catch (const std::exception &e) {
+        if (emit.isGone()) co_return;
         logger().error(where, errorText(e));
         emit(withoutPending(owner, uids, errorText(e)));
     }

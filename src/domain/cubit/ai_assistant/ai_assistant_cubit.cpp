@@ -79,6 +79,7 @@ QCoro::Task<QString> AiAssistantCubit::run(int month, std::shared_ptr<bool> aliv
     if (fresh) {
         auto obtain = tokenFromServer(alive);
         token = co_await std::move(obtain);
+        if (!*alive) co_return {};
     }
     std::exception_ptr first;
     try {
@@ -95,6 +96,7 @@ QCoro::Task<QString> AiAssistantCubit::run(int month, std::shared_ptr<bool> aliv
     if (fresh || !tokenRefused(first)) std::rethrow_exception(first);
     auto obtain = tokenFromServer(alive);
     token = co_await std::move(obtain);
+    if (!*alive) co_return {};
     auto again = _service.getAiReport(token, month);
     QString text = co_await std::move(again);
     if (!*alive) throwClosed();

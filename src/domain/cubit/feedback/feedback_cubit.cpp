@@ -31,6 +31,7 @@ FeedbackCubit::FeedbackCubit(FeedbackService &service, FeedbackState initial)
 
 QCoro::Task<> FeedbackCubit::sendFeedback(QString comment, QString client, int rating, QString registrationDate,
                                           QString email, QString name) {
+    const auto alive = lifetime();
     if (isClosed() || state().status == FeedbackStatus::loading || state().status == FeedbackStatus::success) co_return;
     emit(state().copyWith(FeedbackStatus::loading, std::optional<QString>()));
     const QString date = registrationDate.section(u' ', 0, 0);
@@ -39,10 +40,11 @@ QCoro::Task<> FeedbackCubit::sendFeedback(QString comment, QString client, int r
     try {
         auto send = _service.sendFeedback(comment, client, rating, date, email, name);
         response = co_await std::move(send);
+        if (!*alive) co_return;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (isClosed()) co_return;
+    if (!*alive || isClosed()) co_return;
     if (!response) {
         logger().error(QStringLiteral("[FeedbackCubit.sendFeedback] error"), failure);
         emit(state().copyWith(FeedbackStatus::error, std::optional<QString>(failure)));

@@ -67,7 +67,8 @@ void LanguageCubit::loadLanguages() {
         next.availableLanguages = items;
         emit(next);
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error with method _loadLanguages() [LanguageCubit]"), QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Error with method _loadLanguages() [LanguageCubit]"),
+                       QString::fromUtf8(e.what()));
     }
 }
 
@@ -95,19 +96,23 @@ QCoro::Task<> LanguageCubit::initialize() {
 }
 
 QCoro::Task<> LanguageCubit::changeLanguage(QString code) {
+    const auto alive = lifetime();
     try {
         auto store = _settings.updateParameter(SettingsArgument::language, code);
         co_await std::move(store);
+        if (!*alive) co_return;
         if (_hooks.reassemble) {
             auto rebuild = _hooks.reassemble(code);
             co_await std::move(rebuild);
+            if (!*alive) co_return;
         }
         LanguageState next = state();
         next.selectedLanguage = code;
         emit(next);
         TasksEventBus::instance().fire<AppLanguageUpdatedEvent>();
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error with method changeLanguage() [LanguageCubit]"), QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Error with method changeLanguage() [LanguageCubit]"),
+                       QString::fromUtf8(e.what()));
     }
 }
 

@@ -143,7 +143,8 @@ void writeFolderZip(const QString &folder, const QString &archivePath) {
 }
 
 QString HelpSettingsState::toString() const {
-    return QStringLiteral("HelpSettingsState(isLoading: %1)").arg(isLoading ? QStringLiteral("true") : QStringLiteral("false"));
+    return QStringLiteral("HelpSettingsState(isLoading: %1)")
+            .arg(isLoading ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 HelpSettingsCubit::HelpSettingsCubit(const UserStorage *user, Hooks hooks)
@@ -156,7 +157,8 @@ QCoro::Task<> HelpSettingsCubit::openHelpCenter() {
         if (!_hooks.openUrl) throw StateError(QStringLiteral("No link opener"));
         _hooks.openUrl(_hooks.helpCenterUrl);
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error with method openHelpCenter() [HelpSettingsCubit]"), QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Error with method openHelpCenter() [HelpSettingsCubit]"),
+                       QString::fromUtf8(e.what()));
     }
     co_return;
 }
@@ -166,7 +168,8 @@ QCoro::Task<> HelpSettingsCubit::openHelpDesc() {
         if (!_hooks.openUrl) throw StateError(QStringLiteral("No link opener"));
         _hooks.openUrl(_hooks.contactsUrl);
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error with method openHelpDesc() [HelpSettingsCubit]"), QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Error with method openHelpDesc() [HelpSettingsCubit]"),
+                       QString::fromUtf8(e.what()));
     }
     co_return;
 }
@@ -219,7 +222,8 @@ QCoro::Task<std::optional<QString>> HelpSettingsCubit::createLogsArchive() {
             try {
                 for (const auto &s : sources) QDir().mkpath(QDir(staging).filePath(QString::fromLatin1(s[1])));
                 QFile info(QDir(staging).filePath(QStringLiteral("device_info.txt")));
-                if (!info.open(QIODevice::WriteOnly)) throw PlatformError(QStringLiteral("The device description failed"));
+                if (!info.open(QIODevice::WriteOnly))
+                    throw PlatformError(QStringLiteral("The device description failed"));
                 info.write(device);
                 info.close();
                 for (const auto &s : sources) {
@@ -235,7 +239,8 @@ QCoro::Task<std::optional<QString>> HelpSettingsCubit::createLogsArchive() {
                 *failure = std::current_exception();
             }
             // The staging copies go again, also after a failure.
-            if (QDir(staging).removeRecursively()) qDebug().noquote() << QStringLiteral("Временная директория успешно удалена");
+            if (QDir(staging).removeRecursively())
+                qDebug().noquote() << QStringLiteral("Временная директория успешно удалена");
             else qDebug().noquote() << QStringLiteral("Ошибка при удалении временной директории: ") + staging;
         }));
         worker->setObjectName(QStringLiteral("help-log-zip"));
@@ -252,6 +257,7 @@ QCoro::Task<std::optional<QString>> HelpSettingsCubit::createLogsArchive() {
 }
 
 QCoro::Task<bool> HelpSettingsCubit::saveArchive(QString archive) {
+    const auto alive = lifetime();
     try {
         if (!mounted() || !_hooks.saveFileAs) co_return false;
         auto ask = _hooks.saveFileAs(helpText("settings_download_logs"), QFileInfo(archive).fileName());
@@ -261,38 +267,45 @@ QCoro::Task<bool> HelpSettingsCubit::saveArchive(QString archive) {
         if (!QFile::copy(archive, target)) throw PlatformError(QStringLiteral("The archive could not be saved"));
         co_return true;
     } catch (const std::exception &) {
+        if (!*alive) co_return {};
         if (mounted() && _hooks.showError) _hooks.showError(helpText("settings_save_archive_failed"));
     }
     co_return false;
 }
 
 QCoro::Task<> HelpSettingsCubit::exportLogs(LogAction action) {
+    const auto alive = lifetime();
     if (isClosed() || state().isLoading) co_return;
     emit(HelpSettingsState{true});
     try {
         auto build = createLogsArchive();
         const std::optional<QString> archive = co_await std::move(build);
+        if (!*alive) co_return;
         if (mounted()) {
             if (!archive) {
                 if (_hooks.showError) _hooks.showError(helpText("settings_archive_failed"));
             } else if (action == LogAction::download) {
                 auto save = saveArchive(*archive);
                 co_await std::move(save);
+                if (!*alive) co_return;
             } else {
                 bool composed = false;
                 if (_hooks.composeMail) {
                     auto compose = _hooks.composeMail(*archive, _hooks.supportEmail);
                     composed = co_await std::move(compose);
+                    if (!*alive) co_return;
                 }
                 if (!composed && mounted()) {
                     bool saveInstead = false;
                     if (_hooks.offerDownloadInstead) {
                         auto ask = _hooks.offerDownloadInstead();
                         saveInstead = co_await std::move(ask);
+                        if (!*alive) co_return;
                     }
                     if (saveInstead && mounted()) {
                         auto save = saveArchive(*archive);
                         const bool saved = co_await std::move(save);
+                        if (!*alive) co_return;
                         // Only explicit mailto: addresses are opened.
                         if (saved && mounted()) {
                             if (_hooks.openMailto) _hooks.openMailto(QStringLiteral("mailto:") + _hooks.supportEmail);
@@ -305,12 +318,13 @@ QCoro::Task<> HelpSettingsCubit::exportLogs(LogAction action) {
             }
         }
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error with method _exportLogs() [HelpSettingsCubit]"), QString::fromUtf8(e.what()));
+        if (!*alive) co_return;
+        logger().error(QStringLiteral("Error with method _exportLogs() [HelpSettingsCubit]"),
+                       QString::fromUtf8(e.what()));
         if (mounted() && _hooks.showError)
-            _hooks.showError(action == LogAction::download
-                                     ? helpText("settings_save_archive_failed")
-                                     : helpText("settings_mail_failed_prefix") + _hooks.supportEmail +
-                                               helpText("settings_mail_failed_suffix"));
+            _hooks.showError(action == LogAction::download ? helpText("settings_save_archive_failed")
+                                                           : helpText("settings_mail_failed_prefix") +
+                                             _hooks.supportEmail + helpText("settings_mail_failed_suffix"));
     }
     if (!isClosed()) emit(HelpSettingsState{false});
 }

@@ -109,6 +109,7 @@ void TaskSettingsCubit::reload() {
 }
 
 QCoro::Task<bool> TaskSettingsCubit::store(TaskSettingsState next, SettingsArgument argument, qint64 value) {
+    const auto alive = lifetime();
     emit(next);
     try {
         auto write = _settings.updateParameter(argument, value);
@@ -117,6 +118,7 @@ QCoro::Task<bool> TaskSettingsCubit::store(TaskSettingsState next, SettingsArgum
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error saving a task setting [TaskSettingsCubit]"), describeFailure(e));
     }
+    if (!*alive) co_return false;
     // Back to what the store holds.
     reload();
     co_return false;
@@ -173,8 +175,7 @@ QString WorkspaceSettingsState::toString() const {
             .arg(yesNo(autoDownloadEnabled), workTime);
 }
 
-WorkspaceSettingsCubit::WorkspaceSettingsCubit(SettingsService &settings)
-    : WorkspaceSettingsCubit(settings, Hooks{}) {}
+WorkspaceSettingsCubit::WorkspaceSettingsCubit(SettingsService &settings) : WorkspaceSettingsCubit(settings, Hooks{}) {}
 
 WorkspaceSettingsCubit::WorkspaceSettingsCubit(SettingsService &settings, Hooks hooks)
     : state::Cubit<WorkspaceSettingsState>(WorkspaceSettingsState{}), _settings(settings), _hooks(std::move(hooks)) {
@@ -191,6 +192,7 @@ void WorkspaceSettingsCubit::reload() {
 }
 
 QCoro::Task<bool> WorkspaceSettingsCubit::toggleAutoDownload(bool value) {
+    const auto alive = lifetime();
     WorkspaceSettingsState next = state();
     next.autoDownloadEnabled = value;
     emit(next);
@@ -202,15 +204,19 @@ QCoro::Task<bool> WorkspaceSettingsCubit::toggleAutoDownload(bool value) {
         logger().error(QStringLiteral("Error with method toggleAutoDownload() [WorkspaceSettingsCubit]"),
                        describeFailure(e));
     }
+    if (!*alive) co_return {};
     reload();
     co_return false;
 }
 
 QCoro::Task<bool> WorkspaceSettingsCubit::setWorkTime(QString workTime) {
+    const auto alive = lifetime();
     try {
         auto write = _settings.updateParameter(A::calWorkTime, workTime);
         co_await std::move(write);
+        if (!*alive) co_return {};
     } catch (const std::exception &e) {
+        if (!*alive) co_return {};
         logger().error(QStringLiteral("Error with method setWorkTime() [WorkspaceSettingsCubit]"), describeFailure(e));
         reload();
         co_return false;
@@ -246,8 +252,8 @@ int notificationDelayMinutes(int code) {
 }
 
 QString notificationDelayText(int code) {
-    const AppLocalizations l = lookupAppLocalizations(currentLanguage().isEmpty() ? QStringLiteral("en")
-                                                                                 : currentLanguage());
+    const AppLocalizations l =
+            lookupAppLocalizations(currentLanguage().isEmpty() ? QStringLiteral("en") : currentLanguage());
     switch (code) {
     case 1: return l.text(QStringLiteral("settings_delay_5"));
     case 2: return l.text(QStringLiteral("settings_delay_10"));
@@ -298,11 +304,13 @@ void NotificationsSettingsCubit::reload() {
 }
 
 QCoro::Task<> NotificationsSettingsCubit::reschedule(bool tasks, bool daily) {
+    const auto alive = lifetime();
     if (!_reminders) co_return;
     try {
         if (tasks) {
             auto job = _reminders->scheduleTaskNotifications();
             co_await std::move(job);
+            if (!*alive) co_return;
         }
         if (daily) {
             auto job = _reminders->scheduleDailyNotifications();
@@ -316,6 +324,7 @@ QCoro::Task<> NotificationsSettingsCubit::reschedule(bool tasks, bool daily) {
 
 QCoro::Task<bool> NotificationsSettingsCubit::store(NotificationsSettingsState next, SettingsArgument argument,
                                                     SettingValue value) {
+    const auto alive = lifetime();
     emit(next);
     try {
         auto write = _settings.updateParameter(argument, std::move(value));
@@ -325,31 +334,37 @@ QCoro::Task<bool> NotificationsSettingsCubit::store(NotificationsSettingsState n
         logger().error(QStringLiteral("Error saving a notification setting [NotificationsSettingsCubit]"),
                        describeFailure(e));
     }
+    if (!*alive) co_return {};
     reload();
     co_return false;
 }
 
 QCoro::Task<bool> NotificationsSettingsCubit::setNotificationDelay(int code) {
+    const auto alive = lifetime();
     NotificationsSettingsState next = state();
     next.notificationDelay = code;
     auto write = store(next, A::notificationDelay, qint64(code));
     if (!co_await std::move(write)) co_return false;
-    notificationInfo(QStringLiteral(
-            "🔄 НАСТРОЙКИ: Вызов scheduleTaskNotifications после изменения задержки уведомлений"));
+    if (!*alive) co_return {};
+    notificationInfo(
+            QStringLiteral("🔄 НАСТРОЙКИ: Вызов scheduleTaskNotifications после изменения задержки уведомлений"));
     auto job = reschedule(true, false);
     co_await std::move(job);
     co_return true;
 }
 
 QCoro::Task<bool> NotificationsSettingsCubit::toggleNotificationEnabled(bool value) {
+    const auto alive = lifetime();
     NotificationsSettingsState next = state();
     next.notificationEnabled = value;
     auto write = store(next, A::enableNotifications, qint64(value ? 1 : 0));
     if (!co_await std::move(write)) co_return false;
+    if (!*alive) co_return {};
     if (value) {
         notificationInfo(QStringLiteral("Планируем уведомления после включения"));
         auto job = reschedule(true, true);
         co_await std::move(job);
+        if (!*alive) co_return {};
     } else {
         notificationInfo(QStringLiteral("Отменяем все уведомления после отключения"));
         if (_reminders) {
@@ -366,30 +381,36 @@ QCoro::Task<bool> NotificationsSettingsCubit::toggleNotificationEnabled(bool val
 }
 
 QCoro::Task<bool> NotificationsSettingsCubit::toggleMorningAndEveningNotificationEnabled(bool value) {
+    const auto alive = lifetime();
     NotificationsSettingsState next = state();
     next.morningAndEveningNotificationEnabled = value;
     auto write = store(next, A::enableMorningAndEveningNotifications, qint64(value ? 1 : 0));
     if (!co_await std::move(write)) co_return false;
+    if (!*alive) co_return {};
     auto job = reschedule(false, true);
     co_await std::move(job);
     co_return true;
 }
 
 QCoro::Task<bool> NotificationsSettingsCubit::setMorningNotificationTime(QString time) {
+    const auto alive = lifetime();
     NotificationsSettingsState next = state();
     next.morningNotificationTime = time;
     auto write = store(next, A::morningNotificatonsTime, time);
     if (!co_await std::move(write)) co_return false;
+    if (!*alive) co_return {};
     auto job = reschedule(false, true);
     co_await std::move(job);
     co_return true;
 }
 
 QCoro::Task<bool> NotificationsSettingsCubit::setEveningNotificationTime(QString time) {
+    const auto alive = lifetime();
     NotificationsSettingsState next = state();
     next.eveningNotificationTime = time;
     auto write = store(next, A::eveningNotificationsTime, time);
     if (!co_await std::move(write)) co_return false;
+    if (!*alive) co_return {};
     auto job = reschedule(false, true);
     co_await std::move(job);
     co_return true;

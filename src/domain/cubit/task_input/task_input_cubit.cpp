@@ -337,9 +337,11 @@ QCoro::Task<> TaskInputCubit::noiseTick(int id) {
 }
 
 QCoro::Task<> TaskInputCubit::stopAndDiscard() {
+    const auto alive = _alive;
     if (!_s.recorder) co_return;
     auto stop = _s.recorder->stop();
     const std::optional<QString> path = co_await std::move(stop);
+    if (!*alive) co_return;
     if (path) _s.recorder->discard(*path);
 }
 
@@ -390,6 +392,7 @@ QCoro::Task<int> TaskInputCubit::startRecording(std::function<bool()> isAttemptA
             }
         }
     } catch (const std::exception &e) {
+        if (!living()) co_return {};
         logger().error(QStringLiteral("[VoiceRecordFix] Error with method startRecording() [TaskInputCubit] "
                                       "sessionId=%1")
                                .arg(id),
@@ -412,6 +415,7 @@ QCoro::Task<int> TaskInputCubit::startRecording(std::function<bool()> isAttemptA
 
 QCoro::Task<> TaskInputCubit::endRecording(std::function<void()> onSent, std::optional<MessageElement> reply,
                                            int sessionId) {
+    const auto alive = _alive;
     if (!isActiveSession(sessionId) || state().isLocked) {
         logTransition(QStringLiteral("inactive end skip"), sessionId, state(), _busy);
         co_return;
@@ -433,6 +437,7 @@ QCoro::Task<> TaskInputCubit::endRecording(std::function<void()> onSent, std::op
         stopTimers();
         auto job = sendRecording(std::move(onSent), std::move(reply), sessionId);
         co_await std::move(job);
+        if (!*alive) co_return;
     } else {
         auto job = cancelRecording(sessionId);
         co_await std::move(job);
@@ -440,6 +445,7 @@ QCoro::Task<> TaskInputCubit::endRecording(std::function<void()> onSent, std::op
 }
 
 QCoro::Task<> TaskInputCubit::pauseRecording() {
+    const auto alive = _alive;
     if (_busy || !state().isStartRecord || state().isPaused || !_s.recorder) {
         logTransition(QStringLiteral("guard skip pause"), 0, state(), _busy);
         co_return;
@@ -448,12 +454,14 @@ QCoro::Task<> TaskInputCubit::pauseRecording() {
     try {
         auto job = _s.recorder->pause();
         co_await std::move(job);
+        if (!*alive) co_return;
         if (!isActiveSession(id)) co_return;
         _pausedAt = Clock::instance().currentMSecsSinceEpoch();
         ChatInputState next = state();
         next.isPaused = true;
         emit(std::move(next));
     } catch (const std::exception &e) {
+        if (!*alive) co_return;
         logger().error(QStringLiteral("[VoiceRecordFix] Error with method pauseRecording() [TaskInputCubit]"),
                        errorText(e));
         finishSession(id);
@@ -461,6 +469,7 @@ QCoro::Task<> TaskInputCubit::pauseRecording() {
 }
 
 QCoro::Task<> TaskInputCubit::resumeRecording() {
+    const auto alive = _alive;
     if (_busy || !state().isStartRecord || !state().isPaused || !_s.recorder) {
         logTransition(QStringLiteral("guard skip resume"), 0, state(), _busy);
         co_return;
@@ -469,12 +478,14 @@ QCoro::Task<> TaskInputCubit::resumeRecording() {
     try {
         auto job = _s.recorder->resume();
         co_await std::move(job);
+        if (!*alive) co_return;
         if (!isActiveSession(id)) co_return;
         _pausedMs += Clock::instance().currentMSecsSinceEpoch() - _pausedAt;
         ChatInputState next = state();
         next.isPaused = false;
         emit(std::move(next));
     } catch (const std::exception &e) {
+        if (!*alive) co_return;
         logger().error(QStringLiteral("[VoiceRecordFix] Error with method resumeRecording() [TaskInputCubit]"),
                        errorText(e));
         finishSession(id);
@@ -512,6 +523,8 @@ QCoro::Task<> TaskInputCubit::cancelRecording(int sessionId) {
 }
 
 QCoro::Task<> TaskInputCubit::sendRecording(std::function<void()> onSent, std::optional<MessageElement> reply, int id) {
+    std::weak_ptr<bool> alive = _alive;
+    const auto living = [&] { return alive.lock() && *alive.lock(); };
     if (_busy) {
         logTransition(QStringLiteral("guard skip send"), id, state(), _busy);
         co_return;
@@ -522,13 +535,12 @@ QCoro::Task<> TaskInputCubit::sendRecording(std::function<void()> onSent, std::o
         logTransition(QStringLiteral("send rollback missing data"), id, state(), _busy);
         auto stop = stopAndDiscard();
         co_await std::move(stop);
+        if (!living()) co_return;
         finishSession(id);
         co_return;
     }
     _busy = true;
     logTransition(QStringLiteral("send transition begin"), id, state(), _busy);
-    std::weak_ptr<bool> alive = _alive;
-    const auto living = [&] { return alive.lock() && *alive.lock(); };
     std::optional<QString> recorded;
     QString folder;
     try {
@@ -589,6 +601,7 @@ QCoro::Task<> TaskInputCubit::sendRecording(std::function<void()> onSent, std::o
             folder.clear();
         }
     } catch (const std::exception &e) {
+        if (!living()) co_return;
         logger().error(
                 QStringLiteral("[VoiceRecordFix] Error with method sendRecording() [TaskInputCubit] sessionId=%1")
                         .arg(id),
@@ -610,12 +623,14 @@ QCoro::Task<> TaskInputCubit::sendRecording(std::function<void()> onSent, std::o
 }
 
 QCoro::Task<> TaskInputCubit::close() {
+    const auto alive = _alive;
     if (isClosed() || _closed) co_return;
     _closed = true;
     saveDraft(state().text);
     if (state().isStartRecord && !_busy) {
         auto cancel = cancelRecording();
         co_await std::move(cancel);
+        if (!*alive) co_return;
     }
     stopTimers();
     auto base = Cubit::close();

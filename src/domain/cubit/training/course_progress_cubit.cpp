@@ -41,6 +41,7 @@ void CourseProgressCubit::report(int index) {
 }
 
 QCoro::Task<> CourseProgressCubit::init() {
+    const auto alive = lifetime();
     const int n = state().totalSteps;
     try {
         const qint64 saved = _prefs->getInt(_course.maxStepKey).value_or(0);
@@ -50,6 +51,7 @@ QCoro::Task<> CourseProgressCubit::init() {
         if (furthest != saved) {
             auto write = _prefs->setInt(_course.maxStepKey, clampFurthest(furthest));
             if (!co_await std::move(write)) throw std::runtime_error("the course progress was not stored");
+            if (!*alive) co_return;
         }
         CourseProgressState s = state();
         s.currentStepIndex = current;
@@ -58,6 +60,7 @@ QCoro::Task<> CourseProgressCubit::init() {
         emit(s);
         report(current);
     } catch (const std::exception &e) {
+        if (!*alive) co_return;
         if (_course.education) throw;
         logger().error(QStringLiteral("[LifeStrategyCubit.init] failed"), errorText(e));
         CourseProgressState s = state();
@@ -67,6 +70,7 @@ QCoro::Task<> CourseProgressCubit::init() {
 }
 
 QCoro::Task<> CourseProgressCubit::nextStep() {
+    const auto alive = lifetime();
     const CourseProgressState before = state();
     const int n = before.totalSteps;
     if (n < 1 || before.currentStepIndex >= n - 1) {
@@ -80,7 +84,9 @@ QCoro::Task<> CourseProgressCubit::nextStep() {
     try {
         auto write = _prefs->setInt(_course.maxStepKey, clampFurthest(furthest));
         if (!co_await std::move(write)) throw std::runtime_error("the course progress was not stored");
+        if (!*alive) co_return;
     } catch (const std::exception &e) {
+        if (!*alive) co_return;
         if (_course.education) throw;
         logger().error(QStringLiteral("[LifeStrategyCubit.nextStep] failed"), errorText(e));
         co_return;

@@ -117,12 +117,15 @@ EducationGoalsCubit::EducationGoalsCubit(BoardsService &boards, KanbanService &k
       _prefs(std::move(prefs)), _sync(sync), _users(users) {}
 
 QCoro::Task<QString> EducationGoalsCubit::getOrCreateBoardUid(QString name) {
+    const auto alive = lifetime();
     auto read = _boards.getOwnBoards(true);
     const QList<BoardElement> own = co_await std::move(read);
+    if (!*alive) co_return {};
     for (const BoardElement &b : own)
         if (b.name == name) co_return b.uid;
     auto add = _boards.addBoard({}, {}, {}, name, QString(), false, std::nullopt, QString(), 0);
     const std::optional<QString> uid = co_await std::move(add);
+    if (!*alive) co_return {};
     if (!uid) throw std::runtime_error("Education goals board was not created");
     BoardsEventBus::instance().fire<BoardCreatedEvent>();
     auto sync = syncAfterEducationCommit(_sync, QStringLiteral("the goals board"));
@@ -131,8 +134,10 @@ QCoro::Task<QString> EducationGoalsCubit::getOrCreateBoardUid(QString name) {
 }
 
 QCoro::Task<QList<KanbanColumnElement>> EducationGoalsCubit::getOrCreateColumns(QString boardUid) {
+    const auto alive = lifetime();
     auto read = _kanban.getKanbanColumn(boardUid);
     QList<KanbanColumnElement> columns = co_await std::move(read);
+    if (!*alive) co_return {};
     QSet<QString> names;
     double next = 1.0;
     bool any = false;
@@ -158,6 +163,7 @@ QCoro::Task<QList<KanbanColumnElement>> EducationGoalsCubit::getOrCreateColumns(
     if (!added.isEmpty()) {
         auto write = _batch.addColumnsAndCards(boardUid, added, {});
         co_await std::move(write);
+        if (!*alive) co_return {};
         auto sync = syncAfterEducationCommit(_sync, QStringLiteral("the goals columns"));
         co_await std::move(sync);
     }
@@ -167,6 +173,7 @@ QCoro::Task<QList<KanbanColumnElement>> EducationGoalsCubit::getOrCreateColumns(
 }
 
 QCoro::Task<> EducationGoalsCubit::init() {
+    const auto alive = lifetime();
     if (state().status == EducationStepStatus::loading || state().status == EducationStepStatus::ready) co_return;
     EducationGoalsState s = state();
     s.status = EducationStepStatus::loading;
@@ -174,14 +181,17 @@ QCoro::Task<> EducationGoalsCubit::init() {
     try {
         auto board = getOrCreateBoardUid(educationGoalsBoardName(Clock::instance().now().date().year()));
         const QString uid = co_await std::move(board);
+        if (!*alive) co_return;
         auto cols = getOrCreateColumns(uid);
         QList<KanbanColumnElement> columns = co_await std::move(cols);
+        if (!*alive) co_return;
         s = state();
         s.status = EducationStepStatus::ready;
         s.columns = columns;
         s.boardUid = uid;
         emit(s);
     } catch (const std::exception &) {
+        if (!*alive) co_return;
         s = state();
         s.status = EducationStepStatus::error;
         emit(s);
@@ -221,18 +231,21 @@ void EducationGoalsCubit::removeGoalLine(int index) {
 }
 
 QCoro::Task<> EducationGoalsCubit::nextSubstep() {
+    const auto alive = lifetime();
     const EducationGoalsState &now = state();
     if (now.configs.isEmpty() || now.isLastSubstep()) co_return;
     const int target = std::clamp(now.currentSubstepIndex + 1, 0, int(now.configs.size()) - 1);
     if (target == now.currentSubstepIndex) co_return;
     auto write = _prefs->setInt(kSubstepKey, target);
     if (!co_await std::move(write)) throw std::runtime_error("the goals question was not stored");
+    if (!*alive) co_return;
     EducationGoalsState s = state();
     s.currentSubstepIndex = target;
     emit(s);
 }
 
 QCoro::Task<bool> EducationGoalsCubit::createCardsAndContinue() {
+    const auto alive = lifetime();
     const EducationGoalsState start = state();
     if (!start.canCreate()) co_return false;
     const KanbanColumnElement *column = start.currentColumn();
@@ -247,6 +260,7 @@ QCoro::Task<bool> EducationGoalsCubit::createCardsAndContinue() {
     try {
         auto order = _kanban.getOrderForNewCard(boardUid, columnUid);
         const double base = co_await std::move(order);
+        if (!*alive) co_return {};
         const QStringList lines = start.currentGoalLines();
         const int n = int(lines.size());
         QList<Card> cards;
@@ -256,14 +270,18 @@ QCoro::Task<bool> EducationGoalsCubit::createCardsAndContinue() {
         // refuses them.
         auto write = _batch.addColumnsAndCards(boardUid, {}, cards, login);
         co_await std::move(write);
+        if (!*alive) co_return {};
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("[EducationGoalsCubit] the goal cards were not stored"), errorText(e));
         ok = false;
     }
+    if (!*alive) co_return {};
     if (ok) {
         auto sync = syncAfterEducationCommit(_sync, QStringLiteral("the goal cards"));
         co_await std::move(sync);
+        if (!*alive) co_return {};
     }
+    if (!*alive) co_return {};
     s = state();
     s.isCreating = false;
     emit(s);
@@ -289,6 +307,7 @@ EducationTemplatesCubit::EducationTemplatesCubit(BoardsService &boards, Training
       _boards(boards), _batch(batch), _sync(sync), _users(users) {}
 
 QCoro::Task<> EducationTemplatesCubit::init() {
+    const auto alive = lifetime();
     if (state().status == EducationStepStatus::loading || state().status == EducationStepStatus::ready) co_return;
     EducationTemplatesState s = state();
     s.status = EducationStepStatus::loading;
@@ -296,6 +315,7 @@ QCoro::Task<> EducationTemplatesCubit::init() {
     try {
         auto read = _boards.getOwnBoards(true);
         const QList<BoardElement> own = co_await std::move(read);
+        if (!*alive) co_return;
         QHash<QString, QString> found;
         for (const EducationDemoBoardTemplate &t : state().templates)
             for (const BoardElement &b : own)
@@ -308,6 +328,7 @@ QCoro::Task<> EducationTemplatesCubit::init() {
         s.status = EducationStepStatus::ready;
         emit(s);
     } catch (const std::exception &) {
+        if (!*alive) co_return;
         s = state();
         s.status = EducationStepStatus::error;
         emit(s);
@@ -316,6 +337,7 @@ QCoro::Task<> EducationTemplatesCubit::init() {
 
 QCoro::Task<std::optional<EducationCreatedBoard>>
 EducationTemplatesCubit::createBoardFromTemplate(EducationDemoBoardTemplate tpl) {
+    const auto alive = lifetime();
     if (state().createdBoardUidsByTemplateId.contains(tpl.id) || state().creatingTemplateId) co_return std::nullopt;
     const QString login = _users.readUserLogin().value_or(QString());
     if (login.isEmpty()) co_return std::nullopt;
@@ -328,6 +350,7 @@ EducationTemplatesCubit::createBoardFromTemplate(EducationDemoBoardTemplate tpl)
     try {
         auto add = _boards.addBoard({}, {}, {}, tpl.title, tpl.subtitle, false, std::nullopt, QString(), 0);
         boardUid = co_await std::move(add);
+        if (!*alive) co_return {};
         if (!boardUid) throw std::runtime_error("Education demo board was not created");
         BoardsEventBus::instance().fire<BoardCreatedEvent>();
         QList<Stage> stages;
@@ -348,26 +371,32 @@ EducationTemplatesCubit::createBoardFromTemplate(EducationDemoBoardTemplate tpl)
         }
         auto write = _batch.addColumnsAndCards(*boardUid, stages, cards, login);
         co_await std::move(write);
+        if (!*alive) co_return {};
         failed = false;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("[EducationTemplatesCubit] the demo board was not stored"), errorText(e));
     }
+    if (!*alive) co_return {};
     if (failed) {
         // Nothing of its content was stored: the empty board goes, so the template stays offered.
         if (boardUid) {
             try {
                 auto drop = _boards.deleteBoard(*boardUid);
                 co_await std::move(drop);
+                if (!*alive) co_return {};
             } catch (const std::exception &) {}
         }
+        if (!*alive) co_return {};
         s = state();
         s.status = EducationStepStatus::error;
         s.creatingTemplateId.reset();
         emit(s);
         co_return std::nullopt;
     }
+    if (!*alive) co_return {};
     auto sync = syncAfterEducationCommit(_sync, QStringLiteral("the demo board"));
     co_await std::move(sync);
+    if (!*alive) co_return {};
     const EducationCreatedBoard result{*boardUid, tpl.title, ++_serial};
     s = state();
     s.createdBoardUidsByTemplateId.insert(tpl.id, *boardUid);

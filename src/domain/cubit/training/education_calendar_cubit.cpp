@@ -291,6 +291,7 @@ EducationCalendarCubit::EducationCalendarCubit(MarkersService &markers, Settings
       _users(users) {}
 
 QCoro::Task<QHash<QString, TaskElement>> EducationCalendarCubit::existingDemoTasks() {
+    const auto alive = lifetime();
     QHash<QString, TaskElement> out;
     const QString login = _users.readUserLogin().value_or(QString());
     if (login.isEmpty()) co_return out;
@@ -303,6 +304,7 @@ QCoro::Task<QHash<QString, TaskElement>> EducationCalendarCubit::existingDemoTas
         request.login = login;
         auto load = _tasks.loadTasks(request);
         const TaskListResult result = co_await std::move(load);
+        if (!*alive) co_return {};
         for (const TaskElement &t : result.mine)
             if (titles.contains(t.name) && !(t.termEnd < now) && !out.contains(t.name)) out.insert(t.name, t);
     }
@@ -311,8 +313,10 @@ QCoro::Task<QHash<QString, TaskElement>> EducationCalendarCubit::existingDemoTas
 
 QCoro::Task<QHash<QString, QString>> EducationCalendarCubit::markerUidsByName(bool create, QString login,
                                                                               bool *failed) {
+    const auto alive = lifetime();
     auto read = _markers.getMarkers();
     QList<MarkerElement> markers = (co_await std::move(read)).value_or(QList<MarkerElement>{});
+    if (!*alive) co_return {};
     auto uidOf = [&](const QString &name) {
         for (const MarkerElement &m : markers)
             if (m.name == name) return m.uid;
@@ -323,7 +327,9 @@ QCoro::Task<QHash<QString, QString>> EducationCalendarCubit::markerUidsByName(bo
         QString uid = uidOf(m.name);
         if (uid.isEmpty() && create) {
             auto add = _markers.addOrUpdateMarker(m.name, login, false, std::nullopt, m.textColor, m.backColor);
-            if (co_await std::move(add)) {
+            const bool added = co_await std::move(add);
+            if (!*alive) co_return {};
+            if (added) {
                 auto again = _markers.getMarkers();
                 markers = (co_await std::move(again)).value_or(QList<MarkerElement>{});
                 uid = uidOf(m.name);
@@ -339,6 +345,7 @@ QCoro::Task<QHash<QString, QString>> EducationCalendarCubit::markerUidsByName(bo
 }
 
 QCoro::Task<> EducationCalendarCubit::init() {
+    const auto alive = lifetime();
     if (state().status == EducationCalendarStatus::loading || state().status == EducationCalendarStatus::ready)
         co_return;
     EducationCalendarState s = state();
@@ -347,14 +354,17 @@ QCoro::Task<> EducationCalendarCubit::init() {
     try {
         auto existingJob = existingDemoTasks();
         const auto existing = co_await std::move(existingJob);
+        if (!*alive) co_return;
         auto markersJob = markerUidsByName(false, QString(), nullptr);
         const auto markers = co_await std::move(markersJob);
+        if (!*alive) co_return;
         s = state();
         s.status = EducationCalendarStatus::ready;
         s.isCreated = hasExpectedDemoData(existing, markers);
         s.createdCount = int(existing.size());
         emit(s);
     } catch (const std::exception &) {
+        if (!*alive) co_return;
         s = state();
         s.status = EducationCalendarStatus::error;
         emit(s);
@@ -362,6 +372,7 @@ QCoro::Task<> EducationCalendarCubit::init() {
 }
 
 QCoro::Task<bool> EducationCalendarCubit::createDemoCalendarData() {
+    const auto alive = lifetime();
     const QString login = _users.readUserLogin().value_or(QString());
     if (state().isCreating || state().isCreated || login.isEmpty()) co_return false;
     EducationCalendarState s = state();
@@ -373,8 +384,10 @@ QCoro::Task<bool> EducationCalendarCubit::createDemoCalendarData() {
         const QDateTime now = toWallClock(Clock::instance().now());
         auto markersJob = markerUidsByName(true, login, &failed);
         const auto markerUids = co_await std::move(markersJob);
+        if (!*alive) co_return {};
         auto existingJob = existingDemoTasks();
         const auto existing = co_await std::move(existingJob);
+        if (!*alive) co_return {};
         QStringList created, changed;
         for (const EducationCalendarDemoTask &t : localizedEducationCalendarDemoTasks()) {
             const QString markerUid = markerUids.value(t.markerName);
@@ -390,11 +403,15 @@ QCoro::Task<bool> EducationCalendarCubit::createDemoCalendarData() {
                 r.termEnd = t.termEnd(year);
                 r.markerUid = markerUid;
                 auto add = _tasks.createTask(r);
-                if (co_await std::move(add)) created << r.uid;
+                const bool added = co_await std::move(add);
+                if (!*alive) co_return {};
+                if (added) created << r.uid;
                 else failed = true;
             } else if (!markerUid.isEmpty() && it->markerUid != markerUid) {
-                auto set = _tasks.changeTaskMarker(markerUid, {it->uid});
-                if (co_await std::move(set)) changed << it->uid;
+                auto setJob = _tasks.changeTaskMarker(markerUid, {it->uid});
+                const bool set = co_await std::move(setJob);
+                if (!*alive) co_return {};
+                if (set) changed << it->uid;
                 else failed = true;
             }
         }
@@ -405,13 +422,16 @@ QCoro::Task<bool> EducationCalendarCubit::createDemoCalendarData() {
                 SyncRequest request;
                 auto job = _sync.sync(request);
                 co_await std::move(job);
+                if (!*alive) co_return {};
             } catch (const std::exception &e) {
                 logger().error(QStringLiteral("[EducationCalendarCubit] sync after the demo data failed"),
                                errorText(e));
             }
         }
+        if (!*alive) co_return {};
         auto againJob = existingDemoTasks();
         const auto again = co_await std::move(againJob);
+        if (!*alive) co_return {};
         s = state();
         s.status = EducationCalendarStatus::ready;
         s.isCreating = false;
@@ -420,6 +440,7 @@ QCoro::Task<bool> EducationCalendarCubit::createDemoCalendarData() {
         emit(s);
         co_return !failed;
     } catch (const std::exception &e) {
+        if (!*alive) co_return {};
         logger().error(QStringLiteral("[EducationCalendarCubit] the demo data broke off"), errorText(e));
         s = state();
         s.status = EducationCalendarStatus::error;

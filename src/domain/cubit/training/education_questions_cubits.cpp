@@ -431,11 +431,13 @@ void BrainDumpCubit::updateAssigneeTaskTitle(int index, const QString &text) {
 QString BrainDumpCubit::currentUserEmail() const { return _users.readUserLogin().value_or(QString()); }
 
 QCoro::Task<> BrainDumpCubit::nextSubstep() {
+    const auto alive = lifetime();
     const BrainDumpState &now = state();
     if (now.configs.isEmpty() || now.isLastSubstep()) co_return;
     const int target = now.currentSubstepIndex + 1;
     auto write = _prefs->setInt(kSubstepKey, target);
     if (!co_await std::move(write)) throw std::runtime_error("the brain dump question was not stored");
+    if (!*alive) co_return;
     BrainDumpState s = state();
     s.currentSubstepIndex = target;
     emit(s);
@@ -547,17 +549,21 @@ QCoro::Task<> LifeStrategyQuestionsCubit::prepareProject() {
     try {
         auto find = findProject(name);
         std::optional<QString> uid = co_await std::move(find);
+        if (!*alive) co_return;
         if (!uid) {
             auto add = _projects.addProject(QString(), {}, false, false, name);
             if (!co_await std::move(add)) throw std::runtime_error("Life strategy project was not created");
+            if (!*alive) co_return;
             TasksEventBus::instance().fire<ProjectPickerUpdatedEvent>();
             try {
                 SyncRequest request;
                 auto job = _sync.sync(request);
                 co_await std::move(job);
+                if (!*alive) co_return;
             } catch (const std::exception &e) {
                 logger().error(QStringLiteral("[FIX:life-strategy-notes] sync failed"), errorText(e));
             }
+            if (!*alive) co_return;
             auto again = findProject(name);
             uid = co_await std::move(again);
             if (!uid) throw std::runtime_error("Life strategy project uid was not resolved after creation");
@@ -610,12 +616,14 @@ void LifeStrategyQuestionsCubit::removeAnswerLine(int index) {
 }
 
 QCoro::Task<> LifeStrategyQuestionsCubit::nextQuestion() {
+    const auto alive = lifetime();
     const LifeStrategyQuestionsState &now = state();
     if (now.configs.isEmpty() || now.isLastQuestion()) co_return;
     const int target = now.currentQuestionIndex + 1;
     try {
         auto write = _prefs->setInt(kQuestionKey, target);
         if (!co_await std::move(write)) throw std::runtime_error("not stored");
+        if (!*alive) co_return;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("[LifeStrategyQuestionsCubit._goToQuestion] failed"), errorText(e));
         co_return;

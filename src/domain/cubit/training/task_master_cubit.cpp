@@ -106,6 +106,7 @@ void TaskMasterCubit::revertProject(const QString &uid) {
 }
 
 QCoro::Task<> TaskMasterCubit::createTasks() {
+    const auto alive = lifetime();
     const auto *l = state().loaded();
     if (!l) co_return;
     const LoadedTaskMasterState batch = *l;
@@ -125,6 +126,7 @@ QCoro::Task<> TaskMasterCubit::createTasks() {
         if (!rows.isEmpty()) {
             auto read = _tasks.getOrderForNewTask(atTop, login);
             double order = co_await std::move(read);
+            if (!*alive) co_return;
             for (const TaskElement &row : rows) {
                 CreateTaskRequest r;
                 r.login = login;
@@ -145,12 +147,14 @@ QCoro::Task<> TaskMasterCubit::createTasks() {
         auto write = _batch.createTasks(requests, login, needsProject ? projectUid : QString(),
                                         needsProject ? batch.title : QString());
         ok = co_await std::move(write);
+        if (!*alive) co_return;
         if (!ok) created.clear();
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method createTasks() [TaskMasterCubit]"), errorText(e));
         ok = false;
         created.clear();
     }
+    if (!*alive) co_return;
     // Listeners hear only of what exists: a failed batch stored nothing.
     auto &bus = TasksEventBus::instance();
     if (ok) bus.fire<ProjectPickerUpdatedEvent>();

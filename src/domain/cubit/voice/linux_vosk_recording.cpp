@@ -82,6 +82,7 @@ QCoro::Task<bool> LinuxVoskRecording::open(std::shared_ptr<LinuxVoskRecording> s
         connect(_source.get(), &PcmSource::ended, this, &LinuxVoskRecording::onEnded);
         _source->start();
     } catch (...) {
+        if (!*alive) co_return {};
         fail(describe(std::current_exception()));
         co_return false;
     }

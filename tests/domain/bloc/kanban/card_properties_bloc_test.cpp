@@ -5,6 +5,7 @@
 
 #include "domain/bloc/card_properties/card_properties_bloc.h"
 #include "domain/stream/event_buses.h"
+#include "support/closed_holder.h"
 #include "support/db_settle.h"
 
 using namespace vel;
@@ -137,6 +138,37 @@ TEST_F(CardPropertiesTest, AListenerGetsEveryStateAlsoWhenTheCardIsUnchanged) {
     EXPECT_LT(serials[0], serials[1]);
     EXPECT_LT(serials[1], serials[2]);
     EXPECT_EQ(h.card().cost, 1234567);
+}
+
+// The card window goes while one of its edits waits for the database; the answer arrives after
+// the holder was destroyed and must not resume it.
+TEST_F(CardPropertiesTest, ClosedWhileReadingTheCardHolderIsNeverResumed) {
+    const struct {
+        const char *what;
+        card::CardPropertiesEvent event;
+    } cases[] = {
+            {"a name", card::UpdateCardPropertiesNameEvent{QStringLiteral("Later"), true}},
+            {"a budget", card::SetCardBudgetEvent{7}},
+            {"a stage", card::SetCardStageEvent{QStringLiteral("S1")}},
+    };
+    const auto c = vel::test::waitFor(cards->getCardByUid(QStringLiteral("C")));
+    ASSERT_TRUE(c);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        PoisonedHolder<card::CardPropertiesBloc> held;
+        auto &h = held.make(card::CardPropertiesServices{*boards, *cards, *kanban, sync, *users, reminders}, *c);
+        settle();
+        {
+            HeldReads gate(db());
+            h.add(k.event);
+            pump(5);
+            ASSERT_GT(h.runningHandlers(), 0) << "the handler waits for the database";
+            vel::test::waitFor(h.close());
+            held.destroy();
+        }
+        settle();
+        EXPECT_TRUE(held.untouched()) << "the handler wrote to its holder after it was gone";
+    }
 }
 
 } // namespace card_properties_bloc_test

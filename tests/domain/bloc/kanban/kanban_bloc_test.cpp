@@ -3,6 +3,7 @@
 #include "kanban_fixture.h"
 
 #include "domain/stream/event_buses.h"
+#include "support/closed_holder.h"
 #include "support/fake_clock.h"
 
 using namespace vel;
@@ -272,10 +273,26 @@ TEST_F(KanbanBlocTest, AListenerGetsEveryStateAlsoWhenItsListsAreUnchanged) {
     settle();
     // Every emission reached the listener, in order, none swallowed as "equal to the last".
     ASSERT_FALSE(shown.empty());
-    for (size_t i = 0; i < shown.size(); ++i)
-        EXPECT_EQ(shown[i].serial, shown.front().serial + i) << "delivery " << i;
+    for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].serial, shown.front().serial + i) << "delivery " << i;
     EXPECT_EQ(shown.back().serial, now().serial);
     EXPECT_GE(shown.size(), 5u);
+}
+
+// The board goes while its columns are being read; the read answers after the holder was
+// destroyed and must not resume it.
+TEST_F(KanbanBlocTest, ClosedWhileReadingTheKanbanHolderIsNeverResumed) {
+    PoisonedHolder<KanbanBloc> held;
+    auto &k = held.make(KanbanBlocServices{*kanban, *boards, *cards, sync, settings, svc.databasePath()});
+    {
+        HeldReads gate(db());
+        k.add(LoadKanbanDataEvent{true, QStringLiteral("B"), QStringLiteral("Shown name")});
+        pump(5);
+        ASSERT_GT(k.runningHandlers(), 0) << "the handler waits for the database";
+        vel::test::waitFor(k.close());
+        held.destroy();
+    }
+    settle();
+    EXPECT_TRUE(held.untouched()) << "the handler wrote to its holder after it was gone";
 }
 
 } // namespace kanban_bloc_test

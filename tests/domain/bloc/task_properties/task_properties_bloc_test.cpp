@@ -3,6 +3,7 @@
 #include "../add_task/add_task_fixture.h"
 
 #include "domain/bloc/task_properties/task_properties_bloc.h"
+#include "support/closed_holder.h"
 #include "support/db_settle.h"
 
 using namespace vel;
@@ -154,4 +155,35 @@ TEST_F(TaskPropertiesTest, TheCreatorRenamesCompletesAndDeletes) {
             waitUntil([&] { return file.scalar(QStringLiteral("SELECT status FROM Tasks WHERE uid = 'MINE'")) == 4; }));
     h.add(DeleteTaskEvent{QStringLiteral("MINE")});
     ASSERT_TRUE(waitUntil([&] { return count("uid = 'MINE'") == 0; }));
+}
+
+// The task window goes while its edit waits for the database; the answer arrives after the
+// holder was destroyed and must not resume it.
+TEST_F(TaskPropertiesTest, ClosedWhileReadingTheTaskHolderIsNeverResumed) {
+    const struct {
+        const char *what;
+        TaskPropertiesEvent event;
+    } cases[] = {
+            {"a name", UpdateTaskPropertiesNameEvent{QStringLiteral("MINE"), QStringLiteral("Later"), {}, true}},
+            {"tags", UpdateTaskPropertiesTagsEvent{QStringLiteral("MINE"), {tag("A", "a")}}},
+    };
+    const auto task = vel::test::waitFor(properties->getTask(QStringLiteral("MINE"), kMe));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PoisonedHolder<TaskPropertiesBloc> held;
+        auto &h = held.make(TaskPropertiesBlocServices{achievements, sync, *tasks, *properties, planner, user}, task,
+                            std::function<void()>{});
+        settle();
+        {
+            HeldReads gate(file.db.database());
+            h.add(c.event);
+            pump(5);
+            ASSERT_GT(h.runningHandlers(), 0) << "the handler waits for the database";
+            vel::test::waitFor(h.close());
+            held.destroy();
+        }
+        settle();
+        EXPECT_TRUE(held.untouched()) << "the handler wrote to its holder after it was gone, at byte "
+                                      << held.touchedAt() << " of " << sizeof(TaskPropertiesBloc);
+    }
 }

@@ -140,8 +140,10 @@ QCoro::Task<> AddBoardBloc::init(const InitBoardEvent &e, Emit &emit) {
                 try {
                     auto read = _s.boards.getBoardByUID(parentUid);
                     const auto parent = co_await std::move(read);
+                    if (emit.isGone()) co_return;
                     if (parent) parentName = parent->name;
                 } catch (const std::exception &ex) {
+                    if (emit.isGone()) co_return;
                     logger().error(QStringLiteral("Error with method _getParentBoard() [AddBoardBloc]"), errorText(ex));
                 }
             }
@@ -153,6 +155,7 @@ QCoro::Task<> AddBoardBloc::init(const InitBoardEvent &e, Emit &emit) {
             if (login.isEmpty()) throw StateError(QStringLiteral("a sub-board needs a signed-in user"));
             auto read = _s.employees.getOrganizationMemberByEmail(login);
             Persons me = co_await std::move(read);
+            if (emit.isGone()) co_return;
             me.owner = 1;
             me.role = BoardRole::owner;
             me.selected = false;
@@ -162,7 +165,9 @@ QCoro::Task<> AddBoardBloc::init(const InitBoardEvent &e, Emit &emit) {
             try {
                 auto read = _s.boards.getBoardMembers(e.board ? std::optional<QString>(e.board->uid) : std::nullopt);
                 members = co_await std::move(read);
+                if (emit.isGone()) co_return;
             } catch (const std::exception &ex) {
+                if (emit.isGone()) co_return;
                 logger().error(QStringLiteral("Error with method _getBoardMembers() [AddBoardBloc]"), errorText(ex));
             }
         }
@@ -180,6 +185,7 @@ QCoro::Task<> AddBoardBloc::init(const InitBoardEvent &e, Emit &emit) {
         s.stock = e.board ? e.board->stock : 0;
         emitForm(emit, s);
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error with method _initBoard() [AddBoardsBloc]"), errorText(ex));
         emit(ErrorAddBoardState{false, ++_serial});
     }
@@ -239,11 +245,13 @@ QCoro::Task<> AddBoardBloc::save(Emit &emit) {
             auto add = _s.boards.addBoard(admins, writers, readers, name, description, f->isFavorite, std::nullopt,
                                           f->cover ? QString() : f->color.value_or(QString()), f->stock);
             newUid = co_await std::move(add);
+            if (emit.isGone()) co_return;
             stored = newUid.has_value();
         } else if (option == BoardsOptions::addNestedBoard) {
             auto add = _s.boards.addNestedBoard(admins, writers, readers, name, description, f->isFavorite, board->uid,
                                                 f->color.value_or(QString()));
             newUid = co_await std::move(add);
+            if (emit.isGone()) co_return;
             stored = newUid.has_value();
         } else if (option == BoardsOptions::boardProperties ||
                    !mayEditBoard(boardUserRoleOf(board->creatorEmail, members, login))) {
@@ -255,19 +263,23 @@ QCoro::Task<> AddBoardBloc::save(Emit &emit) {
                 changed.favorite = f->isFavorite;
                 auto toggle = _s.boards.toggleFavoriteBoard(changed, changed.uid);
                 stored = co_await std::move(toggle);
+                if (emit.isGone()) co_return;
             }
         } else {
             auto update = _s.boards.updateBoardInDb(board->uid, admins, writers, readers, name, description,
                                                     f->isFavorite, f->color.value_or(QString()), f->stock);
             stored = co_await std::move(update);
+            if (emit.isGone()) co_return;
             if (stored && _coverChanged) {
                 fireBoardBus(std::make_shared<BoardSaveCoverEvent>(board->uid, false));
                 if (f->cover) {
                     auto keep = storeCover(board->uid, *f->cover);
                     co_await std::move(keep);
+                    if (emit.isGone()) co_return;
                 } else {
                     auto drop = deleteCover(board->uid);
                     co_await std::move(drop);
+                    if (emit.isGone()) co_return;
                 }
                 fireBoardBus(std::make_shared<BoardSaveCoverEvent>(board->uid, true));
                 _coverChanged = false;
@@ -283,11 +295,13 @@ QCoro::Task<> AddBoardBloc::save(Emit &emit) {
             fireBoardBus(std::make_shared<BoardSaveCoverEvent>(*newUid, false));
             auto keep = storeCover(*newUid, *f->cover);
             co_await std::move(keep);
+            if (emit.isGone()) co_return;
             fireBoardBus(std::make_shared<BoardSaveCoverEvent>(*newUid, true));
             _coverChanged = false;
         }
         fireBoardBus(std::make_shared<BoardCreatedEvent>(newUid.value_or(QString())));
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error with method _addBoard() [AddBoardsBloc]"), errorText(ex));
         emit(ErrorAddBoardState{true, ++_serial});
         co_return;
@@ -296,11 +310,14 @@ QCoro::Task<> AddBoardBloc::save(Emit &emit) {
     // The analytics report "create_board" has no receiver on this platform.
     auto first = fullSync();
     co_await std::move(first);
+    if (emit.isGone()) co_return;
     if (!newUid || isClosed()) co_return;
     try {
         auto reset = _s.boards.resetBoardUsn(*newUid);
         co_await std::move(reset);
+        if (emit.isGone()) co_return;
     } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error with method _addBoard() [AddBoardsBloc]"), errorText(ex));
         co_return;
     }
@@ -310,6 +327,7 @@ QCoro::Task<> AddBoardBloc::save(Emit &emit) {
 }
 
 QCoro::Task<> AddBoardBloc::storeCover(QString boardUid, QString picture) {
+    const auto alive = lifetime();
     const QString target = coverPathOf(boardUid);
     if (target.isEmpty()) {
         logger().error(QStringLiteral("Error in _updateBoardCoverInDb() [AddBoardBloc]"));
@@ -321,6 +339,7 @@ QCoro::Task<> AddBoardBloc::storeCover(QString boardUid, QString picture) {
         if (picture != target) {
             auto prepare = _s.prepareCover(picture, target);
             written = co_await std::move(prepare);
+            if (!*alive) co_return;
         }
         auto record = _s.boards.setBoardCover(BoardPhotoModel{boardUid, 0, written}, existed);
         co_await std::move(record);
@@ -357,6 +376,7 @@ QCoro::Task<> AddBoardBloc::changeOwner(const ChangeBoardOwnerEvent &e, Emit &em
     request.emailNewOwner = e.newOwner.email;
     auto job = _s.userService->changeBoardOwner(request.toJson());
     const ChangeBoardOwnerResponse answer = co_await std::move(job);
+    if (emit.isGone()) co_return;
     if (answer.errorCode == 0) emit(ChangeOwnerBoardState{++_serial});
 }
 
