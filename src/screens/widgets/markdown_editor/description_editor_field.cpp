@@ -4,9 +4,11 @@
 #include "core/services/markdown/markdown_text_service.h"
 #include "core/utils/logger/logger.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/overlay_host.h"
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/markdown_editor/add_link_dialog.h"
+#include "screens/widgets/markdown_editor/description_text_style.h"
 #include "screens/widgets/markdown_editor/properties_text_selection.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -88,6 +90,8 @@ MarkdownTheme previewTheme() {
     t.markdownDivider = kit::role(AppColorRole::markdownDivider, t.markdownDivider);
     t.insetSurfaceBackground = kit::role(AppColorRole::insetSurfaceBackground, t.insetSurfaceBackground);
     t.controlOutline = kit::role(AppColorRole::controlOutline, t.controlOutline);
+    // Headings follow the user's text size as the editor's do.
+    t.textSizeFactor = kit::textScale();
     return t;
 }
 
@@ -411,7 +415,9 @@ void DescriptionPreview::setText(const QString &markdown) {
     o.enableMarkdown = !empty;
     const MarkdownBuildResult built = MarkdownTextService::buildWithHitMap(shown, previewTheme(), o);
     _map = built.hitMap;
-    _doc = MarkdownRichText::toDocument(built.spans, kit::kitFont(16), previewTheme());
+    // The editor's line boxes (description_style), so an edit starts where the text stood.
+    _doc = MarkdownRichText::toDocument(built.spans, description_style::bodyFont(), previewTheme(),
+                                        description_style::bodyLineHeight());
     _doc->documentLayout()->registerHandler(MarkdownRichText::checkboxObjectType, new PreviewCheckbox(_doc.get()));
     _doc->documentLayout()->registerHandler(MarkdownRichText::dividerObjectType, new PreviewDivider(_doc.get()));
     _doc->setTextWidth(std::max(10, width()));
@@ -717,14 +723,18 @@ void DescriptionEditorField::openEditor(std::optional<int> sourceOffset) {
         self->_failure->setVisible(editor->saveFailed());
         if (self->_editor == editor) self->_editor = nullptr;
         self->_editingText.reset();
+        self->showPreview();
+        // A focused widget that hides hands the focus on, and the scrolling column would scroll
+        // to whatever takes it: the preview takes it first.
+        if (editor->isAncestorOf(QApplication::focusWidget())) self->_preview->setFocus(Qt::OtherFocusReason);
         editor->hide();
         editor->deleteLater();
-        self->showPreview();
     });
-    _preview->hide();
     _layout->insertWidget(0, editor);
     editor->show();
+    // The text takes the focus before the preview hides (see above), at the tapped place.
     editor->view()->setFocus(Qt::OtherFocusReason);
+    _preview->hide();
     if (_active) _active->setValue(editor);
 }
 

@@ -346,18 +346,21 @@ TEST(DescriptionEditorView, ALongTextIsLaidOutFromTheTopAndTheRestOnIdle) {
     QTextBlock second = view->mirror()->findBlockByNumber(1);
     ASSERT_TRUE(second.layout() && second.layout()->lineCount() > 0);
     const QRectF secondRect = view->mirror()->documentLayout()->blockBoundingRect(second);
-    const qint64 at = view->positionAt(QPoint(6, int(secondRect.top()) + 8));
+    // The text starts at the view's edge.
+    const qint64 at = view->positionAt(QPoint(2, int(secondRect.top()) + 8));
     EXPECT_EQ(at, second.position());
-    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(6, int(secondRect.top() + 12) + 4));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(2, int(secondRect.top() + 12)));
     EXPECT_EQ(c.selection().extent, second.position());
-    EXPECT_NEAR(view->caretRect().top(), secondRect.top() + 4, 2);
+    // Within the line's box.
+    EXPECT_GE(view->caretRect().top(), secondRect.top());
+    EXPECT_LE(view->caretRect().bottom(), secondRect.top() + secondRect.height());
     EXPECT_FALSE(view->isLaidOut());
 
     ASSERT_TRUE(test::waitUntil([&] { return view->isLaidOut(); }, 10000));
-    const int exact = int(std::ceil(view->contentHeight())) + 8;
+    const int exact = int(std::ceil(view->contentHeight()));
     EXPECT_TRUE(test::waitUntil([&] { return view->height() == exact; }, 2000)) << view->height();
     EXPECT_NEAR(estimated, exact, exact * 0.25) << "the estimate is the right size";
-    EXPECT_EQ(view->positionAt(QPoint(6, int(secondRect.top()) + 8)), at);
+    EXPECT_EQ(view->positionAt(QPoint(2, int(secondRect.top()) + 8)), at);
 
     // A jump to the end before the rest is laid out: the caret stands on the last line.
     DescriptionEditorController c2(text, std::nullopt);
@@ -384,6 +387,25 @@ TEST(DescriptionEditorView, ALongTextIsLaidOutFromTheTopAndTheRestOnIdle) {
     QTest::keyClick(view2, Qt::Key_Up, Qt::ShiftModifier);
     EXPECT_LT(c2.selection().extent, c2.selection().base);
     EXPECT_EQ(c2.selection().base, c2.document().length() - 1);
+}
+
+// An ordered line's text stands behind its number drawn at the body's size: a new line
+// numbered 100 after 99 starts its text behind the wider "100. ".
+TEST(DescriptionEditorView, AnOrderedLineTakesTheWidthOfItsNumber) {
+    DescriptionEditorController c(QStringLiteral("98. a\n99. b"), std::nullopt);
+    DescriptionEditorView view(&c);
+    view.resize(400, 200);
+    view.show();
+    QApplication::processEvents();
+    const QFontMetricsF m(kit::kitFont(16));
+    c.updateSelection({2, 2}); // in front of "b"
+    EXPECT_NEAR(view.caretRect().left(), m.horizontalAdvance(QStringLiteral("99. ")), 1);
+    const qint64 end = c.document().length() - 1;
+    c.updateSelection({end, end});
+    type(c, nl + QStringLiteral("c"));
+    ASSERT_EQ(c.text(), QStringLiteral("98. a\n99. b\n100. c"));
+    c.updateSelection({4, 4}); // in front of "c"
+    EXPECT_NEAR(view.caretRect().left(), m.horizontalAdvance(QStringLiteral("100. ")), 1);
 }
 
 // The mirror is cut into parts: edits at and across their seams keep it the same text as the
