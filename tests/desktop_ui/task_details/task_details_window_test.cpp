@@ -315,6 +315,29 @@ TEST_F(TaskDetailsWindowTest, EditorNoJumpTheTappedLineKeepsItsPlaceInA200LineDe
     EXPECT_EQ(column("MINE", "comment"), lines.join(u'\n')) << "nothing was changed";
 }
 
+// Close, focus and menu are 40 circles on the block background outlined in the chips' border
+// colour; outside the circle the header shows through.
+TEST_F(TaskDetailsWindowTest, HeaderButtonsAreOutlinedCircles) {
+    TaskDetailsWindow *w = open("MINE");
+    ASSERT_TRUE(w);
+    const QColor fill = kit::role(AppColorRole::taskPropertyBlockBackground);
+    const QColor outline = kit::role(AppColorRole::taskPropertyChipBorder);
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+    };
+    for (const char *name : {"task-properties-close", "TaskFocusButton", "TaskMenuButton"}) {
+        SCOPED_TRACE(name);
+        auto *button = w->header()->findChild<kit::IconButton *>(QLatin1String(name));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->size(), QSize(40, 40));
+        const QImage img = window.grab(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())).toImage();
+        EXPECT_TRUE(near(img.pixelColor(20, 0), outline)) << img.pixelColor(20, 0).name().toStdString();
+        EXPECT_TRUE(near(img.pixelColor(6, 20), fill)) << img.pixelColor(6, 20).name().toStdString();
+        const QImage header = window.grab(QRect(button->mapTo(&window, QPoint(1, -4)), QSize(1, 1))).toImage();
+        EXPECT_TRUE(near(img.pixelColor(1, 1), header.pixelColor(0, 0))) << "the corner is the header's";
+    }
+}
+
 TEST_F(TaskDetailsWindowTest, NameRulesBlankIsNotSavedOthersReadOnly) {
     TaskDetailsWindow *w = open("MINE");
     QPlainTextEdit *name = w->nameField()->editor();
