@@ -484,6 +484,9 @@ MessageWidget::MessageWidget(MessageElement message, std::optional<MessageElemen
       _maxWidth(maxWidth), _actions(std::move(actions)) {
     setObjectName(QStringLiteral("MessageWidget"));
     _type = messageType(_message);
+    // A file that arrived while the thread was open is on disk before the holder's message says
+    // so: a row built again from that message shows it as it is.
+    if (_message.isFile && _message.downloaded != true && fileExists(_message)) _message.downloaded = true;
     _downloaded = _message.downloaded.value_or(false);
     _longPress = new QTimer(this);
     _longPress->setSingleShot(true);

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
@@ -635,6 +636,14 @@ TEST_F(DiscussionViews, APictureThatArrivesAfterItsRowWasBuiltGrowsTheRowAndKeep
     ASSERT_TRUE(row);
     EXPECT_TRUE(timeline->atLatest()) << "the newest message stays in view";
     EXPECT_LE(row->geometry().bottom(), timeline->viewport()->height());
+    // Rows built again from the holder's messages (another width): the picture still shows,
+    // though the holder's message was read before it arrived.
+    QPointer<MessageWidget> first = thread->bubbleOf(QStringLiteral("p"));
+    thread->setGeometry(0, 0, 460, 500);
+    EXPECT_TRUE(vel::test::waitUntil([&] {
+        MessageWidget *b = thread->bubbleOf(QStringLiteral("p"));
+        return !first && b && b->height() >= 200;
+    }));
     vel::test::waitFor(owner.cubit.close());
 }
 
