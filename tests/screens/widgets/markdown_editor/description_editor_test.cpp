@@ -408,6 +408,31 @@ TEST(DescriptionEditorView, AnOrderedLineTakesTheWidthOfItsNumber) {
     EXPECT_NEAR(view.caretRect().left(), m.horizontalAdvance(QStringLiteral("100. ")), 1);
 }
 
+// Links are underlined in both: blue in the preview, as links in every rendered text, and in
+// the accent colour while they are edited.
+TEST(DescriptionEditorField, LinkColoursOfThePreviewAndTheEditor) {
+    test::KitWindow w;
+    auto *active = new DesktopDescriptionEditorNotifier(w.page);
+    auto *field = new DescriptionEditorField(active, w.page);
+    field->setText(QStringLiteral("see [the site](https://example.com) now"));
+    field->resize(400, 100);
+    field->show();
+    const auto linkFormat = [](QTextDocument *doc) {
+        QTextCursor at = doc->find(QStringLiteral("site"));
+        at.setPosition(at.selectionStart() + 1);
+        return at.charFormat();
+    };
+    const QTextCharFormat shown = linkFormat(field->preview()->document());
+    EXPECT_EQ(shown.foreground().color(), kit::role(AppColorRole::textMaterialBlue));
+    EXPECT_TRUE(shown.fontUnderline());
+    field->openEditor(0);
+    ASSERT_TRUE(field->isEditing());
+    const QTextCharFormat edited = linkFormat(field->editor()->view()->mirror());
+    EXPECT_EQ(edited.foreground().color(), kit::role(AppColorRole::textPrimaryOrange500));
+    EXPECT_TRUE(edited.fontUnderline());
+    field->finishEditing();
+}
+
 // The mirror is cut into parts: edits at and across their seams keep it the same text as the
 // document, and the caret crosses the seams.
 TEST(DescriptionEditorView, EditsAcrossThePartsOfTheMirrorKeepItInStep) {
