@@ -168,7 +168,7 @@ protected:
             p.fillPath(path,
                        _groups[i].mine ? kit::role(AppColorRole::backgroundPrimaryPurple50, QColor(0xEDE7F6))
                                        : kit::role(AppColorRole::surfaceBackground, Qt::white));
-            p.setFont(kit::kitFont(14, 500));
+            p.setFont(kit::emojiFont(14));
             p.setPen(kit::textColor());
             p.drawText(r.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, _groups[i].emoji);
             if (_groups[i].count > 1) {

@@ -16,10 +16,12 @@
 #include "screens/discussion/message_menu.h"
 #include "screens/discussion/message_widget.h"
 #include "screens/support/kit_window.h"
+#include "screens/widgets/overlays/glass_menu.h"
 #include "support/fake_user_storage.h"
 #include "support/wait.h"
 #include "discussion_fakes.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QImage>
 #include <QDir>
@@ -377,6 +379,38 @@ TEST_F(DiscussionViews, APictureWithoutAPathIsReadFromTheFilesFolder) {
     auto *frame = new MessageWidget(preparing, std::nullopt, {}, 600, {}, w.page);
     EXPECT_TRUE(frame->findChild<QWidget *>(QStringLiteral("MessageImagePlaceholder")));
     EXPECT_GE(frame->heightForWidth(600), 200);
+}
+
+// The menu's panel is as high as its entries (no empty glass below them) and grows, within its
+// 392, when the emoji set unfolds.
+TEST_F(DiscussionViews, TheMessageMenuPanelFitsItsEntriesAndGrowsWhenThePickerUnfolds) {
+    test::KitWindow w;
+    auto *bubble =
+            new MessageWidget(text(QStringLiteral("A"), kMe, QStringLiteral("hi")), std::nullopt, {}, 600, {}, w.page);
+    bubble->setGeometry(0, 0, 600, 80);
+    bubble->show();
+    auto shown = MessageMenu::show(bubble, QPoint(300, 40));
+    auto *view = w.findChild<kit::MenuOverlayView *>();
+    ASSERT_TRUE(view && view->panel());
+    QWidget *panel = view->panel();
+    QWidget *rows = panel->findChild<QWidget *>(QStringLiteral("MessageMenuRows"));
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return rows->height() > 0 && panel->height() > 0; }));
+    QCoreApplication::processEvents();
+    const int rowsBottom = rows->mapTo(panel, QPoint(0, rows->height())).y();
+    EXPECT_GE(panel->height(), rowsBottom);
+    EXPECT_LE(panel->height(), rowsBottom + 24) << "no empty glass under the entries";
+    const int folded = panel->height();
+    auto *unfold = panel->findChild<QAbstractButton *>(QStringLiteral("EmojiUnfold"));
+    ASSERT_TRUE(unfold);
+    unfold->click();
+    EXPECT_TRUE(vel::test::waitUntil([&] { return panel->height() > folded; }));
+    EXPECT_LE(panel->height(), 392);
+    QWidget *grid = panel->findChild<QWidget *>(QStringLiteral("EmojiGrid"));
+    ASSERT_TRUE(grid);
+    EXPECT_LE(grid->mapTo(panel, QPoint(0, grid->height())).y(), panel->height()) << "the unfolded set fits";
+    kit::GlassMenuOverlayRegistry::hideAll();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(DiscussionViews, DeletedMessagesShowOneLineAndOpenNoMenu) {
