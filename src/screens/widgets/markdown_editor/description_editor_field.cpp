@@ -540,9 +540,12 @@ void DescriptionPreview::mouseMoveEvent(QMouseEvent *e) {
     // A drag selects the rendered text and is no tap.
     if (!_selecting) {
         _selecting = true;
-        _selAnchor = std::max(0, _doc->documentLayout()->hitTest(QPointF(_pressPos), Qt::FuzzyHit));
+        _selAnchor = std::max(
+                0,
+                _doc->documentLayout()->hitTest(description_style::intoLine(*_doc, QPointF(_pressPos)), Qt::FuzzyHit));
     }
-    _selPosition = std::max(0, _doc->documentLayout()->hitTest(QPointF(at), Qt::FuzzyHit));
+    _selPosition =
+            std::max(0, _doc->documentLayout()->hitTest(description_style::intoLine(*_doc, QPointF(at)), Qt::FuzzyHit));
     update();
 }
 
@@ -551,9 +554,10 @@ int DescriptionPreview::sourceOffsetAt(const QPoint &point) const {
     if (_text.isEmpty()) return 0;
     const int n = int(_text.size());
     auto map = [this, n](int rendered) { return std::clamp(_map.sourceOffsetFor(rendered), 0, n); };
-    const int r = std::max(0, _doc->documentLayout()->hitTest(QPointF(point), Qt::FuzzyHit));
+    const QPointF at = description_style::intoLine(*_doc, QPointF(point));
+    const int r = std::max(0, _doc->documentLayout()->hitTest(at, Qt::FuzzyHit));
     // The start of the tapped visual line.
-    const int l = std::max(0, _doc->documentLayout()->hitTest(QPointF(0, point.y()), Qt::FuzzyHit));
+    const int l = std::max(0, _doc->documentLayout()->hitTest(QPointF(0, at.y()), Qt::FuzzyHit));
     const QTextBlock block = _doc->findBlock(l);
     qreal x0 = 0;
     if (block.isValid() && block.layout()) {
@@ -574,7 +578,7 @@ int DescriptionPreview::sourceOffsetAt(const QPoint &point) const {
 std::optional<QString> DescriptionPreview::linkTargetAt(const QPoint &point) const {
     fitWidth(width()); // hit tests read the layout of the shown width
     if (_text.isEmpty()) return std::nullopt;
-    const int r = _doc->documentLayout()->hitTest(QPointF(point), Qt::ExactHit);
+    const int r = _doc->documentLayout()->hitTest(description_style::intoLine(*_doc, QPointF(point)), Qt::ExactHit);
     if (r < 0) return std::nullopt;
     const auto link = MarkdownRichText::linkAt(*_doc, r);
     if (!link || link->target.isEmpty()) return std::nullopt;

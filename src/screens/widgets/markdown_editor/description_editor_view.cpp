@@ -630,7 +630,8 @@ qint64 DescriptionEditorView::positionAt(const QPoint &point) const {
     ensureLaidOutThroughY(p.y());
     const qint64 end = _controller->content().length() - 1;
     const Chunk &chunk = _chunks[chunkAtY(p.y())];
-    const int pos = docOf(chunk)->documentLayout()->hitTest(p - QPointF(0, chunk.top), Qt::FuzzyHit);
+    const QPointF inChunk = description_style::intoLine(*docOf(chunk), p - QPointF(0, chunk.top));
+    const int pos = docOf(chunk)->documentLayout()->hitTest(inChunk, Qt::FuzzyHit);
     return std::clamp<qint64>(pos < 0 ? end : chunk.start + pos, 0, std::max<qint64>(0, end));
 }
 

@@ -7,7 +7,10 @@
 #include "core/services/markdown/markdown_types.h"
 
 #include <QFont>
+#include <QPointF>
 #include <QString>
+
+class QTextDocument;
 
 namespace vel::description_style {
 
@@ -24,5 +27,10 @@ inline constexpr qreal checkboxWidth = MarkdownEmbedMetrics::checkboxSize + Mark
 QString bulletMarker();
 QString orderedMarker(const QString &number);
 qreal markerWidth(const QString &listKind, const QString &number, const QFont &font);
+
+// A point of a laid-out document moved into the text of the line whose box holds it. A line box
+// is taller than its text: a point above or below the text would hit the start or the end of
+// the line instead of the character under it.
+QPointF intoLine(const QTextDocument &doc, QPointF point);
 
 } // namespace vel::description_style

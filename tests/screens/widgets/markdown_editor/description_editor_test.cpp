@@ -433,6 +433,39 @@ TEST(DescriptionEditorField, LinkColoursOfThePreviewAndTheEditor) {
     field->finishEditing();
 }
 
+// A line's box is taller than its text: a tap in the box above or below the letters still takes
+// the character under it, in the preview and in the editor.
+TEST(DescriptionEditorField, ATapAtTheTopOrBottomOfALineBoxTakesTheCharacterUnderIt) {
+    test::KitWindow w;
+    auto *active = new DesktopDescriptionEditorNotifier(w.page);
+    auto *field = new DescriptionEditorField(active, w.page);
+    const QString text = QStringLiteral("first line\nsecond line here");
+    field->setText(text);
+    field->setGeometry(0, 0, 400, 100);
+    field->show();
+    QApplication::processEvents();
+    const auto hereAt = [&](QTextDocument *doc, QPointF origin) {
+        const QTextCursor found = doc->find(QStringLiteral("here"));
+        const QTextBlock block = doc->findBlock(found.selectionStart());
+        const QRectF br = doc->documentLayout()->blockBoundingRect(block).translated(origin);
+        const qreal x = br.left() + block.layout()->lineAt(0).cursorToX(found.selectionStart() - block.position()) + 2;
+        // The line's box: one line height from the block's top.
+        return std::pair{QRectF(x, br.top(), 1, block.blockFormat().lineHeight()), int(found.selectionStart())};
+    };
+    const auto [box, rendered] = hereAt(field->preview()->document(), {});
+    ASSERT_GT(box.height(), 20);
+    for (const qreal dy : {1.0, box.height() - 1})
+        EXPECT_EQ(field->preview()->sourceOffsetAt(QPoint(int(box.left()), int(box.top() + dy))), text.indexOf("here"))
+                << dy;
+    field->openEditor(0);
+    ASSERT_TRUE(field->isEditing());
+    DescriptionEditorView *view = field->editor()->view();
+    const auto [inEditor, at] = hereAt(view->mirror(), {});
+    for (const qreal dy : {1.0, inEditor.height() - 1})
+        EXPECT_EQ(view->positionAt(QPoint(int(inEditor.left()), int(inEditor.top() + dy))), at) << dy;
+    field->finishEditing();
+}
+
 // The mirror is cut into parts: edits at and across their seams keep it the same text as the
 // document, and the caret crosses the seams.
 TEST(DescriptionEditorView, EditsAcrossThePartsOfTheMirrorKeepItInStep) {
