@@ -275,6 +275,47 @@ TEST(ReminderTypedTime, SaveTakesTheTypedTimeWithoutEnter) {
     Clock::setInstance(nullptr);
 }
 
+// As a user does it: a click into the time field, the time typed, one click on Save. The list
+// under the field has nothing to offer once the whole time is typed, so it does not lie over
+// Save and take that click.
+TEST(ReminderTypedTime, TheFirstClickOnSaveStoresATimeTypedAfterAClickInTheField) {
+    ScopedLanguage en(QStringLiteral("en"));
+    test::FakeClock clock(QDateTime(QDate(2025, 3, 7), QTime(10, 0), Qt::LocalTime));
+    Clock::setInstance(&clock);
+    // Room below the field: its list opens downwards, over Save.
+    test::KitWindow w(QSize(1280, 1000));
+    auto *anchor = anchorAt(w, QRect(500, 60, 32, 32));
+    auto result = pickers::showReminderPicker(anchor, NotifyDetails{}, anchor, DesktopSelectorSide::bottom);
+    spin();
+    auto *selector = openSelector(w);
+    ASSERT_TRUE(selector);
+    auto *field = selector->findChild<kit::DesktopTimeField *>(QStringLiteral("StartTimeField"));
+    auto *save = selector->findChild<QPushButton *>(QStringLiteral("SaveButton"));
+    ASSERT_TRUE(field && save);
+    const auto centreOf = [&](QWidget *widget) { return widget->mapTo(&w, widget->rect().center()); };
+    w.click(centreOf(field->lineEdit()));
+    spin();
+    ASSERT_TRUE(field->lineEdit()->hasFocus());
+    ASSERT_TRUE(field->optionsList() && field->optionsList()->isVisible()) << "the quarter hours show";
+    ASSERT_FALSE(field->opensUp());
+    QTest::keyClicks(w.focusWidget(), QStringLiteral("1445"));
+    spin();
+    ASSERT_EQ(field->lineEdit()->text(), QStringLiteral("14:45"));
+    EXPECT_FALSE(field->optionsList() && field->optionsList()->isVisible()) << "only the typed time is left to offer";
+    EXPECT_EQ(w.widgetAt(centreOf(save)), save) << "nothing lies over Save";
+    w.click(centreOf(save));
+    spin();
+    QPushButton *row = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        row = selector->findChild<QPushButton *>(QStringLiteral("ReminderRow0"));
+        return row && row->isVisible();
+    })) << "the first click stored the typed time";
+    EXPECT_EQ(row->text(), QStringLiteral("07.03.2025, 14:45"));
+    w.navigator->pop();
+    spin();
+    Clock::setInstance(nullptr);
+}
+
 // "Add project", "Add tag" and "Add color" show only while an editor for a new entry exists;
 // then a click closes the list and opens that editor.
 TEST(ListPickers, AddButtonsShowOnlyWithAnEditorAndOpenIt) {

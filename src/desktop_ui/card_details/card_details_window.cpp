@@ -93,12 +93,7 @@ IconButton *roundButton(const QString &asset, const QString &name, int iconSize,
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
     b->setTintRole(AppColorRole::taskPropertyChipText);
-    // The circle is the style sheet's: the button paints only its icon over it.
-    b->setAttribute(Qt::WA_StyledBackground);
-    b->setStyleSheet(
-            QStringLiteral("border-radius: 20px; background: %1; border: 1px solid %2;")
-                    .arg(cdwCss(kit::role(AppColorRole::taskPropertyBlockBackground, surfaceColor())),
-                         cdwCss(kit::role(AppColorRole::taskPropertyChipBorder, withOpacity(textColor(), 0.1)))));
+    b->setCircle(AppColorRole::taskPropertyBlockBackground, AppColorRole::taskPropertyChipBorder);
     return b;
 }
 

@@ -163,7 +163,7 @@ QWidget *EmojiPicker::emojiButton(const QString &emoji, QWidget *parent) {
     b->setToolTip(emoji);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFont(kit::kitFont(24));
+    b->setFont(kit::emojiFont(24));
     b->setFixedSize(34, 34);
     b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
                                     "QToolButton:hover { background: %1; border-radius: 8px; }")

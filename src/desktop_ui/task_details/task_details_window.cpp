@@ -91,10 +91,10 @@ IconButton *headerButton(const QString &asset, const char *name, QWidget *parent
     auto *b = new IconButton(asset, 24, QSize(40, 40), parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setCursor(Qt::PointingHandCursor);
-    b->setTintRole(AppColorRole::taskPropertySelectedText);
-    b->setStyleSheet(QStringLiteral("border-radius: 20px; background: %1; border: 1px solid %2;")
-                             .arg(tdCss(role(AppColorRole::taskPropertyBlockBackground, surfaceColor())),
-                                  tdCss(role(AppColorRole::chipBorder, withOpacity(textColor(), 0.1)))));
+    // A 40 circle on the block background, outlined in the property chips' border colour, with
+    // the icon in their text colour.
+    b->setTintRole(AppColorRole::taskPropertyChipText);
+    b->setCircle(AppColorRole::taskPropertyBlockBackground, AppColorRole::taskPropertyChipBorder);
     return b;
 }
 
@@ -398,7 +398,8 @@ void TaskDetailsWindow::buildShown() {
     });
     h->addWidget(_focus);
     h->addSpacing(8);
-    _menu = headerButton(QStringLiteral("assets/icons/more.svg"), "TaskMenuButton", _header);
+    _menu = headerButton(QStringLiteral("assets/icons/task_properties_menu.svg"), "TaskMenuButton", _header);
+    _menu->setIconRotation(270);
     connect(_menu, &QAbstractButton::clicked, this, [this] {
         auto job = openMenu();
         async::detach(std::move(job), QStringLiteral("Task functions menu"));
@@ -505,7 +506,7 @@ void TaskDetailsWindow::refreshHeader() {
     if (auto *h = qobject_cast<QHBoxLayout *>(_header->layout())) h->setStretch(3, hasParent ? 0 : 1);
     _focus->setAsset(_focused ? QStringLiteral("assets/icons/flag.svg") : QStringLiteral("assets/icons/flag.svg"));
     if (_focused) _focus->setTintRole(AppColorRole::iconPrimaryRed500);
-    else _focus->setTintRole(AppColorRole::taskPropertySelectedText);
+    else _focus->setTintRole(AppColorRole::taskPropertyChipText);
     _focus->setProperty("focused", _focused);
 }
 

@@ -150,7 +150,7 @@ void MessageMenu::build() {
             auto *who = new QLabel(r.author, tile);
             who->setFont(kit::kitFont(16));
             auto *emo = new QLabel(r.emo, tile);
-            emo->setFont(kit::kitFont(20));
+            emo->setFont(kit::emojiFont(20));
             tr->addWidget(who, 1);
             tr->addWidget(emo);
             lc->addWidget(tile);
@@ -233,7 +233,7 @@ Completer<QVariant> MessageMenu::show(MessageWidget *bubble, QPoint windowPos) {
                 if (!guard) return new QWidget(parent);
                 return new MessageMenu(guard, std::move(close), parent);
             },
-            bubble, 392, 324);
+            bubble, 392, 324, kit::GlassMenuRevealStyle::corner, 12, true);
 }
 
 QCoro::Task<bool> confirmDeleteMessage(QWidget *context) {

@@ -168,7 +168,7 @@ protected:
             p.fillPath(path,
                        _groups[i].mine ? kit::role(AppColorRole::backgroundPrimaryPurple50, QColor(0xEDE7F6))
                                        : kit::role(AppColorRole::surfaceBackground, Qt::white));
-            p.setFont(kit::kitFont(14, 500));
+            p.setFont(kit::emojiFont(14));
             p.setPen(kit::textColor());
             p.drawText(r.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, _groups[i].emoji);
             if (_groups[i].count > 1) {
@@ -484,9 +484,10 @@ MessageWidget::MessageWidget(MessageElement message, std::optional<MessageElemen
       _maxWidth(maxWidth), _actions(std::move(actions)) {
     setObjectName(QStringLiteral("MessageWidget"));
     _type = messageType(_message);
-    // A file is only ever moved into its place whole, so one that is there has arrived (also when
-    // the row is built again before the history hears of it, as on a change of width).
-    _downloaded = _message.downloaded.value_or(false) || (_message.isFile && fileExists(_message));
+    // A file that arrived while the thread was open is on disk before the holder's message says
+    // so: a row built again from that message shows it as it is.
+    if (_message.isFile && _message.downloaded != true && fileExists(_message)) _message.downloaded = true;
+    _downloaded = _message.downloaded.value_or(false);
     _longPress = new QTimer(this);
     _longPress->setSingleShot(true);
     _longPress->setInterval(500);

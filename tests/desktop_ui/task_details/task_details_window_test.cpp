@@ -38,7 +38,9 @@
 #include "domain/stream/event_buses.h"
 #include "support/fake_clock.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTreeWidget>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -233,6 +235,107 @@ TEST_F(TaskDetailsWindowTest, TaskWindowLayoutCommentFieldPinnedAtTheFootAndPrev
     check(w, "in a low window");
     EXPECT_LT(w->discussion()->previewScroll()->height(), w->discussion()->preview()->sizeHint().height())
             << "the preview scrolls inside its capped view";
+}
+
+// A tap on the preview of a long description opens the editor with the tapped line where it
+// was: the same line boxes, the same left edge, list markers and numbers where the preview drew
+// them, and the window not scrolled.
+TEST_F(TaskDetailsWindowTest, EditorNoJumpTheTappedLineKeepsItsPlaceInA200LineDescription) {
+    const auto token = [](int i) { return QStringLiteral("w%1x").arg(i, 3, 10, QLatin1Char('0')); };
+    QStringList lines;
+    for (int i = 0; i < 200; ++i) {
+        const QString w = token(i);
+        switch (i % 10) {
+        case 0: lines << QStringLiteral("## Section %1 end").arg(w); break;
+        case 1: lines << QStringLiteral("lorem ipsum dolor ").repeated(8) + w + QStringLiteral(" wrapped"); break;
+        case 2: lines << QStringLiteral("- bullet %1").arg(w); break;
+        case 3: lines << QStringLiteral("    - nested %1").arg(w); break;
+        case 4: lines << QStringLiteral("%1. ordered %2").arg(i + 100).arg(w); break;
+        case 5: lines << QStringLiteral("- [ ] open %1").arg(w); break;
+        case 6: lines << QStringLiteral("- [x] done %1").arg(w); break;
+        case 7: lines << QStringLiteral("**bold** and _italic_ %1").arg(w); break;
+        case 8: lines << QStringLiteral("### Small %1").arg(w); break;
+        default: lines << QStringLiteral("plain %1").arg(w); break;
+        }
+    }
+    file.exec(QStringLiteral("UPDATE Tasks SET comment = ? WHERE uid = 'MINE'"), {lines.join(u'\n')});
+    TaskDetailsWindow *w = open("MINE");
+    ASSERT_TRUE(w);
+    DescriptionEditorField *field = static_cast<DescriptionSlot *>(w->descriptionSlot())->field();
+    auto *viewport = w->findChild<DesktopDescriptionViewport *>();
+    ASSERT_TRUE(field && viewport);
+    QScrollBar *bar = viewport->scrollArea()->verticalScrollBar();
+    // The leftmost ink of a band of the window: where a line's marker or text begins.
+    const auto leftInk = [&](QRect band) {
+        const QImage img = window.grab(band).toImage();
+        const QColor bg = img.pixelColor(img.width() - 1, 0);
+        for (int x = 0; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y) {
+                const QColor c = img.pixelColor(x, y);
+                if (std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) + std::abs(c.blue() - bg.blue()) >
+                    150)
+                    return band.left() + x;
+            }
+        return -1;
+    };
+    for (const int i : {101, 110, 112, 113, 114, 115, 116, 117, 118, 119, 180}) {
+        SCOPED_TRACE(i);
+        DescriptionPreview *preview = field->preview();
+        const QTextCursor found = preview->document()->find(token(i));
+        ASSERT_FALSE(found.isNull());
+        const int pos = found.selectionStart();
+        const QTextBlock block = preview->document()->findBlock(pos);
+        const QRectF br = preview->document()->documentLayout()->blockBoundingRect(block);
+        const QTextLine line = block.layout()->lineForTextPosition(pos - block.position());
+        const QPointF at(br.left() + line.cursorToX(pos - block.position()), br.top() + line.y());
+        // The line in the middle of the view.
+        bar->setValue(preview->mapTo(viewport->scrollArea()->widget(), at.toPoint()).y() -
+                      viewport->scrollArea()->viewport()->height() / 2);
+        settle();
+        const int scrolled = bar->value();
+        const QPoint shown = preview->mapTo(&window, at.toPoint());
+        const int lineHeight = int(line.height());
+        const QRect band(preview->mapTo(&window, QPoint(0, 0)).x(), shown.y() + 2, 120, lineHeight - 4);
+        const int inkBefore = leftInk(band);
+        window.click(shown + QPoint(2, lineHeight / 2));
+        settle();
+        ASSERT_TRUE(field->isEditing());
+        DescriptionEditorView *view = field->editor()->view();
+        const QRect caret = view->caretRect();
+        const QPoint caretShown = view->mapTo(&window, caret.topLeft());
+        EXPECT_EQ(bar->value(), scrolled) << "the window did not scroll";
+        EXPECT_NEAR(caretShown.y(), shown.y(), 2) << "the line keeps its place";
+        EXPECT_NEAR(caretShown.x(), shown.x(), 2) << "the text keeps its left edge";
+        EXPECT_NEAR(caret.height(), lineHeight, 2);
+        EXPECT_NEAR(leftInk(band), inkBefore, 1) << "the marker or text starts where the preview's did";
+        field->finishEditing();
+        settle();
+        ASSERT_FALSE(field->isEditing());
+    }
+    EXPECT_EQ(column("MINE", "comment"), lines.join(u'\n')) << "nothing was changed";
+}
+
+// Close, focus and menu are 40 circles on the block background outlined in the chips' border
+// colour; outside the circle the header shows through.
+TEST_F(TaskDetailsWindowTest, HeaderButtonsAreOutlinedCircles) {
+    TaskDetailsWindow *w = open("MINE");
+    ASSERT_TRUE(w);
+    const QColor fill = kit::role(AppColorRole::taskPropertyBlockBackground);
+    const QColor outline = kit::role(AppColorRole::taskPropertyChipBorder);
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+    };
+    for (const char *name : {"task-properties-close", "TaskFocusButton", "TaskMenuButton"}) {
+        SCOPED_TRACE(name);
+        auto *button = w->header()->findChild<kit::IconButton *>(QLatin1String(name));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->size(), QSize(40, 40));
+        const QImage img = window.grab(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())).toImage();
+        EXPECT_TRUE(near(img.pixelColor(20, 0), outline)) << img.pixelColor(20, 0).name().toStdString();
+        EXPECT_TRUE(near(img.pixelColor(6, 20), fill)) << img.pixelColor(6, 20).name().toStdString();
+        const QImage header = window.grab(QRect(button->mapTo(&window, QPoint(1, -4)), QSize(1, 1))).toImage();
+        EXPECT_TRUE(near(img.pixelColor(1, 1), header.pixelColor(0, 0))) << "the corner is the header's";
+    }
 }
 
 TEST_F(TaskDetailsWindowTest, NameRulesBlankIsNotSavedOthersReadOnly) {

@@ -16,16 +16,19 @@
 #include "screens/discussion/message_menu.h"
 #include "screens/discussion/message_widget.h"
 #include "screens/support/kit_window.h"
+#include "screens/widgets/overlays/glass_menu.h"
 #include "support/fake_user_storage.h"
 #include "support/wait.h"
 #include "discussion_fakes.h"
 
 #include <QSignalSpy>
+#include <QAbstractButton>
 #include <QFile>
 #include <QImage>
 #include <QDir>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
@@ -379,6 +382,38 @@ TEST_F(DiscussionViews, APictureWithoutAPathIsReadFromTheFilesFolder) {
     EXPECT_GE(frame->heightForWidth(600), 200);
 }
 
+// The menu's panel is as high as its entries (no empty glass below them) and grows, within its
+// 392, when the emoji set unfolds.
+TEST_F(DiscussionViews, TheMessageMenuPanelFitsItsEntriesAndGrowsWhenThePickerUnfolds) {
+    test::KitWindow w;
+    auto *bubble =
+            new MessageWidget(text(QStringLiteral("A"), kMe, QStringLiteral("hi")), std::nullopt, {}, 600, {}, w.page);
+    bubble->setGeometry(0, 0, 600, 80);
+    bubble->show();
+    auto shown = MessageMenu::show(bubble, QPoint(300, 40));
+    auto *view = w.findChild<kit::MenuOverlayView *>();
+    ASSERT_TRUE(view && view->panel());
+    QWidget *panel = view->panel();
+    QWidget *rows = panel->findChild<QWidget *>(QStringLiteral("MessageMenuRows"));
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return rows->height() > 0 && panel->height() > 0; }));
+    QCoreApplication::processEvents();
+    const int rowsBottom = rows->mapTo(panel, QPoint(0, rows->height())).y();
+    EXPECT_GE(panel->height(), rowsBottom);
+    EXPECT_LE(panel->height(), rowsBottom + 24) << "no empty glass under the entries";
+    const int folded = panel->height();
+    auto *unfold = panel->findChild<QAbstractButton *>(QStringLiteral("EmojiUnfold"));
+    ASSERT_TRUE(unfold);
+    unfold->click();
+    EXPECT_TRUE(vel::test::waitUntil([&] { return panel->height() > folded; }));
+    EXPECT_LE(panel->height(), 392);
+    QWidget *grid = panel->findChild<QWidget *>(QStringLiteral("EmojiGrid"));
+    ASSERT_TRUE(grid);
+    EXPECT_LE(grid->mapTo(panel, QPoint(0, grid->height())).y(), panel->height()) << "the unfolded set fits";
+    kit::GlassMenuOverlayRegistry::hideAll();
+    QCoreApplication::processEvents();
+}
+
 TEST_F(DiscussionViews, DeletedMessagesShowOneLineAndOpenNoMenu) {
     test::KitWindow w;
     MessageElement m = text(QStringLiteral("A"), kMe, QStringLiteral("gone"));
@@ -637,6 +672,14 @@ TEST_F(DiscussionViews, APictureThatArrivesAfterItsRowWasBuiltGrowsTheRowAndKeep
     ASSERT_TRUE(row);
     EXPECT_TRUE(timeline->atLatest()) << "the newest message stays in view";
     EXPECT_LE(row->geometry().bottom(), timeline->viewport()->height());
+    // Rows built again from the holder's messages (another width): the picture still shows,
+    // though the holder's message was read before it arrived.
+    QPointer<MessageWidget> first = thread->bubbleOf(QStringLiteral("p"));
+    thread->setGeometry(0, 0, 460, 500);
+    EXPECT_TRUE(vel::test::waitUntil([&] {
+        MessageWidget *b = thread->bubbleOf(QStringLiteral("p"));
+        return !first && b && b->height() >= 200;
+    }));
     vel::test::waitFor(owner.cubit.close());
 }
 

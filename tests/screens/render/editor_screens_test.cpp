@@ -51,7 +51,9 @@ const QString sample = QStringLiteral("# Launch plan\n"
                                       "2. Test on ++three++ machines\n"
                                       "- [x] Icons drawn\n"
                                       "- [ ] ~~Old~~ New release notes\n"
-                                      "- ask the team");
+                                      "- ask the team\n"
+                                      "    - and the nested point\n"
+                                      "120. A number of three digits");
 
 TEST(Screens, EditorDescription) {
     picture(QStringLiteral("description"), [](test::KitWindow &w) {

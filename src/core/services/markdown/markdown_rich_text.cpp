@@ -31,12 +31,24 @@ QTextCharFormat overlay(QTextCharFormat format, const MarkdownTextStyle &style) 
     return format;
 }
 
+QTextBlockFormat bodyBlock(qreal lineHeight) {
+    QTextBlockFormat block;
+    block.setLineHeight(lineHeight, QTextBlockFormat::FixedHeight);
+    return block;
+}
+
 void writeSpan(QTextCursor &cursor, const MarkdownSpan &span, const QTextCharFormat &inherited,
-               const MarkdownTheme &theme) {
+               const MarkdownTheme &theme, std::optional<qreal> bodyLine) {
     QTextCharFormat format = span.style ? overlay(inherited, *span.style) : inherited;
     if (span.style && span.style->lineHeight) {
         QTextBlockFormat block = cursor.blockFormat();
-        block.setLineHeight(*span.style->lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        if (bodyLine) {
+            // The line box is the style's line height times its font size, as in the editor.
+            const qreal px = span.style->fontSize ? qRound(*span.style->fontSize) : format.font().pixelSize();
+            block.setLineHeight(px * *span.style->lineHeight, QTextBlockFormat::FixedHeight);
+        } else {
+            block.setLineHeight(*span.style->lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        }
         cursor.setBlockFormat(block);
     }
     if (span.embed != MarkdownEmbed::none) {
@@ -64,28 +76,48 @@ void writeSpan(QTextCursor &cursor, const MarkdownSpan &span, const QTextCharFor
         format.setProperty(LinkCopyOnLongPress, span.link->copyOnLongPress);
     }
     format.setProperty(PointingHandCursor, span.cursor == MarkdownCursor::clickingHand);
-    if (!span.text.isEmpty()) cursor.insertText(span.text, format);
-    for (const auto &child : span.children) writeSpan(cursor, child, format, theme);
+    if (!span.text.isEmpty()) {
+        if (!bodyLine) {
+            cursor.insertText(span.text, format);
+        } else {
+            // Every new line starts with the body's line box: a heading's does not carry over.
+            // Lines break where insertText would break them.
+            const QString &t = span.text;
+            qsizetype from = 0;
+            for (qsizetype i = 0; i <= t.size(); ++i) {
+                const bool end = i == t.size();
+                const QChar ch = end ? QChar() : t[i];
+                if (!end && ch != u'\n' && ch != u'\r' && ch != QChar::ParagraphSeparator) continue;
+                if (i > from) cursor.insertText(t.mid(from, i - from), format);
+                if (end) break;
+                if (ch == u'\r' && i + 1 < t.size() && t[i + 1] == u'\n') ++i;
+                cursor.insertBlock(bodyBlock(*bodyLine), format);
+                from = i + 1;
+            }
+        }
+    }
+    for (const auto &child : span.children) writeSpan(cursor, child, format, theme, bodyLine);
 }
 
 } // namespace
 
 void write(QTextCursor &cursor, const QList<MarkdownSpan> &spans, const QTextCharFormat &base,
-           const MarkdownTheme &theme) {
+           const MarkdownTheme &theme, std::optional<qreal> bodyLineHeight) {
     cursor.beginEditBlock();
-    for (const auto &span : spans) writeSpan(cursor, span, base, theme);
+    if (bodyLineHeight) cursor.setBlockFormat(bodyBlock(*bodyLineHeight));
+    for (const auto &span : spans) writeSpan(cursor, span, base, theme, bodyLineHeight);
     cursor.endEditBlock();
 }
 
 std::unique_ptr<QTextDocument> toDocument(const QList<MarkdownSpan> &spans, const QFont &baseFont,
-                                          const MarkdownTheme &theme) {
+                                          const MarkdownTheme &theme, std::optional<qreal> bodyLineHeight) {
     auto document = std::make_unique<QTextDocument>();
     document->setDefaultFont(baseFont);
     document->setDocumentMargin(0);
     QTextCursor cursor(document.get());
     QTextCharFormat base;
     base.setFont(baseFont);
-    write(cursor, spans, base, theme);
+    write(cursor, spans, base, theme, bodyLineHeight);
     return document;
 }
 

@@ -36,13 +36,17 @@ enum Property {
     DividerColor,                             // QColor
 };
 
-// Appends spans at the cursor, each text run in `base` overlaid with its styles.
+// Appends spans at the cursor, each text run in `base` overlaid with its styles. With a body
+// line height every line is a box of exactly that height, and a line whose style names a line
+// height (a heading) one of that factor times its font size; without, a style's line height is
+// a proportion of the font's own line spacing.
 void write(QTextCursor &cursor, const QList<MarkdownSpan> &spans, const QTextCharFormat &base,
-           const MarkdownTheme &theme = {});
+           const MarkdownTheme &theme = {}, std::optional<qreal> bodyLineHeight = std::nullopt);
 
 // A new document holding the spans, in the given base font.
 std::unique_ptr<QTextDocument> toDocument(const QList<MarkdownSpan> &spans, const QFont &baseFont,
-                                          const MarkdownTheme &theme = {});
+                                          const MarkdownTheme &theme = {},
+                                          std::optional<qreal> bodyLineHeight = std::nullopt);
 
 // The link at a document position, rebuilt from its character format; none outside links.
 std::optional<MarkdownLink> linkAt(const QTextDocument &document, int position);

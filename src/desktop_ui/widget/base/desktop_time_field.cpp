@@ -309,7 +309,10 @@ void DesktopTimeField::refreshList() {
     if (!_list) return;
     OverlayHost *host = OverlayHost::of(_list);
     const QStringList options = _input.options();
-    if (options.isEmpty() || !host) {
+    // A whole typed time that is itself the one option left has nothing to offer: the list would
+    // only lie over what is under it (the picker's Save) and take the click meant for it.
+    const bool onlyTheTyped = options.size() == 1 && _input.isComplete() && options.first() == _input.text();
+    if (options.isEmpty() || onlyTheTyped || !host) {
         _list->hide();
         return;
     }

@@ -56,6 +56,12 @@ IconButton::IconButton(const QString &asset, int iconSize, QSize box, QWidget *p
 
 void IconButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    if (_circle) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(role(_circle->first, surfaceColor()));
+        p.setPen(QPen(role(_circle->second, withOpacity(textColor(), 0.1)), 1));
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
     std::optional<QColor> tint = _tint;
     if (_role) tint = role(*_role, iconColor());
     if (!isEnabled() && tint) tint = withOpacity(*tint, 0.4);

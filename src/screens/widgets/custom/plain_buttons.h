@@ -73,6 +73,12 @@ public:
         update();
     }
     int iconRotation() const { return _rotation; }
+    // A round button: a circle filling the box, in a fill and a 1-pixel outline, behind the icon.
+    void setCircle(AppColorRole fill, AppColorRole outline) {
+        _circle = std::pair{fill, outline};
+        update();
+    }
+    bool hasCircle() const { return _circle.has_value(); }
     QSize sizeHint() const override { return _box; }
 
 protected:
@@ -85,6 +91,7 @@ private:
     int _rotation = 0;
     std::optional<QColor> _tint;
     std::optional<AppColorRole> _role;
+    std::optional<std::pair<AppColorRole, AppColorRole>> _circle;
 };
 
 } // namespace vel::kit

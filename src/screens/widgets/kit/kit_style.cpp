@@ -44,6 +44,13 @@ QFont kitFont(double pixelSize, int weight) {
     return f;
 }
 
+QFont emojiFont(double pixelSize) {
+    QFont f = kitFont(pixelSize);
+    f.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Sf-Pro"), QStringLiteral("Inter"),
+                   QStringLiteral("DejaVu Sans")});
+    return f;
+}
+
 void warmKitFonts() {
     static constexpr std::pair<int, int> kShown[] = {{14, 500}, {14, 600}, {12, 400}, {20, 600}, {14, 400},
                                                      {16, 400}, {16, 600}, {11, 400}, {18, 500}, {15, 600},

@@ -41,6 +41,9 @@ QColor pageColor();
 
 // The kit's text face: "Sf-Pro" (mapped to the font we ship) at a pixel size and weight.
 QFont kitFont(double pixelSize, int weight = 400);
+// The kit's face for emoji: the colour emoji font first, so that signs the text face also has
+// (the heart, the check mark) are drawn in colour as the other emoji are.
+QFont emojiFont(double pixelSize);
 
 // Makes "Sf-Pro" (and the other families the system names) resolve to DejaVu Sans, loading it
 // from the Debian font folder when the font database lacks it, so pictures look the same on

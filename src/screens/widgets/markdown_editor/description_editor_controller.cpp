@@ -521,6 +521,12 @@ void DescriptionEditorController::handleControllerChanged(bool selectionOnly) {
 void DescriptionEditorController::recomputeMarkers() {
     if (_markersShiftOnly && !_markersBroken) return;
     _markersShiftOnly = true;
+    const std::map<qint64, QString> before = _listMarkers;
+    countMarkers();
+    if (_listMarkers != before) Q_EMIT listMarkersChanged();
+}
+
+void DescriptionEditorController::countMarkers() {
     try {
         _listMarkers = _adapter->orderedListMarkers(document());
     } catch (const std::exception &e) {

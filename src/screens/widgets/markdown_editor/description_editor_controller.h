@@ -113,6 +113,8 @@ Q_SIGNALS:
     void selectionChanged();
     // Active actions, the selection flag or the list markers changed.
     void toolbarStateChanged();
+    // The numbers of ordered lines were counted again and some changed.
+    void listMarkersChanged();
 
 private:
     void composeOwn(const delta::Delta &change, bool ignoreHistory, bool foldIntoLastStep);
@@ -122,6 +124,7 @@ private:
     void markDirty(const delta::Delta &change);
     void normalizeDocument();
     void recomputeMarkers();
+    void countMarkers();
     QSet<MarkdownEditAction> calculateActiveActions() const;
     void formatSelection(const QString &key, const delta::Value &value);
     void formatSelectedLines(const QString &key, const delta::Value &value);
@@ -145,7 +148,7 @@ private:
     std::map<qint64, QString> _listMarkers;
     LinkAsker _askLink;
     ErrorSink _errors;
-    QString _plain; // the document's plain text, kept up to date
+    QString _plain;                          // the document's plain text, kept up to date
     qint64 _dirtyStart = -1, _dirtyEnd = -1; // the span changed since the last normalisation
 };
 

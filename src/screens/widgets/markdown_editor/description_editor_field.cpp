@@ -4,9 +4,11 @@
 #include "core/services/markdown/markdown_text_service.h"
 #include "core/utils/logger/logger.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/overlay_host.h"
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/markdown_editor/add_link_dialog.h"
+#include "screens/widgets/markdown_editor/description_text_style.h"
 #include "screens/widgets/markdown_editor/properties_text_selection.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -88,6 +90,8 @@ MarkdownTheme previewTheme() {
     t.markdownDivider = kit::role(AppColorRole::markdownDivider, t.markdownDivider);
     t.insetSurfaceBackground = kit::role(AppColorRole::insetSurfaceBackground, t.insetSurfaceBackground);
     t.controlOutline = kit::role(AppColorRole::controlOutline, t.controlOutline);
+    // Headings follow the user's text size as the editor's do.
+    t.textSizeFactor = kit::textScale();
     return t;
 }
 
@@ -411,7 +415,9 @@ void DescriptionPreview::setText(const QString &markdown) {
     o.enableMarkdown = !empty;
     const MarkdownBuildResult built = MarkdownTextService::buildWithHitMap(shown, previewTheme(), o);
     _map = built.hitMap;
-    _doc = MarkdownRichText::toDocument(built.spans, kit::kitFont(16), previewTheme());
+    // The editor's line boxes (description_style), so an edit starts where the text stood.
+    _doc = MarkdownRichText::toDocument(built.spans, description_style::bodyFont(), previewTheme(),
+                                        description_style::bodyLineHeight());
     _doc->documentLayout()->registerHandler(MarkdownRichText::checkboxObjectType, new PreviewCheckbox(_doc.get()));
     _doc->documentLayout()->registerHandler(MarkdownRichText::dividerObjectType, new PreviewDivider(_doc.get()));
     _doc->setTextWidth(std::max(10, width()));
@@ -534,9 +540,12 @@ void DescriptionPreview::mouseMoveEvent(QMouseEvent *e) {
     // A drag selects the rendered text and is no tap.
     if (!_selecting) {
         _selecting = true;
-        _selAnchor = std::max(0, _doc->documentLayout()->hitTest(QPointF(_pressPos), Qt::FuzzyHit));
+        _selAnchor = std::max(
+                0,
+                _doc->documentLayout()->hitTest(description_style::intoLine(*_doc, QPointF(_pressPos)), Qt::FuzzyHit));
     }
-    _selPosition = std::max(0, _doc->documentLayout()->hitTest(QPointF(at), Qt::FuzzyHit));
+    _selPosition =
+            std::max(0, _doc->documentLayout()->hitTest(description_style::intoLine(*_doc, QPointF(at)), Qt::FuzzyHit));
     update();
 }
 
@@ -545,9 +554,10 @@ int DescriptionPreview::sourceOffsetAt(const QPoint &point) const {
     if (_text.isEmpty()) return 0;
     const int n = int(_text.size());
     auto map = [this, n](int rendered) { return std::clamp(_map.sourceOffsetFor(rendered), 0, n); };
-    const int r = std::max(0, _doc->documentLayout()->hitTest(QPointF(point), Qt::FuzzyHit));
+    const QPointF at = description_style::intoLine(*_doc, QPointF(point));
+    const int r = std::max(0, _doc->documentLayout()->hitTest(at, Qt::FuzzyHit));
     // The start of the tapped visual line.
-    const int l = std::max(0, _doc->documentLayout()->hitTest(QPointF(0, point.y()), Qt::FuzzyHit));
+    const int l = std::max(0, _doc->documentLayout()->hitTest(QPointF(0, at.y()), Qt::FuzzyHit));
     const QTextBlock block = _doc->findBlock(l);
     qreal x0 = 0;
     if (block.isValid() && block.layout()) {
@@ -568,7 +578,7 @@ int DescriptionPreview::sourceOffsetAt(const QPoint &point) const {
 std::optional<QString> DescriptionPreview::linkTargetAt(const QPoint &point) const {
     fitWidth(width()); // hit tests read the layout of the shown width
     if (_text.isEmpty()) return std::nullopt;
-    const int r = _doc->documentLayout()->hitTest(QPointF(point), Qt::ExactHit);
+    const int r = _doc->documentLayout()->hitTest(description_style::intoLine(*_doc, QPointF(point)), Qt::ExactHit);
     if (r < 0) return std::nullopt;
     const auto link = MarkdownRichText::linkAt(*_doc, r);
     if (!link || link->target.isEmpty()) return std::nullopt;
@@ -717,14 +727,18 @@ void DescriptionEditorField::openEditor(std::optional<int> sourceOffset) {
         self->_failure->setVisible(editor->saveFailed());
         if (self->_editor == editor) self->_editor = nullptr;
         self->_editingText.reset();
+        self->showPreview();
+        // A focused widget that hides hands the focus on, and the scrolling column would scroll
+        // to whatever takes it: the preview takes it first.
+        if (editor->isAncestorOf(QApplication::focusWidget())) self->_preview->setFocus(Qt::OtherFocusReason);
         editor->hide();
         editor->deleteLater();
-        self->showPreview();
     });
-    _preview->hide();
     _layout->insertWidget(0, editor);
     editor->show();
+    // The text takes the focus before the preview hides (see above), at the tapped place.
     editor->view()->setFocus(Qt::OtherFocusReason);
+    _preview->hide();
     if (_active) _active->setValue(editor);
 }
 

@@ -5,6 +5,7 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/overlay_host.h"
 #include "screens/widgets/overlays/glass_menu.h"
+#include "screens/widgets/markdown_editor/description_text_style.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -34,7 +35,9 @@ constexpr int dataUriObject = QTextFormat::UserObject + 12;
 constexpr int embedDataProperty = QTextFormat::UserProperty + 20;
 constexpr int embedMarkupProperty = QTextFormat::UserProperty + 21;
 constexpr int listKindProperty = QTextFormat::UserProperty + 22;
-constexpr int listIndent = 24;
+// The number an ordered line shows ("12."), and the width its marker takes in front of the text.
+constexpr int listNumberProperty = QTextFormat::UserProperty + 23;
+constexpr int markerWidthProperty = QTextFormat::UserProperty + 24;
 // Above this many characters the mirror is laid out from the top down as it is shown, the rest
 // on idle.
 constexpr int longTextCharacters = 20000;
@@ -73,7 +76,7 @@ class DividerHandler : public QObject, public QTextObjectInterface {
 public:
     using QObject::QObject;
     QSizeF intrinsicSize(QTextDocument *doc, int, const QTextFormat &) override {
-        return QSizeF(std::max(10.0, doc->textWidth() - listIndent - 2), 17);
+        return QSizeF(std::max(10.0, doc->textWidth() - 2), 1 + 2 * MarkdownEmbedMetrics::dividerMargin);
     }
     void drawObject(QPainter *p, const QRectF &rect, QTextDocument *, int, const QTextFormat &) override {
         p->save();
@@ -114,7 +117,7 @@ public:
 } // namespace
 
 DescriptionEditorView::DescriptionEditorView(DescriptionEditorController *controller, QWidget *parent)
-    : QWidget(parent), _controller(controller), _font(kit::kitFont(16)) {
+    : QWidget(parent), _controller(controller), _font(description_style::bodyFont()) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setCursor(Qt::IBeamCursor);
@@ -134,6 +137,26 @@ DescriptionEditorView::DescriptionEditorView(DescriptionEditorController *contro
         revealCaret();
     });
     connect(_controller, &DescriptionEditorController::toolbarStateChanged, this, qOverload<>(&QWidget::update));
+    connect(_controller, &DescriptionEditorController::listMarkersChanged, this, [this] { refreshMarkers(); });
+}
+
+void DescriptionEditorView::refreshMarkers() {
+    // A number that changed width moves its line's text: those lines take the new width.
+    if (!_built) return;
+    bool any = false;
+    for (const auto &[nl, number] : _controller->listMarkers()) {
+        const int k = chunkAt(nl);
+        Chunk &chunk = _chunks[k];
+        if (!chunk.doc) continue; // written with the numbers of the day when it is first needed
+        const QTextBlock block = chunk.doc->findBlock(int(nl - chunk.start));
+        if (!block.isValid() || block.blockFormat().stringProperty(listNumberProperty) == number) continue;
+        QTextCursor c(block);
+        c.setBlockFormat(blockFormat(_controller->lineAttributes(nl), block.text().isRightToLeft(), nl));
+        if (chunk.laidOut) chunk.lastHeight = chunk.doc->documentLayout()->documentSize().height();
+        any = true;
+    }
+    if (any) updateTops();
+    update();
 }
 
 DescriptionEditorView::~DescriptionEditorView() = default;
@@ -175,14 +198,29 @@ QTextCharFormat DescriptionEditorView::charFormat(const Attributes &a, const Att
     return f;
 }
 
-QTextBlockFormat DescriptionEditorView::blockFormat(const Attributes &line, bool rightToLeft) const {
+QTextBlockFormat DescriptionEditorView::blockFormat(const Attributes &line, bool rightToLeft, qint64 newline) const {
     QTextBlockFormat b;
     if (const auto kind = viewAttrText(line, QStringLiteral("list"))) {
-        b.setLeftMargin(listIndent);
-        // The marker drawn in the margin, read by the painter without asking the document.
+        // The marker stands after the line's indentation, as in the preview; the first line of
+        // the text starts behind it and the lines it wraps onto at the left edge. Read by the
+        // painter without asking the document.
+        QString number;
+        if (*kind == u"ordered") {
+            const auto &markers = _controller->listMarkers();
+            const auto m = markers.find(newline);
+            number = m != markers.end() ? m->second : QStringLiteral("1.");
+            b.setProperty(listNumberProperty, number);
+        }
+        const qreal width = description_style::markerWidth(*kind, number, _font);
+        b.setTextIndent(width);
+        b.setProperty(markerWidthProperty, width);
         b.setProperty(listKindProperty, *kind);
     }
-    b.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
+    // The preview's line boxes: the body's, or 1.3 times a heading's size.
+    const qint64 level = viewHeaderOf(line);
+    b.setLineHeight(level >= 1 && level <= 3 ? description_style::headingLineHeight(charFormat({}, line).font())
+                                             : description_style::bodyLineHeight(),
+                    QTextBlockFormat::FixedHeight);
     // The direction is given, not found: left open, the mirror reads each later line's text
     // again whenever an earlier line changes.
     b.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
@@ -209,7 +247,7 @@ std::unique_ptr<QTextDocument> DescriptionEditorView::makeChunkDocument() const 
 }
 
 std::unique_ptr<QTextDocument> DescriptionEditorView::writeChunk(const QList<DescriptionExportLine> &lines,
-                                                                 qsizetype from, qsizetype to) const {
+                                                                 qsizetype from, qsizetype to, qint64 base) const {
     auto doc = makeChunkDocument();
     QTextCursor c(doc.get());
     c.beginEditBlock();
@@ -220,7 +258,7 @@ std::unique_ptr<QTextDocument> DescriptionEditorView::writeChunk(const QList<Des
         QString lineText;
         for (const Op &op : line.body.ops())
             if (!op.embed) lineText += op.text;
-        const QTextBlockFormat bf = blockFormat(line.attributes, lineText.isRightToLeft());
+        const QTextBlockFormat bf = blockFormat(line.attributes, lineText.isRightToLeft(), base + line.newlineOffset);
         const QTextCharFormat cf = charFormat({}, line.attributes);
         if (i == from) {
             c.setBlockFormat(bf);
@@ -246,7 +284,8 @@ QTextDocument *DescriptionEditorView::docOf(const Chunk &chunk) const {
     if (!chunk.doc) {
         const Delta part = _controller->content().slice(chunk.start, chunk.end());
         const auto lines = DescriptionMarkdownAdapter::exportLines(part, part.length() - 1);
-        chunk.doc = lines.isEmpty() ? writeChunk({DescriptionExportLine{}}, 0, 1) : writeChunk(lines, 0, lines.size());
+        chunk.doc = lines.isEmpty() ? writeChunk({DescriptionExportLine{}}, 0, 1, chunk.start)
+                                    : writeChunk(lines, 0, lines.size(), chunk.start);
     }
     return chunk.doc.get();
 }
@@ -282,7 +321,7 @@ void DescriptionEditorView::rebuildChunks(int first, int count, qint64 from, qin
     if (built.empty()) {
         Chunk chunk;
         chunk.start = from;
-        chunk.doc = writeChunk({DescriptionExportLine{}}, 0, 1);
+        chunk.doc = writeChunk({DescriptionExportLine{}}, 0, 1, from);
         chunk.length = docOf(chunk)->characterCount();
         chunk.lines = 1;
         built.push_back(std::move(chunk));
@@ -408,7 +447,7 @@ void DescriptionEditorView::refreshBlocks(Chunk &chunk, qint64 from, qint64 to) 
         Attributes lineAttrs;
         if (!lineContent.isEmpty()) lineAttrs = lineContent.ops().last().attributes;
         c.setPosition(block.position());
-        c.setBlockFormat(blockFormat(lineAttrs, block.text().isRightToLeft()));
+        c.setBlockFormat(blockFormat(lineAttrs, block.text().isRightToLeft(), newline));
         c.setBlockCharFormat(charFormat({}, lineAttrs));
         qint64 p = start;
         for (const Op &op : lineContent.ops()) {
@@ -591,7 +630,8 @@ qint64 DescriptionEditorView::positionAt(const QPoint &point) const {
     ensureLaidOutThroughY(p.y());
     const qint64 end = _controller->content().length() - 1;
     const Chunk &chunk = _chunks[chunkAtY(p.y())];
-    const int pos = docOf(chunk)->documentLayout()->hitTest(p - QPointF(0, chunk.top), Qt::FuzzyHit);
+    const QPointF inChunk = description_style::intoLine(*docOf(chunk), p - QPointF(0, chunk.top));
+    const int pos = docOf(chunk)->documentLayout()->hitTest(inChunk, Qt::FuzzyHit);
     return std::clamp<qint64>(pos < 0 ? end : chunk.start + pos, 0, std::max<qint64>(0, end));
 }
 
@@ -648,44 +688,59 @@ void DescriptionEditorView::paintEvent(QPaintEvent *event) {
     }
 }
 
+QRectF DescriptionEditorView::markerRect(const QTextBlock &b, const QRectF &br, const QFont &font) {
+    const qreal width = b.blockFormat().doubleProperty(markerWidthProperty);
+    if (!b.layout() || b.layout()->lineCount() == 0) return QRectF(br.left(), br.top(), width, 24);
+    const QTextLine line = b.layout()->lineAt(0);
+    // Behind the line's indentation (blanks and tabs, which stay text).
+    const QString text = b.text();
+    int lead = 0;
+    while (lead < text.size() && (text[lead] == u' ' || text[lead] == u'\t')) ++lead;
+    const qreal x = br.left() + line.cursorToX(lead) - width;
+    const QString kind = b.blockFormat().stringProperty(listKindProperty);
+    if (kind == u"checked" || kind == u"unchecked") {
+        // Placed as the preview places its check box: a text object aligned to the middle.
+        const qreal halfX = QFontMetrics(font).xHeight() / 2.0;
+        const qreal ascent = (MarkdownEmbedMetrics::checkboxSize + halfX) / 2.0;
+        const qreal top = br.top() + line.y() + line.ascent() - ascent;
+        return QRectF(x, top, width, MarkdownEmbedMetrics::checkboxSize);
+    }
+    return QRectF(x, br.top() + line.y(), width, line.height());
+}
+
 void DescriptionEditorView::paintMarkers(QPainter &p, const Chunk &chunk, const QRectF &clip) const {
-    // List markers in the left margin: bullets, numbers and check boxes.
-    const auto &markers = _controller->listMarkers();
+    // List markers in front of the text: bullets, numbers and check boxes, where the preview has
+    // them.
     auto *layout = docOf(chunk)->documentLayout();
     for (QTextBlock b = firstBlockBelow(chunk, clip.top()); b.isValid(); b = b.next()) {
         const QRectF br = layout->blockBoundingRect(b);
         if (br.top() > clip.bottom()) break;
         const QString kind = b.blockFormat().stringProperty(listKindProperty);
         if (kind.isEmpty()) continue;
-        const qint64 nl = chunk.start + b.position() + b.length() - 1;
+        const QRectF lead = markerRect(b, br, _font);
         const QTextLine line = b.layout()->lineCount() > 0 ? b.layout()->lineAt(0) : QTextLine();
-        const qreal lh = line.isValid() ? line.height() : 20;
-        const qreal ascent = line.isValid() ? line.ascent() : 15;
-        const QRectF lead(br.left(), br.top(), listIndent, lh);
+        const qreal baseline = line.isValid() ? br.top() + line.y() + line.ascent() : lead.top() + 15;
         p.setFont(_font);
         p.setPen(kit::role(AppColorRole::highContrastText, kit::textColor()));
         if (kind == u"bullet") {
-            p.drawText(QPointF(lead.left() + 6, lead.top() + ascent), QStringLiteral("\u2022"));
+            p.drawText(QPointF(lead.left(), baseline), description_style::bulletMarker());
         } else if (kind == u"ordered") {
-            auto m = markers.find(nl);
-            const QString text = m != markers.end() ? m->second : QStringLiteral("1.");
-            QFont small = _font;
-            if (QFontMetrics(small).horizontalAdvance(text) > listIndent - 2)
-                small.setPixelSize(std::max(8, _font.pixelSize() * 2 / 3));
-            p.setFont(small);
-            p.drawText(QRectF(lead.left(), lead.top(), listIndent - 4, lh), Qt::AlignRight | Qt::AlignVCenter, text);
+            // At the body's size whatever its length: the text stands behind it.
+            p.drawText(QPointF(lead.left(), baseline),
+                       description_style::orderedMarker(b.blockFormat().stringProperty(listNumberProperty)));
         } else {
             const bool checked = kind == u"checked";
-            const QRectF box(lead.left() + 2, lead.top() + (lh - 16) / 2, 16, 16);
+            const QRectF box(lead.left(), lead.top(), MarkdownEmbedMetrics::checkboxSize,
+                             MarkdownEmbedMetrics::checkboxSize);
             QPainterPath path;
-            path.addRoundedRect(box, 2, 2);
+            path.addRoundedRect(box, MarkdownEmbedMetrics::checkboxRadius, MarkdownEmbedMetrics::checkboxRadius);
             if (checked) {
                 p.fillPath(path, kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)));
                 p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
                 p.drawPolyline(QPolygonF({box.topLeft() + QPointF(4, 8.5), box.topLeft() + QPointF(7, 11.5),
                                           box.topLeft() + QPointF(12, 5)}));
             } else {
-                p.setPen(QPen(kit::role(AppColorRole::textLightGray, QColor(0xAFB0BC)), 1.2));
+                p.setPen(QPen(kit::role(AppColorRole::controlOutline, QColor(0xAFB0BC)), 1.2));
                 p.drawPath(path);
             }
         }
@@ -974,7 +1029,7 @@ void DescriptionEditorView::mousePressEvent(QMouseEvent *e) {
         const qint64 nl = chunk.start + block.position() + block.length() - 1;
         const QString kind = block.blockFormat().stringProperty(listKindProperty);
         if ((kind == QStringLiteral("checked") || kind == QStringLiteral("unchecked")) &&
-            local.x() < br.left() + listIndent && local.y() >= br.top() && local.y() < br.top() + 24) {
+            markerRect(block, br, _font).adjusted(0, -4, 0, 4).contains(local)) {
             _controller->toggleCheckAt(nl);
             return;
         }

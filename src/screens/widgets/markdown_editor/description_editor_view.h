@@ -109,9 +109,9 @@ private:
     void ensureMirror(int width) const;
     void rebuildMirror();
     std::unique_ptr<QTextDocument> makeChunkDocument() const;
-    // Writes lines [from, to) into a new document.
-    std::unique_ptr<QTextDocument> writeChunk(const QList<DescriptionExportLine> &lines, qsizetype from,
-                                              qsizetype to) const;
+    // Writes lines [from, to) into a new document; their newline offsets count from `base`.
+    std::unique_ptr<QTextDocument> writeChunk(const QList<DescriptionExportLine> &lines, qsizetype from, qsizetype to,
+                                              qint64 base) const;
     // A part's document, its text written from the content when it is first asked for.
     QTextDocument *docOf(const Chunk &chunk) const;
     // Builds the chunks for the whole lines of [from, to) of the content in place of parts
@@ -132,7 +132,11 @@ private:
     void layOutSlice();
     qreal textHeight() const;
     QTextCharFormat charFormat(const delta::Attributes &attributes, const delta::Attributes &line) const;
-    QTextBlockFormat blockFormat(const delta::Attributes &line, bool rightToLeft) const;
+    // The format of a line whose newline is at a document offset (an ordered line's number).
+    QTextBlockFormat blockFormat(const delta::Attributes &line, bool rightToLeft, qint64 newline) const;
+    void refreshMarkers();
+    // Where a list line's marker stands in its part's document (a check box takes its clicks).
+    static QRectF markerRect(const QTextBlock &block, const QRectF &blockRect, const QFont &font);
     void revealCaret();
     bool handleShortcut(QKeyEvent *event);
     QRect caretRectAt(qint64 position) const;
@@ -155,7 +159,8 @@ private:
     qreal _textWidth = 0;
     QFont _font;
     mutable QHash<QString, QTextCharFormat> _formats;
-    int _padding = 4;
+    // The text starts at the view's edge, where the preview's starts.
+    int _padding = 0;
     int _bottomInset = 52;
     QString _preedit;
     bool _selecting = false;

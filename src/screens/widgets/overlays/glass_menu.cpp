@@ -63,6 +63,16 @@ MenuOverlayView::MenuOverlayView(QRectF anchor, QRectF bounds, Qt::Alignment ali
 
 MenuOverlayView::~MenuOverlayView() { qApp->removeEventFilter(this); }
 
+void MenuOverlayView::setFitsContent(bool fits) {
+    _fits = fits;
+    // Bounds placed above the anchor keep the panel next to it: at their bottom.
+    if (fits && _bounds.bottom() <= _anchor.top()) {
+        _alignment.setFlag(Qt::AlignTop, false);
+        _alignment |= Qt::AlignBottom;
+    }
+    place();
+}
+
 QRect MenuOverlayView::panelRect() const { return _panel ? _body : QRect(); }
 
 QRegion MenuOverlayView::hitRegion() const {
@@ -109,6 +119,11 @@ void MenuOverlayView::resizeEvent(QResizeEvent *) { place(); }
 
 bool MenuOverlayView::eventFilter(QObject *watched, QEvent *event) {
     const auto type = event->type();
+    if (_fits && type == QEvent::LayoutRequest && _panel && watched->isWidgetType() &&
+        (watched == _panel || _panel->isAncestorOf(static_cast<QWidget *>(watched)))) {
+        QMetaObject::invokeMethod(this, &MenuOverlayView::place, Qt::QueuedConnection);
+        return false;
+    }
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::Wheel) {
         if (!isVisible() || !qobject_cast<QWidget *>(watched)) return false;
         QPointF global;
@@ -122,7 +137,8 @@ bool MenuOverlayView::eventFilter(QObject *watched, QEvent *event) {
         auto *w = static_cast<QWidget *>(watched);
         if (w->window() != window()) return false;
         const QPointF local = mapFromGlobal(global);
-        if (!_bounds.contains(local) && !_anchor.contains(local) && _onDismiss) {
+        const QRectF inside = _fits && _panel ? QRectF(_panel->geometry()) : _bounds;
+        if (!inside.contains(local) && !_anchor.contains(local) && _onDismiss) {
             auto dismiss = _onDismiss; // the view may go away inside
             dismiss();
         }
@@ -341,9 +357,15 @@ GlassContentPanel::GlassContentPanel(QWidget *content, double radius, QWidget *p
         column->addWidget(content);
         column->addStretch(1);
         scroll->setWidget(holder);
+        _holder = holder;
     }
     _scroll = scroll;
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+QSize GlassContentPanel::sizeHint() const {
+    // The content's own size (the overlay bounds it).
+    return _holder ? _holder->sizeHint() : QWidget::sizeHint();
 }
 
 void GlassContentPanel::grabBackdrop() {
@@ -371,7 +393,8 @@ void GlassContentPanel::paintEvent(QPaintEvent *) {
     // through sharp instead of frosted.
     if (_backdrop.isNull() || _grabbedSize != size()) {
         if (OverlayHost *host = OverlayHost::of(this)) {
-            _backdrop = blurImage(grabBeneathOverlay(host->layer(), QRect(mapTo(host->layer(), QPoint(0, 0)), size())), 28);
+            _backdrop =
+                    blurImage(grabBeneathOverlay(host->layer(), QRect(mapTo(host->layer(), QPoint(0, 0)), size())), 28);
             _grabbedSize = size();
         }
     }
@@ -383,7 +406,8 @@ void GlassContentPanel::paintEvent(QPaintEvent *) {
 }
 
 Completer<QVariant> showGlassContent(QRectF anchorRect, GlassContentBuilder builder, QWidget *context, double height,
-                                     double width, GlassMenuRevealStyle revealStyle, double verticalOffset) {
+                                     double width, GlassMenuRevealStyle revealStyle, double verticalOffset,
+                                     bool fitHeight) {
     Completer<QVariant> result;
     OverlayHost *host = OverlayHost::of(context);
     if (!host) {
@@ -421,10 +445,18 @@ Completer<QVariant> showGlassContent(QRectF anchorRect, GlassContentBuilder buil
     auto *panel = new GlassContentPanel(content);
     holder->deleteLater();
     auto *view = new MenuOverlayView(anchorRect, bounds, alignment, panel, [close]() mutable { close(QVariant()); });
-    // A panel fills its bounds.
-    panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    panel->setMinimumSize(bounds.size().toSize());
-    panel->setMaximumSize(bounds.size().toSize());
+    if (fitHeight) {
+        // As wide as the bounds, as high as the content.
+        panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        panel->setMinimumWidth(int(bounds.width()));
+        panel->setMaximumSize(bounds.size().toSize());
+        view->setFitsContent(true);
+    } else {
+        // A panel fills its bounds.
+        panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        panel->setMinimumSize(bounds.size().toSize());
+        panel->setMaximumSize(bounds.size().toSize());
+    }
     st->view = view;
     QPointer<MenuOverlayView> weakView(view);
     OverlayHost::Options options;

@@ -65,6 +65,9 @@ public:
     QRectF bounds() const { return _bounds; }
     void setOpacity(double opacity);
     double opacity() const { return _opacity; }
+    // The panel is as high as its content wants, at most the bounds, and follows it when it
+    // grows or shrinks; it keeps to the anchor's side of its bounds.
+    void setFitsContent(bool fits);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -73,6 +76,7 @@ protected:
 
 private:
     void place();
+    bool _fits = false;
     QRectF _anchor;
     QRectF _bounds;
     Qt::Alignment _alignment;
@@ -141,9 +145,10 @@ QRectF glassContentBounds(QRectF anchorRect, QSizeF overlaySize, double height, 
 // A frosted panel of free content. The builder gets the panel's parent and a close callback
 // (which takes the result); the result arrives when the panel closed.
 using GlassContentBuilder = std::function<QWidget *(QWidget *parent, std::function<void(QVariant)> close)>;
+// With fitHeight the panel is only as high as its content, `height` at most.
 Completer<QVariant> showGlassContent(QRectF anchorRect, GlassContentBuilder builder, QWidget *context, double height,
                                      double width, GlassMenuRevealStyle revealStyle = GlassMenuRevealStyle::corner,
-                                     double verticalOffset = 12);
+                                     double verticalOffset = 12, bool fitHeight = false);
 
 // The frosted content panel (radius 24): the blurred window beneath, the glass fill and border.
 class GlassContentPanel : public QWidget {
@@ -151,6 +156,7 @@ class GlassContentPanel : public QWidget {
 public:
     explicit GlassContentPanel(QWidget *content, double radius = 24, QWidget *parent = nullptr);
     void grabBackdrop();
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -161,6 +167,7 @@ private:
     QImage _backdrop;
     QSize _grabbedSize; // the panel's size when the backdrop was taken
     QWidget *_scroll;
+    QWidget *_holder = nullptr;
 };
 
 // A widget's rectangle in the coordinates of its window's overlay layer.

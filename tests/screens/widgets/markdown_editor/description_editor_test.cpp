@@ -346,18 +346,21 @@ TEST(DescriptionEditorView, ALongTextIsLaidOutFromTheTopAndTheRestOnIdle) {
     QTextBlock second = view->mirror()->findBlockByNumber(1);
     ASSERT_TRUE(second.layout() && second.layout()->lineCount() > 0);
     const QRectF secondRect = view->mirror()->documentLayout()->blockBoundingRect(second);
-    const qint64 at = view->positionAt(QPoint(6, int(secondRect.top()) + 8));
+    // The text starts at the view's edge.
+    const qint64 at = view->positionAt(QPoint(2, int(secondRect.top()) + 8));
     EXPECT_EQ(at, second.position());
-    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(6, int(secondRect.top() + 12) + 4));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(2, int(secondRect.top() + 12)));
     EXPECT_EQ(c.selection().extent, second.position());
-    EXPECT_NEAR(view->caretRect().top(), secondRect.top() + 4, 2);
+    // Within the line's box.
+    EXPECT_GE(view->caretRect().top(), secondRect.top());
+    EXPECT_LE(view->caretRect().bottom(), secondRect.top() + secondRect.height());
     EXPECT_FALSE(view->isLaidOut());
 
     ASSERT_TRUE(test::waitUntil([&] { return view->isLaidOut(); }, 10000));
-    const int exact = int(std::ceil(view->contentHeight())) + 8;
+    const int exact = int(std::ceil(view->contentHeight()));
     EXPECT_TRUE(test::waitUntil([&] { return view->height() == exact; }, 2000)) << view->height();
     EXPECT_NEAR(estimated, exact, exact * 0.25) << "the estimate is the right size";
-    EXPECT_EQ(view->positionAt(QPoint(6, int(secondRect.top()) + 8)), at);
+    EXPECT_EQ(view->positionAt(QPoint(2, int(secondRect.top()) + 8)), at);
 
     // A jump to the end before the rest is laid out: the caret stands on the last line.
     DescriptionEditorController c2(text, std::nullopt);
@@ -384,6 +387,83 @@ TEST(DescriptionEditorView, ALongTextIsLaidOutFromTheTopAndTheRestOnIdle) {
     QTest::keyClick(view2, Qt::Key_Up, Qt::ShiftModifier);
     EXPECT_LT(c2.selection().extent, c2.selection().base);
     EXPECT_EQ(c2.selection().base, c2.document().length() - 1);
+}
+
+// An ordered line's text stands behind its number drawn at the body's size: a new line
+// numbered 100 after 99 starts its text behind the wider "100. ".
+TEST(DescriptionEditorView, AnOrderedLineTakesTheWidthOfItsNumber) {
+    DescriptionEditorController c(QStringLiteral("98. a\n99. b"), std::nullopt);
+    DescriptionEditorView view(&c);
+    view.resize(400, 200);
+    view.show();
+    QApplication::processEvents();
+    const QFontMetricsF m(kit::kitFont(16));
+    c.updateSelection({2, 2}); // in front of "b"
+    EXPECT_NEAR(view.caretRect().left(), m.horizontalAdvance(QStringLiteral("99. ")), 1);
+    const qint64 end = c.document().length() - 1;
+    c.updateSelection({end, end});
+    type(c, nl + QStringLiteral("c"));
+    ASSERT_EQ(c.text(), QStringLiteral("98. a\n99. b\n100. c"));
+    c.updateSelection({4, 4}); // in front of "c"
+    EXPECT_NEAR(view.caretRect().left(), m.horizontalAdvance(QStringLiteral("100. ")), 1);
+}
+
+// Links are underlined in both: blue in the preview, as links in every rendered text, and in
+// the accent colour while they are edited.
+TEST(DescriptionEditorField, LinkColoursOfThePreviewAndTheEditor) {
+    test::KitWindow w;
+    auto *active = new DesktopDescriptionEditorNotifier(w.page);
+    auto *field = new DescriptionEditorField(active, w.page);
+    field->setText(QStringLiteral("see [the site](https://example.com) now"));
+    field->resize(400, 100);
+    field->show();
+    const auto linkFormat = [](QTextDocument *doc) {
+        QTextCursor at = doc->find(QStringLiteral("site"));
+        at.setPosition(at.selectionStart() + 1);
+        return at.charFormat();
+    };
+    const QTextCharFormat shown = linkFormat(field->preview()->document());
+    EXPECT_EQ(shown.foreground().color(), kit::role(AppColorRole::textMaterialBlue));
+    EXPECT_TRUE(shown.fontUnderline());
+    field->openEditor(0);
+    ASSERT_TRUE(field->isEditing());
+    const QTextCharFormat edited = linkFormat(field->editor()->view()->mirror());
+    EXPECT_EQ(edited.foreground().color(), kit::role(AppColorRole::textPrimaryOrange500));
+    EXPECT_TRUE(edited.fontUnderline());
+    field->finishEditing();
+}
+
+// A line's box is taller than its text: a tap in the box above or below the letters still takes
+// the character under it, in the preview and in the editor.
+TEST(DescriptionEditorField, ATapAtTheTopOrBottomOfALineBoxTakesTheCharacterUnderIt) {
+    test::KitWindow w;
+    auto *active = new DesktopDescriptionEditorNotifier(w.page);
+    auto *field = new DescriptionEditorField(active, w.page);
+    const QString text = QStringLiteral("first line\nsecond line here");
+    field->setText(text);
+    field->setGeometry(0, 0, 400, 100);
+    field->show();
+    QApplication::processEvents();
+    const auto hereAt = [&](QTextDocument *doc, QPointF origin) {
+        const QTextCursor found = doc->find(QStringLiteral("here"));
+        const QTextBlock block = doc->findBlock(found.selectionStart());
+        const QRectF br = doc->documentLayout()->blockBoundingRect(block).translated(origin);
+        const qreal x = br.left() + block.layout()->lineAt(0).cursorToX(found.selectionStart() - block.position()) + 2;
+        // The line's box: one line height from the block's top.
+        return std::pair{QRectF(x, br.top(), 1, block.blockFormat().lineHeight()), int(found.selectionStart())};
+    };
+    const auto [box, rendered] = hereAt(field->preview()->document(), {});
+    ASSERT_GT(box.height(), 20);
+    for (const qreal dy : {1.0, box.height() - 1})
+        EXPECT_EQ(field->preview()->sourceOffsetAt(QPoint(int(box.left()), int(box.top() + dy))), text.indexOf("here"))
+                << dy;
+    field->openEditor(0);
+    ASSERT_TRUE(field->isEditing());
+    DescriptionEditorView *view = field->editor()->view();
+    const auto [inEditor, at] = hereAt(view->mirror(), {});
+    for (const qreal dy : {1.0, inEditor.height() - 1})
+        EXPECT_EQ(view->positionAt(QPoint(int(inEditor.left()), int(inEditor.top() + dy))), at) << dy;
+    field->finishEditing();
 }
 
 // The mirror is cut into parts: edits at and across their seams keep it the same text as the
