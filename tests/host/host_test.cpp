@@ -53,6 +53,19 @@ TEST(HostWindow, LogicalGeometryAndChildFillsIt) {
     EXPECT_EQ(child->geometry(), w.rect());
 }
 
+TEST(NarrowWindowHost, TheWindowIsNeverSmallerThanItsContentAllows) {
+    host::HostWindow w;
+    ASSERT_TRUE(w.createMainWindow("Velora", QPoint(10, 10), QSize(1280, 720)));
+    auto *child = new QWidget;
+    child->setMinimumSize(640, 520);
+    child->setParent(&w);
+    w.show();
+    EXPECT_EQ(w.minimumSize(), QSize(640, 520));
+    w.resize(300, 200);
+    EXPECT_EQ(w.size(), QSize(640, 520));
+    EXPECT_EQ(child->geometry(), w.rect());
+}
+
 namespace {
 QProcessEnvironment childEnv(const vel::test::TempEnv &env) {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();

@@ -829,6 +829,8 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
     TodayStrip *strip = tasksTabStrip(parent);
     QWidget *panel = body->makePanel(strip);
     panel->setFixedWidth(tasks_pane::DesktopTasksPane::kNavigationWidth);
+    // The home hides it while the window is too narrow for it beside the list.
+    panel->setProperty("velGivesWayWhenNarrow", true);
     row->addWidget(panel);
     body->pane = new tasks_pane::DesktopTasksPane(screen, settings.get(), body);
     calendar::attachDayDrops(strip, body->pane->scope());
