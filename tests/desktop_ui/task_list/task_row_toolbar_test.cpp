@@ -4,10 +4,12 @@
 #include "task_list_fixture.h"
 
 #include "desktop_ui/tasks/widgets/desktop_task_action_button.h"
+#include "screens/task_list/task_row_painter.h"
 #include "support/wait.h"
 
 #include <QAbstractButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 namespace vel::test {
 namespace {
@@ -53,7 +55,7 @@ TEST(TaskRowToolbar, HoverShowsItTopRightOfTheRowWithTheButtonsTheTaskAllows) {
     EXPECT_EQ(bar->uid(), QStringLiteral("B"));
     const QRect b = h.view->rowRectOf(QStringLiteral("B"));
     EXPECT_EQ(bar->geometry().top(), b.top() + 12);
-    EXPECT_EQ(bar->geometry().right() + 1, b.right() + 1 - (32 + 20));
+    EXPECT_LE(bar->geometry().right() + 1, b.right() + 1 - (32 + 20));
     EXPECT_EQ(tooltips(bar, true), (QStringList{"Performer", "Date", "Color", "more"}));
 
     // No toolbar while a selection is active; it returns when the selection ends.
@@ -71,6 +73,45 @@ TEST(TaskRowToolbar, HoverShowsItTopRightOfTheRowWithTheButtonsTheTaskAllows) {
     EXPECT_FALSE(bar->isVisible());
     QTest::keyClick(h.view, Qt::Key_Escape);
     h.send(QEvent::MouseButtonRelease, grab, Qt::NoButton);
+}
+
+TEST(TaskRowToolbar, TheToolbarLeavesTheRowsIndicatorsInSightAndScrollsItsButtonsWhenNarrow) {
+    // A task with a reminder, a checklist "1/3", messages and a description.
+    TaskElement e = element(T{"R", "Call the plumber about the kitchen tap", 0, kListMe, kListMe, 1, {}, true, 2, "x"});
+    e.notifyDetails = {NotifyElement{}};
+    e.checkListAll = 3;
+    e.checkListCompleted = 1;
+    TaskMap map;
+    const TaskRef node = TaskNode::fromElement(e);
+    map.insert(node->uid(), node);
+    auto argument = std::make_shared<const TaskArgument>(TaskType::date, QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    ListHarness h(std::make_shared<LoadedTaskByParameterState>(argument, map, QList<TaskRef>{node}, QList<TaskRef>{}, 1,
+                                                               QStringList{}));
+    DesktopTaskRowToolbar *bar = h.view->rowToolbar();
+    for (const int width : {900, 420}) {
+        SCOPED_TRACE(width);
+        h.view->setGeometry(0, 0, width, 400);
+        QApplication::processEvents();
+        hover(h, "R");
+        ASSERT_TRUE(bar->isVisible());
+        const QRect body = h.view->rowRectOf(QStringLiteral("R"));
+        rows::RowPaintInput in;
+        in.task = &node->element();
+        in.login = kListMe;
+        const QRect marks = rows::TaskRowPainter::indicatorsRect(body, in);
+        ASSERT_FALSE(marks.isEmpty());
+        EXPECT_FALSE(bar->geometry().intersects(marks)) << "the bell and the checklist stay in sight";
+        EXPECT_EQ(bar->geometry().right() + 1, marks.left() - 8);
+    }
+    // Too narrow for its nine buttons: the wheel brings the last ones into view.
+    ASSERT_LT(bar->width(), bar->sizeHint().width());
+    QAbstractButton *more = bar->buttons().last();
+    EXPECT_GT(more->mapTo(bar, QPoint(more->width(), 0)).x(), bar->width());
+    QWheelEvent wheel(QPointF(10, 10), bar->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -600), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+    EXPECT_GT(bar->scrollOffset(), 0);
+    EXPECT_EQ(more->mapTo(bar, QPoint(more->width(), 0)).x(), bar->width() - 4);
 }
 
 class ProjectWriter final : public pickers::TaskPropertyWriter {
