@@ -4,10 +4,12 @@
 #include "task_list_fixture.h"
 
 #include "desktop_ui/tasks/widgets/desktop_task_action_button.h"
+#include "desktop_ui/modals/desktop_selector.h"
 #include "screens/task_list/task_row_painter.h"
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QTreeWidget>
 #include <QWheelEvent>
 
@@ -183,6 +185,58 @@ TEST(TaskRowToolbar, APropertyEditKeepsTheRowBusyUntilItsPickerCloses) {
         if (static_cast<kit::DesktopTaskActionButton *>(b)->hasAction()) {
             EXPECT_TRUE(b->isEnabled());
         }
+    }
+}
+
+TEST(TaskRowToolbar, TheDatePickerOfARowStaysInsideA720PixelWindowAndItsSaveCanBeReached) {
+    std::vector<T> tasks;
+    static const char *uids[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    for (int i = 0; i < 8; ++i) tasks.push_back(T{uids[i], "Pay rent", 0, kListMe, kListMe, double(i + 1)});
+    ProjectWriter writer;
+    ListHarness *self = nullptr;
+    ListHarness h(makeState(tasks), 1, 1, [&](TaskListEnvironment &env) {
+        env.propertyWriter = &writer;
+        env.bulk.sources.readTask = [&self](QString uid) -> QCoro::Task<std::optional<TaskElement>> {
+            TaskRef n = self->node(uid.toLatin1().constData());
+            co_return n ? std::optional(n->element()) : std::nullopt;
+        };
+    });
+    self = &h;
+    ASSERT_EQ(h.window.size(), QSize(1280, 720));
+    const QRect area = h.window.rect().adjusted(8, 8, -8, -8);
+    struct Case {
+        const char *uid;
+        kit::DesktopSelectorSide side; // below the first row, above the last
+    };
+    for (const Case &c : {Case{"A", kit::DesktopSelectorSide::bottom}, Case{"H", kit::DesktopSelectorSide::top}}) {
+        SCOPED_TRACE(c.uid);
+        hover(h, c.uid);
+        DesktopTaskRowToolbar *bar = h.view->rowToolbar();
+        ASSERT_TRUE(bar->isVisible());
+        QAbstractButton *date = bar->buttons().at(1);
+        ASSERT_EQ(date->toolTip(), QStringLiteral("Date"));
+        QTest::mouseClick(date, Qt::LeftButton);
+        kit::BaseDesktopSelector *selector = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            selector = h.window.findChild<kit::BaseDesktopSelector *>();
+            return selector && selector->isVisible() && !selector->result().child.isEmpty();
+        }));
+        pump(5);
+        EXPECT_EQ(selector->side(), c.side);
+        const QRect bubble = selector->content()->geometry().translated(selector->mapTo(&h.window, QPoint()));
+        EXPECT_TRUE(area.contains(bubble)) << "the bubble lies inside the window's free area";
+        // Taller than the room beside the row, the picker scrolls: its Save can be brought into view.
+        auto *scroll = qobject_cast<QScrollArea *>(selector->content());
+        ASSERT_NE(scroll, nullptr);
+        QWidget *save = scroll->findChild<QWidget *>(QStringLiteral("SaveButton"));
+        ASSERT_NE(save, nullptr);
+        scroll->ensureWidgetVisible(save);
+        pump(5);
+        const QRect saveRect(save->mapTo(&h.window, QPoint()), save->size());
+        EXPECT_TRUE(bubble.contains(saveRect));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &h.window, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !h.window.findChild<kit::BaseDesktopSelector *>(); }));
+        ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QString::fromLatin1(c.uid)); }));
     }
 }
 
