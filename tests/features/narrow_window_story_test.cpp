@@ -15,10 +15,12 @@
 #include "screens/widgets/kit/navigator.h"
 #include "support/wait.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace vel::test {
 namespace narrow_window_story_test {
@@ -49,6 +51,20 @@ QStringList squeezedLabels(QWidget *window, int *checked = nullptr) {
         if (l->width() - m.left() - m.right() < std::min(longest, 120))
             out << QStringLiteral("\"%1\" %2 px").arg(text.left(40)).arg(l->width());
     }
+    return out;
+}
+
+// Buttons drawn over a sibling button (a column of rows squeezed into a box too short for it).
+QStringList overlappingButtons(QWidget *window) {
+    QStringList out;
+    std::map<QObject *, std::vector<QAbstractButton *>> byParent;
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+        if (onScreen(b, window)) byParent[b->parent()].push_back(b);
+    for (const auto &[parent, buttons] : byParent)
+        for (size_t i = 0; i < buttons.size(); ++i)
+            for (size_t j = i + 1; j < buttons.size(); ++j)
+                if (buttons[i]->geometry().intersects(buttons[j]->geometry()))
+                    out << QStringLiteral("%1 over %2").arg(buttons[i]->objectName(), buttons[j]->objectName());
     return out;
 }
 
@@ -129,7 +145,8 @@ TEST_F(NarrowWindowStory, EveryTabKeepsItsContentUsableAtHalfAScreenAndAtTheSmal
             }
             // Below 744 pixels the side panels give way; above, they stay.
             EXPECT_EQ(home->sidebarCollapsed(), size.width() < 744);
-            const QStringList squeezed = squeezedLabels(world.window.get(), &checked);
+            const QStringList squeezed =
+                    squeezedLabels(world.window.get(), &checked) + overlappingButtons(world.window.get());
             EXPECT_TRUE(squeezed.isEmpty()) << squeezed.join(QLatin1Char('\n')).toStdString();
         }
     EXPECT_GT(checked, 20) << "the pages' wrapped labels were looked at";
