@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -224,9 +225,24 @@ TEST_F(NarrowWindowStory, AListOpenedBesideTodayLetsItsNavigationColumnGiveWayIn
     DesktopTaskListView *list = shownList();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->width(), 700 - 64);
+    // The page's own toggle shows the column for now, and hides it again.
+    shell::DesktopSidebarToggleButton *toggle = nullptr;
+    for (auto *t :
+         world.window->findChildren<shell::DesktopSidebarToggleButton *>(QStringLiteral("ListPageSidebarToggle")))
+        if (onScreen(t, world.window.get())) toggle = t;
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->collapsed());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    pump(5);
+    EXPECT_EQ(list->width(), 700 - 64 - 320);
+    EXPECT_FALSE(toggle->collapsed());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    pump(5);
+    EXPECT_EQ(list->width(), 700 - 64);
     world.window->resize(1024, 640);
     pump(5);
     EXPECT_EQ(list->width(), 1024 - 64 - 320);
+    EXPECT_FALSE(toggle->collapsed());
 }
 
 } // namespace narrow_window_story_test

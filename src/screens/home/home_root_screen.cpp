@@ -788,7 +788,12 @@ void HomeRootScreen::applySidePanels() {
     for (auto *pane : findChildren<tasks_pane::DesktopTasksPane *>()) pane->setNarrowWindow(_narrow);
     // The navigation column of a list page pushed on a tab has no toggle of its own.
     for (QWidget *w : findChildren<QWidget *>())
-        if (w->property("velGivesWayWhenNarrow").toBool()) w->setVisible(!_narrow || _narrowShown);
+        if (w->property("velGivesWayWhenNarrow").toBool()) {
+            w->setVisible(!_narrow || _narrowShown);
+            if (auto *t =
+                        qobject_cast<shell::DesktopSidebarToggleButton *>(w->property("velToggle").value<QObject *>()))
+                t->setCollapsed(!w->isVisibleTo(w->parentWidget()));
+        }
 }
 
 void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
