@@ -84,6 +84,8 @@ DesktopTaskListHeader::DesktopTaskListHeader(QWidget *parent) : QWidget(parent) 
     // The header stays while the look changes: its title takes the new theme's text colour.
     connect(&ThemeManager::instance(), &ThemeManager::changed, _title, titleColour);
     _title->setMinimumWidth(40);
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _title->installEventFilter(this);
     row->addWidget(_title, 1);
     // The no-internet icon while the server cannot be reached, before the list's own actions.
     if (AppScope *scope = AppScope::current(); scope && scope->noInternet) {
@@ -96,8 +98,22 @@ DesktopTaskListHeader::DesktopTaskListHeader(QWidget *parent) : QWidget(parent) 
     row->addLayout(_trailing);
 }
 
-void DesktopTaskListHeader::setTitle(const QString &title) { _title->setText(title); }
-QString DesktopTaskListHeader::title() const { return _title->text(); }
+void DesktopTaskListHeader::setTitle(const QString &title) {
+    _fullTitle = title;
+    elideTitle();
+}
+QString DesktopTaskListHeader::title() const { return _fullTitle; }
+
+void DesktopTaskListHeader::elideTitle() {
+    const QString shown = _title->fontMetrics().elidedText(_fullTitle, Qt::ElideRight, _title->width());
+    if (_title->text() != shown) _title->setText(shown);
+    _title->setToolTip(shown == _fullTitle ? QString() : _fullTitle);
+}
+
+bool DesktopTaskListHeader::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _title && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) elideTitle();
+    return QWidget::eventFilter(watched, event);
+}
 
 // ---- menus ----
 

@@ -33,8 +33,15 @@ public:
     QHBoxLayout *trailing() const { return _trailing; }
     QSize sizeHint() const override { return QSize(400, 80); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The title on one line, ending in an ellipsis when the header is too narrow for it (the
+    // whole title is then its tooltip).
+    void elideTitle();
     QLabel *_title;
+    QString _fullTitle;
     QHBoxLayout *_leading;
     QHBoxLayout *_trailing;
 };
