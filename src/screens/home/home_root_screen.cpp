@@ -782,17 +782,19 @@ void HomeRootScreen::toggleSidebar() {
 }
 
 void HomeRootScreen::applySidePanels() {
+    if (!*_alive) return; // the pages are going with the home
     const bool collapsed = sidebarCollapsed();
     for (auto *p : _panels) p->setCollapsed(collapsed);
     for (auto *t : _toggles) t->setCollapsed(collapsed);
     for (auto *pane : findChildren<tasks_pane::DesktopTasksPane *>()) pane->setNarrowWindow(_narrow);
-    // The navigation column of a list page pushed on a tab has no toggle of its own.
+    // The navigation column of a list page pushed on a tab, and its page's own toggle.
     for (QWidget *w : findChildren<QWidget *>())
         if (w->property("velGivesWayWhenNarrow").toBool()) {
             w->setVisible(!_narrow || _narrowShown);
-            if (auto *t =
-                        qobject_cast<shell::DesktopSidebarToggleButton *>(w->property("velToggle").value<QObject *>()))
-                t->setCollapsed(!w->isVisibleTo(w->parentWidget()));
+            if (QWidget *page = w->parentWidget())
+                for (auto *t :
+                     page->findChildren<shell::DesktopSidebarToggleButton *>(QStringLiteral("ListPageSidebarToggle")))
+                    t->setCollapsed(!w->isVisibleTo(page));
         }
 }
 

@@ -835,7 +835,6 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
     panel->setProperty("velGivesWayWhenNarrow", true);
     auto *toggle = new shell::DesktopSidebarToggleButton(screen);
     toggle->setObjectName(QStringLiteral("ListPageSidebarToggle"));
-    panel->setProperty("velToggle", QVariant::fromValue(static_cast<QObject *>(toggle)));
     QObject::connect(toggle, &QAbstractButton::clicked, panel, [panel, toggle] {
         const bool show = !panel->isVisibleTo(panel->parentWidget());
         panel->setVisible(show);
