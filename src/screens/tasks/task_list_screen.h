@@ -37,11 +37,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The title on one line, ending in an ellipsis when the header is too narrow for it (the
-    // whole title is then its tooltip).
-    void elideTitle();
-    QLabel *_title;
+    void fitTitle();
     QString _fullTitle;
+    QLabel *_title;
     QHBoxLayout *_leading;
     QHBoxLayout *_trailing;
 };
@@ -120,6 +118,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void onState();
