@@ -72,6 +72,8 @@ void HostWindow::fitContent() {
     // The first child widget is the application's content: it always fills the window.
     for (QObject *child : children()) {
         if (auto *w = qobject_cast<QWidget *>(child); w && !w->isWindow()) {
+            // The window is never smaller than its content allows.
+            if (minimumSize() != w->minimumSize()) setMinimumSize(w->minimumSize());
             w->setGeometry(rect());
             break;
         }

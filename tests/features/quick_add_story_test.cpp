@@ -420,6 +420,33 @@ TEST_F(QuickAddStory, ChipsKeepTheirNaturalWidthAndScrollSidewaysAt900) {
     }
 }
 
+TEST_F(QuickAddStory, TheChipsRunUnderTheFadingSendAreaAndTheLastOneScrollsClearOfIt) {
+    row->setSettings(TaskCreationSettings(true, false)); // every chip with its name
+    row->setGeometry(0, 0, 420, 200);                    // a list at half a screen
+    typeIntoRow(QStringLiteral("Call mom"));
+    settle();
+    QScrollArea *chips = row->chipScroll();
+    QWidget *lower = chips->parentWidget();
+    QToolButton *send = row->sendButton();
+    QWidget *fade = send->parentWidget();
+    // The fading end, 56 wide, lies over the chips' right end and holds the send button.
+    EXPECT_EQ(chips->geometry().right(), lower->width() - 1);
+    EXPECT_EQ(fade->geometry(), QRect(lower->width() - 56, 0, 56, lower->height()));
+    EXPECT_TRUE(fade->geometry().contains(send->geometry().translated(fade->pos())));
+    EXPECT_TRUE(send->isVisible());
+    // Scrolled to its end, the last chip stands clear of the 48 free pixels under the send button.
+    ASSERT_GT(chips->widget()->width(), chips->viewport()->width()) << "the chips are wider than a narrow row";
+    QWheelEvent wheel(QPointF(10, 10), chips->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -4800), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chips->viewport(), &wheel);
+    EXPECT_EQ(chips->horizontalScrollBar()->value(), chips->horizontalScrollBar()->maximum());
+    int lastRight = 0;
+    for (TaskCreationProperty p : row->settings().quickProperties())
+        if (auto *c = row->chip(p); c && c->isVisible())
+            lastRight = std::max(lastRight, c->mapTo(lower, QPoint(c->width(), 0)).x());
+    EXPECT_LE(lastRight, lower->width() - 48);
+}
+
 TEST_F(QuickAddStory, ChipsWithoutAPickerAreLeftOut) {
     row->setPickers({});
     typeIntoRow(QStringLiteral("x"));

@@ -55,6 +55,19 @@ TEST(HostWindow, LogicalGeometryAndChildFillsIt) {
     EXPECT_EQ(child->geometry(), w.rect());
 }
 
+TEST(NarrowWindowHost, TheWindowIsNeverSmallerThanItsContentAllows) {
+    host::HostWindow w;
+    ASSERT_TRUE(w.createMainWindow("Velora", QPoint(10, 10), QSize(1280, 720)));
+    auto *child = new QWidget;
+    child->setMinimumSize(640, 520);
+    child->setParent(&w);
+    w.show();
+    EXPECT_EQ(w.minimumSize(), QSize(640, 520));
+    w.resize(300, 200);
+    EXPECT_EQ(w.size(), QSize(640, 520));
+    EXPECT_EQ(child->geometry(), w.rect());
+}
+
 // The window stays hidden while the start-up waits (a keychain prompt), and appears with the
 // application's first view in it.
 TEST(HostWindow, ShowsWithItsFirstViewNotBefore) {

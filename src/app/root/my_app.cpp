@@ -15,6 +15,7 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent), _content(new QStackedWidget(thi
     setObjectName(QStringLiteral("MyApp"));
     setWindowTitle(QStringLiteral("Velora"));
     setAutoFillBackground(true);
+    setMinimumSize(kMinimumSize);
     _content->setObjectName(QStringLiteral("RootContent"));
     _overlay->setObjectName(QStringLiteral("RootOverlay"));
     // The overlay lets the pointer through wherever it has no child of its own.

@@ -14,6 +14,10 @@ namespace app {
 class MyApp : public QWidget {
     Q_OBJECT
 public:
+    // The smallest window in which every page stays usable: the pages' side panels give way
+    // to their content below 744 pixels, and the sidebar's items need 520 in height.
+    static constexpr QSize kMinimumSize{640, 520};
+
     explicit MyApp(QWidget *parent = nullptr);
     ~MyApp() override;
 

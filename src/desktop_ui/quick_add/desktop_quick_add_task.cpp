@@ -60,6 +60,27 @@ void fitLines(QPlainTextEdit *f, int maxLines) {
 
 QString txt(const char *key) { return kit::loc(QString::fromLatin1(key)); }
 
+// The 56-pixel end of the chip row that holds the send button: it fades the chips scrolled under
+// it into the card's colour.
+class QuickAddSendFade final : public QWidget {
+public:
+    static constexpr int kWidth = 56;
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const QColor card = kit::role(AppColorRole::surfaceBackground);
+        QColor clear = card;
+        clear.setAlpha(0);
+        QLinearGradient fade(0, 0, width(), 0);
+        fade.setColorAt(0, clear);
+        fade.setColorAt(0.4, card);
+        fade.setColorAt(1, card);
+        p.fillRect(rect(), fade);
+    }
+};
+
 } // namespace
 
 QToolButton *iconButton(const QString &asset, const QString &tooltip, const QString &objectName, QWidget *parent) {
@@ -152,7 +173,12 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     strip->setAutoFillBackground(false); // setWidget turned it on
     _chipScroll->viewport()->installEventFilter(this);
     lower->addWidget(_chipScroll, 1);
-    _send = new QToolButton(_lower);
+    // The chips run to the row's right end, under the fading end that holds the send button;
+    // the strip's last 48 pixels are free, so the last chip scrolls out from under it.
+    _sendFade = new QuickAddSendFade(_lower);
+    _sendFade->setObjectName(QStringLiteral("mac-quick-add-send-area"));
+    _lower->installEventFilter(this);
+    _send = new QToolButton(_sendFade);
     _send->setObjectName(QStringLiteral("mac-quick-add-submit"));
     _send->setAutoRaise(true);
     _send->setFixedSize(32, 32);
@@ -161,7 +187,6 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     _send->setCursor(Qt::PointingHandCursor);
     _send->setToolTip(txt("qa_add_task"));
     _send->setAccessibleName(txt("qa_add_task"));
-    lower->addWidget(_send);
     outer->addWidget(_lower);
 
     confirmDiscard = [](QWidget *context) -> QCoro::Task<bool> {
@@ -651,6 +676,12 @@ QCoro::Task<> DesktopQuickAddTask::runSettings() {
 }
 
 bool DesktopQuickAddTask::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _lower && event->type() == QEvent::Resize) {
+        const int w = QuickAddSendFade::kWidth;
+        _sendFade->setGeometry(_lower->width() - w, 0, w, _lower->height());
+        _send->move(w - _send->width(), (_lower->height() - _send->height()) / 2);
+        _sendFade->raise();
+    }
     if (watched == _chipScroll->viewport() && event->type() == QEvent::Wheel) {
         auto *w = static_cast<QWheelEvent *>(event);
         const QPoint d = w->angleDelta();

@@ -133,6 +133,7 @@ private:
     QScrollArea *_chipScroll = nullptr;
     QToolButton *_more = nullptr;
     QToolButton *_send = nullptr;
+    QWidget *_sendFade = nullptr;
     QToolButton *_close = nullptr;
     QToolButton *_plus = nullptr;
     std::map<TaskCreationProperty, QuickAddChip *> _chipViews;

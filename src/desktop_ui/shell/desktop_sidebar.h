@@ -88,6 +88,12 @@ private:
     std::vector<std::pair<DesktopSidebarDestination, QString>> _unavailable;
 };
 
+// The side panels beside a page's content are 320 wide; the content keeps at least 360 of a
+// page's width, and a page narrower than both together lets its side panels give way.
+inline constexpr int kSidePanelWidth = 320;
+inline constexpr int kMainContentMinWidth = 360;
+inline bool sidePanelsGiveWay(int pageWidth) { return pageWidth < kSidePanelWidth + kMainContentMinWidth; }
+
 // A side panel that slides out to the left when collapsed (200 ms, at once under reduced
 // motion). While collapsed it takes no pointer and no keyboard focus.
 class DesktopCollapsibleSidebar : public QWidget {

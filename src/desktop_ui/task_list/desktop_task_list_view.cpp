@@ -1015,9 +1015,20 @@ void DesktopTaskListView::placeToolbar() {
     const TaskElement &task = _model->row(row).node->element();
     _toolbar->setTask(task, _env.login, isRowBusy(uid), bool(_env.addSubtask));
     const QSize hint = _toolbar->sizeHint();
-    const int right = body.right() + 1 - DesktopTaskRowToolbar::actionsInset(task, _env.login);
+    const int top = body.top() + DesktopTaskRowToolbar::kTop;
+    int right = body.right() + 1 - DesktopTaskRowToolbar::actionsInset(task, _env.login);
+    // The row's indicators (reminders, checklist "1/3", files, ...) stay in sight: the toolbar
+    // ends 8 pixels before them when it would reach down over their line.
+    rows::RowPaintInput in;
+    in.task = &task;
+    in.login = _env.login;
+    in.hasChildren = !_model->row(row).node->subElements().isEmpty();
+    in.searchList = _model->searchList();
+    if (const QRect marks = rows::TaskRowPainter::indicatorsRect(body, in);
+        !marks.isEmpty() && marks.top() < top + hint.height())
+        right = std::min(right, marks.left() - 8);
     const int left = std::max(body.left() + DesktopTaskRowToolbar::kLeft, right - hint.width());
-    _toolbar->setGeometry(left, body.top() + DesktopTaskRowToolbar::kTop, std::max(0, right - left), hint.height());
+    _toolbar->setGeometry(left, top, std::max(0, right - left), hint.height());
     _toolbar->show();
     _toolbar->raise();
 }

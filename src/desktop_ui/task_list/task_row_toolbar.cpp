@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QWheelEvent>
+#include <algorithm>
 
 namespace vel {
 
@@ -41,9 +43,11 @@ const QList<DesktopTaskProperty> &DesktopTaskRowToolbar::properties() {
     return all;
 }
 
-DesktopTaskRowToolbar::DesktopTaskRowToolbar(Run run, QWidget *parent) : QWidget(parent), _run(std::move(run)) {
+DesktopTaskRowToolbar::DesktopTaskRowToolbar(Run run, QWidget *parent)
+    : QWidget(parent), _run(std::move(run)), _strip(new QWidget(this)) {
     setObjectName(QStringLiteral("DesktopTaskRowToolbar"));
-    auto *row = new QHBoxLayout(this);
+    _strip->setObjectName(QStringLiteral("DesktopTaskRowToolbarStrip"));
+    auto *row = new QHBoxLayout(_strip);
     row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     row->setSpacing(kGap);
 }
@@ -64,7 +68,7 @@ void DesktopTaskRowToolbar::setTask(const TaskElement &task, const QString &logi
     if (key == _key) return;
     _key = key;
     _uid = task.uid;
-    auto *layout = static_cast<QHBoxLayout *>(this->layout());
+    auto *layout = static_cast<QHBoxLayout *>(_strip->layout());
     for (QAbstractButton *b : _buttons) {
         layout->removeWidget(b);
         b->hide();
@@ -82,7 +86,7 @@ void DesktopTaskRowToolbar::setTask(const TaskElement &task, const QString &logi
                 auto job = self->_run(kind, property, *anchor);
                 co_await std::move(job);
             };
-        auto *button = new kit::DesktopTaskActionButton(label, icon, std::move(action), false, true, this);
+        auto *button = new kit::DesktopTaskActionButton(label, icon, std::move(action), false, true, _strip);
         *anchor = button;
         button->setProperty("rowButton", int(kind) * 10 + int(property));
         layout->addWidget(button);
@@ -99,7 +103,26 @@ void DesktopTaskRowToolbar::setTask(const TaskElement &task, const QString &logi
     make(kit::loc(QStringLiteral("tl_row_more")), QStringLiteral("assets/icons/more.svg"), true,
          TaskRowToolbarButton::more, {});
     for (QAbstractButton *b : _buttons) b->setEnabled(!busy);
-    adjustSize();
+    _offset = 0;
+    placeStrip();
+}
+
+void DesktopTaskRowToolbar::placeStrip() {
+    const QSize strip = sizeHint();
+    _offset = std::clamp(_offset, 0, std::max(0, strip.width() - width()));
+    _strip->setGeometry(-_offset, 0, strip.width(), height());
+}
+
+void DesktopTaskRowToolbar::resizeEvent(QResizeEvent *) { placeStrip(); }
+
+void DesktopTaskRowToolbar::wheelEvent(QWheelEvent *e) {
+    const QPoint d = e->angleDelta();
+    const int before = _offset;
+    _offset -= (d.x() != 0 ? d.x() : d.y()) / 2;
+    placeStrip();
+    // At either end the wheel goes on to the list.
+    if (_offset == before) e->ignore();
+    else e->accept();
 }
 
 QSize DesktopTaskRowToolbar::sizeHint() const {

@@ -4,6 +4,7 @@
 // reminders, project, tags, colour), "Add subtask" and "more", compact, on a rounded box. One
 // toolbar serves a whole list: the list places it over the hovered (or busy) row and gives it
 // that row's task; a button is enabled when the property may be edited and the row is not busy.
+// Narrower than its buttons, it scrolls them sideways (the wheel turns them).
 
 #include "desktop_ui/pickers/inline_property_editor.h"
 
@@ -41,11 +42,19 @@ public:
     static int actionsInset(const TaskElement &task, const QString &login);
     static const QList<pickers::DesktopTaskProperty> &properties();
 
+    // How far the buttons are scrolled to the left.
+    int scrollOffset() const { return _offset; }
+
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void wheelEvent(QWheelEvent *) override;
 
 private:
+    void placeStrip();
     Run _run;
+    QWidget *_strip;
+    int _offset = 0;
     QString _uid;
     QString _key;
     QList<QAbstractButton *> _buttons;

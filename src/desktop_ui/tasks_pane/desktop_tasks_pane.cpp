@@ -72,8 +72,10 @@ DesktopTasksPane::DesktopTasksPane(QWidget *content, SettingsService *settings, 
 QWidget *DesktopTasksPane::handle() const { return _handle; }
 
 int DesktopTasksPane::largestPlannerWidth(int available) {
-    return std::clamp(available - kNavigationWidth - kHandle, kMinPlanner, kMaxPlanner);
+    return std::clamp(available - kMinList - kHandle, kMinPlanner, kMaxPlanner);
 }
+
+bool DesktopTasksPane::plannerFits(int available) { return available - kHandle - kMinPlanner >= kMinList; }
 
 double DesktopTasksPane::restoredWidth(const std::optional<double> &stored) {
     if (!stored || !std::isfinite(*stored) || *stored < kMinPlanner) return kDefaultPlanner;
@@ -81,8 +83,7 @@ double DesktopTasksPane::restoredWidth(const std::optional<double> &stored) {
 }
 
 int DesktopTasksPane::shownPlannerWidth() const {
-    // The pane's own width stands for the content area beside the 320-pixel navigation column.
-    const int largest = largestPlannerWidth(width() + kNavigationWidth);
+    const int largest = largestPlannerWidth(width());
     return int(std::lround(std::clamp(_width, double(kMinPlanner), double(largest))));
 }
 
@@ -92,6 +93,14 @@ void DesktopTasksPane::setPlannerAvailable(bool on) {
     relayout();
     publish();
 }
+
+void DesktopTasksPane::setNarrowWindow(bool on) {
+    if (_narrowWindow == on) return;
+    _narrowWindow = on;
+    relayout();
+}
+
+bool DesktopTasksPane::plannerShown() const { return _available && !_collapsed && _fits; }
 
 void DesktopTasksPane::togglePlanner() {
     _channel->clear(); // a drag in flight is abandoned
@@ -142,11 +151,12 @@ void DesktopTasksPane::setSelectedDay(const QDate &day) {
 }
 
 void DesktopTasksPane::publish() {
-    _scope->setValues({_available, _collapsed, _interactive, calendarDropEnabled() ? _channel : nullptr});
+    // Without room for it the planner is not on offer: its button goes with it.
+    _scope->setValues({_available && _fits, _collapsed, _interactive, calendarDropEnabled() ? _channel : nullptr});
 }
 
 void DesktopTasksPane::dragHandle(int dx) {
-    const int largest = largestPlannerWidth(width() + kNavigationWidth);
+    const int largest = largestPlannerWidth(width());
     const double from = std::clamp(_width, double(kMinPlanner), double(largest));
     _width = std::clamp(from - dx, double(kMinPlanner), double(largest));
     relayout();
@@ -155,14 +165,14 @@ void DesktopTasksPane::dragHandle(int dx) {
 void DesktopTasksPane::finishDrag() { save(); }
 
 void DesktopTasksPane::stepWider() {
-    const int largest = largestPlannerWidth(width() + kNavigationWidth);
+    const int largest = largestPlannerWidth(width());
     _width = std::clamp(double(shownPlannerWidth() + kStep), double(kMinPlanner), double(largest));
     relayout();
     save();
 }
 
 void DesktopTasksPane::stepNarrower() {
-    const int largest = largestPlannerWidth(width() + kNavigationWidth);
+    const int largest = largestPlannerWidth(width());
     _width = std::clamp(double(shownPlannerWidth() - kStep), double(kMinPlanner), double(largest));
     relayout();
     save();
@@ -184,7 +194,12 @@ void DesktopTasksPane::save() {
 void DesktopTasksPane::resizeEvent(QResizeEvent *) { relayout(); }
 
 void DesktopTasksPane::relayout() {
-    const bool planner = _available && !_collapsed;
+    const bool fits = !_narrowWindow && plannerFits(width());
+    if (fits != _fits) {
+        _fits = fits;
+        publish();
+    }
+    const bool planner = plannerShown();
     const int plannerWidth = planner ? shownPlannerWidth() : 0;
     const int handle = planner ? kHandle : 0;
     _content->setGeometry(0, 0, std::max(0, width() - plannerWidth - handle), height());

@@ -4,6 +4,9 @@
 // single day chosen, the place of the daily planner behind an 8-pixel resize handle. The pane
 // owns the planner's width (stored under macDailyPlannerWidth, 240 to 480, 320 by default) and its
 // hidden state (not stored). The planner itself fills the place later; until then it is empty.
+// The task list keeps at least 360 pixels: a pane too narrow for that and the narrowest planner
+// (or one in a window so narrow that its navigation columns gave way) shows no planner and no
+// planner button, and brings both back when it widens again.
 
 #include "domain/models/elements/task_argument.h"
 
@@ -30,16 +33,24 @@ public:
     static constexpr int kDefaultPlanner = 320;
     static constexpr int kHandle = 8;
     static constexpr int kStep = 24;
+    static constexpr int kMinList = 360; // the task list's own width beside the planner
 
     DesktopTasksPane(QWidget *content, SettingsService *settings, QWidget *parent = nullptr);
 
-    // The largest planner width for a content area that wide.
+    // The largest planner width for a content area that wide (the list keeps 360 of it).
     static int largestPlannerWidth(int available);
+    // A content area that wide has room for the list and the narrowest planner.
+    static bool plannerFits(int available);
     // A stored width as the pane takes it (missing, not finite or below 240: the default).
     static double restoredWidth(const std::optional<double> &stored);
 
     void setPlannerAvailable(bool on);
     bool plannerAvailable() const { return _available; }
+    // The window is so narrow that the navigation columns gave way: the planner goes first, so
+    // it stays away too.
+    void setNarrowWindow(bool on);
+    // The planner is on screen now (available, not hidden, and there is room for it).
+    bool plannerShown() const;
     void togglePlanner();
     bool plannerCollapsed() const { return _collapsed; }
     double plannerWidth() const { return _width; }
@@ -87,6 +98,8 @@ private:
     bool _collapsed = false;
     bool _interactive = true;
     bool _dragEnabled = true;
+    bool _narrowWindow = false;
+    bool _fits = true; // the room for the planner at the last layout
     std::shared_ptr<const TaskArgument> _shown;
     QDate _day;
     ExternalDragChannel *_channel;

@@ -548,6 +548,19 @@ void DesktopEmployeesScreen::rebuildList() {
     _area->setCurrentWidget(_scroll);
 }
 
+void DesktopEmployeesScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    auto *panel = qobject_cast<shell::DesktopCollapsibleSidebar *>(_panel);
+    if (_isSection || !panel) return;
+    const bool narrow = shell::sidePanelsGiveWay(width());
+    if (narrow == _narrow) return;
+    _narrow = narrow;
+    if (narrow) _collapsedBeforeNarrow = panel->isCollapsed();
+    const bool collapse = narrow || _collapsedBeforeNarrow;
+    panel->setCollapsed(collapse);
+    if (auto *toggle = qobject_cast<shell::DesktopSidebarToggleButton *>(_toggle)) toggle->setCollapsed(collapse);
+}
+
 void DesktopEmployeesScreen::openDepartmentMenu(const QString &uid) {
     if (_menu->isOpen()) {
         const bool same = _menuUid == uid;

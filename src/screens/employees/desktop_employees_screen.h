@@ -82,6 +82,10 @@ public:
     void openDepartmentMenu(const QString &uid);
     void runDepartmentAction(const QString &uid, int action);
 
+protected:
+    // Too narrow for the departments beside the list, the panel gives way until it widens.
+    void resizeEvent(QResizeEvent *) override;
+
 private:
     void onState();
     void rebuildPanel();
@@ -98,6 +102,8 @@ private:
     QVBoxLayout *_panelRows = nullptr;
     QAbstractButton *_addDepartment = nullptr;
     QAbstractButton *_toggle = nullptr;
+    bool _narrow = false;
+    bool _collapsedBeforeNarrow = false;
     QLineEdit *_search = nullptr;
     QAbstractButton *_searchClear = nullptr;
     QAbstractButton *_addEmployee = nullptr;

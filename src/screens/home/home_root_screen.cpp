@@ -22,6 +22,7 @@
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "desktop_ui/shell/desktop_update_button.h"
+#include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
 #include "domain/bloc/account_settings/account_settings_bloc.h"
 #include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/contracts/integrations/entry_channels.h"
@@ -572,11 +573,12 @@ void HomeRootScreen::buildTabs() {
                             },
                             _buildingInSteps);
                 QWidget *page = panelPage(title, panel, toggle, parent, parts);
-                panel->setCollapsed(_collapsed);
-                toggle->setCollapsed(_collapsed);
+                panel->setCollapsed(sidebarCollapsed());
+                toggle->setCollapsed(sidebarCollapsed());
                 connect(toggle, &QAbstractButton::clicked, this, &HomeRootScreen::toggleSidebar);
                 _panels.push_back(panel);
                 _toggles.push_back(toggle);
+                for (auto *pane : page->findChildren<tasks_pane::DesktopTasksPane *>()) pane->setNarrowWindow(_narrow);
                 return page;
             }));
         };
@@ -585,6 +587,8 @@ void HomeRootScreen::buildTabs() {
         if (i == tasks) connect(nav, &kit::Navigator::changed, this, &HomeRootScreen::onTasksPageChanged);
         connect(nav, &kit::Navigator::changed, this, [this, nav] {
             if (_override && nav->top() && nav->top()->name() == QStringLiteral("/")) _override.reset();
+            // A page pushed while the window is narrow comes with its side panels given way.
+            if (_narrow) applySidePanels();
             refresh();
         });
         _navigators[i] = nav;
@@ -771,9 +775,27 @@ void HomeRootScreen::back(bool closeAtRoot) {
 
 void HomeRootScreen::toggleSidebar() {
     if (_dragLock) return;
-    _collapsed = !_collapsed;
-    for (auto *p : _panels) p->setCollapsed(_collapsed);
-    for (auto *t : _toggles) t->setCollapsed(_collapsed);
+    // While the window is narrow the toggle shows the panels for now; widening forgets it.
+    if (_narrow) _narrowShown = !_narrowShown;
+    else _collapsed = !_collapsed;
+    applySidePanels();
+}
+
+void HomeRootScreen::applySidePanels() {
+    if (!*_alive) return; // the pages are going with the home
+    const bool collapsed = sidebarCollapsed();
+    for (auto *p : _panels) p->setCollapsed(collapsed);
+    for (auto *t : _toggles) t->setCollapsed(collapsed);
+    for (auto *pane : findChildren<tasks_pane::DesktopTasksPane *>()) pane->setNarrowWindow(_narrow);
+    // The navigation column of a list page pushed on a tab, and its page's own toggle.
+    for (QWidget *w : findChildren<QWidget *>())
+        if (w->property("velGivesWayWhenNarrow").toBool()) {
+            w->setVisible(!_narrow || _narrowShown);
+            if (QWidget *page = w->parentWidget())
+                for (auto *t :
+                     page->findChildren<shell::DesktopSidebarToggleButton *>(QStringLiteral("ListPageSidebarToggle")))
+                    t->setCollapsed(!w->isVisibleTo(page));
+        }
 }
 
 void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
@@ -1141,6 +1163,12 @@ bool HomeRootScreen::eventFilter(QObject *watched, QEvent *event) {
 
 void HomeRootScreen::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
+    const bool narrow = shell::sidePanelsGiveWay(width() - _sidebar->width());
+    if (narrow != _narrow) {
+        _narrow = narrow;
+        _narrowShown = false;
+        applySidePanels();
+    }
     QTimer::singleShot(0, this, [this] { placeFab(); });
     placeFab();
 }

@@ -63,7 +63,10 @@ public:
     FeedbackBannerCubit *feedbackBannerCubit() const { return _feedbackBanner.get(); }
     // A task was created: the 20th opens the feedback sheet.
     QCoro::Task<> onTaskCreated();
-    bool sidebarCollapsed() const { return _collapsed; }
+    // The side panels are collapsed now: by the toggle, or because the window is too narrow for
+    // them beside a page's content (until the toggle shows them again or the window widens).
+    bool sidebarCollapsed() const { return _narrow ? !_narrowShown : _collapsed; }
+    bool narrowWindow() const { return _narrow; }
     std::optional<shell::DesktopSidebarDestination> destinationOverride() const { return _override; }
     shell::DesktopSidebarDestination selectedDestination() const;
     bool multiChoice() const { return _multiChoice; }
@@ -133,6 +136,9 @@ protected:
 
 private:
     void buildTabs();
+    // Puts the side panels, their toggles, the planners and the list pages' columns in the
+    // state the toggle and the window's width give.
+    void applySidePanels();
     // Builds a tab's root page if it has not been built yet.
     void ensureTabRoot(int tab) const;
     void buildNextTabRoot();
@@ -189,6 +195,8 @@ private:
     int _tabChangeCount = 0;
     int _taskPageChangeCount = 0;
     bool _collapsed = false;
+    bool _narrow = false;      // too narrow for a side panel beside a page's content
+    bool _narrowShown = false; // the toggle showed the panels while narrow
     bool _multiChoice = false;
     bool _dragLock = false;
     bool _searchOpen = false;

@@ -205,6 +205,19 @@ QRect TaskRowPainter::statusRect(const QRect &rect, const RowPaintInput &in) {
 
 QRect TaskRowPainter::chevronRect(const QRect &rect) { return QRect(rect.left(), rect.top() + 16, 28, 32); }
 
+QRect TaskRowPainter::indicatorsRect(const QRect &rect, const RowPaintInput &in) {
+    const TaskElement &t = *in.task;
+    const QList<RowPiece> inds = indicators(t, in.login, !in.preview);
+    if (inds.isEmpty()) return {};
+    const int textWidth = rect.width() - contentLeft(in) - kRight;
+    const NameLine line = nameLine(t, in.login, in.showFullName);
+    const NameLayout name = layoutName(line, textWidth - 16 - (line.focused ? 20 : 0));
+    const int y = rect.top() + topPad(in) + int(name.lines.size()) * name.lineHeight + kGap;
+    const int w = piecesWidth(inds);
+    const int right = rect.left() + rect.width() - kRight;
+    return QRect(right - w, y, w, kPieceLine);
+}
+
 int TaskRowPainter::height(const RowPaintInput &in, int width) {
     const TaskElement &t = *in.task;
     const int textWidth = width - contentLeft(in) - kRight;

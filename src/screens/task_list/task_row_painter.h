@@ -38,6 +38,9 @@ public:
     // The status icon's tap area (38 x 38) and the chevron's press area (28 x 32) of a row body.
     static QRect statusRect(const QRect &rect, const RowPaintInput &in);
     static QRect chevronRect(const QRect &rect);
+    // Where the indicators (reminders, checklist, files, discussion, description, sharing) sit
+    // at the right end of the property line; empty when the row has none.
+    static QRect indicatorsRect(const QRect &rect, const RowPaintInput &in);
     // Two colours a reader would not tell apart (a row on a list of its own colour).
     static bool nearlySame(const QColor &a, const QColor &b);
 };

@@ -20,6 +20,7 @@
 #include "data/services/project_switches_service/project_switches_service.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "desktop_ui/task_details/task_details_window.h"
+#include "desktop_ui/shell/desktop_sidebar.h"
 #include "desktop_ui/tasks_pane/colleague_card.h"
 #include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
@@ -848,6 +849,17 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
     TodayStrip *strip = tasksTabStrip(parent);
     QWidget *panel = body->makePanel(strip);
     panel->setFixedWidth(tasks_pane::DesktopTasksPane::kNavigationWidth);
+    // The home hides it while the window is too narrow for it beside the list; the header's
+    // toggle shows and hides it.
+    panel->setProperty("velGivesWayWhenNarrow", true);
+    auto *toggle = new shell::DesktopSidebarToggleButton(screen);
+    toggle->setObjectName(QStringLiteral("ListPageSidebarToggle"));
+    QObject::connect(toggle, &QAbstractButton::clicked, panel, [panel, toggle] {
+        const bool show = !panel->isVisibleTo(panel->parentWidget());
+        panel->setVisible(show);
+        toggle->setCollapsed(!show);
+    });
+    screen->header()->leading()->insertWidget(0, toggle);
     row->addWidget(panel);
     body->pane = new tasks_pane::DesktopTasksPane(screen, settings.get(), body);
     calendar::attachDayDrops(strip, body->pane->scope());

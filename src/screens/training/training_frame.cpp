@@ -415,16 +415,31 @@ TrainingContents::TrainingContents(QStringList titles, int current, int reached,
     setStyleSheet(QStringLiteral("#TrainingContents { background: %1; border: 1px solid %2; border-radius: 12px; }")
                           .arg(cssColor(trainingBackground()),
                                cssColor(kit::role(AppColorRole::sectionBorder, kit::hintColor()))));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 8, 16, 8);
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(1, 1, 1, 1); // inside the border
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("TrainingContentsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    _list = new QWidget(scroll);
+    _list->setObjectName(QStringLiteral("TrainingContentsList"));
+    auto *column = new QVBoxLayout(_list);
+    column->setContentsMargins(15, 7, 15, 7);
     column->setSpacing(0);
+    scroll->setWidget(_list);
+    _list->setAutoFillBackground(false); // setWidget turned it on: the panel's colour shows through
+    frame->addWidget(scroll);
+    QWidget *rowParent = _list;
     const QColor accent = kit::role(AppColorRole::detailPrimaryOrange500, kit::primaryColor());
     for (int i = 0; i < titles.size(); ++i) {
         const bool isCurrent = i == current, reachable = i <= reached;
         // The current step shows its number even once the course is finished (the last step
         // then counts as reached).
         const bool done = i < reached && !isCurrent;
-        auto *row = new QPushButton(this);
+        auto *row = new QPushButton(rowParent);
         row->setObjectName(QStringLiteral("TrainingContentsRow%1").arg(i));
         row->setFlat(true);
         row->setCheckable(true);
@@ -478,6 +493,8 @@ TrainingContents::TrainingContents(QStringList titles, int current, int reached,
         _rows << row;
     }
 }
+
+QSize TrainingContents::sizeHint() const { return _list->sizeHint() + QSize(2, 2); }
 
 // ---- Lesson layout ----
 

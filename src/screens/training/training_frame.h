@@ -52,9 +52,13 @@ public:
     TrainingContents(QStringList titles, int current, int reached, std::function<void(int)> onSelect,
                      QWidget *parent = nullptr);
     QList<QAbstractButton *> rows() const { return _rows; }
+    // As tall as its rows; in a shorter box (above the lesson in a narrow window) they scroll.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
 
 private:
     QList<QAbstractButton *> _rows;
+    QWidget *_list = nullptr;
 };
 
 // A step view and the contents panel, placed by lessonGeometry inside 8 px side margins and a

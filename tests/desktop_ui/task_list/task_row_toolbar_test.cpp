@@ -4,10 +4,14 @@
 #include "task_list_fixture.h"
 
 #include "desktop_ui/tasks/widgets/desktop_task_action_button.h"
+#include "desktop_ui/modals/desktop_selector.h"
+#include "screens/task_list/task_row_painter.h"
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 namespace vel::test {
 namespace {
@@ -53,7 +57,7 @@ TEST(TaskRowToolbar, HoverShowsItTopRightOfTheRowWithTheButtonsTheTaskAllows) {
     EXPECT_EQ(bar->uid(), QStringLiteral("B"));
     const QRect b = h.view->rowRectOf(QStringLiteral("B"));
     EXPECT_EQ(bar->geometry().top(), b.top() + 12);
-    EXPECT_EQ(bar->geometry().right() + 1, b.right() + 1 - (32 + 20));
+    EXPECT_LE(bar->geometry().right() + 1, b.right() + 1 - (32 + 20));
     EXPECT_EQ(tooltips(bar, true), (QStringList{"Performer", "Date", "Color", "more"}));
 
     // No toolbar while a selection is active; it returns when the selection ends.
@@ -71,6 +75,45 @@ TEST(TaskRowToolbar, HoverShowsItTopRightOfTheRowWithTheButtonsTheTaskAllows) {
     EXPECT_FALSE(bar->isVisible());
     QTest::keyClick(h.view, Qt::Key_Escape);
     h.send(QEvent::MouseButtonRelease, grab, Qt::NoButton);
+}
+
+TEST(TaskRowToolbar, TheToolbarLeavesTheRowsIndicatorsInSightAndScrollsItsButtonsWhenNarrow) {
+    // A task with a reminder, a checklist "1/3", messages and a description.
+    TaskElement e = element(T{"R", "Call the plumber about the kitchen tap", 0, kListMe, kListMe, 1, {}, true, 2, "x"});
+    e.notifyDetails = {NotifyElement{}};
+    e.checkListAll = 3;
+    e.checkListCompleted = 1;
+    TaskMap map;
+    const TaskRef node = TaskNode::fromElement(e);
+    map.insert(node->uid(), node);
+    auto argument = std::make_shared<const TaskArgument>(TaskType::date, QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    ListHarness h(std::make_shared<LoadedTaskByParameterState>(argument, map, QList<TaskRef>{node}, QList<TaskRef>{}, 1,
+                                                               QStringList{}));
+    DesktopTaskRowToolbar *bar = h.view->rowToolbar();
+    for (const int width : {900, 420}) {
+        SCOPED_TRACE(width);
+        h.view->setGeometry(0, 0, width, 400);
+        QApplication::processEvents();
+        hover(h, "R");
+        ASSERT_TRUE(bar->isVisible());
+        const QRect body = h.view->rowRectOf(QStringLiteral("R"));
+        rows::RowPaintInput in;
+        in.task = &node->element();
+        in.login = kListMe;
+        const QRect marks = rows::TaskRowPainter::indicatorsRect(body, in);
+        ASSERT_FALSE(marks.isEmpty());
+        EXPECT_FALSE(bar->geometry().intersects(marks)) << "the bell and the checklist stay in sight";
+        EXPECT_EQ(bar->geometry().right() + 1, marks.left() - 8);
+    }
+    // Too narrow for its nine buttons: the wheel brings the last ones into view.
+    ASSERT_LT(bar->width(), bar->sizeHint().width());
+    QAbstractButton *more = bar->buttons().last();
+    EXPECT_GT(more->mapTo(bar, QPoint(more->width(), 0)).x(), bar->width());
+    QWheelEvent wheel(QPointF(10, 10), bar->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -600), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+    EXPECT_GT(bar->scrollOffset(), 0);
+    EXPECT_EQ(more->mapTo(bar, QPoint(more->width(), 0)).x(), bar->width() - 4);
 }
 
 class ProjectWriter final : public pickers::TaskPropertyWriter {
@@ -142,6 +185,58 @@ TEST(TaskRowToolbar, APropertyEditKeepsTheRowBusyUntilItsPickerCloses) {
         if (static_cast<kit::DesktopTaskActionButton *>(b)->hasAction()) {
             EXPECT_TRUE(b->isEnabled());
         }
+    }
+}
+
+TEST(TaskRowToolbar, TheDatePickerOfARowStaysInsideA720PixelWindowAndItsSaveCanBeReached) {
+    std::vector<T> tasks;
+    static const char *uids[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    for (int i = 0; i < 8; ++i) tasks.push_back(T{uids[i], "Pay rent", 0, kListMe, kListMe, double(i + 1)});
+    ProjectWriter writer;
+    ListHarness *self = nullptr;
+    ListHarness h(makeState(tasks), 1, 1, [&](TaskListEnvironment &env) {
+        env.propertyWriter = &writer;
+        env.bulk.sources.readTask = [&self](QString uid) -> QCoro::Task<std::optional<TaskElement>> {
+            TaskRef n = self->node(uid.toLatin1().constData());
+            co_return n ? std::optional(n->element()) : std::nullopt;
+        };
+    });
+    self = &h;
+    ASSERT_EQ(h.window.size(), QSize(1280, 720));
+    const QRect area = h.window.rect().adjusted(8, 8, -8, -8);
+    struct Case {
+        const char *uid;
+        kit::DesktopSelectorSide side; // below the first row, above the last
+    };
+    for (const Case &c : {Case{"A", kit::DesktopSelectorSide::bottom}, Case{"H", kit::DesktopSelectorSide::top}}) {
+        SCOPED_TRACE(c.uid);
+        hover(h, c.uid);
+        DesktopTaskRowToolbar *bar = h.view->rowToolbar();
+        ASSERT_TRUE(bar->isVisible());
+        QAbstractButton *date = bar->buttons().at(1);
+        ASSERT_EQ(date->toolTip(), QStringLiteral("Date"));
+        QTest::mouseClick(date, Qt::LeftButton);
+        kit::BaseDesktopSelector *selector = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            selector = h.window.findChild<kit::BaseDesktopSelector *>();
+            return selector && selector->isVisible() && !selector->result().child.isEmpty();
+        }));
+        pump(5);
+        EXPECT_EQ(selector->side(), c.side);
+        const QRect bubble = selector->content()->geometry().translated(selector->mapTo(&h.window, QPoint()));
+        EXPECT_TRUE(area.contains(bubble)) << "the bubble lies inside the window's free area";
+        // Taller than the room beside the row, the picker scrolls: its Save can be brought into view.
+        auto *scroll = qobject_cast<QScrollArea *>(selector->content());
+        ASSERT_NE(scroll, nullptr);
+        QWidget *save = scroll->findChild<QWidget *>(QStringLiteral("SaveButton"));
+        ASSERT_NE(save, nullptr);
+        scroll->ensureWidgetVisible(save);
+        pump(5);
+        const QRect saveRect(save->mapTo(&h.window, QPoint()), save->size());
+        EXPECT_TRUE(bubble.contains(saveRect));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &h.window, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !h.window.findChild<kit::BaseDesktopSelector *>(); }));
+        ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QString::fromLatin1(c.uid)); }));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "data/services/settings_service/settings_service_impl.h"
 #include "desktop_ui/tasks_pane/colleague_card.h"
 #include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
+#include "desktop_ui/tasks_pane/planner_scope.h"
 #include "desktop_ui/tasks_pane/tasks_navigation.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "support/temp_env.h"
@@ -181,7 +182,9 @@ TEST(DesktopTasksPane, PlannerWidthBoundsAndRestoredValues) {
     EXPECT_EQ(DesktopTasksPane::largestPlannerWidth(1000), 480);
     EXPECT_EQ(DesktopTasksPane::largestPlannerWidth(500), 240);
     EXPECT_EQ(DesktopTasksPane::largestPlannerWidth(900), 480);
-    EXPECT_EQ(DesktopTasksPane::largestPlannerWidth(700), 372);
+    EXPECT_EQ(DesktopTasksPane::largestPlannerWidth(700), 332); // the list keeps 360
+    EXPECT_TRUE(DesktopTasksPane::plannerFits(608));
+    EXPECT_FALSE(DesktopTasksPane::plannerFits(607));
     EXPECT_EQ(DesktopTasksPane::restoredWidth(600.0), 480);
     EXPECT_EQ(DesktopTasksPane::restoredWidth(200.0), 320);
     EXPECT_EQ(DesktopTasksPane::restoredWidth(std::nan("")), 320);
@@ -226,6 +229,11 @@ TEST(DesktopTasksPane, TheHandleResizesThePlannerAndTheWidthIsStored) {
         EXPECT_EQ(pane.plannerWidth(), 340);
         pane.resize(200, 600);
         EXPECT_EQ(pane.shownPlannerWidth(), 240);
+        // Without room for it beside a 360-pixel list the planner and its button go away.
+        pane.resize(600, 600);
+        EXPECT_FALSE(pane.plannerPlace()->isVisible());
+        EXPECT_EQ(content->width(), 600);
+        EXPECT_FALSE(pane.scope()->values().plannerAvailable);
         pane.resize(1000, 600);
         EXPECT_EQ(pane.shownPlannerWidth(), 340);
         pane.stepWider();
