@@ -9,6 +9,7 @@
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
@@ -179,6 +180,12 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     _name->viewport()->installEventFilter(this);
     _description->installEventFilter(this);
     connect(_name, &QPlainTextEdit::textChanged, this, [this] { fitLines(_name, _expanded ? 6 : 2); });
+    // The fields' heights follow their lines at the text size in force.
+    kit::onLookChange(this, [this] {
+        applyLook();
+        fitLines(_name, _expanded ? 6 : 2);
+        fitLines(_description, 5);
+    });
     connect(_name, &ElidingTextEdit::edited, this, [this] {
         if (_programmatic) return;
         _session->smart().userEdited(_name->fullText(), _name->fullCursorPosition());

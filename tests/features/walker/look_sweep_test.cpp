@@ -31,6 +31,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -398,6 +399,40 @@ double differingShare(const QImage &a, const QImage &b, QImage *diff) {
     return double(differing) / (double(a.width()) * a.height());
 }
 
+// The widget tree as text (path, class, place, font size, text), to tell which widgets of a
+// screen differ between a live switch and a fresh build.
+QStringList widgetTree(QWidget *window) {
+    QStringList out;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible()) continue;
+        QString path = w->objectName();
+        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            path = (p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className()) : p->objectName()) +
+                    QLatin1Char('/') + path;
+        QString text;
+        if (auto *b = qobject_cast<QAbstractButton *>(w)) text = b->text();
+        if (auto *l = qobject_cast<QLabel *>(w)) text = l->text();
+        if (auto *e = qobject_cast<QLineEdit *>(w)) text = e->text() + QLatin1Char('|') + e->placeholderText();
+        if (auto *e = qobject_cast<QPlainTextEdit *>(w)) text = e->toPlainText() + QLatin1Char('|') + e->placeholderText();
+        const QRect g(w->mapTo(window, QPoint(0, 0)), w->size());
+        out << QStringLiteral("%1 %2 (%3,%4 %5x%6) font %7 \"%8\" %9")
+                        .arg(path, QString::fromLatin1(w->metaObject()->className()))
+                        .arg(g.x())
+                        .arg(g.y())
+                        .arg(g.width())
+                        .arg(g.height())
+                        .arg(w->font().pixelSize() > 0 ? w->font().pixelSize() : qRound(w->font().pointSizeF()))
+                        .arg(text.left(40), w->palette().color(w->foregroundRole()).name());
+    }
+    out.sort();
+    return out;
+}
+
+void saveTree(const QStringList &lines, const QString &file) {
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(lines.join(QLatin1Char('\n')).toUtf8());
+}
+
 // Not yet passing: every screen still differs from its fresh build after the three switches (by
 // 0.7 % on the settings pages up to half the Training tab), where views fixed sizes or composed
 // texts when they were built. Run it by name to see the pictures under screens/live_switch.
@@ -413,9 +448,11 @@ TEST_F(LookSweep, DISABLED_LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStar
         settle();
         kit::switchInterfaceLanguage(QStringLiteral("ru"));
         const QImage live = picture(window);
+        const QStringList liveTree = widgetTree(window);
         world.closeWindow();
         window = s.open();
         const QImage fresh = picture(window);
+        const QStringList freshTree = widgetTree(window);
         world.closeWindow();
         QImage diff;
         const double share = differingShare(live, fresh, &diff);
@@ -425,6 +462,8 @@ TEST_F(LookSweep, DISABLED_LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStar
             live.save(dir + QLatin1Char('/') + tag + QStringLiteral("_live.png"));
             fresh.save(dir + QLatin1Char('/') + tag + QStringLiteral("_fresh.png"));
             diff.save(dir + QLatin1Char('/') + tag + QStringLiteral("_diff.png"));
+            saveTree(liveTree, dir + QLatin1Char('/') + tag + QStringLiteral("_live.txt"));
+            saveTree(freshTree, dir + QLatin1Char('/') + tag + QStringLiteral("_fresh.txt"));
         }
         EXPECT_LE(share, 0.002) << tag.toStdString() << ": " << share * 100 << "% of the pixels differ";
     }
