@@ -5,6 +5,7 @@
 #include "desktop_ui/shell/shell_icons.h"
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
@@ -108,6 +109,7 @@ AuthField::AuthField(const QString &hint, const QString &prefixIcon, Suffix suff
     prefix->setFocusPolicy(Qt::NoFocus);
     prefix->setAttribute(Qt::WA_TransparentForMouseEvents);
     prefix->setTint(kit::hintColor());
+    _prefix = prefix;
     row->addWidget(prefix);
     _edit->setPlaceholderText(hint);
     _edit->setFrame(false);
@@ -140,6 +142,24 @@ AuthField::AuthField(const QString &hint, const QString &prefixIcon, Suffix suff
     _message->setWordWrap(true);
     setFace(_message, kit::kitFont(12, 600));
     refresh();
+    // Its fill, faces and tints are chosen by its state: chosen again in a new look.
+    kit::onLookChange(this, [this] {
+        setFace(_edit, kit::kitFont(18, 400));
+        refresh();
+    });
+}
+
+void AuthField::setHint(std::function<QString()> hint) {
+    _hint = std::move(hint);
+    if (_hint) _edit->setPlaceholderText(_hint());
+}
+
+void AuthField::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    if (_hint) _edit->setPlaceholderText(_hint());
+    // The switch has put the helper's catalogue text of the new language in the line already.
+    if (!_error && !_helper.isEmpty() && _message->isVisibleTo(this)) _helper = _message->text();
 }
 
 void AuthField::setError(std::optional<QString> message) {
@@ -160,6 +180,7 @@ void AuthField::setReadOnlyLook(bool readOnly) {
 }
 
 void AuthField::refresh() {
+    static_cast<IconOnlyButton *>(_prefix)->setTint(kit::hintColor());
     const QColor fill = _readOnly ? kit::role(AppColorRole::authInputBackground, kit::surfaceColor())
             : _error              ? kit::role(AppColorRole::authErrorBackground, QColor(0xFF, 0xE5, 0xE5))
                                   : kit::role(AppColorRole::authBackground, kit::surfaceColor());
