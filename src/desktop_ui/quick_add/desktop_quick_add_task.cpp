@@ -185,6 +185,7 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
         applyLook();
         fitLines(_name, _expanded ? 6 : 2);
         fitLines(_description, 5);
+        if (_session) syncFromSession();
     });
     connect(_name, &ElidingTextEdit::edited, this, [this] {
         if (_programmatic) return;
@@ -381,6 +382,8 @@ void DesktopQuickAddTask::changeEvent(QEvent *e) {
     if (e->type() == QEvent::LanguageChange) {
         if (_session) _session->setLanguage(kit::language());
         applyLook();
+        // The chips measure their names in the new language.
+        if (_session) syncFromSession();
     }
 }
 

@@ -38,6 +38,8 @@ QString faceCss(const QFont &f) {
 
 const char *kFace = "authFace";
 const char *kSheet = "authSheet";
+const char *kFaceBase = "authFaceBase";
+const char *kFaceFollows = "authFaceFollows";
 
 } // namespace
 
@@ -61,6 +63,19 @@ void setSheet(QWidget *widget, const QString &sheet) {
 void setFace(QWidget *widget, const QFont &font) {
     widget->setFont(font);
     widget->setProperty(kFace, QVariant::fromValue(font));
+    // The face's size at the normal text size: a change of the text size scales it again.
+    if (font.pixelSize() > 0) widget->setProperty(kFaceBase, font.pixelSize() / kit::textScale());
+    if (!widget->property(kFaceFollows).toBool()) {
+        widget->setProperty(kFaceFollows, true);
+        kit::onLookChange(widget, [widget] {
+            QFont f = widget->property(kFace).value<QFont>();
+            if (const double base = widget->property(kFaceBase).toDouble(); base > 0)
+                f.setPixelSize(qMax(1, qRound(base * kit::textScale())));
+            // The sheet in force has its sizes scaled already; a sheet set again takes this face.
+            widget->setFont(f);
+            widget->setProperty(kFace, QVariant::fromValue(f));
+        });
+    }
     setSheet(widget, widget->property(kSheet).toString());
 }
 
@@ -258,10 +273,11 @@ ProgressCover::ProgressCover(QWidget *page) : QWidget(page) {
     _cancel->setMinimumWidth(160);
     _cancel->setCursor(Qt::PointingHandCursor);
     setFace(_cancel, kit::kitFont(16, 500));
-    setSheet(_cancel, QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                                     " padding: 0 16px; }"
-                                     "QPushButton:focus { border: 2px solid %3; }")
-                              .arg(css(pageBackground()), css(kit::textColor()), css(kit::primaryColor())));
+    setSheet(_cancel,
+             QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                            " padding: 0 16px; }"
+                            "QPushButton:focus { border: 2px solid %3; }")
+                     .arg(css(pageBackground()), css(kit::textColor()), css(kit::primaryColor())));
     _cancel->hide();
     // Below the page's own controls, where the pages leave room.
     layout->addWidget(_cancel, 0, Qt::AlignCenter);

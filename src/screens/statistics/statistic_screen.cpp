@@ -668,8 +668,7 @@ StatisticScreen::StatisticScreen(Inputs inputs, std::unique_ptr<StatisticCubit> 
     column->addWidget(_header);
     kit::onLookChange(this, [this, fill] {
         fill(this, roleOr(AppColorRole::pageBackground, kit::pageColor()));
-        if (_inputs.inDesktopDialog)
-            fill(_header, roleOr(AppColorRole::desktopSectionBackground, kit::surfaceColor()));
+        if (_inputs.inDesktopDialog) fill(_header, roleOr(AppColorRole::desktopSectionBackground, kit::surfaceColor()));
     });
 
     auto *scroll = new QScrollArea(this);

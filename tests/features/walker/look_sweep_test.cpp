@@ -35,6 +35,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QApplication>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -413,7 +415,8 @@ QStringList widgetTree(QWidget *window) {
         if (auto *b = qobject_cast<QAbstractButton *>(w)) text = b->text();
         if (auto *l = qobject_cast<QLabel *>(w)) text = l->text();
         if (auto *e = qobject_cast<QLineEdit *>(w)) text = e->text() + QLatin1Char('|') + e->placeholderText();
-        if (auto *e = qobject_cast<QPlainTextEdit *>(w)) text = e->toPlainText() + QLatin1Char('|') + e->placeholderText();
+        if (auto *e = qobject_cast<QPlainTextEdit *>(w))
+            text = e->toPlainText() + QLatin1Char('|') + e->placeholderText();
         const QRect g(w->mapTo(window, QPoint(0, 0)), w->size());
         out << QStringLiteral("%1 %2 (%3,%4 %5x%6) font %7 \"%8\" %9")
                         .arg(path, QString::fromLatin1(w->metaObject()->className()))
@@ -433,39 +436,61 @@ void saveTree(const QStringList &lines, const QString &file) {
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(lines.join(QLatin1Char('\n')).toUtf8());
 }
 
-// Not yet passing: every screen still differs from its fresh build after the three switches (by
-// 0.7 % on the settings pages up to half the Training tab), where views fixed sizes or composed
-// texts when they were built. Run it by name to see the pictures under screens/live_switch.
-TEST_F(LookSweep, DISABLED_LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStart) {
-    for (const LookScreen &s : lookScreens(world)) {
-        look->set(ThemeModeSetting::light, TextSizeSetting::normal, QStringLiteral("en"));
-        QWidget *window = s.open();
-        ASSERT_TRUE(window) << s.name.toStdString();
-        settle();
-        look->setTheme(ThemeModeSetting::dark);
-        settle();
-        look->setSize(TextSizeSetting::large);
-        settle();
-        kit::switchInterfaceLanguage(QStringLiteral("ru"));
-        const QImage live = picture(window);
-        const QStringList liveTree = widgetTree(window);
-        world.closeWindow();
-        window = s.open();
-        const QImage fresh = picture(window);
-        const QStringList freshTree = widgetTree(window);
-        world.closeWindow();
-        QImage diff;
-        const double share = differingShare(live, fresh, &diff);
-        const QString tag = QString(s.name).replace(QLatin1Char('/'), QLatin1Char('_'));
-        if (share > 0.002) {
-            const QString dir = sweepDir(QStringLiteral("live_switch"));
-            live.save(dir + QLatin1Char('/') + tag + QStringLiteral("_live.png"));
-            fresh.save(dir + QLatin1Char('/') + tag + QStringLiteral("_fresh.png"));
-            diff.save(dir + QLatin1Char('/') + tag + QStringLiteral("_diff.png"));
-            saveTree(liveTree, dir + QLatin1Char('/') + tag + QStringLiteral("_live.txt"));
-            saveTree(freshTree, dir + QLatin1Char('/') + tag + QStringLiteral("_fresh.txt"));
+// Each screen is opened in one look, switched live to the other (theme, then text size, then
+// language, each settled) and compared with the same screen built afresh in the new look; both
+// ways, so a view that follows only one of them is caught. Pictures of a screen that differs go
+// to screens/live_switch with its widget tree, live and fresh.
+struct Look {
+    ThemeModeSetting theme;
+    TextSizeSetting size;
+    const char *language;
+};
+const std::pair<Look, Look> kJourneys[] = {
+        {{ThemeModeSetting::light, TextSizeSetting::normal, "en"},
+         {ThemeModeSetting::dark, TextSizeSetting::large, "ru"}},
+        {{ThemeModeSetting::dark, TextSizeSetting::large, "ru"},
+         {ThemeModeSetting::light, TextSizeSetting::normal, "en"}},
+};
+
+TEST_F(LookSweep, LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStart) {
+    // A focused field's caret shows in both pictures, not in one blink phase of each.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    auto restoreFlash = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    for (const auto &[from, to] : kJourneys) {
+        for (const LookScreen &s : lookScreens(world)) {
+            look->set(from.theme, from.size, QString::fromLatin1(from.language));
+            QWidget *window = s.open();
+            ASSERT_TRUE(window) << s.name.toStdString();
+            settle();
+            look->setTheme(to.theme);
+            settle();
+            look->setSize(to.size);
+            settle();
+            kit::switchInterfaceLanguage(QString::fromLatin1(to.language));
+            const QImage live = picture(window);
+            const QStringList liveTree = widgetTree(window);
+            world.closeWindow();
+            window = s.open();
+            const QImage fresh = picture(window);
+            const QStringList freshTree = widgetTree(window);
+            world.closeWindow();
+            QImage diff;
+            // Anti-aliased edges may round a step apart; a glyph or a fill in another place or
+            // colour is far above this share.
+            const double share = differingShare(live, fresh, &diff);
+            const QString tag = QString(s.name).replace(QLatin1Char('/'), QLatin1Char('_')) + QLatin1Char('_') +
+                    QString::fromLatin1(to.language);
+            if (share > 0.002) {
+                const QString dir = sweepDir(QStringLiteral("live_switch"));
+                live.save(dir + QLatin1Char('/') + tag + QStringLiteral("_live.png"));
+                fresh.save(dir + QLatin1Char('/') + tag + QStringLiteral("_fresh.png"));
+                diff.save(dir + QLatin1Char('/') + tag + QStringLiteral("_diff.png"));
+                saveTree(liveTree, dir + QLatin1Char('/') + tag + QStringLiteral("_live.txt"));
+                saveTree(freshTree, dir + QLatin1Char('/') + tag + QStringLiteral("_fresh.txt"));
+            }
+            EXPECT_LE(share, 0.002) << tag.toStdString() << ": " << share * 100 << "% of the pixels differ";
         }
-        EXPECT_LE(share, 0.002) << tag.toStdString() << ": " << share * 100 << "% of the pixels differ";
     }
 }
 
