@@ -23,6 +23,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFontMetrics>
+#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -37,7 +39,7 @@ namespace r = settings_routes;
 
 const QStringList &builtSettingsRoutes() {
     static const QStringList names =
-            QStringList{r::root, r::account, r::notifications, r::general,          r::appearance,
+            QStringList{r::root, r::account, r::notifications, r::general,           r::appearance,
                         r::help, r::about,   r::debug,         r::debugInlineButton, r::employees} +
             integrations::integrationRouteNames();
     return names;
@@ -280,6 +282,15 @@ void DesktopSettingsContent::buildMenu() {
     });
     column->addWidget(logout);
     _logout = logout;
+    // The menu is 280 wide, wider where a label of the language and text size in force needs it:
+    // no entry is cut.
+    int widest = 0;
+    std::vector<QAbstractButton *> shown{logout};
+    for (const auto &[route, e] : _entries) shown.push_back(e);
+    for (auto *e : list->findChildren<SettingsMenuEntry *>()) shown.push_back(e);
+    for (const QAbstractButton *e : shown)
+        widest = std::max(widest, QFontMetrics(e->font()).horizontalAdvance(e->text()));
+    _menu->setFixedWidth(std::max(280, widest + 56 + 24 + 2));
     refreshMenu();
 }
 

@@ -84,6 +84,9 @@ DesktopTaskListHeader::DesktopTaskListHeader(QWidget *parent) : QWidget(parent) 
     // The header stays while the look changes: its title takes the new theme's text colour.
     connect(&ThemeManager::instance(), &ThemeManager::changed, _title, titleColour);
     _title->setMinimumWidth(40);
+    // A title longer than the header's room (a long day title at a large text size) takes a
+    // second line rather than losing its end.
+    _title->setWordWrap(true);
     row->addWidget(_title, 1);
     // The no-internet icon while the server cannot be reached, before the list's own actions.
     if (AppScope *scope = AppScope::current(); scope && scope->noInternet) {

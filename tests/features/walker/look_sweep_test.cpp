@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QApplication>
 #include <QTest>
@@ -492,6 +493,48 @@ TEST_F(LookSweep, LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStart) {
             EXPECT_LE(share, 0.002) << tag.toStdString() << ": " << share * 100 << "% of the pixels differ";
         }
     }
+}
+
+// At every text size in both languages each visible label and plain button has the room its
+// text needs: none is cut (a label that wraps or elides on purpose aside).
+TEST_F(LookSweep, TextFitsAtEveryTextSizeInBothLanguages) {
+    for (const TextSizeSetting size : {TextSizeSetting::small, TextSizeSetting::normal, TextSizeSetting::large})
+        for (const char *language : {"en", "ru"}) {
+            look->set(ThemeModeSetting::light, size, QString::fromLatin1(language));
+            for (const LookScreen &s : lookScreens(world)) {
+                QWidget *window = s.open();
+                ASSERT_TRUE(window) << s.name.toStdString();
+                settle();
+                QStringList cut;
+                for (QWidget *w : window->findChildren<QWidget *>()) {
+                    if (!w->isVisible() || w->width() < 8) continue;
+                    QString text;
+                    int room = 0;
+                    if (auto *l = qobject_cast<QLabel *>(w);
+                        l && !l->wordWrap() && l->textFormat() != Qt::RichText && !Qt::mightBeRichText(l->text())) {
+                        text = l->text();
+                        room = l->contentsRect().width() - 2 * l->margin() - (l->indent() > 0 ? l->indent() : 0);
+                    } else if (auto *b = qobject_cast<QPushButton *>(w); b && !b->text().isEmpty()) {
+                        // The button's own room for its label: its width less its padding and icon.
+                        text = b->text();
+                        room = b->width() - (b->sizeHint().width() - b->fontMetrics().horizontalAdvance(text));
+                    }
+                    if (text.isEmpty() || text.contains(QLatin1Char('\n'))) continue;
+                    const int needs = w->fontMetrics().horizontalAdvance(text);
+                    if (needs > room + 1)
+                        cut << QStringLiteral("%1 \"%2\": needs %3, has %4")
+                                        .arg(w->objectName().isEmpty()
+                                                     ? QString::fromLatin1(w->metaObject()->className())
+                                                     : w->objectName(),
+                                             text.left(40))
+                                        .arg(needs)
+                                        .arg(room);
+                }
+                EXPECT_TRUE(cut.isEmpty()) << s.name.toStdString() << " at size " << textSizeId(size) << " in "
+                                           << language << ":\n  " << cut.join(QStringLiteral("\n  ")).toStdString();
+                world.closeWindow();
+            }
+        }
 }
 
 // After a switch to Russian the quick add of an open Today page reads Russian dates at once.
