@@ -81,7 +81,14 @@ public:
         update();
     }
     bool selected() const { return _selected; }
-    QSize sizeHint() const override { return {256, 40}; }
+    // 40 high, taller where the label takes a second line (a long label at a large text size).
+    QSize sizeHint() const override { return {256, heightForWidth(256)}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const QRect text = QFontMetrics(font()).boundingRect(QRect(0, 0, std::max(1, w - 56), 10000), Qt::TextWordWrap,
+                                                             this->text());
+        return std::max(40, text.height() + 12);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -101,8 +108,8 @@ protected:
         paintSettingsIcon(p, iconRect, _asset, QSize(20, 20), icon);
         p.setPen(text);
         p.setFont(font());
-        p.drawText(QRectF(44, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(this->text(), Qt::ElideRight, width() - 56));
+        p.drawText(QRectF(44, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+                   this->text());
         if (hasFocus()) {
             p.setPen(QPen(kit::primaryColor(), 1.5));
             p.setBrush(Qt::NoBrush);
@@ -282,15 +289,6 @@ void DesktopSettingsContent::buildMenu() {
     });
     column->addWidget(logout);
     _logout = logout;
-    // The menu is 280 wide, wider where a label of the language and text size in force needs it:
-    // no entry is cut.
-    int widest = 0;
-    std::vector<QAbstractButton *> shown{logout};
-    for (const auto &[route, e] : _entries) shown.push_back(e);
-    for (auto *e : list->findChildren<SettingsMenuEntry *>()) shown.push_back(e);
-    for (const QAbstractButton *e : shown)
-        widest = std::max(widest, QFontMetrics(e->font()).horizontalAdvance(e->text()));
-    _menu->setFixedWidth(std::max(280, widest + 56 + 24 + 2));
     refreshMenu();
 }
 

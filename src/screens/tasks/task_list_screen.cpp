@@ -87,6 +87,8 @@ DesktopTaskListHeader::DesktopTaskListHeader(QWidget *parent) : QWidget(parent) 
     // A title longer than the header's room (a long day title at a large text size) takes a
     // second line rather than losing its end.
     _title->setWordWrap(true);
+    // All the room between the leading and the trailing controls: it wraps only when that is short.
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(_title, 1);
     // The no-internet icon while the server cannot be reached, before the list's own actions.
     if (AppScope *scope = AppScope::current(); scope && scope->noInternet) {

@@ -537,6 +537,26 @@ TEST_F(LookSweep, TextFitsAtEveryTextSizeInBothLanguages) {
         }
 }
 
+// The theme is read from the signed-in account's settings, which change without a notice on a
+// sign-out or a sign-in: before the next page is built the open ones are brought to the look in
+// force, so no field keeps the old look's text colour (white on white in the quick add after a
+// dark start).
+TEST_F(LookSweep, LiveSwitchWithoutANoticeCatchesUpBeforeTheNextPage) {
+    look->setTheme(ThemeModeSetting::dark);
+    QWidget *window = lookScreens(world)[3].open(); // Today
+    settle();
+    look->theme = themeModeId(ThemeModeSetting::light); // stored, nobody told
+    // What a page about to be built asks (the navigator does): once, and then the look is known.
+    EXPECT_TRUE(kit::catchUpWithLook());
+    EXPECT_FALSE(kit::catchUpWithLook());
+    settle();
+    auto *row = window->findChild<quick_add::DesktopQuickAddTask *>();
+    ASSERT_TRUE(row);
+    auto *field = row->findChild<QPlainTextEdit *>(QStringLiteral("mac-quick-add-name"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->palette().color(QPalette::Text), kit::role(AppColorRole::foregroundText));
+}
+
 // After a switch to Russian the quick add of an open Today page reads Russian dates at once.
 TEST_F(LookSweep, LiveSwitchToRussianReachesTheQuickAddRecogniser) {
     QWidget *window = lookScreens(world)[3].open(); // Today

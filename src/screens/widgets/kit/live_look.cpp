@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -501,6 +502,20 @@ void listenOnce() {
     (void)listening;
 }
 } // namespace
+
+bool catchUpWithLook() {
+    const LookState &last = lastLook();
+    if (!last.known || followed().empty()) return false;
+    bool drifted = std::abs(readTextScale() - last.scale) > 1e-9;
+    if (!drifted) {
+        const std::vector<Named> now = namedColors();
+        drifted = now.size() != last.colors.size();
+        for (std::size_t i = 0; !drifted && i < now.size(); ++i)
+            drifted = now[i].name != last.colors[i].name || now[i].color.rgba() != last.colors[i].color.rgba();
+    }
+    if (drifted) ThemeManager::instance().notifyListeners();
+    return drifted;
+}
 
 void followLook(QWidget &window) {
     auto &windows = followed();

@@ -26,6 +26,12 @@ void followLook(QWidget &window);
 // in a way no colour or size map can follow (a page rebuilt, colours chosen by state).
 void onLookChange(QWidget *widget, std::function<void()> restyle);
 
+// Tells the look's listeners when the look in force is not the one last applied: the theme and
+// the text size are read from the settings of the signed-in account, which change without a
+// notice when the account goes or comes. A page is built after this, so it is never taken for
+// one of the old look. Answers whether the look had drifted.
+bool catchUpWithLook();
+
 // Brings every widget (the followed windows aside) from the look last applied to the one in
 // force now; answers how many widgets changed. followLook does this on every change.
 int restyleForCurrentLook();
