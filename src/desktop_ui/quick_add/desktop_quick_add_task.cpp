@@ -9,6 +9,7 @@
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
@@ -204,6 +205,13 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     _name->viewport()->installEventFilter(this);
     _description->installEventFilter(this);
     connect(_name, &QPlainTextEdit::textChanged, this, [this] { fitLines(_name, _expanded ? 6 : 2); });
+    // The fields' heights follow their lines at the text size in force.
+    kit::onLookChange(this, [this] {
+        applyLook();
+        fitLines(_name, _expanded ? 6 : 2);
+        fitLines(_description, 5);
+        if (_session) syncFromSession();
+    });
     connect(_name, &ElidingTextEdit::edited, this, [this] {
         if (_programmatic) return;
         _session->smart().userEdited(_name->fullText(), _name->fullCursorPosition());
@@ -399,6 +407,8 @@ void DesktopQuickAddTask::changeEvent(QEvent *e) {
     if (e->type() == QEvent::LanguageChange) {
         if (_session) _session->setLanguage(kit::language());
         applyLook();
+        // The chips measure their names in the new language.
+        if (_session) syncFromSession();
     }
 }
 

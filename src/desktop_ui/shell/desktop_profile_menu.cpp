@@ -11,6 +11,7 @@
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPainter>
@@ -34,7 +35,11 @@ public:
         setMinimumHeight(36);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override { return QSize(224, _note.isEmpty() ? 36 : 52); }
+    // 224 wide, or as wide as the label needs in the language and the text size in force.
+    QSize sizeHint() const override {
+        const int label = 38 + QFontMetrics(kit::kitFont(15, 500)).horizontalAdvance(text()) + 8 + 2;
+        return QSize(std::max(224, label), _note.isEmpty() ? 36 : 52);
+    }
     // A second line in the error colour under the label (the row's state); empty: none.
     void setNote(const QString &note) {
         if (note == _note) return;
@@ -191,9 +196,9 @@ void DesktopProfileMenuButton::refresh() {
 
 QWidget *DesktopProfileMenuButton::menu() const { return _route ? _route->content() : nullptr; }
 
-QRect DesktopProfileMenuButton::placement(QSize overlay, QPoint corner, int contentHeight) {
+QRect DesktopProfileMenuButton::placement(QSize overlay, QPoint corner, int contentHeight, int contentWidth) {
     const int W = overlay.width(), H = overlay.height();
-    const int width = std::clamp(240, 0, std::max(0, W - 16));
+    const int width = std::clamp(std::max(240, contentWidth), 0, std::max(0, W - 16));
     const int bottom = std::clamp(H - corner.y() + 8, 8, std::max(8, H - 8));
     const int left = std::clamp(corner.x(), 8, std::max(8, W - width - 8));
     const int maxHeight = std::max(0, H - bottom - 8);
@@ -278,7 +283,8 @@ void DesktopProfileMenuButton::showMenu() {
     };
     auto layout = [corner](QSize layer, QWidget *content) {
         const QMargins m = kit::DesktopMenuSurface::shadowMargins();
-        QRect r = placement(layer, corner, content->sizeHint().height() - m.top() - m.bottom());
+        const QSize hint = content->sizeHint();
+        QRect r = placement(layer, corner, hint.height() - m.top() - m.bottom(), hint.width());
         return r.marginsAdded(m);
     };
     auto *route = new kit::PopupRoute(content, layout, QStringLiteral("/profile_menu"));

@@ -34,8 +34,9 @@ public:
     bool syncRequested() const { return *_syncRequested; }
     QWidget *menu() const;
 
-    // The menu's rectangle in an overlay of that size for an item whose top-left corner is at.
-    static QRect placement(QSize overlay, QPoint itemCorner, int contentHeight);
+    // The menu's rectangle in an overlay of that size for an item whose top-left corner is at:
+    // 240 wide, wider for content that needs it.
+    static QRect placement(QSize overlay, QPoint itemCorner, int contentHeight, int contentWidth = 240);
 
     void showMenu();
     // An action whose screen is not there yet: its row stays disabled, its tooltip says why.

@@ -6,6 +6,7 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -340,6 +341,11 @@ void TasksNavigationColumn::refreshTiles() {
     if (_favoriteTiles) addProjects(_favoriteTiles, _data.favorites, QStringLiteral("favorite_"), false, true, false);
     if (_projectTiles) addProjects(_projectTiles, _data.projects, QStringLiteral("project_"), false, false, false);
     if (_sharedTiles) addProjects(_sharedTiles, _data.shared, QStringLiteral("shared_"), true, false, false);
+}
+
+void TasksNavigationColumn::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) rebuild();
 }
 
 void TasksNavigationColumn::rebuild() {

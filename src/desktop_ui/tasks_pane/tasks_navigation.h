@@ -141,6 +141,10 @@ public:
     // The app's navigation lock while a project row is dragged.
     void setDragLock(std::function<void(bool)> lock) { _dragLock = std::move(lock); }
 
+protected:
+    // The rows' texts and captions are built in the language in force.
+    void changeEvent(QEvent *event) override;
+
 private:
     void rebuild();
     void addCaption(const QString &text, bool withAdd = false);

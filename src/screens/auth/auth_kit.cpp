@@ -5,6 +5,7 @@
 #include "desktop_ui/shell/shell_icons.h"
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
@@ -37,6 +38,8 @@ QString faceCss(const QFont &f) {
 
 const char *kFace = "authFace";
 const char *kSheet = "authSheet";
+const char *kFaceBase = "authFaceBase";
+const char *kFaceFollows = "authFaceFollows";
 
 } // namespace
 
@@ -60,6 +63,19 @@ void setSheet(QWidget *widget, const QString &sheet) {
 void setFace(QWidget *widget, const QFont &font) {
     widget->setFont(font);
     widget->setProperty(kFace, QVariant::fromValue(font));
+    // The face's size at the normal text size: a change of the text size scales it again.
+    if (font.pixelSize() > 0) widget->setProperty(kFaceBase, font.pixelSize() / kit::textScale());
+    if (!widget->property(kFaceFollows).toBool()) {
+        widget->setProperty(kFaceFollows, true);
+        kit::onLookChange(widget, [widget] {
+            QFont f = widget->property(kFace).value<QFont>();
+            if (const double base = widget->property(kFaceBase).toDouble(); base > 0)
+                f.setPixelSize(qMax(1, qRound(base * kit::textScale())));
+            // The sheet in force has its sizes scaled already; a sheet set again takes this face.
+            widget->setFont(f);
+            widget->setProperty(kFace, QVariant::fromValue(f));
+        });
+    }
     setSheet(widget, widget->property(kSheet).toString());
 }
 
@@ -108,6 +124,7 @@ AuthField::AuthField(const QString &hint, const QString &prefixIcon, Suffix suff
     prefix->setFocusPolicy(Qt::NoFocus);
     prefix->setAttribute(Qt::WA_TransparentForMouseEvents);
     prefix->setTint(kit::hintColor());
+    _prefix = prefix;
     row->addWidget(prefix);
     _edit->setPlaceholderText(hint);
     _edit->setFrame(false);
@@ -140,6 +157,24 @@ AuthField::AuthField(const QString &hint, const QString &prefixIcon, Suffix suff
     _message->setWordWrap(true);
     setFace(_message, kit::kitFont(12, 600));
     refresh();
+    // Its fill, faces and tints are chosen by its state: chosen again in a new look.
+    kit::onLookChange(this, [this] {
+        setFace(_edit, kit::kitFont(18, 400));
+        refresh();
+    });
+}
+
+void AuthField::setHint(std::function<QString()> hint) {
+    _hint = std::move(hint);
+    if (_hint) _edit->setPlaceholderText(_hint());
+}
+
+void AuthField::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    if (_hint) _edit->setPlaceholderText(_hint());
+    // The switch has put the helper's catalogue text of the new language in the line already.
+    if (!_error && !_helper.isEmpty() && _message->isVisibleTo(this)) _helper = _message->text();
 }
 
 void AuthField::setError(std::optional<QString> message) {
@@ -160,6 +195,7 @@ void AuthField::setReadOnlyLook(bool readOnly) {
 }
 
 void AuthField::refresh() {
+    static_cast<IconOnlyButton *>(_prefix)->setTint(kit::hintColor());
     const QColor fill = _readOnly ? kit::role(AppColorRole::authInputBackground, kit::surfaceColor())
             : _error              ? kit::role(AppColorRole::authErrorBackground, QColor(0xFF, 0xE5, 0xE5))
                                   : kit::role(AppColorRole::authBackground, kit::surfaceColor());
@@ -237,10 +273,11 @@ ProgressCover::ProgressCover(QWidget *page) : QWidget(page) {
     _cancel->setMinimumWidth(160);
     _cancel->setCursor(Qt::PointingHandCursor);
     setFace(_cancel, kit::kitFont(16, 500));
-    setSheet(_cancel, QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                                     " padding: 0 16px; }"
-                                     "QPushButton:focus { border: 2px solid %3; }")
-                              .arg(css(pageBackground()), css(kit::textColor()), css(kit::primaryColor())));
+    setSheet(_cancel,
+             QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                            " padding: 0 16px; }"
+                            "QPushButton:focus { border: 2px solid %3; }")
+                     .arg(css(pageBackground()), css(kit::textColor()), css(kit::primaryColor())));
     _cancel->hide();
     // Below the page's own controls, where the pages leave room.
     layout->addWidget(_cancel, 0, Qt::AlignCenter);

@@ -44,6 +44,8 @@ public:
     // A quiet line under the field while it shows no error.
     void setHelper(const QString &text);
     void setReadOnlyLook(bool readOnly);
+    // The hint, built again in the language in force after a language switch.
+    void setHint(std::function<QString()> hint);
     bool obscured() const { return _edit->echoMode() == QLineEdit::Password; }
     QAbstractButton *suffixButton() const { return _suffixButton; }
     QLabel *messageLabel() const { return _message; }
@@ -54,9 +56,12 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void refresh();
+    std::function<QString()> _hint;
+    QAbstractButton *_prefix = nullptr;
     QWidget *_box;
     QLineEdit *_edit;
     QLabel *_message;

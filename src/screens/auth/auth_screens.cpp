@@ -89,6 +89,7 @@ AuthScreen::AuthScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(parent), _blo
     _field = new auth::AuthField(kit::loc(QStringLiteral("auth_email_hint")), QStringLiteral("mail"),
                                  auth::AuthField::Suffix::clear, this);
     _field->setObjectName(QStringLiteral("EmailField"));
+    _field->setHint([] { return kit::loc(QStringLiteral("auth_email_hint")); });
     column()->addWidget(_field);
     _continue = auth::makePrimaryButton(kit::loc(QStringLiteral("auth_continue")), this);
     _continue->setObjectName(QStringLiteral("EmailContinue"));
@@ -182,6 +183,7 @@ SignInScreen::SignInScreen(AuthBloc &bloc, QString email, QWidget *parent)
     _password = new auth::AuthField(kit::loc(QStringLiteral("auth_password_hint")), QStringLiteral("lock"),
                                     auth::AuthField::Suffix::password, this);
     _password->setObjectName(QStringLiteral("PasswordField"));
+    _password->setHint([] { return kit::loc(QStringLiteral("auth_password_hint")); });
     column()->addWidget(_password);
     _signIn = auth::makePrimaryButton(kit::loc(QStringLiteral("auth_sign_in_button")), this);
     _signIn->setObjectName(QStringLiteral("SignInButton"));
@@ -254,11 +256,13 @@ SignUpScreen::SignUpScreen(AuthBloc &bloc, QString email, QWidget *parent)
     _name = new auth::AuthField(kit::loc(QStringLiteral("auth_name_hint")) + QStringLiteral("*"),
                                 QStringLiteral("profile"), auth::AuthField::Suffix::clear, this);
     _name->setObjectName(QStringLiteral("NameField"));
+    _name->setHint([] { return kit::loc(QStringLiteral("auth_name_hint")) + QStringLiteral("*"); });
     _name->edit()->setMaxLength(50);
     column()->addWidget(_name);
     _password = new auth::AuthField(kit::loc(QStringLiteral("auth_password_hint")) + QStringLiteral("*"),
                                     QStringLiteral("lock"), auth::AuthField::Suffix::password, this);
     _password->setObjectName(QStringLiteral("NewPasswordField"));
+    _password->setHint([] { return kit::loc(QStringLiteral("auth_password_hint")) + QStringLiteral("*"); });
     _password->setHelper(kit::loc(QStringLiteral("validator_password_too_short")));
     column()->addWidget(_password);
     // The consent text wraps beside its box (a check box's own text stays on one line and is cut

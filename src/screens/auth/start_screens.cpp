@@ -14,12 +14,14 @@
 #include "screens/home/start_routes.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/loaders.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -68,11 +70,16 @@ QPushButton *outlined(const QString &label, QWidget *parent, int height) {
     b->setFixedHeight(height);
     b->setCursor(Qt::PointingHandCursor);
     auth::setFace(b, kit::kitFont(16, 500));
-    auth::setSheet(b,
-                   QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
-                                  "border-radius: 6px; } QPushButton:hover { background: %3; }")
-                           .arg(css(kit::textColor()), css(kit::role(AppColorRole::controlOutline, kit::hintColor())),
-                                css(kit::withOpacity(kit::role(AppColorRole::surfaceBackground), 0.6))));
+    auto paint = [b] {
+        auth::setSheet(b,
+                       QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                                      "border-radius: 6px; } QPushButton:hover { background: %3; }")
+                               .arg(css(kit::textColor()),
+                                    css(kit::role(AppColorRole::controlOutline, kit::hintColor())),
+                                    css(kit::withOpacity(kit::role(AppColorRole::surfaceBackground), 0.6))));
+    };
+    paint();
+    kit::onLookChange(b, paint);
     return b;
 }
 
@@ -200,16 +207,9 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent)
     consent->setAlignment(Qt::AlignCenter);
     consent->setWordWrap(true);
     auth::setFace(consent, kit::kitFont(12, 400));
-    const QString link = QStringLiteral("<a href=\"%1\" style=\"color:%2;\">%3</a>");
-    const QString orange = kit::role(AppColorRole::textPrimaryOrange500, kit::primaryColor()).name();
-    consent->setText(
-            QStringLiteral("<span style=\"color:%1;\">").arg(kit::hintColor().name()) +
-            kit::loc(QStringLiteral("onboarding_consent_lead")).toHtmlEscaped() + QStringLiteral(" ") +
-            link.arg(QStringLiteral("terms"), orange, kit::loc(QStringLiteral("onboarding_terms")).toHtmlEscaped()) +
-            QStringLiteral(" ") + kit::loc(QStringLiteral("onboarding_and")).toHtmlEscaped() + QStringLiteral(" ") +
-            link.arg(QStringLiteral("privacy"), orange,
-                     kit::loc(QStringLiteral("onboarding_privacy")).toHtmlEscaped()) +
-            QStringLiteral("</span>"));
+    _consent = consent;
+    showConsent();
+    kit::onLookChange(consent, [this] { showConsent(); });
     connect(consent, &QLabel::linkActivated, this, [this](const QString &which) {
         const QString code = kit::language();
         kit::baseLaunchUrl(this, which == QStringLiteral("terms") ? getTermsOfUseUrl(code) : getPrivacyPolicyUrl(code));
@@ -241,6 +241,27 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent)
 }
 
 OnboardingScreen::~OnboardingScreen() = default;
+
+void OnboardingScreen::showConsent() {
+    const QString link = QStringLiteral("<a href=\"%1\" style=\"color:%2;\">%3</a>");
+    const QString orange = kit::role(AppColorRole::textPrimaryOrange500, kit::primaryColor()).name();
+    _consent->setText(
+            QStringLiteral("<span style=\"color:%1;\">").arg(kit::hintColor().name()) +
+            kit::loc(QStringLiteral("onboarding_consent_lead")).toHtmlEscaped() + QStringLiteral(" ") +
+            link.arg(QStringLiteral("terms"), orange, kit::loc(QStringLiteral("onboarding_terms")).toHtmlEscaped()) +
+            QStringLiteral(" ") + kit::loc(QStringLiteral("onboarding_and")).toHtmlEscaped() + QStringLiteral(" ") +
+            link.arg(QStringLiteral("privacy"), orange,
+                     kit::loc(QStringLiteral("onboarding_privacy")).toHtmlEscaped()) +
+            QStringLiteral("</span>"));
+}
+
+void OnboardingScreen::changeEvent(QEvent *e) {
+    AuthPage::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange) return;
+    showConsent();
+    // The sign-in service's own name, the same in every language.
+    _yandex->setText(QStringLiteral("Yandex"));
+}
 
 int OnboardingScreen::page() const { return _pages->state().index; }
 

@@ -29,7 +29,12 @@ public:
     QAbstractButton *yandexTile() const { return _yandex; }
     QWidget *dot(int i) const { return _dots.at(i); }
 
+protected:
+    void changeEvent(QEvent *e) override;
+
 private:
+    // The consent line with its two links, in the language and the colours in force.
+    void showConsent();
     AuthBloc &_bloc;
     std::unique_ptr<OnBoardingCubit> _pages; // the one owner of the page index
     QLabel *_title;
@@ -37,6 +42,7 @@ private:
     std::vector<QWidget *> _dots;
     QAbstractButton *_email;
     QAbstractButton *_yandex;
+    QLabel *_consent = nullptr;
 };
 
 // The phrases under the title: one per second, round and round; they only show that work goes on.

@@ -469,7 +469,10 @@ void TimeGrid::paintHeader(QPainter &p) {
         p.setPen(off ? weekend : kit::hintColor());
         p.setFont(kit::kitFont(11, 500));
         p.drawText(top, Qt::AlignCenter, loc.toString(day, QStringLiteral("ddd")));
-        const QRectF num(c.center().x() - 12, 19, 24, 22);
+        // 24 wide, wider for a number that needs it at a large text size.
+        p.setFont(kit::kitFont(14, 600));
+        const double numWidth = std::max(24.0, p.fontMetrics().horizontalAdvance(QString::number(day.day())) + 8.0);
+        const QRectF num(c.center().x() - numWidth / 2, 19, numWidth, 22);
         if (day == _config.today) {
             p.setPen(Qt::NoPen);
             p.setBrush(orange);

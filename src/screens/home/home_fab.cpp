@@ -3,8 +3,10 @@
 #include "desktop_ui/shell/shell_icons.h"
 #include "domain/models/elements/task_type.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/motion.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,6 +44,7 @@ HomeFloatingActionButton::HomeFloatingActionButton(QWidget *parent) : QAbstractB
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(60);
     setFixedWidth(targetWidth());
+    kit::onLookChange(this, [this] { refit(); });
     connect(this, &QAbstractButton::clicked, this, [this] {
         // A click while the width still animates does nothing.
         if (!settled()) return;
@@ -74,6 +77,19 @@ int HomeFloatingActionButton::targetWidth() const {
     }
     const QFontMetrics fm(kit::kitFont(16, 600));
     return std::max(130, fm.horizontalAdvance(label()) + 44 + 14 + 12);
+}
+
+void HomeFloatingActionButton::refit() {
+    if (_anim) _anim->stop();
+    const int right = geometry().right();
+    setFixedWidth(targetWidth());
+    move(right - width() + 1, y());
+    update();
+}
+
+void HomeFloatingActionButton::changeEvent(QEvent *e) {
+    QAbstractButton::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange) refit();
 }
 
 void HomeFloatingActionButton::setForm(FabForm form) {

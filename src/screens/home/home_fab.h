@@ -53,8 +53,11 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *e) override;
 
 private:
+    // Takes the width of its label in the language and the text size in force.
+    void refit();
     FabForm _form = FabForm::task;
     QVariantAnimation *_anim = nullptr;
 };

@@ -58,6 +58,7 @@
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/handlers/sync_ui_handler.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/turns.h"
@@ -128,9 +129,13 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
     auto *panelBody = new QWidget;
     panelBody->setObjectName(QStringLiteral("SidePanel"));
     panelBody->setAutoFillBackground(true);
-    QPalette pal = panelBody->palette();
-    pal.setColor(QPalette::Window, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
-    panelBody->setPalette(pal);
+    auto paintPanel = [panelBody] {
+        QPalette pal = panelBody->palette();
+        pal.setColor(QPalette::Window, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
+        panelBody->setPalette(pal);
+    };
+    paintPanel();
+    kit::onLookChange(panelBody, paintPanel);
     auto *panelColumn = new QVBoxLayout(panelBody);
     if (parts.panel) { // the tab's own pages (Tasks, Today)
         panelColumn->setContentsMargins(0, 0, 0, 0);

@@ -24,6 +24,7 @@
 #include "screens/kanban/kanban_archive_view.h"
 #include "screens/kanban/kanban_logic.h"
 #include "screens/kanban/kanban_sheets.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
@@ -328,6 +329,8 @@ KanbanScreen::KanbanScreen(std::shared_ptr<KanbanBloc> bloc, std::shared_ptr<Kan
     });
     connect(_zoomButton, &QAbstractButton::clicked, this, &KanbanScreen::toggleZoom);
     connect(_online, &KanbanOnlineUsers::usersChanged, this, [this] { render(_bloc->state()); });
+    // The header's fill is chosen by the state: drawn again in the new look.
+    kit::onLookChange(this, [this] { render(_bloc->state()); });
     _archiveList->onCardTap = [this](const CardElement &c) {
         card_details::openCardFromBoard(this, c, _columns->columns(), _boardUid);
     };

@@ -6,6 +6,7 @@
 #include "core/theme/theme_manager.h"
 #include "core/utils/logger/logger.h"
 #include "screens/settings/settings_controls.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
@@ -140,7 +141,11 @@ QWidget *taskPreview(QWidget *parent) {
         r->addWidget(box, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(2);
-        texts->addWidget(appearanceLabel(kit::loc(QString::fromLatin1(title)), bodySize, 400, kit::textColor(), row));
+        // The body style's size is the text size's already: the kit's font scales it no further.
+        auto *name = appearanceLabel(kit::loc(QString::fromLatin1(title)), bodySize / kit::textScale(), 400,
+                                     kit::textColor(), row);
+        name->setWordWrap(true);
+        texts->addWidget(name);
         texts->addWidget(appearanceLabel(kit::loc(QStringLiteral("today")) + QStringLiteral(", ") +
                                                  QString::fromLatin1(time) + QStringLiteral(" · ") +
                                                  kit::loc(QString::fromLatin1(project)),

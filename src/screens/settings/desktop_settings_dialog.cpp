@@ -23,6 +23,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFontMetrics>
+#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -37,7 +39,7 @@ namespace r = settings_routes;
 
 const QStringList &builtSettingsRoutes() {
     static const QStringList names =
-            QStringList{r::root, r::account, r::notifications, r::general,          r::appearance,
+            QStringList{r::root, r::account, r::notifications, r::general,           r::appearance,
                         r::help, r::about,   r::debug,         r::debugInlineButton, r::employees} +
             integrations::integrationRouteNames();
     return names;
@@ -79,7 +81,14 @@ public:
         update();
     }
     bool selected() const { return _selected; }
-    QSize sizeHint() const override { return {256, 40}; }
+    // 40 high, taller where the label takes a second line (a long label at a large text size).
+    QSize sizeHint() const override { return {256, heightForWidth(256)}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const QRect text = QFontMetrics(font()).boundingRect(QRect(0, 0, std::max(1, w - 56), 10000), Qt::TextWordWrap,
+                                                             this->text());
+        return std::max(40, text.height() + 12);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -99,8 +108,8 @@ protected:
         paintSettingsIcon(p, iconRect, _asset, QSize(20, 20), icon);
         p.setPen(text);
         p.setFont(font());
-        p.drawText(QRectF(44, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(this->text(), Qt::ElideRight, width() - 56));
+        p.drawText(QRectF(44, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+                   this->text());
         if (hasFocus()) {
             p.setPen(QPen(kit::primaryColor(), 1.5));
             p.setBrush(Qt::NoBrush);

@@ -14,6 +14,7 @@
 #include "screens/widgets/custom/custom_buttons.h"
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/post_frame.h"
@@ -622,18 +623,19 @@ StatisticScreen::StatisticScreen(Inputs inputs, std::unique_ptr<StatisticCubit> 
     : QWidget(parent), _inputs(std::move(inputs)), _cubit(cubit ? std::move(cubit) : makeStatisticCubit()) {
     setObjectName(QStringLiteral("StatisticScreen"));
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, roleOr(AppColorRole::pageBackground, kit::pageColor()));
-    setPalette(pal);
+    auto fill = [](QWidget *w, const QColor &c) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, c);
+        w->setPalette(pal);
+    };
+    fill(this, roleOr(AppColorRole::pageBackground, kit::pageColor()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (_inputs.inDesktopDialog) {
         auto *header = new DesktopTaskListHeader(this);
         header->setAutoFillBackground(true);
-        QPalette hp = header->palette();
-        hp.setColor(QPalette::Window, roleOr(AppColorRole::desktopSectionBackground, kit::surfaceColor()));
-        header->setPalette(hp);
+        fill(header, roleOr(AppColorRole::desktopSectionBackground, kit::surfaceColor()));
         auto *close = new kit::IconButton(QStringLiteral("assets/icons/close.svg"), 24, QSize(40, 40), header);
         close->setObjectName(QStringLiteral("StatisticCloseButton"));
         close->setTintRole(AppColorRole::iconGrey500);
@@ -664,6 +666,10 @@ StatisticScreen::StatisticScreen(Inputs inputs, std::unique_ptr<StatisticCubit> 
         _header = bar;
     }
     column->addWidget(_header);
+    kit::onLookChange(this, [this, fill] {
+        fill(this, roleOr(AppColorRole::pageBackground, kit::pageColor()));
+        if (_inputs.inDesktopDialog) fill(_header, roleOr(AppColorRole::desktopSectionBackground, kit::surfaceColor()));
+    });
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("StatisticScroll"));

@@ -205,6 +205,8 @@ TrainingStepPage *stepWelcome(const LessonPresentation &p, NextAction next) {
         line->addWidget(new kit::SvgIcon(icon, QSize(28, 28), b));
         auto *label = new QLabel(tr4(key), b);
         label->setFont(kit::kitFont(15, 500));
+        // Two cards share a row: at a large text size a name takes a second line.
+        label->setWordWrap(true);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(label, 1);
         auto *arrow = new kit::SvgIcon(art(QStringLiteral("arrow_right")), QSize(18, 18), b);

@@ -11,6 +11,7 @@
 #include "screens/training/training_screens.h"
 #include "screens/widgets/custom/custom_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
 
@@ -60,6 +61,10 @@ DesktopTrainingSidebar::DesktopTrainingSidebar(std::function<void(const QString 
     }
     column->addStretch(1);
     setCurrent(QStringLiteral("/education_screen"));
+    kit::onLookChange(this, [this] {
+        for (QAbstractButton *e : _entries) e->setFont(kit::kitFont(15, 500));
+        setCurrent(_current);
+    });
 }
 
 void DesktopTrainingSidebar::changeEvent(QEvent *e) {
@@ -98,16 +103,28 @@ DesktopTrainingNavigator::DesktopTrainingNavigator(DesktopTrainingSidebar *sideb
     _stack->setObjectName(QStringLiteral("TrainingStack"));
     column->addWidget(_stack);
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, trainingBackground());
-    setPalette(pal);
+    auto paint = [this] {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, trainingBackground());
+        setPalette(pal);
+    };
+    paint();
+    // A section draws from the look it was built in: the shown one is built again in the new look.
+    kit::onLookChange(this, [this, paint] {
+        paint();
+        rebuildSection();
+    });
 }
 
 void DesktopTrainingNavigator::showEvent(QShowEvent *) { ensureOpened(); }
 
 void DesktopTrainingNavigator::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
-    if (e->type() != QEvent::LanguageChange || !_navigator || _rebuildPending) return;
+    if (e->type() == QEvent::LanguageChange) rebuildSection();
+}
+
+void DesktopTrainingNavigator::rebuildSection() {
+    if (!_navigator || _rebuildPending) return;
     // After the event has reached every widget: the section's own widgets are still being told.
     _rebuildPending = true;
     QTimer::singleShot(0, this, [this] {

@@ -81,6 +81,8 @@ private:
     QString _current;
     bool _busy = false;
     bool _rebuildPending = false;
+    // Builds the shown section again (after a change of the language or the look).
+    void rebuildSection();
 };
 
 // The parts the home shell places: the sidebar in its panel, the navigator beside it under a

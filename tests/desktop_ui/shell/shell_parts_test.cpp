@@ -109,6 +109,10 @@ TEST(ProfileMenu, RisesAboveItsButtonAndStaysInsideTheWindow) {
     EXPECT_EQ(shortWindow.bottom(), 160 - (160 - 120 + 8) - 1);
     // Never past the right margin.
     EXPECT_EQ(DesktopProfileMenuButton::placement(QSize(300, 720), QPoint(200, 660), 100).left(), 300 - 240 - 8);
+    // Content wider than 240 (a long label at a large text size) widens it, within the window.
+    EXPECT_EQ(DesktopProfileMenuButton::placement(QSize(1280, 720), QPoint(14, 660), 200, 286).width(), 286);
+    EXPECT_EQ(DesktopProfileMenuButton::placement(QSize(1280, 720), QPoint(14, 660), 200, 100).width(), 240);
+    EXPECT_EQ(DesktopProfileMenuButton::placement(QSize(250, 720), QPoint(14, 660), 200, 286).width(), 250 - 16);
 }
 
 TEST(ProfileMenu, TwoQuickSynchronisationClicksStartOneRequest) {

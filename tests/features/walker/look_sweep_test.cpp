@@ -31,9 +31,13 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QApplication>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -397,36 +401,159 @@ double differingShare(const QImage &a, const QImage &b, QImage *diff) {
     return double(differing) / (double(a.width()) * a.height());
 }
 
-// Not yet passing: every screen still differs from its fresh build after the three switches (by
-// 0.7 % on the settings pages up to half the Training tab), where views fixed sizes or composed
-// texts when they were built. Run it by name to see the pictures under screens/live_switch.
-TEST_F(LookSweep, DISABLED_LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStart) {
-    for (const LookScreen &s : lookScreens(world)) {
-        look->set(ThemeModeSetting::light, TextSizeSetting::normal, QStringLiteral("en"));
-        QWidget *window = s.open();
-        ASSERT_TRUE(window) << s.name.toStdString();
-        settle();
-        look->setTheme(ThemeModeSetting::dark);
-        settle();
-        look->setSize(TextSizeSetting::large);
-        settle();
-        kit::switchInterfaceLanguage(QStringLiteral("ru"));
-        const QImage live = picture(window);
-        world.closeWindow();
-        window = s.open();
-        const QImage fresh = picture(window);
-        world.closeWindow();
-        QImage diff;
-        const double share = differingShare(live, fresh, &diff);
-        const QString tag = QString(s.name).replace(QLatin1Char('/'), QLatin1Char('_'));
-        if (share > 0.002) {
-            const QString dir = sweepDir(QStringLiteral("live_switch"));
-            live.save(dir + QLatin1Char('/') + tag + QStringLiteral("_live.png"));
-            fresh.save(dir + QLatin1Char('/') + tag + QStringLiteral("_fresh.png"));
-            diff.save(dir + QLatin1Char('/') + tag + QStringLiteral("_diff.png"));
-        }
-        EXPECT_LE(share, 0.002) << tag.toStdString() << ": " << share * 100 << "% of the pixels differ";
+// The widget tree as text (path, class, place, font size, text), to tell which widgets of a
+// screen differ between a live switch and a fresh build.
+QStringList widgetTree(QWidget *window) {
+    QStringList out;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible()) continue;
+        QString path = w->objectName();
+        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            path = (p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className()) : p->objectName()) +
+                    QLatin1Char('/') + path;
+        QString text;
+        if (auto *b = qobject_cast<QAbstractButton *>(w)) text = b->text();
+        if (auto *l = qobject_cast<QLabel *>(w)) text = l->text();
+        if (auto *e = qobject_cast<QLineEdit *>(w)) text = e->text() + QLatin1Char('|') + e->placeholderText();
+        if (auto *e = qobject_cast<QPlainTextEdit *>(w))
+            text = e->toPlainText() + QLatin1Char('|') + e->placeholderText();
+        const QRect g(w->mapTo(window, QPoint(0, 0)), w->size());
+        out << QStringLiteral("%1 %2 (%3,%4 %5x%6) font %7 \"%8\" %9")
+                        .arg(path, QString::fromLatin1(w->metaObject()->className()))
+                        .arg(g.x())
+                        .arg(g.y())
+                        .arg(g.width())
+                        .arg(g.height())
+                        .arg(w->font().pixelSize() > 0 ? w->font().pixelSize() : qRound(w->font().pointSizeF()))
+                        .arg(text.left(40), w->palette().color(w->foregroundRole()).name());
     }
+    out.sort();
+    return out;
+}
+
+void saveTree(const QStringList &lines, const QString &file) {
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(lines.join(QLatin1Char('\n')).toUtf8());
+}
+
+// Each screen is opened in one look, switched live to the other (theme, then text size, then
+// language, each settled) and compared with the same screen built afresh in the new look; both
+// ways, so a view that follows only one of them is caught. Pictures of a screen that differs go
+// to screens/live_switch with its widget tree, live and fresh.
+struct Look {
+    ThemeModeSetting theme;
+    TextSizeSetting size;
+    const char *language;
+};
+const std::pair<Look, Look> kJourneys[] = {
+        {{ThemeModeSetting::light, TextSizeSetting::normal, "en"},
+         {ThemeModeSetting::dark, TextSizeSetting::large, "ru"}},
+        {{ThemeModeSetting::dark, TextSizeSetting::large, "ru"},
+         {ThemeModeSetting::light, TextSizeSetting::normal, "en"}},
+};
+
+TEST_F(LookSweep, LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStart) {
+    // A focused field's caret shows in both pictures, not in one blink phase of each.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    auto restoreFlash = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    for (const auto &[from, to] : kJourneys) {
+        for (const LookScreen &s : lookScreens(world)) {
+            look->set(from.theme, from.size, QString::fromLatin1(from.language));
+            QWidget *window = s.open();
+            ASSERT_TRUE(window) << s.name.toStdString();
+            settle();
+            look->setTheme(to.theme);
+            settle();
+            look->setSize(to.size);
+            settle();
+            kit::switchInterfaceLanguage(QString::fromLatin1(to.language));
+            const QImage live = picture(window);
+            const QStringList liveTree = widgetTree(window);
+            world.closeWindow();
+            window = s.open();
+            const QImage fresh = picture(window);
+            const QStringList freshTree = widgetTree(window);
+            world.closeWindow();
+            QImage diff;
+            // Anti-aliased edges may round a step apart; a glyph or a fill in another place or
+            // colour is far above this share.
+            const double share = differingShare(live, fresh, &diff);
+            const QString tag = QString(s.name).replace(QLatin1Char('/'), QLatin1Char('_')) + QLatin1Char('_') +
+                    QString::fromLatin1(to.language);
+            if (share > 0.002) {
+                const QString dir = sweepDir(QStringLiteral("live_switch"));
+                live.save(dir + QLatin1Char('/') + tag + QStringLiteral("_live.png"));
+                fresh.save(dir + QLatin1Char('/') + tag + QStringLiteral("_fresh.png"));
+                diff.save(dir + QLatin1Char('/') + tag + QStringLiteral("_diff.png"));
+                saveTree(liveTree, dir + QLatin1Char('/') + tag + QStringLiteral("_live.txt"));
+                saveTree(freshTree, dir + QLatin1Char('/') + tag + QStringLiteral("_fresh.txt"));
+            }
+            EXPECT_LE(share, 0.002) << tag.toStdString() << ": " << share * 100 << "% of the pixels differ";
+        }
+    }
+}
+
+// At every text size in both languages each visible label and plain button has the room its
+// text needs: none is cut (a label that wraps or elides on purpose aside).
+TEST_F(LookSweep, TextFitsAtEveryTextSizeInBothLanguages) {
+    for (const TextSizeSetting size : {TextSizeSetting::small, TextSizeSetting::normal, TextSizeSetting::large})
+        for (const char *language : {"en", "ru"}) {
+            look->set(ThemeModeSetting::light, size, QString::fromLatin1(language));
+            for (const LookScreen &s : lookScreens(world)) {
+                QWidget *window = s.open();
+                ASSERT_TRUE(window) << s.name.toStdString();
+                settle();
+                QStringList cut;
+                for (QWidget *w : window->findChildren<QWidget *>()) {
+                    if (!w->isVisible() || w->width() < 8) continue;
+                    QString text;
+                    int room = 0;
+                    if (auto *l = qobject_cast<QLabel *>(w);
+                        l && !l->wordWrap() && l->textFormat() != Qt::RichText && !Qt::mightBeRichText(l->text())) {
+                        text = l->text();
+                        room = l->contentsRect().width() - 2 * l->margin() - (l->indent() > 0 ? l->indent() : 0);
+                    } else if (auto *b = qobject_cast<QPushButton *>(w); b && !b->text().isEmpty()) {
+                        // The button's own room for its label: its width less its padding and icon.
+                        text = b->text();
+                        room = b->width() - (b->sizeHint().width() - b->fontMetrics().horizontalAdvance(text));
+                    }
+                    if (text.isEmpty() || text.contains(QLatin1Char('\n'))) continue;
+                    const int needs = w->fontMetrics().horizontalAdvance(text);
+                    if (needs > room + 1)
+                        cut << QStringLiteral("%1 \"%2\": needs %3, has %4")
+                                        .arg(w->objectName().isEmpty()
+                                                     ? QString::fromLatin1(w->metaObject()->className())
+                                                     : w->objectName(),
+                                             text.left(40))
+                                        .arg(needs)
+                                        .arg(room);
+                }
+                EXPECT_TRUE(cut.isEmpty()) << s.name.toStdString() << " at size " << textSizeId(size) << " in "
+                                           << language << ":\n  " << cut.join(QStringLiteral("\n  ")).toStdString();
+                world.closeWindow();
+            }
+        }
+}
+
+// The theme is read from the signed-in account's settings, which change without a notice on a
+// sign-out or a sign-in: before the next page is built the open ones are brought to the look in
+// force, so no field keeps the old look's text colour (white on white in the quick add after a
+// dark start).
+TEST_F(LookSweep, LiveSwitchWithoutANoticeCatchesUpBeforeTheNextPage) {
+    look->setTheme(ThemeModeSetting::dark);
+    QWidget *window = lookScreens(world)[3].open(); // Today
+    settle();
+    look->theme = themeModeId(ThemeModeSetting::light); // stored, nobody told
+    // What a page about to be built asks (the navigator does): once, and then the look is known.
+    EXPECT_TRUE(kit::catchUpWithLook());
+    EXPECT_FALSE(kit::catchUpWithLook());
+    settle();
+    auto *row = window->findChild<quick_add::DesktopQuickAddTask *>();
+    ASSERT_TRUE(row);
+    auto *field = row->findChild<QPlainTextEdit *>(QStringLiteral("mac-quick-add-name"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->palette().color(QPalette::Text), kit::role(AppColorRole::foregroundText));
 }
 
 // After a switch to Russian the quick add of an open Today page reads Russian dates at once.

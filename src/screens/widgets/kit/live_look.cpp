@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -390,8 +391,16 @@ double textScale() {
     return *cached;
 }
 
+namespace {
+bool &lookChangedLastTime() {
+    static bool changed = false;
+    return changed;
+}
+} // namespace
+
 int restyleForCurrentLook() {
     LookState &last = lastLook();
+    lookChangedLastTime() = false;
     if (!last.known) {
         rememberLook();
         return 0;
@@ -402,6 +411,7 @@ int restyleForCurrentLook() {
     const double ratio = textScale() / last.scale;
     rememberLook();
     if (!colors.changed && ratio == 1.0) return 0;
+    lookChangedLastTime() = true;
     const Remap *map = colors.changed ? &colors : nullptr;
     int changed = 0;
     for (QWidget *w : QApplication::allWidgets()) {
@@ -448,6 +458,65 @@ int restyleForCurrentLook() {
     return changed;
 }
 
+namespace {
+struct LookCallback {
+    QPointer<QWidget> widget;
+    std::function<void()> restyle;
+};
+std::vector<LookCallback> &lookCallbacks() {
+    static std::vector<LookCallback> callbacks;
+    return callbacks;
+}
+void runLookCallbacks() {
+    auto &all = lookCallbacks();
+    std::erase_if(all, [](const LookCallback &c) { return c.widget.isNull(); });
+    // A callback may add others (a page rebuilt): those are built in the new look already.
+    const std::vector<LookCallback> now = all;
+    for (const LookCallback &c : now)
+        if (c.widget) c.restyle();
+}
+} // namespace
+
+void onLookChange(QWidget *widget, std::function<void()> restyle) {
+    if (!widget || !restyle) return;
+    lookCallbacks().push_back({widget, std::move(restyle)});
+}
+
+namespace {
+// One listener for the whole application: the followed windows take the new look first, then
+// every other widget is brought from the look last applied to it. It stays while no window is
+// followed, so widgets built then are never taken for ones of an older look.
+void listenOnce() {
+    static const bool listening = [] {
+        ThemeManager::instance().addListener([] {
+            auto &windows = followed();
+            std::erase_if(windows, [](const QPointer<QWidget> &p) { return p.isNull(); });
+            for (const auto &w : windows) applyToWindow(*w);
+            restyleForCurrentLook();
+            if (lookChangedLastTime()) runLookCallbacks();
+            // Views paint from the theme in force: every open window repaints in the new look.
+            if (!windows.empty()) repaintAllWindows();
+        });
+        return true;
+    }();
+    (void)listening;
+}
+} // namespace
+
+bool catchUpWithLook() {
+    const LookState &last = lastLook();
+    if (!last.known || followed().empty()) return false;
+    bool drifted = std::abs(readTextScale() - last.scale) > 1e-9;
+    if (!drifted) {
+        const std::vector<Named> now = namedColors();
+        drifted = now.size() != last.colors.size();
+        for (std::size_t i = 0; !drifted && i < now.size(); ++i)
+            drifted = now[i].name != last.colors[i].name || now[i].color.rgba() != last.colors[i].color.rgba();
+    }
+    if (drifted) ThemeManager::instance().notifyListeners();
+    return drifted;
+}
+
 void followLook(QWidget &window) {
     auto &windows = followed();
     std::erase_if(windows, [](const QPointer<QWidget> &p) { return p.isNull(); });
@@ -455,15 +524,7 @@ void followLook(QWidget &window) {
     applyToWindow(window);
     if (!lastLook().known) rememberLook();
     else restyleForCurrentLook();
-    QPointer<QWidget> guard(&window);
-    const int id = ThemeManager::instance().addListener([guard] {
-        if (!guard) return;
-        applyToWindow(*guard);
-        restyleForCurrentLook();
-        // Views paint from the theme in force: every open window repaints in the new look.
-        repaintAllWindows();
-    });
-    QObject::connect(&window, &QObject::destroyed, [id] { ThemeManager::instance().removeListener(id); });
+    listenOnce();
 }
 
 } // namespace vel::kit

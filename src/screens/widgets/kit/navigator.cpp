@@ -3,6 +3,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/utils/logger/logger.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/overlay_host.h"
 
 #include <QKeyEvent>
@@ -280,6 +281,8 @@ Route *Navigator::makeNamed(const QString &name, const QVariant &arguments) {
 }
 
 void Navigator::install(Route *route) {
+    // The page is built in the look in force, after the open ones took it.
+    catchUpWithLook();
     route->setParent(this);
     route->_navigator = this;
     if (route->isPopup()) {
