@@ -5,6 +5,7 @@
 #include "core/helpers/uuid_helper.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
+#include "data/services/projects_service/unread_projects.h"
 #include "data/services/service_helpers/ordered_updates.h"
 
 #include <QHash>
@@ -143,20 +144,7 @@ QCoro::Task<QList<Persons>> ProjectHelper::getProjectMembers(Project project, st
 }
 
 QSet<QString> ProjectHelper::getUnreadProjectUids(const QString &login) const {
-    const DbRows rows = _db.database().query(
-            QStringLiteral(
-                    "WITH RECURSIVE q AS (SELECT uid, parentUid, projectUid, isReaded FROM Tasks WHERE typeof(uid) = 'text' AND "
-                    "typeof(parentUid) = 'text' AND typeof(customerEmail) = 'text' AND typeof(performerEmail) = 'text' AND "
-                    "typeof(status) = 'integer' AND status NOT IN (1, 7) AND NOT (customerEmail != ? AND performerEmail = ? AND "
-                    "status IN (5, 8))), "
-                    "vis AS (SELECT uid, projectUid, isReaded FROM q WHERE uid != parentUid AND (parentUid = '' OR NOT EXISTS "
-                    "(SELECT 1 FROM Tasks t WHERE t.uid = q.parentUid)) "
-                    "UNION SELECT q.uid, q.projectUid, q.isReaded FROM q JOIN vis ON q.parentUid = vis.uid WHERE q.parentUid != '') "
-                    "SELECT DISTINCT p.uid AS uid FROM Projects p JOIN vis ON vis.projectUid = p.uid WHERE vis.isReaded = 0"),
-            {login, login});
-    QSet<QString> out;
-    for (const auto &r : rows) out.insert(r.value("uid").textOr());
-    return out;
+    return unreadProjectUids(_db.database(), login);
 }
 
 QCoro::Task<QList<ProjectElement>> ProjectHelper::projectsFromDatabase(QString login,
