@@ -100,8 +100,13 @@ QCoro::Task<QList<PriorityElement>> MainTasksServiceImpl::getPriorityElements() 
     const auto stored = _settings.getCanShow();
     try {
         // One read of the columns the figures look at, weighed row by row on the database thread.
-        auto read = _db.read([canShow = stored.value_or(1), login = *login, now = taskListNow()](
-                                     sqlite::Connection &db) { return countPriorities(db, canShow, login, now); });
+        const qint64 canShow = stored.value_or(1);
+        const QDateTime now = taskListNow();
+        const QString key =
+                QStringLiteral("priorityCounts|%1|%2|%3").arg(*login).arg(canShow).arg(now.date().toJulianDay());
+        auto read = _db.sharedRead(key, [canShow, login = *login, now](sqlite::Connection &db) {
+            return countPriorities(db, canShow, login, now);
+        });
         const std::optional<PriorityCounts> counts = co_await std::move(read);
         if (!counts) {
             logger().info(QStringLiteral("SQL-запрос в getPriorityElements() вернул пустой результат!"));

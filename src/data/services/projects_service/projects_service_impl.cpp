@@ -154,13 +154,16 @@ QCoro::Task<QList<ProjectElement>> ProjectHelper::projectsFromDatabase(QString l
         QList<Project> projects;
         QSet<QString> unread;
     };
-    auto read = _db.read([this, login, given = std::move(unread)](sqlite::Connection &conn) {
+    // Without the unread set at hand, askers at the same moment share one walk.
+    const QString key = unread ? QString() : QStringLiteral("projectsWithUnread|") + login;
+    auto body = [this, login, given = std::move(unread)](sqlite::Connection &conn) {
         Read out;
         for (const auto &r : conn.query(QStringLiteral("SELECT * FROM Projects")))
             out.projects.append(Project::fromMap(r));
         if (!out.projects.isEmpty()) out.unread = given ? *given : getUnreadProjectUids(login);
         return out;
-    });
+    };
+    auto read = key.isEmpty() ? _db.read(std::move(body)) : _db.sharedRead(key, std::move(body));
     const Read loaded = co_await std::move(read);
     const QList<Project> &projects = loaded.projects;
     if (projects.isEmpty()) co_return {};
@@ -310,9 +313,9 @@ QCoro::Task<QList<ProjectElement>> ProjectsServiceImpl::loadSharedProjects(std::
 QCoro::Task<QSet<QString>> ProjectsServiceImpl::getUnreadProjectUids() {
     // One pass over every task: on the database thread, not in the main loop.
     std::shared_ptr<ProjectHelper> helper = _helper;
-    auto read = _db.read([helper, login = helper->readUserLogin()](sqlite::Connection &) {
-        return helper->getUnreadProjectUids(login);
-    });
+    const QString login = helper->readUserLogin();
+    auto read = _db.sharedRead(QStringLiteral("unreadProjects|") + login,
+                               [helper, login](sqlite::Connection &) { return helper->getUnreadProjectUids(login); });
     co_return co_await std::move(read);
 }
 
