@@ -19,14 +19,24 @@ public:
     // Decides a close request: true lets the window close (and the program end when it quits
     // when closed); false keeps the program running (the handler hid the window to the tray).
     void setCloseHandler(std::function<bool()> handler) { _closeHandler = std::move(handler); }
+    // Shows the window once the application has put a view in it and asked for it to show, so
+    // that its first frame is drawn with that view: while the start-up waits (a keychain asking
+    // to unlock its keyring), no empty frame stands on the screen. shown runs then. A window
+    // shown earlier by other means (a second launch) stays shown, and shown runs with the view.
+    void showWithFirstContent(std::function<void()> shown);
+    bool waitsForContent() const { return static_cast<bool>(_onContent); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void childEvent(QChildEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void fitContent();
+    void contentArrived();
+    std::function<void()> _onContent;
+    bool _contentCheckQueued = false;
     bool _quitWhenClosed = false;
     std::function<bool()> _closeHandler;
 };

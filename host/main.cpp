@@ -136,8 +136,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "velora_app: %s\n", qPrintable(loader.error()));
         return 1;
     }
-    window->show();
-    tray.onFirstShown();
+    // The window appears with the application's first view drawn in it, and the tray icon with it.
+    window->showWithFirstContent([&tray] { tray.onFirstShown(); });
 
     const int rc = app.exec();
     trayIcon.remove();

@@ -152,7 +152,9 @@ TEST_F(CalendarStory, IMoveATaskOnTheWeekDropOneIntoThePlannerResizeItAndAnother
     calendar::TimeGrid *week = page->weekView()->grid();
     ASSERT_TRUE(waitUntil([&] { return !week->entryRect(review).isEmpty(); }, 5000)) << "the task is not on the week";
 
-    // And drag the task to Thursday 14:00.
+    // And drag the task to Thursday 14:00 (the week opens at the current hour, which may be any).
+    week->scrollToHour(9);
+    QApplication::processEvents();
     const QRectF entry = week->entryRect(review);
     const QPointF from(entry.center().x(), entry.top() + 2);
     const double thursdayX = week->dayColumn(int(monday.daysTo(thursday))).center().x();

@@ -19,10 +19,15 @@
 #include "screens/widgets/custom/decorations.h"
 #include "screens/widgets/custom/no_internet_indicator.h"
 #include "screens/widgets/showcases/showcases_view.h"
+#include "screens/tasks/task_list_screen.h"
+#include "platform/web_links/web_link_launcher.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "support/wait.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace vel::test::walker {
@@ -61,6 +66,15 @@ protected:
 
 TEST_F(ShellEntriesStory, TheLegalLinksAndPasswordRecoveryOpenTheAccountSiteInTheInterfaceLanguage) {
     world.openStart(routes::onboarding);
+    // The e-mail entry and each provider's tile show their pictures; no tile stands for a
+    // sign-in that does not exist.
+    for (const char *name : {"OnboardingEmail", "OnboardingYandex", "OnboardingMailRuTile"}) {
+        auto *b = world.window->findChild<QAbstractButton *>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_TRUE(b->isVisible() && !b->icon().isNull()) << name;
+    }
+    auto *vk = world.window->findChild<QWidget *>(QStringLiteral("OnboardingVkTile"));
+    EXPECT_TRUE(!vk || !vk->isVisible());
     auto *consent = world.window->findChild<QLabel *>(QStringLiteral("OnboardingConsent"));
     activate(consent, QStringLiteral("terms"));
     activate(consent, QStringLiteral("privacy"));
@@ -77,6 +91,20 @@ TEST_F(ShellEntriesStory, TheLegalLinksAndPasswordRecoveryOpenTheAccountSiteInTh
         activate(world.window->findChild<QLabel *>(QStringLiteral("OnboardingConsent")), QStringLiteral("terms"));
     }
     EXPECT_EQ(world.openedUrls, QStringList{QStringLiteral("https://site.example.ru/offer")});
+
+    // Without a browser (the desktop's opener starts and fails) the recovery link says there is
+    // no connection, as a page that cannot be opened does.
+    WebLinkLauncher launcher;
+    launcher.setProgram(QStandardPaths::findExecutable(QStringLiteral("false")));
+    ASSERT_FALSE(launcher.program().isEmpty());
+    world.scope.launchUrl = [&launcher](const QString &url, std::function<void(bool)> done) {
+        launcher.open(url, std::move(done));
+    };
+    world.openStart(routes::signIn, WalkerWorld::login);
+    activate(world.window->findChild<QLabel *>(QStringLiteral("ForgotPassword")), QStringLiteral("#"));
+    EXPECT_TRUE(waitUntil([&] { return shows(kit::loc(QStringLiteral("pk_no_internet_title"))); }, 5000))
+            << "the no-internet dialog";
+    world.scope.launchUrl = {};
 }
 
 TEST_F(ShellEntriesStory, NewTaskOpensTheSheetWhichStoresTheTaskAndCloses) {
@@ -274,6 +302,25 @@ TEST_F(ShellEntriesStory, APageOfALaterScreenShowsNoRawArgumentsAndListsShowTheO
         return false;
     };
     EXPECT_TRUE(waitUntil(shown, 2000)) << "the Today list's header shows the no-internet icon";
+    // One icon, before the list's actions.
+    int headers = 0;
+    for (auto *header : world.window->findChildren<DesktopTaskListHeader *>()) {
+        if (!header->isVisible()) continue;
+        ++headers;
+        int icons = 0;
+        for (auto *i : header->findChildren<kit::NoInternetIndicator *>()) icons += i->isVisible() ? 1 : 0;
+        EXPECT_EQ(icons, 1) << header->title().toStdString();
+        // The title is whole, or ends with an ellipsis where the actions leave too little room
+        // (never cut in the middle of a letter), and shows whole in its tool tip then.
+        auto *title = header->findChild<QLabel *>(QStringLiteral("TaskListTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(title->text()), title->contentsRect().width())
+                << title->text().toStdString();
+        EXPECT_TRUE(title->text() == header->title() ||
+                    (title->text().endsWith(QChar(0x2026)) && title->toolTip() == header->title()))
+                << title->text().toStdString();
+    }
+    EXPECT_EQ(headers, 1);
 }
 
 TEST_F(ShellEntriesStory, TheAddTaskHintShowsOnceOnTodayAndTurnsItsSettingOff) {

@@ -5,6 +5,7 @@
 #include "data/sync/sync_service_fixture.h"
 
 #include "core/l10n/app_localizations.h"
+#include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "core/locator/service_locator.h"
 #include "data/services/achievment_service/achievment_service.h"
 #include "data/services/employees_service/employees_service_impl.h"
@@ -20,6 +21,8 @@
 #include "screens/tasks/task_list_screen.h"
 #include "screens/tasks/tasks_pages.h"
 #include "screens/today/today_strip.h"
+
+#include <QAbstractButton>
 
 namespace vel::test {
 namespace tasks_pane_story_test {
@@ -187,6 +190,65 @@ TEST_F(TasksPaneStory, GivenTasksTodayInAProjectAndFromAColleagueWhenIOpenTheApp
             << shown(list).join(", ").toStdString();
     EXPECT_TRUE(pageColumn->row(QStringLiteral("toMe_") + boss)->isSelected());
     delete listPage;
+}
+
+// The calendar's dots follow the tasks: a day whose last task is deleted loses its dot, one that
+// gets a task from another device (through a sync) gains one.
+TEST_F(TasksPaneStory, ADayWhoseLastTaskIsDeletedLosesItsDotInTheCalendar) {
+    const QDate today = QDate::currentDate();
+    const QString uid = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-000000000011");
+    auto give = [&](const QString &taskUid, const char *name, const QDate &day) {
+        server.edit(kLogin, "tasks",
+                    serverRecord<TaskResponse>(taskUid,
+                                               {{"Name", name},
+                                                {"Status", "0"},
+                                                {"EmailCustomer", kLogin},
+                                                {"EmailPerformer", kLogin},
+                                                {"TermBegin", wire(QDateTime(day, QTime(9, 0))).toStdString()},
+                                                {"TermEnd", wire(QDateTime(day, QTime(10, 0))).toStdString()},
+                                                {"Readed", "1"},
+                                                {"PerformerReaded", "1"}}));
+    };
+    give(uid, "Call the bank", today);
+    ASSERT_EQ(runSync(), std::nullopt);
+    window = std::make_unique<KitWindow>();
+    auto parts = tasks_pages::makeTodayRoot(window->page, {});
+    ASSERT_TRUE(parts.body && parts.panel);
+    page = parts.body;
+    panel = parts.panel;
+    panel->setParent(window->page);
+    panel->setGeometry(0, 0, 320, 720);
+    page->setGeometry(320, 0, 960, 720);
+    panel->show();
+    page->show();
+    auto *strip = panel->findChild<TodayStrip *>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return strip->markers().contains(today); })) << "today carries a task";
+    auto *todayList = page->findChild<TaskListScreen *>();
+    ASSERT_TRUE(waitUntil([&] { return shown(todayList) == QStringList{"Call the bank"}; }));
+
+    // The day's only task is chosen (Ctrl+A) and deleted with the selection bar, the delete
+    // confirmed.
+    DesktopTaskListView *list = todayList->listView();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return list->selectionBar()->isVisible() && !list->selectionBar()->reading(); }));
+    const QList<QAbstractButton *> actions = list->selectionBar()->actionButtons();
+    ASSERT_EQ(actions.size(), 9);
+    QAbstractButton *remove = actions[8]; // the bar's last action
+    ASSERT_TRUE(remove->isEnabled());
+    QTest::mouseClick(remove, Qt::LeftButton, Qt::NoModifier, remove->rect().center());
+    QWidget *confirm = nullptr;
+    ASSERT_TRUE(
+            waitUntil([&] { return (confirm = window->findChild<QWidget *>(QStringLiteral("DeleteDialogRight"))); }));
+    QTest::mouseClick(confirm, Qt::LeftButton, Qt::NoModifier, confirm->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return shown(todayList).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !strip->markers().contains(today); })) << "the emptied day keeps no dot";
+
+    // A task for tomorrow made on another device arrives with a sync: tomorrow gets its dot.
+    give(QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-000000000012"), "Pay rent", today.addDays(1));
+    ASSERT_EQ(runSync(), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return strip->markers().contains(today.addDays(1)); }));
 }
 
 TEST_F(TasksPaneStory, TheTasksTabColumnCarriesTheTodayCalendarAndItsChoiceShowsOnTheTodayPage) {

@@ -2,7 +2,9 @@
 #include "command_line.h"
 #include "host_window.h"
 #include "support/temp_env.h"
+#include "support/wait.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -51,6 +53,25 @@ TEST(HostWindow, LogicalGeometryAndChildFillsIt) {
     EXPECT_EQ(w.windowTitle(), "Velora");
     EXPECT_EQ(w.size(), QSize(1280, 720));
     EXPECT_EQ(child->geometry(), w.rect());
+}
+
+// The window stays hidden while the start-up waits (a keychain prompt), and appears with the
+// application's first view in it.
+TEST(HostWindow, ShowsWithItsFirstViewNotBefore) {
+    host::HostWindow w;
+    ASSERT_TRUE(w.createMainWindow("Velora", QPoint(10, 10), QSize(1280, 720)));
+    int shown = 0;
+    w.showWithFirstContent([&] { ++shown; });
+    auto *view = new QWidget(&w); // made, not yet shown: the start-up is still waiting
+    QApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(shown, 0);
+    view->show();
+    EXPECT_TRUE(vel::test::waitUntil([&] { return w.isVisible(); }, 2000));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->geometry(), w.rect());
+    EXPECT_FALSE(w.waitsForContent());
 }
 
 namespace {

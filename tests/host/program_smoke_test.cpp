@@ -1,8 +1,9 @@
 // The program as a user starts it: bin/velora_app with its data folder, on a virtual X display,
 // against the loopback sync server of scripts/fake-server (the same server, here in the test's own
 // process so that the test can look into it), driven from the keyboard with xdotool. A new user
-// signs up, sees Today, adds "Buy milk" in the quick-add row and waits for the sync; the account
-// and the task arrive on the server, the program's log holds no error line, and SIGTERM ends the
+// signs up, sees Today, adds "Buy milk" for the next minute in the quick-add row and waits for the
+// sync; the account and the task arrive on the server, at that minute its reminder reaches the
+// desktop's notification server, the program's log holds no error line, and SIGTERM ends the
 // program cleanly. Free ports and a free display are picked at run time.
 #include "support/fake_sync_server.h"
 #include "support/private_bus.h"
@@ -11,6 +12,7 @@
 #include "support/wait.h"
 
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -32,8 +34,9 @@ class NotificationServer : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public Q_SLOTS:
     QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
-    uint Notify(const QString &, uint replacesId, const QString &, const QString &, const QString &,
+    uint Notify(const QString &, uint replacesId, const QString &, const QString &summary, const QString &body,
                 const QStringList &, const QVariantMap &, int) {
+        shown << summary + QLatin1Char('\n') + body;
         return replacesId ? replacesId : ++_next;
     }
     void CloseNotification(uint) {}
@@ -46,6 +49,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     void NotificationClosed(uint id, uint reason);
     void ActionInvoked(uint id, const QString &key);
+
+public:
+    QStringList shown; // summary and body of every notification asked for
 
 private:
     uint _next = 0;
@@ -201,11 +207,16 @@ TEST(ProgramSmoke, ANewUserSignsUpAddsATaskThatReachesTheServerAndTheProgramEnds
     x.run({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("800"),
            QStringLiteral("500"), QStringLiteral("click"), QStringLiteral("1")});
     vel::test::pump(500);
-    // The quick-add row ("Add task", above the list) takes a click; the rest is typed.
+    // The quick-add row ("Add task", above the list) takes a click; the rest is typed: the task
+    // is set for the next minute of the clock (at least a few seconds ahead, so that it is
+    // stored before then), and its reminder is what the new account will see.
     x.run({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("600"),
            QStringLiteral("110"), QStringLiteral("click"), QStringLiteral("1")});
     vel::test::pump(500);
-    x.type(QStringLiteral("Buy milk"));
+    QDateTime due = QDateTime::currentDateTime().addSecs(60);
+    due.setTime(QTime(due.time().hour(), due.time().minute()));
+    if (QDateTime::currentDateTime().secsTo(due) < 10) due = due.addSecs(60);
+    x.type(QStringLiteral("Buy milk at ") + due.toString(QStringLiteral("HH:mm")));
     x.key(QStringLiteral("Return"));
     auto hasTask = [&] {
         const auto rec = [&]() -> std::optional<FakeSyncServer::Json> {
@@ -213,13 +224,25 @@ TEST(ProgramSmoke, ANewUserSignsUpAddsATaskThatReachesTheServerAndTheProgramEnds
                 const auto body = FakeSyncServer::Json::parse(r.body, nullptr, false);
                 if (!body.is_object() || !body.contains("tasks")) continue;
                 for (const auto &t : body["tasks"])
-                    if (t.value("Name", std::string()) == "Buy milk") return t;
+                    if (QString::fromStdString(t.value("Name", std::string())).startsWith(QStringLiteral("Buy milk")))
+                        return t;
             }
             return std::nullopt;
         }();
         return rec.has_value() && server.record(kEmail, "tasks", rec->value("UID", std::string())).has_value();
     };
     EXPECT_TRUE(waitFor(hasTask, 20000)) << "the task reaches the server";
+    // At its minute the reminder reaches the desktop's notification server.
+    if (bus.available()) {
+        auto reminded = [&] {
+            return std::any_of(notifications.shown.cbegin(), notifications.shown.cend(),
+                               [](const QString &n) { return n.contains(QStringLiteral("Buy milk")); });
+        };
+        EXPECT_TRUE(waitFor(reminded, int(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(due))) + 20000))
+                << "the reminder of " << due.toString(Qt::ISODate).toStdString()
+                << " was not shown; shown: " << notifications.shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_GE(QDateTime::currentDateTime().addSecs(1), due) << "not before its minute";
+    }
 
     // SIGTERM ends the program with exit code 0.
     app.terminate();
@@ -228,7 +251,8 @@ TEST(ProgramSmoke, ANewUserSignsUpAddsATaskThatReachesTheServerAndTheProgramEnds
     EXPECT_EQ(app.exitCode(), 0);
     const QStringList errors = errorLines(env.cacheHome());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_LT(clock.elapsed(), 60000) << "the story takes under a minute";
+    // The wait for the reminder's minute is at most 70 s of it.
+    EXPECT_LT(clock.elapsed(), 150000) << "the story takes a little over a minute at most";
 }
 
 } // namespace program_smoke_test

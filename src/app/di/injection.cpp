@@ -196,7 +196,8 @@ QCoro::Task<> initial() {
 
     auto bound = db.bindSyncSession(login, true);
     co_await std::move(bound);
-    const std::optional<TaskSyncSession> session = co_await TaskSyncSession::capture(db.database(), login);
+    auto capture = db.read([login](sqlite::Connection &c) { return TaskSyncSession::captureSync(c, login); });
+    const std::optional<TaskSyncSession> session = co_await std::move(capture);
     if (login && session) {
         const QString who = *login;
         const TaskSyncSession captured = *session;

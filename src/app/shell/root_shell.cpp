@@ -1,4 +1,6 @@
 #include "app/shell/root_shell.h"
+
+#include "platform/web_links/web_link_launcher.h"
 #include "screens/voice/voice_capture.h"
 
 #include "app/root/my_app.h"
@@ -214,11 +216,22 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
         _scope.startReminders = [] { vel::reminder_scheduling::start(); };
         _scope.stopReminders = [] { vel::reminder_scheduling::stop(); };
     }
-    _scope.openUrl = [](const QString &url) {
-        // Our own pages only: the account site's host is configuration, and without one there is
-        // nothing to open.
-        if (vel::LinkPolicy::isSecureWebPage(url)) QDesktopServices::openUrl(QUrl(url));
+    // Our own pages only: the account site's host is configuration, and without one there is
+    // nothing to open. The desktop's opener says whether a browser took the page: an opener that
+    // started and failed (no browser, no handler) counts as not opened.
+    _scope.launchUrl = [](const QString &url, std::function<void(bool)> done) {
+        static vel::WebLinkLauncher *launcher = new vel::WebLinkLauncher(QCoreApplication::instance());
+        if (!vel::LinkPolicy::isSecureWebPage(url)) {
+            vel::logger().warning(QStringLiteral("Error with method launchUrl()"));
+            if (done) done(false);
+            return;
+        }
+        launcher->open(url, [done = std::move(done)](bool opened) {
+            if (!opened) vel::logger().warning(QStringLiteral("Error with method launchUrl()"));
+            if (done) done(opened);
+        });
     };
+    _scope.openUrl = [launch = _scope.launchUrl](const QString &url) { launch(url, {}); };
     QPointer<MyApp> rootPtr(&root);
     _scope.closeWindow = [rootPtr] {
         if (rootPtr && rootPtr->window()) rootPtr->window()->close();
@@ -273,16 +286,15 @@ void RootShell::start() {
 void RootShell::showKeyringLocked() {
     vel::kit::Navigator *nav = vel::kit::Navigator::rootOf(_root.content());
     QPointer<RootShell> self(this);
-    nav->push(new vel::kit::PageRoute(
-            QStringLiteral("keyringLocked"),
-            [self](QWidget *parent) -> QWidget * {
-                return new vel::KeyringLockedScreen(
-                        [self] {
-                            if (self) self->retryKeyring();
-                        },
-                        parent);
-            },
-            {}));
+    nav->push(new vel::kit::PageRoute(QStringLiteral("keyringLocked"),
+                                      [self](QWidget *parent) -> QWidget * {
+                                          return new vel::KeyringLockedScreen(
+                                                  [self] {
+                                                      if (self) self->retryKeyring();
+                                                  },
+                                                  parent);
+                                      },
+                                      {}));
     _keyringRetry = new QTimer(this);
     _keyringRetry->setInterval(kKeyringRetryMs);
     connect(_keyringRetry, &QTimer::timeout, this, &RootShell::retryKeyring);

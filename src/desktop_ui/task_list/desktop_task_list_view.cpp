@@ -1240,36 +1240,33 @@ QCoro::Task<std::optional<int>> DesktopTaskListView::pickStatus(TaskElement task
 
 // ---- Keys -----------------------------------------------------------------------------------
 
-void DesktopTaskListView::keyPressEvent(QKeyEvent *event) {
-    if (event->isAutoRepeat()) {
-        event->ignore();
-        return;
-    }
+void DesktopTaskListView::keyPressEvent(QKeyEvent *event) { event->setAccepted(listKey(event)); }
+
+bool DesktopTaskListView::listKey(QKeyEvent *event) {
+    if (event->isAutoRepeat()) return false;
     if (event->key() == Qt::Key_Escape && _drag.isDragging()) {
         finishDrag(false, _dragPointer);
-        return event->accept();
+        return true;
     }
     // Keys reach nothing while a dialog covers the list or a text field is being edited.
-    if (!isActive() || editingText()) return event->ignore();
+    if (!isActive() || editingText()) return false;
     if (event->key() == Qt::Key_Escape) {
-        if (selecting()) {
-            clearSelection();
-            return event->accept();
-        }
-        return event->ignore();
+        if (!selecting()) return false;
+        clearSelection();
+        return true;
     }
-    if (!(event->modifiers() & Qt::ControlModifier)) return event->ignore();
+    if (!(event->modifiers() & Qt::ControlModifier)) return false;
     switch (event->key()) {
-    case Qt::Key_A: selectVisible(); return event->accept();
+    case Qt::Key_A: selectVisible(); return true;
     case Qt::Key_C: {
         QList<TaskElement> tasks;
         for (const TaskRef &t : selectedTasks()) tasks << t->element();
         if (!tasks.isEmpty())
             async::detach(runAction(tasks, DesktopTaskBulkAction::copy, nullptr), QStringLiteral("Copy tasks"));
-        return event->accept();
+        return true;
     }
-    case Qt::Key_V: async::detach(paste(), QStringLiteral("Paste tasks")); return event->accept();
-    default: return event->ignore();
+    case Qt::Key_V: async::detach(paste(), QStringLiteral("Paste tasks")); return true;
+    default: return false;
     }
 }
 
@@ -1384,8 +1381,11 @@ void DesktopTaskListView::placePreview() {
     // Left of the list (over the navigation column and its calendar) the card hangs 24 below
     // the pointer, so the day under the pointer stays visible.
     const int top = _dragPointer.x() < 0 ? at.y() + 24 : at.y() - _grab.y();
-    _previewOverlay->setGeometry(
-            QRect(at.x() - _grab.x(), top, _dragSize.width(), _dragSize.height()).adjusted(-2, -2, 2, 2));
+    // The card keeps to the window: a row grabbed far from its start and carried over the
+    // column would otherwise hang its status and name beyond the window's left edge.
+    const int widest = std::max(0, _previewOverlay->parentWidget()->width() - _dragSize.width() - 2);
+    const int left = std::clamp(at.x() - _grab.x(), 2, std::max(2, widest));
+    _previewOverlay->setGeometry(QRect(left, top, _dragSize.width(), _dragSize.height()).adjusted(-2, -2, 2, 2));
     _previewOverlay->update();
 }
 

@@ -128,6 +128,9 @@ public:
     // A right-click: true when the selection menu took it.
     QCoro::Task<bool> contextMenu(TaskRef task, QPoint globalPos);
     QCoro::Task<> paste();
+    // The list's keys (Escape, Ctrl+A, Ctrl+C, Ctrl+V), also for a key that reached the page
+    // around the list from its header: true when the key was used.
+    bool listKey(QKeyEvent *event);
 
     // ---- Hover toolbar ----
     DesktopTaskRowToolbar *rowToolbar() const { return _toolbar; }

@@ -6,6 +6,7 @@
 #include "core/utils/validators/app_field_validator.h"
 #include "domain/bloc/auth/auth_bloc.h"
 #include "screens/home/app_scope.h"
+#include "screens/widgets/base/base_launch_url.h"
 #include "screens/home/start_routes.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -193,10 +194,8 @@ SignInScreen::SignInScreen(AuthBloc &bloc, QString email, QWidget *parent)
     forgot->setObjectName(QStringLiteral("ForgotPassword"));
     auth::setFace(forgot, kit::kitFont(14, 500));
     forgot->setAlignment(Qt::AlignCenter);
-    connect(forgot, &QLabel::linkActivated, this, [] {
-        AppScope *scope = AppScope::current();
-        if (scope && scope->openUrl) scope->openUrl(getPasswordRecoveryUrl(kit::language()));
-    });
+    connect(forgot, &QLabel::linkActivated, this,
+            [this] { kit::baseLaunchUrl(this, getPasswordRecoveryUrl(kit::language())); });
     column()->addWidget(forgot);
     column()->addStretch(1);
     connect(_signIn, &QPushButton::clicked, this, &SignInScreen::submit);

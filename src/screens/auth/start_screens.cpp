@@ -10,6 +10,7 @@
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/cubit/language/language_cubit.h"
 #include "screens/home/app_scope.h"
+#include "screens/widgets/base/base_launch_url.h"
 #include "screens/home/start_routes.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/loaders.h"
@@ -153,6 +154,9 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent)
     column()->addSpacing(8);
     auto *email = outlined(kit::loc(QStringLiteral("onboarding_email_button")), this, 44);
     email->setObjectName(QStringLiteral("OnboardingEmail"));
+    email->setIcon(
+            QIcon(kit::iconPixmap(QStringLiteral("assets/icons/message.svg"), QSize(20, 20), kit::textColor(), 2.0)));
+    email->setIconSize(QSize(20, 20));
     _email = email;
     column()->addWidget(email);
     connect(email, &QPushButton::clicked, this, [this] {
@@ -162,20 +166,27 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent)
     auto *tileRow = new QHBoxLayout(tiles);
     tileRow->setContentsMargins(0, 0, 0, 0);
     tileRow->setSpacing(12);
-    auto *yandex = outlined(QStringLiteral("Yandex"), tiles, 42);
-    yandex->setObjectName(QStringLiteral("OnboardingYandex"));
+    // A provider's tile: its 24 x 24 logo in the outlined box, its name for the tool tip and for
+    // assistive tools.
+    auto tile = [tiles](const QString &name, const QString &logo, const char *objectName) {
+        auto *t = outlined(QString(), tiles, 42);
+        t->setObjectName(QString::fromLatin1(objectName));
+        t->setIcon(QIcon(kit::iconPixmap(logo, QSize(24, 24), kit::textColor(), 2.0)));
+        t->setIconSize(QSize(24, 24));
+        t->setToolTip(name);
+        t->setAccessibleName(name);
+        return t;
+    };
+    auto *yandex = tile(kit::language() == QStringLiteral("ru") ? QStringLiteral("Яндекс") : QStringLiteral("Yandex"),
+                        QStringLiteral("assets/icons/yandex.svg"), "OnboardingYandex");
     _yandex = yandex;
-    auto *vk = outlined(QStringLiteral("VK"), tiles, 42);
-    vk->setObjectName(QStringLiteral("OnboardingVkTile"));
-    auto *mail = outlined(QStringLiteral("Mail.ru"), tiles, 42);
-    mail->setObjectName(QStringLiteral("OnboardingMailRuTile"));
-    for (auto *t : {yandex, vk, mail}) {
-        auth::setFace(t, kit::kitFont(14, 500));
-        tileRow->addWidget(t, 1);
-    }
+    // No VK sign-in exists in this system: its tile, which could do nothing, is not offered.
+    auto *mail =
+            tile(QStringLiteral("Mail.ru"), QStringLiteral("assets/icons/mail_ru_logo.svg"), "OnboardingMailRuTile");
+    for (auto *t : {yandex, mail}) tileRow->addWidget(t, 1);
     connect(yandex, &QPushButton::clicked, this,
             [this] { _bloc.add(AuthWithYandexEvent{LocalizationHelper::getLanguageName()}); });
-    // No VK and no Mail.ru sign-in exist: the Mail.ru tile opens an empty dialog.
+    // No Mail.ru sign-in exists either: its tile opens an empty dialog.
     connect(mail, &QPushButton::clicked, this, [this] {
         kit::PropertyPickerOptions o;
         o.expanded = true;
@@ -199,11 +210,9 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent)
             link.arg(QStringLiteral("privacy"), orange,
                      kit::loc(QStringLiteral("onboarding_privacy")).toHtmlEscaped()) +
             QStringLiteral("</span>"));
-    connect(consent, &QLabel::linkActivated, this, [](const QString &which) {
-        AppScope *scope = AppScope::current();
-        if (!scope || !scope->openUrl) return;
+    connect(consent, &QLabel::linkActivated, this, [this](const QString &which) {
         const QString code = kit::language();
-        scope->openUrl(which == QStringLiteral("terms") ? getTermsOfUseUrl(code) : getPrivacyPolicyUrl(code));
+        kit::baseLaunchUrl(this, which == QStringLiteral("terms") ? getTermsOfUseUrl(code) : getPrivacyPolicyUrl(code));
     });
     column()->addWidget(consent);
     setPage(0);

@@ -64,6 +64,9 @@ struct AppScope {
     std::function<void(const OutsideTask &)> createTask;
     // Opens a link of ours in the desktop's browser.
     std::function<void(const QString &url)> openUrl;
+    // The same, telling whether the page could be handed to a browser (kit::baseLaunchUrl shows
+    // the no-internet dialog when it could not).
+    std::function<void(const QString &url, std::function<void(bool opened)> done)> launchUrl;
     // Closes the window (the last back action).
     std::function<void()> closeWindow;
     // The change-signal listener: when there, it runs the home's first sync and the catch-up

@@ -17,6 +17,7 @@
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -84,20 +85,34 @@ DesktopTaskListHeader::DesktopTaskListHeader(QWidget *parent) : QWidget(parent) 
     // The header stays while the look changes: its title takes the new theme's text colour.
     connect(&ThemeManager::instance(), &ThemeManager::changed, _title, titleColour);
     _title->setMinimumWidth(40);
+    // The title takes the room the actions leave; a longer one ends with an ellipsis.
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _title->installEventFilter(this);
     row->addWidget(_title, 1);
-    // The no-internet icon while the server cannot be reached, before the list's own actions.
-    if (AppScope *scope = AppScope::current(); scope && scope->noInternet) {
-        auto *offline = new kit::NoInternetIndicator(*scope->noInternet, this);
-        offline->setObjectName(QStringLiteral("TaskListNoInternet"));
-        row->addWidget(offline);
-    }
     _trailing = new QHBoxLayout();
     _trailing->setSpacing(12);
     row->addLayout(_trailing);
 }
 
-void DesktopTaskListHeader::setTitle(const QString &title) { _title->setText(title); }
-QString DesktopTaskListHeader::title() const { return _title->text(); }
+void DesktopTaskListHeader::setTitle(const QString &title) {
+    _fullTitle = title;
+    _title->setToolTip(QString());
+    fitTitle();
+}
+QString DesktopTaskListHeader::title() const { return _fullTitle; }
+
+void DesktopTaskListHeader::fitTitle() {
+    const QString shown =
+            QFontMetrics(_title->font()).elidedText(_fullTitle, Qt::ElideRight, _title->contentsRect().width());
+    if (_title->text() != shown) _title->setText(shown);
+    // A shortened title shows whole under the pointer.
+    _title->setToolTip(shown == _fullTitle ? QString() : _fullTitle);
+}
+
+bool DesktopTaskListHeader::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _title && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) fitTitle();
+    return QWidget::eventFilter(watched, event);
+}
 
 // ---- menus ----
 
@@ -174,8 +189,11 @@ TaskListScreen::TaskListScreen(TaskListHolder &holder, std::shared_ptr<const Tas
     _more = iconButton(QStringLiteral("assets/icons/more.svg"), QStringLiteral("tp_more"), _header);
     _more->setObjectName(QStringLiteral("TaskListMoreButton"));
     // The no-internet icon sits before the filter, shown while syncs find the server unreachable.
-    if (AppScope *scope = AppScope::current(); scope && scope->noInternet)
-        _header->trailing()->addWidget(new kit::NoInternetIndicator(*scope->noInternet, _header));
+    if (AppScope *scope = AppScope::current(); scope && scope->noInternet) {
+        auto *offline = new kit::NoInternetIndicator(*scope->noInternet, _header);
+        offline->setObjectName(QStringLiteral("TaskListNoInternet"));
+        _header->trailing()->addWidget(offline);
+    }
     _header->trailing()->addWidget(_filter);
     _header->trailing()->addWidget(_more);
     _header->trailing()->addWidget(new tasks_pane::DesktopDailyPlannerToggleButton(_header));
@@ -349,10 +367,26 @@ void TaskListScreen::openMenu(QToolButton *anchor, std::vector<TaskListMenuEntry
         const int text = fm.horizontalAdvance(kit::loc(e.key));
         width = std::max(width, double(10 + 20 + 12 + text + (e.badge > 0 ? 36 + 32 : 0) + 10 + 16 + 8));
     }
-    kit::DesktopDropdown::showAt(kit::rectInOverlay(anchor), this, std::move(rows), width).then([](const QVariant &v) {
-        if (v.canConvert<kit::MenuAction>())
-            if (auto action = v.value<kit::MenuAction>()) action();
-    });
+    QPointer<TaskListScreen> self(this);
+    kit::DesktopDropdown::showAt(kit::rectInOverlay(anchor), this, std::move(rows), width)
+            .then([self](const QVariant &v) {
+                // The menu acted on the list: the list's keys (Ctrl+A, Escape...) work on at once.
+                // An entry that opens a dialog takes the focus from there.
+                if (self && self->_view && self->_stack->currentWidget() == self->_view && self->_view->isActive())
+                    self->_view->setFocus(Qt::PopupFocusReason);
+                if (v.canConvert<kit::MenuAction>())
+                    if (auto action = v.value<kit::MenuAction>()) action();
+            });
+}
+
+void TaskListScreen::keyPressEvent(QKeyEvent *e) {
+    // A key the header's buttons left is the list's: its keys belong to the whole page.
+    // (One the list itself left is left again: the list uses a key or does nothing with it.)
+    if (_view && _stack->currentWidget() == _view && _view->listKey(e)) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 } // namespace vel

@@ -33,7 +33,12 @@ public:
     QHBoxLayout *trailing() const { return _trailing; }
     QSize sizeHint() const override { return QSize(400, 80); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void fitTitle();
+    QString _fullTitle;
     QLabel *_title;
     QHBoxLayout *_leading;
     QHBoxLayout *_trailing;
@@ -113,6 +118,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void onState();

@@ -14,6 +14,7 @@
 #include "data/services/projects_service/projects_service.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/sync_service/sync_service.h"
+#include "domain/stream/event_buses.h"
 #include "data/services/tasks_service/tasks_service.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "data/services/project_switches_service/project_switches_service.h"
@@ -498,11 +499,29 @@ std::function<QCoro::Task<bool>()> guardedSelection(QWidget *context) {
 }
 
 TodayStrip *makeStrip(CalendarDates &dates) {
-    auto login = locator().get<UserStorage>()->readUserLogin().value_or(QString());
-    return new TodayStrip(dates, [login](QDateTime from, QDateTime until) -> QCoro::Task<QList<QDate>> {
+    auto *strip = new TodayStrip(dates, [](QDateTime from, QDateTime until) -> QCoro::Task<QList<QDate>> {
+        // Signed out meanwhile: no day is marked.
+        const QString login = locator().get<UserStorage>()->readUserLogin().value_or(QString());
+        if (login.isEmpty()) co_return QList<QDate>();
         auto terms = locator().get<TasksService>()->getUniqueTerms(from, until, login);
         co_return co_await std::move(terms);
     });
+    // The dots follow the tasks: a task created, deleted or moved to another day, and every sync.
+    QPointer<TodayStrip> weak(strip);
+    auto reload = [weak] {
+        if (weak) weak->reloadMarkers();
+    };
+    strip->keepReloadTrigger(TasksEventBus::instance().listen([reload](const TasksEventBus::EventPtr &e) {
+        if (dynamic_cast<const TaskListUpdatedEvent *>(e.get()) ||
+            dynamic_cast<const TaskDatesUpdatedEvent *>(e.get()) ||
+            dynamic_cast<const DeletedTaskUpdateEvent *>(e.get()))
+            reload();
+    }));
+    if (locator().isRegistered<SyncService>())
+        strip->keepReloadTrigger(locator().get<SyncService>()->listenSyncEvents([reload](const SyncEvents &e) {
+            if (std::holds_alternative<UpdateStateMessageEvent>(e)) reload();
+        }));
+    return strip;
 }
 
 // The strip of a Tasks-tab column: its choices go to the Today page of the home.

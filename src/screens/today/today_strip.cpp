@@ -64,7 +64,8 @@ bool TodayStrip::canGoForward() const {
 
 void TodayStrip::refreshButtons() {
     // The month shown, for assistive tools (the strip paints its days itself).
-    setAccessibleDescription(QLocale(kit::language()).toString(_dates.focusedDay().date(), QStringLiteral("LLLL yyyy")));
+    setAccessibleDescription(
+            QLocale(kit::language()).toString(_dates.focusedDay().date(), QStringLiteral("LLLL yyyy")));
     _prev->setEnabled(canGoBack());
     _next->setEnabled(canGoForward());
     const int w = width();
@@ -93,22 +94,43 @@ void TodayStrip::nextPage() {
 }
 
 void TodayStrip::reloadMarkers() {
-    auto job = loadMarkers(_dates.focusedDay().date());
+    _reloadRequested = true;
+    if (_markersLoading) return; // the running read goes round once more
+    auto job = loadMarkers();
     async::detach(std::move(job), QStringLiteral("Today strip markers"));
 }
 
-QCoro::Task<> TodayStrip::loadMarkers(QDate centre) {
+QCoro::Task<> TodayStrip::loadMarkers() {
     if (!_markerLoader) co_return;
     auto alive = _alive;
-    _markerCentre = centre;
-    ++_markerLoads;
-    const QDateTime from = midnight(centre.addDays(-kMarkerDays));
-    const QDateTime until(centre.addDays(kMarkerDays), QTime(23, 59, 59));
-    auto query = _markerLoader(from, until);
-    const QList<QDate> days = co_await std::move(query);
-    if (!*alive || _markerCentre != centre) co_return; // a newer page asked meanwhile
-    _dates.markedDays = QSet<QDate>(days.begin(), days.end());
-    update();
+    _markersLoading = true;
+    struct Done {
+        std::shared_ptr<bool> alive;
+        TodayStrip *strip;
+        ~Done() {
+            if (*alive) strip->_markersLoading = false;
+        }
+    } done{alive, this};
+    while (*alive && _reloadRequested) {
+        _reloadRequested = false;
+        const QDate centre = _dates.focusedDay().date();
+        _markerCentre = centre;
+        ++_markerLoads;
+        const QDateTime from = midnight(centre.addDays(-kMarkerDays));
+        const QDateTime until(centre.addDays(kMarkerDays), QTime(23, 59, 59));
+        auto query = _markerLoader(from, until);
+        QList<QDate> days;
+        try {
+            days = co_await std::move(query);
+        } catch (...) {
+            if (!*alive || !_reloadRequested) throw;
+            continue; // a newer request reads again
+        }
+        // A newer request (a page turned, a task changed) reads again instead.
+        if (!*alive || _reloadRequested) continue;
+        _dates.markedDays = QSet<QDate>(days.begin(), days.end());
+        update();
+    }
 }
 
 QDate TodayStrip::firstShownDay() const {

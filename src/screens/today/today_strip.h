@@ -8,6 +8,7 @@
 // the focused day whenever the page turns.
 
 #include "domain/bloc/today_calendar/calendar_dates.h"
+#include "state/subscription.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTimer;
 class QToolButton;
@@ -61,8 +63,12 @@ public:
     const QSet<QDate> &markers() const { return _dates.markedDays; }
     QDate markerCentre() const { return _markerCentre; }
     int markerLoads() const { return _markerLoads; }
-    // Reads the markers around the focused day again.
+    // Reads the markers around the focused day again. A request while a read runs is merged
+    // into one more read after it.
     void reloadMarkers();
+    // What asks for new markers (tasks created, deleted or moved; a sync): kept while the strip
+    // lives.
+    void keepReloadTrigger(state::Subscription trigger) { _triggers.push_back(std::move(trigger)); }
 
     QSize sizeHint() const override { return QSize(288, 248); }
     // The day a dragged task would be dropped on: its cell gets an orange border.
@@ -78,7 +84,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
-    QCoro::Task<> loadMarkers(QDate centre);
+    QCoro::Task<> loadMarkers();
     // Runs select after beforeSelect agreed (at once without one).
     void guarded(std::function<void()> select);
     void turnTo(const QDate &focused);
@@ -92,6 +98,9 @@ private:
     QToolButton *_next;
     QDate _markerCentre;
     int _markerLoads = 0;
+    bool _markersLoading = false;
+    bool _reloadRequested = false;
+    std::vector<state::Subscription> _triggers;
     QTimer *_longPress;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

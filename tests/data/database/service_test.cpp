@@ -26,9 +26,11 @@ TEST_F(DbTest, NewFileHasVersion38WalAndTheWholeSchema) {
     EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA temp_store")).intOr(), 2);  // MEMORY
     EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA cache_size")).intOr(), -20000);
     EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA busy_timeout")).intOr(), 5000);
-    // The schema's 38, the sync-session guard and the records of the server that could not be read.
-    EXPECT_EQ(countMaster(db(), "table"), 40);
+    // The schema's 38, the sync-session guard, the records of the server that could not be read and
+    // the series times of occurrences moved over a skipped hour.
+    EXPECT_EQ(countMaster(db(), "table"), 41);
     EXPECT_TRUE(db().tableExists("Skipped_records"));
+    EXPECT_TRUE(db().tableExists("Repeat_series_times"));
     EXPECT_EQ(countMaster(db(), "trigger"), 11);
     // Explicit indexes only (automatic ones of primary keys are named sqlite_autoindex_*).
     EXPECT_EQ(countMaster(db(), "index"), 47);
@@ -129,7 +131,7 @@ TEST_F(DbTest, VersionAbove38OpensAsIsAndBecomes38) {
     }
     open();
     EXPECT_EQ(vel::test::waitFor(svc.getVersion()), 38);
-    EXPECT_EQ(countMaster(db(), "table"), 2); // and the skipped records, created at every opening
+    EXPECT_EQ(countMaster(db(), "table"), 3); // and the two local tables created at every opening
 }
 
 TEST_F(DbTest, FailedCreateLeavesFileAtOldVersionAndClosed) {

@@ -87,11 +87,13 @@ TEST_F(UpgradeTest, Version37OnlyGainsTheGuardAndSkipTables) {
     open();
     QStringList after;
     for (const auto &r : db().query("SELECT sql FROM sqlite_master WHERE name NOT IN ('Task_sync_session', "
-                                    "'Skipped_records', 'sqlite_autoindex_Skipped_records_1') ORDER BY name"))
+                                    "'Skipped_records', 'sqlite_autoindex_Skipped_records_1', 'Repeat_series_times', "
+                                    "'sqlite_autoindex_Repeat_series_times_1') ORDER BY name"))
         after << r["sql"].textOr();
     EXPECT_EQ(after, before);
     EXPECT_TRUE(db().tableExists("Task_sync_session"));
     EXPECT_TRUE(db().tableExists("Skipped_records"));
+    EXPECT_TRUE(db().tableExists("Repeat_series_times"));
 }
 
 TEST_F(UpgradeTest, Version36MarksTasksInOrBelowACycle) {

@@ -125,10 +125,12 @@ TEST(TaskListDrag, MySubTaskOfAForeignTaskDraggedOntoMyFirstTaskGoesAboveIt) {
 
 TEST(TaskListDrag, WithAPlannerBesideTheListThePreviewTravelsOnTheOverlayAndHangsBelowThePointerLeftOfIt) {
     ListHarness h(makeState({{"A", "first", 0, kListMe, kListMe, 1}, {"B", "second", 0, kListMe, kListMe, 2}}));
+    h.view->setGeometry(320, 0, 800, 700); // beside a navigation column's place
+    QApplication::processEvents();
     h.view->dragState().hasPlannerScope = true; // as the drag source under a planner scope says
     const QRect a = h.view->rowRectOf(QStringLiteral("A"));
     Drag d(h);
-    d.last = QPoint(a.left() + 100, a.top() + 20);
+    d.last = QPoint(a.left() + 500, a.top() + 20);
     d.press(d.last);
     d.moveTo(QPoint(d.last.x(), d.last.y() + 30));
     ASSERT_TRUE(h.view->isDragging());
@@ -141,6 +143,11 @@ TEST(TaskListDrag, WithAPlannerBesideTheListThePreviewTravelsOnTheOverlayAndHang
     d.moveTo(QPoint(-60, d.last.y()));
     EXPECT_EQ(preview->geometry().top() + 2, layerY(d.last) + 24);
     EXPECT_TRUE(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Grabbed far from its start, the card carried over the column beside the list keeps its
+    // status and name inside the window: its left edge is on the window, never beyond it.
+    d.moveTo(QPoint(-20, d.last.y()));
+    EXPECT_GE(preview->geometry().left(), 0);
+    EXPECT_EQ(preview->geometry().width(), a.width() + 4);
     QTest::keyClick(h.view, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !h.window.findChild<QWidget *>(QStringLiteral("TaskDragPreview")); }));
 }

@@ -266,7 +266,6 @@ struct Allowed {
     const char *reason;
 };
 const Allowed kAllowed[] = {
-        {"OnboardingVkTile", "no VK sign-in exists here: the tile is drawn greyed"},
         {"SettingsEntry/", "the chosen section's accent text on its tint, the colours of the settings menu"},
         {"CalendarViewRow0", "the chosen view's accent text on its tint, the colours of the calendar panel"},
         {"StatisticMonthTab", "the period not chosen, drawn greyed beside the chosen one"},

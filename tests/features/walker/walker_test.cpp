@@ -41,10 +41,9 @@ const std::vector<Exemption> kExemptions = {
          QStringLiteral("the training section already open: choosing it again keeps it as it is")},
         {QStringLiteral("*"), QStringLiteral("CalendarViewRow0"),
          QStringLiteral("the day view is the view the Calendar tab opens on: choosing it again changes nothing")},
-        {QStringLiteral("Boards tab"), QStringLiteral("OverviewTileLine:my_boards_0A1B2C3D-4E5F-4A6B-8C7D-000000000B01"),
+        {QStringLiteral("Boards tab"),
+         QStringLiteral("OverviewTileLine:my_boards_0A1B2C3D-4E5F-4A6B-8C7D-000000000B01"),
          QStringLiteral("the board the pane already shows, chosen again in the same section: nothing changes")},
-        {QStringLiteral("*"), QStringLiteral("OnboardingVkTile"),
-         QStringLiteral("no VK sign-in exists in this system: the tile does nothing")},
         {QStringLiteral("*"), QStringLiteral("ProfileMenu_logout"),
          QStringLiteral("signing out ends the walk's session; the start-to-home story covers it")},
         {QStringLiteral("*"),
@@ -244,6 +243,23 @@ TEST(Walker, EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
     toolbar.close = [&world] { world.closeWindow(); };
     expectNoDeadControls(w, toolbar);
 
+    // The selection mode of Today's list, entered with Ctrl+A as a user does: the selection bar
+    // with every one of its buttons and what they open, on the program's own wiring.
+    Screen selection;
+    selection.name = QStringLiteral("Selection bar");
+    selection.open = [fresh, task] {
+        QWidget *window = fresh(HomeRootScreen::today);
+        if (DesktopTaskListView *list = listShowing(window, task)) {
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            (void)waitUntil([list] { return list->selectionBar()->isVisible() && !list->selectionBar()->reading(); },
+                            2000);
+        }
+        return window;
+    };
+    selection.close = [&world] { world.closeWindow(); };
+    expectNoDeadControls(w, selection);
+
     Screen people;
     people.name = QStringLiteral("Employees");
     people.open = [fresh, home, &world] {
@@ -268,6 +284,11 @@ TEST(Walker, EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
     for (const char *picker :
          {"AssignPicker", "TermPicker", "RepeatPanel", "ReminderPicker", "ProjectPicker", "TagPicker", "MarkerPicker"})
         EXPECT_TRUE(clicked.contains(QString::fromLatin1(picker))) << picker << " was not walked";
+    // And the selection bar's close button and its nine actions.
+    int barButtons = 0;
+    for (const QString &path : w.clicked())
+        barButtons += path.contains(QStringLiteral("DesktopTaskSelectionBar")) ? 1 : 0;
+    EXPECT_GE(barButtons, 10) << "the selection bar was not walked";
     // VELORA_WALKER_LIST=1 prints what was clicked and what was exempted.
     if (qEnvironmentVariableIsSet("VELORA_WALKER_LIST"))
         std::cout << clicked.toStdString() << "\n--- exempted:\n"
@@ -300,7 +321,8 @@ TEST(Walker, EveryControlOfTheBoardsTabAndABoardHasAnEffect) {
     board.open = [fresh, home] {
         QWidget *window = fresh();
         home()->tabNavigator(HomeRootScreen::boards)
-                ->pushNamed(boards_ui::kanbanRoute(), boards_ui::boardArguments(WalkerWorld::kBoard, QStringLiteral("Launch")));
+                ->pushNamed(boards_ui::kanbanRoute(),
+                            boards_ui::boardArguments(WalkerWorld::kBoard, QStringLiteral("Launch")));
         (void)waitUntil([window] {
             auto *s = window->findChild<kanban_ui::KanbanScreen *>();
             return s && s->bodyState() == QStringLiteral("board") && s->filterButton()->isVisible();
@@ -319,7 +341,8 @@ TEST(Walker, EveryControlOfTheBoardsTabAndABoardHasAnEffect) {
         b.name = QStringLiteral("Launch");
         b.creatorEmail = WalkerWorld::login;
         boards_ui::openBoardForm(home(), b, BoardsOptions::editBoard);
-        (void)waitUntil([window] { return window->findChild<QWidget *>(QStringLiteral("MemberRow_colleague@example.com")); });
+        (void)waitUntil(
+                [window] { return window->findChild<QWidget *>(QStringLiteral("MemberRow_colleague@example.com")); });
         return window;
     };
     form.close = [&world] { world.closeWindow(); };
@@ -358,8 +381,8 @@ TEST(Walker, EveryControlOfTheBoardsTabAndABoardHasAnEffect) {
     card.close = [&world] { world.closeWindow(); };
     expectNoDeadControls(w, card);
     const QString clicked = w.clicked().join(QLatin1Char('\n'));
-    for (const char *control : {"SidebarAddBoard", "KanbanMenu", "KanbanFilter", "KanbanArchive", "BoardTransfer",
-                                "BoardAccessAdd"})
+    for (const char *control :
+         {"SidebarAddBoard", "KanbanMenu", "KanbanFilter", "KanbanArchive", "BoardTransfer", "BoardAccessAdd"})
         EXPECT_TRUE(clicked.contains(QString::fromLatin1(control))) << control << " was not walked";
 }
 

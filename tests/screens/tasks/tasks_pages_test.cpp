@@ -268,6 +268,50 @@ TEST_F(ScreenFixture, TheMoreMenuOffersInsertSelectShareAndTheProjectsLink) {
     EXPECT_EQ(inbox.listView()->emptyMessage().title, QStringLiteral("It's empty for now."));
 }
 
+// The list's keys work on the page after its header's menus: Ctrl+A right after a sort chosen
+// in the filter menu (or after the menu was dismissed) selects the whole list, and a key that
+// reaches a header button is the list's too.
+TEST_F(ScreenFixture, AfterTheFilterMenuTheListsKeysSelectTheList) {
+    auto inbox = std::make_shared<const TaskArgument>(TaskType::unassembled);
+    auto *screen = new TaskListScreen(holder, inbox, env(), nullptr, window.page);
+    screen->setGeometry(0, 0, 900, 600);
+    screen->show();
+    set(loadedFor(inbox, {{"A1", "One"}, {"A2", "Two"}}));
+    auto menu = [&] { return window.findChild<QWidget *>(QStringLiteral("MenuOverlayView")); };
+    auto selectAll = [&] {
+        // A real key goes to the widget with the focus (or the window without one).
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &window, Qt::Key_A, Qt::ControlModifier);
+        QApplication::processEvents();
+        return screen->listView()->selectedTasks().size();
+    };
+    struct Case {
+        const char *what;
+        bool choose; // a sort chosen, or the menu dismissed with Escape
+    } cases[] = {{"a sort chosen", true}, {"the menu dismissed", false}};
+    for (const Case &c : cases) {
+        QTest::mouseClick(screen->filterButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return menu() && menu()->isVisible(); })) << c.what;
+        if (c.choose) {
+            auto items = menu()->findChildren<QWidget *>(QStringLiteral("DesktopDropdownItem"));
+            ASSERT_GE(items.size(), 2);
+            QTest::mouseClick(items[1], Qt::LeftButton, Qt::NoModifier, items[1]->rect().center());
+        } else {
+            window.key(Qt::Key_Escape);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !menu(); })) << c.what;
+        EXPECT_EQ(selectAll(), 2) << c.what;
+        screen->listView()->clearSelection();
+    }
+    EXPECT_EQ(holder.of<SortTaskListEvent>().size(), 1);
+    // The focus on a header button (reached with Tab): Ctrl+A and Escape are still the list's.
+    screen->moreButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(selectAll(), 2);
+    screen->moreButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(screen->moreButton(), Qt::Key_Escape);
+    EXPECT_FALSE(screen->listView()->selecting());
+}
+
 TEST(MenuCountBadge, LongCountsShrinkToFit) {
     MenuCountBadge small(3), big(1234);
     EXPECT_EQ(small.textSize(), 12);

@@ -474,6 +474,11 @@ QString skippedRecordsCreateSql() {
                           "usn INTEGER NOT NULL DEFAULT 0, reason TEXT, PRIMARY KEY (tableName, uid))");
 }
 
+QString repeatSeriesTimesCreateSql() {
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS Repeat_series_times (uid TEXT PRIMARY KEY, termBegin TEXT NOT "
+                          "NULL, seriesTime TEXT NOT NULL)");
+}
+
 const std::vector<TableDef> &tables() {
     static const std::vector<TableDef> t = buildTables();
     return t;

@@ -58,6 +58,12 @@ QString syncSessionCreateSql();
 // Created at every opening (it holds only what the sync of this account met).
 QString skippedRecordsCreateSql();
 
+// Occurrences of a repeating task whose begin this program moved forward over the hour the clocks
+// skip (a series at 02:30 begins at 03:30 that night): the begin it was given and the series' own
+// time of day, so that the occurrence after it is back at the series' time. A begin changed since
+// no longer matches and the series goes on from the begin it has. Created at every opening.
+QString repeatSeriesTimesCreateSql();
+
 // The 38 tables of the create hook, in creation order (the guard table is created first, apart).
 const std::vector<TableDef> &tables();
 const TableDef *findTable(const QString &name);

@@ -162,6 +162,7 @@ std::unique_ptr<sqlite::Connection> SqfliteService::openConfigured(const QString
                     sqlite::TransactionMode::Exclusive);
         }
         db->exec(schema::skippedRecordsCreateSql());
+        db->exec(schema::repeatSeriesTimesCreateSql());
     } catch (...) {
         db->close();
         throw;
@@ -244,7 +245,10 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     co_return;
 }
 
-QCoro::Task<qint64> SqfliteService::getVersion() { co_return database().userVersion(); }
+QCoro::Task<qint64> SqfliteService::getVersion() {
+    auto reading = read([](sqlite::Connection &c) { return qint64(c.userVersion()); });
+    co_return co_await std::move(reading);
+}
 
 QCoro::Task<> SqfliteService::clearDB() {
     // A job of the queue: a guarded write that holds its transaction across an await finishes
@@ -258,7 +262,8 @@ QCoro::Task<> SqfliteService::clearDB() {
             QStringList names = NameTables::getAllValues();
             // Pending employee removals belong to the account that signs out: a later account must
             // never send them.
-            names << QStringLiteral("Employees_rem") << QStringLiteral("Skipped_records");
+            names << QStringLiteral("Employees_rem") << QStringLiteral("Skipped_records")
+                  << QStringLiteral("Repeat_series_times");
             for (const auto &name : names)
                 if (existing.contains(name)) db.exec(QStringLiteral("DELETE FROM ") + name);
         });

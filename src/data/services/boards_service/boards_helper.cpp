@@ -199,8 +199,8 @@ QCoro::Task<QList<BoardElement>> BoardsHelper::fetchBoardsFromDb(BoardType type)
     }
 }
 
-qint64 BoardsHelper::getBoardsNewOrder() const {
-    const DbValue v = _db.database().scalar(QStringLiteral("SELECT MIN(orderNew) FROM Boards"));
+qint64 BoardsHelper::getBoardsNewOrder(sqlite::Connection &db) {
+    const DbValue v = db.scalar(QStringLiteral("SELECT MIN(orderNew) FROM Boards"));
     const double smallest = v.isNull() ? 1.0 : v.realOr(1.0);
     return qint64(smallest) - 1;
 }

@@ -38,7 +38,8 @@ public:
     BoardElement toElement(const Board &board, const QString &email, bool treeReader) const;
     QList<BoardElement> processBoards(const QList<Board> &boards, const QString &email) const;
 
-    qint64 getBoardsNewOrder() const;
+    // One before the smallest board order; read inside the job that stores the new board.
+    static qint64 getBoardsNewOrder(sqlite::Connection &db);
     QCoro::Task<double> getMaxFavoriteOrder();
 
     // Removes the cards of the boards with their messages and card files, and the Files rows and

@@ -254,7 +254,6 @@ QCoro::Task<std::optional<QString>> BoardsServiceImpl::addBoard(QList<Persons> a
         Board b;
         b.orderNew = co_await newTopLevelOrder();
         b.uid = Uuids::timeBasedUpper();
-        b.favoriteOrder = double(_helper->getBoardsNewOrder());
         b.parentUid = parentUid.value_or(QString());
         b.creatorEmail = *email;
         b.name = name;
@@ -265,8 +264,10 @@ QCoro::Task<std::optional<QString>> BoardsServiceImpl::addBoard(QList<Persons> a
         b.favorite = favorite;
         b.color = color.value_or(QString());
         b.stock = stock;
-        const DbRow row = b.toMap();
-        auto job = _db.queue().addOffLoop([row](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([b](sqlite::Connection &db) mutable {
+            // The order is read in the storing job: after every write queued before it.
+            b.favoriteOrder = double(BoardsHelper::getBoardsNewOrder(db));
+            const DbRow row = b.toMap();
             db.execute(sql::insertSql(Board::tableName, row, sql::Conflict::None), sql::rowParams(row));
             return db.lastInsertRowId();
         });
@@ -287,8 +288,6 @@ QCoro::Task<std::optional<QString>> BoardsServiceImpl::addNestedBoard(QList<Pers
         if (!email) co_return std::nullopt;
         Board b;
         b.uid = Uuids::timeBasedUpper();
-        b.orderNew = double(_helper->getBoardsNewOrder());
-        b.favoriteOrder = double(_helper->getBoardsNewOrder());
         b.parentUid = parentUid;
         b.creatorEmail = *email;
         b.name = name;
@@ -298,8 +297,9 @@ QCoro::Task<std::optional<QString>> BoardsServiceImpl::addNestedBoard(QList<Pers
         b.reads = emailsOf(readers);
         b.favorite = favorite;
         b.color = color;
-        const DbRow row = b.toMap();
-        auto job = _db.queue().addOffLoop([row](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([b](sqlite::Connection &db) mutable {
+            b.orderNew = b.favoriteOrder = double(BoardsHelper::getBoardsNewOrder(db));
+            const DbRow row = b.toMap();
             db.execute(sql::insertSql(Board::tableName, row, sql::Conflict::None), sql::rowParams(row));
             return db.lastInsertRowId();
         });

@@ -42,11 +42,14 @@ public:
     virtual QCoro::Task<> deleteFile(MessageElement file) = 0;
     // A new card with its cover link, file pairs (upload record and card file) and messages, all
     // in one transaction; the order is settled against the column's edge as addCard does (unless
-    // keepOrder). Returns the stored order.
+    // keepOrder). Returns the stored order. With `madeFor` (the login the card was made for), the
+    // rows land only while the database still belongs to that account: a card begun before a
+    // sign-out is refused (StaleWriteError) rather than stored in the next account's database.
     struct NewCardRows {
         Card card;
         bool atTop = false;
         bool keepOrder = false;
+        QString madeFor;
         QList<FileModel> files;
         QList<CardFile> cardFiles;
         QList<CardMessage> messages;

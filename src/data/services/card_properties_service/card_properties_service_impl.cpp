@@ -84,10 +84,9 @@ double settleNewCardOrder(sqlite::Connection &db, const Card &card, bool atTop) 
                                    "'SuccessStage' AND stage != 'FailStage'");
         params.emplace_back(card.board);
     }
-    const DbValue edge =
-            db.scalar(QStringLiteral("SELECT ") + (atTop ? QStringLiteral("MIN") : QStringLiteral("MAX")) +
-                              QStringLiteral("(orderNew) FROM Cards WHERE board = ? AND ") + condition,
-                      params);
+    const DbValue edge = db.scalar(QStringLiteral("SELECT ") + (atTop ? QStringLiteral("MIN") : QStringLiteral("MAX")) +
+                                           QStringLiteral("(orderNew) FROM Cards WHERE board = ? AND ") + condition,
+                                   params);
     if (edge.isNull()) return card.orderNew;
     const double e = edge.realOr(0);
     const bool beyond = atTop ? card.orderNew < e : card.orderNew > e;
@@ -109,6 +108,7 @@ QCoro::Task<double> CardPropertiesServiceImpl::addCard(bool atTop, Card card) {
 QCoro::Task<double> CardPropertiesServiceImpl::addCardWithRows(NewCardRows rows) {
     try {
         auto job = _db.queue().addOffLoop([rows](sqlite::Connection &db) mutable {
+            if (!rows.madeFor.isEmpty()) SqfliteService::requireOwnedBy(db, rows.madeFor);
             return sql::inTransaction(db, [&] {
                 for (const auto &f : rows.files) insertCardRowIn(db, FileModel::tableName, f.toMap());
                 for (const auto &f : rows.cardFiles) insertCardRowIn(db, CardFile::tableName, f.toMap());
@@ -291,7 +291,8 @@ QCoro::Task<qint64> CardPropertiesServiceImpl::sendTextMessage(CardMessage messa
 
 QCoro::Task<qint64> CardPropertiesServiceImpl::updateTextMessage(CardMessage message) {
     try {
-        auto reading = readScalar(_db, QStringLiteral("SELECT messageUsn FROM Card_messages WHERE uid = ?"), {message.uid});
+        auto reading =
+                readScalar(_db, QStringLiteral("SELECT messageUsn FROM Card_messages WHERE uid = ?"), {message.uid});
         const qint64 stored = (co_await std::move(reading)).intOr(0);
         auto job = _db.updateModelByUid<CardMessage>(
                 CardMessage::tableName, message.uid, &CardMessage::fromMap,

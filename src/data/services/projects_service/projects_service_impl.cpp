@@ -143,8 +143,8 @@ QCoro::Task<QList<Persons>> ProjectHelper::getProjectMembers(Project project, st
     co_return {};
 }
 
-QSet<QString> ProjectHelper::getUnreadProjectUids(const QString &login) const {
-    return unreadProjectUids(_db.database(), login);
+QSet<QString> ProjectHelper::getUnreadProjectUids(sqlite::Connection &db, const QString &login) {
+    return unreadProjectUids(db, login);
 }
 
 QCoro::Task<QList<ProjectElement>> ProjectHelper::projectsFromDatabase(QString login,
@@ -160,7 +160,7 @@ QCoro::Task<QList<ProjectElement>> ProjectHelper::projectsFromDatabase(QString l
         Read out;
         for (const auto &r : conn.query(QStringLiteral("SELECT * FROM Projects")))
             out.projects.append(Project::fromMap(r));
-        if (!out.projects.isEmpty()) out.unread = given ? *given : getUnreadProjectUids(login);
+        if (!out.projects.isEmpty()) out.unread = given ? *given : getUnreadProjectUids(conn, login);
         return out;
     };
     auto read = key.isEmpty() ? _db.read(std::move(body)) : _db.sharedRead(key, std::move(body));
@@ -312,19 +312,17 @@ QCoro::Task<QList<ProjectElement>> ProjectsServiceImpl::loadSharedProjects(std::
 
 QCoro::Task<QSet<QString>> ProjectsServiceImpl::getUnreadProjectUids() {
     // One pass over every task: on the database thread, not in the main loop.
-    std::shared_ptr<ProjectHelper> helper = _helper;
-    const QString login = helper->readUserLogin();
-    auto read = _db.sharedRead(QStringLiteral("unreadProjects|") + login,
-                               [helper, login](sqlite::Connection &) { return helper->getUnreadProjectUids(login); });
+    const QString login = _helper->readUserLogin();
+    auto read = _db.sharedRead(QStringLiteral("unreadProjects|") + login, [login](sqlite::Connection &conn) {
+        return ProjectHelper::getUnreadProjectUids(conn, login);
+    });
     co_return co_await std::move(read);
 }
 
 QCoro::Task<bool> ProjectsServiceImpl::addProject(QString color, QList<Persons> members, bool favorite, bool quiet,
                                                   QString name, QString parentUid, std::optional<QString> uid) {
     const QString login = _helper->readUserLogin();
-    const DbValue smallest = _db.database().scalar(QStringLiteral("SELECT MIN(orderInt) FROM Projects"));
     Project p;
-    p.orderInt = smallest.isNull() ? 0 : smallest.intOr(0) - 1;
     p.uid = uid.value_or(Uuids::timeBasedUpper());
     QStringList emails;
     for (const auto &m : members) emails << m.email;
@@ -336,7 +334,15 @@ QCoro::Task<bool> ProjectsServiceImpl::addProject(QString color, QList<Persons> 
     p.isFavorite = favorite;
     p.isQuite = quiet;
     p.color = color;
-    const qint64 id = co_await _db.insertModel(p);
+    auto job = _db.queue().addOffLoop([p](sqlite::Connection &db) mutable {
+        // The order is read in the storing job: after every write queued before it.
+        const DbValue smallest = db.scalar(QStringLiteral("SELECT MIN(orderInt) FROM Projects"));
+        p.orderInt = smallest.isNull() ? 0 : smallest.intOr(0) - 1;
+        const DbRow row = p.toMap();
+        db.execute(sql::insertSql(Project::tableName, row), sql::rowParams(row));
+        return db.lastInsertRowId();
+    });
+    const qint64 id = co_await std::move(job);
     co_return id >= 1;
 }
 

@@ -13,7 +13,8 @@ public:
         : _db(db), _employees(std::move(employees)), _users(std::move(users)) {}
 
     QCoro::Task<QList<Persons>> getProjectMembers(Project project, std::optional<QList<User>> organizationMembers = {});
-    QSet<QString> getUnreadProjectUids(const QString &login) const;
+    // On the connection of a read or job at hand.
+    static QSet<QString> getUnreadProjectUids(sqlite::Connection &db, const QString &login);
     QCoro::Task<QList<ProjectElement>> projectsFromDatabase(QString login, std::optional<QSet<QString>> unread);
     QCoro::Task<QList<User>> loadOrganizationMembers();
     QString readUserLogin() const;

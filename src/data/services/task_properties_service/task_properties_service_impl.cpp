@@ -134,7 +134,10 @@ QCoro::Task<QStringList> TaskPropertiesServiceImpl::updateTaskDates(bool include
 }
 
 QCoro::Task<bool> TaskPropertiesServiceImpl::hasEditableDateDescendants(QStringList uids, QString userLogin) {
-    co_return !editableDescendants(_db.database(), uids, userLogin, true).isEmpty();
+    auto reading = _db.read([uids, userLogin](sqlite::Connection &db) {
+        return !editableDescendants(db, uids, userLogin, true).isEmpty();
+    });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<TaskPostponeResult> TaskPropertiesServiceImpl::postponeToTomorrow(QDateTime now, QString uid,
@@ -233,10 +236,13 @@ QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskStatus(bool canShow, in
 
 QCoro::Task<std::optional<TaskElement>> TaskPropertiesServiceImpl::getTask(QString uid, QString login) {
     try {
-        TaskRowReader reader(_db.database());
         SqlQuery q;
         q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid = ?"), {uid.toUpper()});
-        QList<TaskElement> rows = reader.read(q, login, taskListNow());
+        auto reading = _db.read([q, login, now = taskListNow()](sqlite::Connection &db) {
+            TaskRowReader reader(db);
+            return reader.read(q, login, now);
+        });
+        const QList<TaskElement> rows = co_await std::move(reading);
         if (rows.isEmpty()) co_return std::nullopt;
         co_return rows.front();
     } catch (const std::exception &) {
@@ -381,29 +387,33 @@ const QString kAuthorName =
 
 QCoro::Task<QList<MessageElement>> TaskPropertiesServiceImpl::getMessages(int fileCount, int messageCount,
                                                                           QString taskUid) {
-    QList<MessageElement> out;
-    sqlite::Connection &db = _db.database();
-    if (messageCount != 0) {
-        for (const DbRow &row :
-             db.query(QStringLiteral("SELECT x.*, %1 FROM Task_messages x WHERE x.taskUid = ?").arg(kAuthorName),
-                      {taskUid}))
-            out.push_back(MessageElement::fromMap(false, row));
-    }
-    if (fileCount != 0) {
-        const QString root = _db.databasePath();
-        for (const DbRow &row : db.query(QStringLiteral("SELECT x.*, %1 FROM Task_files x WHERE x.taskUid = ? AND NOT "
-                                                        "EXISTS (SELECT 1 FROM Task_file_rem r WHERE r.uid = x.uid)")
-                                                 .arg(kAuthorName),
-                                         {taskUid})) {
-            // A name or uid that would leave the files folder has no local copy.
-            const auto path = safe_path::join(root, row.value(QStringLiteral("fileUid")).textOr(), safe_path::Kind::Uid,
-                                              row.value(QStringLiteral("fileName")).textOr(), safe_path::Kind::Name);
-            out.push_back(MessageElement::fromMap(true, row, path && QFileInfo(*path).isFile(), path));
+    // Read on the database thread, after every write queued before it.
+    auto reading = _db.read([fileCount, messageCount, taskUid, root = _db.databasePath()](sqlite::Connection &db) {
+        QList<MessageElement> out;
+        if (messageCount != 0) {
+            for (const DbRow &row :
+                 db.query(QStringLiteral("SELECT x.*, %1 FROM Task_messages x WHERE x.taskUid = ?").arg(kAuthorName),
+                          {taskUid}))
+                out.push_back(MessageElement::fromMap(false, row));
         }
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const MessageElement &a, const MessageElement &b) { return a.createTime < b.createTime; });
-    co_return out;
+        if (fileCount != 0) {
+            for (const DbRow &row :
+                 db.query(QStringLiteral("SELECT x.*, %1 FROM Task_files x WHERE x.taskUid = ? AND NOT "
+                                         "EXISTS (SELECT 1 FROM Task_file_rem r WHERE r.uid = x.uid)")
+                                  .arg(kAuthorName),
+                          {taskUid})) {
+                // A name or uid that would leave the files folder has no local copy.
+                const auto path =
+                        safe_path::join(root, row.value(QStringLiteral("fileUid")).textOr(), safe_path::Kind::Uid,
+                                        row.value(QStringLiteral("fileName")).textOr(), safe_path::Kind::Name);
+                out.push_back(MessageElement::fromMap(true, row, path && QFileInfo(*path).isFile(), path));
+            }
+        }
+        std::stable_sort(out.begin(), out.end(),
+                         [](const MessageElement &a, const MessageElement &b) { return a.createTime < b.createTime; });
+        return out;
+    });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<qint64> TaskPropertiesServiceImpl::addToDiscussion(const char *method, QString taskUid, QString table,

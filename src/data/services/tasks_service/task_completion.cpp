@@ -9,6 +9,7 @@
 #include "data/repository/database/models/task_model.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/tasks_service/task_change_support.h"
+#include "data/services/tasks_service/task_repeat.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 
 #include <QUuid>
@@ -94,6 +95,18 @@ DbRow occurrenceRow(const TaskElement &r, const DbValue &storedDescription, cons
     return row;
 }
 
+// The series' own time of day noted for an occurrence whose begin was moved over the hour the
+// clocks skip, while that occurrence still begins where it was put.
+std::optional<QTime> notedSeriesTime(sqlite::Connection &db, const QString &uid, const QString &storedBegin) {
+    const DbValue time =
+            db.scalar(QStringLiteral("SELECT seriesTime FROM Repeat_series_times WHERE uid = ? AND termBegin = ?"),
+                      {uid.toUpper(), storedBegin});
+    if (!time.isText()) return std::nullopt;
+    const QTime t = QTime::fromString(time.textOr(), QStringLiteral("HH:mm:ss"));
+    if (!t.isValid()) return std::nullopt;
+    return t;
+}
+
 } // namespace
 
 QCoro::Task<TaskElement> TasksServiceImpl::getRepeatTask(TaskElement task) {
@@ -102,7 +115,11 @@ QCoro::Task<TaskElement> TasksServiceImpl::getRepeatTask(TaskElement task) {
     if (!restored.isEmpty())
         logger().warning(QStringLiteral("[TasksService.getRepeatTask] восстановлены поля повтора: ") +
                          restored.join(QStringLiteral(", ")));
-    co_return task_repeat::repeatTaskOf(task, taskListNow());
+    auto noted = _db.read([uid = task.uid, begin = rowmodel::formatDate(task.termBegin)](sqlite::Connection &db) {
+        return notedSeriesTime(db, uid, begin);
+    });
+    const std::optional<QTime> seriesTime = co_await std::move(noted);
+    co_return task_repeat::repeatTaskOf(task, taskListNow(), seriesTime);
 }
 
 QCoro::Task<TaskElement> TasksServiceImpl::prepareRepeatTaskForCompletion(TaskElement task) {
@@ -193,6 +210,20 @@ QCoro::Task<RepeatCompletionResult> TasksServiceImpl::completeTaskAndRepeat(int 
                 }
                 const DbRow next = occurrenceRow(repeatTask, source.value(QStringLiteral("comment")), userLogin);
                 db.execute(sql::insertSql(Task::tableName, next, sql::Conflict::Replace), sql::rowParams(next));
+                // A new begin moved over the hour the clocks skip keeps the series' own time of day
+                // beside it, for the occurrence after it.
+                const QString sourceBegin = source.value(QStringLiteral("termBegin")).textOr();
+                std::optional<QTime> seriesTime = notedSeriesTime(db, key, sourceBegin);
+                if (!seriesTime) {
+                    // The wall time of the text (read apart from its date: it need not exist locally).
+                    const QTime stored = QTime::fromString(sourceBegin.mid(11), QStringLiteral("HH:mm:ss"));
+                    if (stored.isValid()) seriesTime = stored;
+                }
+                if (seriesTime && task_repeat::movedOverGap(repeatTask.termBegin, *seriesTime))
+                    db.execute(QStringLiteral("INSERT OR REPLACE INTO Repeat_series_times (uid, termBegin, seriesTime) "
+                                              "VALUES (?, ?, ?)"),
+                               {repeatTask.uid.toUpper(), rowmodel::formatDate(repeatTask.termBegin),
+                                seriesTime->toString(QStringLiteral("HH:mm:ss"))});
                 task_change::copyDiscussion(db, key, repeatTask.uid, userLogin);
                 return RepeatCompletionStatus::created;
             });

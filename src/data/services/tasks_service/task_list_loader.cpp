@@ -2,6 +2,7 @@
 #include "data/services/tasks_service/task_repeat.h"
 
 #include "core/utils/logger/logger.h"
+#include "data/repository/database/models/model_support.h"
 #include "domain/models/calendar/calendar_utils.h"
 
 #include <QHash>
@@ -583,6 +584,23 @@ RelatedTasks getRelatedTasksWithFlat(TaskRowReader &reader, const std::optional<
     return out;
 }
 
+namespace {
+// The series' own time of day of the occurrences whose begin was moved over the hour the clocks
+// skip, by uid, with the begin each was given.
+QHash<QString, std::pair<QString, QTime>> movedSeriesTimes(sqlite::Connection &db) {
+    QHash<QString, std::pair<QString, QTime>> out;
+    try {
+        for (const DbRow &r : db.query(QStringLiteral("SELECT uid, termBegin, seriesTime FROM Repeat_series_times"))) {
+            const QTime t = QTime::fromString(r.value("seriesTime").textOr(), QStringLiteral("HH:mm:ss"));
+            if (t.isValid()) out.insert(r.value("uid").textOr(), {r.value("termBegin").textOr(), t});
+        }
+    } catch (const std::exception &) {
+        // A file without the table has nothing moved.
+    }
+    return out;
+}
+} // namespace
+
 QList<TaskElement> getRepeatedTasks(TaskRowReader &reader, const QDateTime &rangeStart, const QDateTime &rangeEnd,
                                     const QString &login, const QDateTime &now) {
     SqlQuery q;
@@ -592,9 +610,17 @@ QList<TaskElement> getRepeatedTasks(TaskRowReader &reader, const QDateTime &rang
                          " ORDER BY t.orderNew"),
                  {login});
     QList<TaskElement> out;
-    for (const TaskElement &e : reader.read(q, login, now)) {
+    const QList<TaskElement> series = reader.read(q, login, now);
+    const auto moved =
+            series.isEmpty() ? QHash<QString, std::pair<QString, QTime>>{} : movedSeriesTimes(reader.connection());
+    for (const TaskElement &e : series) {
         const qint64 length = e.termBegin.msecsTo(e.termEnd);
-        for (const QDateTime &d : CalendarUtils::getRepeatedDatesForRange(e, rangeStart, rangeEnd)) {
+        // A series whose current begin was moved over the skipped hour goes on at its own time.
+        TaskElement start = e;
+        const auto it = moved.constFind(e.uid.toUpper());
+        if (it != moved.cend() && it->first == rowmodel::formatDate(e.termBegin))
+            start.termBegin = QDateTime(e.termBegin.date(), it->second, Qt::UTC);
+        for (const QDateTime &d : CalendarUtils::getRepeatedDatesForRange(start, rangeStart, rangeEnd)) {
             TaskElement copy = e;
             // An occurrence whose time of day falls into the skipped hour of a daylight-saving
             // night begins after the jump, by as much as it would have after the gap's start.

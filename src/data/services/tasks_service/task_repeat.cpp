@@ -206,13 +206,21 @@ QDateTime shiftLikeLocal(const QDateTime &end, const QDateTime &from, const QDat
     return toWallClock(e.addSecs(f.secsTo(t)));
 }
 
-TaskElement repeatTaskOf(const TaskElement &task, const QDateTime &now) {
+bool movedOverGap(const QDateTime &begin, const QTime &seriesTime) {
+    if (!begin.isValid() || !seriesTime.isValid() || begin.time() == seriesTime) return false;
+    const QDateTime asSet(begin.date(), seriesTime, Qt::UTC);
+    return existingWallTime(asSet) == begin;
+}
+
+TaskElement repeatTaskOf(const TaskElement &task, const QDateTime &now, std::optional<QTime> seriesTime) {
     TaskElement out = task;
     const RepeatInfo series = normalize(task, now);
     const QDateTime N = nextOccurrence(task, series, now);
     // On the night the clocks jump forward, a time of day inside the skipped hour does not exist:
-    // the occurrence begins as far after the jump as it would have after the gap's start.
-    const QDateTime begin = existingWallTime(QDateTime(N.date(), task.termBegin.time(), Qt::UTC));
+    // the occurrence begins as far after the jump as it would have after the gap's start. The
+    // occurrences after it are back at the series' own time.
+    const QTime timeOfDay = seriesTime && seriesTime->isValid() ? *seriesTime : task.termBegin.time();
+    const QDateTime begin = existingWallTime(QDateTime(N.date(), timeOfDay, Qt::UTC));
     out.termBegin = out.customerTermBegin = begin;
     // An end of "no end" stays so: it is a mark, not a date that moves with the series.
     const auto shifted = [&](const QDateTime &end) {

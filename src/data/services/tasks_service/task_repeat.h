@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <optional>
 
 namespace vel {
 
@@ -30,8 +31,14 @@ RepeatInfo normalize(const TaskElement &task, const QDateTime &now, QStringList 
 QDateTime nextOccurrence(const TaskElement &task, const RepeatInfo &series, const QDateTime &now);
 
 // The next occurrence as a new task (new upper-case uid, status 0, shifted terms, normalised
-// series); nothing is stored.
-TaskElement repeatTaskOf(const TaskElement &task, const QDateTime &now);
+// series); nothing is stored. It begins at the time of day of the task's begin, or at
+// `seriesTime` when given: the series' own time, for a task whose begin was moved over the
+// hour the clocks skip.
+TaskElement repeatTaskOf(const TaskElement &task, const QDateTime &now, std::optional<QTime> seriesTime = {});
+
+// Whether `begin` is the series' time of day `seriesTime` on its date moved forward over the hour
+// the clocks skip that night (false when that time exists on that date).
+bool movedOverGap(const QDateTime &begin, const QTime &seriesTime);
 
 // A checklist with every item open again; items with blank text are dropped.
 QString clearCheckListForRepeat(const QString &checkList);

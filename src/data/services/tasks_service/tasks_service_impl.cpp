@@ -158,10 +158,13 @@ QCoro::Task<QList<TaskListResult>> TasksServiceImpl::loadTaskTreesForRefresh(QSt
             auto job = readTaskTreesOnWorker(file, std::move(requests));
             co_return co_await std::move(job);
         }
-        TaskRowReader reader(_db.database());
-        QList<TaskListResult> out;
-        for (const TaskListRequest &r : requests) out << getTasksByFilter(reader, r);
-        co_return out;
+        auto reading = _db.read([requests](sqlite::Connection &db) {
+            TaskRowReader reader(db);
+            QList<TaskListResult> out;
+            for (const TaskListRequest &r : requests) out << getTasksByFilter(reader, r);
+            return out;
+        });
+        co_return co_await std::move(reading);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Task trees refresh failed type=") + errorTypeName(e),
                        QString::fromUtf8(e.what()));
@@ -186,8 +189,11 @@ QCoro::Task<QList<TaskElement>> TasksServiceImpl::loadTaskSnapshots(QStringList 
             auto job = readTaskSnapshotsOnWorker(file, std::move(request));
             out = co_await std::move(job);
         } else {
-            TaskRowReader reader(_db.database());
-            out = readTaskSnapshots(reader, request);
+            auto reading = _db.read([request](sqlite::Connection &db) {
+                TaskRowReader reader(db);
+                return readTaskSnapshots(reader, request);
+            });
+            out = co_await std::move(reading);
         }
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Task snapshots failed type=") + errorTypeName(e), QString::fromUtf8(e.what()));
@@ -371,47 +377,53 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadAndUpdateTasks(QList<TaskEleme
     for (const TaskElement &e : elements) uids << e.uid;
     if (uids.isEmpty()) co_return TaskListResult{elements, own, others};
 
-    sqlite::Connection &db = _db.database();
     const QString root = filesRoot();
-    // The discussion of every asked task, read in as few statements as the parameter limit allows.
-    QHash<QString, QList<MessageElement>> messages, files;
-    for (const QStringList &chunk : sql::chunks(uids, 900)) {
-        const QString in = sql::placeholders(chunk.size());
-        const auto params = sql::toParams(chunk);
-        for (const DbRow &row :
-             db.query(QStringLiteral("SELECT m.*, u.title AS authorName FROM Task_messages m LEFT JOIN "
-                                     "Users u ON u.login = m.creatorEmail WHERE m.taskUid IN (%1) "
-                                     "ORDER BY m.createdDate")
-                              .arg(in),
-                      params)) {
-            const DbValue task = row.value(QStringLiteral("taskUid"));
-            if (task.isText()) messages[*task.toText()].push_back(MessageElement::fromMap(false, row));
-        }
-        for (const DbRow &row : db.query(QStringLiteral("SELECT f.*, u.title AS authorName FROM Task_files f LEFT JOIN "
-                                                        "Users u ON u.login = f.creatorEmail WHERE f.taskUid IN (%1) "
-                                                        "ORDER BY f.createdDate")
-                                                 .arg(in),
-                                         params)) {
-            const DbValue task = row.value(QStringLiteral("taskUid"));
-            if (!task.isText()) continue;
-            const auto path = safe_path::join(root, row.value(QStringLiteral("fileUid")).textOr(), safe_path::Kind::Uid,
-                                              row.value(QStringLiteral("fileName")).textOr(), safe_path::Kind::Name);
-            const bool exists = path && QFileInfo(*path).isFile();
-            files[*task.toText()].push_back(MessageElement::fromMap(true, row, exists, path));
-        }
-    }
-
-    TaskRowReader reader(db, TaskRowReader::Options{true, true});
-    QHash<QString, TaskElement> fresh;
     const QDateTime now = taskListNow();
-    for (const QStringList &chunk : sql::chunks(uids, 900)) {
-        SqlQuery q;
-        q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid IN (%1)").arg(sql::placeholders(chunk.size())));
-        q.params = sql::toParams(chunk);
-        for (TaskElement &e :
-             reader.read(q, login, now, [&](const QString &uid) { return messages.value(uid) + files.value(uid); }))
-            fresh.insert(e.uid, std::move(e));
-    }
+    // Read on the database thread, after every write queued before it.
+    auto reading = _db.read([uids, root, now, login](sqlite::Connection &db) {
+        // The discussion of every asked task, read in as few statements as the parameter limit allows.
+        QHash<QString, QList<MessageElement>> messages, files;
+        for (const QStringList &chunk : sql::chunks(uids, 900)) {
+            const QString in = sql::placeholders(chunk.size());
+            const auto params = sql::toParams(chunk);
+            for (const DbRow &row :
+                 db.query(QStringLiteral("SELECT m.*, u.title AS authorName FROM Task_messages m LEFT JOIN "
+                                         "Users u ON u.login = m.creatorEmail WHERE m.taskUid IN (%1) "
+                                         "ORDER BY m.createdDate")
+                                  .arg(in),
+                          params)) {
+                const DbValue task = row.value(QStringLiteral("taskUid"));
+                if (task.isText()) messages[*task.toText()].push_back(MessageElement::fromMap(false, row));
+            }
+            for (const DbRow &row :
+                 db.query(QStringLiteral("SELECT f.*, u.title AS authorName FROM Task_files f LEFT JOIN "
+                                         "Users u ON u.login = f.creatorEmail WHERE f.taskUid IN (%1) "
+                                         "ORDER BY f.createdDate")
+                                  .arg(in),
+                          params)) {
+                const DbValue task = row.value(QStringLiteral("taskUid"));
+                if (!task.isText()) continue;
+                const auto path =
+                        safe_path::join(root, row.value(QStringLiteral("fileUid")).textOr(), safe_path::Kind::Uid,
+                                        row.value(QStringLiteral("fileName")).textOr(), safe_path::Kind::Name);
+                const bool exists = path && QFileInfo(*path).isFile();
+                files[*task.toText()].push_back(MessageElement::fromMap(true, row, exists, path));
+            }
+        }
+
+        TaskRowReader reader(db, TaskRowReader::Options{true, true});
+        QHash<QString, TaskElement> fresh;
+        for (const QStringList &chunk : sql::chunks(uids, 900)) {
+            SqlQuery q;
+            q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid IN (%1)").arg(sql::placeholders(chunk.size())));
+            q.params = sql::toParams(chunk);
+            for (TaskElement &e :
+                 reader.read(q, login, now, [&](const QString &uid) { return messages.value(uid) + files.value(uid); }))
+                fresh.insert(e.uid, std::move(e));
+        }
+        return fresh;
+    });
+    const QHash<QString, TaskElement> fresh = co_await std::move(reading);
 
     TaskListResult out;
     for (const TaskElement &e : elements) {
@@ -442,30 +454,36 @@ QCoro::Task<bool> TasksServiceImpl::updateTaskCollapsed(bool collapsed, QString 
     }
 }
 
-QList<TaskElement> TasksServiceImpl::tasksOf(const QString &column, const QString &value, bool tagList,
-                                             const QString &login) {
-    sqlite::Connection &db = _db.database();
-    TaskRowReader reader(db, TaskRowReader::Options{true, !tagList});
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::tasksOf(QString column, QString value, bool tagList, QString login) {
     SqlQuery q;
     q.add(taskSelectFrom(false));
     if (tagList) q.add(task_conditions::listContains(column, value));
     else q.add(column + QStringLiteral(" = ?"), {value});
     q.add(QStringLiteral(" ORDER BY t.orderNew"));
     const QString root = filesRoot();
-    return reader.read(q, login, taskListNow(),
-                       [&](const QString &taskUid) { return readTaskDiscussion(db, taskUid, root); });
+    const QDateTime now = taskListNow();
+    // Read on the database thread, after every write queued before it.
+    auto reading = _db.read([q, tagList, login, root, now](sqlite::Connection &db) {
+        TaskRowReader reader(db, TaskRowReader::Options{true, !tagList});
+        return reader.read(q, login, now,
+                           [&](const QString &taskUid) { return readTaskDiscussion(db, taskUid, root); });
+    });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<QList<TaskElement>> TasksServiceImpl::getTasksByMarker(QString markerUid, QString login) {
-    co_return tasksOf(QStringLiteral("t.markerUid"), markerUid, false, login);
+    auto reading = tasksOf(QStringLiteral("t.markerUid"), markerUid, false, login);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<QList<TaskElement>> TasksServiceImpl::getTasksByTag(QString tagUid, QString login) {
-    co_return tasksOf(QStringLiteral("t.tagUidsStr"), tagUid, true, login);
+    auto reading = tasksOf(QStringLiteral("t.tagUidsStr"), tagUid, true, login);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<QList<TaskElement>> TasksServiceImpl::getTasksByProject(QString projectUid, QString login) {
-    co_return tasksOf(QStringLiteral("t.projectUid"), projectUid, false, login);
+    auto reading = tasksOf(QStringLiteral("t.projectUid"), projectUid, false, login);
+    co_return co_await std::move(reading);
 }
 
 namespace {
@@ -492,7 +510,8 @@ QStringList uidsOf(const QList<TaskElement> &tasks) {
 } // namespace
 
 QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeMarkerFromTasks(QString markerUid, QString login) {
-    QList<TaskElement> tasks = tasksOf(QStringLiteral("t.markerUid"), markerUid, false, login);
+    auto reading = tasksOf(QStringLiteral("t.markerUid"), markerUid, false, login);
+    QList<TaskElement> tasks = co_await std::move(reading);
     if (tasks.isEmpty()) co_return tasks;
     auto job = updateTasks(_db, QStringLiteral("markerUid = '', userMarkerUid = '', usn = 0, needSendObject = 1"),
                            uidsOf(tasks));
@@ -505,7 +524,8 @@ QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeMarkerFromTasks(QString 
 }
 
 QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeProjectFromTasks(QString projectUid, QString login) {
-    QList<TaskElement> tasks = tasksOf(QStringLiteral("t.projectUid"), projectUid, false, login);
+    auto reading = tasksOf(QStringLiteral("t.projectUid"), projectUid, false, login);
+    QList<TaskElement> tasks = co_await std::move(reading);
     if (tasks.isEmpty()) co_return tasks;
     auto job = updateTasks(
             _db, QStringLiteral("projectUid = '', projectUidUsn = projectUidUsn + 1, usn = 0, needSendObject = 1"),
@@ -516,7 +536,8 @@ QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeProjectFromTasks(QString
 }
 
 QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeTagFromTasks(QString tagUid, QString login) {
-    QList<TaskElement> tasks = tasksOf(QStringLiteral("t.tagUidsStr"), tagUid, true, login);
+    auto reading = tasksOf(QStringLiteral("t.tagUidsStr"), tagUid, true, login);
+    QList<TaskElement> tasks = co_await std::move(reading);
     for (TaskElement &t : tasks) t.tags.removeIf([&](const TagByTaskElement &tag) { return tag.tagUid == tagUid; });
     co_return tasks;
 }

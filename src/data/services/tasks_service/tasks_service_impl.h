@@ -113,7 +113,7 @@ private:
     QString filesRoot() const;
     QCoro::Task<bool> setColumn(const char *method, QString set, QStringList uids, std::vector<DbValue> values,
                                 bool flagAfter);
-    QList<TaskElement> tasksOf(const QString &condition, const QString &value, bool tagList, const QString &login);
+    QCoro::Task<QList<TaskElement>> tasksOf(QString column, QString value, bool tagList, QString login);
 
     SqfliteService &_db;
     SettingsService &_settings;

@@ -21,7 +21,10 @@ public:
                                           QString projectName = {}) = 0;
     // New columns and cards of a board; with new columns the board is marked changed. Throws
     // when the store fails (nothing is stored then).
-    virtual QCoro::Task<> addColumnsAndCards(QString boardUid, QList<Stage> stages, QList<Card> cards) = 0;
+    // With `madeFor` (the login they were made for), the rows land only while the database still
+    // belongs to that account.
+    virtual QCoro::Task<> addColumnsAndCards(QString boardUid, QList<Stage> stages, QList<Card> cards,
+                                             QString madeFor = {}) = 0;
 };
 
 } // namespace vel

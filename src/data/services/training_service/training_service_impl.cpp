@@ -21,6 +21,8 @@ QCoro::Task<bool> TrainingServiceImpl::createTasks(QList<CreateTaskRequest> requ
     if (requests.isEmpty() && projectUid.isEmpty()) co_return true;
     try {
         auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
+            // The tasks land only in the database of the account they were made for.
+            if (!login.isEmpty()) SqfliteService::requireOwnedBy(db, login);
             sql::inTransaction(db, [&] {
                 if (!projectUid.isEmpty()) {
                     const DbValue smallest = db.scalar(QStringLiteral("SELECT MIN(orderInt) FROM Projects"));
@@ -48,9 +50,11 @@ QCoro::Task<bool> TrainingServiceImpl::createTasks(QList<CreateTaskRequest> requ
     }
 }
 
-QCoro::Task<> TrainingServiceImpl::addColumnsAndCards(QString boardUid, QList<Stage> stages, QList<Card> cards) {
+QCoro::Task<> TrainingServiceImpl::addColumnsAndCards(QString boardUid, QList<Stage> stages, QList<Card> cards,
+                                                      QString madeFor) {
     try {
         auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
+            if (!madeFor.isEmpty()) SqfliteService::requireOwnedBy(db, madeFor);
             sql::inTransaction(db, [&] {
                 for (const Stage &s : stages) insertTrainingRow(db, Stage::tableName, s.toMap());
                 for (const Card &c : cards) insertTrainingRow(db, Card::tableName, c.toMap());

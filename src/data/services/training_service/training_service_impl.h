@@ -11,7 +11,8 @@ public:
     explicit TrainingServiceImpl(SqfliteService &db) : _db(db) {}
     QCoro::Task<bool> createTasks(QList<CreateTaskRequest> requests, QString login, QString projectUid,
                                   QString projectName) override;
-    QCoro::Task<> addColumnsAndCards(QString boardUid, QList<Stage> stages, QList<Card> cards) override;
+    QCoro::Task<> addColumnsAndCards(QString boardUid, QList<Stage> stages, QList<Card> cards,
+                                     QString madeFor = {}) override;
 
 private:
     SqfliteService &_db;

@@ -96,9 +96,14 @@ QCoro::Task<> MediaTransfer::sendPhotos(ResponseProcessAll answer) {
         const QString step = QStringLiteral("sendPhotos");
         startStep(_ctx.diag, step, QStringLiteral("Подготовка и применение файлов"), QStringLiteral("apply"));
         try {
-            auto &db = _ctx.database->database();
-            DbRows rows = db.query(QStringLiteral("SELECT * FROM Task_files WHERE fileUid = ?"), {fileUid});
-            if (rows.empty()) rows = db.query(QStringLiteral("SELECT * FROM Card_files WHERE fileUid = ?"), {fileUid});
+            // After every write queued before it, never inside an apply's open transaction.
+            auto reading = _ctx.database->read([fileUid](sqlite::Connection &db) {
+                DbRows found = db.query(QStringLiteral("SELECT * FROM Task_files WHERE fileUid = ?"), {fileUid});
+                if (found.empty())
+                    found = db.query(QStringLiteral("SELECT * FROM Card_files WHERE fileUid = ?"), {fileUid});
+                return found;
+            });
+            const DbRows rows = co_await std::move(reading);
             if (rows.empty()) {
                 action::completeStep(_ctx.diag, step);
                 continue;
@@ -138,12 +143,14 @@ QCoro::Task<> MediaTransfer::sendBoardCover(ResponseProcessAll answer) {
     startStep(_ctx.diag, step, QStringLiteral("Подготовка и применение обложек"), QStringLiteral("media"));
     std::exception_ptr failure;
     try {
-        auto &db = _ctx.database->database();
         QStringList changedHere;
-        for (const auto &r : db.query(QStringLiteral("SELECT uid FROM Board_photo WHERE usn = ?"), {0}))
-            changedHere << r.value("uid").textOr();
+        auto changed = readRows(*_ctx.database, QStringLiteral("SELECT uid FROM Board_photo WHERE usn = ?"), {0});
+        const DbRows changedRows = co_await std::move(changed);
+        for (const auto &r : changedRows) changedHere << r.value("uid").textOr();
         for (const auto &boardUid : uniqueInOrder(answer.boardPhotosResponse.listSendObjects, changedHere)) {
-            const DbRows rows = db.query(QStringLiteral("SELECT * FROM Board_photo WHERE uid = ?"), {boardUid});
+            auto reading =
+                    readRows(*_ctx.database, QStringLiteral("SELECT * FROM Board_photo WHERE uid = ?"), {boardUid});
+            const DbRows rows = co_await std::move(reading);
             if (rows.empty()) continue;
             const DbRow &row = rows.front();
             const QString stored = row.value("pathToFile").textOr();
@@ -162,8 +169,10 @@ QCoro::Task<> MediaTransfer::sendBoardCover(ResponseProcessAll answer) {
                 for (auto it = entry.begin(); it != entry.end(); ++it) {
                     if (!it->is_string()) continue;
                     const QString uid = QString::fromStdString(it->get<std::string>());
-                    for (const auto &photo :
-                         db.query(QStringLiteral("SELECT * FROM Board_photo WHERE uid = ?"), {uid})) {
+                    auto photos =
+                            readRows(*_ctx.database, QStringLiteral("SELECT * FROM Board_photo WHERE uid = ?"), {uid});
+                    const DbRows photoRows = co_await std::move(photos);
+                    for (const auto &photo : photoRows) {
                         auto job = _ctx.database->queue().addOffLoop([uid](sqlite::Connection &c) {
                             c.execute(QStringLiteral("DELETE FROM Board_photo WHERE uid = ?"), {uid});
                         });

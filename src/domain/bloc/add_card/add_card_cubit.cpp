@@ -25,6 +25,8 @@ void AddCardCubit::initial(const QList<CardElement> &cards, const QString &board
     _boardId = boardUid;
     _columnId = columnUid;
     _cardPosition = position;
+    // The draft belongs to the account it was begun for.
+    _login = _user.readUserLogin().value_or(QString());
     AddCardDraft draft;
     if (!cards.isEmpty()) draft.newOrder = position == 1 ? cards.first().order - 1.0 : cards.last().order + 1.0;
     emit(draft);
@@ -65,8 +67,8 @@ void AddCardCubit::setCover(const QString &color, const QString &coverFileName, 
 
 QCoro::Task<> AddCardCubit::createCard(QString name, QString description, QList<MessageElement> files) {
     try {
-        const QString login = _user.readUserLogin().value_or(QString());
         if (!_boardId || !_columnId || !_cardPosition) throw StateError(QStringLiteral("createCard before initial"));
+        const QString login = _login;
         const AddCardDraft draft = state();
         const QDateTime now = Clock::instance().nowUtc();
         const bool atTop = *_cardPosition == 1;
@@ -75,6 +77,9 @@ QCoro::Task<> AddCardCubit::createCard(QString name, QString description, QList<
 
         CardPropertiesService::NewCardRows rows;
         rows.atTop = atTop;
+        // Stored only while the database still belongs to the draft's account: a draft begun
+        // before a sign-out never lands in the next account's database.
+        rows.madeFor = login;
         Card &card = rows.card;
         card.uid = cardUid;
         card.board = *_boardId;

@@ -63,6 +63,7 @@ private:
     std::optional<QString> _boardId;
     std::optional<QString> _columnId;
     std::optional<int> _cardPosition;
+    QString _login; // the account the draft was begun for
 };
 
 // ---- the performer offered in the sheet ----

@@ -171,7 +171,7 @@ QCoro::Task<> AddTaskBloc::createTask(const CreateTaskEvent &event, state::Emitt
             co_await std::move(sync);
             co_return;
         }
-        auto files = sendFiles(task, event.files);
+        auto files = sendFiles(task, event.files, login);
         co_await std::move(files);
         emit(SuccessAddTaskState{task, true, ++_serial});
         TasksEventBus::instance().fire(std::make_shared<TaskListUpdatedEvent>());
@@ -184,11 +184,12 @@ QCoro::Task<> AddTaskBloc::createTask(const CreateTaskEvent &event, state::Emitt
     }
 }
 
-QCoro::Task<> AddTaskBloc::sendFiles(const TaskElement &task, const QList<MessageElement> &files) {
+QCoro::Task<> AddTaskBloc::sendFiles(const TaskElement &task, const QList<MessageElement> &files, QString login) {
     if (!_s.attachments) co_return;
     try {
         for (const MessageElement &m : files) {
-            auto store = _s.attachments->addTaskFile(task.uid, m);
+            // The files belong to the account the task was created for.
+            auto store = _s.attachments->addTaskFile(task.uid, m, login);
             co_await std::move(store);
         }
     } catch (const std::exception &e) {

@@ -99,7 +99,7 @@ public:
 private:
     QCoro::Task<> createTask(const CreateTaskEvent &event, state::Emitter<AddTaskState> &emit);
     QCoro::Task<> reassignTask(const ReassignTaskEvent &event, state::Emitter<AddTaskState> &emit);
-    QCoro::Task<> sendFiles(const TaskElement &task, const QList<MessageElement> &files);
+    QCoro::Task<> sendFiles(const TaskElement &task, const QList<MessageElement> &files, QString login);
     QCoro::Task<> refreshReminders(QString login);
     QCoro::Task<> syncAfterLocalSave();
 

@@ -2,11 +2,12 @@
 
 #include "data/repository/database/models/message_file_models.h"
 #include "data/repository/database/models/organisation_models.h"
+#include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/sqflite_service.h"
 
 namespace vel {
 
-QCoro::Task<> DatabaseTaskAttachmentRows::addTaskFile(QString taskUid, MessageElement m) {
+QCoro::Task<> DatabaseTaskAttachmentRows::addTaskFile(QString taskUid, MessageElement m, QString madeFor) {
     TaskFile row;
     row.uid = m.uid;
     row.taskUid = taskUid;
@@ -18,10 +19,15 @@ QCoro::Task<> DatabaseTaskAttachmentRows::addTaskFile(QString taskUid, MessageEl
     row.fileVersion = 1;
     row.isLoaded = 0;
     row.quoteUid = m.quoteUid.value_or(QString());
-    auto file = _db.insertModel(FileModel{row.fileUid, 0});
-    co_await std::move(file);
-    auto link = _db.insertModel(row);
-    co_await std::move(link);
+    const DbRow fileRow = FileModel{row.fileUid, 0}.toMap(), linkRow = row.toMap();
+    auto job = _db.queue().addOffLoop([fileRow, linkRow, madeFor](sqlite::Connection &db) {
+        if (!madeFor.isEmpty()) SqfliteService::requireOwnedBy(db, madeFor);
+        db.transaction([&] {
+            db.execute(sql::insertSql(FileModel::tableName, fileRow), sql::rowParams(fileRow));
+            db.execute(sql::insertSql(TaskFile::tableName, linkRow), sql::rowParams(linkRow));
+        });
+    });
+    co_await std::move(job);
 }
 
 } // namespace vel

@@ -14,14 +14,16 @@ class SqfliteService;
 class TaskAttachmentRows {
 public:
     virtual ~TaskAttachmentRows() = default;
-    // Stores both rows of one picked file; fails with the store's error when a row is not written.
-    virtual QCoro::Task<> addTaskFile(QString taskUid, MessageElement file) = 0;
+    // Stores both rows of one picked file, together; fails with the store's error when they are not
+    // written. With `madeFor` (the login the file was attached for), they land only while the
+    // database still belongs to that account (a sign-out meanwhile refuses them).
+    virtual QCoro::Task<> addTaskFile(QString taskUid, MessageElement file, QString madeFor) = 0;
 };
 
 class DatabaseTaskAttachmentRows final : public TaskAttachmentRows {
 public:
     explicit DatabaseTaskAttachmentRows(SqfliteService &db) : _db(db) {}
-    QCoro::Task<> addTaskFile(QString taskUid, MessageElement file) override;
+    QCoro::Task<> addTaskFile(QString taskUid, MessageElement file, QString madeFor) override;
 
 private:
     SqfliteService &_db;

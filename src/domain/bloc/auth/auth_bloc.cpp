@@ -81,23 +81,16 @@ QCoro::Task<T> AuthBloc::withAttemptToken(std::shared_ptr<CancelToken> token, st
 }
 
 AuthBloc::AuthBloc(Dependencies deps) : Bloc(InitialAuthState{}), _d(std::move(deps)) {
-    on<CheckUserEmailEvent>([this](const CheckUserEmailEvent &e, Emit &emit) {
-        return onCheckUserEmail(e, emit);
-    });
-    on<VerifyUserEvent>([this](const VerifyUserEvent &e, Emit &emit) {
-        return onVerifyUser(e, emit);
-    });
-    on<CreateUserEvent>([this](const CreateUserEvent &e, Emit &emit) {
-        return onCreateUser(e, emit);
-    });
+    on<CheckUserEmailEvent>([this](const CheckUserEmailEvent &e, Emit &emit) { return onCheckUserEmail(e, emit); });
+    on<VerifyUserEvent>([this](const VerifyUserEvent &e, Emit &emit) { return onVerifyUser(e, emit); });
+    on<CreateUserEvent>([this](const CreateUserEvent &e, Emit &emit) { return onCreateUser(e, emit); });
     on<ProcessAllEvent>([this](const ProcessAllEvent &, Emit &emit) { return onProcessAll(emit); });
     on<LogOutEvent>([this](const LogOutEvent &e, Emit &emit) { return endAccount(false, e.removePushToken, emit); });
     on<DeleteAccountEvent>([this](const DeleteAccountEvent &, Emit &emit) { return endAccount(true, true, emit); });
     on<AcceptInviteEvent>([this](const AcceptInviteEvent &e, Emit &) { return onAcceptInvite(e); });
     on<AuthWithYandexEvent>([this](const AuthWithYandexEvent &e, Emit &emit) { return onYandex(e, emit); });
-    on<VerifyUserFromServiceEvent>([this](const VerifyUserFromServiceEvent &e, Emit &emit) {
-        return onVerifyUserFromService(e, emit);
-    });
+    on<VerifyUserFromServiceEvent>(
+            [this](const VerifyUserFromServiceEvent &e, Emit &emit) { return onVerifyUserFromService(e, emit); });
     on<CancelAuthEvent>([this](const CancelAuthEvent &, Emit &) -> QCoro::Task<> {
         if (_attempt && !_attempt->isCancelled()) {
             logger().info(QStringLiteral("The sign-in in progress was cancelled by the user"));
@@ -224,7 +217,9 @@ QCoro::Task<> AuthBloc::onVerifyUser(VerifyUserEvent event, Emit &emit) {
             co_return;
         }
         auto create = underAttempt<CreateSessionResponse>(
-                [&] { return _d.authService->createSession(event.login, event.password, std::nullopt, nullptr, nullptr); },
+                [&] {
+                    return _d.authService->createSession(event.login, event.password, std::nullopt, nullptr, nullptr);
+                },
                 false);
         const CreateSessionResponse session = co_await std::move(create);
         // A refused session is a failed sign-in: nothing is stored.
@@ -469,7 +464,8 @@ QCoro::Task<> AuthBloc::onVerifyUserFromService(VerifyUserFromServiceEvent event
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
         auto verify = underAttempt<VerifyUserResponse>([&] {
-            return _d.authService->verifyUser(event.login, std::nullopt, event.sessionId, _d.settings, nullptr, nullptr);
+            return _d.authService->verifyUser(event.login, std::nullopt, event.sessionId, _d.settings, nullptr,
+                                              nullptr);
         });
         VerifyUserResponse answer = co_await std::move(verify);
         if (!answer.errorString.isEmpty() || answer.errorCode != 0) {
@@ -523,7 +519,8 @@ QCoro::Task<> AuthBloc::onProcessAll(Emit &emit) {
         logger().warning(QStringLiteral("PROCESS ALL STARTED"));
         UserStorage &store = *_d.userStorage;
         const auto login = store.readUserLogin();
-        auto capture = TaskSyncSession::capture(_d.database->database(), login);
+        auto capture =
+                _d.database->read([login](sqlite::Connection &c) { return TaskSyncSession::captureSync(c, login); });
         const std::optional<TaskSyncSession> session = co_await std::move(capture);
         if (!session) co_return;
 
@@ -551,7 +548,10 @@ QCoro::Task<> AuthBloc::onProcessAll(Emit &emit) {
                 logger().debug(log->text);
                 continue;
             }
-            if (!session->isCurrentSync(_d.database->database())) {
+            auto checking = _d.database->read([s = *session](sqlite::Connection &c) { return s.isCurrentSync(c); });
+            const bool current = co_await std::move(checking);
+            if (!alive) co_return;
+            if (!current) {
                 finish();
                 co_return;
             }

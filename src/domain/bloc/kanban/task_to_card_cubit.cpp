@@ -23,20 +23,31 @@ QCoro::Task<> TaskToCardCubit::convertToCard(QString boardUid, QString taskUid) 
     const auto login = _s.user.readUserLogin();
     if (!login) co_return;
     QStringList copiedFolders;
+    // Every step belongs to the account the conversion began for: once another account (or
+    // nobody) is signed in, nothing more is read, copied or stored for it.
+    const auto requireSameAccount = [&] {
+        if (_s.user.readUserLogin() != login)
+            throw StateError(QStringLiteral("the account changed while a task became a card"));
+    };
     try {
         auto readTask = _s.tasks.getTask(taskUid, *login);
         const std::optional<TaskElement> task = co_await std::move(readTask);
         if (!task) co_return;
+        requireSameAccount();
         auto readMessages = _s.taskProperties.getMessages(task->countFiles, task->countMessages, task->uid);
         QList<MessageElement> entries = co_await std::move(readMessages);
         std::stable_sort(entries.begin(), entries.end(),
                          [](const MessageElement &a, const MessageElement &b) { return a.createTime < b.createTime; });
+        requireSameAccount();
         auto readOrder = _s.kanban.getOrderForNewCard(boardUid, QString());
         const double order = co_await std::move(readOrder);
+        requireSameAccount();
 
         const QDateTime now = Clock::instance().nowUtc();
         CardPropertiesService::NewCardRows rows;
         rows.keepOrder = true;
+        // The store itself checks that the database still belongs to this account.
+        rows.madeFor = *login;
         Card &card = rows.card;
         card.uid = Uuids::randomUpper();
         card.board = boardUid;

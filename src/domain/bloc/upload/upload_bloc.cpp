@@ -84,9 +84,8 @@ UploadState UploadBloc::withoutPending(const QString &owner, const QStringList &
     return next;
 }
 
-QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::optional<CardElement> card,
-                                    QStringList paths, std::shared_ptr<UploadReply> reply,
-                                    state::Emitter<UploadState> &emit) {
+QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::optional<CardElement> card, QStringList paths,
+                                    std::shared_ptr<UploadReply> reply, state::Emitter<UploadState> &emit) {
     const bool isCard = card.has_value();
     const QString owner = isCard ? card->uid : task->uid;
     const QString where = isCard ? QStringLiteral("Error in _sendCardImage [UploadBloc]")
@@ -259,7 +258,7 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
                     auto store = _s.cardProperties->addFilePair(FileModel{row.fileUid, 0}, row);
                     co_await std::move(store);
                 } else {
-                    auto store = _s.rows.addTaskFile(owner, p.message);
+                    auto store = _s.rows.addTaskFile(owner, p.message, login);
                     co_await std::move(store);
                 }
                 stored << p.message;

@@ -252,7 +252,9 @@ QCoro::Task<bool> EducationGoalsCubit::createCardsAndContinue() {
         QList<Card> cards;
         for (int i = 0; i < n; ++i)
             cards.push_back(educationCard(boardUid, columnUid, login, lines[i], QString(), base - (n - 1 - i)));
-        auto write = _batch.addColumnsAndCards(boardUid, {}, cards);
+        // The goal cards belong to the account whose order they were given: a sign-out meanwhile
+        // refuses them.
+        auto write = _batch.addColumnsAndCards(boardUid, {}, cards, login);
         co_await std::move(write);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("[EducationGoalsCubit] the goal cards were not stored"), errorText(e));
@@ -344,7 +346,7 @@ EducationTemplatesCubit::createBoardFromTemplate(EducationDemoBoardTemplate tpl)
                 cards.back().performerName = column.cards[j].performerName;
             }
         }
-        auto write = _batch.addColumnsAndCards(*boardUid, stages, cards);
+        auto write = _batch.addColumnsAndCards(*boardUid, stages, cards, login);
         co_await std::move(write);
         failed = false;
     } catch (const std::exception &e) {

@@ -204,6 +204,81 @@ TEST_F(ZonedTasks, CompletingOnTheNightOfTheChangeStoresAReadableEnd) {
     }
 }
 
+// Completing the occurrence that the skipped hour moved brings the series back to its own time of
+// day the day after, while a series set at the moved time keeps it; a begin the user changed
+// afterwards is the series' time from then on.
+TEST_F(ZonedTasks, AfterTheGapDayTheSeriesIsBackAtItsOwnTime) {
+    for (const Zone &z : kZones) {
+        ScopedTz tz(z.tz);
+        const QDate d = z.springDay;
+        const QString zone = QString::fromLatin1(z.tz).replace(QLatin1Char('/'), QLatin1Char('-')).toUpper();
+        // Completes the stored occurrence on `day` at 10:00; the next occurrence's stored term.
+        const auto complete = [&](const QString &uid, const QDate &day) {
+            setNow(day, 10);
+            const auto stored = vel::test::waitFor(tasks().getTask(uid, kMe));
+            EXPECT_TRUE(stored.has_value()) << uid.toStdString();
+            if (!stored) return QString();
+            const TaskElement next = vel::test::waitFor(tasks().prepareRepeatTaskForCompletion(*stored));
+            EXPECT_EQ(vel::test::waitFor(tasks().completeTaskAndRepeat(0, taskListNow(), next, 1, uid, kMe, false))
+                              .status,
+                      RepeatCompletionStatus::created);
+            return next.uid;
+        };
+        const auto term = [&](const QString &uid) {
+            return text(QStringLiteral("SELECT termBegin || '/' || termEnd FROM Tasks WHERE uid = ?"), uid);
+        };
+        const auto at = [](const QDate &day, int h, int m, int eh, int em) {
+            return rowmodel::formatDate(on(day, h, m)) + QLatin1Char('/') + rowmodel::formatDate(on(day, eh, em));
+        };
+        struct Case {
+            const char *what;
+            QTime begin, end;
+            int gap; // hours the gap day's occurrence moves
+        };
+        const Case cases[] = {{"a series at 02:30", QTime(2, 30), QTime(3, 30), z.gapHours},
+                              {"a series at 03:30", QTime(3, 30), QTime(4, 30), 0}};
+        for (const Case &c : cases) {
+            const std::string what = std::string(z.tz) + ": " + c.what;
+            const QString uid = QStringLiteral("S") + QString::number(c.begin.hour()) + QLatin1Char('-') + zone;
+            Task row = taskOf({.uid = "x", .seriesType = 1, .seriesAfterCount = 1});
+            row.uid = uid;
+            row.seriesAfterType = 1;
+            row.termBegin = row.termBeginCustomer = QDateTime(d.addDays(-1), c.begin, Qt::UTC);
+            row.termEnd = row.termEndCustomer = QDateTime(d.addDays(-1), c.end, Qt::UTC);
+            file.insert(row);
+            const QString gapDay = complete(uid, d.addDays(-1));
+            EXPECT_EQ(term(gapDay), at(d, c.begin.hour() + c.gap, 30, c.end.hour() + c.gap, 30)) << what;
+            // The calendar shows the days after it at the series' time too.
+            TaskRowReader reader(file.db.database());
+            QMap<QDate, QDateTime> shown;
+            for (const TaskElement &e :
+                 getRepeatedTasks(reader, on(d, 0), on(d.addDays(3), 0).addMSecs(-1), kMe, on(d, 10)))
+                if (e.uid == gapDay && e.termBeginRepeat) shown[e.termBeginRepeat->date()] = *e.termBeginRepeat;
+            EXPECT_FALSE(shown.contains(d)) << what << ": the occurrence itself stands on its day";
+            EXPECT_EQ(shown.value(d.addDays(1)), on(d.addDays(1), c.begin.hour(), 30)) << what;
+            EXPECT_EQ(shown.value(d.addDays(2)), on(d.addDays(2), c.begin.hour(), 30)) << what;
+            const QString dayAfter = complete(gapDay, d);
+            EXPECT_EQ(term(dayAfter), at(d.addDays(1), c.begin.hour(), 30, c.end.hour(), 30)) << what;
+            EXPECT_EQ(term(complete(dayAfter, d.addDays(1))), at(d.addDays(2), c.begin.hour(), 30, c.end.hour(), 30))
+                    << what;
+        }
+        // The moved occurrence set to another time by its user goes on from that time.
+        const QString uid = QStringLiteral("EDITED-") + zone;
+        Task row = taskOf({.uid = "x", .seriesType = 1, .seriesAfterCount = 1});
+        row.uid = uid;
+        row.seriesAfterType = 1;
+        row.termBegin = row.termBeginCustomer = on(d.addDays(-1), 2, 30);
+        row.termEnd = row.termEndCustomer = on(d.addDays(-1), 3, 30);
+        file.insert(row);
+        const QString gapDay = complete(uid, d.addDays(-1));
+        file.exec(QStringLiteral("UPDATE Tasks SET termBegin = ?, customerTermBegin = ?, termEnd = ?, "
+                                 "customerTermEnd = ? WHERE uid = ?"),
+                  {rowmodel::formatDate(on(d, 5, 0)), rowmodel::formatDate(on(d, 5, 0)),
+                   rowmodel::formatDate(on(d, 6, 0)), rowmodel::formatDate(on(d, 6, 0)), gapDay});
+        EXPECT_EQ(term(complete(gapDay, d)), at(d.addDays(1), 5, 0, 6, 0)) << z.tz;
+    }
+}
+
 TEST_F(ZonedTasks, AnOccurrenceWithoutAValidTermIsNotStored) {
     TaskElement next = vel::test::waitFor(tasks().prepareRepeatTaskForCompletion(storedDaily()));
     next.termEnd = QDateTime();

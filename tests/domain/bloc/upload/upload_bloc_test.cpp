@@ -24,9 +24,9 @@ namespace {
 class Rows final : public TaskAttachmentRows {
 public:
     explicit Rows(SqfliteService &db) : real(db) {}
-    QCoro::Task<> addTaskFile(QString taskUid, MessageElement file) override {
+    QCoro::Task<> addTaskFile(QString taskUid, MessageElement file, QString madeFor) override {
         if (refuse.contains(file.fileName.value_or(QString()))) throw std::runtime_error("disk full");
-        auto store = real.addTaskFile(taskUid, file);
+        auto store = real.addTaskFile(taskUid, file, madeFor);
         co_await std::move(store);
     }
     DatabaseTaskAttachmentRows real;
@@ -180,7 +180,8 @@ TEST_F(UploadTest, ACardsFilesBecomeItsFileRowsAndReachItsWindowThroughTheBus) {
     QStringList announced;
     std::optional<qint64> countFiles;
     auto sub = UploadEventBus::instance().listen([&](const std::shared_ptr<const UploadBus> &e) {
-        if (const auto *p = dynamic_cast<const CardImagesProcessingBusEvent *>(e.get())) announced << "processing:" + p->cardUid;
+        if (const auto *p = dynamic_cast<const CardImagesProcessingBusEvent *>(e.get()))
+            announced << "processing:" + p->cardUid;
         if (const auto *u = dynamic_cast<const CardImagesUploadedBusEvent *>(e.get())) {
             announced << "uploaded:" + u->cardUid;
             if (u->card) countFiles = u->card->countFiles;
@@ -188,8 +189,8 @@ TEST_F(UploadTest, ACardsFilesBecomeItsFileRowsAndReachItsWindowThroughTheBus) {
         if (const auto *r = dynamic_cast<const UploadFilesRejectedBusEvent *>(e.get()))
             announced << QStringLiteral("rejected:%1:%2").arg(r->ownerUid).arg(r->isCard);
     });
-    const auto outcome = sendToCard(card, {picked(QStringLiteral("plan.pdf"), 52'428'800),
-                                           picked(QStringLiteral("big.zip"), 52'428'801)});
+    const auto outcome = sendToCard(
+            card, {picked(QStringLiteral("plan.pdf"), 52'428'800), picked(QStringLiteral("big.zip"), 52'428'801)});
     settle();
     EXPECT_TRUE(outcome.hasOversizedFiles);
     EXPECT_FALSE(outcome.hasPreparationErrors);

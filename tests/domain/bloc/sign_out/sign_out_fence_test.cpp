@@ -2,15 +2,21 @@
 // nothing behind: after the next account signs in and syncs, neither its database nor its server
 // holds anything of the first account.
 
-#include "sync_service_fixture.h"
+#include "data/sync/sync_service_fixture.h"
 
 #include "data/repository/database/models/message_file_models.h"
 #include "data/repository/database/models/organisation_models.h"
 #include "data/services/boards_service/boards_helper.h"
 #include "data/services/boards_service/boards_service_impl.h"
+#include "data/services/card_properties_service/card_properties_service_impl.h"
+#include "data/services/kanban_service/kanban_service_impl.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
+#include "data/services/training_service/training_service_impl.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 #include "core/utils/constants/constants.h"
+#include "domain/bloc/add_card/add_card_cubit.h"
+#include "domain/bloc/add_task/task_attachment_rows.h"
+#include "domain/bloc/kanban/task_to_card_cubit.h"
 #include "domain/models/elements/task_element.h"
 
 namespace vel::test {
@@ -20,10 +26,20 @@ const QString kTask = QStringLiteral("F0000000-0000-4000-8000-000000000001");
 const QString kSecret = QStringLiteral("private note of the old account");
 const std::string kNext = "next@example.com";
 
+const QString kBoard = QStringLiteral("B0A20000-0000-4000-8000-000000000001");
+const QString kColumn = QStringLiteral("5A000000-0000-4000-8000-000000000001");
+
 template <class T>
 std::shared_ptr<T> borrowed(T &t) {
     return std::shared_ptr<T>(&t, [](T *) {});
 }
+
+class NoReminders final : public TaskNotificationPlanner {
+public:
+    QCoro::Task<> scheduleTaskNotifications() override { co_return; }
+    QCoro::Task<> scheduleDailyNotifications() override { co_return; }
+    QCoro::Task<> cancelNotification(QString) override { co_return; }
+};
 
 class SignOutFence : public SyncServiceTest {
 protected:
@@ -34,6 +50,9 @@ protected:
                 std::make_unique<TaskPropertiesServiceImpl>(db, [this] { return identity.login.value_or(QString()); });
         boards = std::make_unique<BoardsServiceImpl>(
                 std::make_shared<BoardsHelper>(borrowed<UserStorage>(identity), db), db);
+        cards = std::make_unique<CardPropertiesServiceImpl>(db);
+        kanban = std::make_unique<KanbanServiceImpl>(db, std::make_shared<KanbanHelper>(db),
+                                                     borrowed<UserStorage>(identity));
         nextSession = QString::fromStdString(server.addAccount(kNext, "next-password", "Next"));
     }
 
@@ -71,7 +90,8 @@ protected:
     // Nothing of the first account here or on the next account's server after a full sync.
     void expectNothingOfTheFirstAccount() {
         fullSession();
-        for (const char *table : {"Tasks", "Boards", "Stages", "Cards", "Task_files", "Files"})
+        for (const char *table :
+             {"Tasks", "Boards", "Stages", "Cards", "Card_messages", "Card_files", "Task_files", "Files"})
             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table)), 0) << table;
         for (const char *section : {"tasks", "boards", "cards", "task_files"})
             EXPECT_EQ(server.count(kNext, section), 0u) << section;
@@ -82,6 +102,9 @@ protected:
     std::unique_ptr<TasksServiceImpl> tasks;
     std::unique_ptr<TaskPropertiesServiceImpl> properties;
     std::unique_ptr<BoardsServiceImpl> boards;
+    std::unique_ptr<CardPropertiesServiceImpl> cards;
+    std::unique_ptr<KanbanServiceImpl> kanban;
+    NoReminders reminders;
     QString nextSession;
 };
 
@@ -182,6 +205,83 @@ TEST_F(SignOutFence, MessageWithFileQueuedBehindTheSignOut) {
     EXPECT_TRUE(refused);
     test::waitFor(db.bindSyncSession(QString::fromStdString(kNext)));
     becomeNext();
+    expectNothingOfTheFirstAccount();
+}
+
+TEST_F(SignOutFence, TaskToCardOvertakenBetweenItsReadsAndTheStore) {
+    ASSERT_TRUE(test::waitFor(tasks->createTask(request(kTask))));
+    test::waitFor(db.queue().afterQueuedJobs());
+    // A message to copy: the card would carry it.
+    db.database().execute(QStringLiteral("INSERT INTO Task_messages (uid, taskUid, creatorEmail, message, createdDate, "
+                                         "modifyDate, usn) VALUES ('M1', ?, ?, ?, '02.01.2026 10:00:00', "
+                                         "'02.01.2026 10:00:00', 1)"),
+                          {kTask, QString::fromStdString(kLogin), kSecret});
+    TaskToCardCubit cubit(TaskToCardServices{*cards, *kanban, *service, identity, *properties, *tasks,
+                                             env.path(QStringLiteral("files"))});
+    std::vector<std::function<QCoro::Task<>()>> signOut;
+    signOutAndInQueued(signOut);
+    raceWithSignOut(
+            *this,
+            [&]() -> QCoro::Task<> {
+                auto convert = cubit.convertToCard(kBoard, kTask);
+                co_await std::move(convert);
+            },
+            signOut);
+    EXPECT_TRUE(std::holds_alternative<TaskToCardFailedState>(cubit.state()));
+    test::waitFor(cubit.close());
+    becomeNext();
+    expectNothingOfTheFirstAccount();
+}
+
+TEST_F(SignOutFence, CardDraftBegunBeforeTheSignOut) {
+    // The add-card sheet was opened, the user signed out and the next one signed in, and only then
+    // the card it had prepared is stored.
+    AddCardCubit cubit(*cards, reminders, identity, env.path(QStringLiteral("files")));
+    cubit.initial({}, kBoard, 1, kColumn);
+    test::waitFor(db.clearDB());
+    test::waitFor(db.bindSyncSession(QString::fromStdString(kNext)));
+    becomeNext();
+    EXPECT_THROW(test::waitFor(cubit.createCard(kSecret, kSecret)), std::exception);
+    test::waitFor(cubit.close());
+    expectNothingOfTheFirstAccount();
+}
+
+TEST_F(SignOutFence, NewTaskFileAfterTheSignOut) {
+    // The add-task sheet stored its task and sends its files one by one; the user signs out and the
+    // next one signs in before the file's rows are written.
+    ASSERT_TRUE(test::waitFor(tasks->createTask(request(kTask))));
+    test::waitFor(db.clearDB());
+    test::waitFor(db.bindSyncSession(QString::fromStdString(kNext)));
+    becomeNext();
+    DatabaseTaskAttachmentRows rows(db);
+    MessageElement file;
+    file.uid = QStringLiteral("F11E0000-0000-4000-8000-000000000003");
+    file.fileUid = QStringLiteral("F11E0000-0000-4000-8000-000000000004");
+    file.fileName = kSecret + QStringLiteral(".txt");
+    file.emailCreator = QString::fromStdString(kLogin);
+    file.createTime = QDateTime::currentDateTimeUtc();
+    EXPECT_THROW(test::waitFor(rows.addTaskFile(kTask, file, QString::fromStdString(kLogin))), std::exception);
+    expectNothingOfTheFirstAccount();
+}
+
+TEST_F(SignOutFence, TrainingContentAfterTheSignOut) {
+    // The training pages read the account and its board first and store their tasks and cards
+    // after; a sign-out and the next sign-in come in between.
+    test::waitFor(db.clearDB());
+    test::waitFor(db.bindSyncSession(QString::fromStdString(kNext)));
+    becomeNext();
+    TrainingServiceImpl training(db);
+    CreateTaskRequest task = request(kTask);
+    EXPECT_FALSE(test::waitFor(
+            training.createTasks(QList<CreateTaskRequest>{task}, QString::fromStdString(kLogin), {}, {})));
+    Card card;
+    card.uid = QStringLiteral("CA000000-0000-4000-8000-000000000001");
+    card.board = kBoard;
+    card.stage = kColumn;
+    card.name = kSecret;
+    card.creatorEmail = QString::fromStdString(kLogin);
+    EXPECT_THROW(test::waitFor(training.addColumnsAndCards(kBoard, {}, {card}, QString::fromStdString(kLogin))),
+                 std::exception);
     expectNothingOfTheFirstAccount();
 }
 
