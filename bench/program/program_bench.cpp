@@ -5,7 +5,10 @@
 // tasks, and selects every row of the list; it prints the figures of each phase as min/median
 // over the runs, with the machine's load. Started by bench/program/run.
 //
-//   program_bench [--tasks 10000,100000] [--runs 3]
+//   program_bench [--tasks 10000,100000] [--runs 3] [--display :N] [--port N]
+//
+// --display uses a running X server instead of starting a virtual one of its own; --port serves
+// the loopback server on that port instead of a free one.
 
 #include "support/fake_server_front.h"
 #include "support/fake_server_seed.h"
@@ -217,14 +220,14 @@ long long settle(const Program &program, int quietMs, int limitMs) {
 
 using Figures = std::map<std::string, double>;
 
-Figures oneRun(int tasks, const QString &display, const Xdotool &x) {
+Figures oneRun(int tasks, const QString &display, const Xdotool &x, quint16 port) {
     Figures f;
     FakeSyncServer server;
     server.addAccount(kLogin, kPassword, "Demo");
     vel::test::SeedWorkload workload;
     workload.tasks = tasks;
     vel::test::seedWorkload(server, kLogin, workload);
-    vel::test::FakeServerFront front(server); // one port for the actions, the hub and the presence socket
+    vel::test::FakeServerFront front(server, port); // one port for the actions, the hub and the presence socket
     QTemporaryDir home;
     const QString probeOut = home.path() + QStringLiteral("/probe.txt");
 
@@ -307,17 +310,23 @@ std::vector<int> sizesOf(const std::string &text) {
 int main(int argc, char **argv) {
     std::vector<int> sizes{10000, 100000};
     int runs = 3;
+    QString givenDisplay;
+    quint16 port = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (!std::strcmp(argv[i], "--tasks")) sizes = sizesOf(argv[++i]);
         else if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--display")) givenDisplay = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--port")) port = quint16(std::atoi(argv[++i]));
     }
     QCoreApplication app(argc, argv);
-    vel::test::VirtualDisplay display(QStringLiteral("1300x740x24"));
-    if (display.name().isEmpty()) {
+    std::optional<vel::test::VirtualDisplay> ownDisplay;
+    if (givenDisplay.isEmpty()) givenDisplay = ownDisplay.emplace(QStringLiteral("1300x740x24")).name();
+    const QString displayName = givenDisplay;
+    if (displayName.isEmpty()) {
         std::fprintf(stderr, "program_bench: Xvfb is not installed (scripts/bootstrap installs it)\n");
         return 2;
     }
-    Xdotool x(display.name());
+    Xdotool x(displayName);
     if (!x.available()) {
         std::fprintf(stderr, "program_bench: xdotool is not installed (scripts/bootstrap installs it)\n");
         return 2;
@@ -326,7 +335,7 @@ int main(int argc, char **argv) {
     for (int tasks : sizes) {
         std::map<std::string, std::vector<double>> all;
         for (int r = 0; r < runs; ++r) {
-            const Figures f = oneRun(tasks, display.name(), x);
+            const Figures f = oneRun(tasks, displayName, x, port);
             if (f.empty())
                 std::fprintf(stderr, "program_bench: run %d at %d tasks did not reach its list\n", r + 1, tasks);
             for (const auto &[name, value] : f) all[name].push_back(value);

@@ -152,6 +152,25 @@ DbValue Statement::column(int index) const {
     }
 }
 
+Statement::Kind Statement::kind(int index) const {
+    switch (sqlite3_column_type(_stmt, index)) {
+    case SQLITE_INTEGER: return Kind::Integer;
+    case SQLITE_FLOAT: return Kind::Real;
+    case SQLITE_TEXT: return Kind::Text;
+    case SQLITE_BLOB: return Kind::Blob;
+    default: return Kind::Null;
+    }
+}
+
+qint64 Statement::integer(int index) const { return sqlite3_column_int64(_stmt, index); }
+
+double Statement::real(int index) const { return sqlite3_column_double(_stmt, index); }
+
+std::string_view Statement::text(int index) const {
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(_stmt, index));
+    return p ? std::string_view(p, size_t(sqlite3_column_bytes(_stmt, index))) : std::string_view();
+}
+
 DbValue Statement::column(const QString &name) const {
     const int n = columnCount();
     for (int i = 0; i < n; ++i)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <QStringList>
+#include <string_view>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -47,6 +48,14 @@ public:
     QString columnName(int index) const;
     DbValue column(int index) const;
     DbValue column(const QString &name) const;
+    // The current row's value without a copy, for scans that weigh many rows: its storage class,
+    // and its number or its UTF-8 bytes (valid until the next step). Text of another class reads
+    // as SQLite converts it.
+    enum class Kind { Null, Integer, Real, Text, Blob };
+    Kind kind(int index) const;
+    qint64 integer(int index) const;
+    double real(int index) const;
+    std::string_view text(int index) const;
     // The current row as column name to value.
     DbRow row() const;
     // Steps through every remaining row.

@@ -57,7 +57,10 @@ public:
             co_await waiting;
         }
         if (state->error) std::rethrow_exception(state->error);
-        co_return *state->value;
+        // Through a const reference: QCoro's promise moves from a non-const lvalue handed to
+        // co_return, which would leave the later waiters an emptied value.
+        const T &value = *state->value;
+        co_return value;
     }
     bool operator==(const SharedTask &o) const { return _state == o._state; }
 

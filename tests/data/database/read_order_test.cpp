@@ -6,6 +6,8 @@
 #include "support/gate.h"
 #include "support/wait.h"
 
+#include <atomic>
+
 namespace vel::test {
 namespace read_order_test {
 
@@ -91,6 +93,41 @@ TEST_F(ReadAfterQueuedWrite, ReadOfAJobsOwnStepsDoesNotWaitForItself) {
     });
     test::waitFor(std::move(job));
     EXPECT_EQ(seen, QStringLiteral("W2"));
+}
+
+// Askers of one question share a read that has not begun; a write queued after a read was asked
+// for makes the next asker read anew, so that it sees the write.
+TEST_F(ReadAfterQueuedWrite, SharedReadsAnswerTheirAskersOnceAndAskAgainAfterAQueuedWrite) {
+    Gate gate;
+    auto ahead = svc.queue().add([gate](sqlite::Connection &) -> QCoro::Task<> { co_await Gate(gate); });
+    std::atomic<int> runs{0};
+    auto ask = [&]() -> QCoro::Task<QString> {
+        auto r = svc.sharedRead(QStringLiteral("name"), [&runs](sqlite::Connection &c) {
+            ++runs;
+            return c.scalar(QStringLiteral("SELECT name FROM Tasks WHERE uid = ?"), {kUid}).textOr();
+        });
+        co_return co_await std::move(r);
+    };
+    auto first = ask();
+    auto second = ask();
+    auto write = svc.queue().addOffLoop([](sqlite::Connection &c) {
+        c.execute(QStringLiteral("UPDATE Tasks SET name = 'W1' WHERE uid = ?"), {kUid});
+    });
+    auto third = ask();
+    auto fourth = ask();
+    gate.open();
+    const QString a = test::waitFor(std::move(first)), b = test::waitFor(std::move(second));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(test::waitFor(std::move(third)), QStringLiteral("W1"));
+    EXPECT_EQ(test::waitFor(std::move(fourth)), QStringLiteral("W1"));
+    EXPECT_EQ(runs.load(), 2);
+    test::waitFor(std::move(write));
+    test::waitFor(std::move(ahead));
+    // Once a read has begun, a new asker reads again.
+    runs = 0;
+    EXPECT_EQ(test::waitFor(ask()), QStringLiteral("W1"));
+    EXPECT_EQ(test::waitFor(ask()), QStringLiteral("W1"));
+    EXPECT_EQ(runs.load(), 2);
 }
 
 TEST_F(ReadAfterQueuedWrite, FailedOrDisposedJobsLetTheReadGo) {

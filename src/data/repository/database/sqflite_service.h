@@ -5,13 +5,19 @@
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "sqlite/sqlite_connection.h"
 
+#include "core/async/shared_task.h"
+
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <atomic>
+#include <typeindex>
+#include <unordered_map>
 
 namespace vel {
 
@@ -95,6 +101,45 @@ public:
             auto run = readInJob(std::move(fn));
             co_return co_await std::move(run);
         }
+    }
+
+    // A read that callers asking the same question share: one that finds a read of the same key
+    // whose statements have not begun yet, with no job added to the write queue since it was
+    // asked for, waits for that read's answer instead of queuing its own (it is the answer its own
+    // read would give). Keys name one question (its parameters included) and one answer type.
+    // Several parts of the window ask the same figures at start and after each change; a busy
+    // database thread would otherwise weigh every task once per asker.
+    template <class F>
+    auto sharedRead(QString key, F fn) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
+        using R = std::invoke_result_t<F, sqlite::Connection &>;
+        static_assert(!std::is_void_v<R>, "a shared read answers a value");
+        struct Entry {
+            quint64 addedAt = 0;
+            std::atomic<bool> began{false};
+            async::SharedTask<R> answer;
+        };
+        const auto found = _sharedReads.find(key);
+        if (found != _sharedReads.end() && found->second.type == typeid(R)) {
+            auto entry = std::static_pointer_cast<Entry>(found->second.entry);
+            if (!entry->began && entry->addedAt == queue().jobsAdded()) {
+                auto joined = entry->answer.result();
+                co_return co_await std::move(joined);
+            }
+        }
+        auto entry = std::make_shared<Entry>();
+        entry->addedAt = queue().jobsAdded();
+        _sharedReads.insert_or_assign(key, SharedReadEntry{typeid(R), entry});
+        auto body = [entry, fn = std::move(fn)](sqlite::Connection &db) {
+            entry->began = true;
+            return fn(db);
+        };
+        auto reading = read(std::move(body));
+        entry->answer = async::SharedTask<R>::start(std::move(reading));
+        auto answer = entry->answer.result();
+        R value = co_await std::move(answer);
+        const auto now = _sharedReads.find(key);
+        if (now != _sharedReads.end() && now->second.entry == entry) _sharedReads.erase(now);
+        co_return value;
     }
 
     // The same for a job of the write queue that runs its statements on the database thread in
@@ -198,6 +243,12 @@ public:
 
 private:
     void moveLegacyCopy(const QString &target);
+
+    struct SharedReadEntry {
+        std::type_index type;
+        std::shared_ptr<void> entry;
+    };
+    std::unordered_map<QString, SharedReadEntry> _sharedReads; // the shared reads not yet answered
 
     std::optional<QString> _databasePath;
     std::unique_ptr<sqlite::Connection> _database;

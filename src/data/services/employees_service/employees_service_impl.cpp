@@ -220,7 +220,8 @@ QCoro::Task<QMap<int, QList<EmployeeElement>>> EmployeesServiceImpl::loadEmploye
     const int canShow = _helper->canShow();
     // The members and one statement per group, together on the database thread.
     std::shared_ptr<EmployeesHelper> helper = _helper;
-    auto read = helper->db().read([login, canShow](sqlite::Connection &db) {
+    const QString key = QStringLiteral("employeeGroups|%1|%2").arg(login).arg(canShow);
+    auto read = helper->db().sharedRead(key, [login, canShow](sqlite::Connection &db) {
         QList<User> members;
         for (const auto &r : db.query(kMembersSql)) members.append(User::fromMap(r));
         const bool sharedUnread = hasUnreadSharedToMe(db, canShow, login);

@@ -12,7 +12,7 @@ class MainTasksService {
 public:
     virtual ~MainTasksService() = default;
     // Eight tiles (progress, paused, overdue, unread, inbox, in focus, ready for approval,
-    // shared with me), counted in one statement; empty when nobody is signed in or there are no
+    // shared with me), counted in one read of the tasks; empty when nobody is signed in or there are no
     // tasks at all. Throws on a database error.
     virtual QCoro::Task<QList<PriorityElement>> getPriorityElements() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/sqflite_service.h"
+#include "data/services/main_tasks_service/priority_counts.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 #include "data/storages/user_storage/user_storage.h"
@@ -98,33 +99,29 @@ QCoro::Task<QList<PriorityElement>> MainTasksServiceImpl::getPriorityElements() 
     if (!login || login->isEmpty()) co_return QList<PriorityElement>{};
     const auto stored = _settings.getCanShow();
     try {
-        const SqlQuery q = buildPriorityCountsQuery(stored.value_or(1), *login, taskListNow());
-        // One statement over every task: it runs on the database thread, not in the main loop.
-        auto read = _db.read([q](sqlite::Connection &db) { return db.query(q.sql, q.params); });
-        const DbRows rows = co_await std::move(read);
-        if (rows.empty()) {
+        // One read of the columns the figures look at, weighed row by row on the database thread.
+        const qint64 canShow = stored.value_or(1);
+        const QDateTime now = taskListNow();
+        const QString key =
+                QStringLiteral("priorityCounts|%1|%2|%3").arg(*login).arg(canShow).arg(now.date().toJulianDay());
+        auto read = _db.sharedRead(key, [canShow, login = *login, now](sqlite::Connection &db) {
+            return countPriorities(db, canShow, login, now);
+        });
+        const std::optional<PriorityCounts> counts = co_await std::move(read);
+        if (!counts) {
             logger().info(QStringLiteral("SQL-запрос в getPriorityElements() вернул пустой результат!"));
             co_return QList<PriorityElement>{};
         }
-        const DbRow &r = rows.front();
-        auto need = [&](const char *name) {
-            const DbValue v = r.value(QLatin1String(name));
-            if (!v.isInt()) throw DatabaseError(QStringLiteral("%1 is missing").arg(QLatin1String(name)));
-            return *v.toInt();
-        };
-        auto maybe = [&](const char *name) { return r.value(QLatin1String(name)).toInt(); };
+        const PriorityCounts &c = *counts;
         QList<PriorityElement> out;
-        out.push_back({PriorityType::progress, need("inWorkTotal"), need("inWorkUnread"), std::nullopt});
-        out.push_back({PriorityType::paused, need("pausedTotal"), need("pausedUnread"), std::nullopt});
-        out.push_back({PriorityType::overdue, need("overdueTotal"), need("overdueUnread"), std::nullopt});
-        out.push_back({PriorityType::unread, need("unreadTotal"), need("unreadTotal") + need("unreadNotes"),
-                       need("unreadNotes")});
-        out.push_back({PriorityType::unassembled, maybe("unassembledTasks"), maybe("unassembledUnread").value_or(0),
-                       maybe("unassembledNotes")});
-        out.push_back({PriorityType::inFocus, need("inFocusTotal"), need("inFocusUnread"), need("inFocusTotalNotes")});
-        out.push_back({PriorityType::completed, need("readyToReviewTotal"), need("readyToReviewUnread"), std::nullopt});
-        out.push_back(
-                {PriorityType::sharedToMe, need("sharedToMeTotal"), need("sharedToMeUnread"), need("sharedToMeNotes")});
+        out.push_back({PriorityType::progress, c.inWorkTotal, c.inWorkUnread, std::nullopt});
+        out.push_back({PriorityType::paused, c.pausedTotal, c.pausedUnread, std::nullopt});
+        out.push_back({PriorityType::overdue, c.overdueTotal, c.overdueUnread, std::nullopt});
+        out.push_back({PriorityType::unread, c.unreadTotal, c.unreadTotal + c.unreadNotes, c.unreadNotes});
+        out.push_back({PriorityType::unassembled, c.unassembledTasks, c.unassembledUnread, c.unassembledNotes});
+        out.push_back({PriorityType::inFocus, c.inFocusTotal, c.inFocusUnread, c.inFocusTotalNotes});
+        out.push_back({PriorityType::completed, c.readyToReviewTotal, c.readyToReviewUnread, std::nullopt});
+        out.push_back({PriorityType::sharedToMe, c.sharedToMeTotal, c.sharedToMeUnread, c.sharedToMeNotes});
         co_return out;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method getPriorityElements()"), QString::fromUtf8(e.what()));

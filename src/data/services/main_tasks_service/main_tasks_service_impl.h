@@ -15,8 +15,9 @@ public:
 
     QCoro::Task<QList<PriorityElement>> getPriorityElements() override;
 
-    // The counting statement: nineteen counts over Tasks in one row (none when Tasks is empty).
-    // `now` is the local wall clock of the overdue rule.
+    // The figures as one statement: nineteen counts over Tasks in one row (none when Tasks is
+    // empty); `now` is the local wall clock of the overdue rule. The service counts the same
+    // figures with countPriorities (priority_counts.h), which reads each row once.
     static SqlQuery buildPriorityCountsQuery(qint64 canShow, const QString &login, const QDateTime &now);
 
 private:

@@ -5,6 +5,7 @@
 #include "core/helpers/uuid_helper.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
+#include "data/services/projects_service/unread_projects.h"
 #include "data/services/service_helpers/ordered_updates.h"
 
 #include <QHash>
@@ -143,20 +144,7 @@ QCoro::Task<QList<Persons>> ProjectHelper::getProjectMembers(Project project, st
 }
 
 QSet<QString> ProjectHelper::getUnreadProjectUids(sqlite::Connection &db, const QString &login) {
-    const DbRows rows = db.query(
-            QStringLiteral(
-                    "WITH RECURSIVE q AS (SELECT uid, parentUid, projectUid, isReaded FROM Tasks WHERE typeof(uid) = 'text' AND "
-                    "typeof(parentUid) = 'text' AND typeof(customerEmail) = 'text' AND typeof(performerEmail) = 'text' AND "
-                    "typeof(status) = 'integer' AND status NOT IN (1, 7) AND NOT (customerEmail != ? AND performerEmail = ? AND "
-                    "status IN (5, 8))), "
-                    "vis AS (SELECT uid, projectUid, isReaded FROM q WHERE uid != parentUid AND (parentUid = '' OR NOT EXISTS "
-                    "(SELECT 1 FROM Tasks t WHERE t.uid = q.parentUid)) "
-                    "UNION SELECT q.uid, q.projectUid, q.isReaded FROM q JOIN vis ON q.parentUid = vis.uid WHERE q.parentUid != '') "
-                    "SELECT DISTINCT p.uid AS uid FROM Projects p JOIN vis ON vis.projectUid = p.uid WHERE vis.isReaded = 0"),
-            {login, login});
-    QSet<QString> out;
-    for (const auto &r : rows) out.insert(r.value("uid").textOr());
-    return out;
+    return unreadProjectUids(db, login);
 }
 
 QCoro::Task<QList<ProjectElement>> ProjectHelper::projectsFromDatabase(QString login,
@@ -166,13 +154,16 @@ QCoro::Task<QList<ProjectElement>> ProjectHelper::projectsFromDatabase(QString l
         QList<Project> projects;
         QSet<QString> unread;
     };
-    auto read = _db.read([this, login, given = std::move(unread)](sqlite::Connection &conn) {
+    // Without the unread set at hand, askers at the same moment share one walk.
+    const QString key = unread ? QString() : QStringLiteral("projectsWithUnread|") + login;
+    auto body = [this, login, given = std::move(unread)](sqlite::Connection &conn) {
         Read out;
         for (const auto &r : conn.query(QStringLiteral("SELECT * FROM Projects")))
             out.projects.append(Project::fromMap(r));
         if (!out.projects.isEmpty()) out.unread = given ? *given : getUnreadProjectUids(conn, login);
         return out;
-    });
+    };
+    auto read = key.isEmpty() ? _db.read(std::move(body)) : _db.sharedRead(key, std::move(body));
     const Read loaded = co_await std::move(read);
     const QList<Project> &projects = loaded.projects;
     if (projects.isEmpty()) co_return {};
@@ -321,7 +312,8 @@ QCoro::Task<QList<ProjectElement>> ProjectsServiceImpl::loadSharedProjects(std::
 
 QCoro::Task<QSet<QString>> ProjectsServiceImpl::getUnreadProjectUids() {
     // One pass over every task: on the database thread, not in the main loop.
-    auto read = _db.read([login = _helper->readUserLogin()](sqlite::Connection &conn) {
+    const QString login = _helper->readUserLogin();
+    auto read = _db.sharedRead(QStringLiteral("unreadProjects|") + login, [login](sqlite::Connection &conn) {
         return ProjectHelper::getUnreadProjectUids(conn, login);
     });
     co_return co_await std::move(read);

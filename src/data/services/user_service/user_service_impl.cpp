@@ -1,5 +1,6 @@
 #include "data/services/user_service/user_service_impl.h"
 
+#include "core/async/worker_thread.h"
 #include "core/config/app_config.h"
 #include "core/config/json_reader.h"
 #include "core/http_client/app_interceptor.h"
@@ -41,13 +42,22 @@ std::function<R(const HttpResponse &)> jsonDecoder() {
 // under the prepare tag unless something more precise was recorded during the call.
 template <class R>
 QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Json request, SyncRunDiagnostics diag,
-                          std::function<R(const HttpResponse &)> decoder, RequestOptions options = {}) {
+                          std::function<R(const HttpResponse &)> decoder, RequestOptions options = {},
+                          bool packOffLoop = false) {
     const size_t before = action::findingCount(diag);
     const QString prepare = tag(op, "prepare");
     action::startStep(diag, prepare, QStringLiteral("Подготовка запроса"), QStringLiteral("prepare"));
     bool prepareOpen = true;
     try {
-        const QByteArray body = action::gzipJson(request);
+        QByteArray body;
+        if (packOffLoop) {
+            // A whole account's versions (100 000 tasks: tens of megabytes of text) are written
+            // out and compressed on a worker, not in the loop.
+            auto packing = async::onWorkerThread([request = std::move(request)] { return action::gzipJson(request); });
+            body = co_await std::move(packing);
+        } else {
+            body = action::gzipJson(request);
+        }
         PostOptions post;
         post.diagnostic = diag.report;
         post.timingLogger = diag.timing;
@@ -88,7 +98,7 @@ QCoro::Task<std::optional<R>> callBigAction(DioClient &client, QString actionNam
     };
     try {
         auto call = callAction<std::optional<R>>(client, actionName, op, std::move(request), diag, guarded,
-                                                 std::move(options));
+                                                 std::move(options), true);
         co_return co_await std::move(call);
     } catch (const FormatError &) {
         if (!undecodable) throw;

@@ -423,8 +423,10 @@ std::optional<QByteArray> widenHugeIntegers(const QByteArray &body) {
 
 // One parser per thread, reused: its buffers stay warm between answers. A parser that grew for a
 // very large answer gives its memory back afterwards.
+// `padded`: the body's buffer holds SIMDJSON_PADDING bytes past its end, so the parser reads it in
+// place instead of copying it first (a second copy of a 200 MB answer at the peak).
 template <class R>
-R decode(const QByteArray &body, QByteArray *release = nullptr) {
+R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = false) {
     // The constructor's argument is the largest answer the parser accepts, not its first size.
     thread_local dom::parser parser;
     constexpr std::size_t kKeepCapacity = std::size_t(64) << 20;
@@ -442,7 +444,8 @@ R decode(const QByteArray &body, QByteArray *release = nullptr) {
         }
     } shrink{parser};
     dom::element root;
-    auto error = parser.parse(body.constData(), need, true).get(root);
+    const bool inPlace = padded && std::size_t(body.capacity()) >= need + simdjson::SIMDJSON_PADDING;
+    auto error = parser.parse(body.constData(), need, !inPlace).get(root);
     std::optional<QByteArray> widened;
     if (error == simdjson::NUMBER_ERROR && (widened = widenHugeIntegers(body))) {
         if (parser.capacity() < std::size_t(widened->size()) &&
@@ -476,8 +479,10 @@ ResponseProcessAll FastAnswerDecoder::processAllStreamed(QByteArray &body, Proce
         ~Scope() { tRecordSink = previous; }
     } scope{std::exchange(tRecordSink, &sink)};
     QByteArray local = std::exchange(body, QByteArray());
+    // Room for the parser's padding in the body's own buffer (the inflated body mostly has it).
+    local.reserve(local.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     proto::SkippedRecords skipped;
-    ResponseProcessAll answer = decode<ResponseProcessAll>(local, &local);
+    ResponseProcessAll answer = decode<ResponseProcessAll>(local, &local, true);
     answer.skipped = skipped.take();
     return answer;
 }

@@ -222,18 +222,20 @@ struct WorkerReply {
 };
 
 // Runs on the worker thread: decode, then write through a connection of its own.
-WorkerReply decodeAndWrite(const QByteArray &body, const QString &file, const TaskSyncSession &session,
+WorkerReply decodeAndWrite(QByteArray body, const QString &file, const TaskSyncSession &session,
                            const QString &userLogin, const QString &userUid) {
     WorkerReply reply;
     try {
-        // The answer comes as the server sent it: inflating 20 MB is worker work too.
+        // The answer comes as the server sent it: inflating 20 MB is worker work too. The
+        // compressed bytes go as soon as they are inflated.
         QByteArray plain;
         if (looksGzipped(body)) {
             auto inflated = gzipDecompress(body);
             if (!inflated) throw FormatError(QStringLiteral("The ProcessAll answer is not valid gzip"));
+            body = QByteArray();
             plain = std::move(*inflated);
         } else {
-            plain = body;
+            plain = std::exchange(body, QByteArray());
         }
         auto connection = SqfliteService::openConfigured(file);
         connection->setBusyTimeout(5000);
@@ -396,8 +398,8 @@ QCoro::Task<> FirstDownload::run(FirstDownloadStart start) {
         promise->start();
         const QString file = start.databaseFolder + QLatin1Char('/') + SqfliteService::databaseFileName();
         QThread *thread = QThread::create([promise, bytes = std::move(response.body), file, session = start.taskSession,
-                                           userLogin = start.userLogin, userUid = start.userUid]() {
-            promise->addResult(decodeAndWrite(bytes, file, session, userLogin, userUid));
+                                           userLogin = start.userLogin, userUid = start.userUid]() mutable {
+            promise->addResult(decodeAndWrite(std::move(bytes), file, session, userLogin, userUid));
             promise->finish();
         });
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

@@ -1,10 +1,12 @@
 #include "domain/cubit/overview/overview_cubits.h"
 
 #include "core/async/async.h"
+#include "core/async/shared_task.h"
 #include "core/errors/error_text.h"
 #include "core/utils/logger/logger.h"
 #include "domain/stream/event_buses.h"
 
+#include <QTimer>
 #include <algorithm>
 
 namespace vel {
@@ -43,14 +45,25 @@ OverviewCounterCubit::OverviewCounterCubit(std::shared_ptr<TasksService> tasks, 
             if (!p->isFromSync) requestAll(QStringLiteral("tasks"));
             return;
         }
-        if (dynamic_cast<const MultipleTasksByUidUpdatedEvent *>(ev) || dynamic_cast<const TaskListUpdatedEvent *>(ev) ||
-            dynamic_cast<const TaskCreatedEvent *>(ev) || dynamic_cast<const TasksUpdatedFromProjectRemovedEvent *>(ev) ||
+        if (dynamic_cast<const MultipleTasksByUidUpdatedEvent *>(ev) ||
+            dynamic_cast<const TaskListUpdatedEvent *>(ev) || dynamic_cast<const TaskCreatedEvent *>(ev) ||
+            dynamic_cast<const TasksUpdatedFromProjectRemovedEvent *>(ev) ||
             dynamic_cast<const DeletedTaskUpdateEvent *>(ev))
             requestAll(QStringLiteral("tasks"));
     });
 }
 
-OverviewCounterCubit::~OverviewCounterCubit() { *_alive = false; }
+OverviewCounterCubit::~OverviewCounterCubit() {
+    *_alive = false;
+    // Waiters of a refresh that ends with the holder are let go on the next turn.
+    for (auto &w : _waiters) QTimer::singleShot(0, [w] { w->open(); });
+}
+
+void OverviewCounterCubit::releaseWaiters() {
+    auto waiters = std::move(_waiters);
+    _waiters.clear();
+    for (auto &w : waiters) w->open();
+}
 
 void OverviewCounterCubit::requestAll(const QString &source) {
     auto job = requestTaskCounts(
@@ -72,9 +85,10 @@ QCoro::Task<> OverviewCounterCubit::requestTaskCounts(std::vector<TaskCountFilte
     const std::shared_ptr<bool> alive = _alive;
     if (_running) {
         // Served by the running refresh: wait for it to end.
-        auto done = std::make_shared<bool>(false);
+        // Woken when it ends (or the holder closes or goes), not by polling the loop.
+        auto done = std::make_shared<async::Latch>();
         _waiters.push_back(done);
-        while (!*done && *alive) co_await async::yieldToLoop();
+        co_await done->wait();
         co_return;
     }
     _running = true;
@@ -126,8 +140,7 @@ QCoro::Task<> OverviewCounterCubit::refreshCounts() {
     }
     if (!*alive) co_return;
     _running = false;
-    for (auto &w : _waiters) *w = true;
-    _waiters.clear();
+    releaseWaiters();
 }
 
 void OverviewCounterCubit::onClosing() {
@@ -135,8 +148,7 @@ void OverviewCounterCubit::onClosing() {
     _pending.clear();
     _syncSub = {};
     _busSub = {};
-    for (auto &w : _waiters) *w = true;
-    _waiters.clear();
+    releaseWaiters();
 }
 
 QString OverviewTabBarState::toString() const {

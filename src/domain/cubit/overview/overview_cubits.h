@@ -7,6 +7,7 @@
 #include "data/services/sync_service/sync_service.h"
 #include "data/services/tasks_service/tasks_service.h"
 #include "domain/stream/event_bus.h"
+#include "core/async/shared_task.h"
 #include "state/cubit.h"
 
 #include <QHash>
@@ -51,7 +52,8 @@ private:
     QString _source = QStringLiteral("manual");
     bool _running = false;
     int _passes = 0;
-    std::vector<std::shared_ptr<bool>> _waiters; // set when the running refresh ends
+    void releaseWaiters();
+    std::vector<std::shared_ptr<async::Latch>> _waiters; // opened when the running refresh ends
     state::Subscription _syncSub;
     BusSubscription _busSub;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

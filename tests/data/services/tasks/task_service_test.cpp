@@ -2,6 +2,9 @@
 
 #include "core/utils/logger/logger.h"
 #include "data/services/main_tasks_service/main_tasks_service_impl.h"
+#include "data/repository/database/models/model_support.h"
+#include "data/services/main_tasks_service/priority_counts.h"
+#include "data/services/projects_service/unread_projects.h"
 #include "data/services/search_service/search_service_impl.h"
 #include "sqlite/sqlite_error.h"
 
@@ -351,6 +354,111 @@ TEST_F(TaskService, MainPageCounters) {
     EXPECT_EQ(n("unreadNotes"), 1);
     const SqlQuery all = MainTasksServiceImpl::buildPriorityCountsQuery(0, kMe, taskListNow());
     EXPECT_EQ(file.db.database().query(all.sql, all.params).front().value("inWorkTotal").intOr(), 1);
+}
+
+// The service counts the main page's figures in one read of the rows, weighed in C++: on rows
+// that mix every value the conditions look at (NULLs, numbers and text where the other is
+// expected, known and unknown markers and projects, letters of the address in another case),
+// each figure equals the counting statement's.
+TEST_F(TaskService, MainPageCountersOfOneReadEqualTheStatement) {
+    EXPECT_FALSE(countPriorities(file.db.database(), 1, kMe, taskListNow()).has_value());
+    file.exec(QStringLiteral("INSERT INTO Markers (uid, name) VALUES ('default', 'none'), ('m1', 'red'), ('', 'e')"));
+    file.exec(QStringLiteral("INSERT INTO Projects (uid, name) VALUES ('p1', 'Garden'), ('', 'empty')"));
+    const qint64 today = wallClockMillis(QDateTime(taskListNow().date(), QTime(0, 0), Qt::UTC));
+    const DbValue null;
+    const std::vector<std::vector<DbValue>> choices{
+            {null, 0, 1, 3, 4, 5, 6, 7, 8, 4.0, 3.5, QStringLiteral("x")},                           // status
+            {null, 0, 1, QStringLiteral("no")},                                                      // isReaded
+            {null, 0, 1, 2},                                                                         // canShowTask
+            {null, 0, 1},                                                                            // isFocused
+            {null, kMe, QStringLiteral("jan@x.ru"), QStringLiteral("ME@x.ru")},                      // performerEmail
+            {null, kMe, QStringLiteral("boss@x.ru")},                                                // customerEmail
+            {null, QStringLiteral("jan@x.ru..ME@X.RU"), QStringLiteral("xme@x.ru"), kMe, QString()}, // emails
+            {null, QStringLiteral("01.01.1900 00:00:00"), QStringLiteral("01.03.2024 09:00:00")},    // termBegin
+            {null, QStringLiteral("01.01.9000 23:59:59"), QStringLiteral("01.03.2024 10:00:00")},    // termEnd
+            {null, QStringLiteral("01.01.1900 00:00:00"), QStringLiteral("02.03.2024 09:00:00")}, // customerTermBegin
+            {null, today - 1, today, today + 86400000, QStringLiteral("soon")},                   // intTermEnd
+            {null, today - 1, today + 1},                                                         // intCustomerTermEnd
+            {null, QString(), QStringLiteral("default"), QStringLiteral("m1"), QStringLiteral("ghost")}, // markerUid
+            {null, QString(), QStringLiteral("p1"), QStringLiteral("ghost")},                            // projectUid
+            {null, QString(), QStringLiteral("t1")},                                                     // tagUidsStr
+            {null, QString(), QStringLiteral("parent")},                                                 // parentUid
+    };
+    const QString insert = QStringLiteral(
+            "INSERT INTO Tasks (uid, status, isReaded, canShowTask, isFocused, performerEmail, customerEmail, emails, "
+            "termBegin, termEnd, customerTermBegin, intTermEnd, intCustomerTermEnd, markerUid, projectUid, "
+            "tagUidsStr, parentUid) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    // Rows picked by a fixed generator, plus rows shaped to meet the inbox and the overdue rules.
+    quint32 seed = 7;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    file.exec(QStringLiteral("BEGIN"));
+    for (int row = 0; row < 6000; ++row) {
+        sqlite::DbParams params{QStringLiteral("r%1").arg(row)};
+        for (size_t c = 0; c < choices.size(); ++c) {
+            const auto &values = choices[c];
+            size_t pick = (next() >> 8) % values.size();
+            if (row % 3 == 0 && (c == 4 || c == 5)) pick = 1;                                // mine to myself
+            if (row % 5 == 0 && (c == 7 || c == 8 || c >= 12)) pick = row % 10 == 0 ? 0 : 1; // no term, no label
+            params.push_back(values[pick]);
+        }
+        file.exec(insert, params);
+    }
+    file.exec(QStringLiteral("COMMIT"));
+    for (const qint64 canShow : {qint64(0), qint64(1)}) {
+        const SqlQuery q = MainTasksServiceImpl::buildPriorityCountsQuery(canShow, kMe, taskListNow());
+        const DbRow expected = file.db.database().query(q.sql, q.params).front();
+        const std::optional<PriorityCounts> counted = countPriorities(file.db.database(), canShow, kMe, taskListNow());
+        ASSERT_TRUE(counted.has_value());
+        qint64 nonZero = 0;
+        for (const auto &[name, member] : PriorityCounts::fields()) {
+            EXPECT_EQ((*counted).*member, expected.value(QLatin1String(name)).intOr(-1))
+                    << name << " canShow " << canShow;
+            nonZero += (*counted).*member > 0;
+        }
+        EXPECT_EQ(nonZero, qint64(PriorityCounts::fields().size())) << "every figure is met by some row";
+    }
+}
+
+// The unread projects come from one read of the tasks and a walk of their tree: on a forest with
+// rings, self-parents, missing parents, tasks handed in for approval and values of other storage
+// classes, the walk finds the projects the recursive statement finds.
+TEST_F(TaskService, UnreadProjectsOfOneWalkEqualTheStatement) {
+    EXPECT_TRUE(unreadProjectUids(file.db.database(), kMe).isEmpty());
+    file.exec(QStringLiteral("BEGIN"));
+    for (int p = 0; p < 40; ++p)
+        file.exec(QStringLiteral("INSERT INTO Projects (uid, name) VALUES (?, 'p')"), {QStringLiteral("p%1").arg(p)});
+    const DbValue null;
+    const std::vector<DbValue> statuses{0, 1, 3, 4, 5, 7, 8, 4.0, QStringLiteral("4"), null};
+    const std::vector<DbValue> people{kMe, QStringLiteral("boss@x.ru"), null};
+    quint32 seed = 11;
+    auto next = [&](quint32 n) { return ((seed = seed * 1664525u + 1013904223u) >> 8) % n; };
+    for (int row = 0; row < 3000; ++row) {
+        const QString uid = QStringLiteral("t%1").arg(row);
+        // Mostly a parent made earlier (a tree), some later (rings), themselves, missing or none.
+        DbValue parent;
+        switch (next(8)) {
+        case 0: parent = QString(); break;
+        case 1: parent = uid; break;
+        case 2: parent = QStringLiteral("gone%1").arg(row); break;
+        case 3: parent = QStringLiteral("t%1").arg(row + 1 + int(next(5))); break;
+        case 4: parent = null; break;
+        default: parent = row ? DbValue(QStringLiteral("t%1").arg(next(quint32(row)))) : DbValue(QString());
+        }
+        const DbValue project = next(4) ? DbValue(QStringLiteral("p%1").arg(next(45))) : DbValue(QString());
+        const DbValue read = next(3) ? DbValue(qint64(1)) : (next(4) ? DbValue(qint64(0)) : DbValue(0.0));
+        file.exec(QStringLiteral("INSERT INTO Tasks (uid, parentUid, projectUid, isReaded, status, customerEmail, "
+                                 "performerEmail) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {uid, parent, project, read, statuses[next(quint32(statuses.size()))],
+                   people[next(quint32(people.size()))], people[next(quint32(people.size()))]});
+    }
+    file.exec(QStringLiteral("COMMIT"));
+    QSet<QString> expected;
+    for (const DbRow &r : file.db.database().query(unreadProjectsStatement(), {kMe, kMe}))
+        expected.insert(r.value("uid").textOr());
+    const QSet<QString> walked = unreadProjectUids(file.db.database(), kMe);
+    EXPECT_EQ(walked, expected);
+    EXPECT_GT(expected.size(), 5);
+    EXPECT_LT(expected.size(), 40) << "some projects hold only hidden or read tasks";
 }
 
 TEST_F(TaskService, SearchesAnswerWhetherAnythingMatches) {

@@ -158,6 +158,8 @@ public:
     // uses the connection any more: at once when no job runs, else when the running job ends.
     void disposeNow(std::function<void()> afterLast = {});
     bool isDisposed() const { return _core->closed; }
+    // How many jobs were ever added (a write queued since a moment shows as a larger count).
+    quint64 jobsAdded() const { return _core->added; }
     // Jobs waiting or running.
     int pending() const { return int(_core->jobs.size()) + (_core->busy ? 1 : 0); }
     // True while a job runs (also while it is suspended).
