@@ -405,8 +405,11 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
             pairs.emplace_back(*p, *it);
             continue;
         }
-        // Its full read failed: the row could not be built.
-        const auto bad = std::find_if(failed.cbegin(), failed.cend(), [&](const auto &f) { return f.first == parent; });
+        // Its full read failed: the row could not be built. (A named copy of the binding: clang 14
+        // cannot capture a structured binding.)
+        const auto &parentUid = parent;
+        const auto bad =
+                std::find_if(failed.cbegin(), failed.cend(), [&](const auto &f) { return f.first == parentUid; });
         if (bad == failed.cend()) continue;
         errors.push_back(bad->second);
         pairs.emplace_back(*p, -qsizetype(errors.size()));

@@ -87,8 +87,9 @@ QCoro::Task<> MediaTransfer::applyChangeObjects(QString table, QString keyColumn
             if (column == QLatin1String("pathToFile") && !value.isEmpty() && !insideFolder(value)) continue;
             const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column +
                     QStringLiteral(" = ? WHERE ") + keyColumn + QStringLiteral(" = ?");
-            auto job = _ctx.database->queue().addOffLoop([sql, value, key](sqlite::Connection &c) {
-                c.execute(sql, {value, key});
+            // The binding is copied by name: clang 14 cannot capture a structured binding.
+            auto job = _ctx.database->queue().addOffLoop([sql, text = value, key](sqlite::Connection &c) {
+                c.execute(sql, {text, key});
             });
             co_await std::move(job);
         }

@@ -1241,14 +1241,15 @@ QCoro::Task<bool> CalendarCubit::applySharedProjectFilter(QStringList emails, QS
         return out;
     };
     auto [projects, members] = resolve(lowerSet(wantedUids), lowerSet(emails));
-    const QStringList uids = [&] {
+    // The bindings are named in the captures: clang 14 cannot capture a structured binding.
+    const QStringList uids = [&found = projects] {
         QStringList l;
-        for (const auto &p : projects) l << p.uid.toLower();
+        for (const auto &p : found) l << p.uid.toLower();
         return l;
     }();
-    const QStringList mails = [&] {
+    const QStringList mails = [&found = members] {
         QStringList l;
-        for (const auto &m : members) l << m.email.trimmed().toLower();
+        for (const auto &m : found) l << m.email.trimmed().toLower();
         return l;
     }();
     try {
