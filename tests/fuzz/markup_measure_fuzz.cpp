@@ -20,7 +20,8 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<QApplication> app;
+// Never destroyed: at exit it would outlive the Qt globals it uses.
+QApplication *app = nullptr;
 
 void check(bool ok) {
     if (!ok) __builtin_trap();
@@ -31,6 +32,9 @@ void check(bool ok) {
 bool boundedHeight(int height, qsizetype chars) { return height >= 0 && qint64(height) <= (qint64(chars) + 8) * 200; }
 } // namespace
 
+// Font lookup keeps the fonts and fallbacks it loads for the life of the process.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     vel::fuzz::allowLongInputs(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -38,7 +42,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     static int qtArgc = 1;
     static char name[] = "markup_measure_fuzz";
     static char *qtArgv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(qtArgc, qtArgv);
+    app = new QApplication(qtArgc, qtArgv);
+    // The first layout loads the fonts: that is not any input's doing.
+    (void)vel::discussion::MessageText::measure(QStringLiteral("# Warm **up** [x](y)"), 200);
     return 0;
 }
 

@@ -84,7 +84,11 @@ void fillDocument(QTextDocument &doc, const QString &markup) {
     base.setForeground(inkColor());
     const auto spans =
             MarkdownTextService::buildTextSpans(markup, MarkdownTheme{}, MarkdownBuildOptions{true, true, true});
+    // One edit: a text already laid out at a width ("Show more") is laid out once, not after
+    // every styled run.
+    cursor.beginEditBlock();
     appendSpans(cursor, spans, base);
+    cursor.endEditBlock();
 }
 
 // A line in a colour of the look (read when it paints).

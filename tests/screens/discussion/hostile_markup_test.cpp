@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -127,6 +128,27 @@ TEST(HostileMarkupText, ALongMessageShowsItsStartCutBetweenCharacters) {
         EXPECT_EQ(MessageText::shownPart(c.markup).size(), c.shown);
         EXPECT_TRUE(c.markup.startsWith(MessageText::shownPart(c.markup)));
     }
+}
+
+TEST(HostileMarkupText, ShowMoreOnAMessageOfManySpansFillsItsLaidOutTextInOneStep) {
+    // Thousands of styled runs: filled run by run, a text already laid out at its width would be
+    // laid out again after every run.
+    QString markup;
+    while (markup.size() < 100000) markup += QStringLiteral("**a** _b_ ~~c~~ [d](https://e.f) ");
+    test::KitWindow w;
+    auto *shown = new MessageText(markup, false, w.page);
+    ASSERT_TRUE(shown->isCut());
+    (void)shown->heightForWidth(300);
+    auto *doc = shown->findChild<QTextDocument *>();
+    ASSERT_TRUE(doc);
+    int changes = 0;
+    QObject::connect(doc, &QTextDocument::contentsChange, [&](int, int, int) { ++changes; });
+    const qsizetype before = shown->plainText().size();
+    vel::test::LoopWatch watch;
+    shown->showMore();
+    EXPECT_LT(watch.longestGapMs(), kGenerousHoldMs);
+    EXPECT_GT(shown->plainText().size(), 3 * before);
+    EXPECT_LE(changes, 4) << "a few changes (the clearing, the font, the new text), not one per run";
 }
 
 TEST(HostileMarkupDescription, AFiveMegabyteDescriptionShowsItsStartWithoutHoldingTheWindow) {
