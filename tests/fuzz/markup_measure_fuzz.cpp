@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     static char name[] = "markup_measure_fuzz";
     static char *qtArgv[] = {name, nullptr};
     app = new QApplication(qtArgc, qtArgv);
+    // The offscreen platform's notes on every window would drown the fuzzer's own lines.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     // The first layout loads the fonts: that is not any input's doing.
     (void)vel::discussion::MessageText::measure(QStringLiteral("# Warm **up** [x](y)"), 200);
     return 0;

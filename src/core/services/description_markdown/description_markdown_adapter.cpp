@@ -782,6 +782,10 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
         for (qsizetype j = i; j < wanted.size(); ++j) out += wanted[j].open;
         open = wanted;
     };
+    // Where the current line starts in `out`, and whether a character of it was written yet: a
+    // line that opens with a delimiter and a blank ("* ") would read back as a list item.
+    qsizetype lineHead = 0;
+    bool lineHasText = false;
     const Delta normalised = exportDelta(run);
     for (const Op &op : normalised.ops()) {
         const QList<InlineMarker> wanted = markersOf(op.attributes);
@@ -789,6 +793,7 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
             writeEmptyLinks();
             changeMarkers(wanted);
             out += rawEmbed(op);
+            lineHasText = true;
             ++p;
             continue;
         }
@@ -797,9 +802,11 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
             changeMarkers(wanted);
             const bool blank = ch == u' ' || ch == u'\t';
             if (isEscapable(ch) && !blank) out += QLatin1Char('\\');
-            if (blank && p < limit) out += QLatin1Char('\\');
+            if (blank && (p < limit || (!lineHasText && out.size() > lineHead))) out += QLatin1Char('\\');
             out += ch;
             ++p;
+            lineHasText = ch != u'\n';
+            if (ch == u'\n') lineHead = out.size();
         }
     }
     if (includeFinalAnchors) writeEmptyLinks();

@@ -213,6 +213,8 @@ TEST(DescriptionMarkdownAdapter, CanonicalExportTable) {
             {"divider", Delta().insert(Embed{QStringLiteral("description-divider"), QStringLiteral("***")}).insert(nl),
              "***"},
             {"empty", Delta().insert(nl), ""},
+            {"italic opening a line with a blank", Delta().insert(QStringLiteral(" item"), italic).insert(nl),
+             "*\\ item*"},
     };
     for (const Case &c : cases) {
         DescriptionMarkdownAdapter a(QStringLiteral("seed"));
@@ -223,6 +225,17 @@ TEST(DescriptionMarkdownAdapter, CanonicalExportTable) {
                       QStringLiteral("![p](data:x)"),
                       attrs({{QStringLiteral("bold"), true}, {QStringLiteral("italic"), true}})),
               QStringLiteral("__*![p](data:x)*__"));
+}
+
+TEST(DescriptionMarkdownAdapter, ACanonicalLineOpeningWithADelimiterAndABlankReadsBackAsWritten) {
+    // An italic run across a line break whose second line starts with a blank: written "* item",
+    // the line would read back as a list item and lose its italics.
+    const QString stored = QStringLiteral("x\n_\n item  _");
+    DescriptionMarkdownAdapter opened(stored);
+    const QString canonical = opened.toCanonicalMarkdown(opened.document());
+    DescriptionMarkdownAdapter again(canonical);
+    EXPECT_EQ(again.document().plainText(), opened.document().plainText()) << canonical.toStdString();
+    EXPECT_EQ(again.toCanonicalMarkdown(again.document()), canonical);
 }
 
 TEST(DescriptionMarkdownAdapter, EmptyLinksComeBackAtTheirPlaces) {
