@@ -783,7 +783,8 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
         open = wanted;
     };
     // Where the current line starts in `out`, and whether a character of it was written yet: a
-    // line that opens with a delimiter and a blank ("* ") would read back as a list item.
+    // line that opens with a delimiter and a blank ("* ") would read back as a list item, so that
+    // blank is escaped.
     qsizetype lineHead = 0;
     bool lineHasText = false;
     const Delta normalised = exportDelta(run);
@@ -805,8 +806,10 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
             if (blank && (p < limit || (!lineHasText && out.size() > lineHead))) out += QLatin1Char('\\');
             out += ch;
             ++p;
-            lineHasText = ch != u'\n';
-            if (ch == u'\n') lineHead = out.size();
+            // The block scanner starts a line after a CR too.
+            const bool lineBreak = ch == u'\n' || ch == u'\r';
+            lineHasText = !lineBreak;
+            if (lineBreak) lineHead = out.size();
         }
     }
     if (includeFinalAnchors) writeEmptyLinks();

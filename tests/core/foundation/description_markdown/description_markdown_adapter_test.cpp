@@ -228,14 +228,15 @@ TEST(DescriptionMarkdownAdapter, CanonicalExportTable) {
 }
 
 TEST(DescriptionMarkdownAdapter, ACanonicalLineOpeningWithADelimiterAndABlankReadsBackAsWritten) {
-    // An italic run across a line break whose second line starts with a blank: written "* item",
-    // the line would read back as a list item and lose its italics.
-    const QString stored = QStringLiteral("x\n_\n item  _");
-    DescriptionMarkdownAdapter opened(stored);
-    const QString canonical = opened.toCanonicalMarkdown(opened.document());
-    DescriptionMarkdownAdapter again(canonical);
-    EXPECT_EQ(again.document().plainText(), opened.document().plainText()) << canonical.toStdString();
-    EXPECT_EQ(again.toCanonicalMarkdown(again.document()), canonical);
+    // Italic runs whose line starts with a blank (the block scanner starts a line after a CR
+    // too): written "* item", the line would read back as a list item and lose its italics.
+    for (const QString stored : {QStringLiteral("x\n_\n item  _"), QStringLiteral("\r_ _")}) {
+        DescriptionMarkdownAdapter opened(stored);
+        const QString canonical = opened.toCanonicalMarkdown(opened.document());
+        DescriptionMarkdownAdapter again(canonical);
+        EXPECT_EQ(again.document().plainText(), opened.document().plainText()) << canonical.toStdString();
+        EXPECT_EQ(again.toCanonicalMarkdown(again.document()), canonical);
+    }
 }
 
 TEST(DescriptionMarkdownAdapter, EmptyLinksComeBackAtTheirPlaces) {
