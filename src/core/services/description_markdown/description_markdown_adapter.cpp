@@ -782,11 +782,11 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
         for (qsizetype j = i; j < wanted.size(); ++j) out += wanted[j].open;
         open = wanted;
     };
-    // Where the current line starts in `out`, and whether a character of it was written yet: a
-    // line that opens with a delimiter and a blank ("* ") would read back as a list item, so that
-    // blank is escaped.
-    qsizetype lineHead = 0;
+    // Whether the current line has a character other than blanks yet, and whether a delimiter
+    // was opened before it: a line that opens with blanks, a delimiter and a blank (" * ") would
+    // read back as a list item, so that blank is escaped.
     bool lineHasText = false;
+    bool delimiterAtHead = false;
     const Delta normalised = exportDelta(run);
     for (const Op &op : normalised.ops()) {
         const QList<InlineMarker> wanted = markersOf(op.attributes);
@@ -800,16 +800,21 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
         }
         for (const QChar ch : op.text) {
             writeEmptyLinks();
+            const qsizetype before = out.size();
             changeMarkers(wanted);
+            if (!lineHasText && out.size() > before) delimiterAtHead = true;
             const bool blank = ch == u' ' || ch == u'\t';
             if (isEscapable(ch) && !blank) out += QLatin1Char('\\');
-            if (blank && (p < limit || (!lineHasText && out.size() > lineHead))) out += QLatin1Char('\\');
+            if (blank && (p < limit || (!lineHasText && delimiterAtHead))) out += QLatin1Char('\\');
             out += ch;
             ++p;
             // The block scanner starts a line after a CR too.
-            const bool lineBreak = ch == u'\n' || ch == u'\r';
-            lineHasText = !lineBreak;
-            if (lineBreak) lineHead = out.size();
+            if (ch == u'\n' || ch == u'\r') {
+                lineHasText = false;
+                delimiterAtHead = false;
+            } else if (!blank) {
+                lineHasText = true;
+            }
         }
     }
     if (includeFinalAnchors) writeEmptyLinks();

@@ -228,9 +228,10 @@ TEST(DescriptionMarkdownAdapter, CanonicalExportTable) {
 }
 
 TEST(DescriptionMarkdownAdapter, ACanonicalLineOpeningWithADelimiterAndABlankReadsBackAsWritten) {
-    // Italic runs whose line starts with a blank (the block scanner starts a line after a CR
-    // too): written "* item", the line would read back as a list item and lose its italics.
-    for (const QString stored : {QStringLiteral("x\n_\n item  _"), QStringLiteral("\r_ _")}) {
+    // Italic runs whose line (after blanks) starts with a blank (the block scanner starts a line
+    // after a CR too): written "* item", the line would read back as a list item and lose its
+    // italics.
+    for (const QString stored : {QStringLiteral("x\n_\n item  _"), QStringLiteral("\r_ _"), QStringLiteral(" _ _")}) {
         DescriptionMarkdownAdapter opened(stored);
         const QString canonical = opened.toCanonicalMarkdown(opened.document());
         DescriptionMarkdownAdapter again(canonical);
