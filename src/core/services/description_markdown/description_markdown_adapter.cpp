@@ -727,10 +727,11 @@ QString DescriptionMarkdownAdapter::exportDocument(const Delta &content, bool ke
         }
         const QString leading = exportLeading(line.body);
         qint64 skip = 0;
+        QString head;
         auto kept = prefixes.find(line.newlineOffset);
         if (kept != prefixes.end() && sameValue(kept->second.attributes, line.attributes, kHeader) &&
             sameValue(kept->second.attributes, line.attributes, kList) && kept->second.leading == leading) {
-            out += kept->second.prefix;
+            head = kept->second.prefix;
             skip = leading.size();
         } else if (!header) {
             if (list) {
@@ -741,16 +742,25 @@ QString DescriptionMarkdownAdapter::exportDocument(const Delta &content, bool ke
                 else if (kind && *kind == u"checked") marker = QStringLiteral("- [X] ");
                 else if (kind && *kind == u"unchecked") marker = QStringLiteral("- [ ] ");
                 else throw StateError(QStringLiteral("Неподдержанный вид списка"));
-                out += leading + marker;
+                head = leading + marker;
                 skip = leading.size();
             }
         } else {
             const qint64 *level = std::get_if<qint64>(&*header);
             if (!level || *level < 1 || *level > 6)
                 throw StateError(QStringLiteral("Неподдержанный уровень заголовка"));
-            out += QString(*level, u'#') + QLatin1Char(' ');
+            head = QString(*level, u'#') + QLatin1Char(' ');
         }
-        out += encodeInline(line.body.slice(skip), line.start + skip, anchors, header.has_value(), true);
+        const QString body = encodeInline(line.body.slice(skip), line.start + skip, anchors, header.has_value(), true);
+        // A bullet whose text opens with a link of one blank or "x" ("- [x](u)") would read back
+        // as a check item: such a bullet takes the "+" marker, which no check item uses.
+        if (list && std::get_if<QString>(&*list) && *std::get_if<QString>(&*list) == u"bullet" && body.size() >= 3 &&
+            body[0] == u'[' && (body[1] == u' ' || body[1] == u'x' || body[1] == u'X') && body[2] == u']') {
+            const qsizetype marker = leading.size();
+            if (marker < head.size() && (head[marker] == u'-' || head[marker] == u'*')) head[marker] = u'+';
+        }
+        out += head;
+        out += body;
         if (line.sourceNewline) out += QLatin1Char('\n');
     }
     if (pendingStart) out += encodeInline(pending, *pendingStart, anchors, false, true);

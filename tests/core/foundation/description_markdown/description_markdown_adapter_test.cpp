@@ -215,6 +215,11 @@ TEST(DescriptionMarkdownAdapter, CanonicalExportTable) {
             {"empty", Delta().insert(nl), ""},
             {"italic opening a line with a blank", Delta().insert(QStringLiteral(" item"), italic).insert(nl),
              "*\\ item*"},
+            {"bullet opening with a one-letter link",
+             Delta().insert(QStringLiteral("x"), attrs({{QStringLiteral("link"), QStringLiteral("u")}}))
+                     .insert(QStringLiteral(" y"))
+                     .insert(nl, list("bullet")),
+             "+ [x](u) y"},
     };
     for (const Case &c : cases) {
         DescriptionMarkdownAdapter a(QStringLiteral("seed"));
@@ -231,7 +236,8 @@ TEST(DescriptionMarkdownAdapter, ACanonicalLineOpeningWithADelimiterAndABlankRea
     // Italic runs whose line (after blanks) starts with a blank (the block scanner starts a line
     // after a CR too): written "* item", the line would read back as a list item and lose its
     // italics.
-    for (const QString stored : {QStringLiteral("x\n_\n item  _"), QStringLiteral("\r_ _"), QStringLiteral(" _ _")}) {
+    for (const QString stored : {QStringLiteral("x\n_\n item  _"), QStringLiteral("\r_ _"), QStringLiteral(" _ _"),
+                                 QStringLiteral("- [x\n](u)")}) {
         DescriptionMarkdownAdapter opened(stored);
         const QString canonical = opened.toCanonicalMarkdown(opened.document());
         DescriptionMarkdownAdapter again(canonical);
