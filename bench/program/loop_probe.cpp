@@ -25,7 +25,8 @@
 //   rows <id> <view>           -> rows <id> <count>
 //   watch <id> <name>          -> painted <id> <ns> <rows> at the next paint of a widget named
 //        <name> (of its viewport for an item view; rows is then its model's row count, else -1);
-//        with a trailing "+" only a paint with rows counts
+//        with a trailing "+" only a paint with rows counts; with a trailing "!" (an item view)
+//        only a paint after its model was next reset
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -128,6 +129,7 @@ struct Watch {
     std::string id;
     QString name;
     bool withRows = false;
+    std::shared_ptr<bool> reset; // for a watch of the paint after a reset: whether it came
 };
 std::vector<Watch> watches; // main thread only
 
@@ -140,7 +142,7 @@ void noteWatchedPaint(QWidget *widget) {
         if (auto *view = qobject_cast<QAbstractItemView *>(area)) rows = view->model() ? view->model()->rowCount() : 0;
     }
     for (auto it = watches.begin(); it != watches.end();) {
-        if (subject->objectName() == it->name && (!it->withRows || rows > 0)) {
+        if (subject->objectName() == it->name && (!it->withRows || rows > 0) && (!it->reset || *it->reset)) {
             line("painted " + it->id + ' ' + std::to_string(nowNs()) + ' ' + std::to_string(rows));
             it = watches.erase(it);
         } else {
@@ -192,10 +194,24 @@ void answer(const std::string &command) {
         QAbstractItemView *v = namedView(QString::fromStdString(rest));
         line("rows " + id + ' ' + std::to_string(v && v->model() ? v->model()->rowCount() : -1));
     } else if (kind == "watch") {
-        Watch w{id, QString::fromStdString(rest), false};
+        Watch w{id, QString::fromStdString(rest), false, nullptr};
         if (w.name.endsWith(QLatin1Char('+'))) {
             w.withRows = true;
             w.name.chop(1);
+        } else if (w.name.endsWith(QLatin1Char('!'))) {
+            w.name.chop(1);
+            QAbstractItemView *v = namedView(w.name);
+            if (!v || !v->model()) {
+                line("painted " + id + " -1 -1");
+                return;
+            }
+            w.reset = std::make_shared<bool>(false);
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection =
+                    QObject::connect(v->model(), &QAbstractItemModel::modelReset, v, [reset = w.reset, connection] {
+                        *reset = true;
+                        QObject::disconnect(*connection);
+                    });
         }
         watches.push_back(w);
     }

@@ -404,7 +404,7 @@ bool isListRow(const std::string &name) {
 }
 
 // Every list of the side column in turn, then the longest one sorted by name and by date.
-void listsAndSort(Program &program, const Xdotool &x, Figures &f) {
+void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer &server) {
     std::vector<std::string> lists;
     for (const auto &[name, rect] : program.buttons("TasksNavigationColumn", "-"))
         if (isListRow(name) && std::find(lists.begin(), lists.end(), name) == lists.end()) lists.push_back(name);
@@ -434,7 +434,26 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f) {
     for (const auto &[label, entry] :
          {std::pair<const char *, const char *>{"sort by name", "Sort by name"}, {"sort by date", "Sort by date"}}) {
         if (clickAndSettle(program, x, "TaskListFilterButton", 500) < 0) return;
-        f[std::string(label) + ": longest hold (ms)"] = clickAndSettle(program, x, entry);
+        const auto r = program.find(entry);
+        if (!r) return;
+        // A sort stores the new order and asks for a sync: its request tells when the sort is done.
+        const size_t before = server.requestsFor("ProcessAll").size();
+        const std::string sorted = program.send("watch", "TaskListView!");
+        const long long at = clickCentre(x, *r);
+        const auto shownAt = program.painted(sorted, 60000);
+        if (shownAt && *shownAt > 0) f[std::string(label) + ": sorted list painted (ms)"] = double(*shownAt - at) / 1e6;
+        const size_t sent = server.requestsFor("PutAll").size();
+        const bool stored = waitFor([&] { return server.requestsFor("ProcessAll").size() > before; }, 60000);
+        const long long done = nowNs();
+        // The sync sends every task the sort renumbered; a sort chosen before it ends is ignored.
+        waitFor([&] { return server.requestsFor("PutAll").size() > sent; }, 120000);
+        const long long end = settle(program, 1500, 120000);
+        const ProbeLog log = program.probe();
+        f[std::string(label) + ": longest hold (ms)"] = log.longest(at, done);
+        if (stored) {
+            f[std::string(label) + ": stored, until the sync (ms)"] = double(done - at) / 1e6;
+            f[std::string(label) + ": the sync after it, longest hold (ms)"] = log.longest(done, end + 1);
+        }
     }
 }
 
@@ -593,6 +612,17 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
     {
         // The next start, from the local file.
         Program program(front, display, home.path(), probeOut);
+        // With VELORA_BENCH_PERF=<file>, perf samples this start (with the probe's clock, so that
+        // a hold's samples can be picked out by its times).
+        QProcess perf;
+        if (const QByteArray file = qgetenv("VELORA_BENCH_PERF"); !file.isEmpty()) {
+            perf.start(QStringLiteral("perf"),
+                       {QStringLiteral("record"), QStringLiteral("-k"), QStringLiteral("CLOCK_MONOTONIC"),
+                        QStringLiteral("-F"), QStringLiteral("250"), QStringLiteral("--call-graph"),
+                        QStringLiteral("dwarf,12288"), QStringLiteral("-o"), QString::fromLocal8Bit(file),
+                        QStringLiteral("-p"), QString::number(program.pid())});
+            perf.waitForStarted(10000);
+        }
         if (!waitFor([&] { return program.probe().list.has_value(); }, 120000))
             return failed(f, "the second start painted no list");
         ProbeLog log = program.probe();
@@ -627,10 +657,14 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         x.key(QStringLiteral("Escape"));
         settle(program, 1000, 30000);
 
-        listsAndSort(program, x, f);
+        listsAndSort(program, x, f, server);
         searchAndOpen(program, x, f);
         calendarWeek(program, x, f);
         if (w.cards > 0) cardDrag(program, x, f);
+        if (perf.state() != QProcess::NotRunning) {
+            ::kill(pid_t(perf.processId()), SIGINT);
+            perf.waitForFinished(120000);
+        }
         program.quit();
     }
     return f;
