@@ -26,7 +26,7 @@
 //   watch <id> <name>          -> painted <id> <ns> <rows> at the next paint of a widget named
 //        <name> (of its viewport for an item view; rows is then its model's row count, else -1);
 //        with a trailing "+" only a paint with rows counts; with a trailing "!" (an item view)
-//        only a paint after its model was next reset
+//        only a paint after its model was next reset ("<view>! <ns>": reset after that time)
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -198,8 +198,10 @@ void answer(const std::string &command) {
         if (w.name.endsWith(QLatin1Char('+'))) {
             w.withRows = true;
             w.name.chop(1);
-        } else if (w.name.endsWith(QLatin1Char('!'))) {
-            w.name.chop(1);
+        } else if (const qsizetype bang = w.name.indexOf(QLatin1Char('!')); bang > 0) {
+            // "<view>! <ns>": a reset before that time (of an earlier change) does not count.
+            const long long after = w.name.mid(bang + 1).trimmed().toLongLong();
+            w.name.truncate(bang);
             QAbstractItemView *v = namedView(w.name);
             if (!v || !v->model()) {
                 line("painted " + id + " -1 -1");

@@ -11,6 +11,7 @@
 //
 //   program_bench [--tasks 10000,100000] [--runs 3] [--display :N] [--port N]
 //                 [--cards 1000] [--messages 10000] [--description-lines 10000]
+//                 [--only lists,sort,search,calendar,board]   (the phases after select-all)
 //
 // --display uses a running X server instead of starting a virtual one of its own; --port serves
 // the loopback server on that port instead of a free one.
@@ -354,6 +355,10 @@ Figures failed(Figures &f, const char *why) {
 
 // The workload of one size.
 struct Workload {
+    std::string only; // the phases after select-all to run ("lists,sort,search,calendar,board"), all when empty
+    bool runs(const char *phase) const {
+        return only.empty() || ("," + only + ",").find(std::string(",") + phase + ",") != std::string::npos;
+    }
     int tasks = 0;
     int cards = 1000;
     int messages = 10000;
@@ -404,7 +409,7 @@ bool isListRow(const std::string &name) {
 }
 
 // Every list of the side column in turn, then the longest one sorted by name and by date.
-void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer &server) {
+void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer &server, bool sort) {
     std::vector<std::string> lists;
     for (const auto &[name, rect] : program.buttons("TasksNavigationColumn", "-"))
         if (isListRow(name) && std::find(lists.begin(), lists.end(), name) == lists.end()) lists.push_back(name);
@@ -428,7 +433,7 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         }
     }
     f["showing a list: longest hold (ms)"] = worst;
-    if (longest.empty()) return;
+    if (longest.empty() || !sort) return;
     clickAndSettle(program, x, longest);
     f["sort: rows"] = longestRows;
     for (const auto &[label, entry] :
@@ -438,21 +443,25 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         if (!r) return;
         // A sort stores the new order and asks for a sync: its request tells when the sort is done.
         const size_t before = server.requestsFor("ProcessAll").size();
-        const std::string sorted = program.send("watch", "TaskListView!");
         const long long at = clickCentre(x, *r);
+        const std::string sorted = program.send("watch", "TaskListView! " + std::to_string(at));
         const auto shownAt = program.painted(sorted, 60000);
         if (shownAt && *shownAt > 0) f[std::string(label) + ": sorted list painted (ms)"] = double(*shownAt - at) / 1e6;
         const size_t sent = server.requestsFor("PutAll").size();
+        const qsizetype syncsEnded = program.said().count("stage=queue status=finished");
         const bool stored = waitFor([&] { return server.requestsFor("ProcessAll").size() > before; }, 60000);
         const long long done = nowNs();
         // The sync sends every task the sort renumbered; a sort chosen before it ends is ignored.
         waitFor([&] { return server.requestsFor("PutAll").size() > sent; }, 120000);
+        waitFor([&] { return program.said().count("stage=queue status=finished") > syncsEnded; }, 120000);
+        const long long ended = nowNs();
         const long long end = settle(program, 1500, 120000);
         const ProbeLog log = program.probe();
         f[std::string(label) + ": longest hold (ms)"] = log.longest(at, done);
         if (stored) {
             f[std::string(label) + ": stored, until the sync (ms)"] = double(done - at) / 1e6;
             f[std::string(label) + ": the sync after it, longest hold (ms)"] = log.longest(done, end + 1);
+            f[std::string(label) + ": the sync after it, until it ends (ms)"] = double(ended - done) / 1e6;
         }
     }
 }
@@ -657,10 +666,10 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         x.key(QStringLiteral("Escape"));
         settle(program, 1000, 30000);
 
-        listsAndSort(program, x, f, server);
-        searchAndOpen(program, x, f);
-        calendarWeek(program, x, f);
-        if (w.cards > 0) cardDrag(program, x, f);
+        if (w.runs("lists") || w.runs("sort")) listsAndSort(program, x, f, server, w.runs("sort"));
+        if (w.runs("search")) searchAndOpen(program, x, f);
+        if (w.runs("calendar")) calendarWeek(program, x, f);
+        if (w.cards > 0 && w.runs("board")) cardDrag(program, x, f);
         if (perf.state() != QProcess::NotRunning) {
             ::kill(pid_t(perf.processId()), SIGINT);
             perf.waitForFinished(120000);
@@ -696,6 +705,7 @@ int main(int argc, char **argv) {
         else if (!std::strcmp(argv[i], "--display")) givenDisplay = QString::fromLocal8Bit(argv[++i]);
         else if (!std::strcmp(argv[i], "--port")) port = quint16(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--cards")) workload.cards = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--only")) workload.only = argv[++i];
         else if (!std::strcmp(argv[i], "--messages")) workload.messages = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--description-lines")) workload.descriptionLines = std::atoi(argv[++i]);
     }
