@@ -21,6 +21,9 @@ namespace vel::discussion {
 
 namespace {
 
+// More than a line of the preview's width can show in any font.
+constexpr int kPreviewChars = 400;
+
 QString fileKind(const MessageElement &m) {
     if (!m.isFile) return {};
     const QString ext = lowerExtension(m.fileName.value_or(QString()));
@@ -274,7 +277,9 @@ void TaskDiscussionPreview::rebuild() {
         auto *text = new ThemedLabel(QString(), ink, _content);
         text->setObjectName(QStringLiteral("PreviewText"));
         text->setTextFormat(Qt::PlainText);
-        text->setText(QFontMetrics(text->font()).elidedText(previewText().simplified(), Qt::ElideRight, 420));
+        // One line of about 420 px: eliding a whole long message would measure all of it.
+        const QString line = previewText().simplified().left(kPreviewChars);
+        text->setText(QFontMetrics(text->font()).elidedText(line, Qt::ElideRight, 420));
         body->addWidget(text);
     }
     row->addLayout(body, 1);

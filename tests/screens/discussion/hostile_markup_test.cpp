@@ -3,6 +3,7 @@
 #include "screens/discussion/chat_sheet.h"
 #include "screens/discussion/chat_timeline.h"
 #include "screens/discussion/discussion_env.h"
+#include "screens/discussion/discussion_preview.h"
 #include "screens/discussion/message_widget.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/markdown_editor/description_editor_field.h"
@@ -11,6 +12,7 @@
 #include "discussion_fakes.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QImage>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -107,6 +109,26 @@ TEST_F(HostileMarkup, AThreadOfHostileMessagesOpensWithoutHoldingTheWindow) {
     EXPECT_FALSE(whole.isCut());
     EXPECT_EQ(whole.plainText().size(), MessageText::kShownChars + 10);
     vel::test::waitFor(owner.cubit.close());
+}
+
+TEST_F(HostileMarkup, TheTasksDiscussionPreviewShowsTheNewestHostileMessageAsOneShortLine) {
+    const QDateTime at(QDate(2024, 3, 5), QTime(9, 0));
+    for (const auto &[what, body] : hostileTexts()) {
+        SCOPED_TRACE(what);
+        test::KitWindow w;
+        TaskDiscussionPreview preview(
+                QStringLiteral("T1"), true, {},
+                [](QString) -> QCoro::Task<std::optional<MessageElement>> { co_return std::nullopt; },
+                [](QString) -> QCoro::Task<qint64> { co_return 1; }, w.page);
+        vel::test::LoopWatch watch;
+        preview.setMessages({text(QStringLiteral("h"), kAnn, body, at)});
+        vel::test::waitUntil([&] { return preview.count().has_value(); });
+        EXPECT_LT(watch.longestGapMs(), kGenerousHoldMs);
+        auto *line = preview.findChild<QLabel *>(QStringLiteral("PreviewText"));
+        ASSERT_TRUE(line);
+        EXPECT_LT(line->text().size(), 400);
+        EXPECT_FALSE(line->text().isEmpty());
+    }
 }
 
 TEST(HostileMarkupText, ALongMessageShowsItsStartCutBetweenCharacters) {
