@@ -358,7 +358,7 @@ QPixmap KanbanCardList::tileImage(int index) const {
     return pix;
 }
 
-void KanbanCardList::paintEvent(QPaintEvent *) {
+void KanbanCardList::paintEvent(QPaintEvent *e) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int own = _ownDragged ? indexOf(_ownDragged->uid) : -1;
@@ -371,10 +371,13 @@ void KanbanCardList::paintEvent(QPaintEvent *) {
                        kit::withOpacity(kit::role(AppColorRole::boardTileBackground), 0.25));
         return;
     }
-    const int first = std::max(0, itemAt(_offset));
+    // Only the tiles under the region to repaint: a drag mirror passing over the list asks for
+    // its own rectangle, not for the whole column.
+    const QRect dirty = e->rect();
+    const int first = std::max(0, itemAt(_offset + dirty.top()));
     for (int i = first; i < _cards.size(); ++i) {
         const double top = _tops[i] - _offset;
-        if (top > height()) break;
+        if (top > dirty.bottom() + 1) break;
         if (i == own) continue; // the dragged card leaves a gap, not a picture
         const QPixmap cover = coverOf(i);
         paintCardTile(p, QPointF(0, top), _cards[i], layoutOf(i),
