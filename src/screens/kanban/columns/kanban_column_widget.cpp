@@ -5,6 +5,7 @@
 #include "screens/kanban/columns/kanban_card_list.h"
 #include "screens/kanban/columns/kanban_columns_view.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QAbstractButton>
@@ -154,12 +155,16 @@ qint64 KanbanColumnWidget::totalBudget() const {
 }
 
 double KanbanColumnWidget::headerHeight() const {
+    const QString title = isInbox() ? kit::loc(QStringLiteral("kc_unsorted")) : _column.name;
+    const double scale = kit::textScale();
+    if (_header.width == width() && _header.zoom == _zoom && _header.textScale == scale && _header.title == title)
+        return _header.height;
     const double pad = 8 * _zoom;
     const double textW = width() - 2 * pad - 32 * _zoom - (isInbox() ? 26 * _zoom : 0);
     const QFontMetricsF fm(columnTitleFont(_zoom));
-    const QString title = isInbox() ? kit::loc(QStringLiteral("kc_unsorted")) : _column.name;
     const double h = fm.boundingRect(QRectF(0, 0, std::max(1.0, textW), 1e6), Qt::TextWordWrap, title).height();
-    return std::max(32 * _zoom, std::min(h, 2 * fm.lineSpacing()));
+    _header = {width(), _zoom, scale, title, std::max(32 * _zoom, std::min(h, 2 * fm.lineSpacing()))};
+    return _header.height;
 }
 
 QRect KanbanColumnWidget::headerRect() const {
