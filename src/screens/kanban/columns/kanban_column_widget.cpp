@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace vel::kanban_ui {
 
@@ -196,15 +197,27 @@ void KanbanColumnWidget::relayout() {
 
 void KanbanColumnWidget::resizeEvent(QResizeEvent *) { relayout(); }
 
-void KanbanColumnWidget::paintEvent(QPaintEvent *) {
+void KanbanColumnWidget::paintEvent(QPaintEvent *e) {
     if (_dragged) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double z = _zoom;
-    QPainterPath panel;
-    panel.addRoundedRect(QRectF(rect()), 8 * z, 8 * z);
-    p.fillPath(panel, columnColor());
+    // A repaint away from the rounded corners (a dragged card passing over the column) fills its
+    // own rectangle; the whole rounded panel is filled only where a corner is touched.
+    const int corner = int(std::ceil(8 * z));
+    const QRect dirty = e->rect();
+    const bool nearCorner = (dirty.top() < corner || dirty.bottom() >= height() - corner) &&
+            (dirty.left() < corner || dirty.right() >= width() - corner);
+    if (nearCorner) {
+        QPainterPath panel;
+        panel.addRoundedRect(QRectF(rect()), 8 * z, 8 * z);
+        p.fillPath(panel, columnColor());
+    } else {
+        p.fillRect(dirty, columnColor());
+    }
     const QRect header = headerRect();
+    // Nothing of the header or its counts lies in a repaint below them.
+    if (dirty.top() > header.bottom() + int(std::ceil(30 * z))) return;
     QRectF title(header.left(), header.top(), header.width() - 34 * z, header.height());
     p.setFont(columnTitleFont(z));
     if (isInbox()) {
