@@ -1,7 +1,8 @@
 // Workloads of the board's columns view on a fresh local database (offscreen platform):
 //  - one drag move of a card over a board of 1 000 cards (two columns of 500): the mirror
 //    follows, the gap is measured again, the edge tests run; the counter db_accesses_per_move
-//    must stay 0 (no database work during a drag);
+//    must stay 0 (no database work during a drag); and the same drag by the pointer, each move
+//    delivered as a mouse event and the window repainted (what a user waits for per move);
 //  - sorting a 1 000-card column from the view's holder: shown_ms (the sorted column emitted)
 //    and written_ms (the write finished and the sync asked for);
 //  - opening a board of 1 000 cards in 20 columns until its columns are painted (open_paint_ms);
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 
 using namespace vel;
 
@@ -49,6 +51,48 @@ void BM_CardDragMoveOverAThousandCards(benchmark::State &st) {
     w.close(std::move(bloc));
 }
 BENCHMARK(BM_CardDragMoveOverAThousandCards)->Unit(benchmark::kMicrosecond);
+
+// The same drag as a user makes it: a press on a card and pointer moves over the next column,
+// each move delivered to the list that took the press and the window repainted before the
+// next, in a window of the program's size. The pointer sweeps down the target column and back,
+// so the drop gap follows it from slot to slot.
+void BM_CardDragMovePaintedOverAThousandCards(benchmark::State &st) {
+    bench::KanbanWorld w(2, 500);
+    auto bloc = w.openBoard();
+    QWidget window;
+    window.resize(1280, 720);
+    auto *view = new kanban_ui::KanbanColumnsView(*bloc, &window);
+    view->setRole(BoardUserRole::owner);
+    view->setGeometry(window.rect());
+    window.show();
+    QCoreApplication::processEvents();
+    auto *source = view->cardList(QStringLiteral("S0"));
+    auto *target = view->cardList(QStringLiteral("S1"));
+    const QPoint press = source->mapFromGlobal(source->paintedCardRect(2)->center().toPoint());
+    const auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(local), QPointF(source->mapToGlobal(local)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(source, &e);
+    };
+    send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    send(QEvent::MouseMove, press + QPoint(0, 20), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    constexpr int kSteps = 40;
+    const QPoint top = source->mapFromGlobal(target->mapToGlobal(QPoint(target->width() / 2, target->height() / 5)));
+    const int span = target->height() * 3 / 5;
+    qint64 step = 0;
+    for (auto _ : st) {
+        const int k = int(step++ % (2 * kSteps));
+        const int at = k < kSteps ? k : 2 * kSteps - k;
+        send(QEvent::MouseMove, top + QPoint(0, span * at / kSteps), Qt::LeftButton);
+        QCoreApplication::processEvents(); // the repaint the move asked for
+    }
+    send(QEvent::MouseButtonRelease, QPoint(-50, -50), Qt::NoButton);
+    QCoreApplication::processEvents();
+    delete view;
+    w.close(std::move(bloc));
+}
+BENCHMARK(BM_CardDragMovePaintedOverAThousandCards)->Unit(benchmark::kMicrosecond);
 
 void BM_SortAThousandCardColumnFromTheView(benchmark::State &st) {
     bench::KanbanWorld w(1, 1000);

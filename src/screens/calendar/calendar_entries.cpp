@@ -225,22 +225,47 @@ DayEntrySource::DayEntrySource(const QList<TaskElement> &tasks, const QList<Task
 
 WeekEntrySource::WeekEntrySource(const QList<TaskElement> &tasks, const QList<TaskElement> &allDayTasks,
                                  const QDateTime &weekStart, const std::optional<QString> &login) {
-    const auto keyed = createTaskMap(tasks + allDayTasks);
-    for (const auto &[k, t] : keyed) _map.insert(k, t);
+    // The keys createTaskMap gives the timed tasks and then the whole-day ones, each task copied
+    // once (into the map): a full week holds hundreds of tasks.
+    const qsizetype count = tasks.size() + allDayTasks.size();
+    const auto taskAt = [&](qsizetype i) -> const TaskElement & {
+        return i < tasks.size() ? tasks[i] : allDayTasks[i - tasks.size()];
+    };
+    std::vector<QString> keys;
+    keys.reserve(size_t(count));
+    {
+        QHash<QString, int> seen;
+        seen.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString &uid = taskAt(i).uid;
+            auto it = seen.find(uid);
+            if (it == seen.end()) {
+                seen.insert(uid, 0);
+                keys.push_back(uid);
+            } else {
+                keys.push_back(uid + QStringLiteral("_%1").arg(++*it));
+            }
+        }
+    }
+    for (qsizetype i = 0; i < count; ++i) _map.insert(keys[size_t(i)], taskAt(i));
     const QDateTime monday = calendar_periods::startOfDay(weekStart);
+    qint64 dayKeys[7];
+    for (int d = 0; d < 7; ++d) dayKeys[d] = wallMs(monday.addDays(d));
     int slots[7];
     std::fill(std::begin(slots), std::end(slots), 10);
     std::vector<GridEntry> timed, whole;
-    for (const auto &[k, t] : keyed) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString &k = keys[size_t(i)];
+        const TaskElement &t = taskAt(i);
         auto [b, e] = CalendarUtils::getTaskActualDate(t, login);
         const bool allDay = timesAllDay(b, e);
         if (allDay) {
             bool keep = true;
-            for (int i = 0; i < 7 && keep; ++i) {
-                const qint64 key = wallMs(monday.addDays(i));
-                if (wallMs(b) > key || key > wallMs(e)) continue;
-                if (slots[i] <= 0) keep = false;
-                --slots[i];
+            const qint64 bm = wallMs(b), em = wallMs(e);
+            for (int d = 0; d < 7 && keep; ++d) {
+                if (bm > dayKeys[d] || dayKeys[d] > em) continue;
+                if (slots[d] <= 0) keep = false;
+                --slots[d];
             }
             if (!keep) continue;
         }

@@ -498,8 +498,9 @@ void CalendarPage::render(const CalendarState &st) {
         in.today = _today;
         in.weekStart = week.first;
         // Whole-day and multi-day tasks up to Sunday 23:59:59, timed tasks of the seven days.
-        in.allDayTasks = CalendarUtils::getTaskListForWeek(tasks, week.second, week.first, login);
-        in.tasks = CalendarUtils::getTaskListForWeekNew(tasks, week.second, week.first, login).second;
+        auto [allDay, timed] = CalendarUtils::getTaskListForWeekNew(tasks, week.second, week.first, login);
+        in.allDayTasks = std::move(allDay);
+        in.tasks = std::move(timed);
         in.startHour = _calendar->workDayStartHour ? _calendar->workDayStartHour : st.workDayStartMinutes / 60;
         in.endHour = _calendar->workDayEndHour ? _calendar->workDayEndHour : (st.workDayEndMinutes + 59) / 60;
         in.login = login;

@@ -524,6 +524,9 @@ void TimeGrid::paintHours(QPainter &p) {
     const double rowsBottom =
             std::min<double>(area.bottom() + 1, rowsTop + (_config.endHour - _config.startHour) * _config.pxPerHour);
     const double shownTop = std::max<double>(area.top(), rowsTop);
+    // The shading is filled on whole pixels: an anti-aliased fill of these large translucent
+    // rectangles costs several milliseconds a frame.
+    p.setRenderHint(QPainter::Antialiasing, false);
     for (int d = 0; d < _config.days.size(); ++d) {
         const QRectF c = dayColumn(d);
         if (rowsBottom <= shownTop) break;
@@ -544,6 +547,7 @@ void TimeGrid::paintHours(QPainter &p) {
             p.fillRect(QRectF(left, std::max(workBottom, shownTop), width, rowsBottom - std::max(workBottom, shownTop)),
                        offHours);
     }
+    p.setRenderHint(QPainter::Antialiasing, true);
     p.setFont(kit::kitFont(11));
     const int slots = (_config.endHour - _config.startHour) * 60 / std::max(1, _config.slotMinutes);
     for (int s = 0; s <= slots; ++s) {

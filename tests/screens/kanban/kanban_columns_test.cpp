@@ -5,6 +5,7 @@
 
 #include "core/async/async.h"
 #include "core/l10n/app_localizations.h"
+#include "core/theme/theme_manager.h"
 #include "domain/bloc/add_card/add_card_cubit.h"
 #include "domain/stream/event_buses.h"
 #include "screens/kanban/columns/add_card_sheet.h"
@@ -809,6 +810,40 @@ TEST_F(ColumnsBoard, WithContinuousCreationTheAddCardSheetStaysOpenForTheNextCar
     EXPECT_FALSE(window->findChild<AddCardSheet *>());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE name = 'Third'")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards")), before + 3);
+}
+
+// A column paints each tile from a picture it keeps: a changed card and a changed look paint
+// afresh, exactly as a list that never painted the tile before.
+TEST(KanbanTilePictures, FollowTheCardAndTheLook) {
+    const auto cardNamed = [](const QString &name) {
+        CardElement c;
+        c.uid = QStringLiteral("C1");
+        c.name = name;
+        c.performerEmail = QStringLiteral("me@x.ru");
+        return c;
+    };
+    const auto shot = [](KanbanCardList &list) { return list.grab().toImage(); };
+    const auto fresh = [&](const CardElement &c) {
+        KanbanCardList list(QStringLiteral("B"), QStringLiteral("S1"), false, nullptr);
+        list.resize(280, 200);
+        list.setCards({c});
+        return shot(list);
+    };
+    KanbanCardList list(QStringLiteral("B"), QStringLiteral("S1"), false, nullptr);
+    list.resize(280, 200);
+    list.setCards({cardNamed(QStringLiteral("First name"))});
+    const QImage first = shot(list);
+    EXPECT_EQ(shot(list), first) << "the kept picture paints the same tile";
+    list.setCards({cardNamed(QStringLiteral("Another, much longer name that wraps"))});
+    const QImage renamed = shot(list);
+    EXPECT_NE(renamed, first);
+    EXPECT_EQ(renamed, fresh(cardNamed(QStringLiteral("Another, much longer name that wraps"))));
+    ThemeManager::instance().setSystemDarkProvider([] { return true; });
+    const QImage dark = shot(list);
+    const QImage darkFresh = fresh(cardNamed(QStringLiteral("Another, much longer name that wraps")));
+    ThemeManager::instance().setSystemDarkProvider({});
+    EXPECT_NE(dark, renamed);
+    EXPECT_EQ(dark, darkFresh);
 }
 
 } // namespace kanban_columns_test

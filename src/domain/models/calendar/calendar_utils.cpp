@@ -1,6 +1,7 @@
 #include "domain/models/calendar/calendar_utils.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vel {
 
@@ -86,14 +87,34 @@ CalendarUtils::getTaskListForDay(const QList<TaskElement> &tasks, const QDateTim
 std::pair<QList<TaskElement>, QList<TaskElement>>
 CalendarUtils::getTaskListForWeekNew(const QList<TaskElement> &tasks, const QDateTime &rangeEnd,
                                      const QDateTime &rangeStart, const std::optional<QString> &login) {
-    QList<TaskElement> whole, timed;
-    for (const TaskElement &t : tasks) {
+    // The timed tasks in the order of compareByActualDate, with each task's dates read once and
+    // the tasks copied once: a week of a full account holds hundreds of them.
+    struct Timed {
+        qint64 begin, end;
+        double order;
+        qsizetype index;
+    };
+    // An invalid date-time sorts before every valid one and equals another invalid one.
+    const auto key = [](const QDateTime &d) {
+        return d.isValid() ? d.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    };
+    QList<TaskElement> whole;
+    std::vector<Timed> timedAt;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const TaskElement &t = tasks[i];
         const auto [b, e] = getTaskActualDate(t, login);
         if (e < rangeStart || b > rangeEnd) continue;
-        (checkRange(b, e) ? whole : timed).push_back(t);
+        if (checkRange(b, e)) whole.push_back(t);
+        else timedAt.push_back({key(b), key(e), t.orderNew, i});
     }
-    std::stable_sort(timed.begin(), timed.end(),
-                     [&](const TaskElement &a, const TaskElement &b) { return compareByActualDate(a, b, login) < 0; });
+    std::stable_sort(timedAt.begin(), timedAt.end(), [](const Timed &a, const Timed &b) {
+        if (a.begin != b.begin) return a.begin < b.begin;
+        if (a.end != b.end) return a.end < b.end;
+        return a.order < b.order;
+    });
+    QList<TaskElement> timed;
+    timed.reserve(qsizetype(timedAt.size()));
+    for (const Timed &t : timedAt) timed.push_back(tasks[t.index]);
     return {whole, timed};
 }
 

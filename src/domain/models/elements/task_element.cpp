@@ -283,8 +283,15 @@ TaskAssignmentType assignmentTypeFor(const QString &login, const QString &perfor
     return TaskAssignmentType::notMy;
 }
 
-QDateTime emptyTaskBegin() { return QDateTime(QDate(1900, 1, 1), QTime(0, 0, 0), Qt::UTC); }
-QDateTime emptyTaskEnd() { return QDateTime(QDate(9000, 1, 1), QTime(23, 59, 59), Qt::UTC); }
+// Built once: the sentinels are compared against in every pass over a list of tasks.
+QDateTime emptyTaskBegin() {
+    static const QDateTime begin(QDate(1900, 1, 1), QTime(0, 0, 0), Qt::UTC);
+    return begin;
+}
+QDateTime emptyTaskEnd() {
+    static const QDateTime end(QDate(9000, 1, 1), QTime(23, 59, 59), Qt::UTC);
+    return end;
+}
 
 qint64 wallClockMillis(const QDateTime &dt) {
     const QTime t = dt.time();

@@ -8,6 +8,7 @@
 #include "screens/kanban/columns/cover_pictures.h"
 #include "screens/kanban/columns/kanban_ticker.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/post_frame.h"
 
 #include <QApplication>
@@ -84,7 +85,9 @@ double KanbanCardList::tileWidth() const { return std::max(40.0, double(width())
 
 const CardTileLayout &KanbanCardList::layoutOf(int index) const {
     const CardElement &card = _cards[index];
-    const bool open = checklistOpen(card.uid) && card.checkListAll != 0;
+    // The stored checklist state is read only for a card with a checklist: a relayout measures
+    // every card of the column, on every frame of a drop gap's motion too.
+    const bool open = card.checkListAll != 0 && checklistOpen(card.uid);
     auto it = _measured.find(card.uid);
     if (it == _measured.end() || it->width != tileWidth() || it->zoom != _zoom || it->open != open ||
         !(it->card == card)) {
@@ -346,19 +349,41 @@ void KanbanCardList::coverArrived(const QString &path) {
 
 QPixmap KanbanCardList::tileImage(int index) const {
     if (index < 0 || index >= _cards.size()) return {};
+    return renderTile(index, coverOf(index), checklistOpen(_cards[index].uid));
+}
+
+QPixmap KanbanCardList::renderTile(int index, const QPixmap &cover, bool open) const {
     const auto &l = layoutOf(index);
     const qreal dpr = devicePixelRatioF();
     QPixmap pix(QSize(int(std::ceil(l.width * dpr)), int(std::ceil(l.height * dpr))));
     pix.setDevicePixelRatio(dpr);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
-    const QPixmap cover = coverOf(index);
-    paintCardTile(p, {0, 0}, _cards[index], l,
-                  TilePaintOptions{_zoom, checklistOpen(_cards[index].uid), cover.isNull() ? nullptr : &cover, 1, 0});
+    paintCardTile(p, {0, 0}, _cards[index], l, TilePaintOptions{_zoom, open, cover.isNull() ? nullptr : &cover, 1, 0});
     return pix;
 }
 
-void KanbanCardList::paintEvent(QPaintEvent *) {
+const QPixmap &KanbanCardList::tilePicture(int index, const QPixmap &cover, bool open) const {
+    const CardElement &card = _cards[index];
+    const CardTileLayout &l = layoutOf(index);
+    const qreal dpr = devicePixelRatioF();
+    const void *look = &kit::palette();
+    const double scale = kit::textScale();
+    const QString language = kit::language();
+    const qint64 coverKey = cover.isNull() ? 0 : cover.cacheKey();
+    auto it = _pictures.find(card.uid);
+    if (it == _pictures.end() || it->width != l.width || it->zoom != _zoom || it->open != open ||
+        it->cover != coverKey || it->dpr != dpr || it->look != look || it->textScale != scale ||
+        it->language != language || !(it->card == card)) {
+        TilePicture t{card, l.width, _zoom, open, coverKey, dpr, look, scale, language, renderTile(index, cover, open)};
+        it = _pictures.insert(card.uid, std::move(t));
+    }
+    it->painted = _paintPass;
+    return it->picture;
+}
+
+void KanbanCardList::paintEvent(QPaintEvent *e) {
+    ++_paintPass;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int own = _ownDragged ? indexOf(_ownDragged->uid) : -1;
@@ -371,15 +396,20 @@ void KanbanCardList::paintEvent(QPaintEvent *) {
                        kit::withOpacity(kit::role(AppColorRole::boardTileBackground), 0.25));
         return;
     }
-    const int first = std::max(0, itemAt(_offset));
+    // Only the tiles under the region to repaint: a drag mirror passing over the list asks for
+    // its own rectangle, not for the whole column.
+    const QRect dirty = e->rect();
+    const int first = std::max(0, itemAt(_offset + dirty.top()));
     for (int i = first; i < _cards.size(); ++i) {
         const double top = _tops[i] - _offset;
-        if (top > height()) break;
+        if (top > dirty.bottom() + 1) break;
         if (i == own) continue; // the dragged card leaves a gap, not a picture
-        const QPixmap cover = coverOf(i);
-        paintCardTile(p, QPointF(0, top), _cards[i], layoutOf(i),
-                      TilePaintOptions{_zoom, checklistOpen(_cards[i].uid), cover.isNull() ? nullptr : &cover, 1, 0});
+        p.drawPixmap(QPointF(0, top), tilePicture(i, coverOf(i), checklistOpen(_cards[i].uid)));
     }
+    // The pictures of tiles scrolled far away go, so a long column keeps a screenful or so.
+    if (_pictures.size() > 64)
+        for (auto it = _pictures.begin(); it != _pictures.end();)
+            it = it->painted + 2 < _paintPass ? _pictures.erase(it) : std::next(it);
     if (maxOffset() > 0) {
         // A thin position mark at the right edge.
         const double h = std::max(24.0, height() * height() / contentHeight());

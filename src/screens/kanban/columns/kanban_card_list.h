@@ -135,6 +135,23 @@ private:
         bool open = false;
         CardTileLayout layout;
     };
+    // A painted tile, kept while the card, its layout, its cover and the look stay the same: a
+    // drag repaints the columns under the pointer on every move, and a tile's text layout costs
+    // far more than drawing its picture.
+    struct TilePicture {
+        CardElement card;
+        double width = 0, zoom = 0;
+        bool open = false;
+        qint64 cover = 0;
+        qreal dpr = 1;
+        const void *look = nullptr;
+        double textScale = 1;
+        QString language;
+        QPixmap picture;
+        quint64 painted = 0; // the paint pass that last drew it
+    };
+    const QPixmap &tilePicture(int index, const QPixmap &cover, bool open) const;
+    QPixmap renderTile(int index, const QPixmap &cover, bool open) const;
     const CardTileLayout &layoutOf(int index) const;
     double tileWidth() const;
     void relayout();
@@ -161,6 +178,8 @@ private:
     QString _coverFolder;
     PreferencesStore *_prefs = nullptr;
     mutable QHash<QString, Measured> _measured;
+    mutable QHash<QString, TilePicture> _pictures;
+    quint64 _paintPass = 0;
     QList<double> _tops; // top of each item and of the end slot
     double _offset = 0;
 

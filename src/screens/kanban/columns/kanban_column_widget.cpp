@@ -5,6 +5,7 @@
 #include "screens/kanban/columns/kanban_card_list.h"
 #include "screens/kanban/columns/kanban_columns_view.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace vel::kanban_ui {
 
@@ -154,12 +156,16 @@ qint64 KanbanColumnWidget::totalBudget() const {
 }
 
 double KanbanColumnWidget::headerHeight() const {
+    const QString title = isInbox() ? kit::loc(QStringLiteral("kc_unsorted")) : _column.name;
+    const double scale = kit::textScale();
+    if (_header.width == width() && _header.zoom == _zoom && _header.textScale == scale && _header.title == title)
+        return _header.height;
     const double pad = 8 * _zoom;
     const double textW = width() - 2 * pad - 32 * _zoom - (isInbox() ? 26 * _zoom : 0);
     const QFontMetricsF fm(columnTitleFont(_zoom));
-    const QString title = isInbox() ? kit::loc(QStringLiteral("kc_unsorted")) : _column.name;
     const double h = fm.boundingRect(QRectF(0, 0, std::max(1.0, textW), 1e6), Qt::TextWordWrap, title).height();
-    return std::max(32 * _zoom, std::min(h, 2 * fm.lineSpacing()));
+    _header = {width(), _zoom, scale, title, std::max(32 * _zoom, std::min(h, 2 * fm.lineSpacing()))};
+    return _header.height;
 }
 
 QRect KanbanColumnWidget::headerRect() const {
@@ -191,15 +197,27 @@ void KanbanColumnWidget::relayout() {
 
 void KanbanColumnWidget::resizeEvent(QResizeEvent *) { relayout(); }
 
-void KanbanColumnWidget::paintEvent(QPaintEvent *) {
+void KanbanColumnWidget::paintEvent(QPaintEvent *e) {
     if (_dragged) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double z = _zoom;
-    QPainterPath panel;
-    panel.addRoundedRect(QRectF(rect()), 8 * z, 8 * z);
-    p.fillPath(panel, columnColor());
+    // A repaint away from the rounded corners (a dragged card passing over the column) fills its
+    // own rectangle; the whole rounded panel is filled only where a corner is touched.
+    const int corner = int(std::ceil(8 * z));
+    const QRect dirty = e->rect();
+    const bool nearCorner = (dirty.top() < corner || dirty.bottom() >= height() - corner) &&
+            (dirty.left() < corner || dirty.right() >= width() - corner);
+    if (nearCorner) {
+        QPainterPath panel;
+        panel.addRoundedRect(QRectF(rect()), 8 * z, 8 * z);
+        p.fillPath(panel, columnColor());
+    } else {
+        p.fillRect(dirty, columnColor());
+    }
     const QRect header = headerRect();
+    // Nothing of the header or its counts lies in a repaint below them.
+    if (dirty.top() > header.bottom() + int(std::ceil(30 * z))) return;
     QRectF title(header.left(), header.top(), header.width() - 34 * z, header.height());
     p.setFont(columnTitleFont(z));
     if (isInbox()) {

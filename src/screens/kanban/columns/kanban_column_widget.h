@@ -74,6 +74,15 @@ private:
     std::function<void(const QList<CardElement> &)> _editorCards;
     std::optional<QPoint> _pressAt;
     bool _dragging = false;
+    // The header's wrapped title height, measured again only when what it depends on changes:
+    // every repaint under a dragged card asks for it.
+    struct HeaderMeasure {
+        int width = -1;
+        double zoom = 0, textScale = 0;
+        QString title;
+        double height = 0;
+    };
+    mutable HeaderMeasure _header;
 };
 
 } // namespace vel::kanban_ui

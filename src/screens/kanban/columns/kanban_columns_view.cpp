@@ -17,7 +17,6 @@
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -351,10 +350,17 @@ int KanbanColumnsView::fullCardDropIndex(const QList<CardElement> &all, const QL
 // ---- the mirror ----
 
 void KanbanColumnsView::showMirror(const QPixmap &image, QPoint hotspot, double opacity, QPoint global) {
-    auto *effect = new QGraphicsOpacityEffect(_mirror);
-    effect->setOpacity(opacity);
-    _mirror->setGraphicsEffect(effect);
-    _mirror->setPixmap(image);
+    // The opacity is baked into the picture once: an opacity effect would draw the mirror through
+    // an offscreen buffer again on every move of the pointer.
+    QPixmap faded(image.size());
+    faded.setDevicePixelRatio(image.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    {
+        QPainter p(&faded);
+        p.setOpacity(opacity);
+        p.drawPixmap(0, 0, image);
+    }
+    _mirror->setPixmap(faded);
     _mirror->resize(image.deviceIndependentSize().toSize());
     _mirrorHotspot = hotspot;
     _mirror->show();

@@ -321,4 +321,51 @@ TEST(CalendarRules, PlacementSpansAndGrids) {
     EXPECT_EQ(calendar_dates::datesOfMonths(wall(2023, 10, 9)).size(), 42);
 }
 
+// The week's split keeps the timed tasks in compareByActualDate's stable order (ties on both
+// dates fall to orderNew, then to the input order), the customer's dates when mine are empty,
+// an occurrence's own dates, and whole-day or multi-day tasks in input order.
+TEST(CalendarRules, WeekSplitOrdersTimedTasksAsTheComparatorDoes) {
+    QList<TaskElement> all;
+    const auto add = [&](const QString &uid, QDateTime b, QDateTime e, double order) {
+        TaskElement t;
+        t.uid = uid;
+        t.customerEmail = kMe;
+        t.termBegin = b;
+        t.termEnd = e;
+        t.orderNew = order;
+        all << t;
+        return &all.last();
+    };
+    add("late", wall(2024, 3, 6, 15), wall(2024, 3, 6, 16), 0);
+    add("tieB", wall(2024, 3, 5, 9), wall(2024, 3, 5, 10), 2.5);
+    add("whole", wall(2024, 3, 5), wall(2024, 3, 5, 23, 59, 59), 0);
+    add("tieA", wall(2024, 3, 5, 9), wall(2024, 3, 5, 10), 0.5);
+    add("tieA2", wall(2024, 3, 5, 9), wall(2024, 3, 5, 10), 0.5); // equal keys keep input order
+    add("longer", wall(2024, 3, 5, 9), wall(2024, 3, 5, 11), -1);
+    add("multi", wall(2024, 3, 4, 20), wall(2024, 3, 6, 8), 0);
+    add("outside", wall(2024, 3, 12, 9), wall(2024, 3, 12, 10), 0);
+    TaskElement *theirs = add("theirs", emptyTaskBegin(), emptyTaskEnd(), 0);
+    theirs->customerEmail = QStringLiteral("boss@x.ru");
+    theirs->customerTermBegin = wall(2024, 3, 4, 8);
+    theirs->customerTermEnd = wall(2024, 3, 4, 8, 30);
+    TaskElement *occurrence = add("occurrence", wall(2024, 2, 1, 7), wall(2024, 2, 1, 8), 0);
+    occurrence->termBeginRepeat = wall(2024, 3, 7, 7);
+    occurrence->termEndRepeat = wall(2024, 3, 7, 8);
+    add("fractionA", wall(2024, 3, 8, 9), wall(2024, 3, 8, 10), 0.25);
+    add("fractionB", wall(2024, 3, 8, 9), wall(2024, 3, 8, 10), 0.125);
+
+    const auto [whole, timed] =
+            CalendarUtils::getTaskListForWeekNew(all, wall(2024, 3, 10, 23, 59, 59), wall(2024, 3, 4), kMe);
+    const auto uids = [](const QList<TaskElement> &l) {
+        QStringList out;
+        for (const auto &t : l) out << t.uid;
+        return out;
+    };
+    EXPECT_EQ(uids(whole), (QStringList{"whole", "multi"}));
+    EXPECT_EQ(
+            uids(timed),
+            (QStringList{"theirs", "tieA", "tieA2", "tieB", "longer", "late", "occurrence", "fractionB", "fractionA"}));
+    EXPECT_EQ(CalendarUtils::getTaskListForWeek(all, wall(2024, 3, 10, 23, 59, 59), wall(2024, 3, 4), kMe).size(), 2);
+}
+
 } // namespace
