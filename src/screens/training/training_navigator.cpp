@@ -120,7 +120,10 @@ void DesktopTrainingNavigator::showEvent(QShowEvent *) { ensureOpened(); }
 
 void DesktopTrainingNavigator::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::LanguageChange) rebuildSection();
+    if (e->type() != QEvent::LanguageChange) return;
+    rebuildSection();
+    // The header names the section in the new language, also while the course is not opened yet.
+    Q_EMIT sectionChanged(_current.isEmpty() ? QStringLiteral("/education_screen") : _current);
 }
 
 void DesktopTrainingNavigator::rebuildSection() {

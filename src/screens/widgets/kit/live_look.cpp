@@ -347,7 +347,10 @@ void applyToWindow(QWidget &window) {
     // on it, and windows of their own (tooltips, the file dialog) take it too.
     QApplication::setPalette(palette);
     window.setPalette(palette);
-    window.setFont(appFont(manager.theme(), manager.typography()));
+    // The body font likewise: the file dialog and the tool tips take the text size from it.
+    const QFont font = appFont(manager.theme(), manager.typography());
+    QApplication::setFont(font);
+    window.setFont(font);
     window.setStyleSheet(styleSheet(manager.theme(), manager.typography()));
 }
 
