@@ -155,6 +155,34 @@ std::vector<LookScreen> lookScreens(WalkerWorld &world) {
                            world.resetTasks();
                            return follow(world.openHome(tab));
                        }});
+    // The course's brain-dump step with a line written (its delete button, its skip button).
+    out.push_back({QStringLiteral("Training brain dump"), [&world, follow] {
+                       world.resetTasks();
+                       QWidget *window = follow(world.openHome(HomeRootScreen::training));
+                       auto visible = [window](const QString &name) -> QPushButton * {
+                           for (auto *b : window->findChildren<QPushButton *>(name))
+                               if (b->isVisible() && b->isEnabled()) return b;
+                           return nullptr;
+                       };
+                       QPushButton *next = nullptr;
+                       if (!waitUntil([&] { return (next = visible(QStringLiteral("TrainingMainButton"))); }, 5000))
+                           return window;
+                       next->click();
+                       // A line of the user's own, the same in every language.
+                       QLineEdit *field = nullptr;
+                       (void)waitUntil(
+                               [&] {
+                                   field = window->findChild<QLineEdit *>(QStringLiteral("TrainingInputField"));
+                                   return field && field->isVisible();
+                               },
+                               5000);
+                       if (field) {
+                           field->setText(QStringLiteral("Water the plants"));
+                           QTest::keyClick(field, Qt::Key_Return);
+                       }
+                       (void)waitUntil([&] { return visible(QStringLiteral("TrainingDraftRemove")) != nullptr; }, 5000);
+                       return window;
+                   }});
     // The tabs the home keeps built behind Today: a switch reaches them while they are hidden.
     for (const auto &[name, tab] : tabs) {
         if (tab == HomeRootScreen::today) continue;
@@ -290,6 +318,7 @@ const Allowed kAllowed[] = {
         {"TodayStrip/Strip", "the week strip's arrows in the secondary icon colour"},
         {"NotificationValue", "the chosen time's accent text on its chip, the colours of the notification settings"},
         {"appearance-mode-", "the mode not chosen, in the secondary text colour on the switch track"},
+        {"TrainingAccentLabel", "the course's question counter in the accent orange on the light course page"},
 };
 
 const Allowed *allowedFor(const QString &path) {
@@ -543,6 +572,18 @@ TEST_F(LookSweep, TextFitsAtEveryTextSizeInBothLanguages) {
                         room = b->width() - (b->sizeHint().width() - b->fontMetrics().horizontalAdvance(text));
                     }
                     if (text.isEmpty() || text.contains(QLatin1Char('\n'))) continue;
+                    // A button's label also needs its line's height (a glyph cut to a sliver by
+                    // the padding of a small round button).
+                    if (auto *b = qobject_cast<QPushButton *>(w);
+                        b && (b->icon().isNull() || b->iconSize().height() <= b->fontMetrics().height())) {
+                        const int line = b->fontMetrics().height();
+                        const int tall = b->height() - (b->sizeHint().height() - line);
+                        if (line > tall + 2)
+                            cut << QStringLiteral("%1 \"%2\": needs %3 high, has %4")
+                                            .arg(w->objectName(), text.left(40))
+                                            .arg(line)
+                                            .arg(tall);
+                    }
                     const int needs = w->fontMetrics().horizontalAdvance(text);
                     if (needs > room + 1)
                         cut << QStringLiteral("%1 \"%2\": needs %3, has %4")

@@ -8,6 +8,7 @@
 #include "screens/kanban/columns/cover_pictures.h"
 #include "screens/kanban/columns/kanban_ticker.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/post_frame.h"
 
 #include <QApplication>
@@ -42,6 +43,11 @@ KanbanCardList::KanbanCardList(QString boardUid, QString columnUid, bool interac
     if (_interactive) liveLists().insert(this);
     connect(&CoverPictures::instance(), &CoverPictures::arrived, this, &KanbanCardList::coverArrived);
     relayout();
+    // The tiles were measured in the old look's fonts.
+    kit::onLookChange(this, [this] {
+        _measured.clear();
+        relayout();
+    });
 }
 
 KanbanCardList::~KanbanCardList() {
