@@ -255,6 +255,9 @@ QPushButton *makePrimaryButton(const QString &label, QWidget *parent) {
     setFace(b, kit::kitFont(16, 500));
     b->setCursor(Qt::PointingHandCursor);
     restylePrimaryButton(b);
+    // White on the accent in every theme: a colour map of the old look would take the dark
+    // theme's white for its text colour.
+    kit::onLookChange(b, [b] { restylePrimaryButton(b); });
     return b;
 }
 

@@ -83,6 +83,15 @@ QPushButton *outlined(const QString &label, QWidget *parent, int height) {
     return b;
 }
 
+// A one-colour logo in the text colour, tinted again in a new look (a logo may share its colour
+// with no other text of the look, so no colour map can tell what it was).
+void setTextColoredIcon(QPushButton *b, const QString &icon, int size) {
+    auto tint = [b, icon, size] { b->setIcon(QIcon(kit::iconPixmap(icon, QSize(size, size), kit::textColor(), 2.0))); };
+    tint();
+    b->setIconSize(QSize(size, size));
+    kit::onLookChange(b, tint);
+}
+
 QCoro::Task<> afterSignIn(QPointer<OnboardingScreen> screen, AuthBloc *bloc, bool isNewUser) {
     AppScope *scope = AppScope::current();
     if (scope && scope->feedback) {
@@ -161,9 +170,7 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent)
     column()->addSpacing(8);
     auto *email = outlined(kit::loc(QStringLiteral("onboarding_email_button")), this, 44);
     email->setObjectName(QStringLiteral("OnboardingEmail"));
-    email->setIcon(
-            QIcon(kit::iconPixmap(QStringLiteral("assets/icons/message.svg"), QSize(20, 20), kit::textColor(), 2.0)));
-    email->setIconSize(QSize(20, 20));
+    setTextColoredIcon(email, QStringLiteral("assets/icons/message.svg"), 20);
     _email = email;
     column()->addWidget(email);
     connect(email, &QPushButton::clicked, this, [this] {
@@ -178,8 +185,7 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent)
     auto tile = [tiles](const QString &name, const QString &logo, const char *objectName) {
         auto *t = outlined(QString(), tiles, 42);
         t->setObjectName(QString::fromLatin1(objectName));
-        t->setIcon(QIcon(kit::iconPixmap(logo, QSize(24, 24), kit::textColor(), 2.0)));
-        t->setIconSize(QSize(24, 24));
+        setTextColoredIcon(t, logo, 24);
         t->setToolTip(name);
         t->setAccessibleName(name);
         return t;
@@ -259,8 +265,11 @@ void OnboardingScreen::changeEvent(QEvent *e) {
     AuthPage::changeEvent(e);
     if (e->type() != QEvent::LanguageChange) return;
     showConsent();
-    // The sign-in service's own name, the same in every language.
-    _yandex->setText(QStringLiteral("Yandex"));
+    // The tile shows the logo alone; its name is for the tool tip and for assistive tools.
+    const QString yandex =
+            kit::language() == QStringLiteral("ru") ? QStringLiteral("Яндекс") : QStringLiteral("Yandex");
+    _yandex->setToolTip(yandex);
+    _yandex->setAccessibleName(yandex);
 }
 
 int OnboardingScreen::page() const { return _pages->state().index; }

@@ -9,6 +9,7 @@
 #include "screens/calendar/data_grid.h"
 #include "screens/widgets/kit/kit_style.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -319,6 +320,7 @@ void CalendarYearView::changeEvent(QEvent *e) {
     if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange || e->type() == QEvent::LanguageChange ||
         e->type() == QEvent::PaletteChange)
         _labels.clear();
+    if (_grid && (e->type() == QEvent::FontChange || e->type() == QEvent::LanguageChange)) relayout();
 }
 
 void CalendarYearView::resizeEvent(QResizeEvent *e) {
@@ -332,10 +334,15 @@ void CalendarYearView::relayout() {
     _grid->setGeometry(0, 0, width(), std::max(0, int(height() - 16 * z)));
     const double w = _grid->viewport()->width(), h = _grid->viewport()->height();
     const double dw = year_layout::dayWidth(w, z);
+    // The month names' column: wide enough for the longest name at the text size in force.
+    double monthColumn = 40 * z;
+    const QFontMetricsF names(kit::kitFont(12 * z));
+    for (int m = 1; m <= 12; ++m)
+        monthColumn = std::max(monthColumn, names.horizontalAdvance(DateTimeUtils::monthHeading(m)) + 12 * z);
     QList<DataGrid::Column> cols{{QStringLiteral("_monthIdx"), 0},
                                  {QStringLiteral("_month"), 0},
                                  {QStringLiteral("_year"), 0},
-                                 {QStringLiteral("month"), 40 * z}};
+                                 {QStringLiteral("month"), monthColumn}};
     QList<DataGrid::HeaderCell> header;
     for (int c = 0; c < year_layout::kDayColumns; ++c) {
         cols.push_back({QStringLiteral("c%1").arg(c), dw});

@@ -47,8 +47,9 @@ struct YearMonthTaskLayout {
 };
 using Range = std::pair<QDateTime, QDateTime>;
 // The greedy lanes of one month's tasks (indices into ranges), longest first.
-YearMonthTaskLayout buildYearMonthTaskLayout(int daysInMonth, int offset, int month, int year, const QList<Range> &ranges,
-                             const QList<int> &monthTasks, const QList<TaskElement> &tasks);
+YearMonthTaskLayout buildYearMonthTaskLayout(int daysInMonth, int offset, int month, int year,
+                                             const QList<Range> &ranges, const QList<int> &monthTasks,
+                                             const QList<TaskElement> &tasks);
 
 struct Entry {
     int task = -1; // -1: a summary of hiddenCount tasks
@@ -145,7 +146,7 @@ private:
     YearViewInputs _in;
     bool _hasInputs = false;
     CalendarYearCubit *_zoomHolder;
-    DataGrid *_grid;
+    DataGrid *_grid = nullptr;
     std::unique_ptr<year_layout::YearSource> _source;
     QVariantAnimation *_zoomAnimation;
     double _zoom = 1.0;

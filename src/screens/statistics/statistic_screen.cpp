@@ -284,6 +284,8 @@ HeatmapBody::HeatmapBody(QWidget *parent) : QWidget(parent) {
     _overlay = new HeatmapLoadingLayer(_gridRow);
     _overlay->hide();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Its height follows the title's and its row labels are made in the look in force.
+    kit::onLookChange(this, [this] { relayout(); });
 }
 
 void HeatmapBody::setData(StatisticPeriod period, bool loading, QList<StatisticChartPoint> points,

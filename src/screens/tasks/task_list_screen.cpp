@@ -110,6 +110,16 @@ void DesktopTaskListHeader::fitTitle() {
 }
 
 bool DesktopTaskListHeader::eventFilter(QObject *watched, QEvent *event) {
+    // A language switch has put the new language's text of a catalogue title in the label (or in
+    // its tool tip, when shortened): the whole title is that text from now on, also when a hidden
+    // page's title is fitted again on its first showing.
+    if (watched == _title && event->type() == QEvent::LanguageChange) {
+        const QString whole = _title->toolTip().isEmpty() ? _title->text() : _title->toolTip();
+        if (!whole.isEmpty() && whole != _fullTitle) {
+            _fullTitle = whole;
+            fitTitle();
+        }
+    }
     if (watched == _title && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) fitTitle();
     return QWidget::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 #include "core/utils/clock/clock.h"
 #include "core/utils/dates/week_calculator.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QLocale>
@@ -33,9 +34,14 @@ TodayStrip::TodayStrip(CalendarDates &dates, MarkerLoader markers, QWidget *pare
         b->setObjectName(name);
         b->setAutoRaise(true);
         b->setFixedSize(24, 32);
-        QPixmap px =
-                kit::iconPixmap(icon, QSize(16, 16), kit::role(AppColorRole::macNavigationIcon, kit::hintColor()), 2.0);
-        b->setIcon(QIcon(px.transformed(QTransform().rotate(rotation))));
+        // Tinted again in a new look: the navigation icon colour is shared by no other role.
+        auto tint = [b, icon, rotation] {
+            const QPixmap px = kit::iconPixmap(icon, QSize(16, 16),
+                                               kit::role(AppColorRole::macNavigationIcon, kit::hintColor()), 2.0);
+            b->setIcon(QIcon(px.transformed(QTransform().rotate(rotation))));
+        };
+        tint();
+        kit::onLookChange(b, tint);
         b->setCursor(Qt::PointingHandCursor);
         return b;
     };

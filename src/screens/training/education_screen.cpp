@@ -129,6 +129,7 @@ void clearLayout(QLayout *layout) {
 
 QLabel *accentLabel(const QString &text, QWidget *parent) {
     auto *l = new QLabel(text, parent);
+    l->setObjectName(QStringLiteral("TrainingAccentLabel"));
     l->setFont(kit::kitFont(13, 600));
     l->setStyleSheet(QStringLiteral("color: %1;").arg(kit::primaryColor().name()));
     return l;
@@ -238,9 +239,24 @@ TrainingStepPage *stepInfo(const LessonPresentation &p, const char *title, const
 }
 
 // The brain dump: nine questions whose lines become tasks (the ninth: assignments).
+// The holder of the brain-dump page on screen: a page built in its place (the section built again
+// in a new look) goes on with what was written.
+std::weak_ptr<BrainDumpCubit> &shownBrainDump() {
+    static std::weak_ptr<BrainDumpCubit> shown;
+    return shown;
+}
+
 TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, NextAction next) {
     auto *page = new TrainingStepPage(p);
     auto cubit = ownHolder(page, std::make_shared<BrainDumpCubit>(s.prefs, *s.users));
+    if (const auto before = shownBrainDump().lock(); before && sectionBuiltAgain()) cubit->carryOver(before->state());
+    sectionBuiltAgain() = false;
+    shownBrainDump() = cubit;
+    // A page that goes for good (the course left, the window closed) passes nothing on.
+    QObject::connect(page, &QObject::destroyed, [held = std::weak_ptr<BrainDumpCubit>(cubit)] {
+        if (sectionBuiltAgain()) return;
+        if (shownBrainDump().lock() == held.lock()) shownBrainDump().reset();
+    });
     auto *dyn = new QWidget(page);
     auto *col = new QVBoxLayout(dyn);
     col->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "core/theme/app_color_role.h"
 #include "domain/cubit/training/training_text.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QDesktopServices>
@@ -746,11 +747,22 @@ QWidget *draftItemsList(const QStringList &items, const QString &emptyLabel, con
             *committed = edit->text();
             if (onChange) onChange(i, edit->text());
         });
-        auto *remove = new QPushButton(QStringLiteral("✕"), row);
+        // A round button with the cross icon: a glyph in its label would be cut by the padding
+        // of the plain buttons at every text size.
+        auto *remove = new QPushButton(row);
         remove->setObjectName(QStringLiteral("TrainingDraftRemove"));
         remove->setFlat(true);
         remove->setEnabled(editable);
         remove->setFixedSize(28, 28);
+        remove->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
+        remove->setAccessibleName(kit::loc(QStringLiteral("kit_delete")));
+        auto tint = [remove] {
+            remove->setIcon(QIcon(
+                    kit::iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(14, 14), kit::iconColor(), 2.0)));
+        };
+        tint();
+        remove->setIconSize(QSize(14, 14));
+        kit::onLookChange(remove, tint);
         remove->setCursor(Qt::PointingHandCursor);
         QObject::connect(remove, &QPushButton::clicked, remove, [onRemove, i, remove] {
             QTimer::singleShot(100, remove, [onRemove, i] {

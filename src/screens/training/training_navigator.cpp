@@ -93,10 +93,16 @@ void DesktopTrainingSidebar::setCurrent(const QString &route) {
     }
 }
 
+bool &sectionBuiltAgain() {
+    static bool again = false;
+    return again;
+}
+
 DesktopTrainingNavigator::DesktopTrainingNavigator(DesktopTrainingSidebar *sidebar, TrainingHooks hooks,
                                                    QWidget *parent)
     : QWidget(parent), _sidebar(sidebar), _hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("DesktopTrainingNavigator"));
+    connect(this, &QObject::destroyed, [] { sectionBuiltAgain() = false; });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _stack = new QStackedWidget(this);
@@ -120,7 +126,10 @@ void DesktopTrainingNavigator::showEvent(QShowEvent *) { ensureOpened(); }
 
 void DesktopTrainingNavigator::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::LanguageChange) rebuildSection();
+    if (e->type() != QEvent::LanguageChange) return;
+    rebuildSection();
+    // The header names the section in the new language, also while the course is not opened yet.
+    Q_EMIT sectionChanged(_current.isEmpty() ? QStringLiteral("/education_screen") : _current);
 }
 
 void DesktopTrainingNavigator::rebuildSection() {
@@ -131,6 +140,7 @@ void DesktopTrainingNavigator::rebuildSection() {
         _rebuildPending = false;
         if (_busy || _navigator->history().size() < 2) return;
         while (_navigator->history().size() > 2) _navigator->removeRoute(_navigator->top());
+        sectionBuiltAgain() = true;
         _navigator->pushReplacementNamed(_current);
         Q_EMIT sectionChanged(_current);
     });
@@ -168,6 +178,7 @@ QWidget *DesktopTrainingNavigator::makeSection(const QString &route, QWidget *pa
 
 void DesktopTrainingNavigator::openSection(const QString &route) {
     ensureOpened();
+    sectionBuiltAgain() = false;
     if (_busy || !_navigator || route == _current) return;
     _busy = true;
     // A video page hides its players before it goes (its own delay); the switch waits for it.

@@ -75,6 +75,10 @@ void runHeld(std::shared_ptr<H> holder, QCoro::Task<> task, QObject *guard, std:
                   QStringLiteral("Training step"));
 }
 
+// Set when the shown section is built again in its place (after a change of the look or the
+// language) until a page of it takes over what the user wrote there, or another section opens.
+bool &sectionBuiltAgain();
+
 // Keeps a state holder for the life of owner.
 template <class H>
 std::shared_ptr<H> ownHolder(QObject *owner, std::shared_ptr<H> holder) {

@@ -30,6 +30,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -126,6 +127,9 @@ QString sweepDir(const QString &kind) {
 struct LookScreen {
     QString name;
     std::function<QWidget *()> open;
+    // What brings the screen into view once the window is open, after a switch for the live
+    // picture (a tab built and kept hidden while the look changed).
+    std::function<void(QWidget *)> reveal;
 };
 
 std::vector<LookScreen> lookScreens(WalkerWorld &world) {
@@ -151,6 +155,44 @@ std::vector<LookScreen> lookScreens(WalkerWorld &world) {
                            world.resetTasks();
                            return follow(world.openHome(tab));
                        }});
+    // The course's brain-dump step with a line written (its delete button, its skip button).
+    out.push_back({QStringLiteral("Training brain dump"), [&world, follow] {
+                       world.resetTasks();
+                       QWidget *window = follow(world.openHome(HomeRootScreen::training));
+                       auto visible = [window](const QString &name) -> QPushButton * {
+                           for (auto *b : window->findChildren<QPushButton *>(name))
+                               if (b->isVisible() && b->isEnabled()) return b;
+                           return nullptr;
+                       };
+                       QPushButton *next = nullptr;
+                       if (!waitUntil([&] { return (next = visible(QStringLiteral("TrainingMainButton"))); }, 5000))
+                           return window;
+                       next->click();
+                       // A line of the user's own, the same in every language.
+                       QLineEdit *field = nullptr;
+                       (void)waitUntil(
+                               [&] {
+                                   field = window->findChild<QLineEdit *>(QStringLiteral("TrainingInputField"));
+                                   return field && field->isVisible();
+                               },
+                               5000);
+                       if (field) {
+                           field->setText(QStringLiteral("Water the plants"));
+                           QTest::keyClick(field, Qt::Key_Return);
+                       }
+                       (void)waitUntil([&] { return visible(QStringLiteral("TrainingDraftRemove")) != nullptr; }, 5000);
+                       return window;
+                   }});
+    // The tabs the home keeps built behind Today: a switch reaches them while they are hidden.
+    for (const auto &[name, tab] : tabs) {
+        if (tab == HomeRootScreen::today) continue;
+        out.push_back({name + QStringLiteral(" shown after the switch"),
+                       [&world, follow] {
+                           world.resetTasks();
+                           return follow(world.openHome(HomeRootScreen::today));
+                       },
+                       [tab = tab](QWidget *window) { window->findChild<HomeRootScreen *>()->onTabTapped(tab); }});
+    }
     out.push_back({QStringLiteral("Add-task sheet"), [&world, follow] {
                        world.resetTasks();
                        QWidget *window = follow(world.openHome(HomeRootScreen::today));
@@ -276,6 +318,7 @@ const Allowed kAllowed[] = {
         {"TodayStrip/Strip", "the week strip's arrows in the secondary icon colour"},
         {"NotificationValue", "the chosen time's accent text on its chip, the colours of the notification settings"},
         {"appearance-mode-", "the mode not chosen, in the secondary text colour on the switch track"},
+        {"TrainingAccentLabel", "the course's question counter in the accent orange on the light course page"},
 };
 
 const Allowed *allowedFor(const QString &path) {
@@ -329,6 +372,9 @@ QString describe(const std::vector<Low> &lows) {
 class LookSweep : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The pointer stays off the windows the sweeps draw: a row under it draws hovered, and
+        // whatever ran before may have left it anywhere.
+        QCursor::setPos(-10000, -10000);
         ASSERT_TRUE(world.signIn());
         world.seedTasks();
         world.seedBoard();
@@ -363,6 +409,7 @@ TEST_F(LookSweep, DarkContrastOfEveryScreenInBothThemes) {
     for (const ThemeModeSetting theme : {ThemeModeSetting::dark, ThemeModeSetting::light}) {
         look->setTheme(theme);
         for (const LookScreen &s : lookScreens(world)) {
+            if (s.reveal) continue; // the same screen as its tab's
             QWidget *window = s.open();
             ASSERT_TRUE(window) << s.name.toStdString();
             const QImage image = picture(window);
@@ -452,6 +499,11 @@ const std::pair<Look, Look> kJourneys[] = {
          {ThemeModeSetting::light, TextSizeSetting::normal, "en"}},
 };
 
+// The share of a picture's pixels that may differ: a live switch draws every screen pixel for
+// pixel as a fresh build does, and the smallest wrong look seen (two chevrons of 16 px left in
+// the old look's grey) is twice this.
+constexpr double kMostDiffering = 0.00002;
+
 TEST_F(LookSweep, LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStart) {
     // A focused field's caret shows in both pictures, not in one blink phase of each.
     const int flash = QApplication::cursorFlashTime();
@@ -468,20 +520,20 @@ TEST_F(LookSweep, LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStart) {
             look->setSize(to.size);
             settle();
             kit::switchInterfaceLanguage(QString::fromLatin1(to.language));
+            if (s.reveal) s.reveal(window);
             const QImage live = picture(window);
             const QStringList liveTree = widgetTree(window);
             world.closeWindow();
             window = s.open();
+            if (s.reveal) s.reveal(window);
             const QImage fresh = picture(window);
             const QStringList freshTree = widgetTree(window);
             world.closeWindow();
             QImage diff;
-            // Anti-aliased edges may round a step apart; a glyph or a fill in another place or
-            // colour is far above this share.
             const double share = differingShare(live, fresh, &diff);
             const QString tag = QString(s.name).replace(QLatin1Char('/'), QLatin1Char('_')) + QLatin1Char('_') +
                     QString::fromLatin1(to.language);
-            if (share > 0.002) {
+            if (share > kMostDiffering) {
                 const QString dir = sweepDir(QStringLiteral("live_switch"));
                 live.save(dir + QLatin1Char('/') + tag + QStringLiteral("_live.png"));
                 fresh.save(dir + QLatin1Char('/') + tag + QStringLiteral("_fresh.png"));
@@ -489,7 +541,7 @@ TEST_F(LookSweep, LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStart) {
                 saveTree(liveTree, dir + QLatin1Char('/') + tag + QStringLiteral("_live.txt"));
                 saveTree(freshTree, dir + QLatin1Char('/') + tag + QStringLiteral("_fresh.txt"));
             }
-            EXPECT_LE(share, 0.002) << tag.toStdString() << ": " << share * 100 << "% of the pixels differ";
+            EXPECT_LE(share, kMostDiffering) << tag.toStdString() << ": " << share * 100 << "% of the pixels differ";
         }
     }
 }
@@ -501,6 +553,7 @@ TEST_F(LookSweep, TextFitsAtEveryTextSizeInBothLanguages) {
         for (const char *language : {"en", "ru"}) {
             look->set(ThemeModeSetting::light, size, QString::fromLatin1(language));
             for (const LookScreen &s : lookScreens(world)) {
+                if (s.reveal) continue; // the same screen as its tab's
                 QWidget *window = s.open();
                 ASSERT_TRUE(window) << s.name.toStdString();
                 settle();
@@ -519,6 +572,18 @@ TEST_F(LookSweep, TextFitsAtEveryTextSizeInBothLanguages) {
                         room = b->width() - (b->sizeHint().width() - b->fontMetrics().horizontalAdvance(text));
                     }
                     if (text.isEmpty() || text.contains(QLatin1Char('\n'))) continue;
+                    // A button's label also needs its line's height (a glyph cut to a sliver by
+                    // the padding of a small round button).
+                    if (auto *b = qobject_cast<QPushButton *>(w);
+                        b && (b->icon().isNull() || b->iconSize().height() <= b->fontMetrics().height())) {
+                        const int line = b->fontMetrics().height();
+                        const int tall = b->height() - (b->sizeHint().height() - line);
+                        if (line > tall + 2)
+                            cut << QStringLiteral("%1 \"%2\": needs %3 high, has %4")
+                                            .arg(w->objectName(), text.left(40))
+                                            .arg(line)
+                                            .arg(tall);
+                    }
                     const int needs = w->fontMetrics().horizontalAdvance(text);
                     if (needs > room + 1)
                         cut << QStringLiteral("%1 \"%2\": needs %3, has %4")
@@ -577,6 +642,7 @@ TEST_F(LookSweep, MissingTextsOnNoScreenInAnyLanguage) {
     for (const QString &language : AppLocalizations::supportedLanguages()) {
         kit::switchInterfaceLanguage(language);
         for (const LookScreen &s : lookScreens(world)) {
+            if (s.reveal) continue; // the same screen as its tab's
             QWidget *window = s.open();
             ASSERT_TRUE(window) << s.name.toStdString();
             (void)picture(window);

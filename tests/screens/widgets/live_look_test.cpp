@@ -3,15 +3,22 @@
 // sizes of the old look into their style sheets, palettes, icons and fonts to the new look, as a
 // fresh build would draw them. Check boxes and plain buttons take readable colours in each theme.
 
+#include "core/extensions/date_extension.h"
+#include "core/l10n/app_localizations.h"
 #include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
+#include "screens/calendar/calendar_year_view.h"
+#include "screens/calendar/data_grid.h"
 #include "screens/widgets/kit/control_style.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "support/wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetricsF>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -117,6 +124,40 @@ TEST_F(LiveLook, TheTextSizeScalesTheKitFonts) {
     for (const auto &[setting, px] : sizes) {
         setLook(ThemeModeSetting::light, setting);
         EXPECT_EQ(kit::kitFont(16).pixelSize(), px);
+    }
+}
+
+// The body font of the application follows too: the file dialog and the tool tips are windows
+// of their own and take the text size from it.
+TEST_F(LiveLook, TheApplicationFontFollowsTheTextSize) {
+    const QFont before = QApplication::font();
+    auto restore = qScopeGuard([before] { QApplication::setFont(before); });
+    QWidget window;
+    kit::followLook(window);
+    setLook(ThemeModeSetting::light, TextSizeSetting::large);
+    EXPECT_EQ(QApplication::font().pixelSize(), kit::kitFont(16).pixelSize());
+    setLook(ThemeModeSetting::light, TextSizeSetting::small);
+    EXPECT_EQ(QApplication::font().pixelSize(), kit::kitFont(16).pixelSize());
+    EXPECT_EQ(window.font().pixelSize(), QApplication::font().pixelSize());
+}
+
+// The year grid's month names keep their room at every text size, also after a live change.
+TEST_F(LiveLook, TheYearGridsMonthColumnHoldsTheLongestNameAtEveryTextSize) {
+    ScopedLanguage lang{QStringLiteral("ru")};
+    QWidget window;
+    window.resize(1000, 700);
+    kit::followLook(window);
+    auto *v = new calendar::CalendarYearView(nullptr, &window);
+    v->setGeometry(0, 0, 1000, 700);
+    window.show();
+    for (const TextSizeSetting size : {TextSizeSetting::normal, TextSizeSetting::large, TextSizeSetting::small}) {
+        setLook(ThemeModeSetting::light, size);
+        const QFontMetricsF names(kit::kitFont(12));
+        double longest = 0;
+        for (int m = 1; m <= 12; ++m)
+            longest = std::max(longest, names.horizontalAdvance(DateTimeUtils::monthHeading(m)));
+        // The name is drawn right-aligned, 8 px from the column's right edge.
+        EXPECT_GE(v->grid()->columns()[3].width - 8, longest) << textSizeId(size);
     }
 }
 

@@ -371,6 +371,15 @@ BrainDumpCubit::BrainDumpCubit(std::shared_ptr<PreferencesStore> prefs, const Us
     : state::Cubit<BrainDumpState>(initialBrainDump(*prefs)), _prefs(std::move(prefs)), _users(users), _factory(users) {
 }
 
+void BrainDumpCubit::carryOver(const BrainDumpState &from) {
+    if (from.configs.size() != state().configs.size()) return;
+    BrainDumpState s = state();
+    s.taskInputs = from.taskInputs;
+    s.assignees = from.assignees;
+    s.currentSubstepIndex = from.currentSubstepIndex;
+    emit(s);
+}
+
 void BrainDumpCubit::updateTaskInput(const QString &text) {
     BrainDumpState s = state();
     s.taskInputs[s.currentSubstepIndex] = text;

@@ -79,6 +79,9 @@ class BrainDumpCubit : public state::Cubit<BrainDumpState> {
 public:
     static inline const QString kSubstepKey = QStringLiteral("education_step_third_substep_index");
     BrainDumpCubit(std::shared_ptr<PreferencesStore> prefs, const UserStorage &users);
+    // Takes over what was written in the holder of a page built again (in a new look or language);
+    // the questions stay in this holder's language.
+    void carryOver(const BrainDumpState &from);
 
     void updateTaskInput(const QString &text);
     void addTaskInput(const QString &text);

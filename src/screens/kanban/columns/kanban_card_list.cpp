@@ -43,6 +43,11 @@ KanbanCardList::KanbanCardList(QString boardUid, QString columnUid, bool interac
     if (_interactive) liveLists().insert(this);
     connect(&CoverPictures::instance(), &CoverPictures::arrived, this, &KanbanCardList::coverArrived);
     relayout();
+    // The tiles were measured in the old look's fonts.
+    kit::onLookChange(this, [this] {
+        _measured.clear();
+        relayout();
+    });
 }
 
 KanbanCardList::~KanbanCardList() {

@@ -347,7 +347,10 @@ void applyToWindow(QWidget &window) {
     // on it, and windows of their own (tooltips, the file dialog) take it too.
     QApplication::setPalette(palette);
     window.setPalette(palette);
-    window.setFont(appFont(manager.theme(), manager.typography()));
+    // The body font likewise: the file dialog and the tool tips take the text size from it.
+    const QFont font = appFont(manager.theme(), manager.typography());
+    QApplication::setFont(font);
+    window.setFont(font);
     window.setStyleSheet(styleSheet(manager.theme(), manager.typography()));
 }
 
@@ -492,6 +495,10 @@ void listenOnce() {
             auto &windows = followed();
             std::erase_if(windows, [](const QPointer<QWidget> &p) { return p.isNull(); });
             for (const auto &w : windows) applyToWindow(*w);
+            // The application's body font stays the look's also while no window follows it: the
+            // next window and the dialogs of their own take the text size from it.
+            if (windows.empty())
+                QApplication::setFont(appFont(ThemeManager::instance().theme(), ThemeManager::instance().typography()));
             restyleForCurrentLook();
             if (lookChangedLastTime()) runLookCallbacks();
             // Views paint from the theme in force: every open window repaints in the new look.
