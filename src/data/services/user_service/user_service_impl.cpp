@@ -67,7 +67,29 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Jso
         prepareOpen = false;
         auto sent = client.post(actionName, body, post);
         HttpResponse response = co_await std::move(sent);
-        co_return action::decodeResponse<R>(response, decoder, diag, tag(op, "decode"));
+        const QString decodeTag = tag(op, "decode");
+        if (!packOffLoop) co_return action::decodeResponse<R>(response, decoder, diag, decodeTag);
+        // A big answer (thousands of records) is read on a worker as well, timed and recorded as
+        // the others are.
+        action::startStep(diag, decodeTag, QStringLiteral("Разбор ответа"), QStringLiteral("convert"));
+        std::exception_ptr failure;
+        try {
+            action::refuseRedirect(response);
+            auto decoding = async::onWorkerThread([response, decoder] { return decoder(response); });
+            R record = co_await std::move(decoding);
+            action::completeStep(diag, decodeTag);
+            co_return record;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (diag.report) {
+            RecordErrorOptions o;
+            o.work = DiagnosticWork::responseDecode;
+            o.response = diagnosticResponseInfo(response);
+            diag.report->recordError(failure, decodeTag, o);
+        }
+        action::completeStep(diag, decodeTag);
+        std::rethrow_exception(failure);
     } catch (...) {
         auto error = std::current_exception();
         if (prepareOpen) action::completeStep(diag, prepare);
