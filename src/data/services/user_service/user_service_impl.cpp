@@ -53,7 +53,12 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Jso
         if (packOffLoop) {
             // A whole account's versions (100 000 tasks: tens of megabytes of text) are written
             // out and compressed on a worker, not in the loop.
-            auto packing = async::onWorkerThread([request = std::move(request)] { return action::gzipJson(request); });
+            // The request is let go there too: freeing it is as long as writing it.
+            auto packing = async::onWorkerThread([request = std::move(request)]() mutable {
+                QByteArray packed = action::gzipJson(request);
+                Json().swap(request);
+                return packed;
+            });
             body = co_await std::move(packing);
         } else {
             body = action::gzipJson(request);

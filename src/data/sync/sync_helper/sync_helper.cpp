@@ -362,8 +362,10 @@ QCoro::Task<SyncHelper::ProcessAllResult> SyncHelper::processAllRequest(bool ful
                     QStringLiteral("generateRequestProcessAll"), SyncLogger::logSummary(request));
         // A whole account's versions (100 000 tasks) take tens of milliseconds to write out: on a
         // worker, not in the loop.
-        auto encoding = async::onWorkerThread([request] { return request.toJson(); });
-        Json body = co_await std::move(encoding);
+        // (Handed back behind a pointer: a result is copied on its way back to the loop.)
+        auto encoding = async::onWorkerThread([request] { return std::make_shared<Json>(request.toJson()); });
+        const std::shared_ptr<Json> encoded = co_await std::move(encoding);
+        Json body = std::move(*encoded);
         auto call = _deps.userService->processAllRequest(std::move(body), ctx.diag);
         std::optional<ResponseProcessAll> answer = co_await std::move(call);
         if (!answer) co_return ProcessAllResult{ProcessAllError{503}};
