@@ -8,11 +8,32 @@
 //   hold <posted> <wait>       a call that waited at least a millisecond
 //   paint <ns>                 the first paint of a window
 //   list <ns> <rows>           the first paint of a list view with rows
+//   key <ns>                   a key press reached the focused widget
 //   beat <ns>                  once a second, so that a reader knows the probe is alive
+//
+// The driver asks about the window through VELORA_PROBE_IN, a file it appends one command a line
+// to; each is answered on the main loop (so an answer also waits out a hold) in the out file:
+//   find <id> <name>           -> at <id> <x> <y> <w> <h> | at <id> none
+//        the first shown widget whose object name, accessible name or text is <name>; the rect
+//        is the visible part of it, in screen pixels
+//   list <id> <parent> <prefix> -> item <id> <name> <x> <y> <w> <h> ... then end <id>
+//        the shown buttons under the widget named <parent> whose object name starts with <prefix>
+//        ("-" for any)
+//   all <id> <name>            -> item <id> <name> <x> <y> <w> <h> ... then end <id>
+//        every shown widget of that object name
+//   row <id> <view> <n>        -> at <id> ... of row n of the shown item view named <view>
+//   rows <id> <view>           -> rows <id> <count>
+//   watch <id> <name>          -> painted <id> <ns> <rows> at the next paint of a widget named
+//        <name> (of its viewport for an item view; rows is then its model's row count, else -1);
+//        with a trailing "+" only a paint with rows counts; with a trailing "!" (an item view)
+//        only a paint after its model was next reset ("<view>! <ns>": reset after that time)
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QEvent>
+#include <QLabel>
 #include <QMetaObject>
 #include <QWidget>
 
@@ -21,6 +42,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -49,12 +74,192 @@ void note(const char *kind, long long a, long long b = -1) {
     std::fflush(out);
 }
 
+void line(const std::string &text) {
+    std::lock_guard lock(outMutex);
+    if (!out) return;
+    std::fprintf(out, "%s\n", text.c_str());
+    std::fflush(out);
+}
+
+QString textOf(QWidget *w) {
+    if (auto *b = qobject_cast<QAbstractButton *>(w)) return b->text();
+    if (auto *l = qobject_cast<QLabel *>(w)) return l->text();
+    return {};
+}
+
+// The part of `w` inside every parent, in its own pixels (visibleRegion() would also take away the
+// opaque children, all of an item view under its viewport).
+QRect clipped(QWidget *w) {
+    QRect r = w->rect();
+    QPoint offset(0, 0);
+    for (QWidget *child = w; child && !child->isWindow(); child = child->parentWidget()) {
+        offset += child->pos();
+        r &= child->parentWidget()->rect().translated(-offset);
+    }
+    return r;
+}
+
+bool shown(QWidget *w) { return w->isVisible() && w->window()->isVisible() && !clipped(w).isEmpty(); }
+
+std::string rectText(QWidget *w, QRect local) {
+    const QPoint g = w->mapToGlobal(local.topLeft());
+    std::ostringstream o;
+    o << g.x() << ' ' << g.y() << ' ' << local.width() << ' ' << local.height();
+    return o.str();
+}
+
+std::string visibleRect(QWidget *w) { return rectText(w, clipped(w)); }
+
+QWidget *named(const QString &name) {
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->objectName() == name && shown(w)) return w;
+    for (QWidget *w : QApplication::allWidgets())
+        if ((w->accessibleName() == name || textOf(w) == name) && shown(w)) return w;
+    return nullptr;
+}
+
+QAbstractItemView *namedView(const QString &name) {
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *v = qobject_cast<QAbstractItemView *>(w); v && v->objectName() == name && shown(v)) return v;
+    return nullptr;
+}
+
+// A paint the driver waits for.
+struct Watch {
+    std::string id;
+    QString name;
+    bool withRows = false;
+    std::shared_ptr<bool> reset; // for a watch of the paint after a reset: whether it came
+};
+std::vector<Watch> watches; // main thread only
+
+void noteWatchedPaint(QWidget *widget) {
+    if (watches.empty()) return;
+    QWidget *subject = widget;
+    int rows = -1;
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(widget->parentWidget()); area && area->viewport() == widget) {
+        subject = area;
+        if (auto *view = qobject_cast<QAbstractItemView *>(area)) rows = view->model() ? view->model()->rowCount() : 0;
+    }
+    for (auto it = watches.begin(); it != watches.end();) {
+        if (subject->objectName() == it->name && (!it->withRows || rows > 0) && (!it->reset || *it->reset)) {
+            line("painted " + it->id + ' ' + std::to_string(nowNs()) + ' ' + std::to_string(rows));
+            it = watches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Runs one command of the driver on the main loop.
+void answer(const std::string &command) {
+    std::istringstream in(command);
+    std::string kind, id;
+    in >> kind >> id;
+    std::string rest;
+    std::getline(in, rest);
+    if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    if (kind == "find") {
+        QWidget *w = named(QString::fromStdString(rest));
+        line("at " + id + ' ' + (w ? visibleRect(w) : std::string("none")));
+    } else if (kind == "list") {
+        std::istringstream args(rest);
+        std::string parent, prefix;
+        args >> parent >> prefix;
+        if (QWidget *root = named(QString::fromStdString(parent)))
+            for (QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
+                const std::string name = b->objectName().toStdString();
+                if (name.empty() || (prefix != "-" && name.rfind(prefix, 0) != 0) || !shown(b)) continue;
+                line("item " + id + ' ' + name + ' ' + visibleRect(b));
+            }
+        line("end " + id);
+    } else if (kind == "all") {
+        const QString name = QString::fromStdString(rest);
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->objectName() == name && shown(w)) line("item " + id + ' ' + rest + ' ' + visibleRect(w));
+        line("end " + id);
+    } else if (kind == "row") {
+        std::istringstream args(rest);
+        std::string view;
+        int n = 0;
+        args >> view >> n;
+        QAbstractItemView *v = namedView(QString::fromStdString(view));
+        if (!v || !v->model() || n >= v->model()->rowCount()) {
+            line("at " + id + " none");
+            return;
+        }
+        const QRect r = v->visualRect(v->model()->index(n, 0)).intersected(v->viewport()->rect());
+        line("at " + id + ' ' + (r.isEmpty() ? std::string("none") : rectText(v->viewport(), r)));
+    } else if (kind == "rows") {
+        QAbstractItemView *v = namedView(QString::fromStdString(rest));
+        line("rows " + id + ' ' + std::to_string(v && v->model() ? v->model()->rowCount() : -1));
+    } else if (kind == "watch") {
+        Watch w{id, QString::fromStdString(rest), false, nullptr};
+        if (w.name.endsWith(QLatin1Char('+'))) {
+            w.withRows = true;
+            w.name.chop(1);
+        } else if (const qsizetype bang = w.name.indexOf(QLatin1Char('!')); bang > 0) {
+            // "<view>! <ns>": a reset before that time (of an earlier change) does not count.
+            const long long after = w.name.mid(bang + 1).trimmed().toLongLong();
+            w.name.truncate(bang);
+            QAbstractItemView *v = namedView(w.name);
+            if (!v || !v->model()) {
+                line("painted " + id + " -1 -1");
+                return;
+            }
+            w.reset = std::make_shared<bool>(false);
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection =
+                    QObject::connect(v->model(), &QAbstractItemModel::modelReset, v, [reset = w.reset, connection] {
+                        *reset = true;
+                        QObject::disconnect(*connection);
+                    });
+        }
+        watches.push_back(w);
+    }
+}
+
+// The commands appended to VELORA_PROBE_IN since the last look, each sent to the main loop.
+class Commands {
+public:
+    void poll() {
+        if (!_path) return;
+        if (!_in.is_open()) {
+            _in.open(_path);
+            if (!_in.is_open()) return;
+        }
+        _in.clear();
+        std::string text;
+        while (std::getline(_in, text)) {
+            if (_in.eof()) { // a line not yet ended: read it whole next time
+                _partial += text;
+                break;
+            }
+            const std::string command = _partial + text;
+            _partial.clear();
+            if (command.empty()) continue;
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                        app, [command] { answer(command); }, Qt::QueuedConnection);
+        }
+        _in.clear();
+    }
+
+private:
+    const char *_path = std::getenv("VELORA_PROBE_IN");
+    std::ifstream _in;
+    std::string _partial;
+};
+
 class PaintWatch : public QObject {
 public:
     bool eventFilter(QObject *object, QEvent *event) override {
-        if (event->type() != QEvent::Paint || (_painted && _listPainted)) return false;
+        if (event->type() == QEvent::KeyPress && object == QApplication::focusWidget()) note("key", nowNs());
+        if (event->type() != QEvent::Paint) return false;
         auto *widget = qobject_cast<QWidget *>(object);
         if (!widget) return false;
+        noteWatchedPaint(widget);
+        if (_painted && _listPainted) return false;
         if (!_painted && widget->isWindow()) {
             _painted = true;
             note("paint", nowNs());
@@ -80,7 +285,9 @@ void run() {
     note("start", nowNs());
     bool first = true;
     long long lastBeat = nowNs();
+    Commands commands;
     while (!stopping) {
+        commands.poll();
         const long long posted = nowNs();
         auto delivered = std::make_shared<bool>(false);
         const bool install = first;

@@ -2,10 +2,16 @@
 // against the loopback sync server, whose account is seeded with a long-used account's tasks, with
 // the main-loop probe (libvelora_loop_probe.so) preloaded. For each size it signs in (the first
 // download), quits, starts again from the local file, lets another device change a thousand
-// tasks, and selects every row of the list; it prints the figures of each phase as min/median
-// over the runs, with the machine's load. Started by bench/program/run.
+// tasks, selects every row of the list, shows each list of the side column, sorts the longest
+// one, types a global search and opens the task it finds (a 10 000-line description and a
+// 10 000-message discussion), shows the calendar's week, and drags a card of the seeded board to
+// the next column; it prints the figures of each phase as min/median/max over the runs, with the
+// machine's load. Input goes through xdotool to the real window; the probe tells the driver where
+// a control is and when a view painted. Started by bench/program/run.
 //
 //   program_bench [--tasks 10000,100000] [--runs 3] [--display :N] [--port N]
+//                 [--cards 1000] [--messages 10000] [--description-lines 10000]
+//                 [--only lists,sort,search,calendar,board]   (the phases after select-all)
 //
 // --display uses a running X server instead of starting a virtual one of its own; --port serves
 // the loopback server on that port instead of a free one.
@@ -20,6 +26,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,6 +37,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +68,8 @@ struct ProbeLog {
     std::optional<long long> start, paint, list;
     int listRows = 0;
     std::vector<Hold> holds;
+    std::vector<long long> keys;      // when key presses reached the focused widget
+    std::vector<std::string> answers; // the probe's answers to the driver: "<kind> <id> ..."
     long long lastBeat = 0;
 
     static ProbeLog read(const QString &path) {
@@ -75,9 +85,14 @@ struct ProbeLog {
                 in >> a >> b;
                 log.list = a;
                 log.listRows = int(b);
+            } else if (kind == "at" || kind == "item" || kind == "end" || kind == "rows" || kind == "painted") {
+                std::string rest;
+                std::getline(in, rest);
+                log.answers.push_back(kind + rest);
             } else {
                 in >> a;
                 if (kind == "start") log.start = a;
+                else if (kind == "key") log.keys.push_back(a);
                 else if (kind == "paint") log.paint = a;
                 else if (kind == "beat") log.lastBeat = a;
             }
@@ -90,6 +105,20 @@ struct ProbeLog {
         for (const Hold &h : holds)
             if (h.posted >= from && h.posted < to) worst = std::max(worst, h.wait);
         return double(worst) / 1e6;
+    }
+    // The end of the chain of holds of 16 ms or more that follows `from` with gaps under `gap`
+    // (from itself when none follows): when the loop fell quiet after something began.
+    long long quietAfter(long long from, long long gap) const {
+        std::vector<Hold> sorted;
+        for (const Hold &h : holds)
+            if (h.posted >= from && h.wait >= 16000000) sorted.push_back(h);
+        std::sort(sorted.begin(), sorted.end(), [](const Hold &a, const Hold &b) { return a.posted < b.posted; });
+        long long end = from;
+        for (const Hold &h : sorted) {
+            if (h.posted - end > gap) break;
+            end = std::max(end, h.posted + h.wait);
+        }
+        return end;
     }
     // The end of the last hold that began before `to`.
     long long lastHoldEnd(long long to) const {
@@ -133,7 +162,16 @@ public:
         run({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)});
         run({QStringLiteral("click"), QStringLiteral("1")});
     }
+    const QString &display() const { return _display; }
     void focus(const QString &window) const { run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}); }
+    void moveTo(int x, int y) const { run({QStringLiteral("mousemove"), QString::number(x), QString::number(y)}); }
+    void clickAt(int x, int y) const {
+        moveTo(x, y);
+        run({QStringLiteral("click"), QStringLiteral("1")});
+    }
+    void button(bool down) const {
+        run({down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
 
 private:
     QString _display;
@@ -160,7 +198,7 @@ class Program {
 public:
     Program(const vel::test::FakeServerFront &server, const QString &display, const QString &home,
             const QString &probeOut)
-        : _probeOut(probeOut) {
+        : _probeOut(probeOut), _probeIn(probeOut + QStringLiteral(".in")) {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         e.insert(QStringLiteral("DISPLAY"), display);
@@ -178,11 +216,14 @@ public:
         e.insert(QStringLiteral("VELORA_PUSH_ORIGIN"), server.pushOrigin());
         e.insert(QStringLiteral("VELORA_PRESENCE_URL"), server.presenceUrl());
         e.insert(QStringLiteral("VELORA_PROBE_OUT"), probeOut);
+        e.insert(QStringLiteral("VELORA_PROBE_IN"), _probeIn);
         e.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELORA_PROBE_LIBRARY));
         _process.setProcessEnvironment(e);
         _process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&_process, &QProcess::readyRead, [this] { _said += _process.readAll(); });
         QFile::remove(probeOut);
+        QFile::remove(_probeIn);
+        std::ofstream(_probeIn.toStdString()).flush();
         startedAt = nowNs();
         _process.start(QStringLiteral(VELORA_APP_BINARY), {});
         _process.waitForStarted(10000);
@@ -195,12 +236,99 @@ public:
         _process.waitForFinished(5000);
     }
     ProbeLog probe() const { return ProbeLog::read(_probeOut); }
+
+    // Sends a command to the probe; its id.
+    std::string send(const std::string &kind, const std::string &args) {
+        const std::string id = std::to_string(++_lastId);
+        std::ofstream in(_probeIn.toStdString(), std::ios::app);
+        in << kind << ' ' << id << ' ' << args << '\n';
+        in.flush();
+        return id;
+    }
+    // The answers of kind `kind` to command `id` ("<kind> <id> <rest>": each rest), once the
+    // probe wrote `last` (the kind of the final line of the answer) or `ms` passed.
+    std::vector<std::string> answers(const std::string &id, const std::string &kind, const std::string &last,
+                                     int ms) const {
+        std::vector<std::string> out;
+        waitFor(
+                [&] {
+                    out.clear();
+                    bool done = false;
+                    for (const std::string &a : probe().answers) {
+                        std::istringstream line(a);
+                        std::string k, i;
+                        line >> k >> i;
+                        if (i != id) continue;
+                        std::string rest;
+                        std::getline(line, rest);
+                        if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+                        if (k == kind) out.push_back(rest);
+                        if (k == last) done = true;
+                    }
+                    return done;
+                },
+                ms);
+        return out;
+    }
+    // The visible rect of the widget named `name` (object name, accessible name or text).
+    std::optional<QRect> find(const std::string &name, int ms = 10000) {
+        std::optional<QRect> r;
+        waitFor(
+                [&] {
+                    const std::string id = send("find", name);
+                    const auto a = answers(id, "at", "at", 10000);
+                    if (!a.empty()) r = rectOf(a.front());
+                    if (!r) pump(200);
+                    return r.has_value();
+                },
+                ms);
+        return r;
+    }
+    std::optional<QRect> rowRect(const std::string &view, int row) {
+        const std::string id = send("row", view + ' ' + std::to_string(row));
+        const auto a = answers(id, "at", "at", 10000);
+        return a.empty() ? std::nullopt : rectOf(a.front());
+    }
+    int rows(const std::string &view) {
+        const std::string id = send("rows", view);
+        const auto a = answers(id, "rows", "rows", 10000);
+        return a.empty() ? -1 : std::atoi(a.front().c_str());
+    }
+    // The shown buttons under `parent` whose names start with `prefix` ("-" for any), or with
+    // `parent` "*" every shown widget named `prefix`: name and rect.
+    std::vector<std::pair<std::string, QRect>> buttons(const std::string &parent, const std::string &prefix) {
+        const std::string id = parent == "*" ? send("all", prefix) : send("list", parent + ' ' + prefix);
+        std::vector<std::pair<std::string, QRect>> out;
+        for (const std::string &a : answers(id, "item", "end", 10000)) {
+            std::istringstream line(a);
+            std::string name;
+            line >> name;
+            std::string rest;
+            std::getline(line, rest);
+            if (auto r = rectOf(rest)) out.emplace_back(name, *r);
+        }
+        return out;
+    }
+    // When the watched widget painted (see the probe's "watch"), or nothing within `ms`.
+    std::optional<long long> painted(const std::string &id, int ms) const {
+        const auto a = answers(id, "painted", "painted", ms);
+        if (a.empty()) return std::nullopt;
+        return std::atoll(a.front().c_str());
+    }
     qint64 pid() const { return _process.processId(); }
     const QByteArray &said() const { return _said; }
     long long startedAt = 0;
 
 private:
+    static std::optional<QRect> rectOf(const std::string &text) {
+        std::istringstream in(text);
+        int x = 0, y = 0, w = 0, h = 0;
+        if (!(in >> x >> y >> w >> h) || w <= 0 || h <= 0) return std::nullopt;
+        return QRect(x, y, w, h);
+    }
     QString _probeOut;
+    QString _probeIn;
+    int _lastId = 0;
     QProcess _process;
     QByteArray _said;
 };
@@ -220,23 +348,256 @@ long long settle(const Program &program, int quietMs, int limitMs) {
 
 using Figures = std::map<std::string, double>;
 
-Figures oneRun(int tasks, const QString &display, const Xdotool &x, quint16 port) {
+Figures failed(Figures &f, const char *why) {
+    std::fprintf(stderr, "program_bench: %s\n", why);
+    return f;
+}
+
+// The workload of one size.
+struct Workload {
+    std::string only; // the phases after select-all to run ("lists,sort,search,calendar,board"), all when empty
+    bool runs(const char *phase) const {
+        return only.empty() || ("," + only + ",").find(std::string(",") + phase + ",") != std::string::npos;
+    }
+    int tasks = 0;
+    int cards = 1000;
+    int messages = 10000;
+    int descriptionLines = 10000;
+};
+
+// With VELORA_BENCH_SHOTS set to a folder, a picture of the screen there (to see what a phase
+// met when its figures are missing).
+void shot(const QString &display, const char *name) {
+    const QByteArray folder = qgetenv("VELORA_BENCH_SHOTS");
+    if (folder.isEmpty()) return;
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"),
+             QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")});
+    p.waitForFinished(20000);
+}
+
+// Moves to the centre of `r`, lets the hover settle, and clicks: the time of the click.
+long long clickCentre(const Xdotool &x, QRect r) {
+    x.moveTo(r.center().x(), r.center().y());
+    pump(200);
+    const long long at = nowNs();
+    x.run({QStringLiteral("click"), QStringLiteral("1")});
+    return at;
+}
+
+// Clicks the widget named `name` and waits until the loop is quiet: the longest hold from the
+// click, in ms, or -1 when it is not shown.
+double clickAndSettle(Program &program, const Xdotool &x, const std::string &name, int quietMs = 1000) {
+    const auto r = program.find(name);
+    if (!r) {
+        std::fprintf(stderr, "program_bench: %s is not shown\n", name.c_str());
+        return -1;
+    }
+    const long long at = clickCentre(x, *r);
+    const long long end = settle(program, quietMs, 60000);
+    return program.probe().longest(at, end + 1);
+}
+
+bool isListRow(const std::string &name) {
+    for (const char *prefix : {"section_", "toMe_", "byMe_", "project_", "favorite_", "shared_"})
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// Every list of the side column in turn, then the longest one sorted by name and by date.
+void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer &server, bool sort) {
+    std::vector<std::string> lists;
+    for (const auto &[name, rect] : program.buttons("TasksNavigationColumn", "-"))
+        if (isListRow(name) && std::find(lists.begin(), lists.end(), name) == lists.end()) lists.push_back(name);
+    double worst = 0;
+    int longestRows = -1;
+    std::string longest;
+    int projects = 0;
+    for (const std::string &name : lists) {
+        const double hold = clickAndSettle(program, x, name);
+        if (hold < 0) continue;
+        const int rows = program.rows("TaskListView");
+        // A project's row is named by its uid: the figure is named by its place.
+        const bool project = name.find('-') != std::string::npos && name.rfind("project_", 0) == 0;
+        const std::string label = project ? "project " + std::to_string(++projects) : name;
+        f["list " + label + ": hold (ms)"] = hold;
+        f["list " + label + ": rows"] = rows;
+        worst = std::max(worst, hold);
+        if (rows > longestRows) {
+            longestRows = rows;
+            longest = name;
+        }
+    }
+    f["showing a list: longest hold (ms)"] = worst;
+    if (longest.empty() || !sort) return;
+    clickAndSettle(program, x, longest);
+    f["sort: rows"] = longestRows;
+    for (const auto &[label, entry] :
+         {std::pair<const char *, const char *>{"sort by name", "Sort by name"}, {"sort by date", "Sort by date"}}) {
+        if (clickAndSettle(program, x, "TaskListFilterButton", 500) < 0) return;
+        const auto r = program.find(entry);
+        if (!r) return;
+        // A sort stores the new order and asks for a sync: its request tells when the sort is done.
+        const size_t before = server.requestsFor("ProcessAll").size();
+        const long long at = clickCentre(x, *r);
+        const std::string sorted = program.send("watch", "TaskListView! " + std::to_string(at));
+        const auto shownAt = program.painted(sorted, 60000);
+        if (shownAt && *shownAt > 0) f[std::string(label) + ": sorted list painted (ms)"] = double(*shownAt - at) / 1e6;
+        const size_t sent = server.requestsFor("PutAll").size();
+        const qsizetype syncsEnded = program.said().count("stage=queue status=finished");
+        const bool stored = waitFor([&] { return server.requestsFor("ProcessAll").size() > before; }, 60000);
+        const long long done = nowNs();
+        // The sync sends every task the sort renumbered; a sort chosen before it ends is ignored.
+        waitFor([&] { return server.requestsFor("PutAll").size() > sent; }, 120000);
+        waitFor([&] { return program.said().count("stage=queue status=finished") > syncsEnded; }, 120000);
+        const long long ended = nowNs();
+        const long long end = settle(program, 1500, 120000);
+        const ProbeLog log = program.probe();
+        f[std::string(label) + ": longest hold (ms)"] = log.longest(at, done);
+        if (stored) {
+            f[std::string(label) + ": stored, until the sync (ms)"] = double(done - at) / 1e6;
+            f[std::string(label) + ": the sync after it, longest hold (ms)"] = log.longest(done, end + 1);
+            f[std::string(label) + ": the sync after it, until it ends (ms)"] = double(ended - done) / 1e6;
+        }
+    }
+}
+
+void openFound(Program &program, const Xdotool &x, Figures &f, QRect row);
+
+// The global search: a query typed key by key, its results, and the task found opened.
+void searchAndOpen(Program &program, const Xdotool &x, Figures &f) {
+    if (clickAndSettle(program, x, "Sidebar_search") < 0) return;
+    const auto field = program.find("DesktopSearchFieldText");
+    if (!field) return;
+    clickCentre(x, *field);
+    settle(program, 500, 10000);
+    const std::string results = program.send("watch", "SearchTaskList+");
+    const long long typing = nowNs();
+    // A key every 120 ms, quicker than the search's 300 ms wait for the typing to stop.
+    x.run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
+           QStringLiteral("long description")});
+    const auto shownAt = program.painted(results, 60000);
+    const long long found = settle(program, 1000, 60000);
+    const ProbeLog log = program.probe();
+    std::vector<long long> keys;
+    for (long long k : log.keys)
+        if (k >= typing) keys.push_back(k);
+    if (!keys.empty()) {
+        // Each key's hold: the longest until the next key (the last one's until the search's wait ends).
+        double worst = 0;
+        for (size_t i = 0; i < keys.size(); ++i)
+            worst = std::max(worst, log.longest(keys[i], i + 1 < keys.size() ? keys[i + 1] : keys[i] + 300000000LL));
+        f["search: longest hold per key (ms)"] = worst;
+        if (shownAt) f["search: results after the debounce (ms)"] = double(*shownAt - keys.back()) / 1e6 - 300;
+        f["search: longest hold of the results (ms)"] = log.longest(keys.back() + 300000000LL, found + 1);
+    }
+    if (const auto row = program.rowRect("SearchTaskList", 0)) openFound(program, x, f, *row);
+    else std::fprintf(stderr, "program_bench: the search found nothing\n");
+    if (const auto close = program.find("SearchClose", 1000)) {
+        clickCentre(x, *close);
+        settle(program, 1000, 30000);
+    }
+}
+
+// The task the search found opened from its row: its window painted, and how long the loop held.
+void openFound(Program &program, const Xdotool &x, Figures &f, QRect row) {
+    const std::string description = program.send("watch", "TaskDescriptionSlot");
+    const long long click = clickCentre(x, row);
+    const auto descriptionAt = program.painted(description, 60000);
+    const long long open = settle(program, 2000, 120000);
+    shot(x.display(), "task");
+    const ProbeLog log = program.probe();
+    if (descriptionAt) f["open the long task: description painted (ms)"] = double(*descriptionAt - click) / 1e6;
+    f["open the long task: longest hold (ms)"] = log.longest(click, open + 1);
+    f["open the long task: until idle (ms)"] =
+            double(std::max(log.quietAfter(click, 2000000000LL), descriptionAt.value_or(click)) - click) / 1e6;
+    x.key(QStringLiteral("Escape"));
+    settle(program, 1000, 30000);
+    if (program.find("TaskDetailsColumns", 500)) {
+        x.key(QStringLiteral("Escape"));
+        settle(program, 1000, 30000);
+    }
+}
+
+// The calendar, then its week.
+void calendarWeek(Program &program, const Xdotool &x, Figures &f) {
+    f["calendar: opening hold (ms)"] = clickAndSettle(program, x, "Sidebar_calendar");
+    shot(x.display(), "calendar");
+    const auto row = program.find("CalendarViewRow1");
+    if (!row) return;
+    const std::string week = program.send("watch", "CalendarWeekView");
+    const long long click = clickCentre(x, *row);
+    const auto paintedAt = program.painted(week, 60000);
+    const long long end = settle(program, 1000, 60000);
+    if (paintedAt) f["week view: painted (ms)"] = double(*paintedAt - click) / 1e6;
+    f["week view: longest hold (ms)"] = program.probe().longest(click, end + 1);
+}
+
+// The seeded board, and its first column's first card dragged to the second column.
+void cardDrag(Program &program, const Xdotool &x, Figures &f) {
+    if (clickAndSettle(program, x, "Sidebar_boards") < 0) return;
+    const double open = clickAndSettle(program, x, vel::test::kSeededBoardName, 1500);
+    if (open < 0) return;
+    f["board: opening hold (ms)"] = open;
+    shot(x.display(), "board");
+    auto columns = program.buttons("*", "KanbanCardList");
+    std::sort(columns.begin(), columns.end(), [](const auto &a, const auto &b) { return a.second.x() < b.second.x(); });
+    if (columns.size() < 2) {
+        std::fprintf(stderr, "program_bench: the board shows %zu column(s)\n", columns.size());
+        return;
+    }
+    const QRect from = columns[0].second, to = columns[1].second;
+    const QPoint start(from.center().x(), from.top() + 40), end(to.center().x(), to.top() + 120);
+    x.moveTo(start.x(), start.y());
+    pump(300);
+    const long long pressed = nowNs();
+    x.button(true);
+    pump(100);
+    const int steps = 40;
+    for (int i = 1; i <= steps; ++i) {
+        x.moveTo(start.x() + (end.x() - start.x()) * i / steps, start.y() + (end.y() - start.y()) * i / steps);
+        pump(16);
+    }
+    pump(200);
+    const long long dropped = nowNs();
+    x.button(false);
+    const long long settled = settle(program, 1500, 60000);
+    shot(x.display(), "dropped");
+    const ProbeLog log = program.probe();
+    f["card drag: longest hold per move (ms)"] = log.longest(pressed, dropped);
+    f["card drop: longest hold (ms)"] = log.longest(dropped, settled + 1);
+}
+
+Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quint16 port) {
+    const int tasks = w.tasks;
     Figures f;
     FakeSyncServer server;
     server.addAccount(kLogin, kPassword, "Demo");
     vel::test::SeedWorkload workload;
     workload.tasks = tasks;
+    workload.cards = w.cards;
+    workload.messages = w.messages;
+    workload.descriptionLines = w.descriptionLines;
     vel::test::seedWorkload(server, kLogin, workload);
     vel::test::FakeServerFront front(server, port); // one port for the actions, the hub and the presence socket
     QTemporaryDir home;
+    if (!qEnvironmentVariableIsEmpty("VELORA_BENCH_SHOTS")) {
+        home.setAutoRemove(false); // kept with the pictures, to look into the program's files
+        std::fprintf(stderr, "program_bench: the program's home is %s\n", qPrintable(home.path()));
+    }
     const QString probeOut = home.path() + QStringLiteral("/probe.txt");
 
     {
         // The first start: sign in, and the first download fills the file.
         Program program(front, display, home.path(), probeOut);
         QString window;
-        if (!waitFor([&] { return !(window = x.window()).isEmpty(); }, 30000)) return f;
-        if (!waitFor([&] { return program.said().contains("OnBoardingCubit created"); }, 30000)) return f;
+        if (!waitFor([&] { return !(window = x.window()).isEmpty(); }, 30000)) return failed(f, "no window");
+        if (!waitFor([&] { return program.said().contains("OnBoardingCubit created"); }, 30000))
+            return failed(f, "no onboarding");
         pump(2000);
         x.focus(window);
         pump(300);
@@ -244,12 +605,14 @@ Figures oneRun(int tasks, const QString &display, const Xdotool &x, quint16 port
         pump(800);
         x.type(QString::fromStdString(kLogin));
         x.key(QStringLiteral("Return"));
-        if (!waitFor([&] { return !server.requestsFor("checkLogin").empty(); }, 10000)) return f;
+        if (!waitFor([&] { return !server.requestsFor("checkLogin").empty(); }, 10000))
+            return failed(f, "the e-mail was not checked");
         pump(1500);
         x.type(QString::fromStdString(kPassword));
         const long long signIn = nowNs();
         x.key(QStringLiteral("Return"));
-        if (!waitFor([&] { return program.probe().list.has_value(); }, 600000)) return f;
+        if (!waitFor([&] { return program.probe().list.has_value(); }, 600000))
+            return failed(f, "the first download painted no list");
         const long long end = settle(program, 3000, 300000);
         f["first download: longest hold (ms)"] = program.probe().longest(signIn, end + 1);
         f["first download: VmHWM (MB)"] = peakMb(program.pid());
@@ -258,7 +621,19 @@ Figures oneRun(int tasks, const QString &display, const Xdotool &x, quint16 port
     {
         // The next start, from the local file.
         Program program(front, display, home.path(), probeOut);
-        if (!waitFor([&] { return program.probe().list.has_value(); }, 120000)) return f;
+        // With VELORA_BENCH_PERF=<file>, perf samples this start (with the probe's clock, so that
+        // a hold's samples can be picked out by its times).
+        QProcess perf;
+        if (const QByteArray file = qgetenv("VELORA_BENCH_PERF"); !file.isEmpty()) {
+            perf.start(QStringLiteral("perf"),
+                       {QStringLiteral("record"), QStringLiteral("-k"), QStringLiteral("CLOCK_MONOTONIC"),
+                        QStringLiteral("-F"), QStringLiteral("250"), QStringLiteral("--call-graph"),
+                        QStringLiteral("dwarf,12288"), QStringLiteral("-o"), QString::fromLocal8Bit(file),
+                        QStringLiteral("-p"), QString::number(program.pid())});
+            perf.waitForStarted(10000);
+        }
+        if (!waitFor([&] { return program.probe().list.has_value(); }, 120000))
+            return failed(f, "the second start painted no list");
         ProbeLog log = program.probe();
         const long long listAt = *log.list;
         f["start to painted list (ms)"] = double(listAt - program.startedAt) / 1e6;
@@ -272,7 +647,8 @@ Figures oneRun(int tasks, const QString &display, const Xdotool &x, quint16 port
         // Another device changes a thousand tasks; the change signal brings them.
         const size_t before = server.requestsFor("ProcessAll").size();
         const long long edited = nowNs();
-        for (int i = 0; i < std::min(1000, tasks); ++i) vel::test::editSeededTask(server, kLogin, i, 1);
+        // (The first task, with the long description and discussion, stays as it is.)
+        for (int i = 1; i <= std::min(1000, tasks - 1); ++i) vel::test::editSeededTask(server, kLogin, i, 1);
         waitFor([&] { return server.requestsFor("ProcessAll").size() > before; }, 60000);
         const long long synced = settle(program, 3000, 120000);
         f["1 000-task sync: longest hold (ms)"] = program.probe().longest(edited, synced + 1);
@@ -288,6 +664,16 @@ Figures oneRun(int tasks, const QString &display, const Xdotool &x, quint16 port
         const long long selected = settle(program, 2000, 60000);
         f["select-all: longest hold (ms)"] = program.probe().longest(selecting, selected + 1);
         x.key(QStringLiteral("Escape"));
+        settle(program, 1000, 30000);
+
+        if (w.runs("lists") || w.runs("sort")) listsAndSort(program, x, f, server, w.runs("sort"));
+        if (w.runs("search")) searchAndOpen(program, x, f);
+        if (w.runs("calendar")) calendarWeek(program, x, f);
+        if (w.cards > 0 && w.runs("board")) cardDrag(program, x, f);
+        if (perf.state() != QProcess::NotRunning) {
+            ::kill(pid_t(perf.processId()), SIGINT);
+            perf.waitForFinished(120000);
+        }
         program.quit();
     }
     return f;
@@ -312,11 +698,16 @@ int main(int argc, char **argv) {
     int runs = 3;
     QString givenDisplay;
     quint16 port = 0;
+    Workload workload;
     for (int i = 1; i + 1 < argc; ++i) {
         if (!std::strcmp(argv[i], "--tasks")) sizes = sizesOf(argv[++i]);
         else if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--display")) givenDisplay = QString::fromLocal8Bit(argv[++i]);
         else if (!std::strcmp(argv[i], "--port")) port = quint16(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--cards")) workload.cards = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--only")) workload.only = argv[++i];
+        else if (!std::strcmp(argv[i], "--messages")) workload.messages = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--description-lines")) workload.descriptionLines = std::atoi(argv[++i]);
     }
     QCoreApplication app(argc, argv);
     std::optional<vel::test::VirtualDisplay> ownDisplay;
@@ -335,17 +726,18 @@ int main(int argc, char **argv) {
     for (int tasks : sizes) {
         std::map<std::string, std::vector<double>> all;
         for (int r = 0; r < runs; ++r) {
-            const Figures f = oneRun(tasks, displayName, x, port);
+            workload.tasks = tasks;
+            const Figures f = oneRun(workload, displayName, x, port);
             if (f.empty())
                 std::fprintf(stderr, "program_bench: run %d at %d tasks did not reach its list\n", r + 1, tasks);
             for (const auto &[name, value] : f) all[name].push_back(value);
         }
         std::printf("\n%d tasks (%d runs, load %.1f at the end)\n", tasks, runs, load1());
-        std::printf("%-40s %10s %10s %10s\n", "figure", "min", "median", "max");
+        std::printf("%-48s %9s %9s %9s %5s\n", "figure", "min", "median", "max", "runs");
         for (auto &[name, values] : all) {
             std::sort(values.begin(), values.end());
-            std::printf("%-40s %10.1f %10.1f %10.1f\n", name.c_str(), values.front(), values[values.size() / 2],
-                        values.back());
+            std::printf("%-48s %9.1f %9.1f %9.1f %5zu\n", name.c_str(), values.front(), values[values.size() / 2],
+                        values.back(), values.size());
         }
         std::fflush(stdout);
     }

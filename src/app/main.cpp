@@ -177,13 +177,19 @@ QCoro::Task<> main(QStringList args, HostHandles host) {
 
 int start(const QStringList &args, HostHandles host) {
     vel::makeNewFilesOwnerOnly();
-    // What an earlier version left readable by others is narrowed off the loop.
-    auto *modes = QThread::create([] {
+    // Off the loop: the part files of downloads a killed session left behind are removed (this
+    // session's own are newer than its start), and what an earlier version left readable by
+    // others is narrowed.
+    const QDateTime sessionStart = QDateTime::currentDateTimeUtc();
+    auto *modes = QThread::create([sessionStart] {
         const QString velora = QStringLiteral("/velora");
         for (const QString &root : {QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                                     QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + velora,
-                                    QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + velora})
+                                    QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + velora}) {
+            if (const int parts = vel::removeStaleDownloadParts(root, sessionStart))
+                vel::logger().info(QStringLiteral("Removed %1 part file(s) of unfinished downloads").arg(parts));
             vel::narrowToOwner(root);
+        }
     });
     QObject::connect(modes, &QThread::finished, modes, &QObject::deleteLater);
     modes->start();

@@ -93,4 +93,49 @@ TEST(OwnerOnlyFiles, WhatAnEarlierVersionLeftOpenIsNarrowedAndLinksAreNotFollowe
     EXPECT_EQ(vel::narrowToOwner(env.path(QStringLiteral("missing"))), 0);
 }
 
+// Part files of downloads a killed session left behind go at the next start; this session's
+// own, other files and what lies behind a link stay.
+TEST(StalePartFiles, PartsOlderThanTheSessionAreRemovedAndLinksAreNotFollowed) {
+    vel::test::TempEnv env;
+    const QString root = env.path(QStringLiteral("data/velora"));
+    const QString outside = env.path(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/files/T-1")));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QDateTime sessionStart = QDateTime::currentDateTimeUtc();
+    const QDateTime lastSession = sessionStart.addSecs(-3600);
+    const QString uuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QString part = QStringLiteral(".download-") + uuid + QStringLiteral(".part");
+    struct Entry {
+        QString path;
+        QDateTime written;
+        bool removed;
+    };
+    const Entry entries[] = {
+            {root + QStringLiteral("/files/T-1/") + part, lastSession, true},
+            {root + QStringLiteral("/") + part, lastSession, true},
+            {root + QStringLiteral("/files/T-1/.download-") + QStringLiteral("1.part"), sessionStart.addSecs(5), false},
+            {root + QStringLiteral("/files/T-1/report.part"), lastSession, false},
+            {root + QStringLiteral("/files/T-1/.download-.part"), lastSession, false},
+            {outside + QStringLiteral("/") + part, lastSession, false},
+    };
+    for (const Entry &e : entries) {
+        QFile f(e.path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << e.path.toStdString();
+        f.write("half");
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(e.written, QFileDevice::FileModificationTime));
+        f.close();
+    }
+    // A link named as a part, and a linked folder holding one: neither is followed or removed.
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/") + part, root + QStringLiteral("/files/.download-link.part")));
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/files/linked")));
+
+    EXPECT_EQ(vel::removeStaleDownloadParts(root, sessionStart), 2);
+    for (const Entry &e : entries) EXPECT_EQ(QFile::exists(e.path), !e.removed) << e.path.toStdString();
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/files/.download-link.part")).isSymLink());
+    EXPECT_EQ(vel::removeStaleDownloadParts(root, sessionStart), 0);
+    EXPECT_EQ(vel::removeStaleDownloadParts(env.path(QStringLiteral("missing")), sessionStart), 0);
+}
+
 } // namespace owner_only_files_test

@@ -73,13 +73,46 @@ Json taskRecord(const std::string &login, int i, const QDate &today) {
     return t;
 }
 
+std::string stageUid(int s) {
+    return "2B7D4E1F-0000-4000-8000-" + QStringLiteral("%1").arg(s, 12, 10, QLatin1Char('0')).toStdString();
+}
+
 } // namespace
 
 std::string seededTaskUid(int i) {
     return "00000000-0000-4000-8000-" + QStringLiteral("%1").arg(i, 12, 10, QLatin1Char('0')).toStdString();
 }
 
+static void seedCards(FakeSyncServer &server, const std::string &login, int cards) {
+    const std::string board = "3C9E1A5B-0000-4000-8000-000000000001";
+    const char *names[] = {"To do", "In progress", "Review", "Done"};
+    Json stages = Json::array();
+    for (int s = 0; s < 4; ++s) stages.push_back(Json{{"UID", stageUid(s)}, {"Name", names[s]}, {"Color", "#2196F3"}});
+    Json b = fullRecord<BoardResponse>(board);
+    b["EmailCreator"] = login;
+    b["Name"] = kSeededBoardName;
+    b["OrderNew"] = "1.0";
+    b["Stages"] = stages;
+    server.edit(login, "boards", b);
+    const QDate today = QDate::currentDate();
+    for (int c = 0; c < cards; ++c) {
+        Json card = fullRecord<CardResponse>("4D8F2B6C-0000-4000-8000-" +
+                                             QStringLiteral("%1").arg(c, 12, 10, QLatin1Char('0')).toStdString());
+        card["Board"] = board;
+        card["Stage"] = stageUid(c % 4);
+        card["Name"] = QStringLiteral("Card %1 of the bench board").arg(c).toStdString();
+        card["Comment"] = "A card's comment";
+        card["EmailCreator"] = login;
+        card["User"] = login;
+        card["DateCreate"] = wireDate(today.addDays(-(c % 60)), 10);
+        card["DateMove"] = card["DateCreate"];
+        card["OrderNew"] = std::to_string(c / 4) + ".0";
+        server.edit(login, "cards", card);
+    }
+}
+
 void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWorkload &workload) {
+    if (workload.cards > 0) seedCards(server, login, workload.cards);
     if (workload.tasks <= 0) return;
     for (int p = 0; p < 10; ++p) {
         Json project = fullRecord<ProjectResponse>(projectUid(p));

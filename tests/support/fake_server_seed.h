@@ -15,7 +15,11 @@ struct SeedWorkload {
     int tasks = 0;
     int messages = 0;         // messages in the discussion of the first task
     int descriptionLines = 0; // lines of the first task's description
+    int cards = 0;            // cards of one board ("Bench board"), spread over its four columns
 };
+
+// The name of the board that holds the seeded cards.
+inline constexpr const char *kSeededBoardName = "Bench board";
 
 // The uid of seeded task `i`.
 std::string seededTaskUid(int i);

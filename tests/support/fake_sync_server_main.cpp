@@ -5,7 +5,8 @@
 //
 //   fake_sync_server [--port 8765] [--login demo@example.com] [--password demo-password]
 //                    [--registered "01.05.2024 10:00:00"]   (the account's registration date)
-//                    [--seed-tasks N] [--seed-messages N] [--seed-description-lines N]   (a workload)
+//                    [--seed-tasks N] [--seed-messages N] [--seed-description-lines N]
+//                    [--seed-cards N]   (a workload)
 
 #include "support/fake_server_front.h"
 #include "support/fake_server_seed.h"
@@ -59,6 +60,7 @@ void seed(FakeSyncServer &server, const std::string &login) {
 const char *const kUsage =
         "usage: fake_sync_server [--port N] [--login EMAIL] [--password TEXT] [--registered \"dd.MM.yyyy HH:mm:ss\"]\n"
         "                        [--seed-tasks N] [--seed-messages N] [--seed-description-lines N]\n"
+        "                        [--seed-cards N]\n"
         "  --port N          port on 127.0.0.1 to listen on (default 8765; 0 picks a free one): the sync\n"
         "                    actions, the change-signal hub at /synchub and the presence socket at /\n"
         "  --login EMAIL     login of the seeded account (default demo@example.com)\n"
@@ -68,6 +70,7 @@ const char *const kUsage =
         "                    sub-tasks, repeats, terms over a year around today)\n"
         "  --seed-messages N gives the first seeded task a discussion of N messages\n"
         "  --seed-description-lines N  gives the first seeded task a description of N lines\n"
+        "  --seed-cards N    gives the account a board (\"Bench board\") of four columns holding N cards\n"
         "  --help            prints this and exits\n"
         "Stops on SIGINT or SIGTERM.\n";
 
@@ -93,6 +96,7 @@ int main(int argc, char **argv) {
         else if (hasValue && !std::strcmp(argv[i], "--seed-messages")) workload.messages = std::atoi(argv[++i]);
         else if (hasValue && !std::strcmp(argv[i], "--seed-description-lines"))
             workload.descriptionLines = std::atoi(argv[++i]);
+        else if (hasValue && !std::strcmp(argv[i], "--seed-cards")) workload.cards = std::atoi(argv[++i]);
         else {
             std::fprintf(stderr, "fake_sync_server: unknown or incomplete option %s\n%s", argv[i], kUsage);
             return 2;

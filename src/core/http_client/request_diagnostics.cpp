@@ -43,11 +43,16 @@ JsonShape parsedShapeOf(std::string_view body) {
     simdjson::dom::element root;
     if (parser.parse(body.data(), body.size(), true).get(root) != simdjson::SUCCESS) return shape;
     switch (root.type()) {
-    case simdjson::dom::element_type::OBJECT:
+    case simdjson::dom::element_type::OBJECT: {
         shape.kind = JsonShape::Kind::Object;
-        for (auto field : root.get_object().value_unsafe())
+        // The object is taken out of its result first: a loop over the result's own value would
+        // read it after the result (a temporary) has gone.
+        simdjson::dom::object object;
+        if (root.get_object().get(object) != simdjson::SUCCESS) break;
+        for (auto field : object)
             if (field.key == "error_code") takeErrorCode(shape, field.value);
         break;
+    }
     case simdjson::dom::element_type::ARRAY: shape.kind = JsonShape::Kind::Array; break;
     case simdjson::dom::element_type::NULL_VALUE: shape.kind = JsonShape::Kind::Null; break;
     default: shape.kind = JsonShape::Kind::Scalar; break;

@@ -308,6 +308,11 @@ TaskDetailsWindow::~TaskDetailsWindow() {
     commitEditors();
     if (!_registered.isEmpty()) OpenTasks::remove(_registered);
     if (_holder->task()) OpenTasks::remove(_holder->task()->uid);
+    // The window's parts use the holder while they go (the discussion's input keeps its draft
+    // through it): they go first, while the holder is still there.
+    QList<QPointer<QObject>> parts;
+    for (QObject *child : children()) parts << child;
+    for (const QPointer<QObject> &part : parts) delete part.data();
     // The holder finishes its queued writes and running handlers after the window has gone.
     auto finish = TaskPropertiesBloc::finishAndClose(std::move(_holder));
     async::detach(std::move(finish), QStringLiteral("Task details closed"));

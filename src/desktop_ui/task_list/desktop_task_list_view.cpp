@@ -40,8 +40,9 @@ constexpr int kHeaderTopGap = 16;
 constexpr int kCursorGap = 8;
 // A list with more rows than this to measure measures the rows down to a screen below the view at
 // once and the rest over the next turns, a slice of a few milliseconds each (measuring a row lays
-// its name out: a hundred thousand of them would freeze the window for a while).
-constexpr int kMeasureAtOnce = 1000;
+// its name, captions and chips out, some 20 us: a thousand of them would already hold the window
+// for more than a frame). As many rows as this take about 4 ms.
+constexpr int kMeasureAtOnce = 200;
 constexpr qint64 kMeasureSliceNs = 4'000'000;
 // Past this many chosen tasks the selection bar reads them a turn after the choice changed, a
 // slice of a few milliseconds per turn.

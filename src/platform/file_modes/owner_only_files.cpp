@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vel {
 
@@ -27,6 +28,31 @@ int narrowToOwner(const QString &root) {
     while (it.hasNext())
         if (narrow(QFile::encodeName(it.next()))) ++narrowed;
     return narrowed;
+}
+
+bool isDownloadPartName(const QString &fileName) {
+    const QLatin1StringView prefix(kDownloadPartPrefix), suffix(kDownloadPartSuffix);
+    return fileName.size() > prefix.size() + suffix.size() && fileName.startsWith(prefix) && fileName.endsWith(suffix);
+}
+
+int removeStaleDownloadParts(const QString &root, const QDateTime &before) {
+    if (!QFileInfo::exists(root)) return 0;
+    const qint64 limit = before.toMSecsSinceEpoch();
+    const uid_t me = ::geteuid();
+    int removed = 0;
+    // Without FollowSymlinks the walk never enters a linked folder.
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!isDownloadPartName(it.fileName())) continue;
+        const QByteArray name = QFile::encodeName(path);
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) continue;
+        const qint64 written = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (written >= limit) continue;
+        if (::unlink(name.constData()) == 0) ++removed;
+    }
+    return removed;
 }
 
 } // namespace vel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 namespace vel {
@@ -12,5 +13,17 @@ unsigned makeNewFilesOwnerOnly();
 // folder below it to 0700, every file to 0600 (only group and other bits are taken away).
 // Symbolic links are not followed. Returns how many entries were narrowed.
 int narrowToOwner(const QString &root);
+
+// A download is written to a hidden part file beside its place (prefix, a uuid, suffix) and
+// renamed into place once it is whole.
+inline constexpr char kDownloadPartPrefix[] = ".download-";
+inline constexpr char kDownloadPartSuffix[] = ".part";
+bool isDownloadPartName(const QString &fileName);
+
+// Removes the part files a program killed during a download left under `root`: regular files of
+// this user, named as parts, last written before `before` (the running session's start, so that
+// its own downloads are left alone). Symbolic links are neither followed nor removed. Returns how
+// many were removed.
+int removeStaleDownloadParts(const QString &root, const QDateTime &before);
 
 } // namespace vel

@@ -155,7 +155,8 @@ TEST_F(SyncServiceTest, AVerifyUserTransportFailureEndsTheRunWithItsStepNamedInT
     ScopedFakeTime time;
     const auto failure = runSyncWithFakeTime(time.timers, 1500);
     ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->startsWith(QStringLiteral("DioException [receiveTimeout] in isolateVerifyUser [SyncIsolateHelper]")))
+    EXPECT_TRUE(failure->startsWith(
+            QStringLiteral("DioException [receiveTimeout] in isolateVerifyUser [SyncIsolateHelper]")))
             << failure->toStdString();
     EXPECT_EQ(server.requestsFor("ProcessAll").size(), 0u);
 }
@@ -257,11 +258,11 @@ TEST(SyncChangeSummary, GatherersFollowTheirAnswersRules) {
     auto j = emptyProcessAllAnswer();
     j["str_order"] = 5;
     j["users_groups"]["list_send_objects"].push_back("G");
-    j["tasks"]["list_delete_objects"].push_back("T1");
-    j["tasks"]["list_process_deleted"].push_back("T1");
+    for (const char *uid : {"T2", "T1", "T2"}) j["tasks"]["list_delete_objects"].push_back(uid);
+    for (const char *uid : {"T1", "T3"}) j["tasks"]["list_process_deleted"].push_back(uid);
     const auto changes = summarizeChanges(GetSessionChangesResponse::fromJson(j));
     EXPECT_EQ(changes.entityTypes, (QSet<EntityType>{EntityType::tasks})) << "departments alone change no users here";
-    EXPECT_EQ(changes.deletedTaskUids, QStringList{"T1"});
+    EXPECT_EQ(changes.deletedTaskUids, (QStringList{"T2", "T1", "T3"})) << "each once, in first-seen order";
 
     Json put = Json::object();
     for (const char *k : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",

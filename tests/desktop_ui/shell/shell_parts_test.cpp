@@ -116,8 +116,10 @@ TEST(ProfileMenu, RisesAboveItsButtonAndStaysInsideTheWindow) {
 }
 
 TEST(ProfileMenu, TwoQuickSynchronisationClicksStartOneRequest) {
-    test::KitWindow w;
+    // The service outlives the window, as in the program: the open menu lets go of it when the
+    // window goes.
     test::FakeSyncService sync;
+    test::KitWindow w;
     sync.holdRuns = true;
     auto *button = new DesktopProfileMenuButton(w.page);
     button->setSyncService(&sync);
@@ -140,8 +142,10 @@ TEST(ProfileMenu, TwoQuickSynchronisationClicksStartOneRequest) {
 
 // Sync that keeps failing marks the button and says so in the menu's sync row, until it works.
 TEST(ProfileMenu, SyncThatKeepsFailingIsShown) {
-    test::KitWindow w;
+    // The service outlives the window, as in the program: the open menu lets go of it when the
+    // window goes.
     test::FakeSyncService sync;
+    test::KitWindow w;
     auto *button = new DesktopProfileMenuButton(w.page);
     button->setSyncService(&sync);
     button->show();
@@ -174,8 +178,10 @@ TEST(ProfileMenu, SynchronisationTellsItsResult) {
             {"failed", false, QStringLiteral("The server refused: 500"), QStringLiteral("The server refused: 500")},
     };
     for (const Case &c : cases) {
-        test::KitWindow w;
+        // The service outlives the window, as in the program: the open menu lets go of it when the
+        // window goes.
         test::FakeSyncService sync;
+        test::KitWindow w;
         sync.holdRuns = true;
         sync.failWith = c.failure;
         auto *button = new DesktopProfileMenuButton(w.page);

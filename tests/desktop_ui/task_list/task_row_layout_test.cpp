@@ -110,44 +110,50 @@ TEST(TaskRowLayout, AHiddenListLaysOutWhenShownAndKeepsItsScrollPosition) {
     EXPECT_EQ(h.view->rowRectOf(QStringLiteral("T20")).top(), top);
 }
 
-// A list of thousands of rows measures the rows in view at once and the others over later turns:
-// meanwhile they count at an estimated height, and once measured the row at the top of the view
-// stays where it was while the rows above it grew.
+// A list of thousands of rows, or of a few hundred (more than a frame's worth of measuring),
+// measures the rows in view at once and the others over later turns: meanwhile they count at an
+// estimated height, and once measured the row at the top of the view stays where it was while the
+// rows above it grew.
 TEST(TaskRowLayout, ALongListMeasuresItsRowsInViewFirstAndKeepsTheTopRowInPlace) {
-    static std::vector<std::string> uids;
-    uids.clear();
-    for (int i = 0; i < 3000; ++i) uids.push_back("T" + std::to_string(i));
-    const std::string longName(600, 'w');
-    std::vector<T> tasks;
-    for (int i = 0; i < 3000; ++i) {
-        const bool tall = i >= 100 && i < 110; // below the first screens, above the row looked at
-        tasks.push_back(T{uids[size_t(i)].c_str(), tall ? longName.c_str() : "task", 0, kListMe, kListMe, double(i)});
+    for (const int n : {3000, 500}) {
+        SCOPED_TRACE(n);
+        static std::vector<std::string> uids;
+        uids.clear();
+        for (int i = 0; i < n; ++i) uids.push_back("T" + std::to_string(i));
+        const std::string longName(600, 'w');
+        std::vector<T> tasks;
+        for (int i = 0; i < n; ++i) {
+            const bool tall = i >= 100 && i < 110; // below the first screens, above the row looked at
+            tasks.push_back(
+                    T{uids[size_t(i)].c_str(), tall ? longName.c_str() : "task", 0, kListMe, kListMe, double(i)});
+        }
+        ListHarness h(makeState(tasks));
+        QScrollBar *bar = h.view->verticalScrollBar();
+        const QRect first = h.view->rowRectOf(QStringLiteral("T0"));
+        const QRect second = h.view->rowRectOf(QStringLiteral("T1"));
+        ASSERT_FALSE(first.isEmpty());
+        const int step = second.top() - first.top(); // one line row and its gap
+        const int maximumBefore = bar->maximum();
+
+        // The user scrolls to a row far down before the rows above it are measured.
+        const QString lookedAt = QStringLiteral("T%1").arg(n * 2 / 3);
+        const int row = h.view->listModel()->rowOf(lookedAt);
+        ASSERT_GT(row, 0);
+        bar->setValue(h.view->rowRectOf(lookedAt).top() + bar->value());
+        const int top = h.view->rowRectOf(lookedAt).top();
+
+        // Every row gets measured: the tall ones make the list longer, the view does not move.
+        ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > maximumBefore; }));
+        test::pump(50);
+        EXPECT_EQ(h.view->rowRectOf(lookedAt).top(), top);
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        const QRect last = h.view->rowRectOf(QStringLiteral("T%1").arg(n - 1));
+        const QRect beforeLast = h.view->rowRectOf(QStringLiteral("T%1").arg(n - 2));
+        ASSERT_FALSE(last.isEmpty());
+        EXPECT_EQ(last.top() - beforeLast.top(), step);
+        EXPECT_EQ(last.height(), first.height());
     }
-    ListHarness h(makeState(tasks));
-    QScrollBar *bar = h.view->verticalScrollBar();
-    const QRect first = h.view->rowRectOf(QStringLiteral("T0"));
-    const QRect second = h.view->rowRectOf(QStringLiteral("T1"));
-    ASSERT_FALSE(first.isEmpty());
-    const int step = second.top() - first.top(); // one line row and its gap
-    const int maximumBefore = bar->maximum();
-
-    // The user scrolls to a row far down before the rows above it are measured.
-    const int row = h.view->listModel()->rowOf(QStringLiteral("T2000"));
-    ASSERT_GT(row, 0);
-    bar->setValue(h.view->rowRectOf(QStringLiteral("T2000")).top() + bar->value());
-    const int top = h.view->rowRectOf(QStringLiteral("T2000")).top();
-
-    // Every row gets measured: the tall ones make the list longer, the view does not move.
-    ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > maximumBefore; }));
-    test::pump(50);
-    EXPECT_EQ(h.view->rowRectOf(QStringLiteral("T2000")).top(), top);
-    bar->setValue(bar->maximum());
-    QApplication::processEvents();
-    const QRect last = h.view->rowRectOf(QStringLiteral("T2999"));
-    const QRect beforeLast = h.view->rowRectOf(QStringLiteral("T2998"));
-    ASSERT_FALSE(last.isEmpty());
-    EXPECT_EQ(last.top() - beforeLast.top(), step);
-    EXPECT_EQ(last.height(), first.height());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/http_client/dio_client.h"
 #include "core/utils/clock/clock.h"
 #include "data/services/user_service/action_call.h"
+#include "platform/file_modes/owner_only_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -382,9 +383,9 @@ QCoro::Task<std::optional<DownloadedFile>> UserServiceImpl::downloadFile(Json re
         // memory.
         if (folder.isEmpty() || !QDir().mkpath(folder))
             throw PlatformError(QStringLiteral("Cannot make the download folder ") + folder);
-        options.bodyFile =
-                QDir(folder).filePath(QStringLiteral(".download-") +
-                                      QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part"));
+        options.bodyFile = QDir(folder).filePath(QLatin1String(kDownloadPartPrefix) +
+                                                 QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                                 QLatin1String(kDownloadPartSuffix));
         PostOptions post;
         post.diagnostic = diag.report;
         post.diagnosticTag = http;

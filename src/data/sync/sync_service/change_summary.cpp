@@ -1,5 +1,7 @@
 #include "data/sync/sync_service/change_summary.h"
 
+#include <QSet>
+
 namespace vel {
 
 namespace {
@@ -30,30 +32,42 @@ bool hasPut(const Part &p) {
             filled(p.listFailedObjects);
 }
 
-void addUnique(QStringList &out, const QString &uid) {
-    if (!out.contains(uid)) out << uid;
-}
+// Uids in their first-seen order, each once; the set keeps an answer of many thousands linear.
+class UniqueUids {
+public:
+    void add(const QString &uid) {
+        if (!_seen.contains(uid)) {
+            _seen.insert(uid);
+            _out << uid;
+        }
+    }
+    QStringList take() { return std::move(_out); }
+
+private:
+    QSet<QString> _seen;
+    QStringList _out;
+};
 
 template <class Part>
 QStringList addedUids(const Part &p) {
-    QStringList out;
-    for (const auto &r : listOf(p.listAddObjects)) addUnique(out, r.uid);
-    return out;
+    UniqueUids out;
+    for (const auto &r : listOf(p.listAddObjects)) out.add(r.uid);
+    return out.take();
 }
 
 template <class Part>
 QStringList deletedTexts(const Part &p) {
-    QStringList out;
-    for (const auto &u : listOf(p.listDeleteObjects)) addUnique(out, u);
-    for (const auto &u : listOf(p.listProcessDeleted)) addUnique(out, u);
-    return out;
+    UniqueUids out;
+    for (const auto &u : listOf(p.listDeleteObjects)) out.add(u);
+    for (const auto &u : listOf(p.listProcessDeleted)) out.add(u);
+    return out.take();
 }
 
 template <class Part>
 QStringList changedUids(const Part &p) {
-    QStringList out;
-    for (const auto &r : listOf(p.listChangeObjects)) addUnique(out, r.uid);
-    return out;
+    UniqueUids out;
+    for (const auto &r : listOf(p.listChangeObjects)) out.add(r.uid);
+    return out.take();
 }
 
 // ProcessAll and session changes share their sections; only the users rule differs.

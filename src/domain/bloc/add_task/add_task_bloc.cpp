@@ -191,12 +191,14 @@ QCoro::Task<> AddTaskBloc::createTask(const CreateTaskEvent &event, state::Emitt
 }
 
 QCoro::Task<> AddTaskBloc::sendFiles(const TaskElement &task, const QList<MessageElement> &files, QString login) {
-    const auto alive = lifetime();
-    if (!_s.attachments) co_return;
+    // The rows service outlives the holder: the task is stored, so its files are stored too even
+    // when the window goes while they are written.
+    TaskAttachmentRows *attachments = _s.attachments;
+    if (!attachments) co_return;
     try {
         for (const MessageElement &m : files) {
             // The files belong to the account the task was created for.
-            auto store = _s.attachments->addTaskFile(task.uid, m, login);
+            auto store = attachments->addTaskFile(task.uid, m, login);
             co_await std::move(store);
         }
     } catch (const std::exception &e) {

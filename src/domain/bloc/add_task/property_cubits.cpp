@@ -51,11 +51,13 @@ QCoro::Task<> AssignCubit::openAssignDialog() {
     _busy = true;
     struct Done {
         AssignCubit *c;
+        const std::shared_ptr<const bool> &alive;
         ~Done() {
+            if (!*alive) return; // the cubit went while the members were read
             c->emit(AssignState{});
             c->_busy = false;
         }
-    } done{this};
+    } done{this, alive};
     const QString login = userEmail();
     if (login.isEmpty() || !_employees) co_return;
     auto read = _employees->getOrganizationMembers();

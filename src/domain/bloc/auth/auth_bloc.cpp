@@ -253,12 +253,15 @@ QCoro::Task<> AuthBloc::onVerifyUser(VerifyUserEvent event, Emit &emit) {
 }
 
 QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
-    const auto alive = lifetime();
+    // The services outlive the holder: a sign-in that has begun to be stored is stored whole or
+    // rolled back whole, also when the holder goes meanwhile, so the services are taken here and
+    // the holder is not touched again.
+    const Dependencies d = _d;
     // Everything that can be refused is checked before anything is written.
     std::vector<DbRow> members;
     for (const auto &m : s.answer.employees) members.push_back(employeeRow(m));
 
-    UserStorage &store = *_d.userStorage;
+    UserStorage &store = *d.userStorage;
     const auto prevLogin = store.readUserLogin();
     const auto prevPassword = store.readUserPassword();
     const auto prevToken = store.readUserToken();
@@ -269,11 +272,10 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
     bool databaseWritten = false;
     std::exception_ptr failure;
     try {
-        auto setup = _d.settings->setupSettings(s.answer.settings);
+        auto setup = d.settings->setupSettings(s.answer.settings);
         co_await std::move(setup);
-        if (!*alive) co_return;
-        if (_d.preferences) {
-            auto reload = _d.preferences->reload();
+        if (d.preferences) {
+            auto reload = d.preferences->reload();
             co_await std::move(reload);
         }
         if (s.currentUser) {
@@ -293,11 +295,10 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
         if (s.userToken) {
             auto w = store.writeUserToken(*s.userToken);
             require(co_await std::move(w), "user token");
-            if (!*alive) co_return;
         }
         // The members and the account's sync session in one transaction.
         const QString login = s.login;
-        auto job = _d.database->queue().add([members, login](sqlite::Connection &db) {
+        auto job = d.database->queue().add([members, login](sqlite::Connection &db) {
             db.transaction([&] {
                 for (const DbRow &row : members)
                     db.execute(sql::insertSql(QStringLiteral("Employees"), row, sql::Conflict::Replace),
@@ -306,9 +307,8 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
             });
         });
         co_await std::move(job);
-        if (!*alive) co_return;
         databaseWritten = true;
-        auto launch = _d.settings->updateParameter(SettingsArgument::launchDate, Clock::instance().now());
+        auto launch = d.settings->updateParameter(SettingsArgument::launchDate, Clock::instance().now());
         co_await std::move(launch);
         // The login comes last: until it is stored nobody counts as signed in, so a failure or a
         // crash before this line leaves no half-signed-in account.
@@ -323,7 +323,7 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
         if (databaseWritten) {
             QStringList emails;
             for (const auto &m : s.answer.employees) emails << m.email;
-            auto undo = _d.database->queue().add([emails, prevLogin](sqlite::Connection &db) {
+            auto undo = d.database->queue().add([emails, prevLogin](sqlite::Connection &db) {
                 db.transaction([&] {
                     for (const QString &e : emails)
                         db.execute(QStringLiteral("DELETE FROM Employees WHERE email = ?"), {e});
@@ -622,7 +622,6 @@ QCoro::Task<> AuthBloc::onProcessAll(Emit &emit) {
 // ---- Unsent data ----
 
 QCoro::Task<bool> AuthBloc::hasUnsynchronizedData() {
-    const auto alive = lifetime();
     // Every table of the schema that marks unsent rows, and every tombstone table (pending
     // deletions, employee removals included). Tasks also count rows the server never numbered.
     QStringList queries;
@@ -634,12 +633,13 @@ QCoro::Task<bool> AuthBloc::hasUnsynchronizedData() {
     }
     for (const auto &t : schema::tombstones())
         queries << QStringLiteral("SELECT 1 FROM ") + t.table + QStringLiteral(" LIMIT 1");
-    bool found = false;
-    for (const QString &q : queries) {
-        auto job = _d.database->queue().add([q](sqlite::Connection &db) { return !db.query(q).empty(); });
-        if (co_await std::move(job)) found = true;
-    }
-    co_return found;
+    // One read asks every table in turn and stops at the first unsent row.
+    auto job = _d.database->queue().add([queries](sqlite::Connection &db) {
+        for (const QString &q : queries)
+            if (!db.query(q).empty()) return true;
+        return false;
+    });
+    co_return co_await std::move(job);
 }
 
 // ---- Ending the account ----

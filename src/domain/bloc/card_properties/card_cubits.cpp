@@ -39,6 +39,7 @@ QCoro::Task<> CardReplaceCubit::initialize() {
             _role = board ? roleOf(*board, login) : BoardUserRole::reader;
         }
     } catch (const std::exception &e) {
+        if (!*alive) co_return; // the board read failed after the holder went
         logger().error(QStringLiteral("Error with method initialize()"), errorText(e));
     }
     try {

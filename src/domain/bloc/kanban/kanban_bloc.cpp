@@ -245,8 +245,11 @@ QCoro::Task<> KanbanBloc::hydrateCovers(const HydrateKanbanCoversEvent &e, Emit 
     struct Leave {
         QSet<QString> &set;
         QString uid;
-        ~Leave() { set.remove(uid); }
-    } leave{_hydratingBoards, e.boardUid};
+        const Emit &emit;
+        ~Leave() {
+            if (!emit.isGone()) set.remove(uid); // a holder that went has no set any more
+        }
+    } leave{_hydratingBoards, e.boardUid, emit};
     auto onBoard = [&] { return loaded() && loaded()->boardUuid == e.boardUid; };
     if (!onBoard()) co_return;
     // Only the cards with a picture cover missing on disk (the board's state may change while a
@@ -273,6 +276,7 @@ QCoro::Task<> KanbanBloc::hydrateCovers(const HydrateKanbanCoversEvent &e, Emit 
             emitLoaded(emit, std::move(s));
         } catch (const std::exception &) {
             // a cover that cannot be fetched now is tried again at the next load
+            if (emit.isGone()) co_return;
         }
     }
 }

@@ -252,6 +252,8 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                     LoadedProjectsState next = *loaded;
                     next.projects = drop->projects;
                     emit(next);
+                    // A stored drop still asks for its sync when the holder went meanwhile.
+                    std::shared_ptr<SyncService> sync = _sync;
                     auto job = _projects->moveProjectWithNormalizedOrders(drop->target, e.parentUid, drop->changed,
                                                                           e.selectedItemUID);
                     if (!co_await std::move(job)) {
@@ -262,7 +264,7 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                         co_await std::move(reload);
                         co_return;
                     }
-                    syncInBackground(_sync, QStringLiteral("DropProjectEvent"));
+                    syncInBackground(sync, QStringLiteral("DropProjectEvent"));
                 } catch (const std::exception &ex) {
                     logger().error(QStringLiteral("Ошибка обработки DropProjectEvent"), QString::fromUtf8(ex.what()));
                 }
@@ -278,6 +280,7 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                     LoadedProjectsState next = *loaded;
                     next.favorites = drop->favorites;
                     emit(next);
+                    std::shared_ptr<SyncService> sync = _sync;
                     auto job = _projects->updateFavoriteProjectOrders(drop->changed);
                     if (!co_await std::move(job)) {
                         if (emit.isGone()) co_return;
@@ -287,7 +290,7 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                         co_await std::move(reload);
                         co_return;
                     }
-                    syncInBackground(_sync, QStringLiteral("DropFavoriteProjectEvent"));
+                    syncInBackground(sync, QStringLiteral("DropFavoriteProjectEvent"));
                 } catch (const std::exception &ex) {
                     logger().error(QStringLiteral("Error with method _dragAndDropFavorite() [ProjectsBloc]"),
                                    QString::fromUtf8(ex.what()));
@@ -541,6 +544,7 @@ MarkersBloc::MarkersBloc(std::shared_ptr<MarkersService> markers, std::shared_pt
                     auto drop = orders::dropMarker(loaded->markers, e.selectedItemUID, e.insertPos);
                     if (!drop) co_return;
                     emit(LoadedMarkersState{drop->markers});
+                    std::shared_ptr<SyncService> sync = _sync;
                     auto job = _markers->updateMarkerOrders(drop->changed);
                     if (!co_await std::move(job)) {
                         if (emit.isGone()) co_return;
@@ -548,11 +552,10 @@ MarkersBloc::MarkersBloc(std::shared_ptr<MarkersService> markers, std::shared_pt
                         auto reload = _markers->getMarkers();
                         auto list = co_await std::move(reload);
                         if (emit.isGone()) co_return;
-                        if (emit.isGone()) co_return;
                         if (list) emit(LoadedMarkersState{*list});
                         co_return;
                     }
-                    syncInBackground(_sync, QStringLiteral("DropMarkersEvent"));
+                    syncInBackground(sync, QStringLiteral("DropMarkersEvent"));
                 } catch (const std::exception &ex) {
                     logger().error(QStringLiteral("Error with method _dragAndDrop() [MarkersBloc]"),
                                    QString::fromUtf8(ex.what()));

@@ -96,6 +96,9 @@ QCoro::Task<std::optional<QString>> ChecklistLinkResolver::resolveLinkTitle(QStr
 }
 
 QCoro::Task<ChecklistLinkResolveResult> ChecklistLinkResolver::resolveItem(QString text) const {
+    // The owner may let the resolver go while a name is looked up: the look-ups and hosts are
+    // copied into this call, which never touches the resolver after its first wait.
+    const ChecklistLinkResolver self = *this;
     QList<QRegularExpressionMatch> matches;
     auto it = linkPattern().globalMatch(text);
     while (it.hasNext()) matches.push_back(it.next());
@@ -105,13 +108,13 @@ QCoro::Task<ChecklistLinkResolveResult> ChecklistLinkResolver::resolveItem(QStri
     for (auto m = matches.rbegin(); m != matches.rend(); ++m) {
         QString link = m->captured(0);
         QString trail;
-        const auto t = trailingPunctuation().match(link);
+        const auto t = ChecklistLinkResolver::trailingPunctuation().match(link);
         if (t.hasMatch()) {
             trail = t.captured(0);
             link.chop(trail.size());
         }
         if (!firstVisited) firstVisited = link;
-        auto title = resolveLinkTitle(link);
+        auto title = self.resolveLinkTitle(link);
         const std::optional<QString> name = co_await std::move(title);
         if (name && !name->isEmpty()) out.replace(m->capturedStart(0), m->capturedLength(0), *name + trail);
     }

@@ -138,9 +138,10 @@ QCoro::Task<> TasklistWidgetCubit::updateWidgetType(TaskListWidgetTypeData data,
         _refreshPending = false;
         data = TaskListWidgetTypeData{TaskListWidgetType::empty, std::nullopt, QStringLiteral("empty")};
     }
-    Work work = [this, data]() -> QCoro::Task<> {
+    Work work = [this, alive = _alive, data]() -> QCoro::Task<> {
         auto store = _settings.updateParameter(SettingsArgument::tasklistWidgetType, SettingValue(data));
         co_await std::move(store);
+        if (!*alive) co_return;
         auto job = _updater.updateWidgetType(data);
         co_await std::move(job);
     };

@@ -332,6 +332,7 @@ QCoro::Task<QHash<QString, QString>> EducationCalendarCubit::markerUidsByName(bo
             if (added) {
                 auto again = _markers.getMarkers();
                 markers = (co_await std::move(again)).value_or(QList<MarkerElement>{});
+                if (!*alive) co_return {};
                 uid = uidOf(m.name);
             }
             if (uid.isEmpty()) {

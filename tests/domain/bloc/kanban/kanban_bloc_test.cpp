@@ -295,4 +295,35 @@ TEST_F(KanbanBlocTest, ClosedWhileReadingTheKanbanHolderIsNeverResumed) {
     EXPECT_TRUE(held.untouched()) << "the handler wrote to its holder after it was gone";
 }
 
+// The board goes while a missing cover's record is read: the pass over the covers must not
+// resume, nor take its board out of the holder's set of passes when it unwinds.
+TEST_F(KanbanBlocTest, ClosedWhileReadingTheCoversTheKanbanHolderIsNeverResumed) {
+    card(QStringLiteral("C1"), QStringLiteral("B"), QStringLiteral("S1"), 1);
+    CardFile cover;
+    cover.uid = QStringLiteral("CF1");
+    cover.cardUid = QStringLiteral("C1");
+    cover.fileUid = QStringLiteral("F1");
+    cover.fileName = QStringLiteral("cover.png");
+    cover.creatorEmail = kBoardsMe;
+    insert(CardFile::tableName, cover.toMap());
+    db().execute(QStringLiteral("UPDATE Cards SET coverFile = 'CF1' WHERE uid = 'C1'"));
+    PoisonedHolder<KanbanBloc> held;
+    auto &k = held.make(KanbanBlocServices{*kanban, *boards, *cards, sync, settings, svc.databasePath()});
+    k.add(LoadKanbanDataEvent{true, QStringLiteral("B"), QStringLiteral("Shown name")});
+    ASSERT_TRUE(waitUntil([&] { return k.loaded() != nullptr; }));
+    settle();
+    ASSERT_EQ(k.loaded()->kanbanColumn.value(0).cards.value(0).coverFileUid, QStringLiteral("F1"))
+            << "the card's cover is not on disk";
+    {
+        HeldReads gate(db());
+        k.add(HydrateKanbanCoversEvent{QStringLiteral("B")});
+        pump(5);
+        ASSERT_GT(k.runningHandlers(), 0) << "the pass waits for the cover's record";
+        vel::test::waitFor(k.close());
+        held.destroy();
+    }
+    settle();
+    EXPECT_TRUE(held.untouched()) << "the cover pass touched its holder after it was gone";
+}
+
 } // namespace kanban_bloc_test

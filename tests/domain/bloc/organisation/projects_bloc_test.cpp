@@ -11,6 +11,8 @@
 #include "domain/bloc/organisation/organisation_blocs.h"
 #include "domain/stream/event_buses.h"
 #include "support/fake_sync_server.h"
+#include "support/closed_holder.h"
+#include "support/db_settle.h"
 #include "support/fake_sync_service.h"
 
 using namespace vel;
@@ -111,6 +113,34 @@ TEST_F(ProjectsBlocTest, HandingAProjectOverAsksTheServerWithTheSessionAndNewOwn
     }
     userService.reset();
     AppConfig::setCurrent(before);
+}
+
+// The page goes while a dropped project's new place is written: the answer must not resume the
+// holder, and the stored drop still asks for its sync.
+TEST_F(ProjectsBlocTest, ClosedWhileReadingADroppedProjectStillAsksForItsSync) {
+    project("P1", kBoardsMe, QString());
+    project("P2", kBoardsMe, QString());
+    db().execute(QStringLiteral("UPDATE Projects SET orderInt = 1 WHERE uid = 'P1'"));
+    db().execute(QStringLiteral("UPDATE Projects SET orderInt = 2 WHERE uid = 'P2'"));
+    PoisonedHolder<ProjectsBloc> holder;
+    ProjectsBloc &bloc = holder.make(projects, sync, nullptr, users);
+    bloc.add(LoadProjectsEvent{});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<LoadedProjectsState>(bloc.state()); }));
+    settleDatabase(svc);
+    sync->requests.clear();
+    {
+        HeldReads held(db());
+        bloc.add(DropProjectEvent{QStringLiteral("P2"), QString(), 0});
+        pump(5);
+        ASSERT_GT(bloc.runningHandlers(), 0) << "the drop waits for its write";
+        vel::test::waitFor(bloc.close());
+        holder.destroy();
+    }
+    ASSERT_TRUE(waitUntil([&] { return sync->requests.size() == 1; })) << "the stored drop asks for its sync";
+    settleDatabase(svc);
+    EXPECT_TRUE(holder.untouched()) << "the drop touched its holder after it was gone";
+    EXPECT_LT(count("SELECT orderInt FROM Projects WHERE uid = 'P2'"),
+              count("SELECT orderInt FROM Projects WHERE uid = 'P1'"));
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "support/wait.h"
 
 #include "support/checklist_text.h"
+#include "support/closed_holder.h"
+
+#include "core/async/shared_task.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +187,29 @@ TEST(ChecklistEditorCubit, LinkTitlesAreShownAndTheStoredTextKeepsTheLink) {
     EXPECT_TRUE(f.s().checklist[1].hasLink());
     f.cubit->toggleItemChecked(0);
     EXPECT_TRUE(f.saved.last().contains(QStringLiteral("vel://task/") + uid));
+}
+
+QCoro::Task<std::optional<QString>> nameAfterGate(std::shared_ptr<async::Latch> gate, QString uid) {
+    auto wait = gate->wait();
+    co_await wait;
+    co_return QStringLiteral("Task ") + uid.left(1);
+}
+
+// The owner lets the resolver go while a linked task's name is looked up; the point still gets
+// every name and the resolver is never touched again.
+TEST(ChecklistLinkResolver, ClosedWhileReadingANameTheResolverIsNeverResumed) {
+    auto gate = std::make_shared<async::Latch>();
+    test::PoisonedHolder<ChecklistLinkResolver> holder;
+    ChecklistLinkResolver &resolver = holder.make([gate](const QString &uid) { return nameAfterGate(gate, uid); },
+                                                  ChecklistLinkResolver::TitleLookup{});
+    const QString text = QStringLiteral("see vel://task/{1aaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee} and "
+                                        "vel://task/{2aaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}.");
+    auto resolving = resolver.resolveItem(text);
+    holder.destroy();
+    gate->open();
+    const ChecklistLinkResolveResult r = test::waitFor(std::move(resolving));
+    EXPECT_EQ(r.text, QStringLiteral("see Task 1 and Task 2."));
+    EXPECT_TRUE(holder.untouched());
 }
 
 TEST(ChecklistLinkResolver, ParsesAppAndWebLinks) {
