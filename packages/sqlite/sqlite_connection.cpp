@@ -11,6 +11,7 @@ namespace {
 std::atomic<qint64> g_accesses{0};
 std::atomic<qint64> g_failAt{0};
 std::atomic<bool> g_sticky{false};
+std::atomic<qint64> g_damage{0};
 
 // Runs a statement text directly, outside fault injection, ignoring failure. Used only where a
 // failure can do no more harm (rolling back after an error, from destructors).
@@ -35,6 +36,13 @@ void FaultInjection::clear() {
     g_failAt = 0;
     g_sticky = false;
     g_accesses = 0;
+}
+
+qint64 DamageReports::count() { return g_damage.load(); }
+
+void DamageReports::note(int code) {
+    const int primary = code & 0xff;
+    if (code > 0 && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)) ++g_damage;
 }
 
 qint64 FaultInjection::accessCount() { return g_accesses.load(); }
@@ -90,6 +98,7 @@ void Connection::open(const QString &path, const OpenOptions &options) {
         const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         if (db) sqlite3_close_v2(db);
         noteError(rc, text);
+        DamageReports::note(rc);
         throw SqliteError(rc, QStringLiteral("cannot open database %1: %2").arg(path, text));
     }
     sqlite3_extended_result_codes(db, 1);
@@ -125,6 +134,7 @@ void Connection::raise(int rc, const QString &sql) const {
     const QString text = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     const int code = _db ? sqlite3_extended_errcode(_db) : rc;
     noteError(code, text);
+    DamageReports::note(code);
     throw SqliteError(code, text, sql);
 }
 

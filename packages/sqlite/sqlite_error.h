@@ -25,6 +25,16 @@ private:
     QString _sql;
 };
 
+// Counts the failures of this process in which SQLite found a file damaged (SQLITE_CORRUPT or
+// SQLITE_NOTADB), on any connection: a file that showed damage is checked again at its next
+// opening.
+class DamageReports {
+public:
+    static qint64 count();
+    // Called by the wrapper for every failure it raises.
+    static void note(int code);
+};
+
 // Fault injection for tests: the N-th database access from now on (counted across every
 // connection of the process) fails with an SqliteError as if SQLite had refused it. An access
 // is one statement execution: the first step of a prepared statement, or one exec() text

@@ -21,8 +21,9 @@ struct JsonShape {
 };
 
 // Up to this size an answer is validated whole by a tape parser; its tape costs about ten times
-// the body, so a larger one (a first download) is walked by the scanner below instead.
-constexpr qsizetype kTapeParseLimit = 4 * 1024 * 1024;
+// the body (and the fresh pages of a tape cost the loop milliseconds for a sync's answer of a
+// thousand tasks), so a larger one is walked by the scanner below instead.
+constexpr qsizetype kTapeParseLimit = 64 * 1024;
 
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 

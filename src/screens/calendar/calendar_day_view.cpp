@@ -1,6 +1,7 @@
 #include "screens/calendar/calendar_day_view.h"
 
 #include "core/async/async.h"
+#include "core/async/worker_thread.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
 #include "domain/bloc/calendar/calendar_cubit.h"
@@ -83,20 +84,46 @@ int CalendarDayView::workStartHour() const {
 }
 int CalendarDayView::workEndHour() const { return _in.plannerMode ? int(std::ceil(_in.endHour)) : int(_in.endHour); }
 
-std::pair<int, int> CalendarDayView::hoursForInputs() const {
+std::pair<int, int> CalendarDayView::hoursForInputs() const { return dayData().hours(); }
+
+CalendarDayView::DayData CalendarDayView::dayData() const {
+    DayData d;
+    d.tasks = _in.tasks;
+    d.allDayTasks = _in.allDayTasks;
+    d.day = _in.day;
+    d.planner = _in.plannerMode;
+    d.login = _in.login;
+    d.workStart = workStartHour();
+    d.workEnd = workEndHour();
+    d.now = toWallClock(Clock::instance().now());
+    d.preview = preview();
+    return d;
+}
+
+std::pair<int, int> CalendarDayView::DayData::hours() const {
     std::vector<TimeRange> ranges;
-    if (_in.plannerMode) {
+    if (planner) {
         // The planner's entries are clipped to the grid, so its range comes from the tasks.
-        for (const TaskElement &t : _in.tasks) {
-            auto [b, e] = CalendarUtils::getTaskActualDate(t, _in.login);
+        ranges.reserve(size_t(tasks.size()));
+        for (const TaskElement &t : tasks) {
+            auto [b, e] = CalendarUtils::getTaskActualDate(t, login);
             if (e == b) e = b.addSecs(3600);
             ranges.emplace_back(b, e);
         }
     } else {
-        ranges = timedRanges(
-                DayEntrySource(_in.tasks, _in.allDayTasks, _in.day, std::nullopt, std::nullopt, _in.login).entries());
+        ranges = timedRanges(DayEntrySource(tasks, allDayTasks, day, std::nullopt, std::nullopt, login).entries());
     }
-    return coveredHours(workStartHour(), workEndHour(), ranges, {_in.day.date()}, toWallClock(Clock::instance().now()));
+    return coveredHours(workStart, workEnd, ranges, {day.date()}, now);
+}
+
+std::unique_ptr<DayEntrySource> CalendarDayView::DayData::source(std::pair<int, int> hours) const {
+    std::optional<TimeRange> visible;
+    if (planner) {
+        const QDateTime midnight = startOfDay(day);
+        visible =
+                TimeRange{midnight.addSecs(qint64(hours.first) * 3600), midnight.addSecs(qint64(hours.second) * 3600)};
+    }
+    return std::make_unique<DayEntrySource>(tasks, allDayTasks, day, preview, visible, login);
 }
 
 TimeRange CalendarDayView::visibleRange() const {
@@ -112,15 +139,22 @@ std::optional<std::pair<TimeRange, TaskElement>> CalendarDayView::preview() cons
     return std::nullopt;
 }
 
-void CalendarDayView::setInputs(DayViewInputs inputs) {
+void CalendarDayView::setInputs(DayViewInputs inputs) { setInputs(std::move(inputs), {}, 0); }
+
+void CalendarDayView::setInputs(DayViewInputs inputs, std::function<QList<TaskElement>()> tasksLater,
+                                qsizetype expected) {
     const bool dayChanged = inputs.day != _in.day;
     const bool channelChanged = inputs.externalDrag != _in.externalDrag;
+    const qsizetype size = tasksLater ? expected : inputs.tasks.size() + inputs.allDayTasks.size();
+    // A long day is built on a worker, unless a gesture needs its entries at once; the grid keeps
+    // the entries it has until the new ones are ready.
+    const bool offLoop = size >= kBuildOffLoopAt && !_move && !_resize && !_pending && !_externalTask;
+    const int generation = ++_buildGeneration;
+    if (tasksLater && !offLoop) inputs.tasks = tasksLater();
+    QList<TaskElement> previousTasks = std::exchange(_in.tasks, {});
     _in = std::move(inputs);
-    const std::pair<int, int> hours = hoursForInputs();
-    const bool hoursChanged = hours != std::pair{_gridStart, _gridEnd};
-    std::tie(_gridStart, _gridEnd) = hours;
-    if (_move && (!moveIsCurrent() || hoursChanged)) cancelMove(false);
-    if (_resize && (!resizeIsCurrent() || hoursChanged)) cancelResize(false);
+    if (offLoop && tasksLater) _in.tasks = previousTasks; // until the new ones are taken
+    releaseOffLoop(std::move(previousTasks), nullptr);
     if (dayChanged) {
         _pending.reset();
         _externalRange.reset();
@@ -133,7 +167,68 @@ void CalendarDayView::setInputs(DayViewInputs inputs) {
         _externalDay.reset();
         listenTo(_in.plannerMode ? _in.externalDrag : nullptr);
     }
+    if (offLoop) {
+        async::detach(buildOffLoop(dayData(), std::move(tasksLater), generation, dayChanged),
+                      QStringLiteral("Calendar day entries"));
+        return;
+    }
+    applyHours(hoursForInputs());
     rebuild();
+    finishInputs(dayChanged);
+}
+
+QCoro::Task<> CalendarDayView::buildOffLoop(DayData data, std::function<QList<TaskElement>()> tasksLater,
+                                            int generation, bool dayChanged) {
+    auto alive = _alive;
+    struct Built {
+        QList<TaskElement> tasks;
+        std::pair<int, int> hours;
+        std::unique_ptr<DayEntrySource> source;
+    };
+    ++_buildsRunning;
+    auto work = async::onWorkerThread([data = std::move(data), tasksLater = std::move(tasksLater)]() mutable {
+        if (tasksLater) data.tasks = tasksLater();
+        Built b;
+        b.hours = data.hours();
+        b.source = data.source(b.hours);
+        b.tasks = std::move(data.tasks);
+        return std::make_shared<Built>(std::move(b));
+    });
+    std::shared_ptr<Built> built = co_await std::move(work);
+    if (*alive) --_buildsRunning;
+    if (!*alive || generation != _buildGeneration) {
+        releaseOffLoop(std::move(built->tasks), std::move(built->source));
+        co_return;
+    }
+    QList<TaskElement> previousTasks = std::exchange(_in.tasks, std::move(built->tasks));
+    releaseOffLoop(std::move(previousTasks), nullptr);
+    applyHours(built->hours);
+    if (_move || _resize || _pending || _externalTask) {
+        // A gesture began meanwhile: its preview is part of the entries.
+        rebuild();
+    } else {
+        releaseOffLoop({}, std::exchange(_source, std::move(built->source)));
+        applySource();
+    }
+    finishInputs(dayChanged);
+}
+
+void CalendarDayView::releaseOffLoop(QList<TaskElement> tasks, std::unique_ptr<DayEntrySource> source) {
+    // Thousands of tasks take long enough to free to be felt on the main loop.
+    if (tasks.size() + (source ? qsizetype(source->entries().size()) : 0) < kBuildOffLoopAt) return;
+    auto dead = std::make_shared<std::pair<QList<TaskElement>, std::unique_ptr<DayEntrySource>>>(std::move(tasks),
+                                                                                                 std::move(source));
+    async::detach(async::onWorkerThread([dead]() mutable { dead.reset(); }), QStringLiteral("Calendar day release"));
+}
+
+void CalendarDayView::applyHours(std::pair<int, int> hours) {
+    const bool hoursChanged = hours != std::pair{_gridStart, _gridEnd};
+    std::tie(_gridStart, _gridEnd) = hours;
+    if (_move && (!moveIsCurrent() || hoursChanged)) cancelMove(false);
+    if (_resize && (!resizeIsCurrent() || hoursChanged)) cancelResize(false);
+}
+
+void CalendarDayView::finishInputs(bool dayChanged) {
     if (dayChanged && _in.plannerMode && !_move && !_resize) _grid->scrollToHour(gridStartHour());
     if (_channel && _channel->holdsDrag()) updateExternalDrag();
 }
@@ -150,9 +245,11 @@ void CalendarDayView::listenTo(tasks_pane::ExternalDragChannel *channel) {
 }
 
 void CalendarDayView::rebuild() {
-    std::optional<TimeRange> visible;
-    if (_in.plannerMode) visible = visibleRange();
-    _source = std::make_unique<DayEntrySource>(_in.tasks, _in.allDayTasks, _in.day, preview(), visible, _in.login);
+    releaseOffLoop({}, std::exchange(_source, dayData().source({_gridStart, _gridEnd})));
+    applySource();
+}
+
+void CalendarDayView::applySource() {
     TimeGrid::Config c;
     c.days = {_in.day.date()};
     c.startHour = gridStartHour();

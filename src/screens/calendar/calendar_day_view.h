@@ -61,8 +61,16 @@ public:
     explicit CalendarDayView(QWidget *parent = nullptr);
     ~CalendarDayView() override;
 
+    // A day of this many tasks or more has its entries built on a worker thread.
+    static constexpr qsizetype kBuildOffLoopAt = 300;
+
     void setInputs(DayViewInputs inputs);
+    // The same, with the timed tasks taken by `tasksLater` where the entries are built (on a worker
+    // for a long day: `expected` is the size of what it goes through).
+    void setInputs(DayViewInputs inputs, std::function<QList<TaskElement>()> tasksLater, qsizetype expected);
     const DayViewInputs &inputs() const { return _in; }
+    // Entries are being built on a worker.
+    bool entriesPending() const { return _buildsRunning > 0; }
     TimeGrid *grid() const { return _grid; }
     // The hours the grid shows: the working hours, grown so that every timed entry of the day
     // (and now, on today) is on it.
@@ -111,6 +119,25 @@ private:
         std::shared_ptr<int> token;
     };
 
+    // What the entries are built from, copied so that a worker can build them.
+    struct DayData {
+        QList<TaskElement> tasks, allDayTasks;
+        QDateTime day;
+        bool planner = false;
+        std::optional<QString> login;
+        int workStart = 8, workEnd = 20;
+        QDateTime now;
+        std::optional<std::pair<TimeRange, TaskElement>> preview;
+        std::pair<int, int> hours() const;
+        std::unique_ptr<DayEntrySource> source(std::pair<int, int> hours) const;
+    };
+    DayData dayData() const;
+    QCoro::Task<> buildOffLoop(DayData data, std::function<QList<TaskElement>()> tasksLater, int generation,
+                               bool dayChanged);
+    static void releaseOffLoop(QList<TaskElement> tasks, std::unique_ptr<DayEntrySource> source);
+    void applyHours(std::pair<int, int> hours);
+    void applySource();
+    void finishInputs(bool dayChanged);
     void rebuild();
     std::pair<int, int> hoursForInputs() const;
     void paintOne(QPainter &p, const QRectF &r, const GridEntry &e, bool overflow, int count);
@@ -174,6 +201,8 @@ private:
     QPointer<tasks_pane::ExternalDragChannel> _channel;
     QMetaObject::Connection _channelLink;
     bool _refreshScheduled = false;
+    int _buildGeneration = 0;
+    int _buildsRunning = 0;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -429,8 +429,16 @@ void CalendarPage::returnToToday() {
     async::detach(_calendar->loadTasksByIndex(), QStringLiteral("Calendar today"));
 }
 
+bool CalendarPage::hiddenByTheWindow() const {
+    // Hidden on purpose (a stack showing another tab), not merely not shown yet.
+    for (const QWidget *w = this; w && !w->isWindow(); w = w->parentWidget())
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
+    return false;
+}
+
 void CalendarPage::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
+    if (_viewsDue) render(_calendar->state());
     if (_shownOnce) applyStoredView();
     _shownOnce = true;
 }
@@ -472,6 +480,13 @@ void CalendarPage::render(const CalendarState &st) {
     setAutoFillBackground(true);
     setPalette(pal);
 
+    // A page the window does not show (another tab is open) lays out its period when it is shown
+    // again: a sync's reload of a long day would otherwise be laid out for nobody.
+    if (window()->isVisible() && !isVisible() && hiddenByTheWindow()) {
+        _viewsDue = true;
+        return;
+    }
+    _viewsDue = false;
     const QList<TaskElement> tasks = _calendar->filteredTasksByColor();
     const std::optional<QString> login = _calendar->login();
     NavigationBloc *navigation = AppScope::current() ? AppScope::current()->navigation : nullptr;

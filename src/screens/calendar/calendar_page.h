@@ -123,6 +123,8 @@ private:
     CalendarTenYearView *_tenYears;
     QDate _today;
     bool _shownOnce = false;
+    bool hiddenByTheWindow() const;
+    bool _viewsDue = false; // the views wait for the page to be shown
     state::Subscription _sub, _addTaskSub, _navigationSub;
     std::shared_ptr<TimerHandle> _monthHint;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

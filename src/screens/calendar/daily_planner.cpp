@@ -141,19 +141,29 @@ void DesktopDailyPlanner::setDragEnabled(bool on) {
     render();
 }
 
-bool DesktopDailyPlanner::isTimed(const TaskElement &task) const {
-    const QDateTime day(_date, QTime(0, 0), Qt::UTC);
-    if (!CalendarUtils::isTaskRelevant(task, day, _calendar->login())) return false;
-    const auto [b, e] = CalendarUtils::getTaskActualDate(task, _calendar->login());
+namespace daily_planner_impl {
+bool isTimedOn(const TaskElement &task, const QDate &date, const std::optional<QString> &login) {
+    const QDateTime day(date, QTime(0, 0), Qt::UTC);
+    if (!CalendarUtils::isTaskRelevant(task, day, login)) return false;
+    const auto [b, e] = CalendarUtils::getTaskActualDate(task, login);
     return !(b.time() == QTime(0, 0) && e.time() == QTime(23, 59, 59));
 }
+} // namespace daily_planner_impl
+
+bool DesktopDailyPlanner::isTimed(const TaskElement &task) const { return isTimedOn(task, _date, _calendar->login()); }
 
 void DesktopDailyPlanner::render() {
     const CalendarState &st = _calendar->state();
     DayViewInputs in;
     in.today = toWallClock(Clock::instance().now()).date();
-    for (const TaskElement &t : _calendar->filteredTasksByColor())
-        if (isTimed(t)) in.tasks << t;
+    // The day's timed tasks are picked where the view builds its entries: on a worker for a day
+    // of thousands of tasks.
+    auto timedTasks = [filtered = _calendar->filteredTasksByColorLater(), date = _date, login = _calendar->login()] {
+        QList<TaskElement> out;
+        for (const TaskElement &t : filtered())
+            if (isTimedOn(t, date, login)) out << t;
+        return out;
+    };
     in.startHour = st.workDayStartMinutes / 60.0;
     in.endHour = st.workDayEndMinutes / 60.0;
     in.day = QDateTime(_date, QTime(0, 0), Qt::UTC);
@@ -178,7 +188,7 @@ void DesktopDailyPlanner::render() {
     in.onMove = [this](TaskElement t, QDateTime s) { return saveDraggedTask(std::move(t), s, true); };
     in.canChangeTask = [this](const TaskElement &t) { return canChangePlannerTask(t); };
     in.onResize = [this](TaskElement t, bool top, QDateTime at) { return saveResizedTask(std::move(t), top, at); };
-    _view->setInputs(std::move(in));
+    _view->setInputs(std::move(in), std::move(timedTasks), st.tasks.size());
     // Without input the grid still takes a drop in flight.
     const bool dropInFlight = _dragEnabled && _channel && _channel->holdsDrag();
     _view->setAttribute(Qt::WA_TransparentForMouseEvents, !_interactive && !dropInFlight);

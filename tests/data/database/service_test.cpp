@@ -262,3 +262,110 @@ TEST_F(DbTest, FolderIsPrivateAndEachThreadHasItsOwnInstance) {
 }
 
 } // namespace
+
+namespace {
+
+// Fills a database in the folder through the service (its tables and enough rows for many
+// pages) and lets the service close it at the end of the scope, as the program does at its end.
+void fillAndClose(const QString &folder, bool throughClose) {
+    SqfliteService s;
+    s.setLegacyDatabasesFolder({});
+    vel::test::waitFor(s.initDatabase(folder));
+    s.database().exec("CREATE TABLE payload (a TEXT)");
+    s.database().transaction([&] {
+        for (int i = 0; i < 2000; ++i)
+            s.database().execute("INSERT INTO payload VALUES (?)", {QString(200, QChar(char16_t(u'a' + i % 26)))});
+    });
+    if (throughClose) vel::test::waitFor(s.close());
+}
+
+void damageMiddle(const QString &file) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(f.size() / 2);
+    f.write(QByteArray(3 * 4096, '\xA5'));
+}
+
+TEST_F(DbTest, AFileClosedCleanlyOpensWithoutItsPageCheckAndAnyOtherIsChecked) {
+    struct Case {
+        const char *name;
+        std::function<void(const QString &folder, const QString &file)> prepare;
+        bool checked;
+        bool damaged = false;
+    };
+    const Case cases[] = {
+            {"closed by the end of the service", [](const QString &d, const QString &) { fillAndClose(d, false); },
+             false},
+            {"closed by close()", [](const QString &d, const QString &) { fillAndClose(d, true); }, false},
+            {"written by another program after a clean close",
+             [](const QString &d, const QString &f) {
+                 fillAndClose(d, false);
+                 damageMiddle(f);
+             },
+             true, true},
+            {"copied while it was open, as a crash leaves it",
+             [](const QString &d, const QString &f) {
+                 SqfliteService s;
+                 s.setLegacyDatabasesFolder({});
+                 const QString scratch = d + "-open";
+                 vel::test::waitFor(s.initDatabase(scratch));
+                 s.database().exec("CREATE TABLE payload (a TEXT)");
+                 s.database().exec("PRAGMA wal_autocheckpoint=0");
+                 s.database().transaction([&] {
+                     for (int i = 0; i < 2000; ++i) s.database().execute("INSERT INTO payload VALUES ('x')");
+                 });
+                 QDir().mkpath(d);
+                 for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+                     ASSERT_TRUE(QFile::copy(scratch + "/local_database.db" + suffix, f + suffix));
+             },
+             true},
+            {"closed after SQLite found a file damaged during the run",
+             [](const QString &d, const QString &) {
+                 SqfliteService s;
+                 s.setLegacyDatabasesFolder({});
+                 vel::test::waitFor(s.initDatabase(d));
+                 s.database().exec("CREATE TABLE payload (a TEXT)");
+                 s.database().transaction([&] {
+                     for (int i = 0; i < 2000; ++i) s.database().execute("INSERT INTO payload VALUES ('x')");
+                 });
+                 // Any damage seen in the process counts, whichever file or connection saw it.
+                 const QString broken = d + "/broken.db";
+                 {
+                     sqlite::Connection c(broken);
+                     c.exec("CREATE TABLE t (a TEXT)");
+                     c.transaction([&] {
+                         for (int i = 0; i < 500; ++i) c.execute("INSERT INTO t VALUES (?)", {QString(300, u'x')});
+                     });
+                 }
+                 damageMiddle(broken);
+                 sqlite::Connection c(broken);
+                 EXPECT_THROW(c.query("SELECT count(a), max(length(a)) FROM t"), sqlite::SqliteError);
+             },
+             true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = env.path(QStringLiteral("case%1").arg(++n));
+        const QString f = folder + "/local_database.db";
+        c.prepare(folder, f);
+        SqfliteService s;
+        s.setLegacyDatabasesFolder({});
+        if (c.damaged) {
+            try {
+                vel::test::waitFor(s.initDatabase(folder));
+                ADD_FAILURE() << "a damaged file opened";
+            } catch (const DatabaseError &e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains("the database file is damaged")) << e.what();
+            }
+            continue;
+        }
+        vel::test::waitFor(s.initDatabase(folder));
+        EXPECT_EQ(s.checkedAtOpen(), c.checked);
+        EXPECT_EQ(s.database().scalar("SELECT count(*) FROM payload").intOr(), 2000);
+        // While it is open the file changes: a start after a crash now must check it.
+        EXPECT_FALSE(QFileInfo::exists(f + "-closed"));
+    }
+}
+
+} // namespace

@@ -28,6 +28,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStackedWidget>
 #include <QToolButton>
 
 using namespace vel;
@@ -260,6 +261,41 @@ TEST_F(CalendarViewsTest, DraggingOnTheDayPageRoundsToHalfHoursAndKeepsTheDay) {
     EXPECT_TRUE(kit::CustomSnackBar::current(window.page));
 }
 
+TEST_F(CalendarViewsTest, ALongDayIsBuiltOffTheLoopAndTheNewestInputsWin) {
+    const auto day = [](int count, int hour) {
+        DayViewInputs in;
+        in.day = at(5);
+        in.today = QDate(2024, 3, 5);
+        in.plannerMode = true;
+        in.login = kMe;
+        in.startHour = 8;
+        in.endHour = 18;
+        for (int i = 0; i < count; ++i)
+            in.tasks << task(QStringLiteral("T%1_%2").arg(hour).arg(i), at(5, hour, i % 60), at(5, hour + 1, i % 60));
+        return in;
+    };
+    auto *v = new CalendarDayView(window.page);
+    v->setGeometry(0, 0, 400, 650);
+    v->show();
+    // A long day, then a shorter one before the first is built: the grid ends with the second.
+    v->setInputs(day(3000, 9));
+    v->setInputs(day(CalendarDayView::kBuildOffLoopAt, 14));
+    EXPECT_TRUE(v->entriesPending());
+    vel::test::waitUntil([&] { return !v->entriesPending(); }, 30000);
+    const DayViewInputs second = day(CalendarDayView::kBuildOffLoopAt, 14);
+    const DayEntrySource expected(second.tasks, {}, at(5), std::nullopt, TimeRange{at(5, 8), at(5, 18)}, kMe);
+    EXPECT_EQ(v->grid()->entries(), expected.entries());
+    EXPECT_EQ(v->inputs().tasks.size(), second.tasks.size());
+    EXPECT_EQ(std::pair(v->gridStartHour(), v->gridEndHour()), std::pair(8, 18));
+    // The planner hands its tasks to be picked on the worker.
+    const QList<TaskElement> tasks = day(500, 11).tasks;
+    v->setInputs(
+            day(0, 11), [tasks] { return tasks.mid(0, 400); }, tasks.size());
+    vel::test::waitUntil([&] { return !v->entriesPending(); }, 30000);
+    EXPECT_EQ(v->grid()->entries().size(), 400u);
+    EXPECT_EQ(v->inputs().tasks.size(), 400);
+}
+
 TEST_F(CalendarViewsTest, ThePlannerMovesResizesAndCancels) {
     QStringList saved;
     TaskElement t = task("P", at(5, 10), at(5, 11));
@@ -414,6 +450,26 @@ TEST_F(CalendarViewsTest, ThePageStoresItsViewAndTitlesEachPeriod) {
     again.nextButton()->click();
     settle();
     EXPECT_EQ(holder->state().selectedDateOfWeek.date(), QDate(2024, 3, 11));
+}
+
+TEST_F(CalendarViewsTest, APageOfAnotherTabLaysOutItsDayWhenItIsShownAgain) {
+    auto holder = std::shared_ptr<CalendarCubit>(&make(), [](CalendarCubit *) {});
+    auto *stack = new QStackedWidget(window.page);
+    stack->setGeometry(0, 0, 900, 650);
+    auto *other = new QWidget(stack);
+    auto *page = new CalendarPage(holder, &parts.settings, stack);
+    stack->addWidget(other);
+    stack->addWidget(page);
+    stack->setCurrentWidget(page);
+    stack->show();
+    settle();
+    ASSERT_EQ(page->shownView(), 0);
+    stack->setCurrentWidget(other);
+    holder->setDate({.day = at(7)});
+    settle();
+    EXPECT_NE(page->dayView()->inputs().day, at(7)); // nobody sees it: not laid out
+    stack->setCurrentWidget(page);
+    EXPECT_EQ(page->dayView()->inputs().day, at(7));
 }
 
 // ---- outside working hours ----------------------------------------------------------------

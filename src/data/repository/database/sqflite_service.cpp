@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace vel {
 
@@ -75,6 +77,60 @@ void copyFileAtomically(const QString &from, const QString &to) {
         throw DatabaseError(QStringLiteral("cannot move %1 into place").arg(to));
     }
 }
+// What the file looked like when this program last closed it cleanly: its size and the times of
+// its last write and last change, with nothing left in a write-ahead log or a rollback journal.
+// A file that still looks so at the next start has not been written since, by us or by anyone,
+// and its page check is not repeated.
+struct FileState {
+    qint64 size = 0;
+    qint64 modified = 0;
+    qint64 changed = 0;
+    QByteArray text() const {
+        return QByteArray::number(size) + ' ' + QByteArray::number(modified) + ' ' + QByteArray::number(changed);
+    }
+    bool operator==(const FileState &) const = default;
+};
+
+QString closedRecordOf(const QString &file) { return file + QStringLiteral("-closed"); }
+
+std::optional<FileState> quietFileState(const QString &file) {
+    for (const QString &side : {file + QStringLiteral("-wal"), file + QStringLiteral("-journal")}) {
+        const QFileInfo f(side);
+        if (f.exists() && f.size() > 0) return std::nullopt;
+    }
+    const QFileInfo f(file);
+    if (!f.exists() || !f.isFile()) return std::nullopt;
+    return FileState{f.size(), f.lastModified().toMSecsSinceEpoch(), f.metadataChangeTime().toMSecsSinceEpoch()};
+}
+
+bool matchesClosedRecord(const QString &file) {
+    QFile record(closedRecordOf(file));
+    if (!record.open(QIODevice::ReadOnly)) return false;
+    const QByteArray kept = record.read(256).trimmed();
+    const std::optional<FileState> now = quietFileState(file);
+    return now && kept == now->text();
+}
+
+void dropClosedRecord(const QString &file) {
+    const QString record = closedRecordOf(file);
+    if (QFileInfo::exists(record) && !QFile::remove(record))
+        logger().warning(QStringLiteral("[SqfliteService] cannot remove %1").arg(record));
+}
+
+// Called once the connection is closed: records the file's state when nothing is left to fold
+// into it.
+void recordCleanClose(const QString &file) {
+    std::optional<FileState> state = quietFileState(file);
+    if (!state) return;
+    // File times follow a clock that may lag by a few milliseconds: the record is written once
+    // the clock has passed them, so that any later write shows as a later time.
+    const qint64 latest = std::max(state->modified, state->changed);
+    for (int i = 0; i < 20 && QDateTime::currentMSecsSinceEpoch() <= latest + 20; ++i) QThread::msleep(5);
+    if (quietFileState(file) != state) return;
+    QSaveFile record(closedRecordOf(file));
+    if (!record.open(QIODevice::WriteOnly) || record.write(state->text() + '\n') < 0 || !record.commit())
+        logger().warning(QStringLiteral("[SqfliteService] cannot record the clean close of %1").arg(file));
+}
 } // namespace
 
 SqfliteService::SqfliteService() : _legacyFolder(defaultLegacyDatabasesFolder()) {}
@@ -83,10 +139,14 @@ SqfliteService::~SqfliteService() {
     if (_queue) {
         // A job still running (suspended) keeps the connection until it ends; it closes then.
         std::shared_ptr<sqlite::Connection> db(std::move(_database));
-        _queue->disposeNow([db] { db->close(); });
+        _queue->disposeNow([db, closed = closeHook()] {
+            db->close();
+            closed();
+        });
         _queue.reset();
     } else if (_database) {
         _database->close();
+        closeHook()();
     }
 }
 
@@ -217,6 +277,15 @@ void SqfliteService::requireIntact(const QString &file) {
     }
 }
 
+std::function<void()> SqfliteService::closeHook() const {
+    if (!_databasePath) return [] {};
+    // Damage seen by any connection of the process, or a close that leaves the log behind (another
+    // connection still open), leaves no record: the next opening checks the file.
+    return [file = databaseFile(), damage = _damageAtOpen] {
+        if (sqlite::DamageReports::count() == damage) recordCleanClose(file);
+    };
+}
+
 QCoro::Task<> SqfliteService::initDatabase(QString path) {
     if (_databasePath) throw StateError(QStringLiteral("database is already initialised"));
     _databasePath = path;
@@ -225,15 +294,25 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     if (!QFileInfo::exists(file)) moveLegacyCopy(file);
     // A file damaged in its middle still opens and answers its first pages; every later sync
     // would fail on it. It is checked before anything is written to it (about 30 ms for 10 000
-    // tasks, see the database bench), on the thread that opens the database or on a worker.
+    // tasks and up to 2 s for 100 000, see the database bench), on the thread that opens the
+    // database or on a worker; unless this program closed it cleanly last time, without a
+    // damage seen meanwhile, and nothing has written to it since.
+    _checkedAtOpen = false;
     if (QFileInfo(file).size() > 0) {
-        if (_checkOffLoop && DbThread::usableHere()) {
+        if (matchesClosedRecord(file)) {
+            logger().info(QStringLiteral("[SqfliteService] the database file is as it was closed; no page check"));
+        } else if (_checkOffLoop && DbThread::usableHere()) {
+            _checkedAtOpen = true;
             auto check = async::onWorkerThread([file] { requireIntact(file); });
             co_await std::move(check);
         } else {
+            _checkedAtOpen = true;
             requireIntact(file);
         }
     }
+    // The record describes the closed file only: from here on it changes.
+    dropClosedRecord(file);
+    _damageAtOpen = sqlite::DamageReports::count();
     // The main loop's connection does its work on a database thread of its own where it can come
     // back to the loop; a worker's runs its jobs where it is.
     const bool ownThread = DbThread::usableHere();
@@ -289,7 +368,10 @@ QCoro::Task<> SqfliteService::bindSyncSession(std::optional<QString> login, bool
 QCoro::Task<> SqfliteService::close() {
     if (_queue) co_await _queue->dispose();
     _queue.reset();
-    if (_database) _database->close();
+    if (_database) {
+        _database->close();
+        closeHook()();
+    }
     _database.reset();
 }
 

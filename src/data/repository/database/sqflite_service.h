@@ -76,6 +76,9 @@ public:
     QCoro::Task<> close();
 
     bool isOpen() const { return _database != nullptr; }
+    // Whether the opening read every page of the file (an existing file that this program did not
+    // close cleanly last time, or that changed since).
+    bool checkedAtOpen() const { return _checkedAtOpen; }
     const QString &databasePath() const;
     QString databaseFile() const { return databasePath() + QLatin1Char('/') + databaseFileName(); }
     sqlite::Connection &database() const;
@@ -243,6 +246,8 @@ public:
 
 private:
     void moveLegacyCopy(const QString &target);
+    // What runs once the connection has closed: records the clean close of the file.
+    std::function<void()> closeHook() const;
 
     struct SharedReadEntry {
         std::type_index type;
@@ -255,6 +260,8 @@ private:
     std::unique_ptr<WriteQueue> _queue;
     QString _legacyFolder;
     bool _checkOffLoop = false;
+    bool _checkedAtOpen = false;
+    qint64 _damageAtOpen = 0;
 };
 
 // Finds the uids of the roots and all their descendants in a parentUid tree (each once).

@@ -54,7 +54,12 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Jso
         if (packOffLoop) {
             // A whole account's versions (100 000 tasks: tens of megabytes of text) are written
             // out and compressed on a worker, not in the loop.
-            auto packing = async::onWorkerThread([request = std::move(request)] { return action::gzipJson(request); });
+            // The request is let go there too: freeing it is as long as writing it.
+            auto packing = async::onWorkerThread([request = std::move(request)]() mutable {
+                QByteArray packed = action::gzipJson(request);
+                Json().swap(request);
+                return packed;
+            });
             body = co_await std::move(packing);
         } else {
             body = action::gzipJson(request);
@@ -68,7 +73,29 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Jso
         prepareOpen = false;
         auto sent = client.post(actionName, body, post);
         HttpResponse response = co_await std::move(sent);
-        co_return action::decodeResponse<R>(response, decoder, diag, tag(op, "decode"));
+        const QString decodeTag = tag(op, "decode");
+        if (!packOffLoop) co_return action::decodeResponse<R>(response, decoder, diag, decodeTag);
+        // A big answer (thousands of records) is read on a worker as well, timed and recorded as
+        // the others are.
+        action::startStep(diag, decodeTag, QStringLiteral("Разбор ответа"), QStringLiteral("convert"));
+        std::exception_ptr failure;
+        try {
+            action::refuseRedirect(response);
+            auto decoding = async::onWorkerThread([response, decoder] { return decoder(response); });
+            R record = co_await std::move(decoding);
+            action::completeStep(diag, decodeTag);
+            co_return record;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (diag.report) {
+            RecordErrorOptions o;
+            o.work = DiagnosticWork::responseDecode;
+            o.response = diagnosticResponseInfo(response);
+            diag.report->recordError(failure, decodeTag, o);
+        }
+        action::completeStep(diag, decodeTag);
+        std::rethrow_exception(failure);
     } catch (...) {
         auto error = std::current_exception();
         if (prepareOpen) action::completeStep(diag, prepare);

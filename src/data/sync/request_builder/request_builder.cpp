@@ -1,5 +1,6 @@
 #include "data/sync/request_builder/request_builder.h"
 
+#include "core/async/worker_thread.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/schema.h"
 #include "data/repository/database/sqflite_service.h"
@@ -101,37 +102,59 @@ QCoro::Task<QList<ProcessAllRequestObject>> RequestBuilder::fetchData(QString ta
             table + QStringLiteral(" t WHERE t.uid = s.uid)");
     auto reading = readRows(QStringLiteral("RequestBuilder._fetchData.sql"), table, sql,
                             QStringLiteral("SELECT uid, usn FROM ") + table, {table}, logger, timing);
-    const DbRows rows = co_await std::move(reading);
+    DbRows rows = co_await std::move(reading);
     const QString step = QStringLiteral("RequestBuilder._fetchData.convert");
     startStep(timing, step, QStringLiteral("Преобразование UID/USN"), QStringLiteral("convert"), table);
-    QList<ProcessAllRequestObject> out;
-    out.reserve(qsizetype(rows.size()));
-    for (const auto &row : rows) {
-        const DbValue *uid = row.find(QStringLiteral("uid"));
-        const DbValue *usn = row.find(QStringLiteral("usn"));
-        const bool uidOk = uid && uid->isText();
-        const bool usnOk = !usn || usn->isNull() || usn->isInt();
-        if (!uidOk || !usnOk) {
-            if (logger && logger->report()) {
-                RecordErrorOptions o;
-                o.table = table;
-                o.work = DiagnosticWork::convert;
-                o.consequence = DiagnosticConsequence::skippedFromRequest;
-                o.field = uidOk ? QStringLiteral("usn") : QStringLiteral("uid");
-                o.expectedType = uidOk ? QStringLiteral("int") : QStringLiteral("String");
-                o.actualType = typeName(uidOk ? usn : uid);
-                if (uidOk)
-                    if (auto safe = DiagnosticReport::safeUid(uid->textOr())) o.uid = *safe;
-                logger->report()->recordError(
-                        std::make_exception_ptr(FormatError(QStringLiteral("%1 has the wrong type").arg(*o.field))),
-                        step, o);
+    // A table of 100 000 rows is converted (and its rows freed) on a worker, not in the loop; the
+    // rows left out are reported here.
+    struct Skipped {
+        bool uidOk;
+        QString actualType;
+        QString uid;
+    };
+    struct Converted {
+        QList<ProcessAllRequestObject> out;
+        std::vector<Skipped> skipped;
+        qsizetype read = 0;
+    };
+    auto converting = async::onWorkerThread([rows = std::move(rows)]() mutable {
+        Converted c;
+        c.read = qsizetype(rows.size());
+        c.out.reserve(qsizetype(rows.size()));
+        for (const auto &row : rows) {
+            const DbValue *uid = row.find(QStringLiteral("uid"));
+            const DbValue *usn = row.find(QStringLiteral("usn"));
+            const bool uidOk = uid && uid->isText();
+            const bool usnOk = !usn || usn->isNull() || usn->isInt();
+            if (!uidOk || !usnOk) {
+                c.skipped.push_back({uidOk, typeName(uidOk ? usn : uid), uidOk ? uid->textOr() : QString()});
+                continue;
             }
-            continue;
+            c.out.push_back(ProcessAllRequestObject{.uid = uid->textOr(), .usn = usn ? usn->intOr(0) : 0});
         }
-        out.push_back(ProcessAllRequestObject{.uid = uid->textOr(), .usn = usn ? usn->intOr(0) : 0});
+        DbRows().swap(rows);
+        return c;
+    });
+    Converted converted = co_await std::move(converting);
+    QList<ProcessAllRequestObject> out = std::move(converted.out);
+    if (logger && logger->report()) {
+        for (const Skipped &bad : converted.skipped) {
+            RecordErrorOptions o;
+            o.table = table;
+            o.work = DiagnosticWork::convert;
+            o.consequence = DiagnosticConsequence::skippedFromRequest;
+            o.field = bad.uidOk ? QStringLiteral("usn") : QStringLiteral("uid");
+            o.expectedType = bad.uidOk ? QStringLiteral("int") : QStringLiteral("String");
+            o.actualType = bad.actualType;
+            if (bad.uidOk)
+                if (auto safe = DiagnosticReport::safeUid(bad.uid)) o.uid = *safe;
+            logger->report()->recordError(
+                    std::make_exception_ptr(FormatError(QStringLiteral("%1 has the wrong type").arg(*o.field))), step,
+                    o);
+        }
     }
     if (table == QLatin1String("Users")) out = process_all::withCurrentUser(out, userUid);
-    completeStep(timing, step, int(out.size()), int(rows.size()));
+    completeStep(timing, step, int(out.size()), int(converted.read));
     co_return out;
 }
 

@@ -1,5 +1,6 @@
 #include "data/sync/sync_helper/sync_helper.h"
 
+#include "core/async/worker_thread.h"
 #include "core/http_client/http_types.h"
 #include "core/utils/logger/logger.h"
 #include "core/utils/diagnostics/monitoring_logger.h"
@@ -359,7 +360,13 @@ QCoro::Task<SyncHelper::ProcessAllResult> SyncHelper::processAllRequest(bool ful
         const RequestProcessAll request = co_await std::move(build);
         monitorInfo(ctx, QStringLiteral("processall_build"), phase.restart(),
                     QStringLiteral("generateRequestProcessAll"), SyncLogger::logSummary(request));
-        auto call = _deps.userService->processAllRequest(request.toJson(), ctx.diag);
+        // A whole account's versions (100 000 tasks) take tens of milliseconds to write out: on a
+        // worker, not in the loop.
+        // (Handed back behind a pointer: a result is copied on its way back to the loop.)
+        auto encoding = async::onWorkerThread([request] { return std::make_shared<Json>(request.toJson()); });
+        const std::shared_ptr<Json> encoded = co_await std::move(encoding);
+        Json body = std::move(*encoded);
+        auto call = _deps.userService->processAllRequest(std::move(body), ctx.diag);
         std::optional<ResponseProcessAll> answer = co_await std::move(call);
         if (!answer) co_return ProcessAllResult{ProcessAllError{503}};
         monitorInfo(ctx, QStringLiteral("processall_server"), phase.restart(), QString(),

@@ -1055,13 +1055,16 @@ QCoro::Task<> CalendarCubit::onSyncData(DataChangedEvent event) {
 
 // ---- filters ------------------------------------------------------------------------------
 
-QList<TaskElement> CalendarCubit::filteredTasksByColor() const {
+QList<TaskElement> CalendarCubit::filteredTasksByColor() const { return filteredTasksByColorLater()(); }
+
+std::function<QList<TaskElement>()> CalendarCubit::filteredTasksByColorLater() const {
     const CalendarState &st = state();
     QStringList markers;
     for (const auto &m : st.selectedMarkers) markers << m.uid;
-    TaskFilterHelper<TaskElement> helper(st.tasks, st.showAllRepeatedTasks);
-    return helper.filterForCalendar(personEmails(st.selectedProjectEmployees), projectUids(st.selectedSharedProjects),
-                                    login().value_or(QString()), markers);
+    return [helper = TaskFilterHelper<TaskElement>(st.tasks, st.showAllRepeatedTasks),
+            emails = personEmails(st.selectedProjectEmployees), projects = projectUids(st.selectedSharedProjects),
+            user = login().value_or(QString()),
+            markers] { return helper.filterForCalendar(emails, projects, user, markers); };
 }
 
 QCoro::Task<QList<MarkerElement>> CalendarCubit::getAllColors() {

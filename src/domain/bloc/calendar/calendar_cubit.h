@@ -85,6 +85,9 @@ public:
 
     // ---- filters ----
     QList<TaskElement> filteredTasksByColor() const;
+    // The same filtering of the tasks held now, to be run later on any thread (it holds its own
+    // copies of the list and the filters).
+    std::function<QList<TaskElement>()> filteredTasksByColorLater() const;
     QCoro::Task<QList<MarkerElement>> getAllColors();
     QCoro::Task<> selectMarker(QStringList lowerCaseUids);
     QCoro::Task<> removeMarker(QString uid);
