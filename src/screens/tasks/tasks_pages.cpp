@@ -530,6 +530,7 @@ TodayStrip *tasksTabStrip(QWidget *parent) {
     TodayCalendarLink *link = calendarLink(parent);
     if (!link) return nullptr;
     TodayStrip *strip = makeStrip(link->dates);
+    strip->endWith(link);
     strip->beforeSelect = guardedSelection(parent);
     QPointer<TodayCalendarLink> weak(link);
     QObject::connect(strip, &TodayStrip::selectionChanged, strip, [strip, weak] {
@@ -733,6 +734,9 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
     // The calendar strip and the navigation column above each other, and the daily planner.
     auto sidePanel = [body, page, link = QPointer<TodayCalendarLink>(link), openList]() -> QWidget * {
         auto *strip = makeStrip(*body->dates);
+        // The dates are the body's own or the home's link: the strip, kept in a side panel, goes
+        // with whichever holds them.
+        strip->endWith(body->ownDates ? static_cast<QObject *>(body) : link.data());
         QWidget *panel = body->makePanel(strip);
         calendar::attachDayDrops(strip, body->pane->scope());
         QPointer<calendar::DesktopDailyPlanner> planner = calendar::installDailyPlanner(body->pane, *body->bloc);

@@ -59,6 +59,15 @@ TodayStrip::TodayStrip(CalendarDates &dates, MarkerLoader markers, QWidget *pare
 
 TodayStrip::~TodayStrip() { *_alive = false; }
 
+void TodayStrip::endWith(QObject *datesOwner) {
+    if (!datesOwner) return;
+    connect(datesOwner, &QObject::destroyed, this, [this] {
+        *_alive = false;
+        hide();
+        deleteLater();
+    });
+}
+
 bool TodayStrip::canGoBack() const {
     const QDate f = _dates.focusedDay().date();
     return QDate(f.year(), f.month(), 1) > kFirstDay;

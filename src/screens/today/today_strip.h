@@ -34,6 +34,9 @@ public:
 
     TodayStrip(CalendarDates &dates, MarkerLoader markers, QWidget *parent = nullptr);
     ~TodayStrip() override;
+    // The strip reads and writes dates it does not own: once their owner goes, the strip stops
+    // its reads, hides and is deleted.
+    void endWith(QObject *datesOwner);
 
     // Page turning (ignored beyond the limits).
     void previousPage();

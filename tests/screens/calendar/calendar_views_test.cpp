@@ -24,9 +24,12 @@
 #include "screens/calendar/tasks_calendar_drop.h"
 #include "screens/today/today_strip.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
+#include "support/closed_holder.h"
 #include "support/fake_clock.h"
 
+#include <QCoroSignal>
 #include <QLabel>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -382,6 +385,35 @@ TEST(CalendarDayDropTest, TermsMoveOntoTheDayWithTheirTimes) {
     occurrence.termBeginRepeat = at(15, 9);
     EXPECT_FALSE(canDropOnDay(occurrence, kMe, TaskType::today));
     EXPECT_FALSE(canDropOnDay(task("N", at(15, 9), at(15, 10)), std::nullopt, TaskType::today));
+}
+
+TEST_F(CalendarViewsTest, AStripWhoseDatesGoWithTheirOwnerLeavesThemAloneAndGoesToo) {
+    // The strip of a side panel outlives the page that owns its dates; a marker read that answers
+    // after the page went must not write into the dates.
+    vel::test::PoisonedHolder<CalendarDates> dates;
+    dates.make(at(5));
+    auto owner = std::make_unique<QObject>();
+    QTimer answer;
+    answer.setSingleShot(true);
+    bool answered = false;
+    QPointer<TodayStrip> strip = new TodayStrip(
+            *dates.get(),
+            [&answer, &answered](QDateTime, QDateTime) -> QCoro::Task<QList<QDate>> {
+                co_await qCoro(&answer, &QTimer::timeout);
+                answered = true;
+                co_return QList<QDate>{QDate(2024, 3, 6)};
+            },
+            window.page);
+    strip->endWith(owner.get());
+    strip->reloadMarkers();
+    owner.reset();
+    dates.destroy();
+    answer.start(0);
+    EXPECT_TRUE(vel::test::waitUntil([&] { return answered; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(strip.isNull());
+    vel::test::pump(5);
+    EXPECT_TRUE(dates.untouched()) << "the read's answer went into dates that were gone";
 }
 
 TEST_F(CalendarViewsTest, ADropOnADayMovesTheTaskThereWithItsTimes) {
