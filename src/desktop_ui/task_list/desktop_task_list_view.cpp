@@ -13,6 +13,7 @@
 #include "screens/task_list/task_row_painter.h"
 #include "screens/task_list/task_row_pieces.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/overlay_host.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -175,6 +176,12 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
         _bar->refresh();
     });
     connect(_model, &TaskListModel::taskRowChanged, this, [this](int row) { updateRowHeight(row); });
+    // A new text size measures every row again, as a list built with it would.
+    kit::onLookChange(this, [this] {
+        for (BodySize &b : _bodies) b.width = -1;
+        relayout();
+        viewport()->update();
+    });
     connect(_model, &TaskListModel::expansionMoved, this, [this]() { relayout(); });
     _drag.addListener([this]() { relayout(); });
     _autoScroll.setInterval(16);

@@ -2,6 +2,7 @@
 
 #include "screens/task_list/task_row_pieces.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QFontMetrics>
@@ -26,24 +27,30 @@ int bottomPad(const RowPaintInput &in) { return in.searchList ? 8 : 16; }
 int shift(const RowPaintInput &in) { return in.hasChildren && !in.preview ? TaskRowPainter::kChildShift : 0; }
 int contentLeft(const RowPaintInput &in) { return shift(in) + 28 + 9; }
 
-// The row fonts are made once: a font made again for every row of a long list finds its engine
-// and metrics again each time, which was most of measuring a row.
-const QFont &nameFont(bool semiBold) {
-    static const QFont regular = kit::kitFont(16, 400), semi = kit::kitFont(16, 600);
-    return semiBold ? semi : regular;
+// The row fonts are made once for each text size: a font made again for every row of a long list
+// finds its engine and metrics again each time, which was most of measuring a row.
+struct RowFonts {
+    double scale = 0;
+    QFont regular, semi, small, chip;
+    int regularHeight = 0, semiHeight = 0;
+};
+const RowFonts &rowFonts() {
+    static RowFonts fonts;
+    if (const double scale = kit::textScale(); fonts.scale != scale) {
+        fonts.scale = scale;
+        fonts.regular = kit::kitFont(16, 400);
+        fonts.semi = kit::kitFont(16, 600);
+        fonts.small = kit::kitFont(12);
+        fonts.chip = kit::kitFont(12, 500);
+        fonts.regularHeight = QFontMetrics(fonts.regular).height();
+        fonts.semiHeight = QFontMetrics(fonts.semi).height();
+    }
+    return fonts;
 }
-const QFont &smallFont() {
-    static const QFont font = kit::kitFont(12);
-    return font;
-}
-const QFont &chipFont() {
-    static const QFont font = kit::kitFont(12, 500);
-    return font;
-}
-int nameLineHeight(bool semiBold) {
-    static const int regular = QFontMetrics(nameFont(false)).height(), semi = QFontMetrics(nameFont(true)).height();
-    return semiBold ? semi : regular;
-}
+const QFont &nameFont(bool semiBold) { return semiBold ? rowFonts().semi : rowFonts().regular; }
+const QFont &smallFont() { return rowFonts().small; }
+const QFont &chipFont() { return rowFonts().chip; }
+int nameLineHeight(bool semiBold) { return semiBold ? rowFonts().semiHeight : rowFonts().regularHeight; }
 
 struct NameLayout {
     QStringList lines;

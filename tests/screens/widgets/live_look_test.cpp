@@ -9,6 +9,7 @@
 #include "core/theme/theme_manager.h"
 #include "screens/calendar/calendar_year_view.h"
 #include "screens/calendar/data_grid.h"
+#include "screens/task_list/task_row_painter.h"
 #include "screens/widgets/kit/control_style.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
@@ -139,6 +140,21 @@ TEST_F(LiveLook, TheApplicationFontFollowsTheTextSize) {
     setLook(ThemeModeSetting::light, TextSizeSetting::small);
     EXPECT_EQ(QApplication::font().pixelSize(), kit::kitFont(16).pixelSize());
     EXPECT_EQ(window.font().pixelSize(), QApplication::font().pixelSize());
+}
+
+// A task row measures with the text size in force, as a list built with it does.
+TEST_F(LiveLook, TaskRowsMeasureWithTheTextSizeInForce) {
+    TaskElement t;
+    t.uid = QStringLiteral("A");
+    t.name = QStringLiteral("Buy milk");
+    rows::RowPaintInput in;
+    in.task = &t;
+    setLook(ThemeModeSetting::light, TextSizeSetting::normal);
+    const int normal = rows::TaskRowPainter::height(in, 600);
+    setLook(ThemeModeSetting::light, TextSizeSetting::large);
+    EXPECT_GT(rows::TaskRowPainter::height(in, 600), normal);
+    setLook(ThemeModeSetting::light, TextSizeSetting::normal);
+    EXPECT_EQ(rows::TaskRowPainter::height(in, 600), normal);
 }
 
 // The year grid's month names keep their room at every text size, also after a live change.
