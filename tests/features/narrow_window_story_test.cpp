@@ -80,7 +80,15 @@ protected:
     HomeRootScreen *open(int tab, QSize size) {
         world.openHome(tab);
         world.window->resize(size);
-        pump(10);
+        // A tab builds its pages over a few turns of the loop: wait until its texts stop arriving.
+        int last = -1;
+        for (int round = 0; round < 80; ++round) {
+            pump(25);
+            int shown = 0;
+            squeezedLabels(world.window.get(), &shown);
+            if (shown > 0 && shown == last) break;
+            last = shown;
+        }
         return world.window->findChild<HomeRootScreen *>();
     }
     // The task list shown on the current tab, once it has rows.
