@@ -311,8 +311,12 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     QNetworkReply *reply = _nam->sendCustomRequest(qreq, request->method.toUtf8(), body.bytes);
     flight->reply = reply;
     // Qt's network thread reads on without bound while this thread is busy; a bounded buffer
-    // keeps the socket from being drained past what the limits will ever take.
+    // keeps the socket from being drained past what the limits will ever take. The reply starts
+    // its work on the next turn of the loop and a size set before then never reaches the network
+    // thread, so it is set again once the work has started.
     reply->setReadBufferSize(kReadBufferBytes);
+    QMetaObject::invokeMethod(
+            reply, [reply]() { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
     const bool hasBody = !body.bytes.isEmpty();
     const qint64 sendMs = request->sendTimeoutMs;
     const qint64 receiveMs = request->receiveTimeoutMs;

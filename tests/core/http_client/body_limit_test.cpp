@@ -8,6 +8,7 @@
 #include "support/wait.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <random>
@@ -39,16 +40,24 @@ public:
                 const QByteArray &piece = gzip ? gzipPiece : plainPiece;
                 // A gzip answer is its one stream sent again and again: past the first copy it is
                 // no longer valid, but the limit must have ended it before then.
-                if (!sink.write(piece.constData(), std::size_t(piece.size()))) return false;
+                if (!sink.write(piece.constData(), std::size_t(piece.size()))) {
+                    _hungUp = true;
+                    return false;
+                }
                 _sent += piece.size();
+                // About 64 MB a second: fast enough to fill any limit at once, slow enough that a
+                // client busy elsewhere for a moment is not measured as one that reads on.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 return true;
             });
         });
-        _server.Post("/announced", [](const httplib::Request &, httplib::Response &res) {
+        _server.Post("/announced", [this](const httplib::Request &, httplib::Response &res) {
             res.set_content_provider(std::size_t(1) << 30, "application/json",
-                                     [](std::size_t, std::size_t, httplib::DataSink &sink) {
+                                     [this](std::size_t, std::size_t, httplib::DataSink &sink) {
                                          static const QByteArray piece(64 << 10, 'x');
-                                         return sink.write(piece.constData(), std::size_t(piece.size()));
+                                         if (sink.write(piece.constData(), std::size_t(piece.size()))) return true;
+                                         _hungUp = true;
+                                         return false;
                                      });
         });
         _port = _server.bind_to_any_port("127.0.0.1");
@@ -61,11 +70,14 @@ public:
     }
     QString url(const char *path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path); }
     qint64 sent() const { return _sent; }
+    // The client closed the connection while the answer was still being written.
+    bool hungUp() const { return _hungUp; }
 
 private:
     httplib::Server _server;
     std::thread _thread;
     std::atomic_bool _stop{false};
+    std::atomic_bool _hungUp{false};
     std::atomic<qint64> _sent{0};
     int _port = 0;
 };
@@ -104,7 +116,9 @@ TEST(BodyLimit, AnAnswerPastItsKindsLimitEndsWithAClearErrorAndIsNotReadOn) {
             EXPECT_EQ(e.httpKind(), HttpErrorKind::BadResponse);
             EXPECT_EQ(e.message(), QString::fromLatin1(c.message));
         }
-        // What was read stops near the limit: the rest stays in the socket buffers at most.
+        // The client hangs up rather than reading on: what was sent stops near the limit, the
+        // rest staying in the socket buffers at most.
+        EXPECT_TRUE(vel::test::waitUntil([&] { return server.hungUp(); }, 10000));
         EXPECT_LT(server.sent(), qint64(48) << 20);
     }
 }
