@@ -699,15 +699,32 @@ int main(int argc, char **argv) {
     QString givenDisplay;
     quint16 port = 0;
     Workload workload;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (!std::strcmp(argv[i], "--tasks")) sizes = sizesOf(argv[++i]);
-        else if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--display")) givenDisplay = QString::fromLocal8Bit(argv[++i]);
-        else if (!std::strcmp(argv[i], "--port")) port = quint16(std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--cards")) workload.cards = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--only")) workload.only = argv[++i];
-        else if (!std::strcmp(argv[i], "--messages")) workload.messages = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--description-lines")) workload.descriptionLines = std::atoi(argv[++i]);
+    const char *usage =
+            "usage: program_bench [--tasks N[,N...]] [--runs N] [--display :N] [--port N] [--cards N]\n"
+            "                     [--messages N] [--description-lines N] [--only lists,sort,search,calendar,board]\n";
+    for (int i = 1; i < argc; ++i) {
+        const char *option = argv[i];
+        if (!std::strcmp(option, "--help") || !std::strcmp(option, "-h")) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "program_bench: %s needs a value\n%s", option, usage);
+            return 2;
+        }
+        const char *value = argv[++i];
+        if (!std::strcmp(option, "--tasks")) sizes = sizesOf(value);
+        else if (!std::strcmp(option, "--runs")) runs = std::max(1, std::atoi(value));
+        else if (!std::strcmp(option, "--display")) givenDisplay = QString::fromLocal8Bit(value);
+        else if (!std::strcmp(option, "--port")) port = quint16(std::atoi(value));
+        else if (!std::strcmp(option, "--cards")) workload.cards = std::atoi(value);
+        else if (!std::strcmp(option, "--only")) workload.only = value;
+        else if (!std::strcmp(option, "--messages")) workload.messages = std::atoi(value);
+        else if (!std::strcmp(option, "--description-lines")) workload.descriptionLines = std::atoi(value);
+        else {
+            std::fprintf(stderr, "program_bench: unknown option %s\n%s", option, usage);
+            return 2;
+        }
     }
     QCoreApplication app(argc, argv);
     std::optional<vel::test::VirtualDisplay> ownDisplay;
