@@ -442,17 +442,17 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         const auto r = program.find(entry);
         if (!r) return;
         // A sort stores the new order and asks for a sync: its request tells when the sort is done.
-        const size_t before = server.requestsFor("ProcessAll").size();
+        const size_t before = server.requestCountFor("ProcessAll");
         const long long at = clickCentre(x, *r);
         const std::string sorted = program.send("watch", "TaskListView! " + std::to_string(at));
         const auto shownAt = program.painted(sorted, 60000);
         if (shownAt && *shownAt > 0) f[std::string(label) + ": sorted list painted (ms)"] = double(*shownAt - at) / 1e6;
-        const size_t sent = server.requestsFor("PutAll").size();
+        const size_t sent = server.requestCountFor("PutAll");
         const qsizetype syncsEnded = program.said().count("stage=queue status=finished");
-        const bool stored = waitFor([&] { return server.requestsFor("ProcessAll").size() > before; }, 60000);
+        const bool stored = waitFor([&] { return server.requestCountFor("ProcessAll") > before; }, 60000);
         const long long done = nowNs();
         // The sync sends every task the sort renumbered; a sort chosen before it ends is ignored.
-        waitFor([&] { return server.requestsFor("PutAll").size() > sent; }, 120000);
+        waitFor([&] { return server.requestCountFor("PutAll") > sent; }, 120000);
         waitFor([&] { return program.said().count("stage=queue status=finished") > syncsEnded; }, 120000);
         const long long ended = nowNs();
         const long long end = settle(program, 1500, 120000);
@@ -605,7 +605,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         pump(800);
         x.type(QString::fromStdString(kLogin));
         x.key(QStringLiteral("Return"));
-        if (!waitFor([&] { return !server.requestsFor("checkLogin").empty(); }, 10000))
+        if (!waitFor([&] { return server.requestCountFor("checkLogin") > 0; }, 10000))
             return failed(f, "the e-mail was not checked");
         pump(1500);
         x.type(QString::fromStdString(kPassword));
@@ -645,11 +645,11 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         f["rows of the first list"] = log.listRows;
 
         // Another device changes a thousand tasks; the change signal brings them.
-        const size_t before = server.requestsFor("ProcessAll").size();
+        const size_t before = server.requestCountFor("ProcessAll");
         const long long edited = nowNs();
         // (The first task, with the long description and discussion, stays as it is.)
         for (int i = 1; i <= std::min(1000, tasks - 1); ++i) vel::test::editSeededTask(server, kLogin, i, 1);
-        waitFor([&] { return server.requestsFor("ProcessAll").size() > before; }, 60000);
+        waitFor([&] { return server.requestCountFor("ProcessAll") > before; }, 60000);
         const long long synced = settle(program, 3000, 120000);
         f["1 000-task sync: longest hold (ms)"] = program.probe().longest(edited, synced + 1);
 
