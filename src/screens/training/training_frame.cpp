@@ -408,6 +408,27 @@ QLayout *makeFlowLayout(QWidget *parent, int hSpacing, int vSpacing) {
 
 // ---- Contents ----
 
+namespace {
+// Keeps a contents row as tall as its title wrapped at the title's own width.
+class RowHeightFollower final : public QObject {
+public:
+    RowHeightFollower(QWidget *row, QLabel *title) : QObject(title), _row(row), _title(title) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == _title && (e->type() == QEvent::Resize || e->type() == QEvent::FontChange)) {
+            const int wrapped = _title->heightForWidth(_title->width());
+            if (wrapped > 0) _row->setMinimumHeight(std::max(36, wrapped + 12));
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QWidget *_row;
+    QLabel *_title;
+};
+} // namespace
+
 TrainingContents::TrainingContents(QStringList titles, int current, int reached, std::function<void(int)> onSelect,
                                    QWidget *parent)
     : QWidget(parent) {
@@ -480,12 +501,14 @@ TrainingContents::TrainingContents(QStringList titles, int current, int reached,
                                                 : kit::role(AppColorRole::textGrey400, kit::hintColor()))));
         line->addWidget(marker, 0, Qt::AlignTop);
         line->addWidget(title, 1);
-        // A button does not grow with its layout: the row takes the height of its wrapped title
-        // (the panel is 300 wide: 16 + 24 + 12 + the title + 16).
+        // A button does not grow with its layout: the row takes the height of its title wrapped
+        // at the width the title has (first guessed from the panel's 300: 16 + 24 + 12 + the
+        // title + 16, then measured whenever the title is laid out).
         const QFontMetrics fm(title->font());
         const int lines =
-                fm.boundingRect(QRect(0, 0, 300 - 16 - 24 - 12 - 16 - 8, 1000), Qt::TextWordWrap, titles[i]).height();
-        row->setMinimumHeight(std::max(36, lines + 14));
+                fm.boundingRect(QRect(0, 0, 300 - 16 - 24 - 12 - 16, 1000), Qt::TextWordWrap, titles[i]).height();
+        row->setMinimumHeight(std::max(36, lines + 12));
+        title->installEventFilter(new RowHeightFollower(row, title));
         QObject::connect(row, &QPushButton::clicked, this, [onSelect, i, row] {
             row->setChecked(false);
             if (onSelect) onSelect(i);
