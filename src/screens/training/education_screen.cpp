@@ -517,6 +517,7 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
             auto *row = new QHBoxLayout(card);
             row->setContentsMargins(14, 8, 14, 8);
             auto *texts = new QVBoxLayout;
+            texts->setSpacing(4);
             auto *badge = new QLabel(t.title, card);
             badge->setObjectName(QStringLiteral("TrainingTemplateBadge"));
             badge->setFont(kit::kitFont(13, 600));
@@ -529,6 +530,8 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
             desc->setStyleSheet(QStringLiteral("color: %1;").arg(kit::hintColor().name()));
             texts->addWidget(badge, 0, Qt::AlignLeft);
             texts->addWidget(desc);
+            // The badge, the gap and the card's padding above and below the description.
+            followWrappedHeight(card, desc, 64, badge->sizeHint().height() + texts->spacing() + 16);
             row->addLayout(texts, 1);
             auto *status = new QLabel(creating ? QStringLiteral("…") : created ? QStringLiteral("✓") : QString(), card);
             status->setObjectName(QStringLiteral("TrainingTemplateStatus"));
@@ -732,6 +735,7 @@ TrainingStepPage *stepTips(const LessonPresentation &p, NextAction next) {
             text->setText(tips[i].pick());
         }
         line->addWidget(text, 1);
+        followWrappedHeight(tip, text, 48, 20);
         auto *tick = new TipTick(tip);
         line->addWidget(tick, 0, Qt::AlignVCenter);
         for (auto *w : tip->findChildren<QWidget *>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -409,25 +409,30 @@ QLayout *makeFlowLayout(QWidget *parent, int hSpacing, int vSpacing) {
 // ---- Contents ----
 
 namespace {
-// Keeps a contents row as tall as its title wrapped at the title's own width.
 class RowHeightFollower final : public QObject {
 public:
-    RowHeightFollower(QWidget *row, QLabel *title) : QObject(title), _row(row), _title(title) {}
+    RowHeightFollower(QWidget *row, QLabel *text, int least, int around)
+        : QObject(text), _row(row), _text(text), _least(least), _around(around) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override {
-        if (watched == _title && (e->type() == QEvent::Resize || e->type() == QEvent::FontChange)) {
-            const int wrapped = _title->heightForWidth(_title->width());
-            if (wrapped > 0) _row->setMinimumHeight(std::max(36, wrapped + 12));
+        if (watched == _text && (e->type() == QEvent::Resize || e->type() == QEvent::FontChange)) {
+            const int wrapped = _text->heightForWidth(_text->width());
+            if (wrapped > 0) _row->setMinimumHeight(std::max(_least, wrapped + _around));
         }
         return QObject::eventFilter(watched, e);
     }
 
 private:
     QWidget *_row;
-    QLabel *_title;
+    QLabel *_text;
+    int _least, _around;
 };
 } // namespace
+
+void followWrappedHeight(QWidget *row, QLabel *text, int least, int around) {
+    text->installEventFilter(new RowHeightFollower(row, text, least, around));
+}
 
 TrainingContents::TrainingContents(QStringList titles, int current, int reached, std::function<void(int)> onSelect,
                                    QWidget *parent)
@@ -508,7 +513,7 @@ TrainingContents::TrainingContents(QStringList titles, int current, int reached,
         const int lines =
                 fm.boundingRect(QRect(0, 0, 300 - 16 - 24 - 12 - 16, 1000), Qt::TextWordWrap, titles[i]).height();
         row->setMinimumHeight(std::max(36, lines + 12));
-        title->installEventFilter(new RowHeightFollower(row, title));
+        followWrappedHeight(row, title, 36, 12);
         QObject::connect(row, &QPushButton::clicked, this, [onSelect, i, row] {
             row->setChecked(false);
             if (onSelect) onSelect(i);
