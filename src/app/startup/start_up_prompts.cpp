@@ -9,6 +9,7 @@
 #include "domain/services/profile_phone_prompt_service/profile_phone_prompt_service.h"
 #include "platform/preferences/preferences_store.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QPointer>
 
@@ -31,7 +32,13 @@ StartupPrompts::StartupPrompts(Hooks hooks, QObject *parent) : QObject(parent), 
     });
 }
 
-StartupPrompts::~StartupPrompts() { dispose(); }
+StartupPrompts::~StartupPrompts() {
+    dispose();
+    // The runs wait for those signals through queued calls to this object, which would go with it
+    // undelivered and leave the runs suspended for ever: they are delivered here, while it is still
+    // whole (a run that goes on emits again, hence the rounds).
+    for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
 
 void StartupPrompts::dispose() {
     _disposed = true;
