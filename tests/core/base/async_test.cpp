@@ -1,5 +1,7 @@
 // The shared coroutine helpers: a detached task's failure reaches the log instead of vanishing,
-// a yield goes on from the event loop, and within() gives up on a slow task at its limit.
+// a yield goes on from the event loop, within() gives up on a slow task at its limit, and a delay
+// whose timer source goes away unwinds its waiter.
+#include "core/async/abandoned.h"
 #include "core/async/async.h"
 #include "support/fake_clock.h"
 #include "support/gate.h"
@@ -73,6 +75,39 @@ TEST(Async, WithinGivesUpAtTheLimitAndKeepsAFastValue) {
     EXPECT_EQ(test::waitFor(std::move(early)), std::optional<int>(8));
     slow.open(); // the slow task still finishes on its own
     TimerSource::setInstance(nullptr);
+}
+
+// A delay whose timer source goes away before it fires ends with Abandoned: the waiter runs none
+// of its code after the await, and its frame is freed although nobody holds its task.
+TEST(Async, ADelayWhoseTimerSourceGoesAwayUnwindsItsWaiter) {
+    struct Frame {
+        int *freed;
+        ~Frame() { ++*freed; }
+    };
+    int freed = 0;
+    bool abandoned = false, wentOn = false;
+    {
+        test::FakeTimerSource timers;
+        TimerSource::setInstance(&timers);
+        auto waiter = [&]() -> QCoro::Task<> {
+            Frame frame{&freed};
+            try {
+                auto wait = TimerSource::instance().delay(1000);
+                co_await std::move(wait);
+            } catch (const async::Abandoned &) {
+                abandoned = true;
+                throw;
+            }
+            wentOn = true;
+        };
+        (void)waiter();
+        TimerSource::setInstance(nullptr);
+        timers.advance(999);
+        EXPECT_EQ(freed, 0) << "still waiting while its source lives";
+    }
+    EXPECT_TRUE(abandoned);
+    EXPECT_FALSE(wentOn);
+    EXPECT_EQ(freed, 1);
 }
 
 } // namespace
