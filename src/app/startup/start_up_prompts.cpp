@@ -1,6 +1,7 @@
 #include "app/startup/start_up_prompts.h"
 
 #include "core/async/async.h"
+#include "core/async/signal_wait.h"
 #include "core/helpers/enums.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
@@ -9,7 +10,6 @@
 #include "domain/services/profile_phone_prompt_service/profile_phone_prompt_service.h"
 #include "platform/preferences/preferences_store.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QPointer>
 
@@ -32,13 +32,7 @@ StartupPrompts::StartupPrompts(Hooks hooks, QObject *parent) : QObject(parent), 
     });
 }
 
-StartupPrompts::~StartupPrompts() {
-    dispose();
-    // The runs wait for those signals through queued calls to this object, which would go with it
-    // undelivered and leave the runs suspended for ever: they are delivered here, while it is still
-    // whole (a run that goes on emits again, hence the rounds).
-    for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-}
+StartupPrompts::~StartupPrompts() { dispose(); }
 
 void StartupPrompts::dispose() {
     _disposed = true;
@@ -73,7 +67,7 @@ QCoro::Task<> StartupPrompts::runStartupPrompts() {
     QPointer<StartupPrompts> self(this);
     _startupRunning = true;
     if (_welcomePending) {
-        auto decided = qCoro(this, &StartupPrompts::welcomeDecisionMade);
+        auto decided = vel::async::nextSignal(this, &StartupPrompts::welcomeDecisionMade);
         co_await std::move(decided);
     }
     if (!self) co_return;
@@ -99,7 +93,7 @@ QCoro::Task<> StartupPrompts::runStartupPrompts() {
 QCoro::Task<> StartupPrompts::runPostWelcomePrompts() {
     QPointer<StartupPrompts> self(this);
     if (_startupRunning) {
-        auto finished = qCoro(this, &StartupPrompts::startupPromptsFinished);
+        auto finished = vel::async::nextSignal(this, &StartupPrompts::startupPromptsFinished);
         co_await std::move(finished);
     }
     if (!self || _disposed) co_return;
@@ -117,7 +111,7 @@ QCoro::Task<> StartupPrompts::checkAndShowAppUpdate(bool forceRefresh) {
     if (_disposed) co_return;
     QPointer<StartupPrompts> self(this);
     if (_updateCheckRunning) {
-        auto finished = qCoro(this, &StartupPrompts::updateCheckFinished);
+        auto finished = vel::async::nextSignal(this, &StartupPrompts::updateCheckFinished);
         co_await std::move(finished);
         co_return;
     }

@@ -256,11 +256,33 @@ std::weak_ptr<BrainDumpCubit> &shownBrainDump() {
     static std::weak_ptr<BrainDumpCubit> shown;
     return shown;
 }
+// What that holder held when its page went before the page built in its place came.
+std::optional<BrainDumpState> &carriedBrainDump() {
+    static std::optional<BrainDumpState> carried;
+    return carried;
+}
+// Keeps the page's holder for the page's life; a page that goes to be built again passes on what
+// was written there.
+class BrainDumpKeeper final : public QObject {
+public:
+    BrainDumpKeeper(QObject *page, std::shared_ptr<BrainDumpCubit> cubit) : QObject(page), _cubit(std::move(cubit)) {}
+    ~BrainDumpKeeper() override {
+        if (sectionBuiltAgain()) carriedBrainDump() = _cubit->state();
+    }
+
+private:
+    std::shared_ptr<BrainDumpCubit> _cubit;
+};
 
 TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, NextAction next) {
     auto *page = new TrainingStepPage(p);
-    auto cubit = ownHolder(page, std::make_shared<BrainDumpCubit>(s.prefs, *s.users));
-    if (const auto before = shownBrainDump().lock(); before && sectionBuiltAgain()) cubit->carryOver(before->state());
+    auto cubit = std::make_shared<BrainDumpCubit>(s.prefs, *s.users);
+    new BrainDumpKeeper(page, cubit);
+    if (sectionBuiltAgain()) {
+        if (const auto before = shownBrainDump().lock()) cubit->carryOver(before->state());
+        else if (carriedBrainDump()) cubit->carryOver(*carriedBrainDump());
+    }
+    carriedBrainDump().reset();
     sectionBuiltAgain() = false;
     shownBrainDump() = cubit;
     // A page that goes for good (the course left, the window closed) passes nothing on.

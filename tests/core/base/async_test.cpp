@@ -1,8 +1,9 @@
 // The shared coroutine helpers: a detached task's failure reaches the log instead of vanishing,
 // a yield goes on from the event loop, within() gives up on a slow task at its limit, and a delay
-// whose timer source goes away unwinds its waiter.
+// whose timer source goes away or a signal wait whose sender goes away unwinds its waiter.
 #include "core/async/abandoned.h"
 #include "core/async/async.h"
+#include "core/async/signal_wait.h"
 #include "support/fake_clock.h"
 #include "support/gate.h"
 #include "support/wait.h"
@@ -108,6 +109,39 @@ TEST(Async, ADelayWhoseTimerSourceGoesAwayUnwindsItsWaiter) {
     EXPECT_TRUE(abandoned);
     EXPECT_FALSE(wentOn);
     EXPECT_EQ(freed, 1);
+}
+
+// A wait for a signal goes on from the loop after the emit; when the sender goes away first, the
+// wait ends with Abandoned and the waiter's frame is freed although nobody holds its task.
+TEST(Async, ASignalWaitGoesOnAfterTheSignalAndUnwindsWhenItsSenderGoes) {
+    struct Frame {
+        int *freed;
+        ~Frame() { ++*freed; }
+    };
+    for (const bool senderGoes : {false, true}) {
+        SCOPED_TRACE(senderGoes ? "sender goes" : "signal");
+        int freed = 0;
+        bool abandoned = false, wentOn = false;
+        auto sender = std::make_unique<QObject>();
+        auto waiter = [&]() -> QCoro::Task<> {
+            Frame frame{&freed};
+            try {
+                auto wait = async::nextSignal(sender.get(), &QObject::objectNameChanged);
+                co_await std::move(wait);
+            } catch (const async::Abandoned &) {
+                abandoned = true;
+                throw;
+            }
+            wentOn = true;
+        };
+        (void)waiter();
+        if (senderGoes) sender.reset();
+        else sender->setObjectName(QStringLiteral("now"));
+        EXPECT_EQ(freed, 0) << "goes on from the loop, not inside the emit";
+        ASSERT_TRUE(test::waitUntil([&] { return freed == 1; }));
+        EXPECT_EQ(abandoned, senderGoes);
+        EXPECT_EQ(wentOn, !senderGoes);
+    }
 }
 
 } // namespace
