@@ -240,6 +240,17 @@ TrainingStepPage *stepInfo(const LessonPresentation &p, const char *title, const
     return page;
 }
 
+// Rebuilds the page from every state of a holder the page owns. The holder keeps its listeners,
+// so the listener holds it weakly: a listener that owned it too would keep both for ever.
+template <class H, class State>
+void rebuildFromOwned(const std::shared_ptr<H> &holder, QObject *page,
+                      std::function<void(const std::shared_ptr<H> &, const State &)> render) {
+    std::weak_ptr<H> held = holder;
+    kit::rebuildOnState<State>(*holder, page, [held, render](const State &st) {
+        if (auto h = held.lock()) render(h, st);
+    });
+}
+
 // The holder of a step holding what the user wrote, per kind of step: a page built in its place
 // (the section built again in a new look or language) goes on with what was written.
 template <class Holder>
@@ -247,13 +258,42 @@ std::weak_ptr<Holder> &shownHolder() {
     static std::weak_ptr<Holder> shown;
     return shown;
 }
+template <class Holder>
+using HolderState = std::decay_t<decltype(std::declval<const Holder &>().state())>;
+// What that holder held when its page went before the page built in its place came (the page
+// owns its holder, so the holder goes with it).
+template <class Holder>
+std::optional<HolderState<Holder>> &carriedState() {
+    static std::optional<HolderState<Holder>> carried;
+    return carried;
+}
+// Lives as long as the page: a page that goes to be built again passes on what was written there.
+template <class Holder>
+class CarryOnRebuild final : public QObject {
+public:
+    CarryOnRebuild(QObject *page, std::weak_ptr<Holder> holder) : QObject(page), _holder(std::move(holder)) {}
+    ~CarryOnRebuild() override {
+        if (!sectionBuiltAgain()) return;
+        if (const auto holder = _holder.lock()) carriedState<Holder>() = holder->state();
+    }
 
+private:
+    std::weak_ptr<Holder> _holder;
+};
+
+// `holder` is owned by `page` (ownHolder), made before this is called.
 template <class Holder>
 void goOnFromShown(QWidget *page, const std::shared_ptr<Holder> &holder) {
-    if (const auto before = shownHolder<Holder>().lock(); before && before != holder && sectionBuiltAgain())
-        holder->carryOver(before->state());
+    if (sectionBuiltAgain()) {
+        if (const auto before = shownHolder<Holder>().lock(); before && before != holder)
+            holder->carryOver(before->state());
+        else if (carriedState<Holder>())
+            holder->carryOver(*carriedState<Holder>());
+    }
+    carriedState<Holder>().reset();
     sectionBuiltAgain() = false;
     shownHolder<Holder>() = holder;
+    new CarryOnRebuild<Holder>(page, holder);
     // A page that goes for good (the course left, the window closed) passes nothing on.
     QObject::connect(page, &QObject::destroyed, [held = std::weak_ptr<Holder>(holder)] {
         if (sectionBuiltAgain()) return;
@@ -274,10 +314,10 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
     page->body()->addStretch(1);
     auto showErrors = std::make_shared<bool>(false);
     auto lastKey = std::make_shared<QString>();
-    auto updateButton = [page, cubit](const BrainDumpState &st) {
+    auto updateButton = [page](const BrainDumpState &st) {
         if (page->mainButton()) page->mainButton()->setEnabled(st.canSubmit() && appAddTask() != nullptr);
     };
-    auto render = [=](const BrainDumpState &st) {
+    auto render = [=](const std::shared_ptr<BrainDumpCubit> &cubit, const BrainDumpState &st) {
         const QString key = QStringLiteral("%1|%2|%3|%4")
                                     .arg(st.currentSubstepIndex)
                                     .arg(st.isAssignment() ? st.assignees.size() : -1)
@@ -402,7 +442,7 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
         updateButton(st);
         if (refocus) focusInput(dyn);
     };
-    kit::rebuildOnState<BrainDumpState>(*cubit, page, render);
+    rebuildFromOwned<BrainDumpCubit, BrainDumpState>(cubit, page, render);
     return page;
 }
 
@@ -418,7 +458,7 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
     col->setSpacing(12);
     page->body()->addWidget(dyn);
     page->body()->addStretch(1);
-    auto render = [=](const EducationGoalsState &st) {
+    auto render = [=](const std::shared_ptr<EducationGoalsCubit> &cubit, const EducationGoalsState &st) {
         const bool refocus = holdsFocus(dyn);
         clearLayout(col);
         if (st.status == EducationStepStatus::initial || st.status == EducationStepStatus::loading) {
@@ -478,7 +518,7 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
         page->setAction(busy ? tr4("creating") : tr4("create_goals"), create, true, skip);
         if (refocus) focusInput(dyn);
     };
-    kit::rebuildOnState<EducationGoalsState>(*cubit, page, render);
+    rebuildFromOwned<EducationGoalsCubit, EducationGoalsState>(cubit, page, render);
     runHeld(cubit, cubit->init(), page);
     return page;
 }
@@ -498,7 +538,7 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
     page->body()->addWidget(dyn);
     page->body()->addStretch(1);
     page->setAction(tr4("next"), next);
-    auto render = [=](const EducationTemplatesState &st) {
+    auto render = [=](const std::shared_ptr<EducationTemplatesCubit> &cubit, const EducationTemplatesState &st) {
         clearLayout(col);
         for (const EducationDemoBoardTemplate &t : st.templates) {
             const bool created = st.createdBoardUidsByTemplateId.contains(t.id);
@@ -550,10 +590,10 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
             col->addWidget(card);
         }
     };
-    kit::rebuildOnState<EducationTemplatesState>(*cubit, page, render);
+    rebuildFromOwned<EducationTemplatesCubit, EducationTemplatesState>(cubit, page, render);
     kit::reactToState<EducationTemplatesState>(
             *cubit, page,
-            [page, cubit, openBoard](const EducationTemplatesState &st) {
+            [page, held = std::weak_ptr<EducationTemplatesCubit>(cubit), openBoard](const EducationTemplatesState &st) {
                 if (!st.createdBoardResult) return;
                 kit::SnackBarOptions o;
                 o.icon = art(QStringLiteral("board"));
@@ -562,7 +602,7 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
                 if (openBoard) o.onTap = [openBoard, uid, name] { openBoard(uid, name); };
                 kit::CustomSnackBar::showSnackBar(
                         page, tr4("board_created_a") + st.createdBoardResult->boardName + tr4("board_created_b"), o);
-                cubit->clearCreatedBoardResult();
+                if (auto c = held.lock()) c->clearCreatedBoardResult();
             },
             [](const EducationTemplatesState &a, const EducationTemplatesState &b) {
                 return !(a.createdBoardResult == b.createdBoardResult);
@@ -903,46 +943,49 @@ QWidget *makeLifeStrategyScreen(QWidget *parent, const TrainingScreenHooks &hook
         col->setSpacing(12);
         page->body()->addWidget(dyn);
         page->body()->addStretch(1);
-        kit::rebuildOnState<LifeStrategyQuestionsState>(*q, page, [=](const LifeStrategyQuestionsState &qs) {
-            const bool refocus = holdsFocus(dyn);
-            clearLayout(col);
-            if (qs.status == LifeStrategyStatus::error) {
-                col->addWidget(new QLabel(tr4("strategy_error"), dyn));
-                page->setAction(
-                        tr4("try_again"), [q] { q->init(); }, false);
-                return;
-            }
-            const LifeStrategyQuestion &c = qs.currentConfig();
-            col->addWidget(
-                    accentLabel(tr4("question") + QString::number(c.number) + tr4("of") + QStringLiteral("10"), dyn));
-            auto *title = new QLabel(c.title, dyn);
-            title->setWordWrap(true);
-            title->setFont(kit::kitFont(24, 600));
-            col->addWidget(title);
-            auto *hint = new QLabel(c.hint, dyn);
-            hint->setWordWrap(true);
-            col->addWidget(hint);
-            col->addWidget(lampHint(tr4("strategy_hint"), dyn));
-            col->addWidget(chipFlow(
-                    c.presets, [q](const QString &t) { q->addPreset(t); }, dyn));
-            col->addWidget(submitInput(
-                    tr4("strategy_input"), [q](const QString &t) { q->addAnswerInput(t); }, dyn));
-            const QStringList lines = qs.currentAnswerLines();
-            col->addWidget(draftItemsList(
-                    lines, tr4("strategy_empty"), tr4("strategy_added") + QString::number(lines.size()),
-                    [q](int i, const QString &t) { q->updateAnswerLine(i, t); }, [q](int i) { q->removeAnswerLine(i); },
-                    true, dyn));
-            std::function<void()> submit;
-            if (qs.canSubmitCurrentQuestion() && appAddTask())
-                submit = [page, q, next] {
-                    const bool last = q->state().isLastQuestion();
-                    if (!q->createCurrentQuestionNotes(*appAddTask())) return;
-                    if (last) next();
-                    else runHeld(q, q->nextQuestion(), page);
-                };
-            page->setAction(qs.status == LifeStrategyStatus::creating ? tr4("creating") : tr4("next"), submit, true);
-            if (refocus) focusInput(dyn);
-        });
+        rebuildFromOwned<LifeStrategyQuestionsCubit, LifeStrategyQuestionsState>(
+                q, page,
+                [=](const std::shared_ptr<LifeStrategyQuestionsCubit> &q, const LifeStrategyQuestionsState &qs) {
+                    const bool refocus = holdsFocus(dyn);
+                    clearLayout(col);
+                    if (qs.status == LifeStrategyStatus::error) {
+                        col->addWidget(new QLabel(tr4("strategy_error"), dyn));
+                        page->setAction(
+                                tr4("try_again"), [q] { q->init(); }, false);
+                        return;
+                    }
+                    const LifeStrategyQuestion &c = qs.currentConfig();
+                    col->addWidget(accentLabel(
+                            tr4("question") + QString::number(c.number) + tr4("of") + QStringLiteral("10"), dyn));
+                    auto *title = new QLabel(c.title, dyn);
+                    title->setWordWrap(true);
+                    title->setFont(kit::kitFont(24, 600));
+                    col->addWidget(title);
+                    auto *hint = new QLabel(c.hint, dyn);
+                    hint->setWordWrap(true);
+                    col->addWidget(hint);
+                    col->addWidget(lampHint(tr4("strategy_hint"), dyn));
+                    col->addWidget(chipFlow(
+                            c.presets, [q](const QString &t) { q->addPreset(t); }, dyn));
+                    col->addWidget(submitInput(
+                            tr4("strategy_input"), [q](const QString &t) { q->addAnswerInput(t); }, dyn));
+                    const QStringList lines = qs.currentAnswerLines();
+                    col->addWidget(draftItemsList(
+                            lines, tr4("strategy_empty"), tr4("strategy_added") + QString::number(lines.size()),
+                            [q](int i, const QString &t) { q->updateAnswerLine(i, t); },
+                            [q](int i) { q->removeAnswerLine(i); }, true, dyn));
+                    std::function<void()> submit;
+                    if (qs.canSubmitCurrentQuestion() && appAddTask())
+                        submit = [page, q, next] {
+                            const bool last = q->state().isLastQuestion();
+                            if (!q->createCurrentQuestionNotes(*appAddTask())) return;
+                            if (last) next();
+                            else runHeld(q, q->nextQuestion(), page);
+                        };
+                    page->setAction(qs.status == LifeStrategyStatus::creating ? tr4("creating") : tr4("next"), submit,
+                                    true);
+                    if (refocus) focusInput(dyn);
+                });
         q->init();
         return page;
     };
