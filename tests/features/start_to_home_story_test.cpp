@@ -23,6 +23,7 @@
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "platform/preferences/json_preferences_store.h"
+#include "platform/secrets/keychain_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "screens/auth/auth_screens.h"
 #include "screens/auth/start_screens.h"
@@ -44,6 +45,7 @@
 #include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <coroutine>
 #include <gtest/gtest.h>
 #include "support/db_settle.h"
 
@@ -344,17 +346,20 @@ TEST_F(StartStory, AConfirmedLogOutEndsTheSessionOfflineOrOnlineEvenWhenItsButto
         bloc->add(VerifyUserEvent{kLogin, kPassword, false});
         ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 20000));
         openAt(routes::home, false);
-        network->setKinds(online ? QList<ConnectionKind>{ConnectionKind::Wifi} : QList<ConnectionKind>{ConnectionKind::None});
+        network->setKinds(online ? QList<ConnectionKind>{ConnectionKind::Wifi}
+                                 : QList<ConnectionKind>{ConnectionKind::None});
         const int removedBefore = pushTokens.removed;
         auto *button = new QPushButton(QStringLiteral("Log out"), window->page);
         button->show();
         async::detach(settings::showLogoutConfirmation(button, scope), QStringLiteral("Log out"));
         ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Are you sure you want to log out?")); }, 10000));
         click(window->findChild<QWidget *>(QStringLiteral("DeleteDialogRight")));
-        ASSERT_TRUE(waitUntil([&] { return window->findChild<QWidget *>(QStringLiteral("LogoutProgress")) != nullptr; }));
+        ASSERT_TRUE(
+                waitUntil([&] { return window->findChild<QWidget *>(QStringLiteral("LogoutProgress")) != nullptr; }));
         delete button;
         ASSERT_TRUE(waitUntil([&] { return !user->readUserLogin(); }, 20000));
-        ASSERT_TRUE(waitUntil([&] { return window->findChild<QWidget *>(QStringLiteral("LogoutProgress")) == nullptr; }));
+        ASSERT_TRUE(
+                waitUntil([&] { return window->findChild<QWidget *>(QStringLiteral("LogoutProgress")) == nullptr; }));
         EXPECT_EQ(pushTokens.removed - removedBefore, online ? 1 : 0);
         ASSERT_TRUE(waitUntil([&] { return !std::holds_alternative<AuthInProgressState>(bloc->state()); }, 20000));
     }
@@ -369,11 +374,13 @@ TEST_F(StartStory, WhenTheServerRefusesTheDeletionTheProgressClosesAndTheFailure
     // The more-actions button of the account page (built in its turn): its menu's only entry
     // deletes the account.
     QAbstractButton *more = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (more = window->findChild<QAbstractButton *>(QStringLiteral("AccountMenuButton"))); }));
+    ASSERT_TRUE(waitUntil(
+            [&] { return (more = window->findChild<QAbstractButton *>(QStringLiteral("AccountMenuButton"))); }));
     async::detach(confirmAccountDeletion(more, scope), QStringLiteral("Delete account"));
     // The red confirmation takes two presses: the first makes it the active "Delete".
     QAbstractButton *confirm = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (confirm = window->findChild<QAbstractButton *>(QStringLiteral("DeleteDialogRight"))); }));
+    ASSERT_TRUE(waitUntil(
+            [&] { return (confirm = window->findChild<QAbstractButton *>(QStringLiteral("DeleteDialogRight"))); }));
     click(confirm);
     pump(10);
     EXPECT_TRUE(confirm->property("armed").toBool());
@@ -479,7 +486,8 @@ private:
 TEST_F(ReturnStory, ALockedKeyringKeepsMeSignedInAndOpensMyTasksOnceItIsUnlocked) {
     // Given I am signed in and the keyring holding my sign-in is locked when the program starts,
     auto keyring = std::make_shared<LockableKeyring>();
-    keyring->held = {{UserStorageKeys::userPassword, kPassword}, {UserStorageKeys::sessionId, QStringLiteral("session-1")}};
+    keyring->held = {{UserStorageKeys::userPassword, kPassword},
+                     {UserStorageKeys::sessionId, QStringLiteral("session-1")}};
     vel::test::waitFor(keyring->load(UserStorageKeys::protectedKeys()));
     auto lockedUser = std::make_shared<UserStorageImpl>(prefs, keyring);
     locator().resetForTests();
@@ -506,6 +514,65 @@ TEST_F(ReturnStory, ALockedKeyringKeepsMeSignedInAndOpensMyTasksOnceItIsUnlocked
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(locked.isNull()) << "the keyring page is gone";
     EXPECT_EQ(lockedUser->readSessionId(), QStringLiteral("session-1"));
+}
+
+// The first answer of a keyring, held back until the story gives it.
+struct HeldKeyringAnswer {
+    std::optional<KeychainProbe> probe;
+    std::vector<std::coroutine_handle<>> waiters;
+    void give(KeychainProbe p) {
+        probe = p;
+        for (auto h : std::exchange(waiters, {})) h.resume();
+    }
+};
+struct HeldKeyringAwaiter {
+    HeldKeyringAnswer *held;
+    bool await_ready() const noexcept { return held->probe.has_value(); }
+    void await_suspend(std::coroutine_handle<> h) const { held->waiters.push_back(h); }
+    void await_resume() const noexcept {}
+};
+QCoro::Task<KeychainProbe> heldKeyringProbe(std::shared_ptr<HeldKeyringAnswer> held) {
+    HeldKeyringAwaiter awaiter{held.get()};
+    co_await awaiter;
+    co_return *held->probe;
+}
+
+TEST_F(ReturnStory, AKeyringThatDoesNotAnswerAtStartStillOpensMyTasksOnceItAnswers) {
+    // Given I am signed in, my sign-in is in the keyring, and the keyring takes the program's
+    // call and does not answer,
+    auto keyring = std::make_shared<MemorySecretStore>();
+    vel::test::waitFor(keyring->write(UserStorageKeys::userPassword, kPassword));
+    vel::test::waitFor(keyring->write(UserStorageKeys::sessionId, QStringLiteral("session-1")));
+    auto held = std::make_shared<HeldKeyringAnswer>();
+    SecretStoreOptions options;
+    options.answerWithinMs = 100;
+    options.filePath = env.path(QStringLiteral("private/secrets.json"));
+    options.keychain.probe = [held](QString) { return heldKeyringProbe(held); };
+    options.keychain.open = [keyring](QString service) -> std::shared_ptr<SecretStore> {
+        if (service == KeychainSecretStore::sharedService()) return std::make_shared<MemorySecretStore>();
+        return keyring;
+    };
+    // when I open the program, its start does not wait for the keyring
+    auto secrets = vel::test::waitFor(
+            openSecretStore(UserStorageKeys::protectedKeys(), env.path(QStringLiteral("data")), options));
+    EXPECT_FALSE(held->probe);
+    auto waitingUser = std::make_shared<UserStorageImpl>(prefs, secrets);
+    locator().resetForTests();
+    locator().registerSingleton<UserStorage>(waitingUser);
+    locator().registerSingleton<SecretStore>(secrets);
+    locator().registerSingleton<AuthService>(std::shared_ptr<AuthService>(auth.get(), [](AuthService *) {}));
+    locator().registerSingleton<SyncService>(std::shared_ptr<SyncService>(&sync, [](SyncService *) {}));
+    app::RootShell *shell = launch();
+    // and the window shows the keyring page at once, not the sign-in;
+    ASSERT_TRUE(waitUntil([&] { return root->findChild<KeyringLockedScreen *>() != nullptr; }));
+    EXPECT_EQ(root->findChild<OnboardingScreen *>(), nullptr);
+    EXPECT_FALSE(shell->entered());
+    // when the keyring answers at last, then my tasks open with the sign-in it kept.
+    held->give(KeychainProbe::available);
+    ASSERT_TRUE(waitUntil([&] { return root->findChild<HomeRootScreen *>() != nullptr; },
+                          app::RootShell::kKeyringRetryMs + 5000));
+    EXPECT_TRUE(shell->entered());
+    EXPECT_EQ(waitingUser->readSessionId(), QStringLiteral("session-1"));
 }
 
 TEST_F(ReturnStory, ANewAccountWithoutPhoneIsAskedForItOnceItsFirstSyncHasFinished) {

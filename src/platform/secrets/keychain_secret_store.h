@@ -15,7 +15,7 @@ public:
 
     // Whether a secret service answers and keeps values (a probe entry is written and removed):
     // available, there but locked (it refused the read), or absent.
-    enum class Probe { available, locked, absent };
+    using Probe = KeychainProbe;
     static QCoro::Task<Probe> probe(QString service = QStringLiteral("velora"));
 
     // The service name of a data folder's entries: "velora:" and the folder's absolute path.

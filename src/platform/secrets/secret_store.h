@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,29 @@ public:
     virtual bool isLocked() const { return false; }
 };
 
+// What a keychain says when it is first asked: it keeps values, it is there but locked (it refused
+// the read), or there is none.
+enum class KeychainProbe { available, locked, absent };
+
+// How the keychain is reached: the system keychain unless a test puts another in its place.
+struct KeychainAccess {
+    std::function<QCoro::Task<KeychainProbe>(QString service)> probe;
+    // A store over the entries of one service (not yet loaded).
+    std::function<std::shared_ptr<SecretStore>(QString service)> open;
+    static KeychainAccess system();
+};
+
+// How long a start waits for the keychain's first answer before it goes on without it. A secret
+// service that takes the call and never answers would otherwise hold the start for the bus's own
+// time-out (25 s) on an empty window.
+inline constexpr int kKeychainAnswerMs = 1500;
+
+struct SecretStoreOptions {
+    int answerWithinMs = kKeychainAnswerMs;
+    KeychainAccess keychain = KeychainAccess::system();
+    QString filePath; // the owner-only file; empty: FileSecretStore::defaultPath()
+};
+
 // The protected store of this computer: the system keychain when a secret service answers,
 // otherwise (logged once per process) an owner-only file beside the preferences. Values that the
 // file holds from starts without a keychain move into the keychain once one answers. A keychain
@@ -35,6 +59,16 @@ public:
 // The keychain's entries belong to one data folder (KeychainSecretStore::serviceFor): two
 // profiles on one keyring never read each other's values. Entries an earlier version kept for
 // every folder alike move to the first folder that opens them and leave the shared place.
-QCoro::Task<std::shared_ptr<SecretStore>> openSecretStore(QStringList keys, QString dataFolder);
+// A keychain that has not answered within the options' limit is not waited for: the store comes
+// back at once over the owner-only file and reads as locked while the keychain's answer is out
+// (the sign-in it holds is out of reach, not absent). Values written meanwhile go to the file.
+// When the keychain answers, the store takes its values, and what the file holds moves into it;
+// a load() awaits that answer. When it turns out there is none, the file stays and the store no
+// longer reads as locked.
+QCoro::Task<std::shared_ptr<SecretStore>> openSecretStore(QStringList keys, QString dataFolder,
+                                                          SecretStoreOptions options);
+inline QCoro::Task<std::shared_ptr<SecretStore>> openSecretStore(QStringList keys, QString dataFolder) {
+    return openSecretStore(std::move(keys), std::move(dataFolder), SecretStoreOptions{});
+}
 
 } // namespace vel

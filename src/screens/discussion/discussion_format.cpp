@@ -4,6 +4,7 @@
 #include "screens/widgets/kit/kit_style.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace vel::discussion {
 
@@ -67,14 +68,20 @@ bool isGalleryMedia(const MessageElement &m) {
 
 QList<ReactionGroup> groupReactions(const EmojiData &data, const QString &login) {
     QList<ReactionGroup> out;
+    // The group of each emoji by its place in `out`: one look-up per reaction, however many
+    // different emojis a message carries.
+    QHash<QString, qsizetype> groupOf;
+    groupOf.reserve(qsizetype(data.emoticons.size()));
     for (const EmojiElement &r : data.emoticons) {
-        auto it = std::find_if(out.begin(), out.end(), [&](const ReactionGroup &g) { return g.emoji == r.emo; });
-        if (it == out.end()) {
+        qsizetype at = groupOf.value(r.emo, -1);
+        if (at < 0) {
+            at = out.size();
+            groupOf.insert(r.emo, at);
             out.push_back({r.emo, 0, false, r.author});
-            it = out.end() - 1;
         }
-        it->count += 1;
-        it->mine = it->mine || (!login.isEmpty() && r.author == login);
+        ReactionGroup &group = out[at];
+        group.count += 1;
+        group.mine = group.mine || (!login.isEmpty() && r.author == login);
     }
     return out;
 }

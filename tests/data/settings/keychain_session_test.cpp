@@ -7,6 +7,9 @@
 #include "platform/secrets/keychain_secret_store.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,6 +30,14 @@ std::optional<QString> keyringValue(const QString &key, const QString &service) 
     p.start(tool("secret-tool"), {"lookup", "user", key, "server", service});
     if (!p.waitForFinished(20000) || p.exitCode() != 0) return std::nullopt;
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// These tests are about what the keychain keeps, not about how long it takes: a loaded machine's
+// keyring may take longer than a start waits for it.
+SecretStoreOptions patient() {
+    SecretStoreOptions o;
+    o.answerWithinMs = 60000;
+    return o;
 }
 
 class KeychainSessionTest : public SettingsFixture {
@@ -131,7 +142,7 @@ TEST_F(KeychainSessionTest, ARealSecretServiceKeepsTheValuesAndTakesOverTheOwner
     const QStringList keys{"userPassword.key", "sessionId.key", "userToken.key"};
     const QString folder = env.path(QStringLiteral("data"));
     const QString service = KeychainSecretStore::serviceFor(folder);
-    auto store = vel::test::waitFor(openSecretStore(keys, folder), 60000);
+    auto store = vel::test::waitFor(openSecretStore(keys, folder, patient()), 60000);
     EXPECT_EQ(store->kind(), QStringLiteral("keychain"));
     EXPECT_EQ(store->read("userPassword.key"), QStringLiteral("p-1 ü"));
     EXPECT_EQ(store->read("sessionId.key"), QStringLiteral("S-1"));
@@ -170,19 +181,77 @@ TEST_F(KeychainPerProfile, TwoDataFoldersOnOneKeyringKeepTwoAccountsApart) {
     }
     const QString first = env.path(QStringLiteral("first/data"));
     const QString second = env.path(QStringLiteral("second/data"));
-    auto a = vel::test::waitFor(openSecretStore(keys, first), 60000);
+    auto a = vel::test::waitFor(openSecretStore(keys, first, patient()), 60000);
     ASSERT_EQ(a->kind(), QStringLiteral("keychain"));
     EXPECT_EQ(a->read("sessionId.key"), QStringLiteral("S-A"));
     EXPECT_EQ(keyringValue("sessionId.key", KeychainSecretStore::sharedService()), std::nullopt);
 
     // The second profile starts with nothing of the first and keeps its own.
-    auto b = vel::test::waitFor(openSecretStore(keys, second), 60000);
+    auto b = vel::test::waitFor(openSecretStore(keys, second, patient()), 60000);
     EXPECT_EQ(b->read("sessionId.key"), std::nullopt);
     ASSERT_TRUE(vel::test::waitFor(b->write("sessionId.key", "S-B"), 60000));
-    auto aAgain = vel::test::waitFor(openSecretStore(keys, first), 60000);
-    auto bAgain = vel::test::waitFor(openSecretStore(keys, second), 60000);
+    auto aAgain = vel::test::waitFor(openSecretStore(keys, first, patient()), 60000);
+    auto bAgain = vel::test::waitFor(openSecretStore(keys, second, patient()), 60000);
     EXPECT_EQ(aAgain->read("sessionId.key"), QStringLiteral("S-A"));
     EXPECT_EQ(bAgain->read("sessionId.key"), QStringLiteral("S-B"));
+}
+
+// A secret service that takes every call and never answers (a hung keyring daemon): it holds the
+// calls until its connection ends, when the bus answers them with an error.
+class SilentSecretService final : public QDBusVirtualObject {
+public:
+    int calls = 0;
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override {
+        ++calls;
+        return true; // taken, and no reply ever
+    }
+    QString introspect(const QString &) const override { return {}; }
+};
+
+TEST_F(KeychainSessionTest, UnansweringKeychainTheRealClientIsNotWaitedForAndItsLateFailureLeavesTheFile) {
+    if (!insidePrivateSession()) {
+        if (!skipped.isEmpty()) GTEST_SKIP() << skipped.toStdString();
+        return;
+    }
+    // Inside the private session: the secret service's name belongs to one that never answers.
+    SilentSecretService silent;
+    std::optional<QDBusConnection> bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("silent-secrets"));
+    ASSERT_TRUE(bus->isConnected());
+    ASSERT_TRUE(bus->registerVirtualObject(QStringLiteral("/"), &silent, QDBusConnection::SubPath));
+    ASSERT_TRUE(bus->registerService(QStringLiteral("org.freedesktop.secrets")));
+    {
+        FileSecretStore earlier(FileSecretStore::defaultPath());
+        ASSERT_TRUE(vel::test::waitFor(earlier.write("userToken.key", "T-file")));
+    }
+
+    SecretStoreOptions options;
+    options.answerWithinMs = 200;
+    const QStringList keys{"userToken.key", "sessionId.key"};
+    auto store = vel::test::waitFor(openSecretStore(keys, env.path(QStringLiteral("data")), options), 20000);
+    // The keychain client's call reached the service on this thread's loop, and the store came
+    // back while it was still unanswered.
+    EXPECT_GT(silent.calls, 0);
+    EXPECT_TRUE(store->isLocked());
+    EXPECT_EQ(store->kind(), QStringLiteral("file"));
+    EXPECT_EQ(store->read("userToken.key"), QStringLiteral("T-file"));
+
+    // The service goes away: the held call fails, there is no keychain, and the file stays.
+    bool loaded = false;
+    auto loading = [](std::shared_ptr<SecretStore> s, QStringList k, bool &done) -> QCoro::Task<> {
+        auto load = s->load(k);
+        co_await std::move(load);
+        done = true;
+    };
+    auto load = loading(store, keys, loaded);
+    EXPECT_FALSE(loaded);
+    bus->unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
+    bus.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("silent-secrets"));
+    vel::test::waitFor(std::move(load), 60000);
+    EXPECT_FALSE(store->isLocked());
+    EXPECT_EQ(store->kind(), QStringLiteral("file"));
+    EXPECT_EQ(store->read("userToken.key"), QStringLiteral("T-file"));
 }
 
 } // namespace

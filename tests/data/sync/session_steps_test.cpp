@@ -11,8 +11,10 @@
 #include "platform/preferences/json_preferences_store.h"
 #include "support/fake_user_storage.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 namespace vel::test {
 namespace {
@@ -132,11 +134,23 @@ TEST_F(SessionStepsTest, CoversAreWrittenReplacedAndRemovedWithTheirVersions) {
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Board_photo")), 1);
 }
 
+// A small real picture, as a photo the server keeps.
+std::string pictureBytes(QColor colour) {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
 TEST_F(SessionStepsTest, TheOwnPhotoIsFetchedUntilItsRowExists) {
-    server.putPhoto(kLogin, userUid.toStdString(), kLogin, "me", 3);
+    const std::string me = pictureBytes(Qt::red);
+    server.putPhoto(kLogin, userUid.toStdString(), kLogin, me, 3);
     ResponseProcessAll nothing{};
     vel::test::waitFor(media->downloadPhotos(nothing));
-    EXPECT_EQ(readFile(folder() + QLatin1Char('/') + userUid + QStringLiteral(".png")), "me");
+    EXPECT_EQ(readFile(folder() + QLatin1Char('/') + userUid + QStringLiteral(".png")), QByteArray::fromStdString(me));
     EXPECT_EQ(value(QStringLiteral("SELECT usn FROM User_photos WHERE uid = ?"), {userUid}), "3");
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(std::get<AvatarLoadingSignal>(seen[0]), AvatarLoadingSignal{true});
@@ -148,6 +162,45 @@ TEST_F(SessionStepsTest, TheOwnPhotoIsFetchedUntilItsRowExists) {
     vel::test::waitFor(media->downloadPhotos(nothing));
     EXPECT_EQ(server.requestsFor("downloadfile").size(), 0u);
     EXPECT_EQ(seenNames(), (QStringList{"AvatarLoadingSignal", "AvatarLoadingSignal"}));
+}
+
+TEST_F(SessionStepsTest, APhotoThatIsMissingEmptyOrNoPictureLeavesNoFileAndAnOldOneGoes) {
+    const QString colleague = QStringLiteral("0A1B2C3D-0000-4000-8000-0000000000C1");
+    const QString own = folder() + QLatin1Char('/') + userUid + QStringLiteral(".png");
+    const QString theirs = folder() + QLatin1Char('/') + colleague + QStringLiteral(".png");
+    ResponseProcessAll answer{};
+    answer.empsPhotosResponse.listNeedDownloadObjects = {colleague};
+    const QByteArray old = QByteArray::fromStdString(pictureBytes(Qt::blue));
+    struct Case {
+        const char *what;
+        std::optional<std::string> served; // none: the server has no photo
+    };
+    const Case cases[] = {{"no photo", std::nullopt}, {"an empty photo", ""}, {"no picture", "<html>busy</html>"}};
+    long long usn = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.database().execute(QStringLiteral("DELETE FROM User_photos"));
+        writeFile(own, old);
+        writeFile(theirs, old);
+        if (c.served) {
+            server.putPhoto(kLogin, userUid.toStdString(), kLogin, *c.served, ++usn);
+            server.putPhoto(kLogin, colleague.toStdString(), "colleague@example.org", *c.served, ++usn);
+        }
+        seen.clear();
+        vel::test::waitFor(media->downloadPhotos(answer));
+        EXPECT_FALSE(QFileInfo::exists(own));
+        EXPECT_FALSE(QFileInfo::exists(theirs));
+        EXPECT_EQ(seenNames().count(QStringLiteral("UpdateEmployeePhotoSignal")), 2) << "the views show the default";
+    }
+    EXPECT_TRUE(QDir(folder())
+                        .entryList({QStringLiteral("*.part"), QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden)
+                        .isEmpty());
+
+    // A picture takes the place.
+    db.database().execute(QStringLiteral("DELETE FROM User_photos"));
+    server.putPhoto(kLogin, userUid.toStdString(), kLogin, pictureBytes(Qt::green), ++usn);
+    vel::test::waitFor(media->downloadPhotos(answer));
+    EXPECT_EQ(readFile(own), QByteArray::fromStdString(pictureBytes(Qt::green)));
 }
 
 // ---- Account steps ----

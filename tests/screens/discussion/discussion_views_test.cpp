@@ -88,6 +88,28 @@ TEST_F(DiscussionViews, SizesTimesAndKinds) {
     EXPECT_EQ(groups[1].firstAuthor, QStringLiteral("c@x.ru"));
 }
 
+TEST_F(DiscussionViews, ReactionGroupsAmongManyDistinctEmojisKeepTheOrderOfFirstUse) {
+    // Each emoji once in a shuffled order, then each again in reverse, the user's own every
+    // third: the groups follow the first use, whatever comes later.
+    constexpr int kDistinct = 5000;
+    std::vector<int> firstUse(kDistinct);
+    for (int i = 0; i < kDistinct; ++i) firstUse[size_t(i)] = (i * 7919) % kDistinct;
+    const auto emoji = [](int i) { return QStringLiteral("e%1").arg(i); };
+    EmojiData d;
+    for (int i : firstUse) d.emoticons.push_back({emoji(i), kAnn});
+    for (auto it = firstUse.rbegin(); it != firstUse.rend(); ++it)
+        d.emoticons.push_back({emoji(*it), *it % 3 == 0 ? kMe : QStringLiteral("c@x.ru")});
+    const auto groups = groupReactions(d, kMe);
+    ASSERT_EQ(groups.size(), kDistinct);
+    for (int k = 0; k < kDistinct; ++k) {
+        const int i = firstUse[size_t(k)];
+        ASSERT_EQ(groups[k].emoji, emoji(i)) << k;
+        EXPECT_EQ(groups[k].count, 2);
+        EXPECT_EQ(groups[k].mine, i % 3 == 0);
+        EXPECT_EQ(groups[k].firstAuthor, kAnn);
+    }
+}
+
 TEST_F(DiscussionViews, PasteNamesAndTheSizeLimitKeepPicturesIn) {
     const std::pair<const char *, const char *> names[] = {
             {"re<port>.pdf", "re_port_.pdf"}, {"CON.txt", "clipboard.pdf"}, {"lpt3", "clipboard.pdf"},

@@ -5,16 +5,26 @@
 
 namespace vel {
 
+namespace {
+bool withinLimits(QSize size, const PictureLimits &limits) {
+    return size.isValid() && !size.isEmpty() && size.width() <= limits.maxEdge && size.height() <= limits.maxEdge &&
+            qint64(size.width()) * size.height() <= limits.maxPixels;
+}
+} // namespace
+
+bool isPictureFile(const QString &path, PictureLimits limits) {
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+    QImageReader reader(path);
+    return reader.canRead() && withinLimits(reader.size(), limits);
+}
+
 QImage readScaledPicture(const QString &path, QSize box, Qt::AspectRatioMode mode, PictureScaling scaling,
                          PictureLimits limits) {
     if (path.isEmpty() || box.isEmpty() || !QFileInfo(path).isFile()) return {};
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
-    if (!full.isValid() || full.isEmpty()) return {};
-    if (full.width() > limits.maxEdge || full.height() > limits.maxEdge ||
-        qint64(full.width()) * full.height() > limits.maxPixels)
-        return {};
+    if (!withinLimits(full, limits)) return {};
     // The decoder's bound on one decode (MB) is one for the whole process: this read gets one just
     // above what its limits let through, and every other reader keeps the bound it had.
     const int otherBound = QImageReader::allocationLimit();

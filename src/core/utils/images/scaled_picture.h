@@ -28,4 +28,8 @@ enum class PictureScaling { shrinkOnly, toBox };
 QImage readScaledPicture(const QString &path, QSize box, Qt::AspectRatioMode mode = Qt::KeepAspectRatioByExpanding,
                          PictureScaling scaling = PictureScaling::shrinkOnly, PictureLimits limits = {});
 
+// Whether the file is a picture that readScaledPicture would decode: its header names a known
+// format and a size within `limits`. Reads the header only.
+bool isPictureFile(const QString &path, PictureLimits limits = {});
+
 } // namespace vel

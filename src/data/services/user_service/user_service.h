@@ -50,6 +50,8 @@ public:
     bool isEmpty() const { return _size == 0; }
     // The bytes themselves, for a small answer (a status text).
     QByteArray readAll() const;
+    // Where the body waits until it is moved (empty once moved), for a look at what it holds.
+    const QString &filePath() const { return _path; }
     // Replaces `target` (in the same folder tree) with the body; throws PlatformError.
     void moveTo(const QString &target);
 

@@ -1,7 +1,8 @@
 #include "data/sync/session_steps/media_transfer.h"
 
 #include "core/helpers/safe_path.h"
-#include "core/utils/images/avatar_file.h"
+#include "core/utils/images/scaled_picture.h"
+#include "core/utils/logger/logger.h"
 #include "data/repository/database/schema.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/service_helpers/db_reads.h"
@@ -45,10 +46,20 @@ std::optional<qint64> usnHeader(const DownloadedFile &file) {
 
 Json toJson(const DownloadPhotoRequest &r) { return r.toJson(); }
 
-// A downloaded photo takes the place of the old one in one step; no answer leaves an empty file.
+// A downloaded photo takes the place of the old one in one step. No answer, an empty one or bytes
+// that are no picture leave no file at the photo's place (an old photo there goes): the default
+// picture shows, and every file there is a picture.
 void placePhoto(const QString &path, const std::optional<DownloadedFile> &file) {
-    if (file) file->body->moveTo(path);
-    else writeAvatarFile(path, QByteArray());
+    if (file && !file->body->isEmpty()) {
+        if (isPictureFile(file->body->filePath())) {
+            file->body->moveTo(path);
+            return;
+        }
+        logger().warning(
+                QStringLiteral("A downloaded photo is no picture (%1 bytes); it is not kept").arg(file->body->size()));
+    }
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw PlatformError(QStringLiteral("Could not remove the photo ") + QFileInfo(path).fileName());
 }
 
 QList<QPair<QString, std::optional<QString>>> formFields(const UploadPhotoRequest &r) {
