@@ -292,6 +292,13 @@ function(velora_test name)
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
+  # Under the address sanitizer every test runs several times slower: each program is cut into
+  # twice as many slices and each slice may take three times as long. Other builds keep their
+  # slices and limits.
+  if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
+    math(EXPR ARG_SHARDS "${ARG_SHARDS} * 2")
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   set(env "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false")
   if(ARG_SHARDS EQUAL 1)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)

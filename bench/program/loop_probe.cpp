@@ -6,7 +6,7 @@
 // in CLOCK_MONOTONIC nanoseconds:
 //   start <ns>                 the application object exists
 //   hold <posted> <wait>       a call that waited at least a millisecond
-//   paint <ns>                 the first paint of a window
+//   paint <ns>                 the first paint in a shown window
 //   list <ns> <rows>           the first paint of a list view with rows
 //   key <ns>                   a key press reached the focused widget
 //   beat <ns>                  once a second, so that a reader knows the probe is alive
@@ -260,7 +260,9 @@ public:
         if (!widget) return false;
         noteWatchedPaint(widget);
         if (_painted && _listPainted) return false;
-        if (!_painted && widget->isWindow()) {
+        // The window's first paint: its content may cover it whole, and then the paint goes to
+        // the content's widgets only, never to the window itself.
+        if (!_painted && widget->isVisible() && widget->window()->isVisible()) {
             _painted = true;
             note("paint", nowNs());
         }

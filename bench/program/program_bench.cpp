@@ -442,17 +442,17 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         const auto r = program.find(entry);
         if (!r) return;
         // A sort stores the new order and asks for a sync: its request tells when the sort is done.
-        const size_t before = server.requestsFor("ProcessAll").size();
+        const size_t before = server.requestCountFor("ProcessAll");
         const long long at = clickCentre(x, *r);
         const std::string sorted = program.send("watch", "TaskListView! " + std::to_string(at));
         const auto shownAt = program.painted(sorted, 60000);
         if (shownAt && *shownAt > 0) f[std::string(label) + ": sorted list painted (ms)"] = double(*shownAt - at) / 1e6;
-        const size_t sent = server.requestsFor("PutAll").size();
+        const size_t sent = server.requestCountFor("PutAll");
         const qsizetype syncsEnded = program.said().count("stage=queue status=finished");
-        const bool stored = waitFor([&] { return server.requestsFor("ProcessAll").size() > before; }, 60000);
+        const bool stored = waitFor([&] { return server.requestCountFor("ProcessAll") > before; }, 60000);
         const long long done = nowNs();
         // The sync sends every task the sort renumbered; a sort chosen before it ends is ignored.
-        waitFor([&] { return server.requestsFor("PutAll").size() > sent; }, 120000);
+        waitFor([&] { return server.requestCountFor("PutAll") > sent; }, 120000);
         waitFor([&] { return program.said().count("stage=queue status=finished") > syncsEnded; }, 120000);
         const long long ended = nowNs();
         const long long end = settle(program, 1500, 120000);
@@ -605,7 +605,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         pump(800);
         x.type(QString::fromStdString(kLogin));
         x.key(QStringLiteral("Return"));
-        if (!waitFor([&] { return !server.requestsFor("checkLogin").empty(); }, 10000))
+        if (!waitFor([&] { return server.requestCountFor("checkLogin") > 0; }, 10000))
             return failed(f, "the e-mail was not checked");
         pump(1500);
         x.type(QString::fromStdString(kPassword));
@@ -645,11 +645,11 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         f["rows of the first list"] = log.listRows;
 
         // Another device changes a thousand tasks; the change signal brings them.
-        const size_t before = server.requestsFor("ProcessAll").size();
+        const size_t before = server.requestCountFor("ProcessAll");
         const long long edited = nowNs();
         // (The first task, with the long description and discussion, stays as it is.)
         for (int i = 1; i <= std::min(1000, tasks - 1); ++i) vel::test::editSeededTask(server, kLogin, i, 1);
-        waitFor([&] { return server.requestsFor("ProcessAll").size() > before; }, 60000);
+        waitFor([&] { return server.requestCountFor("ProcessAll") > before; }, 60000);
         const long long synced = settle(program, 3000, 120000);
         f["1 000-task sync: longest hold (ms)"] = program.probe().longest(edited, synced + 1);
 
@@ -699,15 +699,32 @@ int main(int argc, char **argv) {
     QString givenDisplay;
     quint16 port = 0;
     Workload workload;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (!std::strcmp(argv[i], "--tasks")) sizes = sizesOf(argv[++i]);
-        else if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--display")) givenDisplay = QString::fromLocal8Bit(argv[++i]);
-        else if (!std::strcmp(argv[i], "--port")) port = quint16(std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--cards")) workload.cards = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--only")) workload.only = argv[++i];
-        else if (!std::strcmp(argv[i], "--messages")) workload.messages = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--description-lines")) workload.descriptionLines = std::atoi(argv[++i]);
+    const char *usage =
+            "usage: program_bench [--tasks N[,N...]] [--runs N] [--display :N] [--port N] [--cards N]\n"
+            "                     [--messages N] [--description-lines N] [--only lists,sort,search,calendar,board]\n";
+    for (int i = 1; i < argc; ++i) {
+        const char *option = argv[i];
+        if (!std::strcmp(option, "--help") || !std::strcmp(option, "-h")) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "program_bench: %s needs a value\n%s", option, usage);
+            return 2;
+        }
+        const char *value = argv[++i];
+        if (!std::strcmp(option, "--tasks")) sizes = sizesOf(value);
+        else if (!std::strcmp(option, "--runs")) runs = std::max(1, std::atoi(value));
+        else if (!std::strcmp(option, "--display")) givenDisplay = QString::fromLocal8Bit(value);
+        else if (!std::strcmp(option, "--port")) port = quint16(std::atoi(value));
+        else if (!std::strcmp(option, "--cards")) workload.cards = std::atoi(value);
+        else if (!std::strcmp(option, "--only")) workload.only = value;
+        else if (!std::strcmp(option, "--messages")) workload.messages = std::atoi(value);
+        else if (!std::strcmp(option, "--description-lines")) workload.descriptionLines = std::atoi(value);
+        else {
+            std::fprintf(stderr, "program_bench: unknown option %s\n%s", option, usage);
+            return 2;
+        }
     }
     QCoreApplication app(argc, argv);
     std::optional<vel::test::VirtualDisplay> ownDisplay;

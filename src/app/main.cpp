@@ -25,6 +25,7 @@
 #include <QLibrary>
 #include <QLocale>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -205,6 +206,11 @@ int start(const QStringList &args, HostHandles host) {
         vel::kit::warmKitFonts();
     });
     fonts->start();
+    // The TLS library is found and started on a thread of its own as well: the first socket of the
+    // start-up (the change signal's, the presence socket's) would otherwise load it in the loop.
+    auto *tls = QThread::create([] { QSslConfiguration::defaultConfiguration(); });
+    QObject::connect(tls, &QThread::finished, tls, &QObject::deleteLater);
+    tls->start();
     if (host.window) new BandedFirstFill(host.window);
     // The task keeps itself alive until it completes; a failed step ends the start-up there.
     [](QStringList a, HostHandles h) -> QCoro::Task<> {

@@ -218,6 +218,12 @@ std::vector<FakeRequest> FakeHttpServer::requestsFor(const std::string &key) con
     return out;
 }
 
+std::size_t FakeHttpServer::requestCountFor(const std::string &key) const {
+    std::lock_guard lock(_impl->mutex);
+    return std::size_t(std::count_if(_impl->recorded.begin(), _impl->recorded.end(),
+                                     [&](const FakeRequest &r) { return r.action == key || r.path == key; }));
+}
+
 void FakeHttpServer::clearRequests() {
     std::lock_guard lock(_impl->mutex);
     _impl->recorded.clear();

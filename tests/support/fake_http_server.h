@@ -94,6 +94,8 @@ public:
     std::vector<FakeRequest> requests() const;
     std::size_t requestCount() const;
     std::vector<FakeRequest> requestsFor(const std::string &pathOrAction) const;
+    // How many requests of that path or action arrived (no copies of their bodies).
+    std::size_t requestCountFor(const std::string &pathOrAction) const;
     void clearRequests();
 
     static std::string gzip(const std::string &data);

@@ -103,6 +103,7 @@ public:
     std::vector<std::string> requestOrder() const;
 
     std::vector<FakeRequest> requestsFor(const std::string &action) const { return _http->requestsFor(action); }
+    std::size_t requestCountFor(const std::string &action) const { return _http->requestCountFor(action); }
     std::vector<std::string> actionLog() const;
     void clearRequests() { _http->clearRequests(); }
 

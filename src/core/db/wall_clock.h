@@ -4,7 +4,7 @@
 //
 // The database stores dates as "dd.MM.yyyy HH:mm:ss" texts of the user's wall clock, and beside
 // some of them millisecond mirrors that read the same wall-clock fields as if they were UTC. A
-// wall-clock value must never pass through the local zone on its way in or out: in a
+// wall-clock value must never pass through the local zone when it is read or written: in a
 // daylight-saving gap (02:30 on the night the clocks go forward) the local zone has no such
 // instant and would refuse or shift it, and in an overlap it would pick one of two. WallClock
 // keeps the fields as they are. Row models carry it as a QDateTime in UTC holding the same

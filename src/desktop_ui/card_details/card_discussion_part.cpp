@@ -40,7 +40,7 @@ QCoro::Task<QStringList> pickCardDiscussionFiles(QWidget *context) {
     const std::optional<QStringList> files = co_await std::move(pick);
     co_return files.value_or(QStringList());
 }
-// The discussion block still stands: not destroyed, and not on its way out (its destructor clears the flag
+// The discussion block still stands: not destroyed, and not being torn down (its destructor clears the flag
 // before it closes the discussion window).
 bool cardDiscussionAlive(const std::weak_ptr<bool> &alive) {
     const auto flag = alive.lock();

@@ -215,8 +215,45 @@ TasksNavigationColumn::TasksNavigationColumn(QWidget *parent)
 }
 
 void TasksNavigationColumn::setData(const TasksNavData &data) {
+    // New figures for the same rows (a count refresh after a sync, mostly) change the rows where
+    // they stand; anything else builds the column again.
+    const bool sameRows = _data.loaded && data.loaded && _shape == shapeOf(data);
     _data = data;
-    rebuild();
+    if (!sameRows) return rebuild();
+    for (const PriorityElement &e : overviewSections(_data.priorities, _data.showOverdue))
+        if (NavRow *r = row(sectionRowName(e.type)))
+            r->setFigures(sectionLabel(e.type), e.count.value_or(0), e.unreadCount != 0);
+    auto people = [this](const QList<EmployeeElement> &list, const QString &prefix, bool byMe) {
+        for (const EmployeeElement &e : list)
+            if (NavRow *r = row(prefix + e.email)) {
+                r->setFigures(personLabel(e), e.taskCount, e.unread);
+                r->setMoreAction([this, e, byMe](QWidget *anchor) { Q_EMIT colleagueMenuRequested(e, byMe, anchor); });
+            }
+    };
+    people(_data.toMe, QStringLiteral("toMe_"), false);
+    people(_data.byMe, QStringLiteral("byMe_"), true);
+    refreshTiles();
+}
+
+QString TasksNavigationColumn::sectionRowName(PriorityType type) {
+    return QStringLiteral("section_") + priorityTypeName(type).section(QLatin1Char('.'), 1);
+}
+
+QString TasksNavigationColumn::personLabel(const EmployeeElement &e) {
+    return e.name.trimmed().isEmpty() ? e.email : e.name;
+}
+
+QStringList TasksNavigationColumn::shapeOf(const TasksNavData &data) const {
+    // What the column's widgets stand for, figures aside.
+    QStringList out{QString::number(int(_showToday)), QString::number(int(_addProjectShown))};
+    for (const PriorityElement &e : overviewSections(data.priorities, data.showOverdue)) out << sectionRowName(e.type);
+    for (const auto *list : {&data.toMe, &data.byMe}) {
+        out << QStringLiteral("|");
+        for (const EmployeeElement &e : *list) out << e.email << personLabel(e);
+    }
+    for (const auto *list : {&data.favorites, &data.projects, &data.shared})
+        out << (list->isEmpty() ? QStringLiteral("-") : QStringLiteral("+"));
+    return out;
 }
 
 void TasksNavigationColumn::setShowToday(bool on) {
@@ -356,6 +393,7 @@ void TasksNavigationColumn::rebuild() {
         delete item;
     }
     _arguments.clear();
+    _shape = shapeOf(_data);
     if (!_data.loaded) {
         _column->addStretch(1);
         return;
@@ -366,8 +404,8 @@ void TasksNavigationColumn::rebuild() {
     for (const PriorityElement &e : overviewSections(_data.priorities, _data.showOverdue)) {
         std::shared_ptr<const TaskArgument> arg;
         if (e.type != PriorityType::tagsAndColors) arg = std::make_shared<const TaskArgument>(listTypeOf(e.type));
-        addRow(QStringLiteral("section_") + priorityTypeName(e.type).section(QLatin1Char('.'), 1), sectionIcon(e.type),
-               sectionLabel(e.type), e.count.value_or(0), e.unreadCount != 0, arg);
+        addRow(sectionRowName(e.type), sectionIcon(e.type), sectionLabel(e.type), e.count.value_or(0),
+               e.unreadCount != 0, arg);
     }
     auto people = [this](const QList<EmployeeElement> &list, TaskType type, const QString &prefix,
                          const char *caption) {
@@ -375,8 +413,8 @@ void TasksNavigationColumn::rebuild() {
         addCaption(kit::loc(QString::fromLatin1(caption)));
         for (const EmployeeElement &e : list) {
             auto arg = std::make_shared<const TaskArgument>(type, TaskListPerson{e.email, e.email, e.name});
-            NavRow *r = addRow(prefix + e.email, QStringLiteral("assets/icons/user.svg"),
-                               e.name.trimmed().isEmpty() ? e.email : e.name, e.taskCount, e.unread, arg);
+            NavRow *r = addRow(prefix + e.email, QStringLiteral("assets/icons/user.svg"), personLabel(e), e.taskCount,
+                               e.unread, arg);
             const bool byMe = type == TaskType::byMe;
             r->setMoreAction([this, e, byMe](QWidget *anchor) { Q_EMIT colleagueMenuRequested(e, byMe, anchor); });
         }

@@ -153,9 +153,14 @@ private:
     void addProjects(QPointer<overview::OverviewTiles> &tiles, const QList<ProjectElement> &list, const QString &prefix,
                      bool shared, bool favorites, bool place);
     void refreshTiles();
+    // The column's rows apart from their figures: equal shapes need no new widgets.
+    QStringList shapeOf(const TasksNavData &data) const;
+    static QString sectionRowName(PriorityType type);
+    static QString personLabel(const EmployeeElement &e);
 
     QVBoxLayout *_column;
     TasksNavData _data;
+    QStringList _shape; // shapeOf the data the widgets were built from
     QHash<QString, std::shared_ptr<const TaskArgument>> _arguments;
     std::shared_ptr<const TaskArgument> _selected;
     bool _showToday = false;

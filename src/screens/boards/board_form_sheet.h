@@ -32,7 +32,7 @@ namespace boards_ui {
 // The app's one form holder: it keeps saving after the form closed.
 std::shared_ptr<AddBoardBloc> addBoardBloc();
 // Opens the form (640 x 340 in the create modes, fitted to its content otherwise).
-// onClosed runs once the form has closed, whatever its outcome (the save may still be on its way).
+// onClosed runs once the form has closed, whatever its outcome (the save may still be running).
 // How many board forms have been opened so far (an opener can tell whether the next board made
 // came from its own form).
 int boardFormOpenings();

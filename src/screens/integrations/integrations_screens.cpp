@@ -47,7 +47,7 @@ QLabel *label(const QString &text, double px, int weight, QColor color, QWidget 
 }
 QColor grey() { return kit::role(AppColorRole::textGrey500, kit::hintColor()); }
 
-// A child by name that is not on its way out (rows rebuilt are hidden until deleted).
+// A child by name that is not being removed (rows rebuilt are hidden until deleted).
 template <class T>
 T *liveChild(const QWidget *root, const QString &name) {
     for (T *c : root->findChildren<T *>(name)) {

@@ -195,7 +195,7 @@ private:
         _toggleAll->setText(l->selectedUids.isEmpty() ? tr4("select_all") : tr4("reset_all"));
         _create->setEnabled(!l->selectedUids.isEmpty());
         while (QLayoutItem *i = _rows->takeAt(0)) {
-            // Out of sight at once: a row on its way out takes no click meant for its successor.
+            // Out of sight at once: a row being removed takes no click meant for its successor.
             if (QWidget *w = i->widget()) {
                 w->hide();
                 w->deleteLater();

@@ -1,5 +1,6 @@
 #include "db_fixture.h"
 
+#include "core/async/abandoned.h"
 #include "data/repository/database/helpers/db_worker.h"
 #include "data/repository/database/helpers/safe_batch_wrapper.h"
 #include "data/repository/database/helpers/sql_helpers.h"
@@ -383,32 +384,55 @@ TEST_F(DbTest, PlainJobsAndReadsOfTheMainConnectionRunOnItsDatabaseThread) {
 
 namespace {
 
-// A read whose service is torn down before its answer comes back to the loop is not resumed:
-// what it would go on with (a service's helpers, a holder) goes with the service.
-TEST_F(DbTest, AReadWhoseServiceIsGoneBeforeItsAnswerIsNotResumed) {
+// A read whose service is torn down before its answer comes back to the loop runs none of its
+// caller's code after the await: what the caller would go on with (a service's helpers, a holder)
+// goes with the service. The await ends with async::Abandoned instead, so the caller and every
+// coroutine awaiting it unwind and free their frames: nothing is left suspended for ever.
+TEST_F(DbTest, AReadWhoseServiceIsGoneBeforeItsAnswerUnwindsItsCallersWithoutGoingOn) {
+    struct Frame {
+        int *freed;
+        ~Frame() { ++*freed; }
+    };
     std::atomic<bool> ran{false};
-    bool resumed = false;
-    std::optional<QCoro::Task<>> pending;
+    bool resumed = false, abandoned = false, outerWentOn = false;
+    int freed = 0;
     {
         SqfliteService mine;
         mine.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
         vel::test::waitFor(mine.initDatabase(dir));
         ASSERT_NE(mine.queue().thread(), nullptr);
         auto reader = [&]() -> QCoro::Task<> {
+            Frame frame{&freed};
             auto read = mine.read([&](sqlite::Connection &db) {
                 ran = true;
                 return db.scalar("SELECT count(*) FROM Tasks").intOr();
             });
-            (void)co_await std::move(read);
+            try {
+                (void)co_await std::move(read);
+            } catch (const async::Abandoned &) {
+                abandoned = true;
+                throw;
+            }
             resumed = true;
         };
-        pending.emplace(reader());
+        auto outer = [&]() -> QCoro::Task<> {
+            Frame frame{&freed};
+            auto inner = reader();
+            co_await std::move(inner);
+            outerWentOn = true;
+        };
+        // Nobody holds the outer task: its frame lives only as long as its wait.
+        (void)outer();
         // The read runs on the database thread; its answer is posted to the loop, which has not
         // turned yet when the service goes.
         while (!ran) QThread::msleep(1);
+        EXPECT_EQ(freed, 0);
     }
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(resumed);
+    EXPECT_FALSE(outerWentOn);
+    EXPECT_TRUE(abandoned);
+    EXPECT_EQ(freed, 2) << "both frames of the chain are freed";
 }
 
 } // namespace

@@ -32,8 +32,11 @@ TEST_F(DbTest, NewFileHasVersion38WalAndTheWholeSchema) {
     EXPECT_TRUE(db().tableExists("Skipped_records"));
     EXPECT_TRUE(db().tableExists("Repeat_series_times"));
     EXPECT_EQ(countMaster(db(), "trigger"), 11);
-    // Explicit indexes only (automatic ones of primary keys are named sqlite_autoindex_*).
-    EXPECT_EQ(countMaster(db(), "index"), 47);
+    // Explicit indexes only (automatic ones of primary keys are named sqlite_autoindex_*): the
+    // schema's 47 and the task search's own.
+    EXPECT_EQ(countMaster(db(), "index"), 48);
+    EXPECT_TRUE(
+            db().scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'idx_tasks_search_text'")).intOr());
     // Every table as the schema data lists it, column by column.
     for (const auto &t : schema::tables()) {
         const DbRows info = db().query(QStringLiteral("PRAGMA table_info(") + t.name + QLatin1Char(')'));

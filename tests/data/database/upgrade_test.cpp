@@ -62,7 +62,7 @@ TEST_F(UpgradeTest, EveryOldVersionEndsWithTheColumnsIndexesAndTriggersOfVersion
         EXPECT_TRUE(c.tableExists("Task_sync_session"));
         EXPECT_EQ(
                 c.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'").intOr(),
-                47);
+                48);
         EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE type='trigger'").intOr(), 13);
         EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE '%_temp'").intOr(), 0);
         EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'tasks_need_send_trigger'").intOr(), 0);
@@ -76,7 +76,7 @@ TEST_F(UpgradeTest, EveryOldVersionEndsWithTheColumnsIndexesAndTriggersOfVersion
     }
 }
 
-TEST_F(UpgradeTest, Version37OnlyGainsTheGuardAndSkipTables) {
+TEST_F(UpgradeTest, Version37OnlyGainsTheGuardSkipTablesAndSearchIndex) {
     QDir().mkpath(dir);
     QStringList before;
     {
@@ -88,9 +88,10 @@ TEST_F(UpgradeTest, Version37OnlyGainsTheGuardAndSkipTables) {
     QStringList after;
     for (const auto &r : db().query("SELECT sql FROM sqlite_master WHERE name NOT IN ('Task_sync_session', "
                                     "'Skipped_records', 'sqlite_autoindex_Skipped_records_1', 'Repeat_series_times', "
-                                    "'sqlite_autoindex_Repeat_series_times_1') ORDER BY name"))
+                                    "'sqlite_autoindex_Repeat_series_times_1', 'idx_tasks_search_text') ORDER BY name"))
         after << r["sql"].textOr();
     EXPECT_EQ(after, before);
+    EXPECT_TRUE(db().scalar("SELECT 1 FROM sqlite_master WHERE name = 'idx_tasks_search_text'").intOr());
     EXPECT_TRUE(db().tableExists("Task_sync_session"));
     EXPECT_TRUE(db().tableExists("Skipped_records"));
     EXPECT_TRUE(db().tableExists("Repeat_series_times"));
@@ -209,7 +210,7 @@ TEST_F(UpgradeTest, AFileAnOlderReleaseLeftWithoutIndexesAndTriggersGetsThemBack
         auto &c = s.database();
         EXPECT_EQ(
                 c.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'").intOr(),
-                47);
+                48);
         EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE type='trigger'").intOr(), 13);
         // A local edit is marked for sending again.
         c.exec("UPDATE Projects SET name = 'New', usn = 0 WHERE uid = 'p1'");

@@ -13,6 +13,7 @@
 #include "support/wait.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
@@ -147,6 +148,68 @@ TEST_F(ColumnFixture, RowsShowCountsBoldUnreadAndOpenTheirLists) {
     column.setSelected(std::make_shared<const TaskArgument>(TaskType::project, own));
     EXPECT_EQ(column.rowNames().mid(5), (QStringList{"favorite_p2", "project_p1", "project_p2", "shared_s1"}))
             << "the project trees keep their place under their captions";
+}
+
+// A count refresh that brings new figures for the same rows changes those rows where they stand
+// (no widget is made again); one that adds or drops a row builds the column anew.
+TEST_F(ColumnFixture, NewFiguresForTheSameRowsChangeThemInPlace) {
+    TasksNavData d;
+    d.loaded = true;
+    d.priorities = figures(3, 0, 2, 0, 1);
+    d.toMe = {EmployeeElement{QStringLiteral("u1"), QStringLiteral("Boss Boris"), QStringLiteral("boss@x.ru"), 3}};
+    ProjectElement own;
+    own.uid = QStringLiteral("p1");
+    own.name = QStringLiteral("Company");
+    d.projects = {own};
+    d.projectCounts = {{QStringLiteral("p1"), 5}};
+    show(d);
+    const QStringList names = column.rowNames();
+    QList<QPointer<NavRow>> before;
+    for (NavRow *r : column.rows()) before << r;
+
+    d.priorities = figures(7, 0, 1, 4, 1);
+    d.priorities[3].unreadCount = 4;
+    d.toMe[0].taskCount = 9;
+    d.toMe[0].unread = true;
+    d.projectCounts = {{QStringLiteral("p1"), 6}};
+    column.setData(d);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Unread with tasks now shows: a new row, so the column is built again.
+    EXPECT_EQ(column.rowNames(),
+              (QStringList{"section_unassembled", "section_progress", "section_overdue", "section_unread",
+                           "section_tagsAndColors", "toMe_boss@x.ru", "project_p1"}));
+    EXPECT_TRUE(before[1].isNull()) << "a new row was made, the old ones went";
+
+    before.clear();
+    for (NavRow *r : column.rows()) before << r;
+    d.priorities = figures(8, 0, 1, 2, 1);
+    d.priorities[3].unreadCount = 0;
+    d.toMe[0].taskCount = 10;
+    d.toMe[0].unread = false;
+    d.projectCounts = {{QStringLiteral("p1"), 7}};
+    column.setData(d);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<NavRow *> after = column.rows();
+    ASSERT_EQ(after.size(), before.size());
+    for (int i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i].data()) << i;
+    EXPECT_EQ(column.row(QStringLiteral("section_progress"))->count(), 8);
+    EXPECT_EQ(column.row(QStringLiteral("section_unread"))->count(), 2);
+    EXPECT_FALSE(column.row(QStringLiteral("section_unread"))->bold());
+    EXPECT_EQ(column.row(QStringLiteral("toMe_boss@x.ru"))->count(), 10);
+    EXPECT_FALSE(column.row(QStringLiteral("toMe_boss@x.ru"))->bold());
+    EXPECT_EQ(column.row(QStringLiteral("project_p1"))->count(), 7);
+    // The colleague's menu names them with their figures of now.
+    QSignalSpy menus(&column, &TasksNavigationColumn::colleagueMenuRequested);
+    QTest::mouseClick(column.row(QStringLiteral("toMe_boss@x.ru"))->moreButton(), Qt::LeftButton);
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0][0].value<EmployeeElement>().taskCount, 10);
+
+    // A colleague renamed is a row of another text: built again.
+    d.toMe[0].name = QStringLiteral("Boris B.");
+    column.setData(d);
+    EXPECT_EQ(column.row(QStringLiteral("toMe_boss@x.ru"))->label(), QStringLiteral("Boris B."));
 }
 
 TEST_F(ColumnFixture, AColleaguesMoreButtonOrRightClickOpensTheirMenuAndTheCardNamesThem) {

@@ -474,6 +474,10 @@ QString skippedRecordsCreateSql() {
                           "usn INTEGER NOT NULL DEFAULT 0, reason TEXT, PRIMARY KEY (tableName, uid))");
 }
 
+QString searchTextIndexCreateSql() {
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS idx_tasks_search_text ON Tasks(name_lc, comment_lc)");
+}
+
 QString repeatSeriesTimesCreateSql() {
     return QStringLiteral("CREATE TABLE IF NOT EXISTS Repeat_series_times (uid TEXT PRIMARY KEY, termBegin TEXT NOT "
                           "NULL, seriesTime TEXT NOT NULL)");

@@ -63,6 +63,9 @@ QString skippedRecordsCreateSql();
 // time of day, so that the occurrence after it is back at the series' time. A begin changed since
 // no longer matches and the series goes on from the begin it has. Created at every opening.
 QString repeatSeriesTimesCreateSql();
+// The task search's own index: the lower-case name and description side by side, so a search for
+// text anywhere in them reads this narrow index instead of every task row (made on any open).
+QString searchTextIndexCreateSql();
 
 // The 38 tables of the create hook, in creation order (the guard table is created first, apart).
 const std::vector<TableDef> &tables();

@@ -60,6 +60,17 @@ QStringList NameTables::getAllValues() {
 }
 
 namespace {
+
+// The task search's index speeds a search up and holds nothing of its own: a file whose tasks
+// lack the lower-case columns (one this release never made) opens without it.
+void ensureSearchTextIndex(sqlite::Connection &db) {
+    try {
+        db.exec(schema::searchTextIndexCreateSql());
+    } catch (const std::exception &e) {
+        logger().warning(QStringLiteral("[SqfliteService] no task search index: %1").arg(errorText(e)));
+    }
+}
+
 void makePrivateDir(const QString &path) {
     QDir dir;
     if (!dir.exists(path) && !dir.mkpath(path))
@@ -223,6 +234,7 @@ std::unique_ptr<sqlite::Connection> SqfliteService::openConfigured(const QString
         }
         db->exec(schema::skippedRecordsCreateSql());
         db->exec(schema::repeatSeriesTimesCreateSql());
+        ensureSearchTextIndex(*db);
     } catch (...) {
         db->close();
         throw;

@@ -307,7 +307,11 @@ SqlQuery calendarTerm(const DateWindow &w, const QString &login, const QStringLi
 SqlQuery search(const QString &text) {
     const QString p = searchPattern(text);
     SqlQuery q;
-    q.add(QStringLiteral("(t.name_lc LIKE ? ESCAPE '\\' OR t.comment_lc LIKE ? ESCAPE '\\')"), {p, p});
+    // The same rows as the two LIKEs on t, found by a scan of the narrow search index (both
+    // columns side by side) rather than of every whole task row.
+    q.add(QStringLiteral("t.rowid IN (SELECT s.rowid FROM Tasks s WHERE s.name_lc LIKE ? ESCAPE '\\' OR "
+                         "s.comment_lc LIKE ? ESCAPE '\\')"),
+          {p, p});
     return q;
 }
 

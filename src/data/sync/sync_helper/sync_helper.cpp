@@ -362,7 +362,7 @@ QCoro::Task<SyncHelper::ProcessAllResult> SyncHelper::processAllRequest(bool ful
                     QStringLiteral("generateRequestProcessAll"), SyncLogger::logSummary(request));
         // A whole account's versions (100 000 tasks) take tens of milliseconds to write out: on a
         // worker, not in the loop.
-        // (Handed back behind a pointer: a result is copied on its way back to the loop.)
+        // (Handed back behind a pointer: a result is copied when it is handed back to the loop.)
         auto encoding = async::onWorkerThread([request] { return std::make_shared<Json>(request.toJson()); });
         const std::shared_ptr<Json> encoded = co_await std::move(encoding);
         Json body = std::move(*encoded);

@@ -323,6 +323,63 @@ TEST(TaskSearchRows, ReadOnlyTheStartOfALongDescription) {
     EXPECT_EQ(read(TaskArgument(TaskType::unassembled)).value("long"), notes);
 }
 
+// The search reads its narrow index, made at any opening of a file that lacks it, and finds
+// exactly the rows and the order that a read of every whole row finds (equal orders included).
+TEST(TaskSearchRows, ComeFromTheSearchIndexAsAFullReadFindsThem) {
+    FixedNow now;
+    TaskDb file;
+    file.open();
+    const char *words[] = {"Budget", "garden", "Звонок", "50%", "a_b", "meeting"};
+    const char *owners[] = {"me@x.ru", "boss@x.ru", "jan@x.ru"};
+    for (int i = 0; i < 240; ++i) {
+        Task t = taskOf({.uid = "t", .status = (i % 9), .order = double(i % 37)});
+        t.uid = QStringLiteral("task-%1").arg(i, 3, 10, QLatin1Char('0'));
+        t.name = QStringLiteral("%1 %2").arg(QString::fromUtf8(words[i % 6])).arg(i);
+        t.comment = i % 4 ? QString::fromUtf8(words[(i / 6) % 6]) + QStringLiteral(" notes") : QString();
+        t.emailCustomer = QString::fromLatin1(owners[i % 3]);
+        t.emailPerformer = QString::fromLatin1(owners[(i / 3) % 3]);
+        file.insert(t);
+    }
+    // A file of the current version made before the index: it is added at the next opening.
+    file.exec(QStringLiteral("DROP INDEX idx_tasks_search_text"));
+    vel::test::waitFor(file.db.close());
+    SqfliteService again;
+    again.setLegacyDatabasesFolder({});
+    vel::test::waitFor(again.initDatabase(file.dir));
+    sqlite::Connection &db = again.database();
+    ASSERT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'idx_tasks_search_text'"))
+                      .intOr(),
+              1);
+
+    for (const char *text : {"budget", "ЗВОНОК", "notes", "50%", "a_b", "7", "nothing"})
+        for (const bool hide : {false, true}) {
+            SCOPED_TRACE(std::string(text) + (hide ? " hiding closed" : ""));
+            const TaskArgument arg(TaskType::search, SearchQuery{QString::fromUtf8(text), hide});
+            const TaskListQueryInput in{arg, kMe, hide ? 1 : 0, false, std::nullopt, taskListNow()};
+            const auto statement = buildTaskListStatement(in);
+            ASSERT_TRUE(statement);
+            QString plan;
+            for (const DbRow &r :
+                 db.query(QStringLiteral("EXPLAIN QUERY PLAN ") + statement->list.sql, statement->list.params))
+                plan += r.value(QStringLiteral("detail")).textOr() + QLatin1Char('\n');
+            EXPECT_TRUE(plan.contains(QStringLiteral("idx_tasks_search_text"))) << plan.toStdString();
+
+            const QString p = searchPattern(QString::fromUtf8(text));
+            SqlQuery full;
+            full.add(QStringLiteral("SELECT t.uid FROM Tasks t NOT INDEXED WHERE (t.name_lc LIKE ? ESCAPE '\\' OR "
+                                    "t.comment_lc LIKE ? ESCAPE '\\')"),
+                     {p, p});
+            if (hide) full.add(QStringLiteral(" AND ")).add(task_conditions::visibility(kMe));
+            full.add(QStringLiteral(" ORDER BY t.orderNew, t.rowid"));
+            QStringList expected;
+            for (const DbRow &r : db.query(full.sql, full.params)) expected << r.value(QStringLiteral("uid")).textOr();
+            QStringList got;
+            for (const DbRow &r : db.query(statement->list.sql, statement->list.params))
+                got << r.value(QStringLiteral("uid")).textOr();
+            EXPECT_EQ(got, expected);
+        }
+}
+
 TEST_F(TaskLists, SharedMeansAWholeAddressOfTheList) {
     // "an@x.ru" is part of "jan@x.ru" but not one of the addresses.
     EXPECT_EQ(flat(TaskArgument(TaskType::shared), true, kAn), QStringList{});

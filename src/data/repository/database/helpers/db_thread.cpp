@@ -1,7 +1,10 @@
 #include "data/repository/database/helpers/db_thread.h"
 
+#include "core/async/abandoned.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <vector>
 
 namespace vel {
 
@@ -15,10 +18,18 @@ DbThread::DbThread()
 DbThread::~DbThread() {
     _thread->quit();
     _thread->wait();
-    // The worker belongs to a thread that has ended; it is deleted here, where nothing uses it.
+    // The worker belongs to a thread that has ended; it is deleted here, where nothing uses it,
+    // with the functions that had not run yet.
     _worker.reset();
-    // Deleting the home object drops the resumptions still posted to it.
+    // Deleting the home object drops the answers still posted to it.
     _home.reset();
+    // Their callers unwind now, before the connection and the rest of their service go.
+    std::vector<std::shared_ptr<Call>> left(_calls.begin(), _calls.end());
+    _calls.clear();
+    for (auto &call : left) {
+        call->abandoned = true;
+        if (auto h = std::exchange(call->waiter, {})) h.resume();
+    }
 }
 
 bool DbThread::usableHere() {
@@ -27,18 +38,31 @@ bool DbThread::usableHere() {
 }
 
 void DbThread::Awaiter::await_suspend(std::coroutine_handle<> h) {
+    call = std::make_shared<Call>();
+    call->waiter = h;
+    thread->_calls.insert(call);
     QMetaObject::invokeMethod(
             thread->_worker.get(),
-            [fn = std::move(fn), h, home = thread->_home.get()]() {
+            [fn = std::move(fn), call = call, self = thread, home = thread->_home.get()]() {
                 fn();
                 // Back to the main loop: the caller goes on there (a program that has ended its
                 // loop has no caller left to go on). The home object outlives this function: the
-                // destructor waits for the thread first.
+                // destructor waits for the thread first. The call is only read and written in
+                // the main loop.
                 if (QCoreApplication::instance())
                     QMetaObject::invokeMethod(
-                        home, [h]() { h.resume(); }, Qt::QueuedConnection);
+                            home,
+                            [call, self]() {
+                                if (!self->_calls.erase(call)) return;
+                                if (auto h = std::exchange(call->waiter, {})) h.resume();
+                            },
+                            Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
+}
+
+void DbThread::Awaiter::await_resume() const {
+    if (call && call->abandoned) throw async::Abandoned{"database thread"};
 }
 
 } // namespace vel

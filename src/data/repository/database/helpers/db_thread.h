@@ -8,15 +8,21 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
 namespace vel {
 
 class DbThread {
+    struct Call;
+
 public:
     DbThread();
     // Ends the thread after the function it runs (nothing waits behind it: each caller awaits).
-    // A caller whose function has not come back by then is not resumed: whatever it would go on
-    // with (its service, its holder) is being torn down with the connection.
+    // A caller whose answer has not come back by then (its function not run, or run with the
+    // answer still on its way to the loop) is resumed here with async::Abandoned thrown from
+    // its await: whatever it would go on with (its service, its holder) is being torn down with
+    // the connection, so it runs none of its code after the await; its coroutine, and each one
+    // awaiting it, unwinds and frees its frame.
     ~DbThread();
     DbThread(const DbThread &) = delete;
     DbThread &operator=(const DbThread &) = delete;
@@ -28,18 +34,29 @@ public:
     struct Awaiter {
         DbThread *thread;
         std::function<void()> fn; // must not throw
+        std::shared_ptr<Call> call;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h);
-        void await_resume() const noexcept {}
+        // Throws async::Abandoned when the thread ended before the answer came back.
+        void await_resume() const;
     };
     // co_await thread.run(fn): fn runs on the database thread; the caller goes on in the main loop.
-    Awaiter run(std::function<void()> fn) { return Awaiter{this, std::move(fn)}; }
+    Awaiter run(std::function<void()> fn) { return Awaiter{this, std::move(fn), nullptr}; }
     bool isCurrent() const { return QThread::currentThread() == _thread.get(); }
+    // Callers suspended now (their function waiting, running, or its answer on its way back).
+    int waiting() const { return int(_calls.size()); }
 
 private:
+    // One caller's wait; only the main loop touches it.
+    struct Call {
+        std::coroutine_handle<> waiter;
+        bool abandoned = false;
+    };
+
     std::unique_ptr<QThread> _thread;
     std::unique_ptr<QObject> _worker; // lives on the thread; functions are posted to it
     std::unique_ptr<QObject> _home;   // lives in the main loop; the callers go on through it
+    std::unordered_set<std::shared_ptr<Call>> _calls;
 };
 
 } // namespace vel
