@@ -267,18 +267,18 @@ std::optional<HolderState<Holder>> &carriedState() {
     static std::optional<HolderState<Holder>> carried;
     return carried;
 }
-// Lives as long as the page: a page that goes to be built again passes on what was written there.
+// Keeps the holder as long as the page (whatever order the page's children go in): a page that
+// goes to be built again passes on what was written there.
 template <class Holder>
 class CarryOnRebuild final : public QObject {
 public:
-    CarryOnRebuild(QObject *page, std::weak_ptr<Holder> holder) : QObject(page), _holder(std::move(holder)) {}
+    CarryOnRebuild(QObject *page, std::shared_ptr<Holder> holder) : QObject(page), _holder(std::move(holder)) {}
     ~CarryOnRebuild() override {
-        if (!sectionBuiltAgain()) return;
-        if (const auto holder = _holder.lock()) carriedState<Holder>() = holder->state();
+        if (sectionBuiltAgain()) carriedState<Holder>() = _holder->state();
     }
 
 private:
-    std::weak_ptr<Holder> _holder;
+    std::shared_ptr<Holder> _holder;
 };
 
 // `holder` is owned by `page` (ownHolder), made before this is called.
@@ -287,8 +287,7 @@ void goOnFromShown(QWidget *page, const std::shared_ptr<Holder> &holder) {
     if (sectionBuiltAgain()) {
         if (const auto before = shownHolder<Holder>().lock(); before && before != holder)
             holder->carryOver(before->state());
-        else if (carriedState<Holder>())
-            holder->carryOver(*carriedState<Holder>());
+        else if (carriedState<Holder>()) holder->carryOver(*carriedState<Holder>());
     }
     carriedState<Holder>().reset();
     sectionBuiltAgain() = false;
