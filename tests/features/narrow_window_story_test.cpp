@@ -149,13 +149,11 @@ TEST_F(NarrowWindowStory, EveryTabKeepsItsContentUsableAtHalfAScreenAndAtTheSmal
                 DesktopTaskListView *list = shownList();
                 ASSERT_NE(list, nullptr);
                 EXPECT_GE(list->width(), 360);
-                // The list's title fits its place, on a second line or shortened with an ellipsis
-                // when it must be.
+                // The list's title fits its place, shortened with an ellipsis when it must be.
                 for (QLabel *title : world.window->findChildren<QLabel *>(QStringLiteral("TaskListTitle")))
                     if (onScreen(title, world.window.get()))
-                        for (const QString &line : title->text().split(QLatin1Char('\n')))
-                            EXPECT_LE(title->fontMetrics().horizontalAdvance(line), title->width())
-                                    << line.toStdString();
+                        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width())
+                                << title->text().toStdString();
             } else {
                 EXPECT_GE(mainContent(home)->width(), 360);
             }

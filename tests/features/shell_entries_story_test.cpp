@@ -310,15 +310,13 @@ TEST_F(ShellEntriesStory, APageOfALaterScreenShowsNoRawArgumentsAndListsShowTheO
         int icons = 0;
         for (auto *i : header->findChildren<kit::NoInternetIndicator *>()) icons += i->isVisible() ? 1 : 0;
         EXPECT_EQ(icons, 1) << header->title().toStdString();
-        // The title is whole (on one line or two), or ends with an ellipsis where the actions
-        // leave too little room (never cut in the middle of a letter), and shows whole in its
-        // tool tip then.
+        // The title is whole, or ends with an ellipsis where the actions leave too little room
+        // (never cut in the middle of a letter), and shows whole in its tool tip then.
         auto *title = header->findChild<QLabel *>(QStringLiteral("TaskListTitle"));
         ASSERT_NE(title, nullptr);
-        for (const QString &line : title->text().split(QLatin1Char('\n')))
-            EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(line), title->contentsRect().width())
-                    << line.toStdString();
-        EXPECT_TRUE(QString(title->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')) == header->title() ||
+        EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(title->text()), title->contentsRect().width())
+                << title->text().toStdString();
+        EXPECT_TRUE(title->text() == header->title() ||
                     (title->text().endsWith(QChar(0x2026)) && title->toolTip() == header->title()))
                 << title->text().toStdString();
     }

@@ -101,45 +101,20 @@ void DesktopTaskListHeader::setTitle(const QString &title) {
 }
 QString DesktopTaskListHeader::title() const { return _fullTitle; }
 
-namespace {
-// The title as the header shows it in `room` wide: whole on one line; else, where the header has
-// the height for two lines, broken at a blank (after "Today:" when the date then fits on the
-// second line, else at the last blank the first line holds), the second line shortened with an
-// ellipsis only when it still does not fit; else one line with an ellipsis.
-QString fittedTitle(const QString &title, const QFontMetrics &m, int room, int height) {
-    if (m.horizontalAdvance(title) <= room) return title;
-    if (2 * m.lineSpacing() <= height) {
-        int breakAt = -1;
-        for (int i = title.indexOf(QLatin1Char(' ')); i > 0; i = title.indexOf(QLatin1Char(' '), i + 1)) {
-            if (m.horizontalAdvance(title.left(i)) > room) break;
-            breakAt = i;
-            if (title.at(i - 1) == QLatin1Char(':') && m.horizontalAdvance(title.mid(i + 1)) <= room) break;
-        }
-        if (breakAt > 0)
-            return title.left(breakAt) + QLatin1Char('\n') + m.elidedText(title.mid(breakAt + 1), Qt::ElideRight, room);
-    }
-    return m.elidedText(title, Qt::ElideRight, room);
-}
-} // namespace
-
 void DesktopTaskListHeader::fitTitle() {
-    // The header's height less a margin above and below the lines.
     const QString shown =
-            fittedTitle(_fullTitle, QFontMetrics(_title->font()), _title->contentsRect().width(), height() - 16);
+            QFontMetrics(_title->font()).elidedText(_fullTitle, Qt::ElideRight, _title->contentsRect().width());
     if (_title->text() != shown) _title->setText(shown);
-    // The whole title is the label's name (read aloud, and turned into the new language with the
-    // other texts); a shortened one also shows whole under the pointer.
-    _title->setAccessibleName(_fullTitle);
-    const bool whole = QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')) == _fullTitle;
-    _title->setToolTip(whole ? QString() : _fullTitle);
+    // A shortened title shows whole under the pointer.
+    _title->setToolTip(shown == _fullTitle ? QString() : _fullTitle);
 }
 
 bool DesktopTaskListHeader::eventFilter(QObject *watched, QEvent *event) {
-    // A language switch has put the new language's text of a catalogue title in the label's name:
-    // the whole title is that text from now on, also when a hidden page's title is fitted again
-    // on its first showing.
+    // A language switch has put the new language's text of a catalogue title in the label (or in
+    // its tool tip, when shortened): the whole title is that text from now on, also when a hidden
+    // page's title is fitted again on its first showing.
     if (watched == _title && event->type() == QEvent::LanguageChange) {
-        const QString whole = _title->accessibleName();
+        const QString whole = _title->toolTip().isEmpty() ? _title->text() : _title->toolTip();
         if (!whole.isEmpty() && whole != _fullTitle) {
             _fullTitle = whole;
             fitTitle();

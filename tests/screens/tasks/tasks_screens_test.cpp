@@ -25,7 +25,6 @@
 #include "screens/widgets/overlays/glass_menu.h"
 #include "support/render.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include "support/type_text.h"
@@ -382,68 +381,6 @@ TEST(TasksLook, TheHeaderAndTheQuickAddRowFollowALiveLookAndLanguageSwitch) {
     EXPECT_EQ(row->nameField()->placeholderText(), QStringLiteral("Add task"));
     vel::test::waitFor(look.updateThemeMode(ThemeModeSetting::light));
     look.setSettingsStore(nullptr);
-}
-
-// A title longer than its row takes the header's second line, broken after "Today:" so that the
-// date stays whole; only a title that two lines do not hold ends with an ellipsis (and shows whole
-// in its tool tip). A wrapped catalogue title still turns into the new language.
-TEST(TasksLook, ALongHeaderTitleTakesASecondLineBeforeAnEllipsis) {
-    QWidget page;
-    auto *column = new QVBoxLayout(&page);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto *header = new DesktopTaskListHeader(&page);
-    column->addWidget(header);
-    page.resize(800, 80);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    auto *label = header->findChild<QLabel *>(QStringLiteral("TaskListTitle"));
-    ASSERT_TRUE(label);
-    // The header's width for a given room of the title.
-    const int around = header->width() - label->contentsRect().width();
-    const QFontMetrics m(label->font());
-    auto roomFor = [&](int room) {
-        page.resize(around + room, 80);
-        QApplication::processEvents();
-        EXPECT_EQ(label->contentsRect().width(), room);
-    };
-    const QString today = QStringLiteral("Сегодня: 18 декабря, Пт");
-    const QString date = QStringLiteral("18 декабря, Пт");
-    struct Case {
-        const char *what;
-        int room;
-        QString shown;
-        bool tip;
-    };
-    const Case cases[] = {
-            {"room for the whole title", m.horizontalAdvance(today) + 4, today, false},
-            {"room for the date on a line", m.horizontalAdvance(date) + 2, QStringLiteral("Сегодня:\n") + date, false},
-            {"too little for the date", m.horizontalAdvance(QStringLiteral("Сегодня:")) + 2,
-             QStringLiteral("Сегодня:\n") +
-                     m.elidedText(date, Qt::ElideRight, m.horizontalAdvance(QStringLiteral("Сегодня:")) + 2),
-             true},
-    };
-    header->setTitle(today);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        roomFor(c.room);
-        EXPECT_EQ(label->text(), c.shown);
-        EXPECT_EQ(label->toolTip(), c.tip ? today : QString());
-        EXPECT_EQ(header->title(), today);
-        for (const QString &line : label->text().split(QLatin1Char('\n')))
-            EXPECT_LE(m.horizontalAdvance(line), c.room) << line.toStdString();
-        EXPECT_LE(label->sizeHint().height(), header->height());
-    }
-    // A list's own title on two lines turns into the new language as a label of one line does.
-    const QString ready = kit::loc(QStringLiteral("tp_section_ready"));
-    QLabel plain(ready);
-    header->setTitle(ready);
-    roomFor(m.horizontalAdvance(ready) - 8);
-    ASSERT_TRUE(label->text().contains(QLatin1Char('\n'))) << label->text().toStdString();
-    kit::switchInterfaceLanguage(QStringLiteral("ru"));
-    EXPECT_NE(plain.text(), ready);
-    EXPECT_EQ(header->title(), plain.text());
-    kit::switchInterfaceLanguage(QStringLiteral("en"));
-    EXPECT_EQ(header->title(), ready);
 }
 
 } // namespace
