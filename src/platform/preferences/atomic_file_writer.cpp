@@ -31,15 +31,15 @@ AtomicFileWriter::~AtomicFileWriter() {
         delete _context;
         return;
     }
-    // Coroutines may still wait for writes that are done but not yet reported (a setter whose task
-    // was let go, for one). They get their results now; a frame left suspended would never be freed.
-    if (_context->thread() == QThread::currentThread()) QCoreApplication::sendPostedEvents(_context, QEvent::MetaCall);
-    // Anything still waiting here was submitted after the thread stopped and is never written.
+    // Coroutines may still wait for writes, reported or not: the objects they would go on with are
+    // being torn down with this writer's owner, so none of their code runs any more. Each wait ends
+    // with Abandoned and its chain unwinds and frees its frames (a frame left suspended would never
+    // be freed). Results already queued are dropped with the context.
     while (!_waiters.empty()) {
         std::vector<Waiter> rest;
         rest.swap(_waiters);
         for (auto &w : rest) {
-            *w.result = false;
+            *w.abandoned = true;
             w.handle.resume();
         }
     }

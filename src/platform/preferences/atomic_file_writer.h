@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/abandoned.h"
+
 #include <QCoroTask>
 #include <QFileDevice>
 #include <QObject>
@@ -50,14 +52,22 @@ private:
         quint64 generation;
         std::coroutine_handle<> handle;
         bool *result;
+        bool *abandoned;
     };
     struct WrittenAwaiter {
         AtomicFileWriter *writer;
         quint64 generation;
         bool result = false;
+        bool abandoned = false;
         bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) { writer->_waiters.push_back({generation, h, &result}); }
-        bool await_resume() const noexcept { return result; }
+        void await_suspend(std::coroutine_handle<> h) {
+            writer->_waiters.push_back({generation, h, &result, &abandoned});
+        }
+        // Throws async::Abandoned when the writer went before the write was reported.
+        bool await_resume() const {
+            if (abandoned) throw async::Abandoned{"preferences writer"};
+            return result;
+        }
     };
 
     void run();

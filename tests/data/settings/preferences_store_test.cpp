@@ -102,19 +102,26 @@ TEST_F(PreferencesStoreTest, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) 
     EXPECT_EQ(aside.readAll(), QByteArray("{not json"));
 }
 
-TEST_F(PreferencesStoreTest, SettersLetGoBeforeTheStoreClosesAreStillAnswered) {
-    // Callers often drop the task of a setter; closing the store right after must still finish
-    // those coroutines (with the true outcome of the write) instead of leaving them suspended.
+TEST_F(PreferencesStoreTest, SettersLetGoBeforeTheStoreClosesEndAndTheirWritesAreKept) {
+    // Callers often drop the task of a setter; closing the store right after must still end those
+    // coroutines instead of leaving them suspended, without running their code on into what is
+    // torn down with the store: each ends with Abandoned, and what they set is on disk.
     const QString path = prefs->filePath();
     std::vector<bool> answers;
+    int ended = 0;
     auto setAndRecord = [&](QString key) -> QCoro::Task<> {
-        auto write = prefs->setInt(key, 7);
-        const bool ok = co_await write;
-        answers.push_back(ok);
+        try {
+            auto write = prefs->setInt(key, 7);
+            const bool ok = co_await write;
+            answers.push_back(ok);
+        } catch (const async::Abandoned &) {
+            ++ended;
+        }
     };
     for (int i = 0; i < 3; ++i) setAndRecord(QStringLiteral("k%1").arg(i)); // tasks let go
     prefs.reset();
-    EXPECT_EQ(answers, (std::vector<bool>{true, true, true}));
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(ended, 3);
     EXPECT_EQ(JsonPreferencesStore(path).getInt("k2"), 7);
 }
 
@@ -129,28 +136,44 @@ TEST_F(PreferencesStoreTest, AStoredLoginOfTheWrongKindReadsAsNoLogin) {
     EXPECT_FALSE(AuthDataSnapshot::fromStorage(user).canEnterApp());
 }
 
-TEST_F(PreferencesStoreTest, ClosingAnswersAFlushWhileALetGoSetterWritesAgain) {
-    // A setter answered while the store closes writes again; that write is never made. A flush
-    // waiting meanwhile is answered and closing returns (it used to wait for that write forever).
+TEST_F(PreferencesStoreTest, ClosingEndsTheWaitsOfALetGoSetterAndAFlushWithoutRunningOnAndKeepsTheWrite) {
+    // A setter and a flush still wait while the store closes: closing returns (it once waited for
+    // ever), what was set is on disk, and neither goes on into what is being torn down; their
+    // chains end with Abandoned instead.
     JsonPreferencesStore *store = prefs.get(); // still there while it closes
+    const QString path = store->filePath();
     std::vector<bool> answers;
     bool flushed = false;
+    bool setterAbandoned = false;
+    bool flushAbandoned = false;
     auto setTwice = [&]() -> QCoro::Task<> {
-        auto first = store->setInt(QStringLiteral("a"), 1);
-        answers.push_back(co_await first);
-        auto second = store->setInt(QStringLiteral("b"), 2);
-        answers.push_back(co_await second);
+        try {
+            auto first = store->setInt(QStringLiteral("a"), 1);
+            answers.push_back(co_await first);
+            auto second = store->setInt(QStringLiteral("b"), 2);
+            answers.push_back(co_await second);
+        } catch (const async::Abandoned &) {
+            setterAbandoned = true;
+        }
     };
     auto flush = [&]() -> QCoro::Task<> {
-        auto idle = store->flush();
-        co_await idle;
-        flushed = true;
+        try {
+            auto idle = store->flush();
+            co_await idle;
+            flushed = true;
+        } catch (const async::Abandoned &) {
+            flushAbandoned = true;
+        }
     };
     setTwice(); // tasks let go
     flush();
     prefs.reset();
-    EXPECT_EQ(answers, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(flushed);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_FALSE(flushed);
+    EXPECT_TRUE(setterAbandoned);
+    EXPECT_TRUE(flushAbandoned);
+    JsonPreferencesStore again(path);
+    EXPECT_EQ(again.getInt(QStringLiteral("a")), 1);
 }
 
 TEST_F(PreferencesStoreTest, PreferencesOversizeAHugeValueIsSetAsideAndTheRestStarts) {
