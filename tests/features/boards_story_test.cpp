@@ -323,11 +323,22 @@ TEST_F(BoardsStory, ICreateASharedBoardOpenItFilterItSeeAColleagueArchiveACardAn
             << archive->shownState().toStdString();
     ASSERT_EQ(archive->shownDays().size(), 1);
     EXPECT_TRUE(archive->isOpen(archive->shownDays().front()));
-    EXPECT_EQ(archive->findChildren<kanban_ui::KanbanArchiveCardView *>().size(), 2);
-    EXPECT_TRUE(find(QStringLiteral("archive_day_") + QDate::currentDate().toString(Qt::ISODate))
-                        ->property("text")
-                        .toString()
-                        .startsWith(QStringLiteral("Today, ")));
+    // A rebuild of the list hides what it replaces and lets it go on a later turn: what counts is
+    // what shows, once the last rebuild is drawn.
+    auto shownCards = [&] {
+        int n = 0;
+        for (auto *card : archive->findChildren<kanban_ui::KanbanArchiveCardView *>()) n += card->isVisible();
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&] { return shownCards() == 2; })) << shownCards();
+    QWidget *today = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *w : archive->findChildren<QWidget *>(QStringLiteral("archive_day_") +
+                                                        QDate::currentDate().toString(Qt::ISODate)))
+            if (w->isVisible()) today = w;
+        return today != nullptr;
+    }));
+    EXPECT_TRUE(today->property("text").toString().startsWith(QStringLiteral("Today, ")));
     // The back control leaves the archive, not the board.
     click(board->backButton());
     ASSERT_TRUE(waitUntil([&] { return board->bodyState() == QStringLiteral("board"); }));

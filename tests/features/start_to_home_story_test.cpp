@@ -546,6 +546,7 @@ TEST_F(ReturnStory, AKeyringThatDoesNotAnswerAtStartStillOpensMyTasksOnceItAnswe
     auto held = std::make_shared<HeldKeyringAnswer>();
     SecretStoreOptions options;
     options.answerWithinMs = 100;
+    options.giveUpAfterMs = 60000;
     options.filePath = env.path(QStringLiteral("private/secrets.json"));
     options.keychain.probe = [held](QString) { return heldKeyringProbe(held); };
     options.keychain.open = [keyring](QString service) -> std::shared_ptr<SecretStore> {

@@ -331,11 +331,18 @@ TEST_F(TasksPaneStory, GivenTwoProjectsWhenIDragTheSecondAboveTheFirstThenTheSto
         QApplication::sendEvent(source, &e);
         QApplication::processEvents();
     };
+    // The pointer travels up as a hand does, in small steps from where Beta was to Alpha's middle,
+    // each step drawn before the next: where it passes over depends on the rows as they stand
+    // once the drag has taken Beta out, not on how far the layout got before the first step.
     auto *first = column->row(QStringLiteral("project_") + alpha);
-    move(first->mapToGlobal(first->rect().center() + QPoint(0, 60)));
-    move(first->mapToGlobal(first->rect().center()));
-    QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier,
-                        source->mapFromGlobal(first->mapToGlobal(first->rect().center())));
+    const QPoint from = source->mapToGlobal(source->rect().center());
+    QPoint at = from;
+    for (int step = 1; step <= 12; ++step) {
+        const QPoint to = first->mapToGlobal(first->rect().center());
+        at = from + (to - from) * step / 12;
+        move(at);
+    }
+    QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier, source->mapFromGlobal(at));
 
     // Then the column shows Beta first, and so does the store.
     ASSERT_TRUE(waitUntil([&] { return order() == QStringList{"Beta", "Alpha"}; })) << order().join(", ").toStdString();

@@ -39,17 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const qint64 offset = opened.documentOffsetForSource(at);
         check(offset >= 0 && offset <= opened.document().length());
     }
-    // The markup scanner also starts a line after a lone CR and after U+2028 and U+2029, where
-    // the editor's lines go on: a heading or list line holding one can take another shape when
-    // written canonically. Those texts are checked as far as the untouched export.
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if ((text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n')) || text[i] == QChar(0x2028) ||
-            text[i] == QChar(0x2029))
-            return 0;
-    // A data-URI embed is written back as its source text, whose "*" or "_" can pair with a
-    // delimiter written right after it ("[![](data:a)](*)" then "*6*"): still open, so texts with
-    // data URIs are checked as far as the untouched export too.
-    if (text.contains(QStringLiteral("data:"), Qt::CaseInsensitive)) return 0;
     QString canonical;
     try {
         canonical = opened.toCanonicalMarkdown(opened.document());

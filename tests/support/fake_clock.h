@@ -30,6 +30,17 @@ private:
 class FakeTimerSource final : public TimerSource {
 public:
     explicit FakeTimerSource(FakeClock *clock = nullptr) : _clock(clock) {}
+    // A source that goes away lets the timers still due go unrun, as a deleted timer does: their
+    // functions are dropped here (a wait on one ends instead of staying suspended for ever).
+    ~FakeTimerSource() override {
+        auto timers = std::move(_timers);
+        _timers.clear();
+        for (auto &t : timers) {
+            t->active = false;
+            auto dropped = std::move(t->fn);
+            t->fn = nullptr;
+        }
+    }
 
     std::shared_ptr<TimerHandle> singleShot(qint64 ms, std::function<void()> fn) override {
         auto t = std::make_shared<Timer>();

@@ -1,6 +1,7 @@
 #include "app/startup/start_up_prompts.h"
 
 #include "core/async/async.h"
+#include "core/async/signal_wait.h"
 #include "core/helpers/enums.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
@@ -66,7 +67,7 @@ QCoro::Task<> StartupPrompts::runStartupPrompts() {
     QPointer<StartupPrompts> self(this);
     _startupRunning = true;
     if (_welcomePending) {
-        auto decided = qCoro(this, &StartupPrompts::welcomeDecisionMade);
+        auto decided = vel::async::nextSignal(this, &StartupPrompts::welcomeDecisionMade);
         co_await std::move(decided);
     }
     if (!self) co_return;
@@ -92,7 +93,7 @@ QCoro::Task<> StartupPrompts::runStartupPrompts() {
 QCoro::Task<> StartupPrompts::runPostWelcomePrompts() {
     QPointer<StartupPrompts> self(this);
     if (_startupRunning) {
-        auto finished = qCoro(this, &StartupPrompts::startupPromptsFinished);
+        auto finished = vel::async::nextSignal(this, &StartupPrompts::startupPromptsFinished);
         co_await std::move(finished);
     }
     if (!self || _disposed) co_return;
@@ -110,7 +111,7 @@ QCoro::Task<> StartupPrompts::checkAndShowAppUpdate(bool forceRefresh) {
     if (_disposed) co_return;
     QPointer<StartupPrompts> self(this);
     if (_updateCheckRunning) {
-        auto finished = qCoro(this, &StartupPrompts::updateCheckFinished);
+        auto finished = vel::async::nextSignal(this, &StartupPrompts::updateCheckFinished);
         co_await std::move(finished);
         co_return;
     }

@@ -8,7 +8,8 @@
 // It is not a std::exception on purpose. The caller is being torn down with the source, so no one
 // is left to recover: handlers that recover from failures (`catch (const std::exception &)`, a
 // fallback value and on) let it through, and only `catch (...)` blocks see it, which store it or
-// clean up and rethrow. A `catch (...)` that swallows it must not touch what may be gone.
+// clean up and rethrow. A `catch (...)` that swallows failures and goes on with its object lets it
+// through first: `catch (const async::Abandoned &) { throw; }`.
 namespace vel::async {
 
 struct Abandoned {

@@ -1,5 +1,6 @@
 #include "core/http_client/retry_interceptor.h"
 
+#include "core/async/abandoned.h"
 #include "core/http_client/cancel_scope.h"
 #include "core/http_client/http_transport.h"
 #include "core/http_client/request_diagnostics.h"
@@ -33,6 +34,7 @@ struct WaitState {
     CancelScope::Captured scope;
     bool done = false;
     bool cancelled = false;
+    bool abandoned = false;
     std::shared_ptr<TimerHandle> timer;
     QMetaObject::Connection connection;
 };
@@ -63,9 +65,22 @@ struct WaitAwaiter {
         };
         if (token)
             state->connection = QObject::connect(token, &CancelToken::cancelled, token, [fire]() { fire(true); });
-        state->timer = TimerSource::instance().singleShot(ms, [fire]() { fire(false); });
+        // A timer source that goes away lets its pending functions go unrun: the guard goes with
+        // the function and ends the wait with async::Abandoned instead of leaving it for ever.
+        std::shared_ptr<void> guard(nullptr, [s = std::weak_ptr<WaitState>(state)](void *) {
+            auto st = s.lock();
+            if (!st || st->done) return;
+            st->done = st->abandoned = true;
+            QObject::disconnect(st->connection);
+            st->timer.reset();
+            st->scope.resume(st->handle);
+        });
+        state->timer = TimerSource::instance().singleShot(ms, [fire, guard]() { fire(false); });
     }
-    bool await_resume() const { return state->cancelled; }
+    bool await_resume() const {
+        if (state->abandoned) throw async::Abandoned{"timer source"};
+        return state->cancelled;
+    }
 };
 
 } // namespace

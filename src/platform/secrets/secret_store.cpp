@@ -152,11 +152,19 @@ public:
     PendingKeychainStore(std::shared_ptr<FileSecretStore> file, std::shared_ptr<KeychainAnswer> answer)
         : _file(std::move(file)), _current(_file), _answer(std::move(answer)) {}
 
-    void watchAnswer() {
+    void watchAnswer(int giveUpAfterMs) {
         std::weak_ptr<PendingKeychainStore> weak = weak_from_this();
         _answer->listeners.push_back([weak] {
             auto taking = takeAnswer(weak);
             async::detach(std::move(taking), QStringLiteral("Taking the keychain's late answer"));
+        });
+        _giveUp = TimerSource::instance().singleShot(giveUpAfterMs, [weak, giveUpAfterMs] {
+            auto self = weak.lock();
+            if (!self || self->_ready) return;
+            logger().warning(QStringLiteral("The system keychain has not answered in %1 ms more; this run keeps "
+                                            "the owner-only file")
+                                     .arg(giveUpAfterMs));
+            self->markReady();
         });
     }
 
@@ -201,7 +209,9 @@ private:
 
     static QCoro::Task<> takeAnswer(std::weak_ptr<PendingKeychainStore> weak) {
         std::shared_ptr<PendingKeychainStore> self = weak.lock();
-        if (!self) co_return;
+        // Gone, or given up on: this run keeps the file.
+        if (!self || self->_ready) co_return;
+        if (self->_giveUp) self->_giveUp->cancel();
         const KeychainProbe probe = self->_answer->probe;
         std::shared_ptr<SecretStore> keychain = self->_answer->store;
         const bool wroteMeanwhile = !self->_touched.isEmpty();
@@ -248,6 +258,7 @@ private:
     std::shared_ptr<KeychainAnswer> _answer;
     std::shared_ptr<KeychainAnswer> _readyGate = std::make_shared<KeychainAnswer>();
     QSet<QString> _touched; // keys written or removed before the keychain answered
+    std::shared_ptr<TimerHandle> _giveUp;
     bool _ready = false;
     bool _moving = false;
 };
@@ -278,7 +289,7 @@ QCoro::Task<std::shared_ptr<SecretStore>> openSecretStore(QStringList keys, QStr
                                         "the owner-only file and takes the keychain's values once it answers")
                                  .arg(options.answerWithinMs));
         auto pending = std::make_shared<PendingKeychainStore>(std::make_shared<FileSecretStore>(filePath), answer);
-        pending->watchAnswer();
+        pending->watchAnswer(options.giveUpAfterMs);
         co_return pending;
     }
     std::shared_ptr<SecretStore> store = answer->store;

@@ -40,13 +40,18 @@ struct KeychainAccess {
     static KeychainAccess system();
 };
 
-// How long a start waits for the keychain's first answer before it goes on without it. A secret
-// service that takes the call and never answers would otherwise hold the start for the bus's own
-// time-out (25 s) on an empty window.
-inline constexpr int kKeychainAnswerMs = 1500;
+// How long a start waits for the keychain's first answer before it goes on without it (a working
+// keychain answers in a tenth of that). A secret service that takes the call and never answers
+// would otherwise hold the start for the bus's own time-outs (25 s a call) on an empty window.
+inline constexpr int kKeychainAnswerMs = 500;
+// How long after that the store still waits for a late answer before this run keeps the
+// owner-only file for good (the sign-in is then asked for; a later start moves what the file
+// holds into the keychain).
+inline constexpr int kKeychainGiveUpMs = 10000;
 
 struct SecretStoreOptions {
     int answerWithinMs = kKeychainAnswerMs;
+    int giveUpAfterMs = kKeychainGiveUpMs;
     KeychainAccess keychain = KeychainAccess::system();
     QString filePath; // the owner-only file; empty: FileSecretStore::defaultPath()
 };
@@ -63,8 +68,8 @@ struct SecretStoreOptions {
 // back at once over the owner-only file and reads as locked while the keychain's answer is out
 // (the sign-in it holds is out of reach, not absent). Values written meanwhile go to the file.
 // When the keychain answers, the store takes its values, and what the file holds moves into it;
-// a load() awaits that answer. When it turns out there is none, the file stays and the store no
-// longer reads as locked.
+// a load() awaits that answer. When it turns out there is none, or it has not come within the
+// options' second limit, the file stays and the store no longer reads as locked.
 QCoro::Task<std::shared_ptr<SecretStore>> openSecretStore(QStringList keys, QString dataFolder,
                                                           SecretStoreOptions options);
 inline QCoro::Task<std::shared_ptr<SecretStore>> openSecretStore(QStringList keys, QString dataFolder) {

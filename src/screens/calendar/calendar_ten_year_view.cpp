@@ -8,10 +8,12 @@
 #include "screens/calendar/calendar_year_view.h"
 #include "screens/calendar/data_grid.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -128,7 +130,14 @@ CalendarTenYearView::CalendarTenYearView(CalendarYearCubit *zoom, QWidget *paren
     _zoom = _zoomHolder ? _zoomHolder->state().zoomLevel : 1.0;
     _grid->setCellPainter([this](QPainter &p, const QRectF &r, int row, int col) { paintCell(p, r, row, col); });
     _grid->setBarAt([this](int row, int col, QPointF at, QSizeF size) { return barAt(row, col, at, size); });
-    _grid->setFrozenLook(kit::role(AppColorRole::calendarGridHeaderBackground, kit::pageColor()), 0);
+    // The grid's colours come from the look in force: a theme or text size change lays it out again.
+    kit::onLookChange(this, [this] {
+        relayout();
+        _grid->viewport()->update();
+    });
+    // The rows share the viewport's height, which also changes when the scroll bars take another
+    // thickness (a new look's style) after the grid was laid out.
+    _grid->viewport()->installEventFilter(this);
     connect(_grid, &DataGrid::barTapped, this, [this](int, int, const QString &id) {
         const int t = id.toInt();
         if (t >= 0 && t < _source.tasks().size()) showTaskProperties(this, _source.tasks()[t]);
@@ -195,6 +204,19 @@ void CalendarTenYearView::reload() {
     update();
 }
 
+void CalendarTenYearView::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // The header's month names are written in the interface language.
+    if (e->type() == QEvent::LanguageChange) relayout();
+}
+
+bool CalendarTenYearView::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _grid->viewport() && e->type() == QEvent::Resize && !_relayingOut &&
+        _grid->viewport()->size() != _laidOutFor)
+        relayout();
+    return QWidget::eventFilter(watched, e);
+}
+
 void CalendarTenYearView::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     relayout();
@@ -208,6 +230,7 @@ void CalendarTenYearView::paintEvent(QPaintEvent *) {
 }
 
 void CalendarTenYearView::relayout() {
+    const QScopedValueRollback busy(_relayingOut, true);
     const double z = _zoom;
     const bool atEnd = _grid->verticalScrollBar()->maximum() > 0 &&
             _grid->verticalScrollBar()->value() >= _grid->verticalScrollBar()->maximum();
@@ -224,10 +247,12 @@ void CalendarTenYearView::relayout() {
     _grid->setColumns(cols, 1);
     _grid->setHeader(28 * z, header, kit::kitFont(12),
                      kit::role(AppColorRole::calendarGridHeaderBackground, kit::pageColor()));
+    _grid->setFrozenLook(kit::role(AppColorRole::calendarGridHeaderBackground, kit::pageColor()), 0);
     const double minH = ten_year_layout::minRowHeight(h, z);
     QList<double> rows;
     for (int r = 0; r < 10; ++r) rows.push_back(ten_year_layout::rowHeight(minH, _source.rowLines(r), z));
     _grid->setRowHeights(rows);
+    _laidOutFor = _grid->viewport()->size();
     // A grid scrolled to its end stays there when the window changes height.
     if (atEnd) _grid->verticalScrollBar()->setValue(_grid->verticalScrollBar()->maximum());
 }

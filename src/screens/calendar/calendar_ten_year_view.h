@@ -100,6 +100,8 @@ public:
     int refreshCount() const { return _refreshes; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void changeEvent(QEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void paintEvent(QPaintEvent *) override;
 
@@ -118,6 +120,8 @@ private:
     bool _reloadPending = false;
     int _refreshes = 0;
     int _deferred = 0;
+    bool _relayingOut = false;
+    QSize _laidOutFor;
     state::Subscription _zoomSub;
 };
 

@@ -8,12 +8,14 @@
 #include "screens/calendar/calendar_parts.h"
 #include "screens/calendar/data_grid.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -194,7 +196,14 @@ CalendarYearView::CalendarYearView(CalendarYearCubit *zoom, QWidget *parent)
                                                         std::nullopt);
     _grid->setCellPainter([this](QPainter &p, const QRectF &r, int row, int col) { paintCell(p, r, row, col); });
     _grid->setBarAt([this](int row, int col, QPointF at, QSizeF size) { return barAt(row, col, at, size); });
-    _grid->setFrozenLook(kit::role(AppColorRole::calendarGridHeaderBackground, kit::pageColor()), 2);
+    // The grid's colours come from the look in force: a theme or text size change lays it out again.
+    kit::onLookChange(this, [this] {
+        relayout();
+        _grid->viewport()->update();
+    });
+    // The rows share the viewport's height, which also changes when the scroll bars take another
+    // thickness (a new look's style) after the grid was laid out.
+    _grid->viewport()->installEventFilter(this);
     connect(_grid, &DataGrid::cellTapped, this, &CalendarYearView::onCellTap);
     connect(_grid, &DataGrid::cellLongPressed, this, &CalendarYearView::onLongPress);
     connect(_grid, &DataGrid::barTapped, this, [this](int, int, const QString &id) {
@@ -323,12 +332,20 @@ void CalendarYearView::changeEvent(QEvent *e) {
     if (_grid && (e->type() == QEvent::FontChange || e->type() == QEvent::LanguageChange)) relayout();
 }
 
+bool CalendarYearView::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _grid->viewport() && e->type() == QEvent::Resize && !_relayingOut &&
+        _grid->viewport()->size() != _laidOutFor)
+        relayout();
+    return QWidget::eventFilter(watched, e);
+}
+
 void CalendarYearView::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     relayout();
 }
 
 void CalendarYearView::relayout() {
+    const QScopedValueRollback busy(_relayingOut, true);
     _labels.clear();
     const double z = _zoom;
     _grid->setGeometry(0, 0, width(), std::max(0, int(height() - 16 * z)));
@@ -354,12 +371,14 @@ void CalendarYearView::relayout() {
     _grid->setColumns(cols, 4);
     _grid->setHeader(28 * z, header, kit::kitFont(12 * z, 600),
                      kit::role(AppColorRole::calendarGridHeaderBackground, kit::pageColor()));
+    _grid->setFrozenLook(kit::role(AppColorRole::calendarGridHeaderBackground, kit::pageColor()), 2);
     const double base = year_layout::baseRowHeight(h, z);
     QList<double> rows;
     for (int r = 0; r < 12; ++r)
         rows.push_back(year_layout::monthRowHeight(
                 base, r < _source->monthLevels().size() ? _source->monthLevels()[r] : 0, z));
     _grid->setRowHeights(rows);
+    _laidOutFor = _grid->viewport()->size();
 }
 
 void CalendarYearView::paintEvent(QPaintEvent *) {

@@ -129,6 +129,7 @@ public:
     void setZoomImmediately(double factor);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void resizeEvent(QResizeEvent *) override;
     void paintEvent(QPaintEvent *) override;
     void wheelEvent(QWheelEvent *) override;
@@ -155,6 +156,8 @@ private:
     int _zoomToken = 0;
     double _savedV = 0, _savedH = 0;
     bool _restoreAfterZoom = false;
+    bool _relayingOut = false;
+    QSize _laidOutFor;
     state::Subscription _zoomSub;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     // A bar's label runs over the cells of its days; each cell draws it clipped. The label is laid

@@ -396,7 +396,7 @@ QString MessageText::shownPart(const QString &markup, qsizetype chars, int lines
     qsizetype end = std::min(markup.size(), chars);
     int seen = 0;
     for (qsizetype i = 0; i < end; ++i)
-        if (markup[i] == u'\n' && ++seen == lines) {
+        if (MarkdownTextService::endsLineAt(markup, i) && ++seen == lines) {
             end = i;
             break;
         }

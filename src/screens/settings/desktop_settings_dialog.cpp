@@ -29,6 +29,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -334,11 +335,18 @@ bool DesktopSettingsContent::event(QEvent *e) {
 void DesktopSettingsContent::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
     if (e->type() != QEvent::LanguageChange) return;
-    // Another language: the menu and the shown section are built again in it.
+    // Another language: the menu and the shown section are built again in it, the section's list
+    // where the user had scrolled it.
+    QWidget *page = _nested->top() ? _nested->top()->widget() : nullptr;
     buildMenu();
+    // A section that writes itself anew in the new language, where it stands, stays.
+    if (page && page->property("followsLanguage").toBool()) return;
+    const int scrolled = settingsListPosition(page);
     const QString shown = _section;
     _section.clear();
     select(shown);
+    if (kit::Route *top = _nested->top(); top && top->widget() && scrolled > 0)
+        keepSettingsListAt(top->widget(), scrolled);
 }
 
 Completer<QVariant> showDesktopSettingsDialog(QWidget *context, SettingsEnvironment env) {

@@ -369,6 +369,8 @@ QWidget *settingsGroup(const QString &title, const QString &key, int topPadding,
 GeneralSettingsScreen::GeneralSettingsScreen(const SettingsEnvironment &env, bool isSection, QWidget *parent)
     : QWidget(parent), _env(env), _isSection(isSection) {
     setObjectName(QStringLiteral("GeneralSettingsScreen"));
+    // It writes itself anew in another language, where the list stands (see changeEvent).
+    setProperty("followsLanguage", true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _content = new QWidget(this);
@@ -526,9 +528,9 @@ void GeneralSettingsScreen::rebuild() {
 
     QLayout *l = layout();
     QWidget *old = _content;
-    // The rebuilt list stays where the user had scrolled it.
-    int scrolled = 0;
-    if (auto *area = old->findChild<QScrollArea *>()) scrolled = area->verticalScrollBar()->value();
+    // The rebuilt list stays where the user had scrolled it (also when it is built again before
+    // the one before got there).
+    const int scrolled = settingsListPosition(this);
     delete l->replaceWidget(old, fresh); // the old item is ours to free
     old->hide();
     old->deleteLater();
@@ -536,11 +538,8 @@ void GeneralSettingsScreen::rebuild() {
     if (auto *area = fresh->findChild<QScrollArea *>(); area && scrolled > 0) {
         area->widget()->adjustSize();
         area->verticalScrollBar()->setValue(scrolled);
-        QPointer<QScrollArea> keep(area);
-        QTimer::singleShot(0, area, [keep, scrolled] {
-            if (keep) keep->verticalScrollBar()->setValue(scrolled);
-        });
     }
+    keepSettingsListAt(this, scrolled);
 }
 
 void GeneralSettingsScreen::openWorkTime() {

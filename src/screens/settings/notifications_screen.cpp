@@ -133,6 +133,8 @@ NotificationsSettingsScreen::NotificationsSettingsScreen(const SettingsEnvironme
                                                          QWidget *parent)
     : QWidget(parent), _env(env), _isSection(isSection) {
     setObjectName(QStringLiteral("NotificationsSettingsScreen"));
+    // It writes itself anew in another language, where the list stands (see changeEvent).
+    setProperty("followsLanguage", true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _content = new QWidget(this);
@@ -239,11 +241,14 @@ void NotificationsSettingsScreen::build() {
 
     QLayout *l = layout();
     QWidget *old = _content;
+    // The rebuilt list stays where the user had scrolled it.
+    const int scrolled = settingsListPosition(this);
     delete l->replaceWidget(old, fresh); // the old item is ours to free
     old->hide();
     old->deleteLater();
     _content = fresh;
     refresh();
+    keepSettingsListAt(this, scrolled);
 }
 
 void NotificationsSettingsScreen::refresh() {

@@ -24,6 +24,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QEvent>
+#include <QMetaObject>
+#include <QPointer>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -678,6 +682,95 @@ void runSettingChange(QWidget *context, QCoro::Task<bool> change, const QString 
     };
     auto job = run(ctx, std::move(change), what);
     async::detach(std::move(job), what);
+}
+
+namespace {
+
+// The list a settings page scrolls: the one on screen, else the one about to show (none of whose
+// way up to the page was hidden on purpose), the newest first.
+QScrollArea *shownList(QWidget *page) {
+    if (!page) return nullptr;
+    QScrollArea *visible = nullptr, *coming = nullptr;
+    for (QScrollArea *area : page->findChildren<QScrollArea *>(QStringLiteral("SettingsScroll"))) {
+        if (area->isVisible()) {
+            visible = area;
+            continue;
+        }
+        bool hidden = false;
+        for (QWidget *w = area; w && w != page && !hidden; w = w->parentWidget())
+            hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (!hidden) coming = area;
+    }
+    return visible ? visible : coming;
+}
+
+const QString kKeeperName = QStringLiteral("SettingsListKeeper");
+
+class ListKeeper final : public QObject {
+public:
+    ListKeeper(QWidget *page, int value) : QObject(page), _page(page), _value(value) {
+        setObjectName(kKeeperName);
+        page->installEventFilter(this);
+        tryNow();
+    }
+    int value() const { return _value; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == _page && (e->type() == QEvent::LayoutRequest || e->type() == QEvent::ChildAdded))
+            QMetaObject::invokeMethod(
+                    this, [this] { tryNow(); }, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    void tryNow() {
+        if (_done) return;
+        QScrollArea *area = shownList(_page);
+        if (!area) return;
+        QScrollBar *bar = area->verticalScrollBar();
+        if (area != _watched) {
+            _watched = area;
+            connect(bar, &QScrollBar::rangeChanged, this, [this] { tryNow(); });
+            connect(bar, &QScrollBar::actionTriggered, this, [this] { finish(); });
+        }
+        if (bar->maximum() < _value) return;
+        bar->setValue(_value);
+        finish();
+    }
+    void finish() {
+        if (_done) return;
+        _done = true;
+        _page->removeEventFilter(this);
+        setObjectName(QString());
+        deleteLater();
+    }
+    QWidget *_page;
+    int _value;
+    bool _done = false;
+    QPointer<QScrollArea> _watched;
+};
+
+ListKeeper *waitingKeeper(QWidget *page) {
+    return page ? static_cast<ListKeeper *>(page->findChild<QObject *>(kKeeperName, Qt::FindDirectChildrenOnly))
+                : nullptr;
+}
+
+} // namespace
+
+int settingsListPosition(QWidget *page) {
+    if (ListKeeper *waiting = waitingKeeper(page)) return waiting->value();
+    QScrollArea *area = shownList(page);
+    return area ? area->verticalScrollBar()->value() : 0;
+}
+
+void keepSettingsListAt(QWidget *page, int value) {
+    if (!page) return;
+    if (ListKeeper *waiting = waitingKeeper(page)) {
+        waiting->setObjectName(QString());
+        waiting->deleteLater();
+    }
+    if (value > 0) new ListKeeper(page, value);
 }
 
 } // namespace vel::settings

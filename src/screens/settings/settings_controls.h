@@ -187,6 +187,14 @@ private:
     QVBoxLayout *_body;
 };
 
+// Where a settings page's list stands: the place a keep still waits to reach, else the shown
+// list's (a page that builds its rows again keeps the old ones hidden until they go).
+int settingsListPosition(QWidget *page);
+// Brings a settings page's list to `value`: at once when its rows are there, else as soon as they
+// are (a page reads its settings before it shows its rows, and may build them again meanwhile).
+// Scrolling by the user ends the wait.
+void keepSettingsListAt(QWidget *page, int value);
+
 // Runs an action from a click: a failure is logged, never thrown out of the handler.
 void runGuarded(QCoro::Task<> task, const QString &what);
 // Runs a setting's change; when the store refused it, shows "Unknown error, please try again

@@ -37,6 +37,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
@@ -238,25 +240,71 @@ TrainingStepPage *stepInfo(const LessonPresentation &p, const char *title, const
     return page;
 }
 
-// The brain dump: nine questions whose lines become tasks (the ninth: assignments).
-// The holder of the brain-dump page on screen: a page built in its place (the section built again
-// in a new look) goes on with what was written.
-std::weak_ptr<BrainDumpCubit> &shownBrainDump() {
-    static std::weak_ptr<BrainDumpCubit> shown;
-    return shown;
+// Rebuilds the page from every state of a holder the page owns. The holder keeps its listeners,
+// so the listener holds it weakly: a listener that owned it too would keep both for ever.
+template <class H, class State>
+void rebuildFromOwned(const std::shared_ptr<H> &holder, QObject *page,
+                      std::function<void(const std::shared_ptr<H> &, const State &)> render) {
+    std::weak_ptr<H> held = holder;
+    kit::rebuildOnState<State>(*holder, page, [held, render](const State &st) {
+        if (auto h = held.lock()) render(h, st);
+    });
 }
 
+// The holder of a step holding what the user wrote, per kind of step: a page built in its place
+// (the section built again in a new look or language) goes on with what was written.
+template <class Holder>
+std::weak_ptr<Holder> &shownHolder() {
+    static std::weak_ptr<Holder> shown;
+    return shown;
+}
+template <class Holder>
+using HolderState = std::decay_t<decltype(std::declval<const Holder &>().state())>;
+// What that holder held when its page went before the page built in its place came (the page
+// owns its holder, so the holder goes with it).
+template <class Holder>
+std::optional<HolderState<Holder>> &carriedState() {
+    static std::optional<HolderState<Holder>> carried;
+    return carried;
+}
+// Keeps the holder as long as the page (whatever order the page's children go in): a page that
+// goes to be built again passes on what was written there.
+template <class Holder>
+class CarryOnRebuild final : public QObject {
+public:
+    CarryOnRebuild(QObject *page, std::shared_ptr<Holder> holder) : QObject(page), _holder(std::move(holder)) {}
+    ~CarryOnRebuild() override {
+        if (sectionBuiltAgain()) carriedState<Holder>() = _holder->state();
+    }
+
+private:
+    std::shared_ptr<Holder> _holder;
+};
+
+// `holder` is owned by `page` (ownHolder), made before this is called.
+template <class Holder>
+void goOnFromShown(QWidget *page, const std::shared_ptr<Holder> &holder) {
+    if (sectionBuiltAgain()) {
+        if (const auto before = shownHolder<Holder>().lock(); before && before != holder)
+            holder->carryOver(before->state());
+        else if (carriedState<Holder>()) holder->carryOver(*carriedState<Holder>());
+    }
+    carriedState<Holder>().reset();
+    sectionBuiltAgain() = false;
+    shownHolder<Holder>() = holder;
+    new CarryOnRebuild<Holder>(page, holder);
+    // A page that goes for good (the course left, the window closed) passes nothing on.
+    QObject::connect(page, &QObject::destroyed, [held = std::weak_ptr<Holder>(holder)] {
+        if (sectionBuiltAgain()) return;
+        if (shownHolder<Holder>().lock() == held.lock()) shownHolder<Holder>().reset();
+    });
+}
+
+// The brain dump: nine questions whose lines become tasks (the ninth: assignments).
 TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, NextAction next) {
     auto *page = new TrainingStepPage(p);
     auto cubit = ownHolder(page, std::make_shared<BrainDumpCubit>(s.prefs, *s.users));
-    if (const auto before = shownBrainDump().lock(); before && sectionBuiltAgain()) cubit->carryOver(before->state());
-    sectionBuiltAgain() = false;
-    shownBrainDump() = cubit;
-    // A page that goes for good (the course left, the window closed) passes nothing on.
-    QObject::connect(page, &QObject::destroyed, [held = std::weak_ptr<BrainDumpCubit>(cubit)] {
-        if (sectionBuiltAgain()) return;
-        if (shownBrainDump().lock() == held.lock()) shownBrainDump().reset();
-    });
+    goOnFromShown(page, cubit);
     auto *dyn = new QWidget(page);
     auto *col = new QVBoxLayout(dyn);
     col->setContentsMargins(0, 0, 0, 0);
@@ -265,10 +313,10 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
     page->body()->addStretch(1);
     auto showErrors = std::make_shared<bool>(false);
     auto lastKey = std::make_shared<QString>();
-    auto updateButton = [page, cubit](const BrainDumpState &st) {
+    auto updateButton = [page](const BrainDumpState &st) {
         if (page->mainButton()) page->mainButton()->setEnabled(st.canSubmit() && appAddTask() != nullptr);
     };
-    auto render = [=](const BrainDumpState &st) {
+    auto render = [=](const std::shared_ptr<BrainDumpCubit> &cubit, const BrainDumpState &st) {
         const QString key = QStringLiteral("%1|%2|%3|%4")
                                     .arg(st.currentSubstepIndex)
                                     .arg(st.isAssignment() ? st.assignees.size() : -1)
@@ -393,7 +441,7 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
         updateButton(st);
         if (refocus) focusInput(dyn);
     };
-    kit::rebuildOnState<BrainDumpState>(*cubit, page, render);
+    rebuildFromOwned<BrainDumpCubit, BrainDumpState>(cubit, page, render);
     return page;
 }
 
@@ -402,13 +450,14 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
     auto *page = new TrainingStepPage(p);
     auto cubit = ownHolder(
             page, std::make_shared<EducationGoalsCubit>(*s.boards, *s.kanban, *s.batch, s.prefs, *s.sync, *s.users));
+    goOnFromShown(page, cubit);
     auto *dyn = new QWidget(page);
     auto *col = new QVBoxLayout(dyn);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
     page->body()->addWidget(dyn);
     page->body()->addStretch(1);
-    auto render = [=](const EducationGoalsState &st) {
+    auto render = [=](const std::shared_ptr<EducationGoalsCubit> &cubit, const EducationGoalsState &st) {
         const bool refocus = holdsFocus(dyn);
         clearLayout(col);
         if (st.status == EducationStepStatus::initial || st.status == EducationStepStatus::loading) {
@@ -468,7 +517,7 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
         page->setAction(busy ? tr4("creating") : tr4("create_goals"), create, true, skip);
         if (refocus) focusInput(dyn);
     };
-    kit::rebuildOnState<EducationGoalsState>(*cubit, page, render);
+    rebuildFromOwned<EducationGoalsCubit, EducationGoalsState>(cubit, page, render);
     runHeld(cubit, cubit->init(), page);
     return page;
 }
@@ -488,7 +537,7 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
     page->body()->addWidget(dyn);
     page->body()->addStretch(1);
     page->setAction(tr4("next"), next);
-    auto render = [=](const EducationTemplatesState &st) {
+    auto render = [=](const std::shared_ptr<EducationTemplatesCubit> &cubit, const EducationTemplatesState &st) {
         clearLayout(col);
         for (const EducationDemoBoardTemplate &t : st.templates) {
             const bool created = st.createdBoardUidsByTemplateId.contains(t.id);
@@ -507,16 +556,21 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
             auto *row = new QHBoxLayout(card);
             row->setContentsMargins(14, 8, 14, 8);
             auto *texts = new QVBoxLayout;
+            texts->setSpacing(4);
             auto *badge = new QLabel(t.title, card);
+            badge->setObjectName(QStringLiteral("TrainingTemplateBadge"));
             badge->setFont(kit::kitFont(13, 600));
             badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 2px 8px;")
                                          .arg(kit::role(t.badgeBackgroundRole, kit::pageColor()).name(QColor::HexArgb),
                                               kit::role(t.badgeTextRole, kit::textColor()).name()));
             badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
             auto *desc = new QLabel(t.subtitle, card);
+            desc->setWordWrap(true);
             desc->setStyleSheet(QStringLiteral("color: %1;").arg(kit::hintColor().name()));
             texts->addWidget(badge, 0, Qt::AlignLeft);
             texts->addWidget(desc);
+            // The badge, the gap and the card's padding above and below the description.
+            followWrappedHeight(card, desc, 64, badge->sizeHint().height() + texts->spacing() + 16);
             row->addLayout(texts, 1);
             auto *status = new QLabel(creating ? QStringLiteral("…") : created ? QStringLiteral("✓") : QString(), card);
             status->setObjectName(QStringLiteral("TrainingTemplateStatus"));
@@ -535,10 +589,10 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
             col->addWidget(card);
         }
     };
-    kit::rebuildOnState<EducationTemplatesState>(*cubit, page, render);
+    rebuildFromOwned<EducationTemplatesCubit, EducationTemplatesState>(cubit, page, render);
     kit::reactToState<EducationTemplatesState>(
             *cubit, page,
-            [page, cubit, openBoard](const EducationTemplatesState &st) {
+            [page, held = std::weak_ptr<EducationTemplatesCubit>(cubit), openBoard](const EducationTemplatesState &st) {
                 if (!st.createdBoardResult) return;
                 kit::SnackBarOptions o;
                 o.icon = art(QStringLiteral("board"));
@@ -547,7 +601,7 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
                 if (openBoard) o.onTap = [openBoard, uid, name] { openBoard(uid, name); };
                 kit::CustomSnackBar::showSnackBar(
                         page, tr4("board_created_a") + st.createdBoardResult->boardName + tr4("board_created_b"), o);
-                cubit->clearCreatedBoardResult();
+                if (auto c = held.lock()) c->clearCreatedBoardResult();
             },
             [](const EducationTemplatesState &a, const EducationTemplatesState &b) {
                 return !(a.createdBoardResult == b.createdBoardResult);
@@ -611,6 +665,42 @@ TrainingStepPage *stepCalendar(const LessonPresentation &p, const Services &s, N
     return page;
 }
 
+// The tick circle of a tip card: the accent circle with a check mark once ticked, else an empty
+// circle on the inset surface in the control outline.
+class TipTick final : public QWidget {
+public:
+    explicit TipTick(QAbstractButton *card) : QWidget(card), _card(card) {
+        setObjectName(QStringLiteral("TrainingTipTick"));
+        setFixedSize(22, 22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        if (!_card->isChecked()) {
+            p.setPen(QPen(kit::role(AppColorRole::controlOutline, kit::hintColor()), 1.5));
+            p.setBrush(kit::role(AppColorRole::insetSurfaceBackground, kit::surfaceColor()));
+            p.drawEllipse(r);
+            return;
+        }
+        const QColor accent = kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor());
+        p.setPen(QPen(kit::role(AppColorRole::borderPrimaryOrange500, accent), 1.5));
+        p.setBrush(accent);
+        p.drawEllipse(r);
+        p.setPen(QPen(kit::role(AppColorRole::onAccent, Qt::white), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath mark;
+        mark.moveTo(r.left() + r.width() * 0.28, r.top() + r.height() * 0.52);
+        mark.lineTo(r.left() + r.width() * 0.44, r.top() + r.height() * 0.68);
+        mark.lineTo(r.left() + r.width() * 0.73, r.top() + r.height() * 0.36);
+        p.drawPath(mark);
+    }
+
+private:
+    QAbstractButton *_card;
+};
+
 // Six tips to tick off (a reading aid, not stored).
 TrainingStepPage *stepTips(const LessonPresentation &p, NextAction next) {
     static const TrainingText tips[] = {
@@ -633,6 +723,14 @@ TrainingStepPage *stepTips(const LessonPresentation &p, NextAction next) {
     };
     static const char *icons[] = {"tip_video",   "tip_microphone", "tip_button",
                                   "tip_offline", "tip_mail",       "tip_telegram"};
+    // The fourth tip says "without the Internet" in the accent colour.
+    static const TrainingText offline[] = {
+            {"Velora works ", "Velora funciona ", "Velora funciona ", "Велора работает "},
+            {"without the Internet", "sin Internet", "sem Internet", "без Интернета"},
+            {" (voice task creation also works offline)", " (crear tareas por voz también funciona sin conexión)",
+             " (criar tarefas por voz também funciona offline)",
+             " (добавление задач голосом возможно также без Интернета)"},
+    };
     auto *page = new TrainingStepPage(p);
     page->addTitle(tr4("tips_title"));
     page->addText(tr4("tips_text"));
@@ -643,22 +741,44 @@ TrainingStepPage *stepTips(const LessonPresentation &p, NextAction next) {
     heading->setFont(kit::kitFont(16, 600));
     page->body()->addWidget(heading);
     for (int i = 0; i < 6; ++i) {
-        auto *tip = new QPushButton(tips[i].pick(), page);
+        // A card ticked off as a whole: its icon, its text (on as many lines as it needs) and the
+        // tick circle at the right.
+        auto *tip = new QPushButton(page);
         tip->setObjectName(QStringLiteral("TrainingTip"));
         tip->setCheckable(true);
         tip->setMinimumHeight(48);
         tip->setCursor(Qt::PointingHandCursor);
-        tip->setIcon(QIcon(kit::iconPixmap(art(QString::fromLatin1(icons[i])), QSize(20, 20), kit::hintColor(), 2)));
-        tip->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 12px; border-radius: 10px; "
-                                          "background: %1; color: %2; border: 1px solid %3; } QPushButton:checked { "
-                                          "border-color: %4; }")
+        tip->setAccessibleName(tips[i].pick());
+        tip->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; background: %1; border: 1px solid %2; }")
                                    .arg(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()).name(),
-                                        kit::textColor().name(),
-                                        kit::role(AppColorRole::sectionBorder, kit::hintColor()).name(),
-                                        kit::primaryColor().name()));
-        QObject::connect(tip, &QPushButton::toggled, tip, [tip, i](bool on) {
-            tip->setText((on ? QStringLiteral("✓  ") : QString()) + tips[i].pick());
-        });
+                                        kit::role(AppColorRole::sectionBorder, kit::hintColor()).name()));
+        auto *line = new QHBoxLayout(tip);
+        line->setContentsMargins(12, 10, 12, 10);
+        line->setSpacing(10);
+        auto *icon = new kit::SvgIcon(art(QString::fromLatin1(icons[i])), QSize(20, 20), tip);
+        icon->setTint(kit::role(AppColorRole::iconGrey500, kit::hintColor()));
+        line->addWidget(icon, 0, Qt::AlignTop);
+        auto *text = new QLabel(tip);
+        text->setObjectName(QStringLiteral("TrainingTipText"));
+        text->setWordWrap(true);
+        text->setFont(kit::kitFont(15));
+        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kit::textColor().name()));
+        if (i == 3) {
+            text->setTextFormat(Qt::RichText);
+            text->setText(offline[0].pick().toHtmlEscaped() +
+                          QStringLiteral("<span style=\"color: %1;\">%2</span>")
+                                  .arg(kit::primaryColor().name(), offline[1].pick().toHtmlEscaped()) +
+                          offline[2].pick().toHtmlEscaped());
+        } else {
+            text->setTextFormat(Qt::PlainText);
+            text->setText(tips[i].pick());
+        }
+        line->addWidget(text, 1);
+        followWrappedHeight(tip, text, 48, 20);
+        auto *tick = new TipTick(tip);
+        line->addWidget(tick, 0, Qt::AlignVCenter);
+        for (auto *w : tip->findChildren<QWidget *>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QObject::connect(tip, &QPushButton::toggled, tick, [tick] { tick->update(); });
         page->body()->addWidget(tip);
     }
     page->body()->addStretch(1);
@@ -699,6 +819,8 @@ private:
             p.back = [cubit] { cubit->previousStep(); };
         }
         TrainingStepPage *step = _factory(s, p);
+        // A step built in place of the one shown has taken over what that one held.
+        sectionBuiltAgain() = false;
         auto select = _select;
         auto *contents = new TrainingContents(_titles(), s.currentStepIndex, s.maxAvailableStepIndex,
                                               [select, s](int i) { select(i, s); });
@@ -813,52 +935,56 @@ QWidget *makeLifeStrategyScreen(QWidget *parent, const TrainingScreenHooks &hook
         }
         auto *page = new TrainingStepPage(p);
         auto q = ownHolder(page, std::make_shared<LifeStrategyQuestionsCubit>(s.prefs, *s.projects, *s.sync, *s.users));
+        goOnFromShown(page, q);
         auto *dyn = new QWidget(page);
         auto *col = new QVBoxLayout(dyn);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(12);
         page->body()->addWidget(dyn);
         page->body()->addStretch(1);
-        kit::rebuildOnState<LifeStrategyQuestionsState>(*q, page, [=](const LifeStrategyQuestionsState &qs) {
-            const bool refocus = holdsFocus(dyn);
-            clearLayout(col);
-            if (qs.status == LifeStrategyStatus::error) {
-                col->addWidget(new QLabel(tr4("strategy_error"), dyn));
-                page->setAction(
-                        tr4("try_again"), [q] { q->init(); }, false);
-                return;
-            }
-            const LifeStrategyQuestion &c = qs.currentConfig();
-            col->addWidget(
-                    accentLabel(tr4("question") + QString::number(c.number) + tr4("of") + QStringLiteral("10"), dyn));
-            auto *title = new QLabel(c.title, dyn);
-            title->setWordWrap(true);
-            title->setFont(kit::kitFont(24, 600));
-            col->addWidget(title);
-            auto *hint = new QLabel(c.hint, dyn);
-            hint->setWordWrap(true);
-            col->addWidget(hint);
-            col->addWidget(lampHint(tr4("strategy_hint"), dyn));
-            col->addWidget(chipFlow(
-                    c.presets, [q](const QString &t) { q->addPreset(t); }, dyn));
-            col->addWidget(submitInput(
-                    tr4("strategy_input"), [q](const QString &t) { q->addAnswerInput(t); }, dyn));
-            const QStringList lines = qs.currentAnswerLines();
-            col->addWidget(draftItemsList(
-                    lines, tr4("strategy_empty"), tr4("strategy_added") + QString::number(lines.size()),
-                    [q](int i, const QString &t) { q->updateAnswerLine(i, t); }, [q](int i) { q->removeAnswerLine(i); },
-                    true, dyn));
-            std::function<void()> submit;
-            if (qs.canSubmitCurrentQuestion() && appAddTask())
-                submit = [page, q, next] {
-                    const bool last = q->state().isLastQuestion();
-                    if (!q->createCurrentQuestionNotes(*appAddTask())) return;
-                    if (last) next();
-                    else runHeld(q, q->nextQuestion(), page);
-                };
-            page->setAction(qs.status == LifeStrategyStatus::creating ? tr4("creating") : tr4("next"), submit, true);
-            if (refocus) focusInput(dyn);
-        });
+        rebuildFromOwned<LifeStrategyQuestionsCubit, LifeStrategyQuestionsState>(
+                q, page,
+                [=](const std::shared_ptr<LifeStrategyQuestionsCubit> &q, const LifeStrategyQuestionsState &qs) {
+                    const bool refocus = holdsFocus(dyn);
+                    clearLayout(col);
+                    if (qs.status == LifeStrategyStatus::error) {
+                        col->addWidget(new QLabel(tr4("strategy_error"), dyn));
+                        page->setAction(
+                                tr4("try_again"), [q] { q->init(); }, false);
+                        return;
+                    }
+                    const LifeStrategyQuestion &c = qs.currentConfig();
+                    col->addWidget(accentLabel(
+                            tr4("question") + QString::number(c.number) + tr4("of") + QStringLiteral("10"), dyn));
+                    auto *title = new QLabel(c.title, dyn);
+                    title->setWordWrap(true);
+                    title->setFont(kit::kitFont(24, 600));
+                    col->addWidget(title);
+                    auto *hint = new QLabel(c.hint, dyn);
+                    hint->setWordWrap(true);
+                    col->addWidget(hint);
+                    col->addWidget(lampHint(tr4("strategy_hint"), dyn));
+                    col->addWidget(chipFlow(
+                            c.presets, [q](const QString &t) { q->addPreset(t); }, dyn));
+                    col->addWidget(submitInput(
+                            tr4("strategy_input"), [q](const QString &t) { q->addAnswerInput(t); }, dyn));
+                    const QStringList lines = qs.currentAnswerLines();
+                    col->addWidget(draftItemsList(
+                            lines, tr4("strategy_empty"), tr4("strategy_added") + QString::number(lines.size()),
+                            [q](int i, const QString &t) { q->updateAnswerLine(i, t); },
+                            [q](int i) { q->removeAnswerLine(i); }, true, dyn));
+                    std::function<void()> submit;
+                    if (qs.canSubmitCurrentQuestion() && appAddTask())
+                        submit = [page, q, next] {
+                            const bool last = q->state().isLastQuestion();
+                            if (!q->createCurrentQuestionNotes(*appAddTask())) return;
+                            if (last) next();
+                            else runHeld(q, q->nextQuestion(), page);
+                        };
+                    page->setAction(qs.status == LifeStrategyStatus::creating ? tr4("creating") : tr4("next"), submit,
+                                    true);
+                    if (refocus) focusInput(dyn);
+                });
         q->init();
         return page;
     };

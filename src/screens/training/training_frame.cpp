@@ -408,6 +408,32 @@ QLayout *makeFlowLayout(QWidget *parent, int hSpacing, int vSpacing) {
 
 // ---- Contents ----
 
+namespace {
+class RowHeightFollower final : public QObject {
+public:
+    RowHeightFollower(QWidget *row, QLabel *text, int least, int around)
+        : QObject(text), _row(row), _text(text), _least(least), _around(around) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == _text && (e->type() == QEvent::Resize || e->type() == QEvent::FontChange)) {
+            const int wrapped = _text->heightForWidth(_text->width());
+            if (wrapped > 0) _row->setMinimumHeight(std::max(_least, wrapped + _around));
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QWidget *_row;
+    QLabel *_text;
+    int _least, _around;
+};
+} // namespace
+
+void followWrappedHeight(QWidget *row, QLabel *text, int least, int around) {
+    text->installEventFilter(new RowHeightFollower(row, text, least, around));
+}
+
 TrainingContents::TrainingContents(QStringList titles, int current, int reached, std::function<void(int)> onSelect,
                                    QWidget *parent)
     : QWidget(parent) {
@@ -480,12 +506,14 @@ TrainingContents::TrainingContents(QStringList titles, int current, int reached,
                                                 : kit::role(AppColorRole::textGrey400, kit::hintColor()))));
         line->addWidget(marker, 0, Qt::AlignTop);
         line->addWidget(title, 1);
-        // A button does not grow with its layout: the row takes the height of its wrapped title
-        // (the panel is 300 wide: 16 + 24 + 12 + the title + 16).
+        // A button does not grow with its layout: the row takes the height of its title wrapped
+        // at the width the title has (first guessed from the panel's 300: 16 + 24 + 12 + the
+        // title + 16, then measured whenever the title is laid out).
         const QFontMetrics fm(title->font());
         const int lines =
-                fm.boundingRect(QRect(0, 0, 300 - 16 - 24 - 12 - 16 - 8, 1000), Qt::TextWordWrap, titles[i]).height();
-        row->setMinimumHeight(std::max(36, lines + 14));
+                fm.boundingRect(QRect(0, 0, 300 - 16 - 24 - 12 - 16, 1000), Qt::TextWordWrap, titles[i]).height();
+        row->setMinimumHeight(std::max(36, lines + 12));
+        followWrappedHeight(row, title, 36, 12);
         QObject::connect(row, &QPushButton::clicked, this, [onSelect, i, row] {
             row->setChecked(false);
             if (onSelect) onSelect(i);

@@ -131,6 +131,10 @@ QWidget *draftItemsList(const QStringList &items, const QString &emptyLabel, con
 QWidget *submitInput(const QString &hint, std::function<void(const QString &)> submit, QWidget *parent,
                      bool enabled = true);
 
+// A button does not grow with the layout inside it: keeps `row` at least as tall as its wrapping
+// `text` at the text's own width, plus `around` (the row's padding), and never below `least`.
+void followWrappedHeight(QWidget *row, QLabel *text, int least, int around);
+
 // A layout that places its items left to right and wraps them (with the given gaps).
 class FlowLayout;
 QLayout *makeFlowLayout(QWidget *parent, int hSpacing, int vSpacing);

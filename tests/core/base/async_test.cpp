@@ -1,6 +1,9 @@
 // The shared coroutine helpers: a detached task's failure reaches the log instead of vanishing,
-// a yield goes on from the event loop, and within() gives up on a slow task at its limit.
+// a yield goes on from the event loop, within() gives up on a slow task at its limit, and a delay
+// whose timer source goes away or a signal wait whose sender goes away unwinds its waiter.
+#include "core/async/abandoned.h"
 #include "core/async/async.h"
+#include "core/async/signal_wait.h"
 #include "support/fake_clock.h"
 #include "support/gate.h"
 #include "support/wait.h"
@@ -73,6 +76,72 @@ TEST(Async, WithinGivesUpAtTheLimitAndKeepsAFastValue) {
     EXPECT_EQ(test::waitFor(std::move(early)), std::optional<int>(8));
     slow.open(); // the slow task still finishes on its own
     TimerSource::setInstance(nullptr);
+}
+
+// A delay whose timer source goes away before it fires ends with Abandoned: the waiter runs none
+// of its code after the await, and its frame is freed although nobody holds its task.
+TEST(Async, ADelayWhoseTimerSourceGoesAwayUnwindsItsWaiter) {
+    struct Frame {
+        int *freed;
+        ~Frame() { ++*freed; }
+    };
+    int freed = 0;
+    bool abandoned = false, wentOn = false;
+    {
+        test::FakeTimerSource timers;
+        TimerSource::setInstance(&timers);
+        auto waiter = [&]() -> QCoro::Task<> {
+            Frame frame{&freed};
+            try {
+                auto wait = TimerSource::instance().delay(1000);
+                co_await std::move(wait);
+            } catch (const async::Abandoned &) {
+                abandoned = true;
+                throw;
+            }
+            wentOn = true;
+        };
+        (void)waiter();
+        TimerSource::setInstance(nullptr);
+        timers.advance(999);
+        EXPECT_EQ(freed, 0) << "still waiting while its source lives";
+    }
+    EXPECT_TRUE(abandoned);
+    EXPECT_FALSE(wentOn);
+    EXPECT_EQ(freed, 1);
+}
+
+// A wait for a signal goes on from the loop after the emit; when the sender goes away first, the
+// wait ends with Abandoned and the waiter's frame is freed although nobody holds its task.
+TEST(Async, ASignalWaitGoesOnAfterTheSignalAndUnwindsWhenItsSenderGoes) {
+    struct Frame {
+        int *freed;
+        ~Frame() { ++*freed; }
+    };
+    for (const bool senderGoes : {false, true}) {
+        SCOPED_TRACE(senderGoes ? "sender goes" : "signal");
+        int freed = 0;
+        bool abandoned = false, wentOn = false;
+        auto sender = std::make_unique<QObject>();
+        auto waiter = [&]() -> QCoro::Task<> {
+            Frame frame{&freed};
+            try {
+                auto wait = async::nextSignal(sender.get(), &QObject::objectNameChanged);
+                co_await std::move(wait);
+            } catch (const async::Abandoned &) {
+                abandoned = true;
+                throw;
+            }
+            wentOn = true;
+        };
+        (void)waiter();
+        if (senderGoes) sender.reset();
+        else sender->setObjectName(QStringLiteral("now"));
+        EXPECT_EQ(freed, 0) << "goes on from the loop, not inside the emit";
+        ASSERT_TRUE(test::waitUntil([&] { return freed == 1; }));
+        EXPECT_EQ(abandoned, senderGoes);
+        EXPECT_EQ(wentOn, !senderGoes);
+    }
 }
 
 } // namespace

@@ -227,6 +227,7 @@ TEST_F(KeychainSessionTest, UnansweringKeychainTheRealClientIsNotWaitedForAndIts
 
     SecretStoreOptions options;
     options.answerWithinMs = 200;
+    options.giveUpAfterMs = 60000;
     const QStringList keys{"userToken.key", "sessionId.key"};
     auto store = vel::test::waitFor(openSecretStore(keys, env.path(QStringLiteral("data")), options), 20000);
     // The keychain client's call reached the service on this thread's loop, and the store came

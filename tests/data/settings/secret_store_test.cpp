@@ -113,6 +113,7 @@ SecretStoreOptions heldBackKeychain(std::shared_ptr<ProbeGate> gate, std::shared
                                     const QString &file) {
     SecretStoreOptions o;
     o.answerWithinMs = 50;
+    o.giveUpAfterMs = 60000;
     o.filePath = file;
     o.keychain.probe = [gate](QString) { return gatedProbe(gate); };
     o.keychain.open = [entries](QString service) -> std::shared_ptr<SecretStore> {
@@ -221,4 +222,28 @@ TEST_F(UnansweringKeychain, ALateAnswerOfNoKeychainOrALockedOneKeepsWhatTheFileH
         EXPECT_EQ(store->read("sessionId.key"),
                   c.signInMeanwhile ? std::optional<QString>("S-meanwhile") : std::nullopt);
     }
+}
+
+TEST_F(UnansweringKeychain, AKeychainThatNeverAnswersIsGivenUpOnAndTheRunKeepsTheFile) {
+    const QString file = env.path(QStringLiteral("private/secrets.json"));
+    auto gate = std::make_shared<ProbeGate>();
+    auto keychain = std::make_shared<MemorySecretStore>();
+    vel::test::waitFor(keychain->write("sessionId.key", "S-keychain"));
+    SecretStoreOptions options = heldBackKeychain(gate, keychain, file);
+    options.giveUpAfterMs = 100;
+    auto store = vel::test::waitFor(openSecretStore(kProtectedKeys, env.path(QStringLiteral("data")), options));
+    ASSERT_TRUE(store->isLocked());
+    // The locked-keyring page's load goes on once the store gives up: the sign-in is asked for.
+    vel::test::waitFor(store->load(kProtectedKeys));
+    EXPECT_FALSE(store->isLocked());
+    EXPECT_EQ(store->kind(), QStringLiteral("file"));
+    EXPECT_TRUE(logs->contains("this run keeps the owner-only file"));
+    // A sign-in then goes to the file, and an answer after that changes nothing of this run.
+    EXPECT_TRUE(vel::test::waitFor(store->write("sessionId.key", "S-new")));
+    gate->answer(KeychainProbe::available);
+    vel::test::pump();
+    EXPECT_EQ(store->kind(), QStringLiteral("file"));
+    EXPECT_EQ(store->read("sessionId.key"), QStringLiteral("S-new"));
+    EXPECT_EQ(keychain->read("sessionId.key"), QStringLiteral("S-keychain"));
+    EXPECT_EQ(FileSecretStore(file).read("sessionId.key"), QStringLiteral("S-new"));
 }

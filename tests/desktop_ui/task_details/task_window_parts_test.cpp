@@ -344,6 +344,9 @@ protected:
         l.registerSingleton<UserStorage>(users);
     }
     void TearDown() override {
+        // The pages the recorder "pushed" close as a route does when it goes: without a result.
+        for (auto &closer : closers) closer.complete(QVariant());
+        pump();
         OpenFromNotificationHelper::releaseAll();
         locator().resetForTests();
         BoardsTest::TearDown();

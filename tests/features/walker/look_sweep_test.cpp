@@ -21,6 +21,10 @@
 #include "screens/statistics/statistic_screen.h"
 #include "screens/tasks/tags_and_colors_screen.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/training/training_frame.h"
+#include "screens/training/training_navigator.h"
+#include "domain/cubit/training/course_progress_cubit.h"
+#include "data/services/settings_service/settings_catalogue.h"
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/retranslate.h"
@@ -33,6 +37,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,9 +136,57 @@ struct LookScreen {
     // What brings the screen into view once the window is open, after a switch for the live
     // picture (a tab built and kept hidden while the look changed).
     std::function<void(QWidget *)> reveal;
+    // The same screen as another one, only shown at another time: the live switch alone sweeps it.
+    bool again = false;
+    // A window of its own the screen opens once it is shown (after the switch for the live
+    // picture, as a modal dialog is opened after the settings closed): what the sweeps look at.
+    std::function<QWidget *(QWidget *)> over;
 };
 
-std::vector<LookScreen> lookScreens(WalkerWorld &world) {
+// What a sweep looks at on an opened screen.
+QWidget *looked(const LookScreen &s, QWidget *window) { return s.over && window ? s.over(window) : window; }
+
+// Waits for the course on screen to show the step, loaded (a step that loads shows "…").
+bool shownStep(QWidget *window, int step) {
+    return waitUntil(
+            [window, step] {
+                for (auto *page : window->findChildren<training::TrainingStepPage *>()) {
+                    if (!page->isVisible() || page->presentation().index != step) continue;
+                    for (auto *l : page->findChildren<QLabel *>())
+                        if (l->isVisible() && l->text() == QStringLiteral("…")) return false;
+                    return true;
+                }
+                return false;
+            },
+            5000);
+}
+
+// Writes a line of the user's own into the shown step's field, the same in every language.
+void writeLine(QWidget *window, const QString &text) {
+    QLineEdit *field = nullptr;
+    for (auto *f : window->findChildren<QLineEdit *>(QStringLiteral("TrainingInputField")))
+        if (f->isVisible() && f->isEnabled()) field = f;
+    if (!field) return;
+    field->setText(text);
+    QTest::keyClick(field, Qt::Key_Return);
+    (void)waitUntil(
+            [window] {
+                for (auto *row : window->findChildren<QWidget *>(QStringLiteral("TrainingDraftItem")))
+                    if (row->isVisible()) return true;
+                return false;
+            },
+            5000);
+}
+
+// The steps of "Start with Velora".
+constexpr int kEducationSteps = 9;
+
+// The view the Calendar tab opens on, as the page stores the chosen one.
+void storeCalendarView(WalkerWorld &world, int view) {
+    vel::test::waitFor(world.settings->updateParameter(SettingsArgument::currentCalendarType, qint64(view), false));
+}
+
+std::vector<LookScreen> allLookScreens(WalkerWorld &world) {
     std::vector<LookScreen> out;
     auto follow = [](QWidget *window) {
         if (window) kit::followLook(*window);
@@ -154,6 +207,7 @@ std::vector<LookScreen> lookScreens(WalkerWorld &world) {
     for (const auto &[name, tab] : tabs)
         out.push_back({name, [&world, follow, tab = tab] {
                            world.resetTasks();
+                           storeCalendarView(world, 0);
                            return follow(world.openHome(tab));
                        }});
     // The course's brain-dump step with a line written (its delete button, its skip button).
@@ -184,15 +238,95 @@ std::vector<LookScreen> lookScreens(WalkerWorld &world) {
                        (void)waitUntil([&] { return visible(QStringLiteral("TrainingDraftRemove")) != nullptr; }, 5000);
                        return window;
                    }});
+    // The course's later steps, each opened as the furthest step reached (the goals step with a
+    // goal written), and a question of the life strategy course with an answer written.
+    for (int step = 2; step < kEducationSteps; ++step)
+        out.push_back({QStringLiteral("Training step %1").arg(step + 1),
+                       [&world, follow, step] {
+                           world.resetTasks();
+                           vel::test::waitFor(world.prefs->setInt(EducationCubit::kMaxStepKey, step));
+                           QWidget *window = follow(world.openHome(HomeRootScreen::training));
+                           if (shownStep(window, step) && step == 3)
+                               writeLine(window, QStringLiteral("Run a marathon"));
+                           return window;
+                       },
+                       // A step that looks its board up again in another language shows it once found.
+                       [step](QWidget *window) { (void)shownStep(window, step); }});
+    out.push_back({QStringLiteral("Life strategy question"),
+                   [&world, follow] {
+                       world.resetTasks();
+                       vel::test::waitFor(world.prefs->setInt(LifeStrategyCubit::kMaxStepKey, 1));
+                       QWidget *window = follow(world.openHome(HomeRootScreen::training));
+                       auto *navigator = window->findChild<training::DesktopTrainingNavigator *>();
+                       if (!navigator) return window;
+                       navigator->openSection(QStringLiteral("/life_strategy_screen"));
+                       if (shownStep(window, 1)) writeLine(window, QStringLiteral("Learn to sail"));
+                       return window;
+                   },
+                   [](QWidget *window) { (void)shownStep(window, 1); }});
+    // The calendar in each of its views, chosen in the side panel.
+    for (int view = 1; view < 5; ++view)
+        out.push_back({QStringLiteral("Calendar view %1").arg(view), [&world, follow, view] {
+                           world.resetTasks();
+                           storeCalendarView(world, view);
+                           QWidget *window = follow(world.openHome(HomeRootScreen::calendar));
+                           (void)waitUntil(
+                                   [window, view] {
+                                       auto *row = window->findChild<QAbstractButton *>(
+                                               QStringLiteral("CalendarViewRow%1").arg(view));
+                                       return row && row->isVisible() && row->isChecked();
+                                   },
+                                   5000);
+                           return window;
+                       }});
+    // The save dialog of the log archive: a window of its own over the program's.
+    out.push_back({QStringLiteral("Save dialog"),
+                   [&world, follow] { return follow(world.openHome(HomeRootScreen::today)); },
+                   {},
+                   false,
+                   [&world](QWidget *window) -> QWidget * {
+                       const QString folder = world.env.path(QStringLiteral("saved"));
+                       QDir().mkpath(folder);
+                       QFile note(folder + QStringLiteral("/notes.txt"));
+                       if (note.open(QIODevice::WriteOnly)) note.write("a note");
+                       note.close();
+                       auto *dialog = new QFileDialog(nullptr, QStringLiteral("Download logs"), folder);
+                       dialog->setObjectName(QStringLiteral("SaveFileDialog"));
+                       dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+                       dialog->setAcceptMode(QFileDialog::AcceptSave);
+                       dialog->selectFile(QStringLiteral("logs.zip"));
+                       dialog->resize(760, 480);
+                       QObject::connect(window, &QObject::destroyed, dialog, [dialog] { delete dialog; });
+                       dialog->show();
+                       (void)QTest::qWaitForWindowExposed(dialog);
+                       return dialog;
+                   }});
     // The tabs the home keeps built behind Today: a switch reaches them while they are hidden.
     for (const auto &[name, tab] : tabs) {
         if (tab == HomeRootScreen::today) continue;
         out.push_back({name + QStringLiteral(" shown after the switch"),
                        [&world, follow] {
                            world.resetTasks();
+                           storeCalendarView(world, 0);
                            return follow(world.openHome(HomeRootScreen::today));
                        },
-                       [tab = tab](QWidget *window) { window->findChild<HomeRootScreen *>()->onTabTapped(tab); }});
+                       [tab = tab](QWidget *window) { window->findChild<HomeRootScreen *>()->onTabTapped(tab); },
+                       true});
+    }
+    // The tabs once shown and left for Today: a switch reaches what they built while hidden.
+    for (const auto &[name, tab] : tabs) {
+        if (tab == HomeRootScreen::today) continue;
+        out.push_back({name + QStringLiteral(" shown again after the switch"),
+                       [&world, follow, tab = tab] {
+                           world.resetTasks();
+                           storeCalendarView(world, 0);
+                           QWidget *window = follow(world.openHome(tab));
+                           settle();
+                           window->findChild<HomeRootScreen *>()->onTabTapped(HomeRootScreen::today);
+                           return window;
+                       },
+                       [tab = tab](QWidget *window) { window->findChild<HomeRootScreen *>()->onTabTapped(tab); },
+                       true});
     }
     out.push_back({QStringLiteral("Add-task sheet"), [&world, follow] {
                        world.resetTasks();
@@ -238,6 +372,15 @@ std::vector<LookScreen> lookScreens(WalkerWorld &world) {
                            return window;
                        }});
     }
+    return out;
+}
+
+// The screens the sweeps go over; VELORA_LOOK_ONLY=<part of a name> keeps only those so named
+// (to look at a few).
+std::vector<LookScreen> lookScreens(WalkerWorld &world) {
+    std::vector<LookScreen> out = allLookScreens(world);
+    if (const QString only = qEnvironmentVariable("VELORA_LOOK_ONLY"); !only.isEmpty())
+        std::erase_if(out, [&only](const LookScreen &s) { return !s.name.contains(only, Qt::CaseInsensitive); });
     return out;
 }
 
@@ -314,12 +457,16 @@ struct Allowed {
 };
 const Allowed kAllowed[] = {
         {"SettingsEntry/", "the chosen section's accent text on its tint, the colours of the settings menu"},
-        {"CalendarViewRow0", "the chosen view's accent text on its tint, the colours of the calendar panel"},
+        {"DesktopCalendarSidebar/CalendarViewRow",
+         "the chosen view's accent text on its tint, the colours of the calendar panel"},
         {"StatisticMonthTab", "the period not chosen, drawn greyed beside the chosen one"},
         {"TodayStrip/Strip", "the week strip's arrows in the secondary icon colour"},
         {"NotificationValue", "the chosen time's accent text on its chip, the colours of the notification settings"},
         {"appearance-mode-", "the mode not chosen, in the secondary text colour on the switch track"},
         {"TrainingAccentLabel", "the course's question counter in the accent orange on the light course page"},
+        {"TrainingCalendarButton", "the course's outlined button in the accent orange on the light course page"},
+        {"TrainingTemplateBadge",
+         "a board template's badge, the accent orange on its tint (the template's own colours)"},
 };
 
 const Allowed *allowedFor(const QString &path) {
@@ -341,6 +488,8 @@ std::vector<Low> lowContrast(QWidget *window, const QImage &image) {
         if (!w->isVisible() || !w->isEnabled() || !showsSomething(w)) continue;
         const QRect shown = w->visibleRegion().boundingRect();
         if (shown.width() < 6 || shown.height() < 6) continue;
+        // A control scrolled almost out of view shows a sliver of its frame, not its text.
+        if (shown.height() < std::min(w->height(), w->fontMetrics().height())) continue;
         const QRect inWindow(w->mapTo(window, shown.topLeft()), shown.size());
         if (!onTop(window, w, inWindow)) continue;
         const Reading r = readPixels(image, inWindow);
@@ -410,8 +559,8 @@ TEST_F(LookSweep, DarkContrastOfEveryScreenInBothThemes) {
     for (const ThemeModeSetting theme : {ThemeModeSetting::dark, ThemeModeSetting::light}) {
         look->setTheme(theme);
         for (const LookScreen &s : lookScreens(world)) {
-            if (s.reveal) continue; // the same screen as its tab's
-            QWidget *window = s.open();
+            if (s.again) continue;
+            QWidget *window = looked(s, s.open());
             ASSERT_TRUE(window) << s.name.toStdString();
             const QImage image = picture(window);
             const std::vector<Low> lows = lowContrast(window, image);
@@ -522,13 +671,15 @@ TEST_F(LookSweep, LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStart) {
             settle();
             kit::switchInterfaceLanguage(QString::fromLatin1(to.language));
             if (s.reveal) s.reveal(window);
-            const QImage live = picture(window);
-            const QStringList liveTree = widgetTree(window);
+            QWidget *shown = looked(s, window);
+            const QImage live = picture(shown);
+            const QStringList liveTree = widgetTree(shown);
             world.closeWindow();
             window = s.open();
             if (s.reveal) s.reveal(window);
-            const QImage fresh = picture(window);
-            const QStringList freshTree = widgetTree(window);
+            shown = looked(s, window);
+            const QImage fresh = picture(shown);
+            const QStringList freshTree = widgetTree(shown);
             world.closeWindow();
             QImage diff;
             const double share = differingShare(live, fresh, &diff);
@@ -554,8 +705,8 @@ TEST_F(LookSweep, TextFitsAtEveryTextSizeInBothLanguages) {
         for (const char *language : {"en", "ru"}) {
             look->set(ThemeModeSetting::light, size, QString::fromLatin1(language));
             for (const LookScreen &s : lookScreens(world)) {
-                if (s.reveal) continue; // the same screen as its tab's
-                QWidget *window = s.open();
+                if (s.again) continue;
+                QWidget *window = looked(s, s.open());
                 ASSERT_TRUE(window) << s.name.toStdString();
                 settle();
                 QStringList cut;
@@ -608,7 +759,7 @@ TEST_F(LookSweep, TextFitsAtEveryTextSizeInBothLanguages) {
 // dark start).
 TEST_F(LookSweep, LiveSwitchWithoutANoticeCatchesUpBeforeTheNextPage) {
     look->setTheme(ThemeModeSetting::dark);
-    QWidget *window = lookScreens(world)[3].open(); // Today
+    QWidget *window = allLookScreens(world)[3].open(); // Today
     settle();
     look->theme = themeModeId(ThemeModeSetting::light); // stored, nobody told
     // What a page about to be built asks (the navigator does): once, and then the look is known.
@@ -624,7 +775,7 @@ TEST_F(LookSweep, LiveSwitchWithoutANoticeCatchesUpBeforeTheNextPage) {
 
 // After a switch to Russian the quick add of an open Today page reads Russian dates at once.
 TEST_F(LookSweep, LiveSwitchToRussianReachesTheQuickAddRecogniser) {
-    QWidget *window = lookScreens(world)[3].open(); // Today
+    QWidget *window = allLookScreens(world)[3].open(); // Today
     auto *row = window->findChild<quick_add::DesktopQuickAddTask *>();
     ASSERT_TRUE(row);
     kit::switchInterfaceLanguage(QStringLiteral("ru"));
@@ -643,8 +794,8 @@ TEST_F(LookSweep, MissingTextsOnNoScreenInAnyLanguage) {
     for (const QString &language : AppLocalizations::supportedLanguages()) {
         kit::switchInterfaceLanguage(language);
         for (const LookScreen &s : lookScreens(world)) {
-            if (s.reveal) continue; // the same screen as its tab's
-            QWidget *window = s.open();
+            if (s.again) continue;
+            QWidget *window = looked(s, s.open());
             ASSERT_TRUE(window) << s.name.toStdString();
             (void)picture(window);
             world.closeWindow();

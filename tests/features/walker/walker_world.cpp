@@ -176,7 +176,8 @@ WalkerWorld::WalkerWorld() {
     // The Boards tab and the kanban screen.
     auto boards = std::make_shared<BoardsServiceImpl>(std::make_shared<BoardsHelper>(users, db), db);
     l.registerSingleton<BoardsService>(boards);
-    l.registerSingleton<KanbanService>(std::make_shared<KanbanServiceImpl>(db, std::make_shared<KanbanHelper>(db), users));
+    l.registerSingleton<KanbanService>(
+            std::make_shared<KanbanServiceImpl>(db, std::make_shared<KanbanHelper>(db), users));
     l.registerSingleton<CardPropertiesService>(std::make_shared<CardPropertiesServiceImpl>(db));
     l.registerSingleton<FavoriteService>(std::make_shared<FavoriteServiceImpl>(
             db, *boards, *projects, [u = user.get()] { return u->readUserLogin().value_or(QString()); }));
@@ -255,7 +256,8 @@ WalkerWorld::~WalkerWorld() {
 bool WalkerWorld::signIn() {
     server.addAccount(login.toStdString(), password.toStdString(), "Walker");
     bloc->add(VerifyUserEvent{login, password, false});
-    return waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 20000);
+    // The first download of the account: a generous bound for a sanitizer build on a busy machine.
+    return waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 120000);
 }
 
 void WalkerWorld::seedTasks() {

@@ -144,12 +144,20 @@ TEST(HostileMarkupText, ALongMessageShowsItsStartCutBetweenCharacters) {
             {"at most the lines", QStringLiteral("a\n").repeated(100), 2 * MessageText::kShownLines - 1},
             {"never half a character", QString(MessageText::kShownChars - 1, u'x') + astral,
              MessageText::kShownChars - 1},
+            {"every line break counts", QStringLiteral("a\r").repeated(100), 2 * MessageText::kShownLines - 1},
+            {"a CR LF is one line break", QStringLiteral("a\r\n").repeated(100), 3 * MessageText::kShownLines - 1},
+            {"a line separator is a line break", (QStringLiteral("a") + QChar(0x2028)).repeated(100),
+             2 * MessageText::kShownLines - 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(MessageText::shownPart(c.markup).size(), c.shown);
         EXPECT_TRUE(c.markup.startsWith(MessageText::shownPart(c.markup)));
     }
+    // A description's preview cuts by the same line breaks.
+    for (const QString lineBreak : {QStringLiteral("\n"), QStringLiteral("\r"), QString(QChar(0x2029))})
+        EXPECT_EQ(DescriptionPreview::shownPart((QStringLiteral("a") + lineBreak).repeated(1000)).size(),
+                  2 * DescriptionPreview::kShownLines - 1);
 }
 
 TEST(HostileMarkupText, ShowMoreOnAMessageOfManySpansFillsItsLaidOutTextInOneStep) {

@@ -687,6 +687,55 @@ TEST_F(SettingsScreens, ALanguageSwitchChangesTheVisibleTextsAtOnceAndIsAnnounce
     scope.language = nullptr;
 }
 
+// A section shown in the new language stands where the user had scrolled it, as the same page
+// opened there would: the language row, picked at the list's end, stays in view. The General and
+// notification sections write themselves anew; the others are built again and brought there.
+TEST_F(SettingsScreens, LiveSwitchOfTheLanguageKeepsTheSectionWhereItWasScrolled) {
+    DesktopSettingsContent *c = openDialog();
+    ASSERT_TRUE(c);
+    auto shownArea = [&]() -> QScrollArea * {
+        QWidget *page = c->nested()->top()->widget();
+        for (QScrollArea *a : page->findChildren<QScrollArea *>(QStringLiteral("SettingsScroll")))
+            if (a->isVisible()) return a;
+        return nullptr;
+    };
+    int scrolledSections = 0;
+    namespace r = settings_routes;
+    for (const QString &section : {r::general, r::notifications, r::appearance}) {
+        SCOPED_TRACE(section.toStdString());
+        kit::switchInterfaceLanguage(QStringLiteral("en"));
+        c->select(section);
+        // The window is made short, so that the list scrolls.
+        w().resize(1000, 300);
+        if (!waitUntil(
+                    [&] {
+                        QScrollArea *a = shownArea();
+                        return a && a->verticalScrollBar()->maximum() > 0;
+                    },
+                    2000))
+            continue;
+        ++scrolledSections;
+        QScrollBar *bar = shownArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        const int bottom = bar->value();
+        kit::switchInterfaceLanguage(QStringLiteral("ru"));
+        ASSERT_TRUE(waitUntil([&] {
+            QScrollArea *a = shownArea();
+            return a && a->verticalScrollBar()->value() == bottom;
+        })) << "stands at "
+            << (shownArea() ? shownArea()->verticalScrollBar()->value() : -1) << " of " << bottom;
+        // It stays there once the page has its rows, and the user's own scrolling is the user's.
+        pump();
+        EXPECT_EQ(shownArea()->verticalScrollBar()->value(), bottom);
+        EXPECT_EQ(c->entry(QStringLiteral("/general_settings_screen"))->text(), QStringLiteral("Общие настройки"));
+        shownArea()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        pump();
+        EXPECT_EQ(shownArea()->verticalScrollBar()->value(), 0);
+    }
+    EXPECT_EQ(scrolledSections, 3);
+    kit::switchInterfaceLanguage(QStringLiteral("en"));
+}
+
 // Switched while they show, an open picker dialog (its card, title and close icon), the
 // Tasks page's side panel and the day grid of the planner take the new look without being built
 // again.

@@ -243,9 +243,11 @@ TEST_F(StatisticScreenTest, InTheDarkLookTheBodyAndTheHeatMapLieOnTheDarkPage) {
         // The margin around the card, below the header, and the hour labels of the heat map.
         const QPoint margin(6, 56 + 6);
         const QPoint grid = screen->heatmap()->grid()->mapTo(screen, QPoint(2, 2));
-        for (QPoint at : {margin, grid})
-            if (QRect(QPoint(), image.size()).contains(at))
+        for (QPoint at : {margin, grid}) {
+            if (QRect(QPoint(), image.size()).contains(at)) {
                 EXPECT_LT(QColor(image.pixel(at)).lightness(), 80) << at.x() << "," << at.y();
+            }
+        }
     }
     ThemeManager::instance().setSystemDarkProvider({});
 }

@@ -150,6 +150,37 @@ TEST(TrainingLayout, OnlyEarlierStepsOfTheContentsCanBePicked) {
     EXPECT_EQ(picked, (QList<int>{0, 1, 3}));
 }
 
+// A contents row is as tall as its title wrapped at the room the title has: a title that just
+// fits on one line takes one line's height, like a short one (the rows stay evenly spaced at every
+// text size and in both languages), and a longer one the height of its lines.
+TEST(TrainingLayout, EachContentsRowIsAsTallAsItsTitleWrappedInItsRoom) {
+    QStringList titles{QStringLiteral("Welcome"), QString(), QStringLiteral("Setting goals for the year and more")};
+    TrainingContents probe(titles, 0, 0, {});
+    probe.resize(300, 400);
+    probe.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+    auto *title = probe.rows()[0]->findChildren<QLabel *>().last();
+    const int room = title->width();
+    // A title that just fits its room.
+    const QFontMetrics m(title->font());
+    QString full = QStringLiteral("Tasks saved");
+    while (m.horizontalAdvance(full + QLatin1Char('x')) <= room) full += QLatin1Char('x');
+    ASSERT_GT(m.horizontalAdvance(full), room - 10);
+    titles[1] = full;
+    TrainingContents contents(titles, 0, 0, {});
+    contents.resize(300, 400);
+    contents.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&contents));
+    QApplication::processEvents();
+    const auto rows = contents.rows();
+    for (QAbstractButton *row : rows) {
+        QLabel *t = row->findChildren<QLabel *>().last();
+        EXPECT_EQ(row->height(), std::max(36, t->heightForWidth(t->width()) + 12)) << t->text().toStdString();
+    }
+    EXPECT_EQ(rows[1]->height(), rows[0]->height()) << "a title that fits takes one line";
+    EXPECT_GT(rows[2]->height(), rows[0]->height()) << "a longer title takes two";
+}
+
 // Each row's marker: a check below the furthest reached step, the number otherwise, and always
 // the number on the current step (a finished course counts its last step as reached).
 TEST(TrainingContentsMarkers, DoneStepsShowACheckAndTheCurrentStepItsNumber) {

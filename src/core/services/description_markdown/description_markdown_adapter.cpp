@@ -32,6 +32,10 @@ const QString kDivider = QStringLiteral("description-divider");
 const QString kDataUri = QStringLiteral("description-data-uri");
 const QString kTokenPrefix = QStringLiteral("description-markdown:");
 
+// The document has a newline wherever a line of the markup ends (a carriage return before a line
+// feed stays a character of its line).
+bool endsLineAt(const QString &text, qsizetype i) { return MarkdownTextService::endsLineAt(text, i); }
+
 std::optional<QString> textAttr(const Attributes &a, const QString &key) {
     auto it = a.find(key);
     if (it == a.end()) return std::nullopt;
@@ -173,20 +177,47 @@ QList<InlineMarker> markersOf(const Attributes &a) {
 Delta exportDelta(const Delta &run) {
     Delta out;
     Attributes last;
-    int pending = 0;
+    // Newlines, with the carriage returns right before them (the CR of a stored "\r\n", which
+    // the markup can only write next to its line feed), take what the text on both sides shares.
+    QString pending;
+    // Carriage returns at the end of a piece: they join the newlines if one follows.
+    QString returns;
+    Attributes returnsAttributes;
     auto flush = [&](const Attributes &next) {
-        if (pending == 0) return;
+        if (pending.isEmpty()) return;
         Attributes common;
         for (const auto &[k, v] : last) {
             auto it = next.find(k);
             if (it != next.end() && it->second == v) common.emplace(k, v);
         }
-        out.insert(QString(pending, u'\n'), common);
-        pending = 0;
+        out.insert(pending, common);
+        pending.clear();
+    };
+    auto keepReturns = [&] {
+        if (returns.isEmpty()) return;
+        flush(returnsAttributes);
+        out.insert(returns, returnsAttributes);
+        last = returnsAttributes;
+        returns.clear();
+    };
+    auto text = [&](const QString &piece, const Attributes &attributes) {
+        keepReturns();
+        qsizetype end = piece.size();
+        while (end > 0 && piece[end - 1] == u'\r') --end;
+        if (end > 0) {
+            flush(attributes);
+            out.insert(piece.left(end), attributes);
+            last = attributes;
+        }
+        if (end < piece.size()) {
+            returns = piece.mid(end);
+            returnsAttributes = attributes;
+        }
     };
     for (const Op &op : run.ops()) {
         if (op.embed) {
             rawEmbed(op);
+            keepReturns();
             flush(op.attributes);
             out.push(op);
             last = op.attributes;
@@ -194,15 +225,16 @@ Delta exportDelta(const Delta &run) {
         }
         forEachPiece(op.text, [&](QStringView piece, bool newline) {
             if (newline) {
-                ++pending;
+                pending += returns + u'\n';
+                returns.clear();
                 return;
             }
-            flush(op.attributes);
-            out.insert(piece.toString(), op.attributes);
-            last = op.attributes;
+            text(piece.toString(), op.attributes);
         });
     }
-    if (pending > 0) out.insert(QString(pending, u'\n'));
+    // The run ends where its line does: returns at its end stand before that line feed.
+    pending += returns;
+    if (!pending.isEmpty()) out.insert(pending);
     return out;
 }
 
@@ -267,7 +299,7 @@ DescriptionMarkdownAdapter::DescriptionMarkdownAdapter(const QString &markdown)
         qint64 lineStart = 0;
         qsizetype u = 0;
         for (qsizetype i = 0; i < _markdown.size(); ++i) {
-            if (_markdown[i] != u'\n') continue;
+            if (!endsLineAt(_markdown, i)) continue;
             while (u < uris.size() && uris[u].end <= i) ++u;
             if (u < uris.size() && uris[u].start <= i && i < uris[u].end) continue;
             _sourceLines[_sourceToDocument[i]] = {lineStart, i};
@@ -360,13 +392,9 @@ void DescriptionMarkdownAdapter::appendBlocks(const QString &source) {
         return false;
     };
     auto lineEnd = [&](qint64 p) {
-        qint64 i = p;
-        while (true) {
-            const qsizetype nl = source.indexOf(u'\n', i);
-            if (nl < 0) return qint64(source.size());
-            if (!insideUri(nl)) return qint64(nl);
-            i = nl + 1;
-        }
+        for (qint64 i = p; i < source.size(); ++i)
+            if (endsLineAt(source, i) && !insideUri(i)) return i;
+        return qint64(source.size());
     };
     const auto matches = MarkdownTextService::collectBlockMatches(masked, true);
     qint64 c = 0;
@@ -413,8 +441,18 @@ void DescriptionMarkdownAdapter::append(const QString &text, qint64 at, const At
         std::optional<MarkdownInlineMatch> match;
     };
     QList<Item> items;
-    for (const auto &m : MarkdownTextService::collectInlineMatches(text)) items.push_back({m.start, m.end, m});
-    for (const auto &r : dataUriRanges(text)) items.push_back({r.start, r.end, std::nullopt});
+    // A data-URI picture with the link around it is one embed: nothing inside it, the link's
+    // target included, is markup, so none of its characters can pair with a delimiter after it.
+    const QList<DescriptionRange> uris = dataUriRanges(text);
+    QString scanned = text;
+    for (const auto &r : uris)
+        for (qint64 i = r.start; i < r.end; ++i) scanned[i] = QChar(0);
+    for (auto m : MarkdownTextService::collectInlineMatches(scanned)) {
+        m.text = text.mid(m.contentStart, m.text.size());
+        if (m.url) m.url = text.mid(m.contentStart + m.text.size() + 2, m.url->size());
+        items.push_back({m.start, m.end, m});
+    }
+    for (const auto &r : uris) items.push_back({r.start, r.end, std::nullopt});
     std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
         if (a.start != b.start) return a.start < b.start;
         return a.end - a.start > b.end - b.start;
@@ -472,7 +510,7 @@ void DescriptionMarkdownAdapter::appendLiteral(const QString &text, qint64 at, c
             map[i + 1] = _documentLength;
             ++i;
         }
-        o[written++] = in[i];
+        o[written++] = endsLineAt(_markdown, at + i) ? QChar(u'\n') : in[i];
         ++_documentLength;
         map[i + 1] = _documentLength;
     }
@@ -797,11 +835,20 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
     // read back as a list item, so that blank is escaped.
     bool lineHasText = false;
     bool delimiterAtHead = false;
+    int heldReturns = 0;
+    auto writeHeldReturns = [&] {
+        if (heldReturns == 0) return;
+        out += QString(heldReturns, u'\r');
+        heldReturns = 0;
+        lineHasText = false;
+        delimiterAtHead = false;
+    };
     const Delta normalised = exportDelta(run);
     for (const Op &op : normalised.ops()) {
         const QList<InlineMarker> wanted = markersOf(op.attributes);
         if (op.embed) {
             writeEmptyLinks();
+            writeHeldReturns();
             changeMarkers(wanted);
             out += rawEmbed(op);
             lineHasText = true;
@@ -810,8 +857,18 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
         }
         for (const QChar ch : op.text) {
             writeEmptyLinks();
+            // A carriage return is held until the next character: before a line feed (what a
+            // stored "\r\n" leaves at the end of its line) it follows the delimiters closed there,
+            // so that it never stands alone, where the markup would end a line.
+            if (ch == u'\r') {
+                ++heldReturns;
+                ++p;
+                continue;
+            }
+            if (ch != u'\n') writeHeldReturns();
             const qsizetype before = out.size();
             changeMarkers(wanted);
+            if (ch == u'\n') writeHeldReturns();
             if (!lineHasText && out.size() > before) delimiterAtHead = true;
             const bool blank = ch == u' ' || ch == u'\t';
             if (isEscapable(ch) && !blank) out += QLatin1Char('\\');
@@ -829,6 +886,7 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
     }
     if (includeFinalAnchors) writeEmptyLinks();
     for (qsizetype j = open.size() - 1; j >= 0; --j) out += open[j].close;
+    writeHeldReturns();
     return out;
 }
 

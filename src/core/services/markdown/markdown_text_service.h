@@ -16,6 +16,14 @@ public:
     static bool isEscapedAt(const QString &text, int index);
     // True for the 16 characters a backslash escapes.
     static bool isEscapable(QChar c);
+    // Whether a line of markup ends at text[i]: a line feed, a carriage return not followed by
+    // a line feed (in "\r\n" the line feed ends the line), U+2028 or U+2029. The block scanner,
+    // the description document and the views that cut a text by lines all break there.
+    static bool endsLineAt(const QString &text, qsizetype i) {
+        const char16_t u = text[i].unicode();
+        if (u == u'\n' || u == 0x2028 || u == 0x2029) return true;
+        return u == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n');
+    }
     static QList<MarkdownDataUriMatch> collectDataUriMatches(const QString &text);
     static QList<MarkdownInlineMatch> collectInlineMatches(const QString &text);
     static QList<MarkdownBlockMatch> collectBlockMatches(const QString &text, bool enableCheckboxes);

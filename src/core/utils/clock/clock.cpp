@@ -1,5 +1,7 @@
 #include "core/utils/clock/clock.h"
 
+#include "core/async/abandoned.h"
+
 #include <QPointer>
 #include <QTimer>
 #include <coroutine>
@@ -30,15 +32,39 @@ private:
     QPointer<QTimer> _timer;
 };
 
+// A delay's waiter, shared by the timer's function and a guard inside it.
+struct DelayWait {
+    std::coroutine_handle<> waiter;
+    bool ended = false;
+    bool abandoned = false;
+};
+
 struct DelayAwaiter {
     TimerSource *source;
     qint64 ms;
     std::shared_ptr<TimerHandle> handle;
+    std::shared_ptr<DelayWait> wait;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) {
-        handle = source->singleShot(ms, [h]() mutable { h.resume(); });
+        wait = std::make_shared<DelayWait>();
+        wait->waiter = h;
+        // A timer source that goes away lets its pending functions go unrun: the guard goes with
+        // the function and ends the wait with async::Abandoned, so the waiter does not stay
+        // suspended for ever.
+        std::shared_ptr<void> guard(nullptr, [w = wait](void *) {
+            if (w->ended) return;
+            w->ended = w->abandoned = true;
+            w->waiter.resume();
+        });
+        handle = source->singleShot(ms, [w = wait, guard]() {
+            if (w->ended) return;
+            w->ended = true;
+            w->waiter.resume();
+        });
     }
-    void await_resume() const noexcept {}
+    void await_resume() const {
+        if (wait && wait->abandoned) throw async::Abandoned{"timer source"};
+    }
 };
 } // namespace
 
@@ -57,7 +83,7 @@ TimerSource &TimerSource::instance() {
 void TimerSource::setInstance(TimerSource *source) { g_timers = source; }
 
 QCoro::Task<> TimerSource::delay(qint64 ms) {
-    DelayAwaiter awaiter{this, ms, {}}; // named: GCC 12 mishandles owning awaiter temporaries
+    DelayAwaiter awaiter{this, ms, {}, {}}; // named: GCC 12 mishandles owning awaiter temporaries
     co_await awaiter;
 }
 

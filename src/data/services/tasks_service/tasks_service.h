@@ -87,13 +87,17 @@ public:
     virtual QCoro::Task<double> getOrderForNewTask(bool atTop, QString login) = 0;
     // Stores each own element's position in the list (others keep their place and values).
     virtual QCoro::Task<> reorderTasks(QList<TaskElement> elements, QString login) = 0;
-    // Stores the positions of a sorted list, 400 per transaction; 0 stored, 1 failed.
+    // Stores the positions of a sorted list, all of them or none; 0 stored, 1 failed.
     virtual QCoro::Task<int> recalculateTasksOrderInDatabase(QList<TaskElement> elements) = 0;
     // The same for a list of uids (a task's position is its index), marked to be sent after.
     virtual QCoro::Task<int> recalculateTasksOrderByUids(QStringList uids) = 0;
     // Sorts the flat list and the user's own roots (recursively) by the sort type.
     virtual SortedTasks sortTasks(const QString &login, QList<TaskElement> flat, SortTaskType type,
                                   const QList<TaskElement> &roots) = 0;
+    // The same sort of the user's own roots (recursively) over a forest by index, without
+    // copying a task: the indices of the sorted trees in depth-first pre-order (a task, then its
+    // sorted children, then its next sibling). Empty, after logging, when it fails.
+    virtual std::vector<int> sortedPreorder(const QString &login, SortTaskType type, const TaskForest &forest) = 0;
     // Re-reads the given tasks: (all, (own, others)) by orderNew, without the deleted ones.
     virtual QCoro::Task<TaskListResult> loadAndUpdateTasks(QList<TaskElement> elements, QList<TaskElement> others,
                                                            QList<TaskElement> own, QString login) = 0;

@@ -1,6 +1,7 @@
 #include "data/services/tasks_service/tasks_service_impl.h"
 
 #include "core/async/worker_thread.h"
+#include "core/errors/errors.h"
 #include "core/helpers/safe_path.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
@@ -33,29 +34,31 @@ void logMethodError(const char *method, const std::exception &e) {
                    QString::fromUtf8(e.what()));
 }
 
-bool markedBefore(const TaskElement &a, const TaskElement &b) { return a.markerOrder > b.markerOrder; }
-
-void sortList(QList<TaskElement> &list, SortTaskType type) {
+// Sorts [begin, end) by the sort type's key; `of` gives an item's element.
+template <class It, class Of>
+void sortByType(It begin, It end, SortTaskType type, Of of) {
     switch (type) {
     case SortTaskType::name:
-        std::stable_sort(list.begin(), list.end(),
-                         [](const TaskElement &a, const TaskElement &b) { return a.name < b.name; });
+        std::stable_sort(begin, end, [&](const auto &a, const auto &b) { return of(a).name < of(b).name; });
         break;
     case SortTaskType::date:
-        std::stable_sort(list.begin(), list.end(),
-                         [](const TaskElement &a, const TaskElement &b) { return a.termBegin < b.termBegin; });
+        std::stable_sort(begin, end, [&](const auto &a, const auto &b) { return of(a).termBegin < of(b).termBegin; });
         break;
     case SortTaskType::createDate:
-        std::stable_sort(list.begin(), list.end(),
-                         [](const TaskElement &a, const TaskElement &b) { return a.creatingDate > b.creatingDate; });
+        std::stable_sort(begin, end,
+                         [&](const auto &a, const auto &b) { return of(a).creatingDate > of(b).creatingDate; });
         break;
     case SortTaskType::color: {
-        auto unmarked = std::stable_partition(list.begin(), list.end(),
-                                              [](const TaskElement &e) { return !e.markerUid.isEmpty(); });
-        std::stable_sort(list.begin(), unmarked, markedBefore);
+        auto unmarked = std::stable_partition(begin, end, [&](const auto &e) { return !of(e).markerUid.isEmpty(); });
+        std::stable_sort(begin, unmarked,
+                         [&](const auto &a, const auto &b) { return of(a).markerOrder > of(b).markerOrder; });
         break;
     }
     }
+}
+
+void sortList(QList<TaskElement> &list, SortTaskType type) {
+    sortByType(list.begin(), list.end(), type, [](const TaskElement &e) -> const TaskElement & { return e; });
 }
 
 QList<TaskElement> sortedTree(QList<TaskElement> list, SortTaskType type) {
@@ -293,23 +296,16 @@ QCoro::Task<> TasksServiceImpl::reorderTasks(QList<TaskElement> elements, QStrin
 
 namespace {
 
-// Positions 0, 1, 2... of a sorted list, 400 rows per transaction; marked to be sent once every
-// position is stored.
+// Positions 0, 1, 2... of a sorted list, each row marked to be sent, in one transaction: a sort
+// is stored whole or not at all (a part of it would leave the list's orders mixed), and one
+// commit writes each changed page once, where many would write the same pages again and again.
 void storePositions(sqlite::Connection &db, const QStringList &uids) {
-    qsizetype position = 0;
-    for (const QStringList &chunk : sql::chunks(uids, 400)) {
-        db.transaction([&] {
-            for (const QString &uid : chunk)
-                db.execute(QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0 "
-                                          "WHERE uid = ?"),
-                           {double(position++), uid});
-        });
-    }
     db.transaction([&] {
-        for (const QStringList &chunk : sql::chunks(uids))
-            db.execute(QStringLiteral("UPDATE Tasks SET needSendObject = 1 WHERE uid IN (") +
-                               sql::placeholders(chunk.size()) + QLatin1Char(')'),
-                       sql::toParams(chunk));
+        qsizetype position = 0;
+        for (const QString &uid : uids)
+            db.execute(QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0, "
+                                      "needSendObject = 1 WHERE uid = ?"),
+                       {double(position++), uid});
     });
 }
 
@@ -325,6 +321,9 @@ QCoro::Task<> storePositionsOnWorker(QString file, QStringList uids) {
         sqlite::Connection db(file, options);
         db.setBusyTimeout(5000);
         db.query(QStringLiteral("PRAGMA synchronous=FULL"));
+        // Room for every page the transaction changes (about 1 kB a task), so that none is
+        // written out before the commit and again by it.
+        db.query(QStringLiteral("PRAGMA cache_size=-%1").arg(std::clamp<qsizetype>(uids.size() * 2, 2000, 262144)));
         storePositions(db, uids);
     });
     co_await std::move(work);
@@ -365,6 +364,49 @@ SortedTasks TasksServiceImpl::sortTasks(const QString &login, QList<TaskElement>
             if (r.customerEmail == login) mine.push_back(r);
         sortList(flat, type);
         return {flat, sortedTree(mine, type)};
+    } catch (const std::exception &e) {
+        logMethodError("sortTasks", e);
+        return {};
+    }
+}
+
+std::vector<int> TasksServiceImpl::sortedPreorder(const QString &login, SortTaskType type, const TaskForest &forest) {
+    try {
+        const auto count = forest.elements.size();
+        if (forest.children.size() != count) throw ArgumentError(QStringLiteral("A forest without its children"));
+        const auto of = [&](int i) -> const TaskElement & {
+            if (i < 0 || size_t(i) >= count || !forest.elements[size_t(i)])
+                throw ArgumentError(QStringLiteral("A forest index out of range"));
+            return *forest.elements[size_t(i)];
+        };
+        std::vector<int> out;
+        out.reserve(count);
+        std::vector<char> visited(count, 0);
+        // An explicit stack (a deep tree must not run out of the thread's stack): each level is a
+        // sorted copy of its siblings and the place reached in it.
+        std::vector<std::pair<std::vector<int>, size_t>> stack;
+        std::vector<int> roots;
+        for (int r : forest.roots)
+            if (of(r).customerEmail == login) roots.push_back(r);
+        sortByType(roots.begin(), roots.end(), type, of);
+        stack.emplace_back(std::move(roots), 0);
+        while (!stack.empty()) {
+            auto &[level, next] = stack.back();
+            if (next == level.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const int i = level[next++];
+            (void)of(i); // checks the index
+            if (std::exchange(visited[size_t(i)], 1))
+                throw ArgumentError(QStringLiteral("A forest with a task in two places"));
+            out.push_back(i);
+            std::vector<int> children = forest.children[size_t(i)];
+            if (children.empty()) continue;
+            sortByType(children.begin(), children.end(), type, of);
+            stack.emplace_back(std::move(children), 0);
+        }
+        return out;
     } catch (const std::exception &e) {
         logMethodError("sortTasks", e);
         return {};

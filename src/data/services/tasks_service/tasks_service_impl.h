@@ -38,6 +38,7 @@ public:
     QCoro::Task<int> recalculateTasksOrderByUids(QStringList uids) override;
     SortedTasks sortTasks(const QString &login, QList<TaskElement> flat, SortTaskType type,
                           const QList<TaskElement> &roots) override;
+    std::vector<int> sortedPreorder(const QString &login, SortTaskType type, const TaskForest &forest) override;
     QCoro::Task<TaskListResult> loadAndUpdateTasks(QList<TaskElement> elements, QList<TaskElement> others,
                                                    QList<TaskElement> own, QString login) override;
     QCoro::Task<bool> updateTaskCollapsed(bool collapsed, QString uid) override;

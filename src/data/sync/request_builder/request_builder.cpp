@@ -286,10 +286,13 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
             // A flag comes down only on a row still as the build read it: an edit that reached the
             // row since (a job that waited in the queue) keeps its flag, so the answer to the older
             // values never overwrites it. Every other job of the queue waits while this one runs.
+            // (Moved, not copied: the build is the rows' last user, and a sort's tens of thousands
+            // of rows would be copied in the loop.)
             std::vector<std::pair<QString, DbRow>> rows;
+            rows.reserve(size_t(chunk.size()));
             for (const auto &uid : chunk) {
-                auto it = read.constFind(uid);
-                if (it != read.constEnd()) rows.emplace_back(uid, *it);
+                auto it = read.find(uid);
+                if (it != read.end()) rows.emplace_back(uid, std::move(*it));
             }
             auto job = _database.queue().addOffLoop([table, rows = std::move(rows)](sqlite::Connection &c) {
                 return c.transaction([&] {
@@ -327,52 +330,91 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
     }
 }
 
+namespace {
+
+// Rows of one table converted for the request, with the first row read of each uid (for the flag
+// reset) and the rows that could not be converted.
+template <class R>
+struct ConvertedRows {
+    QList<R> out;
+    QHash<QString, DbRow> read;
+    std::vector<std::pair<std::exception_ptr, DbRow>> skipped;
+    int made = 0;
+};
+
+// Converts `rows` into `into` on a worker thread: a sort renumbers tens of thousands of tasks,
+// whose conversion (and the freeing of their rows) would hold the loop. The rows are freed there.
+template <class R>
+QCoro::Task<ConvertedRows<R>> convertOnWorker(std::function<R(const DbRow &)> convert, DbRows rows,
+                                              ConvertedRows<R> into) {
+    into.made = 0;
+    into.skipped.clear();
+    if (rows.empty()) co_return into;
+    auto converting = async::onWorkerThread(
+            [convert = std::move(convert), rows = std::move(rows), c = std::move(into)]() mutable {
+                c.out.reserve(c.out.size() + qsizetype(rows.size()));
+                for (auto &row : rows) {
+                    try {
+                        c.out.push_back(convert(row));
+                        if (!c.read.contains(c.out.back().uid)) c.read.insert(c.out.back().uid, std::move(row));
+                        ++c.made;
+                    } catch (...) {
+                        c.skipped.emplace_back(std::current_exception(), std::move(row));
+                    }
+                }
+                DbRows().swap(rows);
+                return std::move(c);
+            });
+    co_return co_await std::move(converting);
+}
+
+} // namespace
+
 template <class R>
 QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const DbRow &)> convert,
                                                          std::shared_ptr<SyncLogger> logger, QString table,
                                                          std::shared_ptr<SyncTimingLogger> timing,
                                                          QStringList requested, std::optional<QString> currentUserUid) {
     schema::requireTable(table);
-    QList<R> out;
-    QHash<QString, DbRow> read; // the first read of each uid, for the flag reset
-    auto convertRows = [&](const DbRows &rows, const QString &step, const QString &label) {
-        startStep(timing, step, label, QStringLiteral("convert"), table);
-        int made = 0;
-        for (const auto &row : rows) {
-            try {
-                out.push_back(convert(row));
-                if (!read.contains(out.back().uid)) read.insert(out.back().uid, row);
-                ++made;
-            } catch (...) {
-                recordSkipped(logger, std::current_exception(), step, table, row);
-            }
-        }
-        completeStep(timing, step, made, int(rows.size()));
+    ConvertedRows<R> converted;
+    const auto report = [&](int rows, const QString &step) {
+        for (const auto &[error, row] : converted.skipped) recordSkipped(logger, error, step, table, row);
+        completeStep(timing, step, converted.made, rows);
     };
-    auto changedRead = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlNew"), table,
-                                QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"),
-                                QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"),
-                                {DbValue(0)}, logger, timing);
-    const DbRows changed = co_await std::move(changedRead);
-    convertRows(changed, QStringLiteral("RequestBuilder.fetchObjectsToSend.convertNew"),
-                QStringLiteral("Преобразование новых записей"));
+    {
+        auto changedRead = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlNew"), table,
+                                    QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"),
+                                    QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"),
+                                    {DbValue(0)}, logger, timing);
+        DbRows changed = co_await std::move(changedRead);
+        const QString step = QStringLiteral("RequestBuilder.fetchObjectsToSend.convertNew");
+        startStep(timing, step, QStringLiteral("Преобразование новых записей"), QStringLiteral("convert"), table);
+        const int count = int(changed.size());
+        auto converting = convertOnWorker<R>(convert, std::move(changed), std::move(converted));
+        converted = co_await std::move(converting);
+        report(count, step);
+    }
     for (const auto &chunk : sql::chunks(requested)) {
         auto reading = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlRequested"), table,
                                 QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (") +
                                         sql::placeholders(chunk.size()) + QLatin1Char(')'),
                                 QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (?)"),
                                 sql::toParams(chunk), logger, timing);
-        const DbRows rows = co_await std::move(reading);
-        convertRows(rows, QStringLiteral("RequestBuilder.fetchObjectsToSend.convertRequested"),
-                    QStringLiteral("Преобразование запрошенных записей"));
+        DbRows rows = co_await std::move(reading);
+        const QString step = QStringLiteral("RequestBuilder.fetchObjectsToSend.convertRequested");
+        startStep(timing, step, QStringLiteral("Преобразование запрошенных записей"), QStringLiteral("convert"), table);
+        const int count = int(rows.size());
+        auto converting = convertOnWorker<R>(convert, std::move(rows), std::move(converted));
+        converted = co_await std::move(converting);
+        report(count, step);
     }
     QStringList uids;
-    uids.reserve(out.size());
-    for (const auto &e : out) uids << e.uid;
-    auto reset = updateNeedSendObject(table, uids, std::move(read), currentUserUid, logger, timing,
+    uids.reserve(converted.out.size());
+    for (const auto &e : std::as_const(converted.out)) uids << e.uid;
+    auto reset = updateNeedSendObject(table, uids, std::move(converted.read), currentUserUid, logger, timing,
                                       QStringLiteral("RequestBuilder._updateNeedSendObject.sqlReset"));
     co_await std::move(reset);
-    co_return out;
+    co_return std::move(converted.out);
 }
 
 QCoro::Task<QList<BoardResponse>> RequestBuilder::fetchBoardsWithStages(std::shared_ptr<SyncLogger> logger,

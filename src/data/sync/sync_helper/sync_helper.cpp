@@ -1,5 +1,6 @@
 #include "data/sync/sync_helper/sync_helper.h"
 
+#include "core/async/abandoned.h"
 #include "core/async/worker_thread.h"
 #include "core/http_client/http_types.h"
 #include "core/utils/logger/logger.h"
@@ -124,6 +125,8 @@ QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, Sy
                 auto run = smallSession(ctx, session);
                 co_await std::move(run);
             }
+        } catch (const async::Abandoned &) {
+            throw; // the database went with the helper: nothing of it is left to report to
         } catch (...) {
             failure = std::current_exception();
         }
@@ -137,6 +140,8 @@ QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, Sy
             auto s = send(ctx, ErrorSignal{syncFailureText(failure), QString()});
             co_await std::move(s);
         }
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         outer = std::current_exception();
     }

@@ -1,6 +1,7 @@
 #include "domain/bloc/calendar/calendar_cubit.h"
 
 #include "core/async/async.h"
+#include "core/async/signal_wait.h"
 #include "core/helpers/task_filter_helper.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
@@ -522,7 +523,10 @@ QCoro::Task<> CalendarCubit::startEventRefresh() {
         async::detach(std::move(loop), QStringLiteral("Calendar refresh"));
     }
     // The loop finishes on a later turn at the earliest; whoever joined waits for its end.
-    if (*alive && _refreshRunning) co_await qCoro(this, &CalendarCubit::refreshFinished);
+    if (*alive && _refreshRunning) {
+        auto finished = async::nextSignal(this, &CalendarCubit::refreshFinished);
+        co_await std::move(finished);
+    }
 }
 
 QCoro::Task<> CalendarCubit::drainEventRefresh() {

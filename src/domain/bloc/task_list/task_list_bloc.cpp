@@ -1527,9 +1527,7 @@ namespace {
 // The signed-in user's trees as a worker thread may read them: the elements are immutable
 // snapshots shared with their nodes (nothing is copied on the loop), the tree is kept by index.
 struct SortSnapshot {
-    std::vector<std::shared_ptr<const TaskElement>> elements;
-    std::vector<std::vector<int>> children;
-    std::vector<int> roots;
+    TaskForest forest;
     // The list's map and the nodes the elements came from (compared, never touched): the worker
     // tells which of them the map holds under their uid.
     TaskMap flatMap;
@@ -1550,37 +1548,17 @@ struct SortOutcome {
 // Runs on a worker thread; the snapshot is released there.
 SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType type, SortSnapshot snapshot) {
     const SortSnapshot in = std::move(snapshot);
-    std::function<TaskElement(int)> tree = [&](int i) {
-        TaskElement e = *in.elements[size_t(i)];
-        e.subElements.reserve(qsizetype(in.children[size_t(i)].size()));
-        for (int c : in.children[size_t(i)]) e.subElements << tree(c);
-        return e;
-    };
-    QList<TaskElement> roots;
-    roots.reserve(qsizetype(in.roots.size()));
-    for (int r : in.roots) roots << tree(r);
-    QHash<QString, int> indexOf;
-    indexOf.reserve(qsizetype(in.elements.size()));
-    for (size_t i = 0; i < in.elements.size(); ++i) indexOf.insert(in.elements[i]->uid, int(i));
-
     SortOutcome out;
-    const SortedTasks sorted = service.sortTasks(me, {}, type, roots);
-    if (sorted.myTasks.isEmpty() && !roots.isEmpty()) {
+    out.preorder = service.sortedPreorder(me, type, in.forest);
+    if (out.preorder.empty() && !in.forest.roots.empty()) {
         out.failed = true;
         return out;
     }
-    out.preorder.reserve(in.elements.size());
-    out.stored.reserve(qsizetype(in.elements.size()));
-    std::function<void(const TaskElement &)> walk = [&](const TaskElement &t) {
-        out.preorder.push_back(indexOf.value(t.uid, -1));
-        out.stored << t.uid;
-        for (const TaskElement &c : t.subElements) walk(c);
-    };
-    for (const TaskElement &r : sorted.myTasks) walk(r);
-    if (std::find(out.preorder.cbegin(), out.preorder.cend(), -1) != out.preorder.cend()) out.failed = true;
-    out.inMap.resize(in.elements.size());
-    for (size_t i = 0; i < in.elements.size(); ++i)
-        out.inMap[i] = in.flatMap.value(in.elements[i]->uid).get() == in.nodes[i];
+    out.stored.reserve(qsizetype(out.preorder.size()));
+    for (int i : out.preorder) out.stored << in.forest.elements[size_t(i)]->uid;
+    out.inMap.resize(in.forest.elements.size());
+    for (size_t i = 0; i < in.forest.elements.size(); ++i)
+        out.inMap[i] = in.flatMap.find(in.forest.elements[i]->uid) == in.nodes[i];
     return out;
 }
 
@@ -1609,24 +1587,28 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
         // sorts them and answers the new pre-order, and the loop then sets the orders in place.
         SortSnapshot snapshot;
         std::vector<TaskRef> nodes;
+        nodes.reserve(size_t(s->flatMap.size()));
+        snapshot.forest.elements.reserve(size_t(s->flatMap.size()));
+        snapshot.forest.children.reserve(size_t(s->flatMap.size()));
         QSet<const TaskNode *> seen;
+        seen.reserve(s->flatMap.size());
         std::function<int(const TaskRef &)> take = [&](const TaskRef &n) {
             const int i = int(nodes.size());
             nodes.push_back(n);
-            snapshot.elements.push_back(n->shareElement());
-            snapshot.children.emplace_back();
+            snapshot.forest.elements.push_back(n->shareElement());
+            snapshot.forest.children.emplace_back();
             for (const TaskRef &c : n->subElements()) {
                 if (seen.contains(c.get())) continue;
                 seen.insert(c.get());
                 const int child = take(c);
-                snapshot.children[size_t(i)].push_back(child);
+                snapshot.forest.children[size_t(i)].push_back(child);
             }
             return i;
         };
         for (const TaskRef &t : s->mySortedList)
             if (t->element().customerEmail == me && !seen.contains(t.get())) {
                 seen.insert(t.get());
-                snapshot.roots.push_back(take(t));
+                snapshot.forest.roots.push_back(take(t));
             }
         snapshot.flatMap = s->flatMap;
         snapshot.nodes.reserve(nodes.size());

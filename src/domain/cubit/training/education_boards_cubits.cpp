@@ -198,6 +198,22 @@ QCoro::Task<> EducationGoalsCubit::init() {
     }
 }
 
+void EducationGoalsCubit::carryOver(const EducationGoalsState &from) {
+    if (from.configs.size() != state().configs.size()) return;
+    EducationGoalsState s = state();
+    s.goalInputs = from.goalInputs;
+    s.currentSubstepIndex = from.currentSubstepIndex;
+    // The board found or made already, when it is the one of this language (a board and its
+    // columns are named in the interface language): the step shows at once.
+    if (from.status == EducationStepStatus::ready && s.status == EducationStepStatus::initial &&
+        from.configs == s.configs) {
+        s.status = from.status;
+        s.columns = from.columns;
+        s.boardUid = from.boardUid;
+    }
+    emit(s);
+}
+
 void EducationGoalsCubit::updateText(const QString &text) {
     if (state().isCreating) return;
     EducationGoalsState s = state();

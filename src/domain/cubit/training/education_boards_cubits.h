@@ -78,6 +78,9 @@ public:
     EducationGoalsCubit(BoardsService &boards, KanbanService &kanban, TrainingService &batch,
                         std::shared_ptr<PreferencesStore> prefs, SyncService &sync, UserStorage &users);
     QCoro::Task<> init();
+    // Goes on with what was written in another holder of the same step (its page built again in
+    // a new look or language): the lines of every area, the area shown and the board once found.
+    void carryOver(const EducationGoalsState &from);
     void updateText(const QString &text);
     void addGoalInput(const QString &text);
     void addTemplate(const QString &text) { addGoalInput(text); }

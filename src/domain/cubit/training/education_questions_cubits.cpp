@@ -602,6 +602,14 @@ void LifeStrategyQuestionsCubit::storeLines(const QStringList &lines) {
     emit(s);
 }
 
+void LifeStrategyQuestionsCubit::carryOver(const LifeStrategyQuestionsState &from) {
+    if (from.configs.size() != state().configs.size()) return;
+    LifeStrategyQuestionsState s = state();
+    s.answerInputs = from.answerInputs;
+    s.currentQuestionIndex = from.currentQuestionIndex;
+    emit(s);
+}
+
 void LifeStrategyQuestionsCubit::addAnswerInput(const QString &text) {
     const QStringList lines = parseAnswerLines(text);
     if (lines.isEmpty()) return;

@@ -144,6 +144,9 @@ public:
     LifeStrategyQuestionsCubit(std::shared_ptr<PreferencesStore> prefs, ProjectsService &projects, SyncService &sync,
                                const UserStorage &users);
     void init();
+    // Goes on with what was written in another holder of the course (its page built again in a
+    // new look or language): the answers of every question and the question shown.
+    void carryOver(const LifeStrategyQuestionsState &from);
     void addAnswerInput(const QString &text);
     void addPreset(const QString &text) { addAnswerInput(text); }
     void updateAnswerLine(int index, const QString &text);

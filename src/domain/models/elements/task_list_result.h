@@ -4,6 +4,8 @@
 #include "domain/models/elements/task_type.h"
 
 #include <QList>
+#include <memory>
+#include <vector>
 
 namespace vel {
 
@@ -23,6 +25,15 @@ struct SortedTasks {
     QList<TaskElement> myFlatTasks;
     QList<TaskElement> myTasks;
     bool operator==(const SortedTasks &) const = default;
+};
+
+// Trees of tasks by index, in a form a worker thread may read while the lists go on: immutable
+// elements (their own subElements are not read), the children of each element by index, and the
+// roots.
+struct TaskForest {
+    std::vector<std::shared_ptr<const TaskElement>> elements;
+    std::vector<std::vector<int>> children;
+    std::vector<int> roots;
 };
 
 } // namespace vel

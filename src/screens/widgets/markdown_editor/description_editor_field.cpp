@@ -391,7 +391,7 @@ QString DescriptionPreview::shownPart(const QString &markdown) {
     qsizetype end = std::min(markdown.size(), kShownChars);
     int lines = 0;
     for (qsizetype i = 0; i < end; ++i)
-        if (markdown[i] == u'\n' && ++lines == kShownLines) {
+        if (MarkdownTextService::endsLineAt(markdown, i) && ++lines == kShownLines) {
             end = i;
             break;
         }

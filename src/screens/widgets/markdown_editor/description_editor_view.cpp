@@ -30,6 +30,18 @@ using delta::Op;
 
 namespace {
 
+// The mirror's text for a run of the document: the text layout would end a paragraph at a carriage
+// return and at U+2029 (and take "\r\n" as one), where the document's line goes on. A carriage
+// return (the one of a stored "\r\n") shows as nothing, U+2029 as a line break inside the line, so
+// every document character stays one mirror character.
+QString shownInMirror(const QString &text) {
+    if (!text.contains(u'\r') && !text.contains(QChar::ParagraphSeparator)) return text;
+    QString out = text;
+    out.replace(u'\r', QChar(0x200B));
+    out.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
+    return out;
+}
+
 constexpr int dividerObject = QTextFormat::UserObject + 11;
 constexpr int dataUriObject = QTextFormat::UserObject + 12;
 constexpr int embedDataProperty = QTextFormat::UserProperty + 20;
@@ -272,7 +284,7 @@ std::unique_ptr<QTextDocument> DescriptionEditorView::writeChunk(const QList<Des
                 markEmbed(f, op);
                 c.insertText(QString(QChar::ObjectReplacementCharacter), f);
             } else {
-                c.insertText(op.text, f);
+                c.insertText(shownInMirror(op.text), f);
             }
         }
     }
@@ -406,7 +418,7 @@ void DescriptionEditorView::applyChange(const Delta &, const Delta &change) {
                     markEmbed(f, op);
                     c.insertText(QString(QChar::ObjectReplacementCharacter), f);
                 } else {
-                    c.insertText(op.text);
+                    c.insertText(shownInMirror(op.text));
                 }
                 at += op.length();
                 last = std::max(last, at);
@@ -907,7 +919,10 @@ void DescriptionEditorView::copySelection(bool cut) {
 
 void DescriptionEditorView::paste() {
     QString text = QGuiApplication::clipboard()->text();
+    // Every line break the markup knows becomes the document's newline.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QChar lineEnd : {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        text.replace(lineEnd, u'\n');
     text.remove(QChar(delta::embedChar));
     if (text.isEmpty()) return;
     const DescriptionSelection s = _controller->selection();

@@ -237,9 +237,113 @@ TEST(DescriptionMarkdownAdapter, ACanonicalLineOpeningWithADelimiterAndABlankRea
     // after a CR too): written "* item", the line would read back as a list item and lose its
     // italics.
     for (const QString stored : {QStringLiteral("x\n_\n item  _"), QStringLiteral("\r_ _"), QStringLiteral(" _ _"),
-                                 QStringLiteral("- [x\n](u)")}) {
+                                 QStringLiteral("- [x\n](u)"), QStringLiteral("*\r\n*")}) {
         DescriptionMarkdownAdapter opened(stored);
         const QString canonical = opened.toCanonicalMarkdown(opened.document());
+        DescriptionMarkdownAdapter again(canonical);
+        EXPECT_EQ(again.document().plainText(), opened.document().plainText()) << canonical.toStdString();
+        EXPECT_EQ(again.toCanonicalMarkdown(again.document()), canonical);
+    }
+}
+
+TEST(DescriptionMarkdownAdapter, APictureInALinkIsOneEmbedWhoseTargetPairsWithNothingAfterIt) {
+    const QString picture = QStringLiteral("[![](data:a)](*)");
+    const Embed embed{QStringLiteral("description-data-uri"), picture};
+    const QString nl = QStringLiteral("\n");
+    struct Case {
+        QString markdown;
+        Delta expected;
+    };
+    const std::vector<Case> cases = {
+            {picture + QStringLiteral("*6*"), Delta().insert(embed).insert(QStringLiteral("6"), italic).insert(nl)},
+            {picture + QStringLiteral("_6_"), Delta().insert(embed).insert(QStringLiteral("6"), italic).insert(nl)},
+            {QStringLiteral("[[](data:A)](_)x_y_"),
+             Delta().insert(Embed{QStringLiteral("description-data-uri"), QStringLiteral("[[](data:A)](_)")})
+                     .insert(QStringLiteral("x_y_"))
+                     .insert(nl)},
+            {QStringLiteral("*a ") + picture + QStringLiteral(" b*"),
+             Delta().insert(QStringLiteral("a "), italic)
+                     .insert(embed, italic)
+                     .insert(QStringLiteral(" b"), italic)
+                     .insert(nl)},
+    };
+    for (const Case &c : cases) {
+        DescriptionMarkdownAdapter opened(c.markdown);
+        EXPECT_EQ(semantic(opened), c.expected) << c.markdown.toStdString() << "\n got " << show(semantic(opened));
+        // The canonical form keeps the text and its emphasis.
+        const QString canonical = opened.toCanonicalMarkdown(opened.document());
+        DescriptionMarkdownAdapter again(canonical);
+        EXPECT_EQ(semantic(again), c.expected) << canonical.toStdString();
+    }
+}
+
+TEST(DescriptionMarkdownAdapter, EveryLineBreakOfTheMarkupIsANewlineOfTheDocument) {
+    // A carriage return alone, U+2028 and U+2029 end a line as a line feed does (the markup
+    // scanner and the views break there too); a carriage return before a line feed stays part
+    // of its line. Untouched, the stored text comes back as it was; written again, each is a line
+    // feed and reads back the same.
+    const auto header1 = attrs({{QStringLiteral("header"), qint64(1)}});
+    const auto bullet = attrs({{QStringLiteral("list"), QStringLiteral("bullet")}});
+    const QString nl = QStringLiteral("\n");
+    struct Case {
+        QString markdown;
+        Delta expected;
+        QString canonical;
+    };
+    const std::vector<Case> cases = {
+            {QStringLiteral("# a\r- b"),
+             Delta().insert(QStringLiteral("a")).insert(nl, header1).insert(QStringLiteral("b")).insert(nl, bullet),
+             QStringLiteral("# a\n- b")},
+            {QStringLiteral("- a") + QChar(0x2028) + QStringLiteral("# b"),
+             Delta().insert(QStringLiteral("a")).insert(nl, bullet).insert(QStringLiteral("b")).insert(nl, header1),
+             QStringLiteral("- a\n# b")},
+            {QStringLiteral("x") + QChar(0x2029) + QStringLiteral("---") + QChar(0x2029) + QStringLiteral("y"),
+             Delta().insert(QStringLiteral("x\n"))
+                     .insert(Embed{QStringLiteral("description-divider"), QStringLiteral("---")})
+                     .insert(QStringLiteral("\ny\n")),
+             QStringLiteral("x\n---\ny")},
+            {QStringLiteral("# a\r\nb"),
+             Delta().insert(QStringLiteral("a\r")).insert(nl, header1).insert(QStringLiteral("b\n")),
+             QStringLiteral("# a\r\nb")},
+            {QStringLiteral("# **a**\r\nb"),
+             Delta().insert(QStringLiteral("a"), bold)
+                     .insert(QStringLiteral("\r"))
+                     .insert(nl, header1)
+                     .insert(QStringLiteral("b\n")),
+             QStringLiteral("# __a__\r\nb")},
+            {QStringLiteral("*a\rb*"),
+             Delta().insert(QStringLiteral("a"), italic).insert(nl).insert(QStringLiteral("b"), italic).insert(nl),
+             QStringLiteral("*a\nb*")},
+    };
+    for (const Case &c : cases) {
+        DescriptionMarkdownAdapter opened(c.markdown);
+        EXPECT_EQ(semantic(opened), c.expected) << c.markdown.toStdString() << "\n got " << show(semantic(opened));
+        EXPECT_EQ(opened.toMarkdown(opened.document()), c.markdown);
+        const QString canonical = opened.toCanonicalMarkdown(opened.document());
+        EXPECT_EQ(canonical, c.canonical);
+        DescriptionMarkdownAdapter again(canonical);
+        EXPECT_EQ(semantic(again), c.expected) << canonical.toStdString();
+    }
+}
+
+TEST(DescriptionMarkdownAdapter, TheCarriageReturnOfALineFeedIsFormattedAsTheLineBreakIs) {
+    // The markup writes a stored "\r\n" only as a pair: the carriage return takes the formatting
+    // the text on both sides of its line break shares, so the canonical form reads back as itself.
+    struct Case {
+        QString stored;
+        QString canonical;
+    };
+    const std::vector<Case> cases = {
+            {QStringLiteral("*a\r\nb*"), QStringLiteral("*a\r\nb*")},
+            {QStringLiteral("*#\r\r\n*"), QStringLiteral("*\\#*\n\r\n")},
+            {QStringLiteral("**a\r\nb**"), QStringLiteral("__a\r\nb__")},
+            // Here the carriage return stands alone: a line break of its own.
+            {QStringLiteral("**a\r**\nb"), QStringLiteral("__a__\n\nb")},
+    };
+    for (const Case &c : cases) {
+        DescriptionMarkdownAdapter opened(c.stored);
+        const QString canonical = opened.toCanonicalMarkdown(opened.document());
+        EXPECT_EQ(canonical, c.canonical) << c.stored.toStdString();
         DescriptionMarkdownAdapter again(canonical);
         EXPECT_EQ(again.document().plainText(), opened.document().plainText()) << canonical.toStdString();
         EXPECT_EQ(again.toCanonicalMarkdown(again.document()), canonical);

@@ -85,7 +85,7 @@ TEST_F(TaskService, StoredOrdersOfAReorderedAndASortedList) {
     EXPECT_EQ(orderNew("B"), 8); // another owner's task keeps its value and its place
     EXPECT_EQ(orderNew("C"), 2);
 
-    // 1000 elements: three transactions of at most 400, positions 0..999 for every owner.
+    // 1000 elements: positions 0..999 for every owner, each marked to be sent.
     QList<TaskElement> many;
     for (int i = 0; i < 1000; ++i) {
         const QByteArray uid = "t" + QByteArray::number(i);
@@ -94,18 +94,19 @@ TEST_F(TaskService, StoredOrdersOfAReorderedAndASortedList) {
         e.uid = QString::fromLatin1(uid);
         many << e;
     }
+    file.exec(QStringLiteral("UPDATE Tasks SET needSendObject = 0"));
     EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase(many)), 0);
-    EXPECT_EQ(file.scalar(QStringLiteral(
-                      "SELECT COUNT(*) FROM Tasks WHERE uid LIKE 't%' AND orderNew = CAST(substr(uid, 2) AS REAL)")),
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE uid LIKE 't%' AND orderNew = "
+                                         "CAST(substr(uid, 2) AS REAL) AND needSendObject = 1 AND usn = 0")),
               1000);
     {
-        // A statement failing inside the second chunk: the first chunk stays, the second is
-        // rolled back whole, and nothing is marked for sending.
+        // A statement failing midway: nothing of the sort stays (a part of it would mix the new
+        // positions with the old ones), and nothing is marked for sending.
         file.exec(QStringLiteral("UPDATE Tasks SET orderNew = -1, needSendObject = 0"));
         sqlite::ScopedFault fault(410);
         EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase(many)), 1);
     }
-    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE orderNew >= 0")), 400);
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE orderNew >= 0")), 0);
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE needSendObject = 1")), 0);
 }
 
@@ -143,6 +144,61 @@ TEST_F(TaskService, SortsByEachKeyAndCollapsedFlag) {
     file.insert({{.uid = "c"}});
     EXPECT_TRUE(vel::test::waitFor(service().updateTaskCollapsed(false, QStringLiteral("c"))));
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT collapsed * 10 + collapsedUsn FROM Tasks WHERE uid = 'c'")), 1);
+}
+
+// The sort over a forest by index answers the same pre-order as the sorted trees, for every key,
+// over trees with equal keys, unmarked tasks and roots of another owner; a malformed forest
+// answers nothing.
+TEST_F(TaskService, SortedPreorderOfAForestEqualsTheSortedTrees) {
+    TaskForest forest;
+    for (int i = 0; i < 400; ++i) {
+        TaskElement e;
+        e.uid = QStringLiteral("u%1").arg(i);
+        e.customerEmail = i % 7 == 3 ? kBoss : kMe;
+        e.name = QStringLiteral("%1%2").arg(QChar(u"aBcZb"[(i * 7) % 5])).arg((i * 13) % 4); // equal names too
+        e.termBegin = wall("01.01.2024 10:00:00").addSecs(3600 * ((i * 11) % 9));
+        e.creatingDate = wall("01.01.2023 10:00:00").addDays((i * 17) % 23);
+        if (i % 3) e.markerUid = QStringLiteral("m");
+        e.markerOrder = (i * 5) % 6;
+        forest.elements.push_back(std::make_shared<const TaskElement>(e));
+        forest.children.emplace_back();
+        const int parent = i < 40 ? -1 : (i * 31) % i; // a parent listed before the child
+        if (parent < 0) forest.roots.push_back(i);
+        else forest.children[size_t(parent)].push_back(i);
+    }
+    std::function<TaskElement(int)> tree = [&](int i) {
+        TaskElement e = *forest.elements[size_t(i)];
+        for (int c : forest.children[size_t(i)]) e.subElements << tree(c);
+        return e;
+    };
+    QList<TaskElement> roots;
+    for (int r : forest.roots) roots << tree(r);
+    std::function<void(const QList<TaskElement> &, QStringList &)> walk = [&](const QList<TaskElement> &level,
+                                                                              QStringList &out) {
+        for (const TaskElement &e : level) {
+            out << e.uid;
+            walk(e.subElements, out);
+        }
+    };
+    for (SortTaskType type : {SortTaskType::name, SortTaskType::date, SortTaskType::createDate, SortTaskType::color}) {
+        SCOPED_TRACE(sortTaskTypeName(type).toStdString());
+        QStringList expected, actual;
+        walk(service().sortTasks(kMe, {}, type, roots).myTasks, expected);
+        for (int i : service().sortedPreorder(kMe, type, forest)) actual << forest.elements[size_t(i)]->uid;
+        EXPECT_GT(expected.size(), 300);
+        EXPECT_EQ(actual, expected);
+    }
+
+    TaskForest twice = forest; // a task under two parents
+    twice.children[0].push_back(forest.children[1].empty() ? 1 : forest.children[1].front());
+    TaskForest outOfRange = forest; // an only child past the end
+    outOfRange.children[size_t(forest.roots.back())] = {400};
+    const auto log = std::make_shared<LogLines>();
+    logger().addSink(log);
+    for (const TaskForest *bad : {&twice, &outOfRange})
+        EXPECT_TRUE(service().sortedPreorder(kMe, SortTaskType::name, *bad).empty());
+    logger().removeSink(log);
+    EXPECT_EQ(log->count(QStringLiteral("Error with method sortTasks()")), 2);
 }
 
 TEST_F(TaskService, SnapshotsComeInChunksAndDropHiddenRows) {
