@@ -20,7 +20,6 @@
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/statistics/statistic_screen.h"
 #include "screens/tasks/tags_and_colors_screen.h"
-#include "screens/widgets/kit/kit_style.h"
 #include "screens/training/training_frame.h"
 #include "screens/training/training_navigator.h"
 #include "domain/cubit/training/course_progress_cubit.h"

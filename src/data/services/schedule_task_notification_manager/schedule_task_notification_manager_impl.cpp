@@ -110,18 +110,6 @@ QTime ScheduleTaskNotificationManagerImpl::workStartTime() {
     return parseTimeOfDay(text.section(QLatin1Char('-'), 0, 0)).value_or(QTime(8, 0));
 }
 
-QStringList ScheduleTaskNotificationManagerImpl::passBasis() {
-    const QDateTime now = Clock::instance().now();
-    return {now.toString(QStringLiteral("yyyy-MM-dd HH")),
-            QString::number(intSetting(SettingsArgument::enableNotifications)),
-            QString::number(intSetting(SettingsArgument::notificationDelay)),
-            QString::number(intSetting(SettingsArgument::enableMorningAndEveningNotifications)),
-            textSetting(SettingsArgument::morningNotificatonsTime),
-            textSetting(SettingsArgument::eveningNotificationsTime),
-            textSetting(SettingsArgument::calWorkTime),
-            textSetting(SettingsArgument::language)};
-}
-
 QString ScheduleTaskNotificationManagerImpl::reminderLanguage() {
     return _notifications->reminderLocalizations(textSetting(SettingsArgument::language));
 }
@@ -195,18 +183,10 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::start() {
     if (!user) co_return;
     // A second start replaces the first subscription instead of adding to it.
     _syncSubscription.cancel();
-    _runChanges = SyncRunChanges{};
     if (auto sync = _syncService ? _syncService() : nullptr) {
         _syncSubscription =
                 sync->listenSyncEvents([this, life = std::weak_ptr<const int>(_life)](const SyncEvents &event) {
-                    if (life.expired()) return;
-                    _runChanges.see(event);
-                    if (!std::holds_alternative<UpdateStateMessageEvent>(event)) return;
-                    // A run that stored nothing, within the hour of the last passes and under
-                    // the same settings, would schedule exactly what is pending already.
-                    QStringList basis = passBasis();
-                    if (!_runChanges.changed() && basis == _lastBasis) return;
-                    _lastBasis = std::move(basis);
+                    if (!std::holds_alternative<UpdateStateMessageEvent>(event) || life.expired()) return;
                     notificationInfo(QStringLiteral(
                             "🔄 СИНХРОНИЗАЦИЯ: Вызов scheduleNotifications после UpdateStateMessageEvent"));
                     async::detach(bothPasses(this, life), QStringLiteral("Notification passes after sync"));
@@ -214,7 +194,6 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::start() {
     }
     notificationInfo(QStringLiteral("🔄 ЗАПУСК ПРИЛОЖЕНИЯ: Вызов _cancelOldNotifications, scheduleNotifications"));
     const std::weak_ptr<const int> life = _life;
-    _lastBasis = passBasis();
     auto old = cancelOldNotifications();
     co_await std::move(old);
     if (life.expired()) co_return;

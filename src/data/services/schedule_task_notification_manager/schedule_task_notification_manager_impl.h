@@ -5,7 +5,6 @@
 #include "data/services/schedule_task_notification_manager/schedule_task_notification_manager.h"
 #include "data/services/schedule_task_notification_manager/task_notification_queries.h"
 #include "data/services/settings_service/settings_catalogue.h"
-#include "data/services/sync_service/sync_events.h"
 #include "state/subscription.h"
 
 #include <QTime>
@@ -76,9 +75,6 @@ private:
     QTime timeSetting(SettingsArgument argument, QTime fallback, const char *what);
     QTime workStartTime();
     QString reminderLanguage();
-    // What the passes read besides the stored tasks and cards: the hour they run in (reminders
-    // fire and the daily window moves on with the clock) and the settings they follow.
-    QStringList passBasis();
 
     std::shared_ptr<reminder_queries::TaskNotificationQueries> _tasks;
     CardCandidates _cards;
@@ -87,10 +83,6 @@ private:
     std::shared_ptr<LocalNotificationsService> _notifications;
     std::function<std::shared_ptr<SyncService>()> _syncService;
     state::Subscription _syncSubscription;
-    // A finished sync reschedules only when it changed data or the basis has moved since the
-    // passes last ran for a start or a sync.
-    SyncRunChanges _runChanges;
-    QStringList _lastBasis;
     PassQueue _taskPasses;
     PassQueue _dailyPasses;
     // Gone with the manager: a pass whose read comes back after the manager was destroyed ends

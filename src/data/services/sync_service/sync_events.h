@@ -91,37 +91,4 @@ using SyncEvents = std::variant<SyncStartedEvent, SyncFinishedEvent, DataChanged
                                 UpdateStateMessageEvent, AuthExpiredEvent, EmployeePhotoChangedEvent,
                                 BoardPhotoChangedEvent, AddEmployeeResultEvent, InviteEvent, SyncFailedEvent>;
 
-// The closing refresh of every run: mainData alone with four empty lists.
-inline bool isClosingRefresh(const DataChangedEvent &e) {
-    return e.entityTypes.size() == 1 && e.contains(EntityType::mainData) && e.taskUids.isEmpty() &&
-            e.deletedTaskUids.isEmpty() && e.cardUids.isEmpty() && e.deletedCardUids.isEmpty();
-}
-
-// Follows the event stream and tells whether local data may have changed since the last
-// `SyncFinishedEvent`: a data change other than the closing refresh (a run's own summary or a
-// local change), or a failed run, which may have stored part of its answers. A listener that
-// reloads on a finished run asks `changed()` first, so that runs that changed nothing cost
-// nothing; `see` forgets the run once its `SyncFinishedEvent` has been seen and handled.
-class SyncRunChanges {
-public:
-    void see(const SyncEvents &e) {
-        if (_finished) {
-            _changed = false;
-            _finished = false;
-        }
-        if (const auto *c = std::get_if<DataChangedEvent>(&e)) {
-            if (!isClosingRefresh(*c)) _changed = true;
-        } else if (std::holds_alternative<SyncFailedEvent>(e)) {
-            _changed = true;
-        } else if (std::holds_alternative<SyncFinishedEvent>(e)) {
-            _finished = true;
-        }
-    }
-    bool changed() const { return _changed; }
-
-private:
-    bool _changed = false;
-    bool _finished = false;
-};
-
 } // namespace vel

@@ -300,12 +300,10 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
 
     if (_sync)
         _syncSub = _sync->listenSyncEvents([this](const SyncEvents &event) {
-            _runChanges.see(event);
             if (const auto *changed = std::get_if<DataChangedEvent>(&event);
                 changed && changed->contains(EntityType::projects))
                 add(LoadProjectsEvent{});
-            else if (std::holds_alternative<SyncFinishedEvent>(event) && _runChanges.changed())
-                add(LoadProjectsEvent{});
+            else if (std::holds_alternative<SyncFinishedEvent>(event)) add(LoadProjectsEvent{});
         });
     _busSub = TasksEventBus::instance().listen([this](const EventBus<AppEvent>::EventPtr &e) {
         if (dynamic_cast<const ProjectPickerUpdatedEvent *>(e.get())) {

@@ -125,8 +125,6 @@ private:
     QHash<QString, bool> _pending;
     QSet<QString> _inFlight;
     state::Subscription _syncSub;
-    // Whether the sync run now closing changed anything: one that did not reloads nothing.
-    SyncRunChanges _runChanges;
     BusSubscription _busSub;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -25,15 +25,13 @@ OverviewCounterCubit::OverviewCounterCubit(std::shared_ptr<TasksService> tasks, 
     if (_sync)
         _syncSub = _sync->listenSyncEvents([this, alive = _alive](const SyncEvents &e) {
             if (!*alive) return;
-            _runChanges.see(e);
             if (std::holds_alternative<SyncFinishedEvent>(e)) {
-                if (!_runChanges.changed()) return;
                 auto job = requestTaskCounts({TaskCountFilterType::byProjects}, QStringLiteral("sync-finished"));
                 async::detach(std::move(job), QStringLiteral("Overview counts"));
                 return;
             }
             const auto *c = std::get_if<DataChangedEvent>(&e);
-            if (!c || (isClosingRefresh(*c) && !_runChanges.changed())) return;
+            if (!c) return;
             const bool relevant = c->contains(EntityType::tasks) || c->contains(EntityType::projects) ||
                     c->contains(EntityType::tags) || c->contains(EntityType::markers) ||
                     c->contains(EntityType::mainData) || !c->taskUids.isEmpty() || !c->deletedTaskUids.isEmpty();

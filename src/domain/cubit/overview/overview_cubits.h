@@ -55,8 +55,6 @@ private:
     void releaseWaiters();
     std::vector<std::shared_ptr<async::Latch>> _waiters; // opened when the running refresh ends
     state::Subscription _syncSub;
-    // Whether the sync run now closing changed anything: one that did not recounts nothing.
-    SyncRunChanges _runChanges;
     BusSubscription _busSub;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -196,49 +196,6 @@ TEST_F(ReminderPlannerTest, StartDropsStaleOnesListensOnceAndStopEndsListening) 
     EXPECT_FALSE(planner->isListening());
 }
 
-TEST_F(ReminderPlannerTest, AQuietSyncReschedulesOnlyOnceTheHourOrASettingHasMoved) {
-    time.clock.set(at(3, 10, 5));
-    vel::test::waitFor(planner->start());
-    // A run as the sync service publishes it, with or without its own summary of changes.
-    const auto run = [&](bool changedATask) {
-        sync->publish(SyncStartedEvent{});
-        if (changedATask) sync->publish(DataChangedEvent{{EntityType::tasks}, {QStringLiteral("T1")}, {}, {}, {}});
-        sync->publish(InternetConnectionChangedEvent{true});
-        sync->publish(UpdateStateMessageEvent{});
-        sync->publish(DataChangedEvent{{EntityType::mainData}, {}, {}, {}, {}});
-        sync->publish(SyncFinishedEvent{});
-    };
-    struct Case {
-        const char *what;
-        std::function<void()> before;
-        bool changedATask;
-        bool passes;
-    };
-    const std::vector<Case> cases = {
-            {"nothing changed, same hour", [] {}, false, false},
-            {"a task changed", [] {}, true, true},
-            {"nothing changed again", [&] { time.clock.set(at(3, 10, 50)); }, false, false},
-            {"the next hour", [&] { time.clock.set(at(3, 11, 1)); }, false, true},
-            {"a setting changed", [&] { set(SettingsArgument::notificationDelay, qint64(2)); }, false, true},
-            {"a failed run", [&] { sync->publish(SyncFailedEvent{}); }, false, true},
-            {"quiet once more", [] {}, false, false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        c.before();
-        const int terms = queries->termQueries;
-        const qsizetype days = queries->dayStarts.size();
-        run(c.changedATask);
-        if (c.passes) {
-            ASSERT_TRUE(waitUntil(
-                    [&] { return queries->termQueries == terms + 1 && queries->dayStarts.size() >= days + 3; }));
-        }
-        pump(20);
-        EXPECT_EQ(queries->termQueries, terms + (c.passes ? 1 : 0));
-        if (!c.passes) EXPECT_EQ(queries->dayStarts.size(), days);
-    }
-}
-
 // ---- Daily notifications ----
 
 TEST_F(ReminderPlannerTest, MorningWindowMovesOnOnceTheMorningTimeHasPassed) {

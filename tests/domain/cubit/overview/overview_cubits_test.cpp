@@ -20,9 +20,8 @@ protected:
         settings = std::make_shared<SettingsServiceImpl>(prefs);
         tasks = std::make_shared<TasksServiceImpl>(svc, *settings);
         sync = std::make_shared<FakeSyncService>();
-        db().execute(
-                QStringLiteral("INSERT INTO Tags (uid, name, creatorEmail) VALUES ('G1', 'One', ?), ('G2', 'Two', ?)"),
-                {kBoardsMe, kBoardsMe});
+        db().execute(QStringLiteral("INSERT INTO Tags (uid, name, creatorEmail) VALUES ('G1', 'One', ?), ('G2', 'Two', ?)"),
+                     {kBoardsMe, kBoardsMe});
     }
     void counted(const QString &uid, int status, int canShow, const QString &tags) {
         db().execute(QStringLiteral("INSERT INTO Tasks (uid, status, canShowTask, projectUid, markerUid, tagUidsStr, "
@@ -37,13 +36,12 @@ protected:
 
 TEST_F(Counters, NotesAndHiddenTasksAreLeftOutCompletedOnesCount) {
     counted("OPEN", 0, 1, "G1..G2");
-    counted("DONE", 1, 1, "g1");   // completed, tag uid in another case
-    counted("NOTE", 3, 1, "G1");   // a note
+    counted("DONE", 1, 1, "g1");  // completed, tag uid in another case
+    counted("NOTE", 3, 1, "G1");  // a note
     counted("HIDDEN", 0, 0, "G1"); // not shown
     counted("TWICE", 0, 1, "G2..G2");
     OverviewCounterCubit c(tasks, sync);
-    for (TaskCountFilterType t :
-         {TaskCountFilterType::byProjects, TaskCountFilterType::byTags, TaskCountFilterType::byMarkers})
+    for (TaskCountFilterType t : {TaskCountFilterType::byProjects, TaskCountFilterType::byTags, TaskCountFilterType::byMarkers})
         test::waitFor(c.getTaskCounts(t));
     EXPECT_EQ(c.state().count(TaskCountFilterType::byProjects, "P1"), 3);
     EXPECT_EQ(c.state().count(TaskCountFilterType::byMarkers, "M1"), 3);
@@ -63,18 +61,9 @@ TEST_F(Counters, AFinishedSyncRecountsOnlyProjectsAndAClosedHolderNothing) {
     test::waitFor(std::move(d));
     EXPECT_EQ(c.state().count(TaskCountFilterType::byTags, "G1"), 1);
 
-    // A run that stored nothing recounts nothing.
-    int before = c.passes();
-    sync->publish(DataChangedEvent{{EntityType::mainData}, {}, {}, {}, {}});
-    sync->publish(SyncFinishedEvent{});
-    pump(20);
-    EXPECT_EQ(c.passes(), before);
-
-    // A new task, then a run that failed part-way (it may have stored some of its answers) and
-    // finished: only the project counts follow.
+    // A new task, then a finished sync: only the project counts follow.
     counted("NEW", 0, 1, "G1");
-    before = c.passes();
-    sync->publish(SyncFailedEvent{});
+    const int before = c.passes();
     sync->publish(SyncFinishedEvent{});
     ASSERT_TRUE(waitUntil([&] { return c.state().count(TaskCountFilterType::byProjects, "P1") == 2; }));
     EXPECT_EQ(c.passes(), before + 1);
