@@ -87,7 +87,7 @@ QString textOf(QWidget *w) {
     return {};
 }
 
-// The part of `w` inside every parent, in its own pixels (visibleRegion() would also take away the
+// The area of `w` inside every parent, in its own pixels (visibleRegion() would also take away the
 // opaque children, all of an item view under its viewport).
 QRect clipped(QWidget *w) {
     QRect r = w->rect();

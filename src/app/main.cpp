@@ -178,7 +178,7 @@ QCoro::Task<> main(QStringList args, HostHandles host) {
 
 int start(const QStringList &args, HostHandles host) {
     vel::makeNewFilesOwnerOnly();
-    // Off the loop: the part files of downloads a killed session left behind are removed (this
+    // Off the loop: the unfinished download files a killed session left behind are removed (this
     // session's own are newer than its start), and what an earlier version left readable by
     // others is narrowed.
     const QDateTime sessionStart = QDateTime::currentDateTimeUtc();

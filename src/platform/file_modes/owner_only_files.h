@@ -20,7 +20,7 @@ inline constexpr char kDownloadPartPrefix[] = ".download-";
 inline constexpr char kDownloadPartSuffix[] = ".part";
 bool isDownloadPartName(const QString &fileName);
 
-// Removes the part files a program killed during a download left under `root`: regular files of
+// Removes the unfinished downloads a killed program left under `root`: regular files of
 // this user, named as parts, last written before `before` (the running session's start, so that
 // its own downloads are left alone). Symbolic links are neither followed nor removed. Returns how
 // many were removed.
