@@ -850,7 +850,13 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
             writeEmptyLinks();
             writeHeldReturns();
             changeMarkers(wanted);
-            out += rawEmbed(op);
+            const QString &raw = rawEmbed(op);
+            // "\![" opens nothing (an escaped "!" takes its "[" along): a picture written
+            // "[...](data:...)" right behind an escaped "!" takes the optional "!" of its form.
+            if (op.embed->type == kDataUri && raw.startsWith(u'[') && out.endsWith(u'!') &&
+                MarkdownTextService::isEscapedAt(out, int(out.size() - 1)))
+                out += QLatin1Char('!');
+            out += raw;
             lineHasText = true;
             ++p;
             continue;

@@ -62,7 +62,9 @@ const QRegularExpression &linkRe() {
 // expressions above look at the rest of the text again from every "["). `dataUri` picks the
 // "[text](data:...)" form (target "data:" in any case, then anything but ")"); otherwise the
 // target is one or more characters that are neither ")" nor white space and does not start with
-// "data:". Same matches as a global match of dataUriRe / linkRe.
+// "data:". Same matches as a global match of dataUriRe / linkRe, except that in the data-URI form
+// an escaped "[" opens nothing and an escaped "!" takes the "[" after it along: the scan goes on
+// right behind them, so text such as "\[" before a picture never swallows the picture.
 struct BracketLink {
     int start, end;                // the whole match, "!" included
     int textStart, textLength;     // group 1
@@ -130,6 +132,10 @@ QList<BracketLink> findBracketLinks(const QString &text, bool dataUri) {
     };
     int p = 0;
     while (p < n) {
+        if (dataUri && (c[p] == u'!' || c[p] == u'[') && MarkdownTextService::isEscapedAt(text, p)) {
+            p += c[p] == u'!' && p + 1 < n && c[p + 1] == u'[' ? 2 : 1;
+            continue;
+        }
         std::optional<BracketLink> m;
         if (c[p] == u'!' && p + 1 < n && c[p + 1] == u'[') m = tryAt(p, p + 1);
         else if (c[p] == u'[') m = tryAt(p, p);
@@ -741,12 +747,9 @@ bool MarkdownTextService::isEscapedAt(const QString &text, int index) {
 QList<MarkdownDataUriMatch> MarkdownTextService::collectDataUriMatches(const QString &text) {
     QList<MarkdownDataUriMatch> out;
     if (!text.contains(u'[')) return out;
-    for (const BracketLink &l : findBracketLinks(text, true)) {
-        if (isEscapedAt(text, l.start)) continue;
-        const int bracket = l.start + (text[l.start] == u'!' ? 1 : 0);
-        if (isEscapedAt(text, bracket)) continue;
+    // The scan already passes over an escaped "!" or "[".
+    for (const BracketLink &l : findBracketLinks(text, true))
         out.push_back({l.start, l.end, text.mid(l.textStart, l.textLength)});
-    }
     return out;
 }
 

@@ -277,6 +277,56 @@ TEST(DescriptionMarkdownAdapter, APictureInALinkIsOneEmbedWhoseTargetPairsWithNo
     }
 }
 
+TEST(DescriptionMarkdownAdapter, AnEscapedBracketIsTextAndOpensNoPictureThatCouldSwallowTheNext) {
+    const QString nl = QStringLiteral("\n");
+    const auto picture = [](const char *source) {
+        return Embed{QStringLiteral("description-data-uri"), QString::fromUtf8(source)};
+    };
+    struct Case {
+        QString markdown;
+        Delta expected;
+    };
+    const std::vector<Case> cases = {
+            // Written canonically, the text "[)" before a picture is "\[\)": its "[" opens nothing,
+            // so the picture after it stays a picture.
+            {QStringLiteral("\\[\\)[](data:Z)"),
+             Delta().insert(QStringLiteral("[)")).insert(picture("[](data:Z)")).insert(nl)},
+            // The escaped "[" opens nothing; the next unescaped "[" opens the picture.
+            {QStringLiteral("\\[](data:[)[](data:Z)"),
+             Delta().insert(QStringLiteral("[](data:")).insert(picture("[)[](data:Z)")).insert(nl)},
+            // An escaped "!" takes its "[" along: no picture at all.
+            {QStringLiteral("\\![p](data:x)"), Delta().insert(QStringLiteral("![p](data:x)")).insert(nl)},
+            // An escaped backslash escapes nothing after it.
+            {QStringLiteral("\\\\[](data:x)"),
+             Delta().insert(QStringLiteral("\\")).insert(picture("[](data:x)")).insert(nl)},
+    };
+    for (const Case &c : cases) {
+        DescriptionMarkdownAdapter opened(c.markdown);
+        EXPECT_EQ(semantic(opened), c.expected) << c.markdown.toStdString() << "\n got " << show(semantic(opened));
+        EXPECT_EQ(opened.toMarkdown(opened.document()), c.markdown);
+        const QString canonical = opened.toCanonicalMarkdown(opened.document());
+        DescriptionMarkdownAdapter again(canonical);
+        EXPECT_EQ(semantic(again), c.expected) << canonical.toStdString();
+        EXPECT_EQ(again.toCanonicalMarkdown(again.document()), canonical);
+    }
+}
+
+TEST(DescriptionMarkdownAdapter, AnExclamationMarkTypedBeforeAPictureStaysTextAndThePictureAPicture) {
+    // "\![" would read as an escaped image opener, so the picture is written with its own "!".
+    DescriptionMarkdownAdapter typed(QStringLiteral("[](data:x) b"));
+    typed.document().compose(Delta().insert(QStringLiteral("!")));
+    EXPECT_EQ(typed.toMarkdown(typed.document()), QStringLiteral("\\!![](data:x) b"));
+    // The same shape from stored text: bold "!" and a bold picture, with nothing in between.
+    DescriptionMarkdownAdapter stored(QStringLiteral("**!****[](data:x)**"));
+    EXPECT_EQ(stored.document().plainText(), QStringLiteral("!\uFFFC\n"));
+    for (DescriptionMarkdownAdapter *opened : {&typed, &stored}) {
+        const QString canonical = opened->toCanonicalMarkdown(opened->document());
+        DescriptionMarkdownAdapter again(canonical);
+        EXPECT_EQ(again.document().plainText(), opened->document().plainText()) << canonical.toStdString();
+        EXPECT_EQ(again.toCanonicalMarkdown(again.document()), canonical);
+    }
+}
+
 TEST(DescriptionMarkdownAdapter, EveryLineBreakOfTheMarkupIsANewlineOfTheDocument) {
     // A carriage return alone, U+2028 and U+2029 end a line as a line feed does (the markup
     // scanner and the views break there too); a carriage return before a line feed stays part

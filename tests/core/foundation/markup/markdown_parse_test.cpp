@@ -139,6 +139,11 @@ TEST(MarkdownImages, DataUriMatchesAndPreprocessing) {
     EXPECT_EQ(MTS::collectDataUriMatches("[x](DATA:abc)").size(), 1);
     EXPECT_TRUE(MTS::collectDataUriMatches("\\![](data:x)").isEmpty());
     EXPECT_TRUE(MTS::collectDataUriMatches("\\[](data:x)").isEmpty());
+    // An escaped "[" opens nothing, so it cannot take the picture after it into a match of its own.
+    const auto after = MTS::collectDataUriMatches("\\[)[](data:Z)");
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].start, 3);
+    EXPECT_EQ(after[0].end, 13);
 
     const auto empty = MTS::preprocessBlockMarkdown("a![](data:image/png;base64,AAAA)b");
     EXPECT_EQ(empty.text, "a" + picture + "b");
@@ -150,6 +155,7 @@ TEST(MarkdownImages, DataUriMatchesAndPreprocessing) {
 
     const auto escaped = MTS::preprocessBlockMarkdown("\\![](data:x)");
     EXPECT_EQ(escaped.text, "\\![](data:x)");
+    EXPECT_EQ(MTS::preprocessBlockMarkdown("\\[)[](data:Z)").text, "\\[)" + picture);
 }
 
 TEST(MarkdownToggle, CheckboxAtOffset) {
