@@ -27,9 +27,11 @@ struct ZipEntry {
     bool link = false;
 };
 
-// A name that stays inside the target folder: relative, without "..", "." or empty steps.
+// A name that stays inside the target folder: relative, without "..", "." or empty steps, and
+// without a NUL, which no file name holds.
 bool safeEntryName(const QString &name) {
     if (name.isEmpty() || name.startsWith(u'/') || name.startsWith(u'\\') || name.contains(u'\\')) return false;
+    if (name.contains(QChar(0))) return false;
     if (name.size() > 1 && name.at(1) == u':') return false;
     const QStringList steps = name.split(u'/');
     for (qsizetype i = 0; i < steps.size(); ++i) {

@@ -101,12 +101,19 @@ TEST(ModelArchive, UnpacksIntoPlaceAndRefusesEntriesThatLeaveTheFolder) {
             {"absolute", {"/tmp/evil.txt", "x"}},
             {"drive", {"C:/evil.txt", "x"}},
             {"link", {"m/link", "/etc/passwd", true}},
+            {"NUL in the name", {QByteArray("m/a\0b.txt", 9), "x"}},
     };
     for (const auto &r : refused) {
         SCOPED_TRACE(r.why);
         const QString target = root + QStringLiteral("/bad");
         writeFile(target + QStringLiteral(".zip"), makeZip({{"m/ok.txt", "fine"}, r.bad}));
-        EXPECT_THROW(ensureModelFolder(target), std::runtime_error);
+        try {
+            ensureModelFolder(target);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error &e) {
+            // Refused from the directory, before anything is written.
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("refused archive entry"))) << e.what();
+        }
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/../evil.txt")));
         EXPECT_EQ(entriesOf(root).size(), 3) << "nothing left behind";
