@@ -53,6 +53,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // The text as shown (without the invisible breaks that long runs get for the layout).
     QString plainText() const;
     void setMaxWidth(int w) { _maxWidth = w; }
     // Text height of a markup at a width (the thread's measure).
@@ -64,6 +65,9 @@ public:
     static constexpr qsizetype kShownChars = 3000;
     static constexpr int kShownLines = 60;
     static constexpr int kMoreStep = 4;
+    // The most a bubble shows; past it the button goes (the message menu still copies it whole).
+    static constexpr qsizetype kMaxShownChars = 48000;
+    static constexpr int kMaxShownLines = 960;
     // The height of the "Show more" line.
     static constexpr int kMoreHeight = 24;
     // The start of a markup that a bubble shows (at most `chars` characters and `lines` lines);
