@@ -331,11 +331,14 @@ TEST_F(TasksPaneStory, GivenTwoProjectsWhenIDragTheSecondAboveTheFirstThenTheSto
         QApplication::sendEvent(source, &e);
         QApplication::processEvents();
     };
+    // The pointer travels up as a hand does, in small steps from where Beta was to the upper part
+    // of Alpha, and is let go there: the row's half under the pointer says where Beta goes,
+    // wherever the steps before passed while the column made room.
     auto *first = column->row(QStringLiteral("project_") + alpha);
-    move(first->mapToGlobal(first->rect().center() + QPoint(0, 60)));
-    move(first->mapToGlobal(first->rect().center()));
-    QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier,
-                        source->mapFromGlobal(first->mapToGlobal(first->rect().center())));
+    const QPoint from = source->mapToGlobal(source->rect().center());
+    const QPoint to = first->mapToGlobal(QPoint(first->width() / 2, first->height() / 4));
+    for (int step = 1; step <= 8; ++step) move(from + (to - from) * step / 8);
+    QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier, source->mapFromGlobal(to));
 
     // Then the column shows Beta first, and so does the store.
     ASSERT_TRUE(waitUntil([&] { return order() == QStringList{"Beta", "Alpha"}; })) << order().join(", ").toStdString();
