@@ -317,9 +317,14 @@ TEST_F(TasksPaneStory, GivenTwoProjectsWhenIDragTheSecondAboveTheFirstThenTheSto
     };
     EXPECT_EQ(order(), (QStringList{"Alpha", "Beta"}));
 
-    // When I press Beta long and drag it up above Alpha.
-    FakeTimerSource press;
+    // When I press Beta long and drag it up above Alpha, once the column has placed both rows.
     auto *source = column->row(QStringLiteral("project_") + beta);
+    auto *first = column->row(QStringLiteral("project_") + alpha);
+    ASSERT_TRUE(waitUntil([&] {
+        return first->isVisible() && source->isVisible() && first->height() > 0 &&
+                source->mapToGlobal(QPoint(0, 0)).y() >= first->mapToGlobal(QPoint(0, first->height())).y();
+    }));
+    FakeTimerSource press;
     TimerSource::setInstance(&press);
     QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, source->rect().center());
     TimerSource::setInstance(nullptr);
@@ -331,11 +336,13 @@ TEST_F(TasksPaneStory, GivenTwoProjectsWhenIDragTheSecondAboveTheFirstThenTheSto
         QApplication::sendEvent(source, &e);
         QApplication::processEvents();
     };
-    auto *first = column->row(QStringLiteral("project_") + alpha);
-    move(first->mapToGlobal(first->rect().center() + QPoint(0, 60)));
-    move(first->mapToGlobal(first->rect().center()));
-    QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier,
-                        source->mapFromGlobal(first->mapToGlobal(first->rect().center())));
+    // The pointer travels up as a hand does, in small steps from where Beta was to the upper part
+    // of Alpha, and is let go there: the row's half under the pointer says where Beta goes,
+    // wherever the steps before passed while the column made room.
+    const QPoint from = source->mapToGlobal(source->rect().center());
+    const QPoint to = first->mapToGlobal(QPoint(first->width() / 2, first->height() / 4));
+    for (int step = 1; step <= 8; ++step) move(from + (to - from) * step / 8);
+    QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier, source->mapFromGlobal(to));
 
     // Then the column shows Beta first, and so does the store.
     ASSERT_TRUE(waitUntil([&] { return order() == QStringList{"Beta", "Alpha"}; })) << order().join(", ").toStdString();

@@ -81,43 +81,41 @@ bool contains(const OverviewItem &item, const QString &uid) {
 
 void updateTargetDisplay(DragAndDropState &state, bool allowNesting, const QString &hovered,
                          const QList<OverviewItem> &items, QPointF position, std::optional<QPointF> previous,
-                         const QString &dragged) {
+                         const QString &dragged, bool aboveCentre) {
     QPointF from = position;
     if (previous) from = *previous;
     else state.setPreviousPosition(position);
+    // The insert place under the pointer, among the tiles without the dragged one.
+    QStringList positions;
+    for (const OverviewItem &i : items)
+        if (i.uid != dragged) positions << i.uid;
+    const qsizetype i = positions.indexOf(hovered);
+    QString target = hovered;
+    bool top = false;
+    bool bottom = false;
+    if (i == -1) {
+    } else if (aboveCentre) {
+        top = true;
+    } else if (i == positions.size() - 1) {
+        bottom = true;
+    } else {
+        // The gap between two tiles shows as the top cursor of the lower one.
+        target = positions[i + 1];
+        top = true;
+    }
+    if (target != state.targetUid() || top != state.showTopCursor() || bottom != state.showBottomCursor()) {
+        state.setTargetUid(target);
+        state.setShowTopCursor(top);
+        state.setShowBottomCursor(bottom);
+        state.setNested(false);
+        state.setPreviousPosition(position);
+        return;
+    }
+    // The same place: only a clear sideways movement changes the nesting.
     const double dx = position.x() - from.x();
     const double dy = position.y() - from.y();
     if (!dnd::isMovementSignificant(dx, dy)) return;
-    state.setTargetUid(hovered);
-    if (std::abs(dy) >= std::abs(dx)) {
-        QStringList positions;
-        for (const OverviewItem &i : items)
-            if (i.uid != dragged) positions << i.uid;
-        const qsizetype i = positions.indexOf(state.targetUid());
-        if (i == -1) {
-            state.setShowTopCursor(false);
-            state.setShowBottomCursor(false);
-            state.setNested(false);
-        } else if (dy > 0) {
-            if (i == positions.size() - 1) {
-                state.setShowTopCursor(false);
-                state.setShowBottomCursor(true);
-            } else {
-                // The gap between two tiles shows as the top cursor of the lower one.
-                state.setTargetUid(positions[i + 1]);
-                state.setShowTopCursor(true);
-                state.setShowBottomCursor(false);
-            }
-            state.setNested(false);
-        } else if (dy < 0) {
-            state.setShowTopCursor(true);
-            state.setShowBottomCursor(false);
-            state.setNested(false);
-        }
-    } else if (allowNesting) {
-        if (dx > 0) state.setNested(true);
-        else if (dx < 0) state.setNested(false);
-    }
+    if (allowNesting && std::abs(dx) > std::abs(dy)) state.setNested(dx > 0);
     state.setPreviousPosition(position);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 // The rules of dragging tiles of an overview tree (projects, favourites, tags, markers): how the
-// pointer's movement becomes the drop hint kept in the drag state (an insert cursor above or
-// below a tile, or nesting into the tile above), and how a finished drop becomes exactly one drop
-// request: the dragged uid, its new parent ("" for the top level) and its position among the new
-// siblings. Nothing here touches the store; the request goes to the tree's drop callback.
+// pointer's place and movement become the drop hint kept in the drag state (an insert cursor above
+// or below a tile, or nesting into the tile above), and how a finished drop becomes exactly one
+// drop request: the dragged uid, its new parent ("" for the top level) and its position among the
+// new siblings. Nothing here touches the store; the request goes to the tree's drop callback.
 
 #include "domain/bloc/task_list/drag_and_drop_state.h"
 #include "domain/models/elements/elements.h"
@@ -50,11 +50,16 @@ struct OverviewDropRequest {
     bool operator==(const OverviewDropRequest &) const = default;
 };
 
-// The drop hint for a drag position over the hovered tile. Sideways movement (nesting) counts
-// only where nesting is allowed; a tree's movement is vertical when |dy| >= |dx|.
+// The drop hint for a drag position over the hovered tile. Up and down, the pointer's place on the
+// tile decides: over the upper half of its line (aboveCentre) the insert cursor goes above the
+// tile, over the lower half below it, which shows as the top cursor of the next tile except after
+// the last. So the hint follows the pointer row by row, however low the rows are (a threshold of
+// movement would leave no way above the first of two rows). Sideways movement of more than 20 px
+// since the last change (with |dx| > |dy|) nests (right) or un-nests (left), only where nesting
+// is allowed; a new place un-nests.
 void updateTargetDisplay(DragAndDropState &state, bool allowNesting, const QString &hovered,
                          const QList<OverviewItem> &items, QPointF position, std::optional<QPointF> previous,
-                         const QString &dragged);
+                         const QString &dragged, bool aboveCentre);
 // After one auto-scroll step: the cursor above the tile now under the pointer when the pointer is
 // above its centre, below it otherwise.
 void updateTargetAfterScroll(bool above, DragAndDropState &state, const QString &uid);

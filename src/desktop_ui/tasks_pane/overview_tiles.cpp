@@ -823,7 +823,7 @@ void OverviewTiles::dragUpdate(QPoint global) {
     for (QWidget *c = w; c; c = c->parentWidget()) {
         auto *t = qobject_cast<OverviewTile *>(c->parentWidget());
         if (t && c == t->_marker && t->list()->options().isDraggable) {
-            hover(t->list(), t->item(), global);
+            hover(t, global);
             break;
         }
     }
@@ -841,7 +841,9 @@ void OverviewTiles::dragUpdate(QPoint global) {
     startAutoScroll();
 }
 
-void OverviewTiles::hover(OverviewTiles *list, const OverviewItem &item, QPoint global) {
+void OverviewTiles::hover(OverviewTile *tile, QPoint global) {
+    OverviewTiles *list = tile->list();
+    const OverviewItem &item = tile->item();
     if (!canDropOn(this, list, item)) {
         setDropTarget(std::nullopt);
         refreshAllCursors();
@@ -850,8 +852,10 @@ void OverviewTiles::hover(OverviewTiles *list, const OverviewItem &item, QPoint 
     setDropTarget(Marker{list, item.uid});
     _targetFromScroll = false;
     DragAndDropState &s = list->dragState();
+    // The pointer itself, not the preview's corner, says which half of the row it is over.
+    const QRectF line(QPointF(tile->line()->mapToGlobal(QPoint(0, 0))), QSizeF(tile->line()->size()));
     updateTargetDisplay(s, list->_options.allowNesting, item.uid, list->_items, QPointF(global - _grab),
-                        s.previousPosition(), _dragged->uid);
+                        s.previousPosition(), _dragged->uid, global.y() < line.center().y());
     _target = Marker{list, s.targetUid()};
     refreshAllCursors();
 }

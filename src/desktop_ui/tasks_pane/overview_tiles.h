@@ -276,7 +276,7 @@ private:
         bool operator==(const Marker &o) const { return owner == o.owner && uid == o.uid; }
     };
     void rebuild();
-    void hover(OverviewTiles *list, const OverviewItem &item, QPoint global);
+    void hover(OverviewTile *tile, QPoint global);
     void setDropTarget(std::optional<Marker> marker);
     std::optional<Marker> findDropTarget() const;
     void targetAfterScroll();

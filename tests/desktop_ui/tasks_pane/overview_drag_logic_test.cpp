@@ -1,9 +1,10 @@
-// The drop rules of the overview trees: which hint a movement gives, and which single drop request
+// The drop rules of the overview trees: which hint a pointer over a row gives, and which single drop request
 // (or none) a release gives for that hint.
 
 #include "desktop_ui/tasks_pane/overview_drag_logic.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace vel;
 using namespace vel::overview;
@@ -90,40 +91,55 @@ TEST(OverviewDrop, SiblingsCountInOrderNotInDisplayOrder) {
     EXPECT_EQ(drop(shown, "C", "B", {.top = true}), (OverviewDropRequest{"C", "", 2}));
 }
 
-TEST(OverviewHint, MovementBecomesCursorsOrNesting) {
+TEST(OverviewHint, ThePointersHalfOfARowPlacesTheCursorAndSidewaysMovementNests) {
     const QList<OverviewItem> items = tree();
     DragAndDropState s;
-    // The first call only remembers where the pointer was.
-    updateTargetDisplay(s, true, "A", items, {0, 100}, s.previousPosition(), "C");
+    const auto at = [&](const char *hovered, QPointF p, bool above, bool allowNesting = true) {
+        updateTargetDisplay(s, allowNesting, QString::fromLatin1(hovered), items, p, s.previousPosition(), "C", above);
+    };
+    const auto hint = [&] { return std::tuple{s.targetUid(), s.showTopCursor(), s.showBottomCursor(), s.nested()}; };
+    using H = std::tuple<QString, bool, bool, bool>;
+    // Dragging C: over A's upper half the cursor goes above A, with no movement before it.
+    at("A", {0, 100}, true);
+    EXPECT_EQ(hint(), (H{"A", true, false, false}));
     EXPECT_EQ(s.previousPosition(), QPointF(0, 100));
-    EXPECT_FALSE(s.showTopCursor() || s.showBottomCursor());
-    // Small steps change nothing.
-    updateTargetDisplay(s, true, "A", items, {20, 150}, s.previousPosition(), "C");
-    EXPECT_TRUE(s.targetUid().isEmpty());
-    // Down over A: the gap below A shows as B's top cursor.
-    updateTargetDisplay(s, true, "A", items, {0, 151}, s.previousPosition(), "C");
-    EXPECT_EQ(s.targetUid(), QStringLiteral("B"));
-    EXPECT_TRUE(s.showTopCursor());
-    // Down over B, the last one without the dragged C: its bottom cursor.
-    updateTargetDisplay(s, true, "B", items, {0, 210}, s.previousPosition(), "C");
-    EXPECT_EQ(s.targetUid(), QStringLiteral("B"));
-    EXPECT_TRUE(s.showBottomCursor());
-    EXPECT_FALSE(s.showTopCursor());
-    // 30 right and 25 down is sideways in a tree: nesting on, and off again to the left.
-    updateTargetDisplay(s, true, "B", items, {30, 235}, s.previousPosition(), "C");
+    // A's lower half: the gap below A shows as B's top cursor, whatever the distance moved.
+    at("A", {0, 110}, false);
+    EXPECT_EQ(hint(), (H{"B", true, false, false}));
+    // B's upper half is the same gap; B's lower half is below B, the last one without C.
+    at("B", {0, 125}, true);
+    EXPECT_EQ(hint(), (H{"B", true, false, false}));
+    at("B", {0, 140}, false);
+    EXPECT_EQ(hint(), (H{"B", false, true, false}));
+    // Sideways in the same place: 30 right and 25 down nests, 15 right changes nothing, and
+    // far enough left un-nests.
+    at("B", {30, 165}, false);
     EXPECT_TRUE(s.nested());
-    updateTargetDisplay(s, true, "B", items, {0, 235}, s.previousPosition(), "C");
+    at("B", {45, 165}, false);
+    EXPECT_TRUE(s.nested());
+    at("B", {0, 165}, false);
     EXPECT_FALSE(s.nested());
-    // Up: the top cursor of the hovered tile.
-    updateTargetDisplay(s, true, "A", items, {0, 150}, s.previousPosition(), "C");
-    EXPECT_EQ(s.targetUid(), QStringLiteral("A"));
-    EXPECT_TRUE(s.showTopCursor());
-
+    // Nested again and then up into A's upper half: a new place, not nested.
+    at("B", {30, 165}, false);
+    ASSERT_TRUE(s.nested());
+    at("A", {30, 100}, true);
+    EXPECT_EQ(hint(), (H{"A", true, false, false}));
     // Where nesting is not allowed sideways movement never nests.
-    DragAndDropState flat;
-    flat.setPreviousPosition(QPointF(0, 0));
-    updateTargetDisplay(flat, false, "B", items, {60, 10}, flat.previousPosition(), "C");
-    EXPECT_FALSE(flat.nested());
+    at("A", {90, 100}, true, false);
+    EXPECT_FALSE(s.nested());
+
+    // The first of two rows, with the second dragged: its upper half is above it, however little
+    // the pointer moved.
+    const QList<OverviewItem> two{tile("A", 1), tile("B", 2)};
+    DragAndDropState pair;
+    pair.setTargetUid(QStringLiteral("A"));
+    pair.setShowBottomCursor(true);
+    updateTargetDisplay(pair, true, "A", two, {0, 40}, pair.previousPosition(), "B", false);
+    EXPECT_TRUE(pair.showBottomCursor()) << "the lower half keeps the place it started at";
+    updateTargetDisplay(pair, true, "A", two, {0, 25}, pair.previousPosition(), "B", true);
+    EXPECT_EQ(pair.targetUid(), QStringLiteral("A"));
+    EXPECT_TRUE(pair.showTopCursor());
+    EXPECT_FALSE(pair.showBottomCursor());
 
     // After an auto-scroll step the side of the centre decides.
     updateTargetAfterScroll(false, s, "C");

@@ -163,12 +163,17 @@ TEST_F(TilesFixture, ALongPressDragReordersWithOneDropRequest) {
     EXPECT_EQ(mine->dragState().targetUid(), QStringLiteral("B"));
     EXPECT_TRUE(mine->tile(QStringLiteral("B"))->bottomCursor()->isVisible());
 
-    // Over the lower part of B, then well up over A: the cursor above A.
+    // Over the lower part of B the place stays; over A's lower half the cursor is between A and
+    // B (B's top), over its upper half above A.
     moveTo(c, centre(line(mine, "B"), {0, 30}));
-    moveTo(c, centre(line(mine, "A")));
+    EXPECT_TRUE(mine->tile(QStringLiteral("B"))->bottomCursor()->isVisible());
+    moveTo(c, centre(line(mine, "A"), {0, 8}));
+    EXPECT_EQ(mine->dragState().targetUid(), QStringLiteral("B"));
+    EXPECT_TRUE(mine->tile(QStringLiteral("B"))->topCursor()->isVisible());
+    moveTo(c, centre(line(mine, "A"), {0, -8}));
     EXPECT_EQ(mine->dragState().targetUid(), QStringLiteral("A"));
     EXPECT_TRUE(mine->tile(QStringLiteral("A"))->topCursor()->isVisible());
-    release(c, centre(line(mine, "A")));
+    release(c, centre(line(mine, "A"), {0, -8}));
     ASSERT_EQ(mineDrops.size(), 1);
     EXPECT_EQ(mineDrops[0], (OverviewDropRequest{"C", "", 0}));
     EXPECT_FALSE(mine->dragRunning());

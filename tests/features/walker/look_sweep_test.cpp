@@ -676,12 +676,22 @@ TEST_F(LookSweep, LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStart) {
             world.closeWindow();
             window = s.open();
             if (s.reveal) s.reveal(window);
-            shown = looked(s, window);
-            const QImage fresh = picture(shown);
+            // A fresh window fills its lists and pictures after it opens, sooner or later as the
+            // machine goes: it is drawn again until it matches the live picture or the wait ends,
+            // and what it shows then is the reference.
+            QImage fresh;
+            QImage diff;
+            double share = 1.0;
+            waitUntil(
+                    [&] {
+                        shown = looked(s, window);
+                        fresh = picture(shown);
+                        share = differingShare(live, fresh, &diff);
+                        return share <= kMostDiffering;
+                    },
+                    10000);
             const QStringList freshTree = widgetTree(shown);
             world.closeWindow();
-            QImage diff;
-            const double share = differingShare(live, fresh, &diff);
             const QString tag = QString(s.name).replace(QLatin1Char('/'), QLatin1Char('_')) + QLatin1Char('_') +
                     QString::fromLatin1(to.language);
             if (share > kMostDiffering) {

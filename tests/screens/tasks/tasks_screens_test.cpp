@@ -238,7 +238,7 @@ TEST(Screens, TasksPaneOverviewDrag) {
             QApplication::processEvents();
         };
         move(target->mapToGlobal(target->rect().center() + QPoint(30, 70)));
-        move(target->mapToGlobal(target->rect().center() + QPoint(30, 0)));
+        move(target->mapToGlobal(target->rect().center() + QPoint(30, -8)));
     });
 }
 
