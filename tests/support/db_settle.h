@@ -4,7 +4,8 @@
 // own and answer in the main loop later, so a test that pumped the loop once to see a read or a
 // write land waits here instead (never a sleep): round trips to the thread, each delivering the
 // answers before it, until the thread ran nothing else between two of them and the write queue
-// is idle. Whatever touched the connection shows in its page-cache counters.
+// is idle, and no interactive read is out on its own thread. Whatever touched the connection
+// shows in its page-cache counters.
 
 #include "data/repository/database/sqflite_service.h"
 #include "support/wait.h"
@@ -12,6 +13,13 @@
 #include <sqlite3.h>
 
 namespace vel::test {
+
+// A round trip to the interactive reads' thread: the answers of the reads given to it before are
+// delivered by the time it ends.
+inline QCoro::Task<> readingTrip(DbThread &thread) {
+    auto call = thread.run([] {});
+    co_await call;
+}
 
 inline void settleDatabase(SqfliteService &db, int timeoutMs = 10000) {
     if (!db.isOpen()) return;
@@ -29,8 +37,14 @@ inline void settleDatabase(SqfliteService &db, int timeoutMs = 10000) {
         if (t.elapsed() > timeoutMs) throw std::runtime_error("settleDatabase: timed out");
         auto roundTrip = db.read(touched);
         const qint64 now = waitFor(std::move(roundTrip), timeoutMs);
+        DbThread *reading = db.readingThread();
+        if (reading) {
+            // No statement of its own: a test that fails the N-th access counts only its own.
+            auto trip = readingTrip(*reading);
+            waitFor(std::move(trip), timeoutMs);
+        }
         pump();
-        quiet = now == last && db.queue().pending() == 0 ? quiet + 1 : 0;
+        quiet = now == last && db.queue().pending() == 0 && (!reading || reading->waiting() == 0) ? quiet + 1 : 0;
         last = now;
     }
 }

@@ -6,7 +6,10 @@
 #include "support/gate.h"
 #include "support/wait.h"
 
+#include <QThread>
 #include <atomic>
+#include <future>
+#include <mutex>
 
 namespace vel::test {
 namespace read_order_test {
@@ -135,6 +138,122 @@ TEST_F(ReadAfterQueuedWrite, FailedOrDisposedJobsLetTheReadGo) {
     auto after = readName();
     EXPECT_THROW(test::waitFor(std::move(failing)), std::exception);
     EXPECT_EQ(test::waitFor(std::move(after)), QStringLiteral("W0"));
+}
+
+// Holds a function on the database thread until open() (at the latest when it goes, so that a
+// failed check never leaves the thread held).
+class ThreadLatch {
+public:
+    ThreadLatch() : _opened(_open.get_future().share()) {}
+    ~ThreadLatch() { open(); }
+    // Called on the database thread: marks it held and waits there.
+    void hold() const {
+        _holding = true;
+        _opened.wait();
+    }
+    bool holding() const { return _holding; }
+    void open() {
+        if (!std::exchange(_isOpen, true)) _open.set_value();
+    }
+
+private:
+    std::promise<void> _open;
+    std::shared_future<void> _opened;
+    mutable std::atomic<bool> _holding{false};
+    bool _isOpen = false;
+};
+
+// A read the user waits for runs on a connection of its own: it answers while a long read holds
+// the database thread with another read queued behind it, and it still runs only after the writes
+// queued before it (it never sees the value such a write replaces).
+TEST_F(ReadAfterQueuedWrite, AnInteractiveReadGoesBeforeTheReadsQueuedAheadButAfterTheWrites) {
+    DbThread *lane = svc.readingThread();
+    ASSERT_NE(lane, nullptr);
+    ThreadLatch latch;
+    std::atomic<QThread *> heldOn{nullptr}, interactiveOn{nullptr};
+    auto held = svc.read([&](sqlite::Connection &c) {
+        heldOn = QThread::currentThread();
+        latch.hold();
+        return c.scalar(QStringLiteral("SELECT name FROM Tasks WHERE uid = ?"), {kUid}).textOr();
+    });
+    auto behind = readName();
+    ASSERT_TRUE(test::waitUntil([&] { return latch.holding(); }));
+
+    auto interactive = svc.interactiveRead([&](sqlite::Connection &c) {
+        interactiveOn = QThread::currentThread();
+        return c.scalar(QStringLiteral("SELECT name FROM Tasks WHERE uid = ?"), {kUid}).textOr();
+    });
+    EXPECT_EQ(test::waitFor(std::move(interactive)), QStringLiteral("W0"));
+    EXPECT_NE(interactiveOn.load(), heldOn.load());
+    latch.open();
+    EXPECT_EQ(test::waitFor(std::move(held)), QStringLiteral("W0"));
+    EXPECT_EQ(test::waitFor(std::move(behind)), QStringLiteral("W0"));
+
+    // A write held in the queue: the read waits for it instead of reading on its connection.
+    Gate gate;
+    auto ahead = svc.queue().add([gate](sqlite::Connection &) -> QCoro::Task<> { co_await Gate(gate); });
+    auto write = svc.queue().addOffLoop([](sqlite::Connection &c) {
+        c.execute(QStringLiteral("UPDATE Tasks SET name = 'W1' WHERE uid = ?"), {kUid});
+    });
+    bool readDone = false;
+    QString seen;
+    auto reader = [&]() -> QCoro::Task<> {
+        auto r = svc.interactiveRead([](sqlite::Connection &c) {
+            return c.scalar(QStringLiteral("SELECT name FROM Tasks WHERE uid = ?"), {kUid}).textOr();
+        });
+        seen = co_await std::move(r);
+        readDone = true;
+    };
+    auto reading = reader();
+    // A read that had not waited would be on the reading thread now, or back with its answer.
+    ASSERT_TRUE(test::waitUntil([&] { return lane->waiting() == 0; }));
+    EXPECT_FALSE(readDone) << "the read waits for the jobs queued before it";
+    gate.open();
+    test::waitFor(std::move(write));
+    ASSERT_TRUE(test::waitUntil([&] { return readDone; }));
+    EXPECT_EQ(seen, QStringLiteral("W1"));
+    test::waitFor(std::move(ahead));
+
+    // It only reads.
+    auto writing = svc.interactiveRead([](sqlite::Connection &c) {
+        c.execute(QStringLiteral("UPDATE Tasks SET name = 'W2' WHERE uid = ?"), {kUid});
+    });
+    EXPECT_THROW(test::waitFor(std::move(writing)), sqlite::SqliteError);
+    EXPECT_EQ(test::waitFor(readName()), QStringLiteral("W1"));
+}
+
+// A write queued while reads wait for the database thread waits only for the read that runs, and
+// the reads that wait still see it; so does an interactive read asked for after it.
+TEST_F(ReadAfterQueuedWrite, AWriteGoesBeforeTheReadsWaitingForTheThread) {
+    std::mutex lock;
+    QStringList order;
+    auto note = [&](const QString &what) {
+        std::lock_guard hold(lock);
+        order << what;
+    };
+    ThreadLatch latch;
+    auto held = svc.read([&](sqlite::Connection &) {
+        latch.hold();
+        note(QStringLiteral("held"));
+    });
+    auto waiting = svc.read([&](sqlite::Connection &c) {
+        note(QStringLiteral("waiting"));
+        return c.scalar(QStringLiteral("SELECT name FROM Tasks WHERE uid = ?"), {kUid}).textOr();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return latch.holding(); }));
+    auto write = svc.queue().addOffLoop([&](sqlite::Connection &c) {
+        note(QStringLiteral("write"));
+        c.execute(QStringLiteral("UPDATE Tasks SET name = 'W1' WHERE uid = ?"), {kUid});
+    });
+    auto interactive = svc.interactiveRead([](sqlite::Connection &c) {
+        return c.scalar(QStringLiteral("SELECT name FROM Tasks WHERE uid = ?"), {kUid}).textOr();
+    });
+    latch.open();
+    test::waitFor(std::move(held));
+    test::waitFor(std::move(write));
+    EXPECT_EQ(test::waitFor(std::move(waiting)), QStringLiteral("W1"));
+    EXPECT_EQ(test::waitFor(std::move(interactive)), QStringLiteral("W1"));
+    EXPECT_EQ(order, (QStringList{"held", "write", "waiting"}));
 }
 
 } // namespace read_order_test

@@ -147,6 +147,7 @@ void recordCleanClose(const QString &file) {
 SqfliteService::SqfliteService() : _legacyFolder(defaultLegacyDatabasesFolder()) {}
 
 SqfliteService::~SqfliteService() {
+    if (_lane) _lane->close();
     if (_queue) {
         // A job still running (suspended) keeps the connection until it ends; it closes then.
         std::shared_ptr<sqlite::Connection> db(std::move(_database));
@@ -333,7 +334,37 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     _database->exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
     _queue = ownThread ? std::make_unique<WriteQueue>(*_database, std::make_shared<DbThread>())
                        : std::make_unique<WriteQueue>(*_database);
+    if (ownThread) _lane = openReadLane(file);
     co_return;
+}
+
+std::shared_ptr<SqfliteService::ReadLane> SqfliteService::openReadLane(const QString &file) {
+    auto lane = std::make_shared<ReadLane>();
+    try {
+        sqlite::OpenOptions options;
+        options.create = false;
+        options.noMutex = false; // opened here, used on its own thread
+        lane->connection = std::make_unique<sqlite::Connection>(file, options);
+        sqlite::Connection &db = *lane->connection;
+        db.setBusyTimeout(5000);
+        db.exec(QStringLiteral("PRAGMA query_only = 1"));
+        db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        // Its pages come from the system's file cache through the memory map, as the main
+        // connection's do; its own cache stays small.
+        db.exec(QStringLiteral("PRAGMA cache_size = -8000"));
+        db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+    } catch (const std::exception &e) {
+        // Interactive reads are then plain reads of the main connection.
+        logger().warning(QStringLiteral("[SqfliteService] no reading connection: %1").arg(errorText(e)));
+        return nullptr;
+    }
+    lane->thread = std::make_unique<DbThread>(QStringLiteral("velora-db-read"));
+    return lane;
+}
+
+void SqfliteService::ReadLane::close() {
+    thread.reset();
+    if (connection) connection->close();
 }
 
 QCoro::Task<qint64> SqfliteService::getVersion() {
@@ -379,6 +410,7 @@ QCoro::Task<> SqfliteService::bindSyncSession(std::optional<QString> login, bool
 
 QCoro::Task<> SqfliteService::close() {
     if (_queue) co_await _queue->dispose();
+    if (_lane) _lane->close();
     _queue.reset();
     if (_database) {
         _database->close();

@@ -5,6 +5,7 @@
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "sqlite/sqlite_connection.h"
 
+#include "core/async/abandoned.h"
 #include "core/async/shared_task.h"
 
 #include <QCoroTask>
@@ -149,29 +150,44 @@ public:
     // several steps (the loop turns between them): no wait for the queue.
     template <class F>
     auto readInJob(F fn) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
-        using R = std::invoke_result_t<F, sqlite::Connection &>;
-        sqlite::Connection &conn = database();
-        DbThread *thread = queue().thread();
-        if (!thread) co_return fn(conn);
-        std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
-        std::exception_ptr error;
-        auto run = thread->run([&]() {
-            try {
-                std::lock_guard unit(conn.gate());
-                if constexpr (std::is_void_v<R>) {
-                    fn(conn);
-                    value.emplace(true);
-                } else {
-                    value.emplace(fn(conn));
-                }
-            } catch (...) {
-                error = std::current_exception();
-            }
-        });
-        co_await run;
-        if (error) std::rethrow_exception(error);
-        if constexpr (!std::is_void_v<R>) co_return std::move(*value);
+        return runOn(queue().thread(), database(), std::move(fn), false);
     }
+
+    // A read the user waits for (the search as it is typed, its results, a task opened): it keeps
+    // read's promise (it runs after every job of the write queue added before it has ended, and
+    // never sees a job's open transaction), but on a second connection of the file, reading
+    // only, on a thread of its own, as one read transaction. It never waits behind the reads
+    // given to the database thread before it (the refreshes that follow each sync), and they go
+    // on beside it: in write-ahead mode a reader sees every committed write and runs beside the
+    // writer. Where the service has no database thread it is a plain read.
+    template <class F>
+    auto interactiveRead(F fn) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
+        using R = std::invoke_result_t<F, sqlite::Connection &>;
+        const std::shared_ptr<ReadLane> lane = _lane;
+        if (!lane) {
+            auto plain = read(std::move(fn));
+            if constexpr (std::is_void_v<R>) {
+                co_await std::move(plain);
+                co_return;
+            } else {
+                co_return co_await std::move(plain);
+            }
+        }
+        {
+            auto turn = queue().afterQueuedJobs();
+            co_await std::move(turn);
+        }
+        // The service closed its reading connection meanwhile: nobody is left to answer.
+        if (!lane->thread) throw async::Abandoned{"reading connection"};
+        auto run = runOn(lane->thread.get(), *lane->connection, std::move(fn), true);
+        if constexpr (std::is_void_v<R>) {
+            co_await std::move(run);
+        } else {
+            co_return co_await std::move(run);
+        }
+    }
+    // The thread of the interactive reads' connection (none where they are plain reads).
+    DbThread *readingThread() const { return _lane ? _lane->thread.get() : nullptr; }
 
     // Inside a write job: throws StaleWriteError (and logs) unless the database still belongs to
     // the account the write was made for. A database never bound to an account takes any write.
@@ -245,6 +261,48 @@ public:
     static void requireIntact(const QString &file);
 
 private:
+    // Runs fn(conn) as one unit on the thread (where it is called when there is none), holding the
+    // connection's gate, inside a read transaction when asked (several statements then see one
+    // state of the file), and answers in the calling loop.
+    template <class F>
+    static auto runOn(DbThread *thread, sqlite::Connection &conn, F fn, bool snapshot)
+            -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
+        using R = std::invoke_result_t<F, sqlite::Connection &>;
+        if (!thread) co_return fn(conn);
+        std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
+        std::exception_ptr error;
+        auto run = thread->run([&]() {
+            try {
+                std::lock_guard unit(conn.gate());
+                std::optional<sqlite::Transaction> tx;
+                if (snapshot) tx.emplace(conn);
+                if constexpr (std::is_void_v<R>) {
+                    fn(conn);
+                    value.emplace(true);
+                } else {
+                    value.emplace(fn(conn));
+                }
+                if (tx) tx->commit();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        co_await run;
+        if (error) std::rethrow_exception(error);
+        if constexpr (!std::is_void_v<R>) co_return std::move(*value);
+    }
+
+    // The second connection of the main loop's service, for interactive reads, and its thread.
+    struct ReadLane {
+        std::unique_ptr<sqlite::Connection> connection;
+        std::unique_ptr<DbThread> thread;
+        // Ends the thread (callers still waiting unwind with async::Abandoned), then closes the
+        // connection; before the main connection closes, so that the main one is the last and
+        // folds the log into the file.
+        void close();
+    };
+    static std::shared_ptr<ReadLane> openReadLane(const QString &file);
+
     void moveLegacyCopy(const QString &target);
     // What runs once the connection has closed: records the clean close of the file.
     std::function<void()> closeHook() const;
@@ -258,6 +316,7 @@ private:
     std::optional<QString> _databasePath;
     std::unique_ptr<sqlite::Connection> _database;
     std::unique_ptr<WriteQueue> _queue;
+    std::shared_ptr<ReadLane> _lane;
     QString _legacyFolder;
     bool _checkOffLoop = false;
     bool _checkedAtOpen = false;

@@ -9,6 +9,9 @@
 
 namespace vel {
 
+// The search answers as the user types: its reads go before the reads already waiting for the
+// database thread.
+
 namespace {
 const QString kLike = QStringLiteral(" LIKE ? ESCAPE '\\'");
 }
@@ -22,7 +25,7 @@ QCoro::Task<bool> SearchServiceImpl::anyMatch(QString table, bool withComment, Q
         sql += QStringLiteral(" OR comment_lc") + kLike;
         params.push_back(p);
     }
-    auto reading = readRows(_db, sql + QStringLiteral(" LIMIT 1"), std::move(params));
+    auto reading = readRowsNow(_db, sql + QStringLiteral(" LIMIT 1"), std::move(params));
     co_return !(co_await std::move(reading)).empty();
 }
 
@@ -56,12 +59,12 @@ QCoro::Task<bool> SearchServiceImpl::searchTasks(bool hideCompleted, QString tex
     q.add(QStringLiteral("SELECT 1 FROM Tasks t WHERE ")).add(task_conditions::search(text));
     if (hideCompleted) q.add(QStringLiteral(" AND ")).add(task_conditions::visibility(login));
     q.add(QStringLiteral(" LIMIT 1"));
-    auto reading = readRows(_db, q.sql, q.params);
+    auto reading = readRowsNow(_db, q.sql, q.params);
     co_return !(co_await std::move(reading)).empty();
 }
 
 QCoro::Task<QList<SearchStage>> SearchServiceImpl::searchColumns(QString text, QString login) {
-    auto reading = readRows(
+    auto reading = readRowsNow(
             _db,
             QStringLiteral(
                     "SELECT s.*, b.name AS boardName, b.creatorEmail AS boardCreatorEmail FROM Stages s LEFT JOIN "
@@ -77,7 +80,7 @@ QCoro::Task<QList<SearchStage>> SearchServiceImpl::searchColumns(QString text, Q
 QCoro::Task<QList<CardElement>> SearchServiceImpl::searchCards(QString text, QString login) {
     const QString p = searchPattern(text);
     // Every joined name comes from a sub-select, so a login with two rows never doubles a card.
-    auto reading = readRows(
+    auto reading = readRowsNow(
             _db,
             QStringLiteral(
                     "SELECT c.*, "

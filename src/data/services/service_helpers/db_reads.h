@@ -18,6 +18,14 @@ inline QCoro::Task<DbRows> readRows(SqfliteService &db, QString sql, sqlite::DbP
     co_return co_await std::move(reading);
 }
 
+// The same as an interactive read (SqfliteService::interactiveRead), for what the user waits for.
+inline QCoro::Task<DbRows> readRowsNow(SqfliteService &db, QString sql, sqlite::DbParams params) {
+    auto reading = db.interactiveRead([sql = std::move(sql), params = std::move(params)](sqlite::Connection &conn) {
+        return conn.query(sql, params);
+    });
+    co_return co_await std::move(reading);
+}
+
 inline QCoro::Task<DbValue> readScalar(SqfliteService &db, QString sql, sqlite::DbParams params) {
     auto reading = db.read([sql = std::move(sql), params = std::move(params)](sqlite::Connection &conn) {
         return conn.scalar(sql, params);

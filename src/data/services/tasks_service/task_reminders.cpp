@@ -1,5 +1,7 @@
 // Reminder candidates and the day counts of the daily notifications. Their reads run on the
-// database thread, in the write queue's order, so the daily pass never holds the main loop.
+// database thread after the writes queued before them, so the daily pass never holds the main
+// loop; they are no jobs of the write queue, so a write or an interactive read queued after them
+// never waits for them to end.
 
 #include "core/errors/error_text.h"
 #include "core/helpers/statuses.h"
@@ -72,9 +74,7 @@ QCoro::Task<QList<TaskNotificationObject>> TasksServiceImpl::getFirst64TaskNotif
                     "SELECT uid, name, startTime, customerTermBegin, termBegin, status, performerEmail, customerEmail "
                     "FROM FilteredByDate ORDER BY startTime, uid LIMIT 64")
                     .arg(kMin, hasTime(QStringLiteral("termBegin")), hasTime(QStringLiteral("customerTermBegin")));
-    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
-        return db.query(sqlText, {login, login, fromMs});
-    });
+    auto job = _db.read([=](sqlite::Connection &db) { return db.query(sqlText, {login, login, fromMs}); });
     const DbRows rows = co_await std::move(job);
     QList<TaskNotificationObject> out;
     for (const DbRow &r : rows) {
@@ -102,7 +102,7 @@ TasksServiceImpl::getFirst20UrgentlyNotificationObjects(QDateTime now, QString l
     const QDateTime today(taskListNow().date(), QTime(0, 0), Qt::UTC);
     const QString d0 = QLatin1Char('%') + _getDateForUrgentlyNotification(today) + QLatin1Char('%');
     const QString d1 = QLatin1Char('%') + _getDateForUrgentlyNotification(today.addSecs(86400)) + QLatin1Char('%');
-    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
+    auto job = _db.read([=](sqlite::Connection &db) {
         return db.query(
                 QStringLiteral("SELECT uid, name, intTermBegin, termBegin, intCustomerTermBegin, customerTermBegin, "
                                "canShowTask, performerEmail, customerEmail, status, notifyDetails FROM Tasks WHERE "
@@ -145,7 +145,7 @@ QCoro::Task<std::optional<NotificationOnTodayTasksObject>> TasksServiceImpl::get
     const qint64 lo = wallClockMillis(start), hi = wallClockMillis(start.addDays(1));
     const QString L = _hooks.currentLogin ? _hooks.currentLogin() : QString();
     try {
-        auto mine = _db.queue().addOffLoop([=](sqlite::Connection &db) {
+        auto mine = _db.read([=](sqlite::Connection &db) {
             return countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + ownOfDay() +
                                             QStringLiteral(" AND status NOT IN (1, 7)"),
                                     {L, L, lo, hi, lo, hi})
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<NotificationOnTodayTasksObject>> TasksServiceImpl::get
         });
         NotificationOnTodayTasksObject out;
         out.myTasksCount = co_await std::move(mine);
-        auto assigned = _db.queue().addOffLoop([=](sqlite::Connection &db) {
+        auto assigned = _db.read([=](sqlite::Connection &db) {
             return countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + assignedOfDay() +
                                             QStringLiteral(" AND status NOT IN (1, 7, 8)"),
                                     {L, L, lo, hi, lo, hi})
@@ -177,7 +177,7 @@ QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> TasksServiceImpl::
     const QString last = start.addSecs(86399).toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 23:59:59");
     NotificationOnTodayEndTasksObject out;
     try {
-        auto done = _db.queue().addOffLoop([=](sqlite::Connection &db) {
+        auto done = _db.read([=](sqlite::Connection &db) {
             return countOf(
                     db.query(QStringLiteral(
                                      "SELECT COUNT(*) AS count FROM Tasks WHERE (performerEmail = ? OR "
@@ -186,7 +186,7 @@ QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> TasksServiceImpl::
                             .front());
         });
         out.completedCount = co_await std::move(done);
-        auto remaining = _db.queue().addOffLoop([=](sqlite::Connection &db) {
+        auto remaining = _db.read([=](sqlite::Connection &db) {
             return countOf(
                     db.query(QStringLiteral(
                                      "SELECT COUNT(*) AS count FROM Tasks WHERE status NOT IN (1, 7, 5, 8) AND (") +
@@ -218,8 +218,7 @@ QCoro::Task<qint64> TasksServiceImpl::getOverdueAssignedToMeCount() {
                       "SELECT COUNT(*) AS count FROM Tasks t WHERE t.performerEmail = ? AND t.customerEmail != ? AND "),
               {L, L});
         q.add(overdue);
-        auto job = _db.queue().addOffLoop(
-                [q](sqlite::Connection &db) { return countOf(db.query(q.sql, q.params).front()); });
+        auto job = _db.read([q](sqlite::Connection &db) { return countOf(db.query(q.sql, q.params).front()); });
         const qint64 n = co_await std::move(job);
         logger().info(QStringLiteral("Просроченных порученных задач: %1").arg(n));
         co_return n;

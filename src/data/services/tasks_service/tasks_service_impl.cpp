@@ -103,7 +103,16 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTasks(LoadTasksRequest request
     list.now = taskListNow();
 
     const bool search = request.argument && request.argument->taskType == TaskType::search;
-    if (!request.useWorker || search || request.uid) {
+    if (search || request.uid) {
+        // The search's list and one task's tree are waited for: an interactive read, after the
+        // writes queued before it but before the reads waiting for the database thread.
+        auto read = _db.interactiveRead([list](sqlite::Connection &db) {
+            TaskRowReader reader(db);
+            return getTasksByFilter(reader, list);
+        });
+        co_return co_await std::move(read);
+    }
+    if (!request.useWorker) {
         // The main connection's read runs on its database thread, after the writes queued before it.
         auto read = _db.read([list](sqlite::Connection &db) {
             TaskRowReader reader(db);

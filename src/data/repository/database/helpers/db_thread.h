@@ -1,13 +1,18 @@
 #pragma once
 
-// The database thread of a connection: functions given to it run there, one after another in
-// the order given, and the coroutine that awaits one goes on in the main loop once it has run.
-// The main loop never waits for a statement meanwhile.
+// The database thread of a connection: functions given to it run there, one after another, and
+// the coroutine that awaits one goes on in the main loop once it has run. The main loop never
+// waits for a statement meanwhile. Functions given with runFirst (the jobs of the write queue)
+// run before those given with run (plain reads) that have not begun yet; each kind in the order
+// given.
 
+#include <QString>
 #include <QThread>
 #include <coroutine>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 
 namespace vel {
@@ -16,7 +21,8 @@ class DbThread {
     struct Call;
 
 public:
-    DbThread();
+    // The name shows in a profiler's list of threads.
+    explicit DbThread(const QString &name = QStringLiteral("velora-db"));
     // Ends the thread after the function it runs (nothing waits behind it: each caller awaits).
     // A caller whose answer has not come back by then (its function not run, or run with the
     // answer still on its way to the loop) is resumed here with async::Abandoned thrown from
@@ -34,6 +40,7 @@ public:
     struct Awaiter {
         DbThread *thread;
         std::function<void()> fn; // must not throw
+        bool first = false;
         std::shared_ptr<Call> call;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h);
@@ -41,7 +48,9 @@ public:
         void await_resume() const;
     };
     // co_await thread.run(fn): fn runs on the database thread; the caller goes on in the main loop.
-    Awaiter run(std::function<void()> fn) { return Awaiter{this, std::move(fn), nullptr}; }
+    Awaiter run(std::function<void()> fn) { return Awaiter{this, std::move(fn), false, nullptr}; }
+    // The same, before every function given with run that has not begun.
+    Awaiter runFirst(std::function<void()> fn) { return Awaiter{this, std::move(fn), true, nullptr}; }
     bool isCurrent() const { return QThread::currentThread() == _thread.get(); }
     // Callers suspended now (their function waiting, running, or its answer on its way back).
     int waiting() const { return int(_calls.size()); }
@@ -52,6 +61,16 @@ private:
         std::coroutine_handle<> waiter;
         bool abandoned = false;
     };
+
+    // Runs, on the thread, the next function waiting (one posting per function given).
+    void runNext();
+
+    struct Pending {
+        std::function<void()> fn;
+        std::shared_ptr<Call> call;
+    };
+    std::mutex _pendingLock;
+    std::deque<Pending> _first, _rest; // given and not begun
 
     std::unique_ptr<QThread> _thread;
     std::unique_ptr<QObject> _worker; // lives on the thread; functions are posted to it

@@ -92,7 +92,11 @@ struct WriteFence {
 //
 // A queue given a database thread runs the body of a plain job added with addOffLoop there,
 // holding the connection's gate for the whole body (so it is one unit towards every other user
-// of the connection), and its caller goes on in the main loop. Every other job runs in the
+// of the connection), before the plain reads that wait for the thread and have not begun (a write
+// never waits behind a queue of long reads, only behind the one that runs), and its caller goes
+// on in the main loop. The steps of a job that runs in several (readInJob) keep their turn among
+// the reads: a read that was given to the thread before the job began runs before its first
+// step, never between two of them inside its transaction. Every other job runs in the
 // calling thread, at once when the queue is idle. Only callers that outlive the wait (services
 // of the whole session, not a page's holder) hand their jobs off the loop.
 //
@@ -202,7 +206,9 @@ private:
                         state->value.emplace(co_await fn(conn));
                     }
                 } else if (offLoop && core->thread) {
-                    auto body = core->thread->run([&conn, &fn, &state]() {
+                    // Before the plain reads waiting for the thread: the body is one unit that
+                    // leaves no transaction open, so a read that runs after it only sees it done.
+                    auto body = core->thread->runFirst([&conn, &fn, &state]() {
                         try {
                             std::lock_guard unit(conn.gate());
                             if constexpr (std::is_void_v<V>) {
