@@ -40,6 +40,36 @@ constexpr int kCheckedProperty = QTextFormat::UserProperty + 2;
 
 QFont bodyFont() { return kit::kitFont(16); }
 
+constexpr char16_t kRunBreak = u'\u200B';
+
+// The text layout looks for the end of a word before it breaks a word anywhere, so a run of
+// thousands of characters with no break in it is scanned again for every line it takes (seconds
+// for a long enough run). Such a run gets an invisible break opportunity every 8 characters
+// (never inside a character or before a combining mark), and lays out in one pass; the runs stay
+// shorter than a line, so the lines still fill the bubble's width.
+QString withRunBreaks(const QString &text) {
+    constexpr qsizetype kRun = 8;
+    QString out;
+    bool changed = false;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isSpace() || c == QChar(kRunBreak)) {
+            run = 0;
+        } else if (++run > kRun && !c.isLowSurrogate() && !c.isMark()) {
+            if (!changed) {
+                out.reserve(text.size() + text.size() / kRun + 1);
+                out = text.left(i);
+                changed = true;
+            }
+            out += QChar(kRunBreak);
+            run = 1;
+        }
+        if (changed) out += c;
+    }
+    return changed ? out : text;
+}
+
 void appendSpans(QTextCursor &cursor, const QList<MarkdownSpan> &spans, QTextCharFormat base) {
     for (const MarkdownSpan &span : spans) {
         QTextCharFormat f = base;
@@ -68,7 +98,7 @@ void appendSpans(QTextCursor &cursor, const QList<MarkdownSpan> &spans, QTextCha
         } else if (span.embed == MarkdownEmbed::divider) {
             cursor.insertText(QStringLiteral("\u2014\u2014\u2014"), f);
         } else if (!span.text.isEmpty()) {
-            cursor.insertText(span.text, f);
+            cursor.insertText(withRunBreaks(span.text), f);
         }
         if (!span.children.isEmpty()) appendSpans(cursor, span.children, f);
     }
@@ -407,15 +437,16 @@ QString MessageText::shownPart(const QString &markup, qsizetype chars, int lines
 
 void MessageText::showMore() {
     if (!_more) return;
-    _shownChars *= kMoreStep;
-    _shownLines *= kMoreStep;
+    _shownChars = std::min(_shownChars * kMoreStep, kMaxShownChars);
+    _shownLines = std::min(_shownLines * kMoreStep, kMaxShownLines);
     _markup = shownPart(_full, _shownChars, _shownLines);
     _doc->clear();
     fillDocument(*_doc, _markup);
-    if (!isCut()) {
+    if (!isCut() || _shownChars == kMaxShownChars || _shownLines == kMaxShownLines) {
         _more->deleteLater();
         _more = nullptr;
     }
+    forgetMeasures();
     updateGeometry();
     for (QWidget *w = parentWidget(); w; w = w->parentWidget()) w->updateGeometry();
     update();
@@ -423,7 +454,7 @@ void MessageText::showMore() {
 
 int MessageText::extraHeight() const { return _more ? kMoreHeight : 0; }
 
-QString MessageText::plainText() const { return _doc->toPlainText(); }
+QString MessageText::plainText() const { return _doc->toPlainText().remove(QChar(kRunBreak)); }
 
 int MessageText::measure(const QString &markup, int width) {
     QTextDocument doc;
@@ -433,37 +464,54 @@ int MessageText::measure(const QString &markup, int width) {
     return int(std::ceil(doc.size().height())) + (shown.size() < markup.size() ? kMoreHeight : 0);
 }
 
+void MessageText::layOutAt(qreal width) const {
+    if (_doc->textWidth() != width) _doc->setTextWidth(width);
+}
+
+void MessageText::forgetMeasures() const {
+    _idealWidth = -1;
+    _heightAt.clear();
+}
+
 QSize MessageText::sizeHint() const {
-    _doc->setTextWidth(-1);
-    const int ideal = int(std::ceil(_doc->idealWidth()));
-    const int w = std::min(_maxWidth, std::max(ideal, _more ? _more->sizeHint().width() : 8));
-    _doc->setTextWidth(w);
-    return QSize(w, int(std::ceil(_doc->size().height())) + extraHeight());
+    if (_idealWidth < 0) {
+        layOutAt(-1);
+        _idealWidth = int(std::ceil(_doc->idealWidth()));
+    }
+    const int w = std::min(_maxWidth, std::max(_idealWidth, _more ? _more->sizeHint().width() : 8));
+    return QSize(w, heightForWidth(w));
 }
 
 int MessageText::heightForWidth(int width) const {
-    _doc->setTextWidth(width);
-    return int(std::ceil(_doc->size().height())) + extraHeight();
+    if (const auto known = _heightAt.constFind(width); known != _heightAt.cend()) return *known;
+    layOutAt(width);
+    const int height = int(std::ceil(_doc->size().height())) + extraHeight();
+    if (_heightAt.size() >= 16) _heightAt.clear(); // a window dragged through many widths
+    _heightAt.insert(width, height);
+    return height;
 }
 
 void MessageText::resizeEvent(QResizeEvent *) {
-    _doc->setTextWidth(width());
+    layOutAt(width());
     if (_more) _more->setGeometry(0, height() - kMoreHeight, width(), kMoreHeight);
 }
 
 void MessageText::paintEvent(QPaintEvent *) {
-    // The look changed since the text was laid out: it takes the new text colour.
+    // The look changed since the text was laid out: it takes the new text colour (and the new
+    // text size's measures).
     if (const QColor ink = inkColor(); ink != _ink) {
         _ink = ink;
         _doc->clear();
         fillDocument(*_doc, _markup);
+        forgetMeasures();
     }
     QPainter p(this);
-    _doc->setTextWidth(width());
+    layOutAt(width());
     _doc->drawContents(&p);
 }
 
 void MessageText::mouseReleaseEvent(QMouseEvent *e) {
+    layOutAt(width());
     const int pos = _doc->documentLayout()->hitTest(e->position(), Qt::FuzzyHit);
     if (pos < 0) return QWidget::mouseReleaseEvent(e);
     QTextCursor c(_doc);

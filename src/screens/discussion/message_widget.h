@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QLayout>
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -52,6 +53,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // The text as shown (without the invisible breaks that long runs get for the layout).
     QString plainText() const;
     void setMaxWidth(int w) { _maxWidth = w; }
     // Text height of a markup at a width (the thread's measure).
@@ -63,6 +65,9 @@ public:
     static constexpr qsizetype kShownChars = 3000;
     static constexpr int kShownLines = 60;
     static constexpr int kMoreStep = 4;
+    // The most a bubble shows; past it the button goes (the message menu still copies it whole).
+    static constexpr qsizetype kMaxShownChars = 48000;
+    static constexpr int kMaxShownLines = 960;
     // The height of the "Show more" line.
     static constexpr int kMoreHeight = 24;
     // The start of a markup that a bubble shows (at most `chars` characters and `lines` lines);
@@ -82,8 +87,15 @@ protected:
 
 private:
     int extraHeight() const;
+    // Gives the document this width; a document lays out its whole text again on every width it
+    // is given, the same one included, so only a new width is passed on.
+    void layOutAt(qreal width) const;
+    // The measures taken so far are of a text that changed.
+    void forgetMeasures() const;
     QTextDocument *_doc;
-    QString _markup; // what is shown: the start of a long message
+    mutable int _idealWidth = -1;
+    mutable QHash<int, int> _heightAt; // height by width, of the text as it is shown now
+    QString _markup;                   // what is shown: the start of a long message
     QString _full;
     QColor _ink; // the text colour the document was filled with
     bool _mayTick;

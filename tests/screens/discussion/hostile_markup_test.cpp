@@ -11,6 +11,7 @@
 #include "support/wait.h"
 #include "discussion_fakes.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QImage>
@@ -101,6 +102,14 @@ TEST_F(HostileMarkup, AThreadOfHostileMessagesOpensWithoutHoldingTheWindow) {
     EXPECT_TRUE(shown->isCut());
     EXPECT_TRUE(vel::test::waitUntil([&] { return shown->height() > before; })) << "the bubble grows";
     EXPECT_LT(afterClick.longestGapMs(), kGenerousHoldMs);
+    // Further presses stop at the most a bubble shows, where the button goes.
+    vel::test::LoopWatch furtherClicks;
+    for (int press = 0; press < 4; ++press) shown->showMore();
+    EXPECT_LT(furtherClicks.longestGapMs(), kGenerousHoldMs);
+    EXPECT_TRUE(shown->isCut());
+    EXPECT_EQ(shown->plainText().size(), MessageText::kMaxShownChars);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shown->findChild<QPushButton *>(QStringLiteral("MessageShowMore")));
     // A short text needs no button; one just past the start loses it once shown whole.
     MessageText whole(QString(MessageText::kShownChars + 10, u'x'), false);
     auto *last = whole.findChild<QPushButton *>(QStringLiteral("MessageShowMore"));
