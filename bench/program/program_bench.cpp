@@ -625,11 +625,14 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         // a hold's samples can be picked out by its times).
         QProcess perf;
         if (const QByteArray file = qgetenv("VELORA_BENCH_PERF"); !file.isEmpty()) {
+            // VELORA_BENCH_PERF_HZ samples more often, to see into holds of a frame or two.
+            const QByteArray hz = qgetenv("VELORA_BENCH_PERF_HZ");
+            const QString perfHz = hz.isEmpty() ? QStringLiteral("250") : QString::fromLatin1(hz);
             perf.start(QStringLiteral("perf"),
                        {QStringLiteral("record"), QStringLiteral("-k"), QStringLiteral("CLOCK_MONOTONIC"),
-                        QStringLiteral("-F"), QStringLiteral("250"), QStringLiteral("--call-graph"),
-                        QStringLiteral("dwarf,12288"), QStringLiteral("-o"), QString::fromLocal8Bit(file),
-                        QStringLiteral("-p"), QString::number(program.pid())});
+                        QStringLiteral("-F"), perfHz, QStringLiteral("--call-graph"), QStringLiteral("dwarf,12288"),
+                        QStringLiteral("-o"), QString::fromLocal8Bit(file), QStringLiteral("-p"),
+                        QString::number(program.pid())});
             perf.waitForStarted(10000);
         }
         if (!waitFor([&] { return program.probe().list.has_value(); }, 120000))

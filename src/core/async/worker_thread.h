@@ -18,6 +18,10 @@ namespace vel::async {
 // thread; an exception thrown by `fn` is rethrown there. The caller's loop keeps turning
 // meanwhile. `fn` gets its inputs by value and must not touch objects of the calling thread. A
 // caller that drops the task does not stop `fn`: the thread ends after its one result.
+//
+// The value is moved, never copied, to the caller (a future's result would be a copy sharing its
+// containers, whose next change then copies them whole on the loop), and `fn` with everything it
+// captured is freed on the worker.
 template <class F>
 auto onWorkerThread(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
@@ -25,29 +29,30 @@ auto onWorkerThread(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
         std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
         std::exception_ptr error;
     };
-    auto promise = std::make_shared<QPromise<Reply>>();
-    QFuture<Reply> future = promise->future();
+    auto reply = std::make_shared<Reply>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
     promise->start();
-    QThread *thread = QThread::create([promise, fn = std::move(fn)]() mutable {
-        Reply reply;
+    QThread *thread = QThread::create([promise, reply, fn = std::optional<F>(std::move(fn))]() mutable {
         try {
             if constexpr (std::is_void_v<R>) {
-                fn();
-                reply.value.emplace(true);
+                (*fn)();
+                reply->value.emplace(true);
             } else {
-                reply.value.emplace(fn());
+                reply->value.emplace((*fn)());
             }
         } catch (...) {
-            reply.error = std::current_exception();
+            reply->error = std::current_exception();
         }
-        promise->addResult(std::move(reply));
+        fn.reset();
+        // Finishing publishes the reply: the caller reads it only once the future is finished.
         promise->finish();
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
-    Reply reply = co_await future;
-    if (reply.error) std::rethrow_exception(reply.error);
-    if constexpr (!std::is_void_v<R>) co_return std::move(*reply.value);
+    co_await future;
+    if (reply->error) std::rethrow_exception(reply->error);
+    if constexpr (!std::is_void_v<R>) co_return std::move(*reply->value);
 }
 
 } // namespace vel::async

@@ -372,7 +372,7 @@ void DesktopTaskListView::relayout() {
     _bottomPadding = _model->searchList() ? 0 : (isVisible() && _choice->value().active ? 64 + 80 : 80);
     _contentHeight = y + (n > 0 ? _bottomPadding : 0);
     updateGeometries();
-    viewport()->update();
+    if (_relayoutRepaints) viewport()->update();
     placeToolbar();
 }
 
@@ -390,18 +390,41 @@ void DesktopTaskListView::measureSlice() {
     const int n = _model->size();
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < n; ++i) {
+    // On from where the last slice stopped (then round to the rows before it), the clock read
+    // every few rows measured: a slice ends close to its budget.
+    const int start = n > 0 ? std::clamp(_measureFrom, 0, n - 1) : 0;
+    int measured = 0;
+    for (int k = 0; k < n; ++k) {
+        const int i = (start + k) % n;
         if (bodyMeasured(i)) continue;
         bodyHeight(i, rowWidth(i));
-        if ((i & 31) == 0 && clock.nsecsElapsed() > kMeasureSliceNs) break;
+        if ((++measured & 7) == 0 && clock.nsecsElapsed() > kMeasureSliceNs) {
+            _measureFrom = i + 1;
+            break;
+        }
     }
     // The row at the top of the view keeps its place while the rows above it change height.
     const int top = verticalOffset();
     const auto below = std::upper_bound(_tops.begin(), _tops.end(), top);
     const int anchor = below == _tops.begin() ? -1 : int(below - _tops.begin()) - 1;
     const int offset = anchor >= 0 ? top - _tops[size_t(anchor)] : 0;
+    // What the view shows: its rows' places on screen. A slice that measured rows out of sight
+    // only (the usual case) changes none of them, and the view is not painted again for it.
+    const auto shown = [this]() {
+        std::vector<std::pair<int, int>> out;
+        const int from = verticalOffset(), to = from + viewport()->height();
+        auto it = std::upper_bound(_tops.begin(), _tops.end(), from);
+        for (size_t r = size_t(std::max(0, int(it - _tops.begin()) - 1)); r < _tops.size() && _tops[r] < to; ++r)
+            out.emplace_back(_tops[r] - from, _heights[r]);
+        return out;
+    };
+    const auto before = shown();
+    const int rowsBefore = int(_tops.size());
+    _relayoutRepaints = false;
     relayout();
+    _relayoutRepaints = true;
     if (anchor > 0 && size_t(anchor) < _tops.size()) verticalScrollBar()->setValue(_tops[size_t(anchor)] + offset);
+    if (int(_tops.size()) != rowsBefore || shown() != before) viewport()->update();
 }
 
 void DesktopTaskListView::updateBottomPadding() {
@@ -432,7 +455,7 @@ void DesktopTaskListView::updateRowHeight(int row) {
     for (size_t i = size_t(row) + 1; i < _tops.size(); ++i) _tops[i] += delta;
     _contentHeight += delta;
     updateGeometries();
-    viewport()->update();
+    if (_relayoutRepaints) viewport()->update();
     placeToolbar();
 }
 

@@ -249,6 +249,8 @@ private:
     std::vector<BodySize> _bodies;
     bool _bodiesCurrent = true;
     bool _measureQueued = false;
+    int _measureFrom = 0;          // where the next measuring slice starts looking
+    bool _relayoutRepaints = true; // off while a slice decides whether it changed what is shown
     bool _barRefreshQueued = false;
     int _contentHeight = 0;
     int _bottomPadding = 80;

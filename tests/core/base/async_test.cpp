@@ -1,14 +1,17 @@
 // The shared coroutine helpers: a detached task's failure reaches the log instead of vanishing,
-// a yield goes on from the event loop, within() gives up on a slow task at its limit, and a delay
-// whose timer source goes away or a signal wait whose sender goes away unwinds its waiter.
+// a yield goes on from the event loop, within() gives up on a slow task at its limit, a delay
+// whose timer source goes away or a signal wait whose sender goes away unwinds its waiter, and a
+// worker's value reaches its caller whole while what the work captured is freed on the worker.
 #include "core/async/abandoned.h"
 #include "core/async/async.h"
 #include "core/async/signal_wait.h"
+#include "core/async/worker_thread.h"
 #include "support/fake_clock.h"
 #include "support/gate.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <mutex>
 
 using namespace vel;
@@ -142,6 +145,41 @@ TEST(Async, ASignalWaitGoesOnAfterTheSignalAndUnwindsWhenItsSenderGoes) {
         EXPECT_EQ(abandoned, senderGoes);
         EXPECT_EQ(wentOn, !senderGoes);
     }
+}
+
+// A worker's value is moved to the caller, never copied (a copy would share its containers, and
+// the caller's first change would copy them whole on the loop); what the work captured is freed
+// on the worker; a failure is rethrown to the caller.
+TEST(Async, AWorkersValueIsHandedOverWholeAndItsCapturesFreedOnTheWorker) {
+    struct Held {
+        std::shared_ptr<std::atomic<QThread *>> freedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+        Held() = default;
+        Held(const Held &) = default;
+        Held(Held &&other) noexcept : freedOn(other.freedOn) { other.freedOn.reset(); }
+        ~Held() {
+            if (freedOn) freedOn->store(QThread::currentThread());
+        }
+    };
+    Held held;
+    const auto freedOn = held.freedOn;
+    const void *madeAt = nullptr;
+    auto work = [&madeAt, held = std::move(held)] {
+        QList<int> rows(1000, 7);
+        madeAt = rows.constData();
+        return rows;
+    };
+    QList<int> rows = test::waitFor(async::onWorkerThread(std::move(work)));
+    EXPECT_EQ(rows.size(), 1000);
+    EXPECT_EQ(rows.constData(), madeAt) << "the very list made on the worker";
+    EXPECT_TRUE(rows.isDetached()) << "nothing else holds it";
+    ASSERT_NE(freedOn->load(), nullptr);
+    EXPECT_NE(freedOn->load(), QThread::currentThread());
+
+    auto failing = [] {
+        throw NotFoundError(QStringLiteral("no such row"));
+        return 0;
+    };
+    EXPECT_THROW(test::waitFor(async::onWorkerThread(failing)), NotFoundError);
 }
 
 } // namespace

@@ -101,6 +101,9 @@ public:
     // Re-reads the given tasks: (all, (own, others)) by orderNew, without the deleted ones.
     virtual QCoro::Task<TaskListResult> loadAndUpdateTasks(QList<TaskElement> elements, QList<TaskElement> others,
                                                            QList<TaskElement> own, QString login) = 0;
+    // The same for the tasks of these uids, in this order: the lists are made and sorted on the
+    // database thread (an empty list of uids gives empty lists).
+    virtual QCoro::Task<TaskListResult> rereadTasks(QStringList uids, QString login) = 0;
     virtual QCoro::Task<bool> updateTaskCollapsed(bool collapsed, QString uid) = 0;
 
     // ---- Tasks of a marker, tag or project ----

@@ -427,7 +427,12 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadAndUpdateTasks(QList<TaskEleme
     QStringList uids;
     for (const TaskElement &e : elements) uids << e.uid;
     if (uids.isEmpty()) co_return TaskListResult{elements, own, others};
+    auto job = rereadTasks(std::move(uids), std::move(login));
+    co_return co_await std::move(job);
+}
 
+QCoro::Task<TaskListResult> TasksServiceImpl::rereadTasks(QStringList uids, QString login) {
+    if (uids.isEmpty()) co_return TaskListResult{};
     const QString root = filesRoot();
     const QDateTime now = taskListNow();
     // Read on the database thread, after every write queued before it.
@@ -472,22 +477,23 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadAndUpdateTasks(QList<TaskEleme
                  reader.read(q, login, now, [&](const QString &uid) { return messages.value(uid) + files.value(uid); }))
                 fresh.insert(e.uid, std::move(e));
         }
-        return fresh;
+        // The lists are made here too: thousands of elements copied, sorted and freed would
+        // hold the loop.
+        TaskListResult out;
+        out.flat.reserve(fresh.size());
+        for (const QString &uid : uids) {
+            const auto it = fresh.constFind(uid);
+            if (it == fresh.cend()) continue;
+            out.flat.push_back(*it);
+            (it->customerEmail == login ? out.mine : out.others).push_back(*it);
+        }
+        auto byOrder = [](const TaskElement &a, const TaskElement &b) { return a.orderNew < b.orderNew; };
+        std::stable_sort(out.flat.begin(), out.flat.end(), byOrder);
+        std::stable_sort(out.mine.begin(), out.mine.end(), byOrder);
+        std::stable_sort(out.others.begin(), out.others.end(), byOrder);
+        return out;
     });
-    const QHash<QString, TaskElement> fresh = co_await std::move(reading);
-
-    TaskListResult out;
-    for (const TaskElement &e : elements) {
-        const auto it = fresh.constFind(e.uid);
-        if (it == fresh.cend()) continue;
-        out.flat.push_back(*it);
-        (it->customerEmail == login ? out.mine : out.others).push_back(*it);
-    }
-    auto byOrder = [](const TaskElement &a, const TaskElement &b) { return a.orderNew < b.orderNew; };
-    std::stable_sort(out.flat.begin(), out.flat.end(), byOrder);
-    std::stable_sort(out.mine.begin(), out.mine.end(), byOrder);
-    std::stable_sort(out.others.begin(), out.others.end(), byOrder);
-    co_return out;
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<bool> TasksServiceImpl::updateTaskCollapsed(bool collapsed, QString uid) {

@@ -41,6 +41,7 @@ public:
     std::vector<int> sortedPreorder(const QString &login, SortTaskType type, const TaskForest &forest) override;
     QCoro::Task<TaskListResult> loadAndUpdateTasks(QList<TaskElement> elements, QList<TaskElement> others,
                                                    QList<TaskElement> own, QString login) override;
+    QCoro::Task<TaskListResult> rereadTasks(QStringList uids, QString login) override;
     QCoro::Task<bool> updateTaskCollapsed(bool collapsed, QString uid) override;
 
     QCoro::Task<QList<TaskElement>> getTasksByMarker(QString markerUid, QString login) override;

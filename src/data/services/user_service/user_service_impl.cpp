@@ -5,6 +5,7 @@
 #include "core/config/json_reader.h"
 #include "core/http_client/app_interceptor.h"
 #include "core/http_client/dio_client.h"
+#include "core/http_client/gzip.h"
 #include "core/utils/clock/clock.h"
 #include "data/services/user_service/action_call.h"
 #include "platform/file_modes/owner_only_files.h"
@@ -39,10 +40,18 @@ std::function<R(const HttpResponse &)> jsonDecoder() {
     return [](const HttpResponse &r) { return action::decodeJson<R>(r); };
 }
 
+// What a call sends: a request still to be written out and compressed, or a body already packed.
+struct ActionBody {
+    ActionBody(Json request) : request(std::move(request)) {}
+    explicit ActionBody(QByteArray packed) : packed(std::move(packed)) {}
+    Json request;
+    std::optional<QByteArray> packed;
+};
+
 // The common call sequence: prepare (encode, User-Agent), post, decode. A failure is recorded
 // under the prepare tag unless something more precise was recorded during the call.
 template <class R>
-QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Json request, SyncRunDiagnostics diag,
+QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, ActionBody sent, SyncRunDiagnostics diag,
                           std::function<R(const HttpResponse &)> decoder, RequestOptions options = {},
                           bool packOffLoop = false) {
     const size_t before = action::findingCount(diag);
@@ -51,7 +60,10 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Jso
     bool prepareOpen = true;
     try {
         QByteArray body;
-        if (packOffLoop) {
+        Json &request = sent.request;
+        if (sent.packed) {
+            body = std::move(*sent.packed);
+        } else if (packOffLoop) {
             // A whole account's versions (100 000 tasks: tens of megabytes of text) are written
             // out and compressed on a worker, not in the loop.
             // The request is let go there too: freeing it is as long as writing it.
@@ -71,8 +83,8 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Jso
         post.options = withUserAgent(std::move(options));
         action::completeStep(diag, prepare);
         prepareOpen = false;
-        auto sent = client.post(actionName, body, post);
-        HttpResponse response = co_await std::move(sent);
+        auto posting = client.post(actionName, body, post);
+        HttpResponse response = co_await std::move(posting);
         const QString decodeTag = tag(op, "decode");
         if (!packOffLoop) co_return action::decodeResponse<R>(response, decoder, diag, decodeTag);
         // A big answer (thousands of records) is read on a worker as well, timed and recorded as
@@ -107,7 +119,7 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Jso
 // ProcessAll, PutAll and getsessionchanges: an answer that does not decode gives none when its
 // status is 503 (the server is unavailable) and a GeneralError otherwise.
 template <class R>
-QCoro::Task<std::optional<R>> callBigAction(DioClient &client, QString actionName, QString op, Json request,
+QCoro::Task<std::optional<R>> callBigAction(DioClient &client, QString actionName, QString op, ActionBody request,
                                             SyncRunDiagnostics diag, std::function<R(const HttpResponse &)> decoder,
                                             RequestOptions options = {}) {
     struct Undecodable {
@@ -201,19 +213,32 @@ QCoro::Task<std::optional<ResponseProcessAll>> UserServiceImpl::processAllReques
 }
 
 QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(Json request, SyncRunDiagnostics diag) {
-    const std::string text = request.dump();
-    const qsizetype gzipSize = action::gzipJson(request).size();
+    // The text is written out and compressed once, on a worker (thousands of renumbered tasks
+    // after a sort would hold the loop), and the request is freed there; the body sent is that one.
+    struct Packed {
+        qsizetype chars = 0;
+        QByteArray body;
+    };
+    auto packing = async::onWorkerThread([request = std::move(request)]() mutable {
+        std::string text = request.dump();
+        Json().swap(request);
+        Packed p;
+        p.chars = QString::fromStdString(text).size();
+        p.body = gzipCompress(QByteArray(text.data(), qsizetype(text.size())));
+        return p;
+    });
+    Packed packed = co_await std::move(packing);
     qDebug().noquote() << QStringLiteral("PutAllRequest: JSON size: %1 chars, GZIP size: %2 bytes")
-                                  .arg(QString::fromStdString(text).size())
-                                  .arg(gzipSize);
+                                  .arg(packed.chars)
+                                  .arg(packed.body.size());
     RequestOptions options;
-    const auto [send, receive] = putAllTimeouts(gzipSize);
+    const auto [send, receive] = putAllTimeouts(packed.body.size());
     options.sendTimeoutMs = send;
     options.receiveTimeoutMs = receive;
     auto decoder = _decoder;
     auto call = callBigAction<PutAllResponse>(
-            *_client, QStringLiteral("PutAll"), QStringLiteral("putAllRequest"), std::move(request), diag,
-            [decoder](const HttpResponse &r) { return decoder->putAll(r.body); }, std::move(options));
+            *_client, QStringLiteral("PutAll"), QStringLiteral("putAllRequest"), ActionBody(std::move(packed.body)),
+            diag, [decoder](const HttpResponse &r) { return decoder->putAll(r.body); }, std::move(options));
     co_return co_await std::move(call);
 }
 
@@ -444,8 +469,8 @@ QCoro::Task<R> wrappedAction(DioClient &client, QString actionName, Json request
         const QByteArray body = action::gzipJson(request);
         PostOptions post;
         post.options = withUserAgent();
-        auto sent = client.post(actionName, body, post);
-        HttpResponse response = co_await std::move(sent);
+        auto posting = client.post(actionName, body, post);
+        HttpResponse response = co_await std::move(posting);
         co_return action::decodeJson<R>(response);
     } catch (...) {
         cause = action::errorText(std::current_exception());

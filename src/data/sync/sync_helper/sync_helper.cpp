@@ -447,10 +447,15 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         const Settings settings = _deps.settings ? _deps.settings->getSyncSettings() : Settings{};
         auto build = _deps.builder->generateRequestPutAll(ctx.logger, processAnswer, c.sessionId, settings, _timing,
                                                           c.userUid);
-        const PutAllRequest request = co_await std::move(build);
+        PutAllRequest made = co_await std::move(build);
+        const auto built = std::make_shared<const PutAllRequest>(std::move(made));
+        const PutAllRequest &request = *built;
         monitorInfo(ctx, QStringLiteral("putall_build"), phase.restart(), QStringLiteral("generateRequestPutAll"),
                     SyncLogger::logSummary(request));
-        auto call = _deps.userService->putAllRequest(request.toJson(), ctx.diag);
+        // A sort renumbers thousands of tasks: their JSON is made on a worker, not in the loop.
+        auto encoding = async::onWorkerThread([built] { return built->toJson(); });
+        Json json = co_await std::move(encoding);
+        auto call = _deps.userService->putAllRequest(std::move(json), ctx.diag);
         std::optional<PutAllResponse> answer = co_await std::move(call);
         if (!answer) {
             auto flag = flagUnsentRowsAgain(ctx);

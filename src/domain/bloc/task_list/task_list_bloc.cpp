@@ -327,11 +327,13 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     try {
         if (current && current->taskType() == TaskType::unread) {
             logger().info(QStringLiteral("Using loadAndUpdateTasksArrays for unread type"));
-            QList<TaskElement> flat, others, own;
-            for (const TaskRef &t : current->flatMap.values()) flat << t->element();
-            for (const TaskRef &t : current->foreignSortedList) others << t->element();
-            for (const TaskRef &t : current->mySortedList) own << t->element();
-            auto job = _s.tasksService.loadAndUpdateTasks(flat, others, own, *userLogin);
+            // Only the uids of the shown tasks go: the store reads them again and makes the lists
+            // off the loop (copying thousands of elements here would hold it). With no tasks
+            // shown the lists stay as they are, empty.
+            QStringList uids;
+            uids.reserve(current->flatMap.size());
+            for (const TaskRef &t : current->flatMap.values()) uids << t->uid();
+            auto job = _s.tasksService.rereadTasks(std::move(uids), *userLogin);
             result = co_await std::move(job);
             if (emit.isGone()) co_return;
         } else {

@@ -71,6 +71,33 @@ TEST_F(TaskListBlocTest, RefreshInPlaceKeepsNodesAndMovesReparentedTasks) {
     EXPECT_TRUE(loaded()->flatMap.value("A")->subElements().isEmpty());
 }
 
+// The unread list loaded again reads the tasks it shows once more: one read meanwhile stays with
+// its fresh fields, the lists come back by order and by owner, a deleted one goes and a new unread
+// one waits for a load from scratch.
+TEST_F(TaskListBlocTest, TheUnreadListLoadedAgainRereadsTheTasksItShows) {
+    file.insert({{.uid = "A", .read = false, .order = 2},
+                 {.uid = "B", .customer = kBoss, .read = false, .order = 1},
+                 {.uid = "C", .read = false, .order = 0},
+                 {.uid = "D", .read = false, .order = 3}});
+    auto &s = load(arg(TaskType::unread));
+    EXPECT_EQ(uids(s.mySortedList), (QStringList{"C", "A", "D"}));
+    EXPECT_EQ(uids(s.foreignSortedList), QStringList{"B"});
+    file.exec(QStringLiteral("UPDATE Tasks SET isReaded = 1, name = 'read now', orderNew = 5 WHERE uid = 'C'"));
+    file.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'D'"));
+    file.insert({{.uid = "E", .read = false, .order = 4}});
+    const TaskListStatePtr before = bloc->state();
+    LoadTaskListByParameterEvent again;
+    again.argument = s.argument;
+    again.replaceState = true;
+    bloc->add(again);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state() != before && loaded(); }));
+    EXPECT_EQ(uids(loaded()->mySortedList), (QStringList{"A", "C"}));
+    EXPECT_EQ(uids(loaded()->foreignSortedList), QStringList{"B"});
+    EXPECT_EQ(loaded()->flatMap.value("C")->element().name, QStringLiteral("read now"));
+    EXPECT_FALSE(loaded()->flatMap.contains("D"));
+    EXPECT_FALSE(loaded()->flatMap.contains("E"));
+}
+
 TEST_F(TaskListBlocTest, AFailedLoadAfterAResetDoesNotLeaveTheListLoading) {
     file.insert({{.uid = "A"}});
     auto &s = load(arg(TaskType::unassembled));
