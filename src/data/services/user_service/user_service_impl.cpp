@@ -1,5 +1,6 @@
 #include "data/services/user_service/user_service_impl.h"
 
+#include "core/async/abandoned.h"
 #include "core/async/worker_thread.h"
 #include "core/config/app_config.h"
 #include "core/config/json_reader.h"
@@ -85,6 +86,8 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Jso
             R record = co_await std::move(decoding);
             action::completeStep(diag, decodeTag);
             co_return record;
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -277,6 +280,8 @@ QCoro::Task<int> UserServiceImpl::deleteEmpFromOrg(Json request, SyncRunDiagnost
                                                        codedDecoder<RemoveEmployeeResponse>(diag, tag(op, "decode")));
         const RemoveEmployeeResponse answer = co_await std::move(call);
         co_return answer.errorCode == 0 ? 1 : 0;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         cause = action::errorText(std::current_exception());
     }
@@ -447,6 +452,8 @@ QCoro::Task<R> wrappedAction(DioClient &client, QString actionName, Json request
         auto sent = client.post(actionName, body, post);
         HttpResponse response = co_await std::move(sent);
         co_return action::decodeJson<R>(response);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         cause = action::errorText(std::current_exception());
     }
@@ -507,6 +514,8 @@ QCoro::Task<int> UserServiceImpl::deleteAccount(QString sessionId) {
         auto sent = _client->post(url, std::move(form), post);
         co_await std::move(sent);
         co_return 1;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         co_return 0;
     }
