@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QString>
 
+#include <vector>
+
 namespace vel::test {
 
 namespace {
@@ -156,6 +158,32 @@ void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWo
         message["DateCreate"] = wireDate(today.addDays(-(workload.messages - m) / 200), 10);
         message["DateModify"] = message["DateCreate"];
         server.edit(login, "task_msgs", message);
+    }
+    if (workload.hostileMessages && workload.tasks > 0) {
+        std::string mixed;
+        const std::string piece = "**bold _it [link](https://a.b) `code` ~~x~~\n> quote\n- [ ] item\n# head\n";
+        while (mixed.size() < 5 * 1024 * 1024) mixed += piece;
+        std::string lines;
+        for (int l = 0; l < 100000; ++l) lines += "a\n";
+        std::string quotes;
+        for (int q = 0; q < 100000; ++q) quotes += "> ";
+        const std::vector<std::string> bodies{mixed,
+                                              quotes,
+                                              std::string(100000, '[') + std::string(100000, ']'),
+                                              std::string(100000, '*'),
+                                              lines,
+                                              std::string(1000000, 'w')};
+        for (size_t k = 0; k < bodies.size(); ++k) {
+            const std::string uid =
+                    "5B2E4D9A-0000-4000-9000-" + QStringLiteral("%1").arg(k, 12, 10, QLatin1Char('0')).toStdString();
+            Json message = fullRecord<TaskMessageResponse>(uid);
+            message["TaskUID"] = seededTaskUid(0);
+            message["EmailCreator"] = "boss@example.com";
+            message["Msg"] = bodies[k];
+            message["DateCreate"] = wireDate(today, 12);
+            message["DateModify"] = message["DateCreate"];
+            server.edit(login, "task_msgs", message);
+        }
     }
 }
 

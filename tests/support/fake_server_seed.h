@@ -13,9 +13,12 @@ namespace vel::test {
 
 struct SeedWorkload {
     int tasks = 0;
-    int messages = 0;         // messages in the discussion of the first task
-    int descriptionLines = 0; // lines of the first task's description
-    int cards = 0;            // cards of one board ("Bench board"), spread over its four columns
+    int messages = 0;             // messages in the discussion of the first task
+    int descriptionLines = 0;     // lines of the first task's description
+    int cards = 0;                // cards of one board ("Bench board"), spread over its four columns
+    bool hostileMessages = false; // six hostile messages in the first task's discussion (5 MB of
+                                  // mixed markup, 100 000 quote markers, brackets, stars, line
+                                  // breaks, a 1 MB word), as a team member could send them
 };
 
 // The name of the board that holds the seeded cards.

@@ -60,7 +60,7 @@ void seed(FakeSyncServer &server, const std::string &login) {
 const char *const kUsage =
         "usage: fake_sync_server [--port N] [--login EMAIL] [--password TEXT] [--registered \"dd.MM.yyyy HH:mm:ss\"]\n"
         "                        [--seed-tasks N] [--seed-messages N] [--seed-description-lines N]\n"
-        "                        [--seed-cards N]\n"
+        "                        [--seed-cards N] [--seed-hostile-messages]\n"
         "  --port N          port on 127.0.0.1 to listen on (default 8765; 0 picks a free one): the sync\n"
         "                    actions, the change-signal hub at /synchub and the presence socket at /\n"
         "  --login EMAIL     login of the seeded account (default demo@example.com)\n"
@@ -71,6 +71,8 @@ const char *const kUsage =
         "  --seed-messages N gives the first seeded task a discussion of N messages\n"
         "  --seed-description-lines N  gives the first seeded task a description of N lines\n"
         "  --seed-cards N    gives the account a board (\"Bench board\") of four columns holding N cards\n"
+        "  --seed-hostile-messages  adds six hostile messages to the first seeded task's discussion (5 MB\n"
+        "                    of mixed markup, 100 000 quote markers, brackets, stars, line breaks, a 1 MB word)\n"
         "  --help            prints this and exits\n"
         "Stops on SIGINT or SIGTERM.\n";
 
@@ -97,6 +99,7 @@ int main(int argc, char **argv) {
         else if (hasValue && !std::strcmp(argv[i], "--seed-description-lines"))
             workload.descriptionLines = std::atoi(argv[++i]);
         else if (hasValue && !std::strcmp(argv[i], "--seed-cards")) workload.cards = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--seed-hostile-messages")) workload.hostileMessages = true;
         else {
             std::fprintf(stderr, "fake_sync_server: unknown or incomplete option %s\n%s", argv[i], kUsage);
             return 2;

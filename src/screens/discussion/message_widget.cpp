@@ -416,6 +416,7 @@ void MessageText::showMore() {
         _more->deleteLater();
         _more = nullptr;
     }
+    forgetMeasures();
     updateGeometry();
     for (QWidget *w = parentWidget(); w; w = w->parentWidget()) w->updateGeometry();
     update();
@@ -433,37 +434,54 @@ int MessageText::measure(const QString &markup, int width) {
     return int(std::ceil(doc.size().height())) + (shown.size() < markup.size() ? kMoreHeight : 0);
 }
 
+void MessageText::layOutAt(qreal width) const {
+    if (_doc->textWidth() != width) _doc->setTextWidth(width);
+}
+
+void MessageText::forgetMeasures() const {
+    _idealWidth = -1;
+    _heightAt.clear();
+}
+
 QSize MessageText::sizeHint() const {
-    _doc->setTextWidth(-1);
-    const int ideal = int(std::ceil(_doc->idealWidth()));
-    const int w = std::min(_maxWidth, std::max(ideal, _more ? _more->sizeHint().width() : 8));
-    _doc->setTextWidth(w);
-    return QSize(w, int(std::ceil(_doc->size().height())) + extraHeight());
+    if (_idealWidth < 0) {
+        layOutAt(-1);
+        _idealWidth = int(std::ceil(_doc->idealWidth()));
+    }
+    const int w = std::min(_maxWidth, std::max(_idealWidth, _more ? _more->sizeHint().width() : 8));
+    return QSize(w, heightForWidth(w));
 }
 
 int MessageText::heightForWidth(int width) const {
-    _doc->setTextWidth(width);
-    return int(std::ceil(_doc->size().height())) + extraHeight();
+    if (const auto known = _heightAt.constFind(width); known != _heightAt.cend()) return *known;
+    layOutAt(width);
+    const int height = int(std::ceil(_doc->size().height())) + extraHeight();
+    if (_heightAt.size() >= 16) _heightAt.clear(); // a window dragged through many widths
+    _heightAt.insert(width, height);
+    return height;
 }
 
 void MessageText::resizeEvent(QResizeEvent *) {
-    _doc->setTextWidth(width());
+    layOutAt(width());
     if (_more) _more->setGeometry(0, height() - kMoreHeight, width(), kMoreHeight);
 }
 
 void MessageText::paintEvent(QPaintEvent *) {
-    // The look changed since the text was laid out: it takes the new text colour.
+    // The look changed since the text was laid out: it takes the new text colour (and the new
+    // text size's measures).
     if (const QColor ink = inkColor(); ink != _ink) {
         _ink = ink;
         _doc->clear();
         fillDocument(*_doc, _markup);
+        forgetMeasures();
     }
     QPainter p(this);
-    _doc->setTextWidth(width());
+    layOutAt(width());
     _doc->drawContents(&p);
 }
 
 void MessageText::mouseReleaseEvent(QMouseEvent *e) {
+    layOutAt(width());
     const int pos = _doc->documentLayout()->hitTest(e->position(), Qt::FuzzyHit);
     if (pos < 0) return QWidget::mouseReleaseEvent(e);
     QTextCursor c(_doc);

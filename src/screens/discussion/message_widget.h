@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QLayout>
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -82,8 +83,15 @@ protected:
 
 private:
     int extraHeight() const;
+    // Gives the document this width; a document lays out its whole text again on every width it
+    // is given, the same one included, so only a new width is passed on.
+    void layOutAt(qreal width) const;
+    // The measures taken so far are of a text that changed.
+    void forgetMeasures() const;
     QTextDocument *_doc;
-    QString _markup; // what is shown: the start of a long message
+    mutable int _idealWidth = -1;
+    mutable QHash<int, int> _heightAt; // height by width, of the text as it is shown now
+    QString _markup;                   // what is shown: the start of a long message
     QString _full;
     QColor _ink; // the text colour the document was filled with
     bool _mayTick;
