@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/abandoned.h"
 #include "state/cubit.h"
 
 #include <QCoroTask>
@@ -205,6 +206,9 @@ private:
             co_await reg->run(event, *emitter);
         } catch (const std::exception &e) {
             if (guard) this->reportError(QString::fromUtf8(e.what()));
+        } catch (const vel::async::Abandoned &) {
+            // What the handler waited for went away (the database with its account): the handler
+            // ends there without a failure, and the holder's book-keeping below still runs.
         } catch (...) {
             if (guard) this->reportError(QStringLiteral("unknown error"));
         }

@@ -6,6 +6,7 @@
 // Awaiters here hold no owning members: GCC 12 destroys an awaiter temporary of a co_await
 // expression twice, so they stay trivially destructible.
 
+#include "core/async/abandoned.h"
 #include "core/errors/error_text.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
@@ -71,6 +72,11 @@ template <class T>
 QCoro::Task<> runDetached(QCoro::Task<T> task, QString what) {
     try {
         co_await std::move(task);
+    } catch (const Abandoned &gone) {
+        // The normal end of a chain whose source was torn down (a sign-out, a window closed):
+        // no failure, so no error line (error lines go to the error log that reports are made of).
+        logger().debug(what + QStringLiteral(" ended: its ") + QString::fromUtf8(gone.source) +
+                       QStringLiteral(" went away"));
     } catch (...) {
         logger().error(what + QStringLiteral(" failed"), errorText(std::current_exception()));
     }
@@ -96,7 +102,8 @@ QCoro::Task<std::optional<T>> within(QCoro::Task<T> task, qint64 ms) {
 }
 
 // Starts the task without awaiting it: it runs on by itself, and a failure is logged at error
-// level as "<what> failed" with the error's text instead of vanishing.
+// level as "<what> failed" with the error's text instead of vanishing. A task that ends with
+// Abandoned (its source went away) logs one debug line naming the source instead.
 template <class T>
 void detach(QCoro::Task<T> task, QString what) {
     detail::runDetached<T>(std::move(task), std::move(what));

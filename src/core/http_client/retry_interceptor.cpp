@@ -159,6 +159,8 @@ QCoro::Task<std::optional<HttpResponse>> DioRetryInterceptor::onError(HttpReques
         response = co_await retry(request);
     } catch (const HttpRequestError &e) {
         retryError = e;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         // anything else: the incoming error goes on
     }

@@ -1,5 +1,6 @@
 #include "screens/today/today_strip.h"
 
+#include "core/async/abandoned.h"
 #include "core/async/async.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/dates/week_calculator.h"
@@ -137,6 +138,8 @@ QCoro::Task<> TodayStrip::loadMarkers() {
         QList<QDate> days;
         try {
             days = co_await std::move(query);
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             if (!*alive || !_reloadRequested) throw;
             continue; // a newer request reads again

@@ -59,6 +59,31 @@ TEST(Async, ADetachedTasksFailureIsLoggedWithWhatItWas) {
     EXPECT_EQ(lines->records[0].error, "no such task");
 }
 
+// A detached chain whose source goes away (its timer source here, the database at a sign-out) ends
+// there normally: one debug line naming the source, no error line for the error log.
+TEST(Async, ADetachedChainWhoseSourceGoesEndsWithADebugLineNamingIt) {
+    auto lines = std::make_shared<Lines>();
+    logger().setConsoleEnabled(false);
+    logger().addSink(lines);
+    bool wentOn = false;
+    {
+        test::FakeTimerSource timers;
+        TimerSource::setInstance(&timers);
+        auto chain = [](bool *wentOn) -> QCoro::Task<> {
+            auto wait = TimerSource::instance().delay(1000);
+            co_await std::move(wait);
+            *wentOn = true;
+        };
+        async::detach(chain(&wentOn), QStringLiteral("Reminder pass"));
+        TimerSource::setInstance(nullptr);
+    }
+    logger().removeSink(lines);
+    EXPECT_FALSE(wentOn);
+    ASSERT_EQ(lines->records.size(), 1u);
+    EXPECT_EQ(lines->records[0].level, LogLevel::Debug);
+    EXPECT_EQ(lines->records[0].message, "Reminder pass ended: its timer source went away");
+}
+
 TEST(Async, AYieldGoesOnFromTheLoopNotFromTheCaller) {
     std::vector<QString> order;
     auto task = yieldThenMark(&order);

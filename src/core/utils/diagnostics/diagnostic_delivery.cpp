@@ -1,7 +1,8 @@
 #include "core/utils/diagnostics/diagnostic_delivery.h"
 
-#include "core/http_client/connectivity_service.h"
+#include "core/async/abandoned.h"
 #include "core/async/async.h"
+#include "core/http_client/connectivity_service.h"
 #include "core/utils/logger/logger.h"
 
 #include <coroutine>
@@ -60,6 +61,7 @@ QCoro::Task<> send(State *state, const DiagnosticOutboxEntry *entryIn) {
     nlohmann::ordered_json body;
     body["message"] = entry.message.toStdString();
     enum class Result { accepted, refused, failed } result = Result::failed;
+    std::exception_ptr abandoned;
     try {
         const int status = co_await s->poster->postJson(entry.endpoint, QByteArray::fromStdString(body.dump()), cancel);
         if (status >= 200 && status <= 299) {
@@ -74,6 +76,8 @@ QCoro::Task<> send(State *state, const DiagnosticOutboxEntry *entryIn) {
     } catch (const DiagnosticTransportError &e) {
         logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] transport_failed id=") + entry.id +
                          QStringLiteral(" kind=") + (*deadlineReached ? QStringLiteral("deadline") : e.kind()));
+    } catch (const async::Abandoned &) {
+        abandoned = std::current_exception(); // the entry waits for a later run; this one ends
     } catch (...) {
         logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] transport_failed id=") + entry.id +
                          QStringLiteral(" kind=unknown"));
@@ -82,6 +86,7 @@ QCoro::Task<> send(State *state, const DiagnosticOutboxEntry *entryIn) {
     if (s->inFlight == cancel) s->inFlight.reset();
     if (result == Result::accepted) s->outbox->acknowledge(entry);
     else s->outbox->retryLater(entry);
+    if (abandoned) std::rethrow_exception(abandoned);
 }
 
 void scheduleNext(const std::shared_ptr<State> &s) {
@@ -99,6 +104,7 @@ void scheduleNext(const std::shared_ptr<State> &s) {
 QCoro::Task<> drain(State *state) {
     const std::shared_ptr<State> s = state->shared_from_this();
     s->drainRunning = true;
+    std::exception_ptr abandoned;
     try {
         do {
             const bool force = s->forced;
@@ -117,11 +123,14 @@ QCoro::Task<> drain(State *state) {
             }
             if (s->active && s->started) scheduleNext(s);
         } while (s->wakePending && (s->active || s->forced));
+    } catch (const async::Abandoned &) {
+        abandoned = std::current_exception(); // no failure: the run ends, its waiters are let go
     } catch (...) {
         logger().error(QStringLiteral("[DIAGNOSTIC_DELIVERY] drain_failed"));
     }
     s->drainRunning = false;
     for (auto h : std::exchange(s->drainWaiters, {})) h.resume();
+    if (abandoned) std::rethrow_exception(abandoned);
 }
 
 QCoro::Task<> wakeLoop(State *state, const QString &reasonIn, bool forced) {

@@ -1,5 +1,6 @@
 #include "core/utils/diagnostics/inspector_service.h"
 
+#include "core/async/abandoned.h"
 #include "core/locator/service_locator.h"
 #include "core/async/async.h"
 #include "core/utils/diagnostics/diagnostic_delivery.h"
@@ -40,6 +41,8 @@ QCoro::Task<> InspectorService::logError(ErrorInspector inspector) {
         const int status =
                 co_await poster()->postJson(DiagnosticEndpoints::current().errorReportUrl, messageBody(text), nullptr);
         if (status < 200 || status > 299) throw std::runtime_error("The status code of " + std::to_string(status));
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         logger().error(QStringLiteral("Error while logging error ") + errorText(std::current_exception()) +
                        QStringLiteral(" null"));
@@ -59,6 +62,8 @@ QCoro::Task<bool> InspectorService::logDiagnosticReport(std::shared_ptr<Diagnost
         if (!locator().isRegistered<DiagnosticDelivery>()) throw NotFoundError(QStringLiteral("DiagnosticDelivery"));
         auto delivery = locator().get<DiagnosticDelivery>();
         co_return co_await delivery->enqueue(std::move(report));
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         logger().error(QStringLiteral("[DIAGNOSTIC_DELIVERY] enqueue_unavailable"));
         co_return false;
@@ -70,6 +75,8 @@ QCoro::Task<> InspectorService::publishDiagnosticReport(std::shared_ptr<Diagnost
     bool stored = false;
     try {
         stored = (co_await async::within(logDiagnosticReport(report), 1000)).has_value();
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         stored = false;
     }
@@ -108,6 +115,8 @@ QCoro::Task<> InspectorService::writeDiagnosticDetails(std::shared_ptr<Diagnosti
             }
         }
         if (!buffer.isEmpty()) writeChunk();
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         report->incomplete = true;
     }

@@ -1,5 +1,6 @@
 #include "data/services/auth_service/auth_service_impl.h"
 
+#include "core/async/abandoned.h"
 #include "core/db/utf8.h"
 #include "core/config/app_config.h"
 #include "core/http_client/app_interceptor.h"
@@ -222,6 +223,8 @@ QCoro::Task<CreateSessionResponse> AuthServiceImpl::createSession(std::optional<
             action::recordRejected(diag, QStringLiteral("AuthService.createSession.result"), response,
                                    answer.errorCode);
         co_return answer;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         auto error = std::current_exception();
         if (prepareOpen) action::completeStep(diag, prepare);

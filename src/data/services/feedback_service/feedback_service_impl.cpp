@@ -1,5 +1,6 @@
 #include "data/services/feedback_service/feedback_service_impl.h"
 
+#include "core/async/abandoned.h"
 #include "core/config/app_config.h"
 #include "core/db/utf8.h"
 #include "core/errors/errors.h"
@@ -23,6 +24,8 @@ QCoro::Task<> FeedbackServiceImpl::store(QCoro::Task<bool> write, const QString 
     try {
         // A refused write is a failure too, not a silent success.
         if (!co_await std::move(write)) throw PlatformError(QStringLiteral("Preferences write refused"));
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         error = std::current_exception();
     }

@@ -1,5 +1,6 @@
 #include "data/services/in_app_events_service/in_app_events_service_impl.h"
 
+#include "core/async/abandoned.h"
 #include "core/errors/errors.h"
 
 namespace vel {
@@ -32,6 +33,8 @@ QCoro::Task<bool> InAppEventsServiceImpl::run() {
     try {
         auto write = _prefs->setInt(versionKey, 1);
         stored = co_await std::move(write);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,5 +1,6 @@
 #include "data/services/local_notifications_service/local_notifications_service_impl.h"
 
+#include "core/async/abandoned.h"
 #include "core/db/utf8.h"
 #include "core/async/async.h"
 #include "core/errors/error_text.h"
@@ -110,6 +111,8 @@ QCoro::Task<> LocalNotificationsServiceImpl::initializeAfterServerAppeared() {
     try {
         auto init = initializeForBackground();
         co_await std::move(init);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         co_return; // said by the initialisation
     }
@@ -226,6 +229,8 @@ QCoro::Task<bool> LocalNotificationsServiceImpl::scheduleDaily(int id, QString t
         co_return true;
     } catch (const NotificationsUnavailable &) {
         // Said once by the initialisation.
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         qDebug().noquote() << "Error scheduling daily notification:" << errorText(std::current_exception());
     }
@@ -342,6 +347,8 @@ QCoro::Task<> LocalNotificationsServiceImpl::handleNotificationResponse(Notifica
             notificationInfo(QStringLiteral("Opening card with UID: %1").arg(*cardUid));
             bloc->open(NotificationTarget::card, *cardUid);
         }
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         notificationError(QStringLiteral("Error processing notification action"), errorText(std::current_exception()));
     }
@@ -368,6 +375,8 @@ QCoro::Task<> LocalNotificationsServiceImpl::applyTaskAction(QString uid, std::o
         try {
             auto running = run();
             co_await std::move(running);
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             notificationError(failure + uid, errorText(std::current_exception()));
         }

@@ -1,5 +1,6 @@
 #include "data/services/schedule_task_notification_manager/schedule_task_notification_manager_impl.h"
 
+#include "core/async/abandoned.h"
 #include "core/async/async.h"
 #include "core/errors/error_text.h"
 #include "core/l10n/app_localizations.h"
@@ -136,10 +137,20 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::coalesced(PassQueue &queue, s
         co_return;
     }
     queue.running = true;
+    // A pass whose source went away (the database with its account) ends the queue: no pass runs
+    // after it, and the callers waiting for one are let go.
+    const auto end = [&queue, &life] {
+        if (life.expired()) return;
+        queue.running = false;
+        if (const auto next = std::exchange(queue.next, nullptr)) next->open();
+    };
     std::exception_ptr failure;
     try {
         auto first = pass();
         co_await std::move(first);
+    } catch (const async::Abandoned &) {
+        end();
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -151,6 +162,10 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::coalesced(PassQueue &queue, s
         try {
             auto again = pass();
             co_await std::move(again);
+        } catch (const async::Abandoned &) {
+            next->open();
+            end();
+            throw;
         } catch (...) {
             notificationError(QStringLiteral("Notification pass failed"), err());
         }
@@ -278,6 +293,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::planningPass() {
             if (life.expired()) co_return;
         }
         notificationInfo(QStringLiteral("=== ЗАВЕРШЕНО создание/обновление уведомлений ==="));
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         notificationError(QStringLiteral("ОШИБКА при планировании уведомлений: ") + err(), err());
     }
@@ -357,6 +374,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::createNotification(TaskNotifi
         notificationInfo(QStringLiteral("✅ Уведомление успешно создано для задачи: %1").arg(c.key));
     } catch (const NotificationsUnavailable &) {
         // No notification server this session: said once by the notification service.
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         notificationError(
                 QStringLiteral("Система уведомлений отклонила напоминание %1 на %2").arg(c.key, momentText(moment)),
@@ -416,6 +435,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::cancelNotification(QString ta
             co_await std::move(cancelling);
         }
         if (!found) notificationInfo(QStringLiteral("Уведомление для задачи %1 не найдено").arg(taskUid));
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         notificationError(QStringLiteral("Ошибка при отмене уведомления для задачи %1: ").arg(taskUid) + err(), err());
     }
@@ -431,6 +452,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::cancelAllNotifications() {
     try {
         auto all = _notifications->cancelAllNotifications();
         co_await std::move(all);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         notificationError(QStringLiteral("Cancelling all notifications failed"), err());
     }
@@ -514,6 +537,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::dailyPass() {
         try {
             auto counting = _tasks->getOverdueAssignedToMeCount();
             overdue = co_await std::move(counting);
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             notificationError(QStringLiteral("Ошибка при подсчёте просроченных порученных задач"), err());
         }
@@ -545,6 +570,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::scheduleMorning(int id, QDate
         // Not scheduled (no notification server, or refused): said where it failed.
         if (const bool scheduled = co_await std::move(scheduling); scheduled)
             notificationInfo(QStringLiteral("✅ Утреннее уведомление успешно запланировано"));
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         notificationError(QStringLiteral("Ошибка планирования утреннего уведомления: ") + err(), err());
     }
@@ -565,6 +592,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::scheduleEvening(int id, QDate
         // Not scheduled (no notification server, or refused): said where it failed.
         if (const bool scheduled = co_await std::move(scheduling); scheduled)
             notificationInfo(QStringLiteral("✅ Вечернее уведомление успешно запланировано"));
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         notificationError(QStringLiteral("Ошибка планирования вечернего уведомления: ") + err(), err());
     }
@@ -587,6 +616,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::scheduleOverdueAssigned(QDate
         // Not scheduled (no notification server, or refused): said where it failed.
         if (const bool scheduled = co_await std::move(scheduling); scheduled)
             notificationInfo(QStringLiteral("✅ Уведомление о просроченных поручениях успешно запланировано"));
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         notificationError(QStringLiteral("Ошибка планирования уведомления о просроченных поручениях: ") + err(), err());
     }

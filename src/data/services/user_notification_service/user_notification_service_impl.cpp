@@ -1,5 +1,6 @@
 #include "data/services/user_notification_service/user_notification_service_impl.h"
 
+#include "core/async/abandoned.h"
 #include "core/config/app_config.h"
 #include "core/http_client/app_interceptor.h"
 #include "core/http_client/dio_client.h"
@@ -121,6 +122,8 @@ QCoro::Task<> UserNotificationServiceImpl::registerPlatformToken(QString login, 
             auto sent = pushingPlatformToken(report, login, alternative, sessionId, timing, *token);
             co_await std::move(sent);
         }
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
         if (report->findings.size() == before) report->recordError(failure, site);

@@ -1,5 +1,6 @@
 #include "data/services/user_service/user_service_impl.h"
 
+#include "core/async/abandoned.h"
 #include "core/async/worker_thread.h"
 #include "core/config/app_config.h"
 #include "core/config/json_reader.h"
@@ -97,6 +98,8 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Act
             R record = co_await std::move(decoding);
             action::completeStep(diag, decodeTag);
             co_return record;
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -302,6 +305,8 @@ QCoro::Task<int> UserServiceImpl::deleteEmpFromOrg(Json request, SyncRunDiagnost
                                                        codedDecoder<RemoveEmployeeResponse>(diag, tag(op, "decode")));
         const RemoveEmployeeResponse answer = co_await std::move(call);
         co_return answer.errorCode == 0 ? 1 : 0;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         cause = action::errorText(std::current_exception());
     }
@@ -472,6 +477,8 @@ QCoro::Task<R> wrappedAction(DioClient &client, QString actionName, Json request
         auto posting = client.post(actionName, body, post);
         HttpResponse response = co_await std::move(posting);
         co_return action::decodeJson<R>(response);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         cause = action::errorText(std::current_exception());
     }
@@ -532,6 +539,8 @@ QCoro::Task<int> UserServiceImpl::deleteAccount(QString sessionId) {
         auto sent = _client->post(url, std::move(form), post);
         co_await std::move(sent);
         co_return 1;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         co_return 0;
     }

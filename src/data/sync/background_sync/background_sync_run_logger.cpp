@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/async/abandoned.h"
 #include "core/errors/error_text.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/log_files.h"
@@ -117,6 +118,8 @@ QCoro::Task<> BackgroundSyncRunLogger::write(QString event, QString status, QStr
         const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fflush(file) == 0;
         std::fclose(file);
         if (!written) throw std::runtime_error("the record could not be written");
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         printOnDebugConsole(QStringLiteral("Не удалось записать журнал фоновой синхронизации: ") +
                             errorText(std::current_exception()) + QLatin1Char('\n'));

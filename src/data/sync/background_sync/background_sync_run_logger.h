@@ -1,3 +1,4 @@
+#include "core/async/abandoned.h"
 #pragma once
 
 // The run log of background syncs: one JSON object per line, appended and flushed at once to a
@@ -66,6 +67,8 @@ QCoro::Task<T> BackgroundSyncRunLogger::runStage(std::function<QCoro::Task<T>()>
     try {
         auto running = operation();
         result.emplace(co_await std::move(running));
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }

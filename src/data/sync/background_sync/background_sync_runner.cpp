@@ -1,4 +1,5 @@
 #include "data/sync/background_sync/background_sync_runner.h"
+#include "core/async/abandoned.h"
 
 #include <QElapsedTimer>
 
@@ -27,6 +28,8 @@ QCoro::Task<> BackgroundSyncRunner::run() {
         operations = co_await std::move(booting);
         auto syncing = logger->runStage(operations.sync, QStringLiteral("sync"), traceId);
         co_await std::move(syncing);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -41,6 +44,8 @@ QCoro::Task<> BackgroundSyncRunner::run() {
     try {
         auto updating = logger->runStage(operations.updateWidget, QStringLiteral("widget_update"), traceId);
         co_await std::move(updating);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         outcome = QStringLiteral("partial_success");
     }

@@ -1,5 +1,6 @@
 #include "data/sync/first_download/first_download.h"
 
+#include "core/async/abandoned.h"
 #include "core/errors/error_text.h"
 #include "core/http_client/dio_client.h"
 #include "core/http_client/gzip.h"
@@ -408,6 +409,8 @@ QCoro::Task<> FirstDownload::run(FirstDownloadStart start) {
         if (reply.error) throw GeneralError(*reply.error);
         push(ResponseFromCommit{reply.written});
         push(ResponseFromIsolate{});
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         push(ExceptionFromIsolate{errorText(std::current_exception()), QString()});
     }

@@ -1,5 +1,6 @@
 #include "data/sync/presence/inspector_socket_service_impl.h"
 
+#include "core/async/abandoned.h"
 #include "core/config/json_reader.h"
 #include "core/async/shared_task.h"
 #include "core/errors/error_text.h"
@@ -182,6 +183,8 @@ QCoro::Task<> InspectorSocketServiceImpl::connectOnce(int generation) {
         });
         socket->sendTextMessage(QString::fromStdString(frame->dump()));
         sendLocation();
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = errorText(std::current_exception());
     }

@@ -1,5 +1,6 @@
 #include "data/sync/request_builder/request_builder.h"
 
+#include "core/async/abandoned.h"
 #include "core/async/worker_thread.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/schema.h"
@@ -63,6 +64,8 @@ QCoro::Task<DbRows> RequestBuilder::readRows(QString step, QString table, QStrin
         DbRows rows = co_await std::move(reading);
         completeStep(timing, step, int(rows.size()));
         co_return rows;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         error = std::current_exception();
     }

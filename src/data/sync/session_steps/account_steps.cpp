@@ -1,5 +1,6 @@
 #include "data/sync/session_steps/account_steps.h"
 
+#include "core/async/abandoned.h"
 #include "core/config/json_reader.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/service_helpers/db_reads.h"
@@ -73,6 +74,8 @@ QCoro::Task<> AccountSteps::removeEmployees() {
             co_await std::move(job);
             completeStep(_ctx.diag, step, 1);
         }
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -114,6 +117,8 @@ QCoro::Task<> AccountSteps::addEmployees() {
             co_await std::move(job);
             completeStep(_ctx.diag, step, 1);
         }
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -216,6 +221,8 @@ QCoro::Task<VerifyOutcome> AccountSteps::verifyUser() {
         if (_ctx.logger) _ctx.logger->logError();
         throw GeneralError(QStringLiteral("Error in _verifyUser [SyncIsolateHelper] errorString: ") +
                            answer.errorString + QStringLiteral(", errorCode: ") + QString::number(answer.errorCode));
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -263,6 +270,8 @@ QCoro::Task<> AccountSteps::saveDataVerifyUser(VerifyUserResponse answer) {
         }
         auto uid = _userStorage->writeUserUid(answer.userid);
         co_await std::move(uid);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }

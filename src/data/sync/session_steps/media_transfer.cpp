@@ -1,5 +1,6 @@
 #include "data/sync/session_steps/media_transfer.h"
 
+#include "core/async/abandoned.h"
 #include "core/helpers/safe_path.h"
 #include "core/utils/images/scaled_picture.h"
 #include "core/utils/logger/logger.h"
@@ -138,6 +139,8 @@ QCoro::Task<> MediaTransfer::sendPhotos(ResponseProcessAll answer) {
             auto apply = applyChangeObjects(QStringLiteral("Files"), QStringLiteral("uid"), fileUid,
                                             response.listChangeObjects);
             co_await std::move(apply);
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -201,6 +204,8 @@ QCoro::Task<> MediaTransfer::sendBoardCover(ResponseProcessAll answer) {
                 }
             }
         }
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -255,6 +260,8 @@ QCoro::Task<> MediaTransfer::downloadBoardCover(QStringList boardUids) {
                 if (_ctx.evictImage) _ctx.evictImage(*path);
                 changed = true;
             }
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             _ctx.record(std::current_exception(), QStringLiteral("SyncHelper._downloadBoardCover"));
         }
@@ -315,6 +322,8 @@ QCoro::Task<> MediaTransfer::downloadCurrentUserPhoto() {
             }
         auto s = _ctx.send(UpdateEmployeePhotoSignal{{creds.userUid}});
         co_await std::move(s);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         _ctx.record(std::current_exception(), QStringLiteral("SyncHelper._downloadCurrentUserPhoto"));
     }
@@ -360,6 +369,8 @@ QCoro::Task<> MediaTransfer::downloadUserPhotos(QStringList logins) {
                     });
                     co_await std::move(ins);
                 }
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             _ctx.record(std::current_exception(), QStringLiteral("SyncHelper._downloadUserPhotos"));
         }
@@ -402,6 +413,8 @@ QCoro::Task<> MediaTransfer::downloadEmpsPhotos(QStringList uids) {
                     });
                     co_await std::move(job);
                 }
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             _ctx.record(std::current_exception(), QStringLiteral("SyncHelper._downloadEmpsPhotos"));
         }
@@ -429,11 +442,15 @@ QCoro::Task<> MediaTransfer::downloadPhotos(ResponseProcessAll answer) {
             co_await std::move(users);
             auto emps = downloadEmpsPhotos(employeePhotosToDownload(answer.empsPhotosResponse));
             co_await std::move(emps);
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }
         auto off = _ctx.send(AvatarLoadingSignal{false});
         co_await std::move(off);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }

@@ -1,5 +1,6 @@
 #include "data/sync/sync_database_helper/sync_database_helper.h"
 
+#include "core/async/abandoned.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/helpers/task_visibility.h"
 #include "data/repository/database/models/board_model.h"
@@ -446,6 +447,8 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     co_await std::move(commit);
                     began = false;
                 }
+            } catch (const async::Abandoned &) {
+                throw;
             } catch (...) {
                 error = std::current_exception();
             }
@@ -458,6 +461,8 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             }
         });
         co_await std::move(job);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }

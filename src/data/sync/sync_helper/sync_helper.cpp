@@ -318,6 +318,8 @@ QCoro::Task<> SyncHelper::flagUnsentRowsAgain(const SessionStepContext &ctx) {
     try {
         auto job = _deps.builder->flagUnsentRowsAgain();
         co_await std::move(job);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -382,6 +384,8 @@ QCoro::Task<SyncHelper::ProcessAllResult> SyncHelper::processAllRequest(bool ful
         monitorInfo(ctx, QStringLiteral("processall_analyze"), phase.elapsed(), QStringLiteral("syncDbFromProcessAll"),
                     SyncLogger::logSummary(*answer));
         co_return ProcessAllResult{std::move(*answer)};
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -409,6 +413,8 @@ QCoro::Task<SyncHelper::SessionChangesResult> SyncHelper::getSessionChanges(Sess
         monitorInfo(ctx, QStringLiteral("getchanges_analyze"), phase.elapsed(),
                     QStringLiteral("syncDbFromSessionChanges"), SyncLogger::logSummary(*answer));
         co_return SessionChangesResult{std::move(*answer)};
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -427,6 +433,8 @@ QCoro::Task<> SyncHelper::clearSessionChanges(SessionStepContext ctx, qint64 ord
         auto call = _deps.userService->clearSessionChanges(ctx.credentials.sessionId, order, ctx.diag);
         co_await std::move(call);
         co_return;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -441,6 +449,7 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
                                                                 std::optional<TaskSyncSession> session) {
     const auto &c = ctx.credentials;
     std::exception_ptr failure;
+    std::exception_ptr abandoned;
     try {
         QElapsedTimer phase;
         phase.start();
@@ -488,6 +497,8 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         monitorInfo(ctx, QStringLiteral("putall_analyze"), phase.elapsed(), QStringLiteral("syncDbFromPutAll"),
                     QString());
         co_return PutAllResult{std::move(*answer)};
+    } catch (const async::Abandoned &) {
+        abandoned = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -496,6 +507,9 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         auto flag = flagUnsentRowsAgain(ctx);
         co_await std::move(flag);
     }
+    // The rows the build carried are unsent again whatever ended the call; a call whose source went
+    // away is no failure of the step.
+    if (abandoned) std::rethrow_exception(abandoned);
     handleStepFailure(ctx, failure, QStringLiteral("SyncHelper._putAllRequest"),
                       QStringLiteral("Error with method _isolatePutAllRequest() [SyncIsolateHelper]"),
                       QStringLiteral("isolatePutAllRequest"),

@@ -1,5 +1,6 @@
 #include "data/sync/sync_service/sync_service_impl.h"
 
+#include "core/async/abandoned.h"
 #include "core/config/app_config.h"
 #include "core/helpers/safe_path.h"
 #include "core/http_client/dio_client.h"
@@ -166,6 +167,8 @@ QCoro::Task<> SyncServiceImpl::sync(SyncRequest request) {
             auto run = syncRequest(account, report, false, request.isFullSync, request.isInit, 1, *guard);
             co_await std::move(run);
         }
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -325,6 +328,8 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
                 }
             }
         }
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -470,6 +475,8 @@ QCoro::Task<std::optional<SyncType>> SyncServiceImpl::shouldPerformFullSync(Acco
         timing->finishInto(*report);
         const bool renewed = verified != stored.value_or(QString());
         co_return (renewed || isFullSync || never || repaired) ? SyncType::full : SyncType::small;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -507,6 +514,8 @@ QCoro::Task<QString> SyncServiceImpl::verifySessionUid(Account account, std::opt
             co_await std::move(reg);
         }
         co_return uid;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -541,6 +550,8 @@ QCoro::Task<> SyncServiceImpl::downloadMessageFile(const MessageElement &message
         const std::optional<DownloadedFile> file = co_await std::move(download);
         if (file) file->body->moveTo(path);
         co_return;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,5 +1,6 @@
 #include "domain/bloc/account_settings/account_settings_bloc.h"
 
+#include "core/async/abandoned.h"
 #include "core/errors/errors.h"
 #include "core/extensions/string_extension.h"
 #include "core/utils/images/image_exif_helper.h"
@@ -211,6 +212,8 @@ QCoro::Task<> AccountSettingsBloc::updateName(QString name, Emit &emit) {
             co_await std::move(again);
         }
         co_return;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -357,6 +360,8 @@ QCoro::Task<> AccountSettingsBloc::updateAvatar(QString file, Emit &emit) {
             throw;
         }
         turn->finish();
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         if (emit.isGone()) co_return;
         failure = std::current_exception();

@@ -6,6 +6,7 @@
 
 #include "domain/bloc/auth/auth_bloc.h"
 
+#include "core/async/abandoned.h"
 #include "core/helpers/safe_path.h"
 #include "core/errors/error_text.h"
 #include "core/http_client/connectivity_service.h"
@@ -196,6 +197,8 @@ QCoro::Task<> AuthBloc::onCheckUserEmail(CheckUserEmailEvent event, Emit &emit) 
         }
         if (!answer.result) throw FormatError(QStringLiteral("checkLogin answered without a result"));
         emit(SuccessCheckUserEmailState{*answer.result});
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         if (emit.isGone()) co_return;
         emitCommonFailure(std::current_exception(), emit);
@@ -246,6 +249,8 @@ QCoro::Task<> AuthBloc::onVerifyUser(VerifyUserEvent event, Emit &emit) {
         auto commit = commitSignIn(std::move(signIn));
         co_await std::move(commit);
         emit(SuccessVerifyUserState{event.isNewUser});
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         if (emit.isGone()) co_return;
         emitCommonFailure(std::current_exception(), emit);
@@ -315,6 +320,8 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
         auto l = store.writeUserLogin(s.login);
         require(co_await std::move(l), "login");
         co_return;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -359,6 +366,8 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
                 co_await std::move(w);
             }
         }
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         logger().error(QStringLiteral("Sign-in roll-back failed"), errorText(std::current_exception()));
     }
@@ -386,6 +395,8 @@ QCoro::Task<> AuthBloc::onCreateUser(CreateUserEvent event, Emit &emit) {
         auto write = signUpWriteData(answer.login, answer.password);
         co_await std::move(write);
         emit(SuccessCreateUserState{answer.login, answer.password, true});
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         if (emit.isGone()) co_return;
         emitCommonFailure(std::current_exception(), emit);
@@ -474,6 +485,8 @@ QCoro::Task<> AuthBloc::onYandex(AuthWithYandexEvent event, Emit &emit) {
         if (isTransportKind(e.httpKind())) emit(NoInternetConnectionState{});
         else emit(ErrorAuthState{unknownErrorText(language()), -1, AuthErrorKind::unexpected});
         reportError(errorText(e));
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         if (emit.isGone()) co_return;
         emit(ErrorAuthState{unknownErrorText(language()), -1, AuthErrorKind::unexpected});
@@ -512,6 +525,8 @@ QCoro::Task<> AuthBloc::onVerifyUserFromService(VerifyUserFromServiceEvent event
         auto commit = commitSignIn(std::move(signIn));
         co_await std::move(commit);
         emit(SuccessVerifyUserState{false});
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         if (emit.isGone()) co_return;
         emitCommonFailure(std::current_exception(), emit);
@@ -526,6 +541,8 @@ QCoro::Task<> AuthBloc::onAcceptInvite(AcceptInviteEvent event) {
         auto answer = _d.authService->acceptInvite(event.inviteUid, event.accept);
         co_await std::move(answer);
         if (!*alive) co_return;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         reportError(errorText(std::current_exception()));
         co_return;
@@ -612,6 +629,8 @@ QCoro::Task<> AuthBloc::onProcessAll(Emit &emit) {
             emit(SuccessProcessAllState{errorText});
             co_return;
         }
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error with auth [AuthBloc]"), errorText(std::current_exception()));

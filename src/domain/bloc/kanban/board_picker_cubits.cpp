@@ -1,5 +1,6 @@
 #include "domain/bloc/kanban/board_picker_cubits.h"
 
+#include "core/async/abandoned.h"
 #include "core/async/async.h"
 #include "core/errors/error_text.h"
 #include "core/utils/logger/logger.h"
@@ -184,6 +185,8 @@ QCoro::Task<> KanbanPresenceCubit::resolveUsers() {
         try {
             auto job = employees.getUserByUid(uid);
             co_return co_await std::move(job);
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             co_return std::nullopt;
         }

@@ -1,5 +1,6 @@
 #include "domain/bloc/main/main_bloc.h"
 
+#include "core/async/abandoned.h"
 #include "core/errors/errors.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/employees_service/employees_service.h"
@@ -93,6 +94,8 @@ QCoro::Task<> MainBloc::loadMainData(Emit &emit) {
         s.employees = std::move(groups);
         emit(std::move(s));
         co_return;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -117,6 +120,8 @@ QCoro::Task<> MainBloc::updatePriorityList(Emit &emit) {
             emit(std::move(s));
         }
         co_return;
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }

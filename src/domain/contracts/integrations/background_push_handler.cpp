@@ -1,5 +1,6 @@
 #include "domain/contracts/integrations/background_push_handler.h"
 
+#include "core/async/abandoned.h"
 #include "core/config/app_config.h"
 #include "core/errors/error_text.h"
 #include "core/utils/clock/clock.h"
@@ -65,6 +66,8 @@ QCoro::Task<> BackgroundPushHandler::dispatchBackgroundPush(QMap<QString, QStrin
         try {
             auto syncing = changeSignalAction();
             co_await std::move(syncing);
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             notificationError(QStringLiteral("Background sync after push failed"), err());
         }
@@ -95,6 +98,8 @@ QCoro::Task<> BackgroundPushHandler::handleObjectPush(QString objectText) {
             notificationInfo(QStringLiteral("Notification skipped because task \"%1\" with old time bedin: %2")
                                      .arg(*push.name, time.toString(Qt::ISODate)));
         }
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         notificationError(QStringLiteral("Error parsing object: ") + err(), err());
     }
@@ -110,6 +115,8 @@ QCoro::Task<> BackgroundPushHandler::createSimpleNotification(int id, QString ti
         co_await std::move(scheduling);
         auto acknowledging = _hooks.acknowledge(uidJson);
         co_await std::move(acknowledging);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         notificationError(QStringLiteral("Error in _createSimpleNotification: ") + err(), err());
     }

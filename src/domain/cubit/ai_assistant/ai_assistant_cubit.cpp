@@ -1,5 +1,6 @@
 #include "domain/cubit/ai_assistant/ai_assistant_cubit.h"
 
+#include "core/async/abandoned.h"
 #include "core/async/async.h"
 #include "core/db/utf8.h"
 #include "core/errors/error_text.h"
@@ -62,6 +63,8 @@ QCoro::Task<> AiAssistantCubit::fetchReport(int month) {
     try {
         auto job = DioClient::withCancelToken<QString>(token, body);
         report = co_await std::move(job);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }

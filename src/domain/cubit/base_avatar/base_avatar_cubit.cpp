@@ -1,5 +1,6 @@
 #include "domain/cubit/base_avatar/base_avatar_cubit.h"
 
+#include "core/async/abandoned.h"
 #include "core/helpers/safe_path.h"
 #include "data/services/employees_service/employees_service.h"
 #include "data/services/sync_service/sync_service.h"
@@ -34,6 +35,8 @@ QCoro::Task<> BaseAvatarCubit::initialize(QString uid, QString email) {
         Persons person;
         try {
             person = co_await std::move(lookup);
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             // An unknown colleague keeps the default picture.
         }

@@ -1,5 +1,6 @@
 #include "domain/cubit/checklist_editor/checklist_link_resolver.h"
 
+#include "core/async/abandoned.h"
 #include "core/helpers/link_policy.h"
 
 #include <QUrl>
@@ -90,6 +91,8 @@ QCoro::Task<std::optional<QString>> ChecklistLinkResolver::resolveLinkTitle(QStr
         if (!lookup) co_return std::nullopt;
         auto task = lookup(parsed->uid);
         co_return co_await std::move(task);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         co_return std::nullopt;
     }

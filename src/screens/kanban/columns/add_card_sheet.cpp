@@ -1,5 +1,6 @@
 #include "screens/kanban/columns/add_card_sheet.h"
 
+#include "core/async/abandoned.h"
 #include "core/async/async.h"
 #include "core/extensions/string_extension.h"
 #include "core/utils/logger/logger.h"
@@ -100,9 +101,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool on = isEnabled();
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QColor fill = kit::role(
-                on ? AppColorRole::creationHeaderButtonBackground : AppColorRole::mutedSurfaceBackground,
-                kit::surfaceColor());
+        const QColor fill =
+                kit::role(on ? AppColorRole::creationHeaderButtonBackground : AppColorRole::mutedSurfaceBackground,
+                          kit::surfaceColor());
         const QColor border =
                 kit::role(on ? AppColorRole::creationHeaderButtonBorder : AppColorRole::elevatedSurfaceBorder,
                           kit::withOpacity(kit::textColor(), 0.15));
@@ -288,6 +289,8 @@ QCoro::Task<> AddCardSheet::submitCard() {
                 _name->clear();
                 _description->clear();
             }
+        } catch (const async::Abandoned &) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }

@@ -173,6 +173,46 @@ TEST_F(MainBlocTest, ADatabaseFailureEndsInTheErrorStateForBothLoads) {
     EXPECT_EQ(log->count(QStringLiteral("Error with method _loadMainData() [MainBloc]")), 2);
 }
 
+// The figures are still being read when their database goes (a sign-out closes it): the holder,
+// still there, shows no error state and logs or reports no failure for a read that nobody failed,
+// and its handler ends, so the holder is idle and takes the next load.
+TEST_F(MainBlocTest, AReadWhoseDatabaseGoesShowsNoErrorAndLeavesTheHolderIdle) {
+    struct Errors : state::BlocObserver {
+        QStringList seen;
+        void onError(const state::StateHolderBase &, const QString &error, const QString &) override { seen << error; }
+    } errors;
+    state::BlocObserver::setCurrent(&errors);
+    auto gone = std::make_unique<SqfliteService>();
+    gone->setLegacyDatabasesFolder(env.path(QStringLiteral("legacy-gone")));
+    waitFor(gone->initDatabase(env.path(QStringLiteral("db-gone"))));
+    DbThread *thread = gone->queue().thread();
+    ASSERT_TRUE(thread);
+    MainTasksServiceImpl counts(*gone, *users, *settings);
+    MainBloc holder(&analytics, employees.get(), &counts, &sync, users.get(), gone->databasePath());
+    std::vector<MainState> seen;
+    auto watch = holder.listen([&](const MainState &s) { seen.push_back(s); });
+
+    // The thread is held, so the figures' read waits behind the holding call.
+    std::atomic<bool> open = false;
+    auto hold = [](DbThread *t, std::atomic<bool> *open) -> QCoro::Task<> {
+        auto run = t->run([open] {
+            while (!*open) QThread::yieldCurrentThread();
+        });
+        co_await run;
+    }(thread, &open);
+    holder.add(LoadMainDataEvent{});
+    ASSERT_TRUE(waitUntil([&] { return thread->waiting() == 2; }));
+    open = true;
+    gone.reset();
+    waitFor(holder.idle());
+    pump(10);
+    state::BlocObserver::setCurrent(nullptr);
+    EXPECT_TRUE(seen.empty()) << "no error state for an abandoned read";
+    EXPECT_TRUE(errors.seen.isEmpty()) << errors.seen.join(QStringLiteral("; ")).toStdString();
+    for (const auto &line : log->lines) EXPECT_LT(line.level, LogLevel::Error) << line.message.toStdString();
+    waitFor(holder.close());
+}
+
 TEST(SnapBarRedirectBloc, EveryTapIsDeliveredAndConsumingReturnsToTheOneInitialState) {
     SnapBarRedirectBloc bloc;
     std::vector<SnapBarRedirectState> states;

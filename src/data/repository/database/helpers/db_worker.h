@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/abandoned.h"
 #include "core/errors/errors.h"
 #include "data/repository/database/helpers/db_thread.h"
 #include "sqlite/sqlite_connection.h"
@@ -229,6 +230,9 @@ private:
                 } else {
                     state->value.emplace(fn(conn));
                 }
+            } catch (const async::Abandoned &) {
+                // Not a failure of the job: what it waited for went away, and its waiter unwinds.
+                state->error = std::current_exception();
             } catch (...) {
                 state->error = std::current_exception();
                 logFailure(timer.elapsed(), state->error);
