@@ -133,8 +133,8 @@ protected:
         b.usn = 0;
         const DbRow board = b.toMap();
         d.execute(sql::insertSql(Board::tableName, board), sql::rowParams(board));
-        for (const auto &[uid, name, order] : {std::tuple{kToDo, QStringLiteral("To do"), 0.0},
-                                               std::tuple{kDoing, QStringLiteral("Doing"), 1.0}}) {
+        for (const auto &[uid, name, order] :
+             {std::tuple{kToDo, QStringLiteral("To do"), 0.0}, std::tuple{kDoing, QStringLiteral("Doing"), 1.0}}) {
             const DbRow stage = Stage{uid, name, QString(), kBoardUid, order}.toMap();
             d.execute(sql::insertSql(Stage::tableName, stage), sql::rowParams(stage));
         }
@@ -215,12 +215,13 @@ protected:
 
 TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
     server.addAccount(kAnn, "pw", "Ann");
-    server.addEmployee(kLogin, Json{{"name", "Ann"},
-                                    {"email", kAnn},
-                                    {"invite", "0"},
-                                    {"admin", "0"},
-                                    {"phone", ""},
-                                    {"uid_global", server.userUid(kAnn)}});
+    server.addEmployee(kLogin,
+                       Json{{"name", "Ann"},
+                            {"email", kAnn},
+                            {"invite", "0"},
+                            {"admin", "0"},
+                            {"phone", ""},
+                            {"uid_global", server.userUid(kAnn)}});
     seedBoard();
     ASSERT_EQ(runSync(SyncRequest{true}), std::nullopt);
     ASSERT_TRUE(annSees([](const Json &) { return true; })) << "the card reaches the colleague's account";
@@ -246,13 +247,15 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
     cardPickers().budget = [](QWidget *, qint64) -> QCoro::Task<std::optional<qint64>> { co_return 125000; };
     vel::test::waitFor(w->pickBudget());
     cwsSettle(db);
-    EXPECT_EQ(w->blockText(QStringLiteral("budget")), QStringLiteral("125") + QChar(0x00A0) + QStringLiteral("000"));
+    const QString budget = QStringLiteral("125") + QChar(0x00A0) + QStringLiteral("000");
+    EXPECT_TRUE(waitUntil([&] { return w->blockText(QStringLiteral("budget")) == budget; }))
+            << w->blockText(QStringLiteral("budget")).toStdString();
     // The wire carries the budget in hundredths.
     EXPECT_TRUE(annSees([](const Json &j) { return field(j, "Cost") == "12500000"; }));
 
     // I set its term from the 14th to the 18th of December.
-    cardPickers().term = [](QWidget *, const CardElement &)
-            -> QCoro::Task<std::optional<std::pair<QDateTime, QDateTime>>> {
+    cardPickers().term = [](QWidget *,
+                            const CardElement &) -> QCoro::Task<std::optional<std::pair<QDateTime, QDateTime>>> {
         co_return std::pair{rowmodel::wallClock(2026, 12, 14, 10, 0), rowmodel::wallClock(2026, 12, 18, 18, 0)};
     };
     vel::test::waitFor(w->pickTerm());
@@ -268,7 +271,8 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
     };
     vel::test::waitFor(w->pickCover());
     cwsSettle(db);
-    EXPECT_TRUE(annSees([](const Json &j) { return QString::fromStdString(field(j, "CoverColor")).toUpper() == "#FF9800"; }));
+    EXPECT_TRUE(annSees(
+            [](const Json &j) { return QString::fromStdString(field(j, "CoverColor")).toUpper() == "#FF9800"; }));
 
     // I tick the first checklist point.
     ASSERT_TRUE(w->checklistEditor());
@@ -281,8 +285,9 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
 
     // I attach a file to its discussion: too large a file is refused with a notice, a plan is kept.
     attach(w, sparseFile(QStringLiteral("huge.bin"), 52'428'801));
-    EXPECT_TRUE(waitUntil([&] { return window->findChild<QWidget *>(QStringLiteral("AttachmentSizeNotice")) != nullptr; }))
-            << "the size notice";
+    EXPECT_TRUE(waitUntil([&] {
+        return window->findChild<QWidget *>(QStringLiteral("AttachmentSizeNotice")) != nullptr;
+    })) << "the size notice";
     if (auto *ok = window->findChild<QAbstractButton *>(QStringLiteral("AttachmentSizeOk"))) ok->click();
     cwsSettle(db);
     const QString card = QStringLiteral("SELECT COUNT(*) FROM Card_files WHERE cardUid = '%1'").arg(kCardUid);
@@ -294,7 +299,8 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
     const QString fileRow =
             db.database().scalar(QStringLiteral("SELECT uid FROM Card_files WHERE cardUid = ?"), {kCardUid}).textOr();
     const std::string fileUid =
-            db.database().scalar(QStringLiteral("SELECT fileUid FROM Card_files WHERE cardUid = ?"), {kCardUid})
+            db.database()
+                    .scalar(QStringLiteral("SELECT fileUid FROM Card_files WHERE cardUid = ?"), {kCardUid})
                     .textOr()
                     .toStdString();
     // Its row and its 50 MB travel with the next syncs: the row to Ann's copy of the card, the bytes
@@ -321,8 +327,8 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
     ASSERT_TRUE(w);
 
     // I move it to "Doing".
-    cardPickers().move = [](QWidget *, QList<std::pair<QString, QString>>, QString, bool)
-            -> QCoro::Task<std::optional<QString>> { co_return kDoing; };
+    cardPickers().move = [](QWidget *, QList<std::pair<QString, QString>>, QString,
+                            bool) -> QCoro::Task<std::optional<QString>> { co_return kDoing; };
     vel::test::waitFor(w->pickMove());
     cwsSettle(db);
     EXPECT_TRUE(annSees([](const Json &j) { return QString::fromStdString(field(j, "Stage")) == kDoing; }));
