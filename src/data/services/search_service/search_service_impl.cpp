@@ -78,6 +78,25 @@ QCoro::Task<bool> SearchServiceImpl::searchTasks(bool hideCompleted, QString tex
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<> SearchServiceImpl::prepareTaskSearch() {
+    const std::shared_ptr<bool> preparing = _preparing;
+    if (*preparing) co_return;
+    *preparing = true;
+    struct Done {
+        const std::shared_ptr<bool> &flag;
+        ~Done() { *flag = false; }
+    } done{preparing};
+    try {
+        auto reading = _db.interactiveRead([](sqlite::Connection &db) { prepareSearchedTasks(db); });
+        co_await std::move(reading);
+    } catch (const std::exception &e) {
+        // The search then reads the copies from the file.
+        logger().warning(QStringLiteral("[SearchService] task search not prepared: ") + errorText(e));
+    }
+}
+
+void SearchServiceImpl::endTaskSearch() { releaseSearchedTasks(); }
+
 QCoro::Task<QList<SearchStage>> SearchServiceImpl::searchColumns(QString text, QString login) {
     auto reading = readRowsNow(
             _db,
