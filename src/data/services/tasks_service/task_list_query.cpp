@@ -311,13 +311,13 @@ SqlQuery calendarTerm(const DateWindow &w, const QString &login, const QStringLi
 }
 
 SqlQuery search(const QString &text) {
+    const QString p = searchPattern(text);
     SqlQuery q;
-    // The same rows as findSearchedTasks, found by a scan of the narrow search index (both
+    // The same rows as the two LIKEs on t, found by a scan of the narrow search index (both
     // columns side by side) rather than of every whole task row.
-    const QString needle = text.toLower();
-    q.add(QStringLiteral("t.rowid IN (SELECT s.rowid FROM Tasks s WHERE instr(s.name_lc, ?) > 0 OR "
-                         "instr(s.comment_lc, ?) > 0)"),
-          {needle, needle});
+    q.add(QStringLiteral("t.rowid IN (SELECT s.rowid FROM Tasks s WHERE s.name_lc LIKE ? ESCAPE '\\' OR "
+                         "s.comment_lc LIKE ? ESCAPE '\\')"),
+          {p, p});
     return q;
 }
 

@@ -100,7 +100,7 @@ SqlQuery term(const DateWindow &window, const QString &login, bool isYear, bool 
 SqlQuery calendarTerm(const DateWindow &window, const QString &login, const QStringList &projectUids,
                       const QStringList &employeeEmails, bool isYear, bool isTenYears);
 // Tasks whose lower-case name or description holds the lower-cased text ("%" and "_" included
-// as they are), by a scan of the search index.
+// as they are): LIKE on the search index.
 SqlQuery search(const QString &text);
 // The tasks of the given rowids (a JSON array, see rowidsJson).
 SqlQuery searchedRows(const QString &rowidsJson);

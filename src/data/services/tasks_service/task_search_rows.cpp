@@ -1,5 +1,7 @@
 #include "data/services/tasks_service/task_search_rows.h"
 
+#include "data/services/tasks_service/task_list_query.h"
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -19,12 +21,12 @@ struct KeptSearch {
 std::mutex keptLock;
 std::deque<KeptSearch> kept; // the latest first
 
-std::shared_ptr<const TaskRowids> scan(sqlite::Connection &db, const QString &needle) {
-    // instr() on the lower-case copies finds what LIKE '%text%' with every wildcard escaped
-    // finds: the copies hold no capital letter for LIKE to fold, and neither does the text.
+std::shared_ptr<const TaskRowids> scan(sqlite::Connection &db, const QString &text) {
+    // LIKE skips to each place the text's first character could start quickly; instr() would
+    // compare at every character of long descriptions.
     sqlite::Statement st = db.prepare(QStringLiteral(
-            "SELECT s.rowid FROM Tasks s WHERE instr(s.name_lc, ?1) > 0 OR instr(s.comment_lc, ?1) > 0"));
-    st.bindAll({needle});
+            "SELECT s.rowid FROM Tasks s WHERE s.name_lc LIKE ?1 ESCAPE '\\' OR s.comment_lc LIKE ?1 ESCAPE '\\'"));
+    st.bindAll({searchPattern(text)});
     auto rows = std::make_shared<TaskRowids>();
     while (st.step()) rows->push_back(st.integer(0));
     std::sort(rows->begin(), rows->end()); // the index gives them in the order of the names
@@ -51,7 +53,10 @@ std::shared_ptr<const TextImage> currentImage(quint64 opening, qint64 version) {
     return nullptr;
 }
 
-// The tasks holding the needle, from the image: one pass of memmem over all the copies.
+// The tasks holding the needle, from the image: one pass of memmem over all the copies. It
+// finds what LIKE '%text%' with every wildcard escaped finds in the file: the copies and the
+// text are in lower case, so LIKE's folding of ASCII capitals has nothing to fold, and in UTF-8
+// a text that begins with a whole character only ever matches where a character begins.
 std::shared_ptr<const TaskRowids> searchImage(const TextImage &im, const QByteArray &needle) {
     auto rows = std::make_shared<TaskRowids>();
     const char *const begin = im.text.constData();
@@ -111,7 +116,7 @@ std::shared_ptr<const TaskRowids> findSearchedTasks(sqlite::Connection &db, cons
     const qint64 version = db.scalar(QStringLiteral("PRAGMA data_version")).intOr(-1);
     const bool readsOnly = db.scalar(QStringLiteral("PRAGMA query_only")).intOr(0) == 1;
     const quint64 opening = db.openingId();
-    if (!readsOnly || opening == 0) return scan(db, needle);
+    if (!readsOnly || opening == 0) return scan(db, text);
     const QByteArray bytes = needle.toUtf8();
     // An empty text finds the tasks with any copy, which the image does not tell from none.
     if (!bytes.isEmpty() && !bytes.contains('\0'))
@@ -126,7 +131,7 @@ std::shared_ptr<const TaskRowids> findSearchedTasks(sqlite::Connection &db, cons
                 return hit.rows;
             }
     }
-    auto rows = scan(db, needle);
+    auto rows = scan(db, text);
     std::lock_guard hold(keptLock);
     // What another version of this opening found is of no more use.
     std::erase_if(kept, [&](const KeptSearch &k) { return k.opening == opening && k.dataVersion != version; });

@@ -4,6 +4,7 @@
 // stays as it was, and never taken for another opening of it.
 #include "data/services/search_service/search_service_impl.h"
 #include "data/services/tasks/task_db_fixture.h"
+#include "data/services/tasks_service/task_list_query.h"
 #include "data/services/tasks_service/task_search_rows.h"
 
 namespace vel::test::search_rows_test {
@@ -160,10 +161,12 @@ TEST(SearchedTaskRows, InMemoryFindTheTasksTheFileFinds) {
     const char *needles[] = {"abc",  "def",      "cd", "c", "tail word", "line\nline",
                              "ёлка", "праздник", "а",  "x", "",          "nothing"};
     auto fromFile = [&](const char *needle) {
+        const QString p = searchPattern(QString::fromUtf8(needle));
         TaskRowids rows;
-        for (const DbRow &r : reader.query(QStringLiteral("SELECT rowid FROM Tasks NOT INDEXED WHERE instr(name_lc, "
-                                                          "?1) > 0 OR instr(comment_lc, ?1) > 0 ORDER BY rowid"),
-                                           {QString::fromUtf8(needle)}))
+        for (const DbRow &r :
+             reader.query(QStringLiteral("SELECT rowid FROM Tasks NOT INDEXED WHERE name_lc LIKE ? "
+                                         "ESCAPE '\\' OR comment_lc LIKE ? ESCAPE '\\' ORDER BY rowid"),
+                          {p, p}))
             rows.push_back(r.value(QStringLiteral("rowid")).intOr());
         return rows;
     };
