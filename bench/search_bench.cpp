@@ -2,9 +2,10 @@
 // 500 tags and 50 colour markers of one user.
 //  - ExistenceChecks: the seven "is there a match" checks of one search, in total (target: at
 //    most 50 ms), for a text that matches late (the last task's description) and one that
-//    matches nothing (every row read).
+//    matches nothing (every row read); the second argument 0: the file changed just before
+//    (the tasks' copies read from it), 1: the copies made ready in memory as the user typed.
 //  - FirstTaskResults: the search list of tasks for a word, built as the list screen asks for
-//    it (target: at most 300 ms after the debounce).
+//    it (target: at most 300 ms after the debounce), after the check found its tasks.
 //  - CounterPass: one pass of the overview counters over projects, tags and markers (target: at
 //    most 50 ms).
 #include "bench_filled_file.h"
@@ -99,12 +100,28 @@ SearchWorld &world() {
     return w;
 }
 
+QCoro::Task<bool> prepared(SearchServiceImpl &search) {
+    auto preparing = search.prepareTaskSearch();
+    co_await std::move(preparing);
+    co_return true;
+}
+
 void BM_ExistenceChecks(benchmark::State &state) {
     SearchWorld &w = world();
     SearchServiceImpl search(w.svc);
     const QString text = state.range(0) == 0 ? QStringLiteral("invoice") : QStringLiteral("nothing like this");
+    const bool inMemory = state.range(1) == 1;
     int found = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        if (inMemory) {
+            run(prepared(search));
+        } else {
+            // A change of the file before each search, so that none finds its tasks kept from
+            // the one before: the first search after a change reads every task's copies.
+            w.svc.database().execute(QStringLiteral("UPDATE Tasks SET usn = usn + 1 WHERE rowid = 1"));
+        }
+        state.ResumeTiming();
         found = 0;
         found += run(search.hasCards(text));
         found += run(search.searchTasks(true, text, kLogin));
@@ -114,9 +131,10 @@ void BM_ExistenceChecks(benchmark::State &state) {
         found += run(search.searchMarkers(text));
         found += run(search.searchProjects(text));
     }
+    search.endTaskSearch();
     state.counters["kinds found"] = found;
 }
-BENCHMARK(BM_ExistenceChecks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExistenceChecks)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_FirstTaskResults(benchmark::State &state) {
     SearchWorld &w = world();

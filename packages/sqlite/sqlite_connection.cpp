@@ -69,7 +69,8 @@ Connection::Connection(const QString &path, const OpenOptions &options) { open(p
 Connection::~Connection() { close(); }
 
 Connection::Connection(Connection &&other) noexcept
-    : _db((other.clearStatementCache(), std::exchange(other._db, nullptr))), _path(std::move(other._path)),
+    : _db((other.clearStatementCache(), std::exchange(other._db, nullptr))),
+      _openingId(std::exchange(other._openingId, 0)), _path(std::move(other._path)),
       _lastError(std::move(other._lastError)), _lastErrorCode(other._lastErrorCode) {}
 
 Connection &Connection::operator=(Connection &&other) noexcept {
@@ -77,6 +78,7 @@ Connection &Connection::operator=(Connection &&other) noexcept {
         close();
         other.clearStatementCache();
         _db = std::exchange(other._db, nullptr);
+        _openingId = std::exchange(other._openingId, 0);
         _path = std::move(other._path);
         _lastError = std::move(other._lastError);
         _lastErrorCode = other._lastErrorCode;
@@ -102,7 +104,9 @@ void Connection::open(const QString &path, const OpenOptions &options) {
         throw SqliteError(rc, QStringLiteral("cannot open database %1: %2").arg(path, text));
     }
     sqlite3_extended_result_codes(db, 1);
+    static std::atomic<quint64> openings{0};
     _db = db;
+    _openingId = ++openings;
     _path = path;
 }
 

@@ -46,6 +46,9 @@ public:
     bool isOpen() const { return _db != nullptr; }
     const QString &path() const { return _path; }
     sqlite3 *handle() const { return _db; }
+    // Tells this opening apart from every other one of the process (0 while closed): what was
+    // learnt from one opening's reads is never taken for another's, even at the same address.
+    quint64 openingId() const { return _db ? _openingId : 0; }
 
     // Runs one or more statements without parameters or results.
     void exec(const QString &sql);
@@ -123,6 +126,7 @@ private:
     void clearStatementCache();
 
     sqlite3 *_db = nullptr;
+    quint64 _openingId = 0;
     QString _path;
     QHash<QString, std::shared_ptr<Statement>> _cache;
     mutable QString _lastError;

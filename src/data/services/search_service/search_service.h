@@ -27,6 +27,11 @@ public:
     // The matching cards in board order, with their joined names and counts; a card keeps its
     // board creator's e-mail only when the board is someone else's.
     virtual QCoro::Task<QList<CardElement>> searchCards(QString text, QString login) = 0;
+    // While the user types: the tasks' copies are made ready for the search that follows the
+    // typing, so that it reads no task row. Cheap when they are ready; never fails.
+    virtual QCoro::Task<> prepareTaskSearch() { co_return; }
+    // The search closed: what prepareTaskSearch made ready is given up.
+    virtual void endTaskSearch() {}
 };
 
 } // namespace vel

@@ -6,6 +6,7 @@
 #include "data/services/service_helpers/card_rows.h"
 #include "data/services/service_helpers/db_reads.h"
 #include "data/services/tasks_service/task_list_query.h"
+#include "data/services/tasks_service/task_search_rows.h"
 
 namespace vel {
 
@@ -55,13 +56,46 @@ QCoro::Task<bool> SearchServiceImpl::hasCards(QString text) {
 }
 
 QCoro::Task<bool> SearchServiceImpl::searchTasks(bool hideCompleted, QString text, QString login) {
-    SqlQuery q;
-    q.add(QStringLiteral("SELECT 1 FROM Tasks t WHERE ")).add(task_conditions::search(text));
-    if (hideCompleted) q.add(QStringLiteral(" AND ")).add(task_conditions::visibility(login));
-    q.add(QStringLiteral(" LIMIT 1"));
-    auto reading = readRowsNow(_db, q.sql, q.params);
-    co_return !(co_await std::move(reading)).empty();
+    // The rows found stay with the reading connection: the list of the results that follows
+    // reads them without looking for the text again.
+    auto reading = _db.interactiveRead([hideCompleted, text, login](sqlite::Connection &db) {
+        const std::shared_ptr<const TaskRowids> rows = findSearchedTasks(db, text);
+        if (rows->empty()) return false;
+        if (!hideCompleted) return true;
+        // A few rows at a time: a text that finds many tasks mostly finds a visible one first.
+        constexpr size_t kRowsAtOnce = 256;
+        for (size_t from = 0; from < rows->size(); from += kRowsAtOnce) {
+            SqlQuery q;
+            q.add(QStringLiteral("SELECT 1 FROM Tasks t WHERE "))
+                    .add(task_conditions::searchedRows(rowidsJson(*rows, from, kRowsAtOnce)))
+                    .add(QStringLiteral(" AND "))
+                    .add(task_conditions::visibility(login))
+                    .add(QStringLiteral(" LIMIT 1"));
+            if (!db.query(q.sql, q.params).empty()) return true;
+        }
+        return false;
+    });
+    co_return co_await std::move(reading);
 }
+
+QCoro::Task<> SearchServiceImpl::prepareTaskSearch() {
+    const std::shared_ptr<bool> preparing = _preparing;
+    if (*preparing) co_return;
+    *preparing = true;
+    struct Done {
+        const std::shared_ptr<bool> &flag;
+        ~Done() { *flag = false; }
+    } done{preparing};
+    try {
+        auto reading = _db.interactiveRead([](sqlite::Connection &db) { prepareSearchedTasks(db); });
+        co_await std::move(reading);
+    } catch (const std::exception &e) {
+        // The search then reads the copies from the file.
+        logger().warning(QStringLiteral("[SearchService] task search not prepared: ") + errorText(e));
+    }
+}
+
+void SearchServiceImpl::endTaskSearch() { releaseSearchedTasks(); }
 
 QCoro::Task<QList<SearchStage>> SearchServiceImpl::searchColumns(QString text, QString login) {
     auto reading = readRowsNow(

@@ -2,6 +2,8 @@
 
 #include "data/services/search_service/search_service.h"
 
+#include <memory>
+
 namespace vel {
 
 class SqfliteService;
@@ -19,11 +21,15 @@ public:
     QCoro::Task<bool> searchTasks(bool hideCompleted, QString text, QString login) override;
     QCoro::Task<QList<SearchStage>> searchColumns(QString text, QString login) override;
     QCoro::Task<QList<CardElement>> searchCards(QString text, QString login) override;
+    QCoro::Task<> prepareTaskSearch() override;
+    void endTaskSearch() override;
 
 private:
     QCoro::Task<bool> anyMatch(QString table, bool withComment, QString text);
 
     SqfliteService &_db;
+    // A preparation is on its way: the keys typed meanwhile ask for none.
+    std::shared_ptr<bool> _preparing = std::make_shared<bool>(false);
 };
 
 } // namespace vel

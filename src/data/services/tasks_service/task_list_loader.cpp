@@ -1,5 +1,6 @@
 #include "data/services/tasks_service/task_list_loader.h"
 #include "data/services/tasks_service/task_repeat.h"
+#include "data/services/tasks_service/task_search_rows.h"
 
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/models/model_support.h"
@@ -711,6 +712,9 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     TaskListQueryInput input{request.argument,       request.login, request.canShowTask,
                              request.overdueInToday, request.uid,   request.now};
     input.withParentName = false;
+    if (request.argument && request.argument->taskType == TaskType::search)
+        if (const std::optional<QString> text = searchText(*request.argument))
+            input.searchRows = rowidsJson(*findSearchedTasks(reader.connection(), *text));
     const auto statement = buildTaskListStatement(input);
     if (!statement) return {};
 

@@ -76,6 +76,12 @@ DateWindow tenYears(const QDateTime &date) {
 
 } // namespace task_windows
 
+std::optional<QString> searchText(const TaskArgument &argument) {
+    if (const auto *s = std::get_if<SearchQuery>(&argument.currentValue)) return s->text;
+    if (const auto *plain = std::get_if<QString>(&argument.currentValue)) return *plain;
+    return std::nullopt;
+}
+
 QString searchPattern(const QString &text) {
     return QLatin1Char('%') + sql::escapeLike(text.toLower()) + QLatin1Char('%');
 }
@@ -315,6 +321,12 @@ SqlQuery search(const QString &text) {
     return q;
 }
 
+SqlQuery searchedRows(const QString &rowidsJson) {
+    SqlQuery q;
+    q.add(QStringLiteral("t.rowid IN (SELECT value FROM json_each(?))"), {rowidsJson});
+    return q;
+}
+
 } // namespace task_conditions
 
 namespace {
@@ -441,11 +453,9 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
         case TaskType::year: c = period(task_windows::rollingYear(needDate(arg)), true, false); break;
         case TaskType::tenYears: c = period(task_windows::tenYears(needDate(arg)), false, true); break;
         case TaskType::search: {
-            QString text;
-            if (const auto *s = std::get_if<SearchQuery>(&arg.currentValue)) text = s->text;
-            else if (const auto *plain = std::get_if<QString>(&arg.currentValue)) text = *plain;
-            else missingValue(*type);
-            c = search(text);
+            const std::optional<QString> text = searchText(arg);
+            if (!text) missingValue(*type);
+            c = in.searchRows ? searchedRows(*in.searchRows) : search(*text);
             break;
         }
         case TaskType::tagsAndColors: return std::nullopt;
@@ -461,7 +471,9 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
             q.add(QStringLiteral("(")).add(conditions[i]).add(QStringLiteral(")"));
         }
     }
-    q.add(QStringLiteral(" ORDER BY t.orderNew"));
+    // Tasks of one order come in the order of their rows, however the search found them.
+    q.add(type == TaskType::search ? QStringLiteral(" ORDER BY t.orderNew, t.rowid")
+                                   : QStringLiteral(" ORDER BY t.orderNew"));
     return out;
 }
 

@@ -99,8 +99,15 @@ SqlQuery term(const DateWindow &window, const QString &login, bool isYear, bool 
 // performers).
 SqlQuery calendarTerm(const DateWindow &window, const QString &login, const QStringList &projectUids,
                       const QStringList &employeeEmails, bool isYear, bool isTenYears);
+// Tasks whose lower-case name or description holds the lower-cased text ("%" and "_" included
+// as they are): LIKE on the search index.
 SqlQuery search(const QString &text);
+// The tasks of the given rowids (a JSON array, see rowidsJson).
+SqlQuery searchedRows(const QString &rowidsJson);
 } // namespace task_conditions
+
+// The text of a search argument; none when it carries none.
+std::optional<QString> searchText(const TaskArgument &argument);
 
 struct TaskListQueryInput {
     std::optional<TaskArgument> argument;
@@ -110,6 +117,9 @@ struct TaskListQueryInput {
     std::optional<QString> uid;  // only this task
     QDateTime now;               // the local wall clock (zone-free) that "today" means
     bool withParentName = true;  // select the parent's name
+    // A search's list: the rowids its text found (a JSON array, see findSearchedTasks), read in
+    // place of a scan for the text.
+    std::optional<QString> searchRows;
 };
 
 struct TaskListStatement {

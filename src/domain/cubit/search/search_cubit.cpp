@@ -74,6 +74,13 @@ SearchCubit::SearchCubit(std::shared_ptr<UserStorage> users, std::shared_ptr<Sea
       _sync(std::move(sync)), _settings(std::move(settings)) {
     listenUpdates();
     setText(QString());
+    prepareTaskSearch();
+}
+
+void SearchCubit::prepareTaskSearch() {
+    if (!_search) return;
+    auto prepare = _search->prepareTaskSearch();
+    async::detach(std::move(prepare), QStringLiteral("Search prepared"));
 }
 
 SearchCubit::~SearchCubit() {
@@ -145,6 +152,8 @@ void SearchCubit::onChanged(const QString &text) {
             return;
         }
         _newQuery = true;
+        // Ready since the search opened, unless the file changed since then.
+        prepareTaskSearch();
         SearchState s = state();
         s.isLoading = true;
         s.searchQuery = queryForResults(text);
@@ -263,7 +272,8 @@ QCoro::Task<> SearchCubit::runAllSearches(QString query, int id) {
     s.hasProjects = hasProjectsR;
     const QList<SearchType> available = s.available();
     logger().debug(QStringLiteral("[SearchCubit] results searchId=%1 categories=%2").arg(id).arg(available.size()));
-    if (!available.contains(s.selectedType)) s.selectedType = available.isEmpty() ? SearchType::tasks : available.first();
+    if (!available.contains(s.selectedType))
+        s.selectedType = available.isEmpty() ? SearchType::tasks : available.first();
     emit(s);
 }
 
@@ -345,6 +355,7 @@ QCoro::Task<> SearchCubit::toggleShowCompleted() {
 }
 
 void SearchCubit::onClosing() {
+    if (_search) _search->endTaskSearch();
     ++_searchId;
     _pending.reset();
     cancelTimers();
@@ -385,7 +396,8 @@ QCoro::Task<bool> SearchCubit::searchTasks(QString query) {
 QCoro::Task<bool> SearchCubit::hasCards(QString query) {
     if (login(nullptr).isEmpty() || !_search) co_return false;
     auto search = _search;
-    auto job = guarded("Error checking cards [SearchCubit]", [search, q = query.trimmed()] { return search->hasCards(q); });
+    auto job = guarded("Error checking cards [SearchCubit]",
+                       [search, q = query.trimmed()] { return search->hasCards(q); });
     co_return co_await std::move(job);
 }
 

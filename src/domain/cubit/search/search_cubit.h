@@ -20,8 +20,8 @@ namespace vel {
 
 // The result kinds, in the order the tabs show them.
 enum class SearchType { tasks, cards, projects, boards, columns, tags, markers };
-inline constexpr SearchType kSearchTypes[] = {SearchType::tasks,   SearchType::cards, SearchType::projects,
-                                              SearchType::boards,  SearchType::columns, SearchType::tags,
+inline constexpr SearchType kSearchTypes[] = {SearchType::tasks,  SearchType::cards,   SearchType::projects,
+                                              SearchType::boards, SearchType::columns, SearchType::tags,
                                               SearchType::markers};
 QString searchTypeName(SearchType type);
 
@@ -87,6 +87,8 @@ private:
     void invalidateSearch(const QString &source, bool emitIdle);
     static QString queryForResults(const QString &text);
     void cancelTimers();
+    // The tasks' copies made ready in memory for the search to come (SearchService::prepareTaskSearch).
+    void prepareTaskSearch();
     void dropLine(const QString &source, int id) const;
     QString login(const char *emptyError) const;
 
