@@ -6,6 +6,7 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -386,6 +387,21 @@ void TasksNavigationColumn::changeEvent(QEvent *event) {
 }
 
 void TasksNavigationColumn::rebuild() {
+    // A row added to a shown column is shown a turn later on its own, and every such show asks the
+    // display server where the pointer is, a round trip per row that a busy server makes long.
+    // Filled while hidden, the column shows its new rows together, asking once. Not while a
+    // button is held: a project tree's drag keeps the pointer it grabbed.
+    const bool together = isVisible() && !isWindow() && QGuiApplication::mouseButtons() == Qt::NoButton;
+    QWidget *focus = QApplication::focusWidget();
+    const QPointer<QWidget> focused = together && focus && isAncestorOf(focus) ? focus : nullptr;
+    if (together) hide();
+    fillColumn();
+    if (!together) return;
+    show();
+    if (focused && focused->isVisible()) focused->setFocus(Qt::OtherFocusReason);
+}
+
+void TasksNavigationColumn::fillColumn() {
     // The project trees live on across reloads (a drag or a fold in progress keeps going).
     const QList<QWidget *> kept{_favoriteTiles.data(), _projectTiles.data(), _sharedTiles.data()};
     while (QLayoutItem *item = _column->takeAt(0)) {

@@ -147,6 +147,7 @@ protected:
 
 private:
     void rebuild();
+    void fillColumn();
     void addCaption(const QString &text, bool withAdd = false);
     NavRow *addRow(const QString &name, const QString &icon, const QString &label, qint64 count, bool bold,
                    std::shared_ptr<const TaskArgument> argument);

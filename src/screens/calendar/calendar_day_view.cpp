@@ -139,21 +139,50 @@ std::optional<std::pair<TimeRange, TaskElement>> CalendarDayView::preview() cons
     return std::nullopt;
 }
 
-void CalendarDayView::setInputs(DayViewInputs inputs) { setInputs(std::move(inputs), {}, 0); }
+void CalendarDayView::setInputs(DayViewInputs inputs) {
+    auto later = std::exchange(inputs.tasksLater, nullptr);
+    if (!later) return setInputsPicking(std::move(inputs), {}, 0);
+    const qsizetype expected = inputs.expected;
+    setInputsPicking(
+            std::move(inputs), [later = std::move(later)](DayData &d) { std::tie(d.allDayTasks, d.tasks) = later(); },
+            expected);
+}
 
 void CalendarDayView::setInputs(DayViewInputs inputs, std::function<QList<TaskElement>()> tasksLater,
                                 qsizetype expected) {
+    Picker pick;
+    if (tasksLater)
+        pick = [later = std::move(tasksLater), allDay = inputs.allDayTasks](DayData &d) {
+            d.tasks = later();
+            d.allDayTasks = allDay;
+        };
+    setInputsPicking(std::move(inputs), std::move(pick), expected);
+}
+
+void CalendarDayView::setInputsPicking(DayViewInputs inputs, Picker pick, qsizetype expected) {
     const bool dayChanged = inputs.day != _in.day;
     const bool channelChanged = inputs.externalDrag != _in.externalDrag;
-    const qsizetype size = tasksLater ? expected : inputs.tasks.size() + inputs.allDayTasks.size();
+    const qsizetype size = pick ? expected : inputs.tasks.size() + inputs.allDayTasks.size();
     // A long day is built on a worker, unless a gesture needs its entries at once; the grid keeps
     // the entries it has until the new ones are ready.
     const bool offLoop = size >= kBuildOffLoopAt && !_move && !_resize && !_pending && !_externalTask;
     const int generation = ++_buildGeneration;
-    if (tasksLater && !offLoop) inputs.tasks = tasksLater();
+    if (pick && !offLoop) {
+        DayData picked;
+        picked.tasks = std::move(inputs.tasks);
+        picked.allDayTasks = std::move(inputs.allDayTasks);
+        pick(picked);
+        inputs.tasks = std::move(picked.tasks);
+        inputs.allDayTasks = std::move(picked.allDayTasks);
+    }
     QList<TaskElement> previousTasks = std::exchange(_in.tasks, {});
+    QList<TaskElement> previousAllDay = _in.allDayTasks;
     _in = std::move(inputs);
-    if (offLoop && tasksLater) _in.tasks = previousTasks; // until the new ones are taken
+    if (offLoop && pick) {
+        // Until the new ones are picked, the view keeps the tasks its entries come from.
+        _in.tasks = previousTasks;
+        _in.allDayTasks = previousAllDay;
+    }
     releaseOffLoop(std::move(previousTasks), nullptr);
     if (dayChanged) {
         _pending.reset();
@@ -168,7 +197,7 @@ void CalendarDayView::setInputs(DayViewInputs inputs, std::function<QList<TaskEl
         listenTo(_in.plannerMode ? _in.externalDrag : nullptr);
     }
     if (offLoop) {
-        async::detach(buildOffLoop(dayData(), std::move(tasksLater), generation, dayChanged),
+        async::detach(buildOffLoop(dayData(), std::move(pick), generation, dayChanged),
                       QStringLiteral("Calendar day entries"));
         return;
     }
@@ -177,21 +206,21 @@ void CalendarDayView::setInputs(DayViewInputs inputs, std::function<QList<TaskEl
     finishInputs(dayChanged);
 }
 
-QCoro::Task<> CalendarDayView::buildOffLoop(DayData data, std::function<QList<TaskElement>()> tasksLater,
-                                            int generation, bool dayChanged) {
+QCoro::Task<> CalendarDayView::buildOffLoop(DayData data, Picker pick, int generation, bool dayChanged) {
     auto alive = _alive;
     struct Built {
-        QList<TaskElement> tasks;
+        QList<TaskElement> tasks, allDayTasks;
         std::pair<int, int> hours;
         std::unique_ptr<DayEntrySource> source;
     };
     ++_buildsRunning;
-    auto work = async::onWorkerThread([data = std::move(data), tasksLater = std::move(tasksLater)]() mutable {
-        if (tasksLater) data.tasks = tasksLater();
+    auto work = async::onWorkerThread([data = std::move(data), pick = std::move(pick)]() mutable {
+        if (pick) pick(data);
         Built b;
         b.hours = data.hours();
         b.source = data.source(b.hours);
         b.tasks = std::move(data.tasks);
+        b.allDayTasks = std::move(data.allDayTasks);
         return std::make_shared<Built>(std::move(b));
     });
     std::shared_ptr<Built> built = co_await std::move(work);
@@ -201,6 +230,7 @@ QCoro::Task<> CalendarDayView::buildOffLoop(DayData data, std::function<QList<Ta
         co_return;
     }
     QList<TaskElement> previousTasks = std::exchange(_in.tasks, std::move(built->tasks));
+    _in.allDayTasks = std::move(built->allDayTasks);
     releaseOffLoop(std::move(previousTasks), nullptr);
     applyHours(built->hours);
     if (_move || _resize || _pending || _externalTask) {

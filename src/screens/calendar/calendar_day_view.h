@@ -29,6 +29,11 @@ struct DayViewInputs {
     QDate today;
     QList<TaskElement> allDayTasks;
     QList<TaskElement> tasks;
+    // In place of allDayTasks and tasks: picks them (whole-day first, then timed, as
+    // CalendarUtils::getTaskListForDay answers) where the entries are built, on a worker when it
+    // picks from at least kBuildOffLoopAt tasks (`expected`).
+    std::function<std::pair<QList<TaskElement>, QList<TaskElement>>()> tasksLater;
+    qsizetype expected = 0;
     double startHour = 8; // fractions allowed in the planner
     double endHour = 20;
     QDateTime day;
@@ -132,8 +137,10 @@ private:
         std::unique_ptr<DayEntrySource> source(std::pair<int, int> hours) const;
     };
     DayData dayData() const;
-    QCoro::Task<> buildOffLoop(DayData data, std::function<QList<TaskElement>()> tasksLater, int generation,
-                               bool dayChanged);
+    // Fills the lists of the data it is given (on a worker for a long day).
+    using Picker = std::function<void(DayData &)>;
+    void setInputsPicking(DayViewInputs inputs, Picker pick, qsizetype expected);
+    QCoro::Task<> buildOffLoop(DayData data, Picker pick, int generation, bool dayChanged);
     static void releaseOffLoop(QList<TaskElement> tasks, std::unique_ptr<DayEntrySource> source);
     void applyHours(std::pair<int, int> hours);
     void applySource();

@@ -492,11 +492,13 @@ void CalendarPage::render(const CalendarState &st) {
     const std::optional<QString> login = _calendar->login();
     NavigationBloc *navigation = AppScope::current() ? AppScope::current()->navigation : nullptr;
     if (index == 0) {
-        const auto [allDay, timed] = CalendarUtils::getTaskListForDay(tasks(), st.selectedDateOfDay, login);
         DayViewInputs in;
         in.today = _today;
-        in.allDayTasks = allDay;
-        in.tasks = timed;
+        // Picked where the view builds its entries: on a worker for a day of thousands of tasks.
+        in.tasksLater = [filtered = _calendar->filteredTasksByColorLater(), day = st.selectedDateOfDay, login] {
+            return CalendarUtils::getTaskListForDay(filtered(), day, login);
+        };
+        in.expected = st.tasks.size();
         in.startHour = _calendar->workDayStartHour ? _calendar->workDayStartHour : st.workDayStartMinutes / 60;
         in.endHour = _calendar->workDayEndHour ? _calendar->workDayEndHour : (st.workDayEndMinutes + 59) / 60;
         in.day = st.selectedDateOfDay;

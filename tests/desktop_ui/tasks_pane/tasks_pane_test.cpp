@@ -13,11 +13,13 @@
 #include "support/wait.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -210,6 +212,42 @@ TEST_F(ColumnFixture, NewFiguresForTheSameRowsChangeThemInPlace) {
     d.toMe[0].name = QStringLiteral("Boris B.");
     column.setData(d);
     EXPECT_EQ(column.row(QStringLiteral("toMe_boss@x.ru"))->label(), QStringLiteral("Boris B."));
+}
+
+// A column built again while it shows (a reload that brings a new row) shows the new rows at
+// once, all together, and the keyboard focus stays in the project tree that lives on.
+TEST(TasksNavigationColumnShown, ABuildWhileShownShowsItsRowsAtOnceAndKeepsTheFocus) {
+    ScopedLanguage lang{QStringLiteral("en")};
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *field = new QLineEdit(&host);
+    auto *column = new TasksNavigationColumn(&host);
+    layout->addWidget(field);
+    layout->addWidget(column);
+    host.resize(320, 900);
+    TasksNavData d;
+    d.loaded = true;
+    d.priorities = figures(3, 0, 2, 0, 1);
+    ProjectElement own;
+    own.uid = QStringLiteral("p1");
+    own.name = QStringLiteral("Company");
+    d.projects = {own};
+    column->setData(d);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(column->projectTiles());
+    column->projectTiles()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), column->projectTiles());
+
+    d.priorities = figures(3, 0, 2, 4, 1);
+    d.priorities[3].unreadCount = 4; // Unread with tasks: a new row, so the column is built again
+    column->setData(d);
+    NavRow *unread = column->row(QStringLiteral("section_unread"));
+    ASSERT_TRUE(unread);
+    EXPECT_TRUE(unread->isVisible()) << "shown with the others, not a turn later";
+    EXPECT_TRUE(column->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), column->projectTiles());
 }
 
 TEST_F(ColumnFixture, AColleaguesMoreButtonOrRightClickOpensTheirMenuAndTheCardNamesThem) {

@@ -297,6 +297,22 @@ TEST_F(CalendarViewsTest, ALongDayIsBuiltOffTheLoopAndTheNewestInputsWin) {
     vel::test::waitUntil([&] { return !v->entriesPending(); }, 30000);
     EXPECT_EQ(v->grid()->entries().size(), 400u);
     EXPECT_EQ(v->inputs().tasks.size(), 400);
+    // The calendar page hands both lists to be picked there: whole-day tasks and timed ones.
+    DayViewInputs page = day(0, 11);
+    page.plannerMode = false;
+    QList<TaskElement> mixed = tasks;
+    mixed << task(QStringLiteral("WHOLE"), at(5), at(5, 23, 59, 59));
+    page.tasksLater = [mixed] { return CalendarUtils::getTaskListForDay(mixed, at(5), kMe); };
+    page.expected = mixed.size();
+    v->setInputs(page);
+    EXPECT_TRUE(v->entriesPending());
+    vel::test::waitUntil([&] { return !v->entriesPending(); }, 30000);
+    ASSERT_EQ(v->inputs().allDayTasks.size(), 1);
+    EXPECT_EQ(v->inputs().allDayTasks.first().uid, QStringLiteral("WHOLE"));
+    EXPECT_EQ(v->inputs().tasks.size(), tasks.size());
+    const auto [whole, timed] = CalendarUtils::getTaskListForDay(mixed, at(5), kMe);
+    const DayEntrySource built(timed, whole, at(5), std::nullopt, std::nullopt, kMe);
+    EXPECT_EQ(v->grid()->entries(), built.entries());
 }
 
 TEST_F(CalendarViewsTest, ALongWeekIsBuiltOffTheLoopAndTheNewestInputsWin) {

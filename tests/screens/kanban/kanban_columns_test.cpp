@@ -16,6 +16,7 @@
 #include "screens/kanban/columns/kanban_columns_view.h"
 #include "screens/kanban/columns/move_dialogs.h"
 #include "screens/support/kit_window.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/post_frame.h"
 #include "sqlite/sqlite_error.h"
 #include "support/fake_clock.h"
@@ -810,6 +811,49 @@ TEST_F(ColumnsBoard, WithContinuousCreationTheAddCardSheetStaysOpenForTheNextCar
     EXPECT_FALSE(window->findChild<AddCardSheet *>());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE name = 'Third'")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards")), before + 3);
+}
+
+// A list paints its column's colour under its cards itself, so that a repaint of the list (a drop
+// gap's motion, the drag mirror passing) draws nothing beneath it: the column looks exactly as
+// when the column painted that colour, in either look and on a translucent colour of its own.
+TEST_F(ColumnsBoard, AColumnLooksTheSameWhenItsListPaintsTheColumnsColour) {
+    cards5();
+    show();
+    kit::followLook(*window); // the look's changes reach the views as in the program
+    KanbanColumnWidget *column = view->columnWidget(QStringLiteral("S1"));
+    KanbanCardList *cards = list(QStringLiteral("S1"));
+    ASSERT_TRUE(column && cards);
+    // The column as painted now, and as painted with the colour left to the column.
+    const auto pictures = [&] {
+        const QImage own = column->grab().toImage();
+        const bool opaque = cards->testAttribute(Qt::WA_OpaquePaintEvent);
+        cards->setBackground([] { return QColor(); });
+        EXPECT_FALSE(cards->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QImage beneath = column->grab().toImage();
+        cards->setBackground([column] { return column->columnColor(); });
+        return std::tuple{own, beneath, opaque};
+    };
+    const auto [light, lightBeneath, lightOpaque] = pictures();
+    EXPECT_TRUE(lightOpaque);
+    EXPECT_EQ(light, lightBeneath);
+
+    ThemeManager::instance().setSystemDarkProvider([] { return true; });
+    settleUi();
+    const auto [dark, darkBeneath, darkOpaque] = pictures();
+    ThemeManager::instance().setSystemDarkProvider({});
+    settleUi();
+    EXPECT_TRUE(darkOpaque);
+    EXPECT_NE(dark, light);
+    EXPECT_EQ(dark, darkBeneath) << "the list took the new look's colour";
+
+    KanbanColumnElement tinted = column->column();
+    tinted.color = QStringLiteral("#80D03030");
+    column->setColumn(tinted, cards->cards(), 1.0, BoardUserRole::owner);
+    settleUi();
+    const auto [translucent, translucentBeneath, translucentOpaque] = pictures();
+    EXPECT_FALSE(translucentOpaque) << "what lies beneath a translucent colour shows through";
+    EXPECT_NE(translucent, light);
+    EXPECT_EQ(translucent, translucentBeneath);
 }
 
 // A column paints each tile from a picture it keeps: a changed card and a changed look paint

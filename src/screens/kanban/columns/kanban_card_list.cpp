@@ -46,6 +46,7 @@ KanbanCardList::KanbanCardList(QString boardUid, QString columnUid, bool interac
     // The tiles were measured in the old look's fonts.
     kit::onLookChange(this, [this] {
         _measured.clear();
+        refreshBackground();
         relayout();
     });
 }
@@ -82,6 +83,24 @@ void KanbanCardList::setRole(BoardUserRole role) { _role = role; }
 void KanbanCardList::setPreferences(PreferencesStore *prefs) {
     _prefs = prefs;
     relayout();
+}
+
+void KanbanCardList::setBackground(std::function<QColor()> colour) {
+    _backgroundOf = std::move(colour);
+    refreshBackground();
+}
+
+void KanbanCardList::refreshBackground(bool repaint) {
+    _backgroundLook = &kit::palette();
+    const QColor colour = _backgroundOf ? _backgroundOf() : QColor();
+    // A translucent colour lets what lies beneath show through, so the parents paint it.
+    const bool opaque = colour.isValid() && colour.alpha() == 255;
+    const bool wasOpaque = testAttribute(Qt::WA_OpaquePaintEvent);
+    if (colour == _background && opaque == wasOpaque) return;
+    _background = colour;
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    if (wasOpaque && !opaque && parentWidget()) parentWidget()->update(geometry());
+    if (repaint || opaque != wasOpaque) update();
 }
 
 bool KanbanCardList::canDragCards() const { return _interactive && _role != BoardUserRole::reader; }
@@ -389,7 +408,9 @@ const QPixmap &KanbanCardList::tilePicture(int index, const QPixmap &cover, bool
 
 void KanbanCardList::paintEvent(QPaintEvent *e) {
     ++_paintPass;
+    if (_backgroundLook != &kit::palette()) refreshBackground(false); // painted in the new look's colour now
     QPainter p(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) p.fillRect(e->rect(), _background);
     p.setRenderHint(QPainter::Antialiasing);
     const int own = _ownDragged ? indexOf(_ownDragged->uid) : -1;
     if (_cards.isEmpty()) {

@@ -64,6 +64,12 @@ public:
     void setCoverFolder(const QString &folder) { _coverFolder = folder; }
     // Where the open/closed state of each card's checklist is kept across runs.
     void setPreferences(PreferencesStore *prefs);
+    // The colour of the column behind the list. An opaque one the list paints itself, so that a
+    // repaint of the list (a drop gap's motion, the drag mirror passing over it) draws only the
+    // list and never the column, the screen and the window beneath it. Asked again by
+    // refreshBackground() and at the first paint in a new look.
+    void setBackground(std::function<QColor()> colour);
+    void refreshBackground(bool repaint = true);
     bool canDragCards() const;
 
     // ---- index-addressable geometry (list coordinates, before scrolling) ----
@@ -177,6 +183,9 @@ private:
     BoardUserRole _role = BoardUserRole::reader;
     QString _coverFolder;
     PreferencesStore *_prefs = nullptr;
+    std::function<QColor()> _backgroundOf;
+    QColor _background;                    // painted by the list when opaque
+    const void *_backgroundLook = nullptr; // the look it was asked in
     mutable QHash<QString, Measured> _measured;
     mutable QHash<QString, TilePicture> _pictures;
     quint64 _paintPass = 0;

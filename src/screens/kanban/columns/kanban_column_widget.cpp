@@ -51,6 +51,7 @@ KanbanColumnWidget::KanbanColumnWidget(KanbanColumnsView *strip, const QString &
     _column.uid = columnUid;
     setObjectName(QStringLiteral("KanbanColumn"));
     _list = new KanbanCardList(boardUid, columnUid, true, strip, this);
+    _list->setBackground([this] { return columnColor(); });
     _menu = new ColumnPaintedButton(
             [this](QPainter &p, const QRectF &r, bool hovered, bool down) {
                 const double edge = 24 * _zoom;
@@ -102,6 +103,7 @@ void KanbanColumnWidget::setColumn(const KanbanColumnElement &column, QList<Card
     _list->setZoom(zoom);
     _list->setRole(role);
     _list->setCards(std::move(visible));
+    _list->refreshBackground();
     if (_editor && _editorCards) _editorCards(column.cards);
     _menu->setVisible(role != BoardUserRole::reader && !_dragged);
     _add->setVisible(!isInbox() && !isArchiveStage(column.uid) && role != BoardUserRole::reader && !_dragged);
