@@ -1,7 +1,10 @@
 #include "core/http_client/http_transport.h"
 
+#include "core/async/async.h"
+#include "core/async/worker_thread.h"
 #include "core/http_client/cancel_scope.h"
 #include "core/http_client/gzip.h"
+#include "core/http_client/request_diagnostics.h"
 #include "core/utils/clock/clock.h"
 
 #include <QFile>
@@ -57,6 +60,36 @@ namespace {
 
 // What Qt may hold of an answer before this side has taken it.
 constexpr qint64 kReadBufferBytes = 1 << 20;
+// A compressed piece up to this size is inflated on the loop (a fraction of a millisecond);
+// a larger one, and everything that arrives while one is on a worker, is inflated on a worker.
+constexpr qsizetype kInflateOnLoopBytes = 16 << 10;
+// An answer body up to this size is labelled for the diagnostics on the loop; a larger one on a
+// worker (walking the tens of megabytes of a large sync answer holds the loop for a frame).
+constexpr qsizetype kShapeOnLoopBytes = 256 << 10;
+
+// The inflating of a compressed answer. While a piece of it is on a worker, only that worker
+// touches it; the flight and the worker share it, so whichever lets go last frees it.
+struct Inflation {
+    explicit Inflation(InflateLimits limits) : inflater(limits) {}
+    GzipInflater inflater;
+};
+
+// What a worker made of one compressed piece.
+struct Inflated {
+    std::optional<QString> failure; // the stream broke or went past its limits
+    QByteArray taken;               // the output, when it is written on to a file
+};
+
+Inflated inflatePiece(Inflation &work, const QByteArray &piece, bool takeOutput) {
+    Inflated out;
+    try {
+        if (!work.inflater.feed(piece)) out.failure = QStringLiteral("The answer is not a valid gzip stream");
+        else if (takeOutput) out.taken = work.inflater.take();
+    } catch (const InflateLimitError &e) {
+        out.failure = e.message();
+    }
+    return out;
+}
 
 // One request in flight: which phase it is in, whether any of it has left, why it was aborted
 // when this side aborted it, and the answer's body as it arrives (inflated on the way when the
@@ -77,7 +110,12 @@ struct Flight : std::enable_shared_from_this<Flight> {
     InflateLimits limits;
     bool decided = false; // whether the body is inflated on the way, decided on its first bytes
     QByteArray pending;   // the first bytes, until there are enough to decide
-    std::unique_ptr<GzipInflater> inflater;
+    std::shared_ptr<Inflation> inflation;
+    bool inflating = false;             // a piece is on a worker
+    QByteArray queued;                  // compressed bytes that arrived while a piece was on a worker
+    bool paused = false;                // bytes left in the reply while the worker is behind
+    std::coroutine_handle<> idleWaiter; // the sending work, waiting for the last piece
+    CancelScope::Captured idleScope;    // the cancellation scope it waits in
     QByteArray body;
     qint64 rawBytes = 0;
     qint64 taken = 0; // answer bytes held or written, before any inflating
@@ -185,12 +223,11 @@ struct Flight : std::enable_shared_from_this<Flight> {
             if (pending.size() < 2 && !last) return;
             decided = true;
             const bool announced = reply && reply->rawHeader("Content-Encoding").contains("gzip");
-            if (!keepCompressed && announced && looksGzipped(pending))
-                inflater = std::make_unique<GzipInflater>(limits);
+            if (!keepCompressed && announced && looksGzipped(pending)) inflation = std::make_shared<Inflation>(limits);
             chunk = std::move(pending);
             pending.clear();
         }
-        if (!inflater) {
+        if (!inflation) {
             if (taken + chunk.size() > limits.maxBytes) {
                 fail(HttpErrorKind::BadResponse, tooLarge());
                 return;
@@ -199,14 +236,75 @@ struct Flight : std::enable_shared_from_this<Flight> {
             put(chunk);
             return;
         }
-        try {
-            if (!inflater->feed(chunk))
-                fail(HttpErrorKind::BadResponse, QStringLiteral("The answer is not a valid gzip stream"));
-            else if (sink) put(inflater->take());
-        } catch (const InflateLimitError &e) {
-            fail(HttpErrorKind::BadResponse, e.message());
+        if (queued.isEmpty()) queued = std::move(chunk);
+        else queued += chunk;
+        inflateQueued();
+    }
+
+    // Whether the answer is still being inflated (a piece on a worker, or waiting for one).
+    bool inflatingOn() const { return inflating || (!queued.isEmpty() && !abortReason); }
+
+    // Inflates what has arrived: a small piece at once, a larger one on a worker; one piece at a
+    // time, in order.
+    void inflateQueued() {
+        if (inflating || !inflation) return;
+        if (abortReason) {
+            queued.clear();
+            return;
+        }
+        if (queued.isEmpty()) return;
+        const QByteArray piece = std::exchange(queued, QByteArray());
+        if (piece.size() <= kInflateOnLoopBytes) {
+            took(inflatePiece(*inflation, piece, bool(sink)));
+            return;
+        }
+        inflating = true;
+        async::detach(inflateOnWorker(weak_from_this(), inflation, piece, bool(sink)),
+                      QStringLiteral("Inflating an answer"));
+    }
+
+    static QCoro::Task<> inflateOnWorker(std::weak_ptr<Flight> weak, std::shared_ptr<Inflation> work, QByteArray piece,
+                                         bool takeOutput) {
+        auto job = async::onWorkerThread([work = std::move(work), piece = std::move(piece), takeOutput]() {
+            return inflatePiece(*work, piece, takeOutput);
+        });
+        Inflated done = co_await std::move(job);
+        // A flight that went meanwhile leaves the inflation to the worker, which let go of it last.
+        if (auto self = weak.lock()) self->inflatedOnWorker(std::move(done));
+    }
+
+    void inflatedOnWorker(Inflated done) {
+        inflating = false;
+        took(std::move(done));
+        // What Qt held back while the worker was behind comes next.
+        if (paused && reply && !abortReason) {
+            paused = false;
+            if (reply->bytesAvailable() > 0) absorb(reply->readAll(), false);
+        }
+        inflateQueued();
+        if (!inflatingOn()) {
+            if (auto waiter = std::exchange(idleWaiter, nullptr)) std::exchange(idleScope, {}).resume(waiter);
         }
     }
+
+    void took(Inflated done) {
+        if (done.failure) fail(HttpErrorKind::BadResponse, *done.failure);
+        else if (sink) put(done.taken);
+    }
+
+    // Whether a piece that arrives now waits in the reply: the worker is a whole buffer behind.
+    bool holdsBack() const { return inflating && queued.size() >= kReadBufferBytes; }
+};
+
+// Resumes the sending work once the answer is inflated up to its last piece.
+struct InflationDone {
+    Flight *flight;
+    bool await_ready() const { return !flight->inflatingOn(); }
+    void await_suspend(std::coroutine_handle<> h) const {
+        flight->idleWaiter = h;
+        flight->idleScope = CancelScope::capture();
+    }
+    void await_resume() const {}
 };
 
 // Resumes the sending coroutine from the event loop once the reply has finished, never from
@@ -303,10 +401,13 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         }
     }
     // Whatever way this ends short of an answer (a failure, or the awaiting work dropped), the
-    // body file goes with it.
+    // body file goes with it, and a piece still on a worker finds no one waiting for it.
     struct SinkGuard {
         std::shared_ptr<Flight> flight;
-        ~SinkGuard() { flight->dropSink(); }
+        ~SinkGuard() {
+            flight->idleWaiter = nullptr;
+            flight->dropSink();
+        }
     } sinkGuard{flight};
     QNetworkReply *reply = _nam->sendCustomRequest(qreq, request->method.toUtf8(), body.bytes);
     flight->reply = reply;
@@ -358,7 +459,13 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         if (received > 0) toReceiving();
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, [flight]() {
-        if (flight->reply) flight->absorb(flight->reply->readAll(), false);
+        if (!flight->reply) return;
+        // Qt's bounded buffer holds the rest until the worker has caught up.
+        if (flight->holdsBack()) {
+            flight->paused = true;
+            return;
+        }
+        flight->absorb(flight->reply->readAll(), false);
     });
     QMetaObject::Connection cancelConnection;
     if (request->cancelToken) {
@@ -406,6 +513,11 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     for (const auto &[name, value] : reply->rawHeaderPairs())
         response.headers.set(QString::fromUtf8(name), QString::fromUtf8(value));
     flight->absorb(reply->readAll(), true);
+    // What is still on a worker is inflated before the answer is looked at.
+    if (flight->inflatingOn()) {
+        InflationDone inflated{flight.get()};
+        co_await inflated;
+    }
     if (flight->sinkError) throw PlatformError(*flight->sinkError);
     if (flight->abortReason) // the rest of the answer broke the limits or the stream
         throw HttpRequestError(*flight->abortReason, flight->abortMessage.value_or(QString()), request, std::nullopt,
@@ -421,12 +533,13 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
                 QStringLiteral("The connection closed after %1 of %2 answer bytes").arg(flight->rawBytes).arg(promised),
                 request, std::nullopt, true);
     }
-    if (flight->inflater) {
-        if (!flight->inflater->finished())
+    if (flight->inflation) {
+        GzipInflater &inflater = flight->inflation->inflater;
+        if (!inflater.finished())
             throw HttpRequestError(HttpErrorKind::BadResponse,
                                    QStringLiteral("The answer ends before its gzip stream does"), request, std::nullopt,
                                    true);
-        if (!flight->sink) response.body = std::move(flight->inflater->output());
+        if (!flight->sink) response.body = std::move(inflater.output());
     } else {
         response.body = std::move(flight->body);
     }
@@ -434,6 +547,17 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         if (!flight->finishSink()) throw PlatformError(*flight->sinkError);
         response.bodyFile = request->bodyFile;
         response.bodyFileBytes = flight->written;
+    }
+
+    // A large answer is labelled for the request's diagnostics on a worker.
+    if (request->diagnostic && response.body.size() > kShapeOnLoopBytes) {
+        auto shaping = async::onWorkerThread(
+                [body = response.body, type = request->responseType] { return httpAnswerShapeOf(body, type); });
+        HttpResponse::Shape shape;
+        shape.shape = co_await std::move(shaping);
+        shape.data = response.body.constData();
+        shape.size = response.body.size();
+        response.shape = std::make_shared<const HttpResponse::Shape>(std::move(shape));
     }
 
     const bool valid =

@@ -13,7 +13,10 @@ namespace vel {
 // time-outs (connect, send, receive, each restarting with progress, and the whole request within
 // their sum), its cancellation token, status validation (every status below 600 is a response
 // unless the request says otherwise) and gzip decompression of answers as they arrive, within the
-// request's inflate limits (past them the request fails as a bad response). A redirect is an
+// request's inflate limits (past them the request fails as a bad response). Small pieces are
+// inflated on the calling thread, larger ones on a worker, one at a time and in order; while the
+// worker is a read buffer behind, the rest waits in the reply. A large answer of a request with
+// diagnostics is labelled for them on a worker too (HttpResponse::shape). A redirect is an
 // answer: it is never followed, so nothing is sent to the host it names.
 // TLS certificates are validated against the system's trust store; no error is ignored.
 // Cookies are neither stored nor sent. Time-outs run on the process timer source.

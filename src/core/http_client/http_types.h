@@ -123,6 +123,12 @@ struct HttpRequest {
     QString action() const; // the "action" query value, or empty
 };
 
+// What diagnostics label an answer with (see httpAnswerShapeOf).
+struct HttpAnswerShape {
+    std::optional<QString> structure;
+    std::optional<int> apiCode;
+};
+
 struct HttpResponse {
     int statusCode = 0;
     QString statusMessage;
@@ -132,6 +138,14 @@ struct HttpResponse {
     QString bodyFile;
     qint64 bodyFileBytes = 0;
     std::shared_ptr<HttpRequest> request;
+    // The body's label for the diagnostics when it was worked out off the loop (a large answer).
+    // It stands for the bytes it was worked out from only: a body made anew is labelled again.
+    struct Shape {
+        HttpAnswerShape shape;
+        const char *data = nullptr;
+        qsizetype size = 0;
+    };
+    std::shared_ptr<const Shape> shape;
 
     QString header(const QString &name) const { return headers.value(name); }
     // The body as a JSON value when the request asked for JSON and the body is JSON; else none.

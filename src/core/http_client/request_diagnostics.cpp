@@ -146,18 +146,24 @@ JsonShape jsonShapeOf(const QByteArray &body) {
 } // namespace
 
 HttpAnswerShape httpAnswerShapeOf(const HttpResponse *response) {
+    if (!response) return {};
+    const auto &known = response->shape;
+    if (known && known->data == response->body.constData() && known->size == response->body.size()) return known->shape;
+    return httpAnswerShapeOf(response->body, response->request ? response->request->responseType : ResponseType::Json);
+}
+
+HttpAnswerShape httpAnswerShapeOf(const QByteArray &body, ResponseType type) {
     HttpAnswerShape out;
-    if (!response) return out;
-    if (response->body.isEmpty()) {
+    if (body.isEmpty()) {
         out.structure = QStringLiteral("Null");
         return out;
     }
-    if (response->request && response->request->responseType == ResponseType::Bytes) {
+    if (type == ResponseType::Bytes) {
         out.structure = QStringLiteral("other");
         return out;
     }
-    const bool plain = response->request && response->request->responseType == ResponseType::Plain;
-    const JsonShape shape = jsonShapeOf(response->body);
+    const bool plain = type == ResponseType::Plain;
+    const JsonShape shape = jsonShapeOf(body);
     out.apiCode = shape.errorCode;
     if (plain) {
         out.structure = QStringLiteral("String");

@@ -76,12 +76,11 @@ public:
 };
 
 // What diagnostics label an answer with, read in one pass without a document of the body: its
-// structure and its API code (see the two functions below).
-struct HttpAnswerShape {
-    std::optional<QString> structure;
-    std::optional<int> apiCode;
-};
+// structure and its API code (see the two functions below). A response that carries its label
+// (worked out on a worker for a large body) is not read again.
 HttpAnswerShape httpAnswerShapeOf(const HttpResponse *response);
+// The same for a body that a request of `type` was answered with.
+HttpAnswerShape httpAnswerShapeOf(const QByteArray &body, ResponseType type);
 
 // The structure of a response body: none without a response, "Null" for an empty body, "Map" or
 // "List" for a JSON object or array, "String" for text, "other" for bytes.

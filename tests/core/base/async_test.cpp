@@ -1,9 +1,11 @@
 // The shared coroutine helpers: a detached task's failure reaches the log instead of vanishing,
 // a yield goes on from the event loop, within() gives up on a slow task at its limit, a delay
 // whose timer source goes away or a signal wait whose sender goes away unwinds its waiter, and a
-// worker's value reaches its caller whole while what the work captured is freed on the worker.
+// worker's value reaches its caller whole while what the work captured is freed on the worker,
+// and a value let go of on a worker is freed there, once.
 #include "core/async/abandoned.h"
 #include "core/async/async.h"
+#include "core/async/release.h"
 #include "core/async/signal_wait.h"
 #include "core/async/worker_thread.h"
 #include "support/fake_clock.h"
@@ -205,6 +207,36 @@ TEST(Async, AWorkersValueIsHandedOverWholeAndItsCapturesFreedOnTheWorker) {
         return 0;
     };
     EXPECT_THROW(test::waitFor(async::onWorkerThread(failing)), NotFoundError);
+}
+
+// What a large answer shares with copies kept on the loop stays theirs; the rest is freed on a
+// pool thread, once.
+TEST(Async, AValueLetGoOfOnAWorkerIsFreedThereOnceAndWhatItSharesStays) {
+    struct Tracked {
+        std::shared_ptr<std::atomic<int>> frees = std::make_shared<std::atomic<int>>(0);
+        std::shared_ptr<std::atomic<QThread *>> freedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+        QList<int> shared;
+        Tracked() = default;
+        Tracked(Tracked &&other) noexcept
+            : frees(std::move(other.frees)), freedOn(std::move(other.freedOn)), shared(std::move(other.shared)) {}
+        ~Tracked() {
+            if (!frees) return;
+            freedOn->store(QThread::currentThread());
+            ++*frees;
+        }
+    };
+    Tracked value;
+    value.shared = QList<int>(100000, 3);
+    const QList<int> kept = value.shared;
+    const auto frees = value.frees;
+    const auto freedOn = value.freedOn;
+    async::releaseOnWorker(std::move(value));
+    ASSERT_TRUE(test::waitUntil([&] { return frees->load() == 1; }));
+    EXPECT_NE(freedOn->load(), QThread::currentThread());
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(frees->load(), 1);
+    EXPECT_EQ(kept.size(), 100000);
+    EXPECT_TRUE(kept.isDetached()) << "the copy kept on the loop is the last holder";
 }
 
 } // namespace

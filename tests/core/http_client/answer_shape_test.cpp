@@ -69,4 +69,22 @@ TEST(AnswerShape, LabelsEveryKindOfBodyAsAFullReadWould) {
     EXPECT_FALSE(httpAnswerShapeOf(nullptr).structure);
 }
 
+// A label worked out off the loop stands for the very bytes it was worked out from: copies of the
+// answer keep it, a body made anew is read again.
+TEST(AnswerShape, ALabelWorkedOutBeforeStandsOnlyForTheBodyItWasWorkedOutFrom) {
+    HttpResponse answer = answerOf({"object", R"({"error_code":7})", ResponseType::Json, std::nullopt, std::nullopt});
+    HttpResponse::Shape known;
+    known.shape = HttpAnswerShape{QStringLiteral("List"), 3}; // not what a read gives: only the label tells
+    known.data = answer.body.constData();
+    known.size = answer.body.size();
+    answer.shape = std::make_shared<const HttpResponse::Shape>(known);
+    const HttpResponse copy = answer;
+    EXPECT_EQ(httpAnswerShapeOf(&copy).structure, QStringLiteral("List"));
+    EXPECT_EQ(httpApiCodeOf(&copy), 3);
+    HttpResponse remade = answer;
+    remade.body = QByteArray(R"({"error_code":8})");
+    EXPECT_EQ(httpAnswerShapeOf(&remade).structure, QStringLiteral("Map"));
+    EXPECT_EQ(httpApiCodeOf(&remade), 8);
+}
+
 } // namespace answer_shape_test

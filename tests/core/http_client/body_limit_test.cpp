@@ -25,31 +25,37 @@ QByteArray noisyText(qsizetype size) {
     return out;
 }
 
-// Answers every POST to "/endless" with a chunked body that never ends (plain or gzip), and
-// every POST to "/announced" with a head that promises more than any limit; counts what it sent.
+// Answers every POST to "/endless" with a chunked body that never ends (plain or gzip, in 4 kB
+// writes with "small"), and every POST to "/announced" with a head that promises more than any
+// limit; counts what it sent.
 class EndlessServer {
 public:
     EndlessServer() {
         _server.Post("/endless", [this](const httplib::Request &req, httplib::Response &res) {
             const bool gzip = req.has_param("gzip");
+            const bool small = req.has_param("small");
             if (gzip) res.set_header("Content-Encoding", "gzip");
-            res.set_chunked_content_provider("application/json", [this, gzip](std::size_t, httplib::DataSink &sink) {
-                if (_stop) return false;
-                static const QByteArray plainPiece = noisyText(64 << 10);
-                static const QByteArray gzipPiece = gzipCompress(noisyText(8 << 20));
-                const QByteArray &piece = gzip ? gzipPiece : plainPiece;
-                // A gzip answer is its one stream sent again and again: past the first copy it is
-                // no longer valid, but the limit must have ended it before then.
-                if (!sink.write(piece.constData(), std::size_t(piece.size()))) {
-                    _hungUp = true;
-                    return false;
-                }
-                _sent += piece.size();
-                // About 64 MB a second: fast enough to fill any limit at once, slow enough that a
-                // client busy elsewhere for a moment is not measured as one that reads on.
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                return true;
-            });
+            auto at = std::make_shared<qsizetype>(0);
+            res.set_chunked_content_provider(
+                    "application/json", [this, gzip, small, at](std::size_t, httplib::DataSink &sink) {
+                        if (_stop) return false;
+                        static const QByteArray plainPiece = noisyText(64 << 10);
+                        static const QByteArray gzipPiece = gzipCompress(noisyText(8 << 20));
+                        const QByteArray &whole = gzip ? gzipPiece : plainPiece;
+                        // A gzip answer is its one stream sent again and again: past the first copy it is
+                        // no longer valid, but the limit must have ended it before then.
+                        const QByteArray piece = small ? whole.mid(*at, 4 << 10) : whole;
+                        *at = small && *at + piece.size() < whole.size() ? *at + piece.size() : 0;
+                        if (!sink.write(piece.constData(), std::size_t(piece.size()))) {
+                            _hungUp = true;
+                            return false;
+                        }
+                        _sent += piece.size();
+                        // About 64 MB a second: fast enough to fill any limit at once, slow enough that a
+                        // client busy elsewhere for a moment is not measured as one that reads on.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        return true;
+                    });
         });
         _server.Post("/announced", [this](const httplib::Request &, httplib::Response &res) {
             res.set_content_provider(std::size_t(1) << 30, "application/json",
@@ -97,6 +103,8 @@ TEST(BodyLimit, AnAnswerPastItsKindsLimitEndsWithAClearErrorAndIsNotReadOn) {
     const Case cases[] = {
             {"a plain answer without end", "/endless", "The answer is larger than its limit of 524288 bytes"},
             {"a gzip answer without end", "/endless?gzip=1",
+             "The compressed answer inflates past the limit of 524288 bytes"},
+            {"a gzip answer without end, in small pieces", "/endless?gzip=1&small=1",
              "The compressed answer inflates past the limit of 524288 bytes"},
             {"an answer that announces a gigabyte", "/announced",
              "The answer is larger than its limit of 524288 bytes"},

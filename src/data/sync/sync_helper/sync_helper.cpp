@@ -1,6 +1,7 @@
 #include "data/sync/sync_helper/sync_helper.h"
 
 #include "core/async/abandoned.h"
+#include "core/async/release.h"
 #include "core/async/worker_thread.h"
 #include "core/http_client/http_types.h"
 #include "core/utils/logger/logger.h"
@@ -230,7 +231,7 @@ QCoro::Task<> SyncHelper::fullSession(SessionStepContext ctx, std::optional<Task
         co_return;
     }
     std::optional<PutAllResponse> putAnswer;
-    if (auto p = std::get_if<PutAllResponse>(&putResult)) putAnswer = *p;
+    if (auto p = std::get_if<PutAllResponse>(&putResult)) putAnswer = std::move(*p);
     if (tasksChanged(putAnswer)) {
         auto s = send(ctx, TaskChangedSignal{});
         co_await std::move(s);
@@ -239,6 +240,8 @@ QCoro::Task<> SyncHelper::fullSession(SessionStepContext ctx, std::optional<Task
         auto s = send(ctx, PutAllSignal{putAnswer});
         co_await std::move(s);
     }
+    // After a sort the answer holds every task it renumbered: it is freed away from the loop.
+    async::releaseOnWorker(std::exchange(putAnswer, std::nullopt));
     {
         auto cover = media.sendBoardCover(answer);
         co_await std::move(cover);
@@ -294,7 +297,7 @@ QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<Tas
     if (std::holds_alternative<PutAllError>(putResult))
         throw GeneralError(QStringLiteral("PutAll of the small session: the server is not available"));
     std::optional<PutAllResponse> putAnswer;
-    if (auto p = std::get_if<PutAllResponse>(&putResult)) putAnswer = *p;
+    if (auto p = std::get_if<PutAllResponse>(&putResult)) putAnswer = std::move(*p);
     if (tasksChanged(putAnswer)) {
         auto s = send(ctx, TaskChangedSignal{});
         co_await std::move(s);
@@ -303,6 +306,8 @@ QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<Tas
         auto s = send(ctx, PutAllSignal{putAnswer});
         co_await std::move(s);
     }
+    // After a sort the answer holds every task it renumbered: it is freed away from the loop.
+    async::releaseOnWorker(std::exchange(putAnswer, std::nullopt));
     {
         auto s = send(ctx, GetSessionChangesSignal{changes});
         co_await std::move(s);
@@ -457,7 +462,7 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         auto build = _deps.builder->generateRequestPutAll(ctx.logger, processAnswer, c.sessionId, settings, _timing,
                                                           c.userUid);
         PutAllRequest made = co_await std::move(build);
-        const auto built = std::make_shared<const PutAllRequest>(std::move(made));
+        auto built = std::make_shared<const PutAllRequest>(std::move(made));
         const PutAllRequest &request = *built;
         monitorInfo(ctx, QStringLiteral("putall_build"), phase.restart(), QStringLiteral("generateRequestPutAll"),
                     SyncLogger::logSummary(request));
@@ -496,6 +501,8 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         }
         monitorInfo(ctx, QStringLiteral("putall_analyze"), phase.elapsed(), QStringLiteral("syncDbFromPutAll"),
                     QString());
+        // The request carried every renumbered task: it too is freed away from the loop.
+        async::releaseOnWorker(std::move(built));
         co_return PutAllResult{std::move(*answer)};
     } catch (const async::Abandoned &) {
         abandoned = std::current_exception();

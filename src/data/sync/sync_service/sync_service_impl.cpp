@@ -1,3 +1,4 @@
+#include "core/async/release.h"
 #include "data/sync/sync_service/sync_service_impl.h"
 
 #include "core/async/abandoned.h"
@@ -416,6 +417,9 @@ QCoro::Task<> SyncServiceImpl::handleSignal(Account account, Report report, std:
             report->appliedResponses << QStringLiteral("PutAll");
             summary = summarizeChanges(*put->response);
         }
+        // The answer may hold thousands of records, and this may be its last holder: it is freed
+        // away from the loop.
+        async::releaseOnWorker(std::move(signal));
         _run.phase = kPhaseSignal;
         auto stage = traceStage(n, QStringLiteral("apply_signal"), [this, summary]() -> QCoro::Task<> {
             _run.changes.append(summary);

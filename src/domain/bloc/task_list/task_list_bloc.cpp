@@ -674,8 +674,12 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
     if (!s) co_return;
     const QSet<QString> deleted(e.change.deletedTaskUids.cbegin(), e.change.deletedTaskUids.cend());
     QSet<QString> changed;
-    for (const QString &u : e.change.taskUids)
+    for (const QString &u : e.change.taskUids) {
         if (!u.isEmpty() && !deleted.contains(u)) changed.insert(u);
+        // Past the merge limit the list is read again whole: the rest need not be gathered (a
+        // sort's sync names every task it renumbered).
+        if (changed.size() > kMaxMergedUids) break;
+    }
     if (changed.size() > kMaxMergedUids) {
         reloadListAfterSync(*s, QStringLiteral("large packet"));
         co_return;
