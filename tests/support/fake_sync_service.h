@@ -24,6 +24,7 @@ public:
     int initCount = 0;
     bool holdRuns = false;           // while true, sync() waits for release()
     std::optional<QString> failWith; // when set, the next runs fail with this text
+    bool abandonRuns = false;        // when true, runs end as if the service went away
 
     void init() override {
         ++initCount;
@@ -38,6 +39,7 @@ public:
             _gates.push_back(gate);
             while (!*gate) co_await async::yieldToLoop();
         }
+        if (abandonRuns) throw async::Abandoned{"sync service"};
         if (failWith) throw std::runtime_error(failWith->toStdString());
     }
 

@@ -86,10 +86,16 @@ public:
     QList<Task> filterForCalendar(const QStringList &colleagueEmails, const QStringList &projectUids,
                                   const QString &login, const QStringList &markerUids = {}) const {
         const CalendarScope scope = calendarScope(colleagueEmails, projectUids, login, markerUids);
+        if (scope.me.isEmpty()) return {};
+        // Most often every task is kept: then the list is handed on shared, without copying a task.
+        qsizetype first = 0;
+        while (first < _tasks.size() && scope.keeps(_tasks[first])) ++first;
+        if (first == _tasks.size()) return _tasks;
         QList<Task> out;
-        if (scope.me.isEmpty()) return out;
-        for (const Task &t : _tasks)
-            if (scope.keeps(t)) out.push_back(t);
+        out.reserve(_tasks.size() - 1);
+        for (qsizetype i = 0; i < first; ++i) out.push_back(_tasks[i]);
+        for (qsizetype i = first + 1; i < _tasks.size(); ++i)
+            if (scope.keeps(_tasks[i])) out.push_back(_tasks[i]);
         return out;
     }
 

@@ -165,6 +165,10 @@ void CardDiscussionPart::open(bool focusInput) {
         try {
             auto load = history.loadInitial();
             co_await std::move(load);
+        } catch (const async::Abandoned &) {
+            // The store went with the card: nothing opens and nothing is read again.
+            if (cardDiscussionAlive(alive)) self->_open = false;
+            co_return;
         } catch (...) {
             failed = true;
         }

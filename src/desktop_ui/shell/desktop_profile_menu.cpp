@@ -320,17 +320,23 @@ void DesktopProfileMenuButton::requestSync(QWidget *row) {
             if (const auto *c = std::get_if<InternetConnectionChangedEvent>(&e)) *offline = !c->isConnected;
         });
         std::optional<QString> failure;
+        bool gone = false;
         try {
             auto job = sync->sync(request);
             co_await std::move(job);
+        } catch (const async::Abandoned &) {
+            // The service went with the session: the run neither failed nor was done.
+            gone = true;
         } catch (const std::exception &e) {
             failure = QString::fromUtf8(e.what());
         } catch (...) {
             failure = QString();
         }
-        // The service's events come on the loop after the run: let them arrive.
-        auto settle = async::yieldToLoop();
-        co_await std::move(settle);
+        if (!gone) {
+            // The service's events come on the loop after the run: let them arrive.
+            auto settle = async::yieldToLoop();
+            co_await std::move(settle);
+        }
         watch.cancel();
         *flag = false;
         if (rowPtr) {
@@ -338,7 +344,7 @@ void DesktopProfileMenuButton::requestSync(QWidget *row) {
             r->setEnabled(true);
             r->setSpinning(false);
         }
-        if (!context) co_return;
+        if (gone || !context) co_return;
         if (failure || *offline) {
             kit::SnackbarErrorOptions o;
             o.subtitle = *offline ? kit::loc(QStringLiteral("shell_sync_offline")) : failure.value_or(QString());

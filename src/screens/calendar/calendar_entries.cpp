@@ -35,11 +35,11 @@ GridEntry taskEntry(const QString &key, const TaskElement &t, const QDateTime &b
 }
 
 // Groups timed entries by the hour of their start, in time order, each sorted by start.
-std::vector<std::vector<GridEntry>> hourSlots(const std::vector<GridEntry> &timed) {
+std::vector<std::vector<GridEntry>> hourSlots(std::vector<GridEntry> timed) {
     std::map<qint64, std::vector<GridEntry>> slots;
-    for (const GridEntry &g : timed) {
+    for (GridEntry &g : timed) {
         const QDateTime hour(g.start.date(), QTime(g.start.time().hour(), 0), g.start.timeSpec());
-        slots[wallMs(hour)].push_back(g);
+        slots[wallMs(hour)].push_back(std::move(g));
     }
     std::vector<std::vector<GridEntry>> out;
     for (auto &[k, list] : slots) {
@@ -98,9 +98,33 @@ std::optional<TaskElement> EntrySource::taskOf(const GridEntry &entry) const {
 }
 
 std::optional<TaskElement> EntrySource::taskByKey(const QString &key) const {
-    auto it = _map.constFind(key);
-    if (it == _map.cend()) return std::nullopt;
-    return *it;
+    auto it = _index.constFind(key);
+    if (it == _index.cend()) return std::nullopt;
+    return taskAt(*it);
+}
+
+void EntrySource::keyTasks(const QList<TaskElement> &tasks, const QList<TaskElement> &allDayTasks) {
+    _timedTasks = tasks;
+    _allDayTasks = allDayTasks;
+    const qsizetype count = taskCount();
+    _keys.clear();
+    _keys.reserve(size_t(count));
+    _index.clear();
+    _index.reserve(count);
+    QHash<QString, int> seen;
+    seen.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString &uid = taskAt(i).uid;
+        auto it = seen.find(uid);
+        if (it == seen.end()) {
+            seen.insert(uid, 0);
+            _keys.push_back(uid);
+        } else {
+            _keys.push_back(uid + QStringLiteral("_%1").arg(++*it));
+        }
+        // A later task of the same key stands for it, as in a map filled in this order.
+        _index.insert(_keys.back(), i);
+    }
 }
 
 std::pair<int, int> coveredHours(int workStartHour, int workEndHour, const std::vector<TimeRange> &ranges,
@@ -141,14 +165,16 @@ DayEntrySource::DayEntrySource(const QList<TaskElement> &tasks, const QList<Task
                                const std::optional<TimeRange> &visibleRange, const std::optional<QString> &login) {
     const bool planner = visibleRange.has_value();
     if (planner) _preview = preview;
-    const auto keyed = createTaskMap(tasks + allDayTasks);
-    for (const auto &[k, t] : keyed) _map.insert(k, t);
+    keyTasks(tasks, allDayTasks);
+    const qsizetype count = taskCount();
+    // Each task's dates, worked out once.
+    std::vector<TimeRange> dates;
+    dates.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) dates.push_back(CalendarUtils::getTaskActualDate(taskAt(i), login));
     std::vector<GridEntry> entries;
     int allDayCount = 0;
-    for (const auto &[k, t] : keyed) {
-        const auto [b, e] = CalendarUtils::getTaskActualDate(t, login);
+    for (const auto &[b, e] : dates)
         if (timesAllDay(b, e) && b.date() == e.date()) ++allDayCount;
-    }
     if (!planner && allDayCount > 10) {
         GridEntry c;
         c.id = kAllDayLimitId;
@@ -160,9 +186,11 @@ DayEntrySource::DayEntrySource(const QList<TaskElement> &tasks, const QList<Task
     }
     int remaining = 10;
     const QString previewKey = _preview ? occurrenceKey(_preview->second) : QString();
-    for (const auto &[k, t] : keyed) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString &k = keyAt(i);
+        const TaskElement &t = taskAt(i);
         if (_preview && occurrenceKey(t) == previewKey) continue;
-        auto [b, e] = CalendarUtils::getTaskActualDate(t, login);
+        auto [b, e] = dates[size_t(i)];
         const bool allDay = isWholeDay(b, e);
         if (allDay) {
             if (remaining == 0) continue;
@@ -190,7 +218,7 @@ DayEntrySource::DayEntrySource(const QList<TaskElement> &tasks, const QList<Task
         }
     }
     std::vector<GridEntry> timed, whole;
-    for (const GridEntry &g : entries) (g.allDay ? whole : timed).push_back(g);
+    for (GridEntry &g : entries) (g.allDay ? whole : timed).push_back(std::move(g));
     if (planner) {
         // Entries of one time fall back on their occurrence key: taken once per entry, since a
         // day of many tasks at the same hour would build it in every comparison.
@@ -211,7 +239,7 @@ DayEntrySource::DayEntrySource(const QList<TaskElement> &tasks, const QList<Task
         _entries.reserve(order.size() + whole.size());
         for (size_t i : order) _entries.push_back(std::move(timed[i]));
     } else {
-        for (const auto &slot : hourSlots(timed)) {
+        for (const auto &slot : hourSlots(std::move(timed))) {
             if (slot.size() <= 7) {
                 _entries.insert(_entries.end(), slot.begin(), slot.end());
                 continue;
@@ -225,29 +253,10 @@ DayEntrySource::DayEntrySource(const QList<TaskElement> &tasks, const QList<Task
 
 WeekEntrySource::WeekEntrySource(const QList<TaskElement> &tasks, const QList<TaskElement> &allDayTasks,
                                  const QDateTime &weekStart, const std::optional<QString> &login) {
-    // The keys createTaskMap gives the timed tasks and then the whole-day ones, each task copied
-    // once (into the map): a full week holds hundreds of tasks.
-    const qsizetype count = tasks.size() + allDayTasks.size();
-    const auto taskAt = [&](qsizetype i) -> const TaskElement & {
-        return i < tasks.size() ? tasks[i] : allDayTasks[i - tasks.size()];
-    };
-    std::vector<QString> keys;
-    keys.reserve(size_t(count));
-    {
-        QHash<QString, int> seen;
-        seen.reserve(count);
-        for (qsizetype i = 0; i < count; ++i) {
-            const QString &uid = taskAt(i).uid;
-            auto it = seen.find(uid);
-            if (it == seen.end()) {
-                seen.insert(uid, 0);
-                keys.push_back(uid);
-            } else {
-                keys.push_back(uid + QStringLiteral("_%1").arg(++*it));
-            }
-        }
-    }
-    for (qsizetype i = 0; i < count; ++i) _map.insert(keys[size_t(i)], taskAt(i));
+    // The keys createTaskMap gives the timed tasks and then the whole-day ones; no task is
+    // copied: a full week holds thousands of tasks.
+    keyTasks(tasks, allDayTasks);
+    const qsizetype count = taskCount();
     const QDateTime monday = calendar_periods::startOfDay(weekStart);
     qint64 dayKeys[7];
     for (int d = 0; d < 7; ++d) dayKeys[d] = wallMs(monday.addDays(d));
@@ -255,7 +264,7 @@ WeekEntrySource::WeekEntrySource(const QList<TaskElement> &tasks, const QList<Ta
     std::fill(std::begin(slots), std::end(slots), 10);
     std::vector<GridEntry> timed, whole;
     for (qsizetype i = 0; i < count; ++i) {
-        const QString &k = keys[size_t(i)];
+        const QString &k = keyAt(i);
         const TaskElement &t = taskAt(i);
         auto [b, e] = CalendarUtils::getTaskActualDate(t, login);
         const bool allDay = timesAllDay(b, e);
@@ -271,10 +280,9 @@ WeekEntrySource::WeekEntrySource(const QList<TaskElement> &tasks, const QList<Ta
         }
         if (e == b) e = b.addSecs(3600);
         else if (b.secsTo(e) / 60 < 30) e = b.addSecs(1800);
-        GridEntry g = taskEntry(k, t, b, e, allDay);
-        (allDay ? whole : timed).push_back(g);
+        (allDay ? whole : timed).push_back(taskEntry(k, t, b, e, allDay));
     }
-    for (const auto &slot : hourSlots(timed)) {
+    for (const auto &slot : hourSlots(std::move(timed))) {
         if (slot.size() <= 2) {
             _entries.insert(_entries.end(), slot.begin(), slot.end());
         } else if (slot.size() == 3) {

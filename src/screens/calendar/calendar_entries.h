@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <optional>
@@ -47,9 +48,22 @@ public:
     std::optional<TaskElement> taskByKey(const QString &key) const;
 
 protected:
-    QMap<QString, TaskElement> _map;
+    // Keys the tasks of both lists (the timed ones first) as createTaskMap does, keeping the
+    // lists themselves (shared, not copied) and an index from each key to its task.
+    void keyTasks(const QList<TaskElement> &tasks, const QList<TaskElement> &allDayTasks);
+    qsizetype taskCount() const { return _timedTasks.size() + _allDayTasks.size(); }
+    const TaskElement &taskAt(qsizetype i) const {
+        return i < _timedTasks.size() ? _timedTasks[i] : _allDayTasks[i - _timedTasks.size()];
+    }
+    const QString &keyAt(qsizetype i) const { return _keys[size_t(i)]; }
+
     std::vector<GridEntry> _entries;
     std::optional<std::pair<TimeRange, TaskElement>> _preview;
+
+private:
+    QList<TaskElement> _timedTasks, _allDayTasks;
+    std::vector<QString> _keys;
+    QHash<QString, qsizetype> _index;
 };
 
 // The day view's entries. On the calendar page (no visible range): all-day tasks up to 10 with

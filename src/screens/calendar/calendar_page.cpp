@@ -487,11 +487,12 @@ void CalendarPage::render(const CalendarState &st) {
         return;
     }
     _viewsDue = false;
-    const QList<TaskElement> tasks = _calendar->filteredTasksByColor();
+    // The week picks its tasks on a worker; the other views take them here.
+    const auto tasks = [this] { return _calendar->filteredTasksByColor(); };
     const std::optional<QString> login = _calendar->login();
     NavigationBloc *navigation = AppScope::current() ? AppScope::current()->navigation : nullptr;
     if (index == 0) {
-        const auto [allDay, timed] = CalendarUtils::getTaskListForDay(tasks, st.selectedDateOfDay, login);
+        const auto [allDay, timed] = CalendarUtils::getTaskListForDay(tasks(), st.selectedDateOfDay, login);
         DayViewInputs in;
         in.today = _today;
         in.allDayTasks = allDay;
@@ -512,10 +513,12 @@ void CalendarPage::render(const CalendarState &st) {
         WeekViewInputs in;
         in.today = _today;
         in.weekStart = week.first;
-        // Whole-day and multi-day tasks up to Sunday 23:59:59, timed tasks of the seven days.
-        auto [allDay, timed] = CalendarUtils::getTaskListForWeekNew(tasks, week.second, week.first, login);
-        in.allDayTasks = std::move(allDay);
-        in.tasks = std::move(timed);
+        // Whole-day and multi-day tasks up to Sunday 23:59:59, timed tasks of the seven days,
+        // picked where the view builds its entries: on a worker for a week of thousands of tasks.
+        in.tasksLater = [filtered = _calendar->filteredTasksByColorLater(), week, login] {
+            return CalendarUtils::getTaskListForWeekNew(filtered(), week.second, week.first, login);
+        };
+        in.expected = st.tasks.size();
         in.startHour = _calendar->workDayStartHour ? _calendar->workDayStartHour : st.workDayStartMinutes / 60;
         in.endHour = _calendar->workDayEndHour ? _calendar->workDayEndHour : (st.workDayEndMinutes + 59) / 60;
         in.login = login;
@@ -536,7 +539,7 @@ void CalendarPage::render(const CalendarState &st) {
         MonthViewInputs in;
         in.today = _today;
         in.monthDate = st.selectedDateOfMonth;
-        in.tasks = tasks;
+        in.tasks = tasks();
         in.login = login;
         in.calendar = _calendar.get();
         in.hintDue = monthHintDue(_settings);
@@ -557,7 +560,7 @@ void CalendarPage::render(const CalendarState &st) {
         in.year = st.selectedDateOfYear.date().year();
         in.startMonth = st.selectedDateOfYear.date().month();
         in.today = _today;
-        in.tasks = tasks;
+        in.tasks = tasks();
         in.tasksQueryIndex = st.tasksQueryIndex;
         in.login = login;
         in.calendar = _calendar.get();
@@ -572,7 +575,7 @@ void CalendarPage::render(const CalendarState &st) {
     } else if (index == 4) {
         TenYearViewInputs in;
         in.startYear = st.selectedDateOfTenYear.date().year();
-        in.tasks = tasks;
+        in.tasks = tasks();
         in.tasksQueryIndex = st.tasksQueryIndex;
         in.isLoading = st.isTenYearTasksLoading;
         in.login = login;

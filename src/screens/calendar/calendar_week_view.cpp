@@ -1,6 +1,7 @@
 #include "screens/calendar/calendar_week_view.h"
 
 #include "core/async/async.h"
+#include "core/async/worker_thread.h"
 #include "core/utils/clock/clock.h"
 #include "domain/bloc/calendar/calendar_cubit.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
@@ -42,18 +43,75 @@ CalendarWeekView::CalendarWeekView(QWidget *parent) : QWidget(parent), _grid(new
 CalendarWeekView::~CalendarWeekView() { *_alive = false; }
 
 void CalendarWeekView::setInputs(WeekViewInputs inputs) {
+    auto later = std::exchange(inputs.tasksLater, nullptr);
+    const qsizetype size = later ? inputs.expected : inputs.tasks.size() + inputs.allDayTasks.size();
+    const bool offLoop = size >= kBuildOffLoopAt;
+    const int generation = ++_buildGeneration;
+    if (later && !offLoop) std::tie(inputs.allDayTasks, inputs.tasks) = later();
+    if (offLoop && later) {
+        // Until the new ones are picked, the view keeps the tasks its entries come from.
+        inputs.tasks = _in.tasks;
+        inputs.allDayTasks = _in.allDayTasks;
+    }
     _in = std::move(inputs);
     // The first report of a new view is the week it opens on: the selected week already.
     if (!_lastVisibleDay) _lastVisibleDay = _in.weekStart.date();
+    if (offLoop) {
+        async::detach(buildOffLoop(weekData(), std::move(later), generation), QStringLiteral("Calendar week entries"));
+        return;
+    }
     rebuild();
 }
 
-void CalendarWeekView::rebuild() {
-    _source = std::make_unique<WeekEntrySource>(_in.tasks, _in.allDayTasks, _in.weekStart, _in.login);
+CalendarWeekView::WeekData CalendarWeekView::weekData() const {
+    return {_in.tasks,
+            _in.allDayTasks,
+            _in.weekStart,
+            _in.login,
+            _in.startHour,
+            _in.endHour,
+            toWallClock(Clock::instance().now())};
+}
+
+CalendarWeekView::Built CalendarWeekView::build(WeekData data) {
+    Built b;
+    b.source = std::make_unique<WeekEntrySource>(data.tasks, data.allDayTasks, data.weekStart, data.login);
+    QList<QDate> days;
+    for (int i = 0; i < 7; ++i) days << data.weekStart.date().addDays(i);
+    b.hours = coveredHours(data.startHour, data.endHour, timedRanges(b.source->entries()), days, data.now);
+    b.tasks = std::move(data.tasks);
+    b.allDayTasks = std::move(data.allDayTasks);
+    return b;
+}
+
+QCoro::Task<> CalendarWeekView::buildOffLoop(
+        WeekData data, std::function<std::pair<QList<TaskElement>, QList<TaskElement>>()> tasksLater, int generation) {
+    auto alive = _alive;
+    ++_buildsRunning;
+    auto work = async::onWorkerThread([data = std::move(data), tasksLater = std::move(tasksLater)]() mutable {
+        if (tasksLater) std::tie(data.allDayTasks, data.tasks) = tasksLater();
+        return std::make_shared<Built>(build(std::move(data)));
+    });
+    std::shared_ptr<Built> built = co_await std::move(work);
+    if (*alive) --_buildsRunning;
+    if (!*alive || generation != _buildGeneration) {
+        // Thousands of tasks and entries take long enough to free to be felt on the loop.
+        async::detach(async::onWorkerThread([built = std::move(built)]() mutable { built.reset(); }),
+                      QStringLiteral("Calendar week release"));
+        co_return;
+    }
+    _in.tasks = std::move(built->tasks);
+    _in.allDayTasks = std::move(built->allDayTasks);
+    apply(std::move(*built));
+}
+
+void CalendarWeekView::rebuild() { apply(build(weekData())); }
+
+void CalendarWeekView::apply(Built built) {
+    auto previous = std::make_shared<std::unique_ptr<WeekEntrySource>>(std::exchange(_source, std::move(built.source)));
     TimeGrid::Config c;
     for (int i = 0; i < 7; ++i) c.days << _in.weekStart.date().addDays(i);
-    std::tie(c.startHour, c.endHour) = coveredHours(_in.startHour, _in.endHour, timedRanges(_source->entries()), c.days,
-                                                    toWallClock(Clock::instance().now()));
+    std::tie(c.startHour, c.endHour) = built.hours;
     c.workStartMinutes = _in.startHour * 60;
     c.workEndMinutes = _in.endHour * 60;
     c.bottomPadding = kAddButtonRoom;
@@ -65,6 +123,9 @@ void CalendarWeekView::rebuild() {
     c.today = _in.today;
     _grid->setConfig(c);
     _grid->setEntries(_source->entries());
+    if (*previous && (*previous)->entries().size() >= size_t(kBuildOffLoopAt))
+        async::detach(async::onWorkerThread([previous = std::move(previous)]() mutable { previous.reset(); }),
+                      QStringLiteral("Calendar week release"));
 }
 
 void CalendarWeekView::onTap(const TimeGrid::Hit &hit) {

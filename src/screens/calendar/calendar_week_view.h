@@ -25,6 +25,11 @@ struct WeekViewInputs {
     QDateTime weekStart; // a Monday at 00:00
     QList<TaskElement> tasks;
     QList<TaskElement> allDayTasks;
+    // In place of tasks and allDayTasks: picks them (whole-day first, then timed, as
+    // CalendarUtils::getTaskListForWeekNew answers), on a worker when it picks from at least
+    // kBuildOffLoopAt tasks (`expected`).
+    std::function<std::pair<QList<TaskElement>, QList<TaskElement>>()> tasksLater;
+    qsizetype expected = 0;
     int startHour = 8;
     int endHour = 20;
     std::optional<QString> login;
@@ -38,9 +43,14 @@ struct WeekViewInputs {
 class CalendarWeekView : public QWidget {
     Q_OBJECT
 public:
+    // A week of this many tasks or more has its entries built on a worker; the grid keeps the
+    // entries it has until the new ones are ready, and the newest inputs win.
+    static constexpr qsizetype kBuildOffLoopAt = 300;
+
     explicit CalendarWeekView(QWidget *parent = nullptr);
     ~CalendarWeekView() override;
     void setInputs(WeekViewInputs inputs);
+    bool entriesPending() const { return _buildsRunning > 0; }
     const WeekViewInputs &inputs() const { return _in; }
     TimeGrid *grid() const { return _grid; }
     const WeekEntrySource &source() const { return *_source; }
@@ -49,6 +59,25 @@ public:
                                                  int endHour);
 
 private:
+    // What a build needs, taken from the inputs on the loop.
+    struct WeekData {
+        QList<TaskElement> tasks, allDayTasks;
+        QDateTime weekStart;
+        std::optional<QString> login;
+        int startHour = 8, endHour = 20;
+        QDateTime now;
+    };
+    struct Built {
+        QList<TaskElement> tasks, allDayTasks;
+        std::unique_ptr<WeekEntrySource> source;
+        std::pair<int, int> hours;
+    };
+    static Built build(WeekData data);
+    WeekData weekData() const;
+    QCoro::Task<> buildOffLoop(WeekData data,
+                               std::function<std::pair<QList<TaskElement>, QList<TaskElement>>()> tasksLater,
+                               int generation);
+    void apply(Built built);
     void rebuild();
     void onTap(const TimeGrid::Hit &hit);
     void onLongPress(const TimeGrid::Hit &hit);
@@ -58,6 +87,8 @@ private:
     TimeGrid *_grid;
     std::unique_ptr<WeekEntrySource> _source;
     std::optional<QDate> _lastVisibleDay;
+    int _buildGeneration = 0;
+    int _buildsRunning = 0;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -164,18 +164,20 @@ TEST(ProfileMenu, SyncThatKeepsFailingIsShown) {
 }
 
 // "Synchronization" tells how the run ended: done, the server out of reach (the service skips
-// and says so), or failed with its reason.
+// and says so), or failed with its reason; a run whose service went away tells nothing.
 TEST(ProfileMenu, SynchronisationTellsItsResult) {
     struct Case {
         const char *name;
         bool unreachable;
         std::optional<QString> failure;
         QString shown;
+        bool abandoned = false;
     };
     const Case cases[] = {
             {"done", false, std::nullopt, QStringLiteral("Synchronization complete")},
             {"unreachable", true, std::nullopt, QStringLiteral("The server cannot be reached")},
             {"failed", false, QStringLiteral("The server refused: 500"), QStringLiteral("The server refused: 500")},
+            {"service gone", false, std::nullopt, QString(), true},
     };
     for (const Case &c : cases) {
         // The service outlives the window, as in the program: the open menu lets go of it when the
@@ -194,8 +196,18 @@ TEST(ProfileMenu, SynchronisationTellsItsResult) {
         QTest::mouseClick(row, Qt::LeftButton);
         test::pump(5);
         if (c.unreachable) sync.publish(InternetConnectionChangedEvent{false});
+        sync.abandonRuns = c.abandoned;
         sync.release();
         ASSERT_TRUE(test::waitUntil([&] { return !button->syncRequested(); })) << c.name;
+        EXPECT_TRUE(row->isEnabled()) << c.name;
+        if (c.abandoned) {
+            test::pump(5);
+            for (QLabel *l : w.findChildren<QLabel *>())
+                for (const char *said : {"shell_sync_done", "shell_sync_failed"})
+                    EXPECT_FALSE(l->isVisible() && l->text().contains(kit::loc(QString::fromLatin1(said))))
+                            << "a run that ended with its service tells nothing: " << l->text().toStdString();
+            continue;
+        }
         const bool told = test::waitUntil([&] {
             for (QLabel *l : w.findChildren<QLabel *>())
                 if (l->isVisible() && l->text().contains(c.shown)) return true;

@@ -299,6 +299,55 @@ TEST_F(CalendarViewsTest, ALongDayIsBuiltOffTheLoopAndTheNewestInputsWin) {
     EXPECT_EQ(v->inputs().tasks.size(), 400);
 }
 
+TEST_F(CalendarViewsTest, ALongWeekIsBuiltOffTheLoopAndTheNewestInputsWin) {
+    // Tasks of 4 to 10 March: timed ones at the given hour on each day, and one whole day each.
+    const auto tasksOf = [](int perDay, int hour) {
+        QList<TaskElement> all;
+        for (int d = 4; d <= 10; ++d) {
+            for (int i = 0; i < perDay; ++i)
+                all << task(QStringLiteral("W%1_%2_%3").arg(hour).arg(d).arg(i), at(d, hour, i % 60),
+                            at(d, hour + 1, i % 60));
+            all << task(QStringLiteral("D%1_%2").arg(hour).arg(d), at(d), at(d, 23, 59, 59));
+        }
+        return all;
+    };
+    const auto week = [](const QList<TaskElement> &all) {
+        WeekViewInputs in;
+        in.today = QDate(2024, 3, 5);
+        in.weekStart = at(4);
+        in.login = kMe;
+        in.startHour = 9;
+        in.endHour = 18;
+        in.tasksLater = [all] { return CalendarUtils::getTaskListForWeekNew(all, at(10, 23, 59, 59), at(4), kMe); };
+        in.expected = all.size();
+        return in;
+    };
+    auto *v = new CalendarWeekView(window.page);
+    v->setGeometry(0, 0, 900, 650);
+    v->show();
+    // A long week, then another before the first is built: the grid ends with the second.
+    const QList<TaskElement> first = tasksOf(600, 10), second = tasksOf(60, 20);
+    v->setInputs(week(first));
+    v->setInputs(week(second));
+    EXPECT_TRUE(v->entriesPending());
+    ASSERT_TRUE(vel::test::waitUntil([&] { return !v->entriesPending(); }, 30000));
+    const auto [allDay, timed] = CalendarUtils::getTaskListForWeekNew(second, at(10, 23, 59, 59), at(4), kMe);
+    const WeekEntrySource expected(timed, allDay, at(4), kMe);
+    EXPECT_EQ(v->grid()->entries(), expected.entries());
+    EXPECT_EQ(v->inputs().tasks.size(), timed.size());
+    EXPECT_EQ(v->inputs().allDayTasks.size(), 7);
+    // The grid grew to the evening entries (the last ends 21:59), and an entry finds its task.
+    EXPECT_EQ(std::pair(v->grid()->config().startHour, v->grid()->config().endHour), std::pair(9, 22));
+    const auto found = v->source().taskOf(expected.entries().front());
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->uid.startsWith(QStringLiteral("W20_")));
+    // A short week is built at once.
+    v->setInputs(week(tasksOf(2, 11)));
+    EXPECT_FALSE(v->entriesPending());
+    EXPECT_EQ(v->inputs().tasks.size(), 14);
+    delete v;
+}
+
 TEST_F(CalendarViewsTest, ThePlannerMovesResizesAndCancels) {
     QStringList saved;
     TaskElement t = task("P", at(5, 10), at(5, 11));

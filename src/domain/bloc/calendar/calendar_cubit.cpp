@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "core/async/signal_wait.h"
+#include "core/async/worker_thread.h"
 #include "core/helpers/task_filter_helper.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
@@ -431,6 +432,12 @@ QCoro::Task<> CalendarCubit::loadTasks(TaskArgument argument, int viewIndex, boo
         co_return;
     }
     ++_activeLoads;
+    // The load counts as running until the service has answered.
+    bool counted = true;
+    const auto answered = [&] {
+        if (counted) --_activeLoads;
+        counted = false;
+    };
     try {
         const CalendarState &st = state();
         LoadTasksRequest request;
@@ -442,7 +449,7 @@ QCoro::Task<> CalendarCubit::loadTasks(TaskArgument argument, int viewIndex, boo
         auto job = _s.tasks.loadTasks(std::move(request));
         TaskListResult result = co_await std::move(job);
         if (!*alive) co_return;
-        --_activeLoads;
+        answered();
         if (closing() || sequence != _loadSequence || view != _viewGeneration) co_return;
         if (data != _dataGeneration) {
             auto refresh = requestFullRefresh(QStringLiteral("data_changed"));
@@ -453,18 +460,39 @@ QCoro::Task<> CalendarCubit::loadTasks(TaskArgument argument, int viewIndex, boo
         QList<TaskElement> base = std::move(result.flat);
         result.flat = {};
         releaseLists(std::move(result.mine), std::move(result.others));
-        {
-            const CalendarState &cur = state();
-            const auto scope = TaskFilterHelper<TaskElement>({}, true).calendarScope(
-                    personEmails(cur.selectedProjectEmployees), projectUids(cur.selectedSharedProjects), *user);
-            const bool hideCompleted = canShowHidesCompleted();
-            base.removeIf([&](const TaskElement &t) {
+        const CalendarState &cur = state();
+        const auto scope = TaskFilterHelper<TaskElement>({}, true).calendarScope(
+                personEmails(cur.selectedProjectEmployees), projectUids(cur.selectedSharedProjects), *user);
+        const bool hideCompleted = canShowHidesCompleted();
+        // The dated tasks in scope, the repeating ones last.
+        auto pick = [scope, hideCompleted, user](QList<TaskElement> tasks) {
+            tasks.removeIf([&](const TaskElement &t) {
                 const auto [b, e] = CalendarUtils::getTaskActualDate(t, user);
                 const bool dated = b.date().year() != 1900 && e.date().year() != 9000;
                 return !dated || (hideCompleted && t.isCompleted) || !scope.keeps(t);
             });
+            partitionRepeating(tasks);
+            return tasks;
+        };
+        if (base.size() < kPickOffLoopAt) {
+            base = pick(std::move(base));
+        } else {
+            // Thousands of tasks are picked on a worker; what changed meanwhile is checked again.
+            auto picking =
+                    async::onWorkerThread([pick, tasks = std::move(base)]() mutable { return pick(std::move(tasks)); });
+            base = co_await std::move(picking);
+            if (!*alive) co_return;
+            if (closing() || sequence != _loadSequence || view != _viewGeneration) {
+                releaseLists(std::move(base));
+                co_return;
+            }
+            if (data != _dataGeneration) {
+                releaseLists(std::move(base));
+                auto refresh = requestFullRefresh(QStringLiteral("data_changed"));
+                async::detach(std::move(refresh), QStringLiteral("Calendar refresh"));
+                co_return;
+            }
         }
-        partitionRepeating(base);
         QList<TaskElement> oldBase = std::exchange(_baseTasks, std::move(base));
         _baseShowAll = state().showAllRepeatedTasks;
         _baseReady = true;
@@ -477,7 +505,7 @@ QCoro::Task<> CalendarCubit::loadTasks(TaskArgument argument, int viewIndex, boo
         releaseLists(std::move(oldBase), std::move(oldShown), std::move(fresh));
     } catch (const std::exception &e) {
         if (!*alive) co_return;
-        --_activeLoads;
+        answered();
         logger().error(QStringLiteral("CalendarCubit load tasks error"), QString::fromUtf8(e.what()));
         if (!closing() && sequence == _loadSequence && viewIndex == 4) {
             CalendarState st = state();

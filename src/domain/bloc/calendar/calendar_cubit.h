@@ -55,6 +55,9 @@ struct CalendarDates5 {
 class CalendarCubit final : public state::Cubit<CalendarState> {
     Q_OBJECT
 public:
+    // A load of this many tasks or more is picked (dated, in scope, repeating ones last) on a worker.
+    static constexpr qsizetype kPickOffLoopAt = 1000;
+
     explicit CalendarCubit(CalendarServices services);
     ~CalendarCubit() override;
 

@@ -111,6 +111,43 @@ TEST_F(CalendarCubitTest, ALoadOfAnEarlierViewIsDroppedWhenTheViewChanges) {
     EXPECT_EQ(uidsOf(c.state().tasks).size(), 2);
 }
 
+TEST_F(CalendarCubitTest, ALongDayIsPickedOnAWorkerAndALoadOvertakenMeanwhileIsDropped) {
+    // More tasks than are picked on the loop: own dated ones, a colleague's and undated ones.
+    const int own = int(CalendarCubit::kPickOffLoopAt) + 20;
+    QSet<QString> expected;
+    for (int i = 0; i < own; ++i) {
+        Task t = taskOf({.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"});
+        t.uid = QStringLiteral("OWN%1").arg(i);
+        expected.insert(t.uid);
+        file.insert(t);
+    }
+    for (int i = 0; i < 30; ++i) {
+        Task other = taskOf({.uid = "B",
+                             .customer = kBoss,
+                             .performer = kBoss,
+                             .begin = "05.03.2024 09:00:00",
+                             .end = "05.03.2024 10:00:00"});
+        other.uid = QStringLiteral("BOSS%1").arg(i);
+        file.insert(other);
+        Task undated = taskOf({.uid = "U"});
+        undated.uid = QStringLiteral("UNDATED%1").arg(i);
+        file.insert(undated);
+    }
+    CalendarCubit &c = make();
+    vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
+    const QStringList shown = uidsOf(c.state().tasks);
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()), expected);
+    EXPECT_EQ(shown.size(), own);
+    // A week asked for while the day is still being picked: the day's answer is dropped.
+    c.setCurrentIndex(0);
+    auto day = c.viewChangedDay(at(2024, 3, 6));
+    c.setCurrentIndex(1);
+    vel::test::waitFor(c.viewChangedWeek(at(2024, 3, 4)));
+    vel::test::waitFor(std::move(day));
+    EXPECT_EQ(c.state().tasksQueryIndex, 1);
+    EXPECT_EQ(c.state().tasks.size(), own);
+}
+
 TEST_F(CalendarCubitTest, ANameChangeIsPatchedInPlaceAndALargePacketReloadsThePeriod) {
     file.insert({{.uid = "A", .name = "old", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
     CalendarCubit &c = make();
