@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -35,6 +36,34 @@ inline QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr &error, 
     done = true;
 }
 
+// What waitFor waits for, shared with the coroutine that waits: a task that ends after the wait
+// timed out still has somewhere to put its value.
+template <class T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template <class T>
+QCoro::Task<> captureShared(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> into) {
+    try {
+        into->value.emplace(co_await std::move(task));
+    } catch (...) {
+        into->error = std::current_exception();
+    }
+    into->done = true;
+}
+
+inline QCoro::Task<> captureSharedVoid(QCoro::Task<> task, std::shared_ptr<Outcome<bool>> into) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        into->error = std::current_exception();
+    }
+    into->done = true;
+}
+
 inline void spinUntil(const bool &done, int timeoutMs) {
     QElapsedTimer t;
     t.start();
@@ -48,21 +77,18 @@ inline void spinUntil(const bool &done, int timeoutMs) {
 // Runs the main loop until the task completes; returns its value or rethrows its exception.
 template <class T>
 T waitFor(QCoro::Task<T> task, int timeoutMs = 10000) {
-    std::optional<T> out;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = detail::capture<T>(std::move(task), out, error, done);
-    detail::spinUntil(done, timeoutMs);
-    if (error) std::rethrow_exception(error);
-    return std::move(*out);
+    auto outcome = std::make_shared<detail::Outcome<T>>();
+    auto runner = detail::captureShared<T>(std::move(task), outcome);
+    detail::spinUntil(outcome->done, timeoutMs);
+    if (outcome->error) std::rethrow_exception(outcome->error);
+    return std::move(*outcome->value);
 }
 
 inline void waitFor(QCoro::Task<> task, int timeoutMs = 10000) {
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = detail::captureVoid(std::move(task), error, done);
-    detail::spinUntil(done, timeoutMs);
-    if (error) std::rethrow_exception(error);
+    auto outcome = std::make_shared<detail::Outcome<bool>>();
+    auto runner = detail::captureSharedVoid(std::move(task), outcome);
+    detail::spinUntil(outcome->done, timeoutMs);
+    if (outcome->error) std::rethrow_exception(outcome->error);
 }
 
 // Runs the main loop until the condition holds; false on time-out.

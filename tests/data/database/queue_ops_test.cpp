@@ -245,7 +245,9 @@ TEST_F(DbTest, RelatedElementsDepthFirstAndCycleSafe) {
 
 namespace {
 
-TEST_F(DbTest, QueueDestroyedWhileAJobIsSuspendedLetsTheJobFinishAndFailsTheRest) {
+// A queue torn down with jobs in it: the running one finishes on its own (its write is whole),
+// the waiting ones never run, and no caller goes on: each ends with async::Abandoned.
+TEST_F(DbTest, QueueDestroyedWhileAJobIsSuspendedLetsTheJobFinishAndAbandonsEveryCaller) {
     open();
     sqlite::Connection conn(file());
     Gate gate;
@@ -263,30 +265,69 @@ TEST_F(DbTest, QueueDestroyedWhileAJobIsSuspendedLetsTheJobFinishAndFailsTheRest
         ASSERT_EQ(gate.waiting(), 1);
     }
     EXPECT_EQ(log->count(LogLevel::Error, "DB Queue: queue destroyed while a job runs"), 1);
-    EXPECT_THROW(vel::test::waitFor(std::move(*second)), StateError);
+    EXPECT_THROW(vel::test::waitFor(std::move(*second)), async::Abandoned);
     gate.open(); // the job and then its loop resume with the queue gone
-    vel::test::waitFor(std::move(*first));
+    EXPECT_THROW(vel::test::waitFor(std::move(*first)), async::Abandoned);
     EXPECT_TRUE(firstRan);
     EXPECT_EQ(conn.scalar("SELECT group_concat(uid) FROM Tasks"), DbValue("late"));
 }
 
-TEST_F(DbTest, ServiceDestroyedWhileAJobIsSuspendedKeepsItsConnectionForThatJob) {
-    Gate gate;
-    std::optional<QCoro::Task<qint64>> job;
-    {
-        SqfliteService mine;
-        mine.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
-        vel::test::waitFor(mine.initDatabase(dir));
-        job.emplace(mine.queue().add([gate](sqlite::Connection &db) -> QCoro::Task<qint64> {
-            Gate wait = gate; // named: see the co_await rule
-            co_await wait;
-            co_return db.execute("INSERT INTO Tasks (uid) VALUES ('after')");
-        }));
+// A service torn down while a job of its queue runs (suspended in the loop, or its body on the
+// database thread) keeps its connection until the job has ended and written, but the caller runs
+// none of its code after the await: what it would go on with (a service's helpers, a holder)
+// went with the service. It ends with async::Abandoned and its frame is freed.
+TEST_F(DbTest, ServiceDestroyedWhileAJobRunsFinishesTheJobButItsCallerDoesNotGoOn) {
+    struct Frame {
+        int *freed;
+        ~Frame() { ++*freed; }
+    };
+    for (const bool offLoop : {false, true}) {
+        SCOPED_TRACE(offLoop ? "body on the database thread" : "job suspended in the loop");
+        Gate gate;
+        std::atomic<bool> started{false}, release{false};
+        bool wentOn = false, abandoned = false;
+        int freed = 0;
+        auto mine = std::make_unique<SqfliteService>();
+        mine->setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
+        vel::test::waitFor(mine->initDatabase(dir));
+        vel::test::waitFor(mine->queue().add([](sqlite::Connection &db) { db.exec("DELETE FROM Tasks"); }));
+        auto caller = [&]() -> QCoro::Task<> {
+            Frame frame{&freed};
+            std::optional<QCoro::Task<qint64>> job;
+            if (offLoop) {
+                job.emplace(mine->queue().addOffLoop([&](sqlite::Connection &db) {
+                    started = true;
+                    while (!release) QThread::yieldCurrentThread();
+                    return db.execute("INSERT INTO Tasks (uid) VALUES ('after')");
+                }));
+            } else {
+                job.emplace(mine->queue().add([&, gate](sqlite::Connection &db) -> QCoro::Task<qint64> {
+                    started = true;
+                    Gate wait = gate; // named: see the co_await rule
+                    co_await wait;
+                    co_return db.execute("INSERT INTO Tasks (uid) VALUES ('after')");
+                }));
+            }
+            try {
+                (void)co_await std::move(*job);
+            } catch (const async::Abandoned &) {
+                abandoned = true;
+                throw;
+            }
+            wentOn = true;
+        };
+        // Nobody holds the caller's task: its frame lives only as long as its wait.
+        (void)caller();
+        while (!started) QThread::yieldCurrentThread();
+        mine.reset();
+        release = true;
+        gate.open();
+        ASSERT_TRUE(waitUntil([&] { return freed == 1; })) << "the caller's frame is freed";
+        EXPECT_TRUE(abandoned);
+        EXPECT_FALSE(wentOn);
+        sqlite::Connection check(file());
+        EXPECT_EQ(check.scalar("SELECT count(*) FROM Tasks"), DbValue(1)) << "the job wrote before it ended";
     }
-    gate.open();
-    EXPECT_EQ(vel::test::waitFor(std::move(*job)), 1);
-    sqlite::Connection check(file());
-    EXPECT_EQ(check.scalar("SELECT count(*) FROM Tasks"), DbValue(1));
 }
 
 // The queue gives the event loop a turn between short jobs: a timer keeps ticking while a long

@@ -76,9 +76,11 @@ protected:
     // between events (a real tick wakes it for the checks), leaving the cores to the server
     // and the database.
     std::optional<QString> session(FakeTimerSource &timers, bool full, bool stalled) {
-        std::exception_ptr error;
-        bool done = false;
-        auto runner = detail::captureVoid(service->sync(SyncRequest{full, false, {}}), error, done);
+        // Shared with the run: one that ends after a time-out still has its outcome to write.
+        auto outcome = std::make_shared<detail::Outcome<bool>>();
+        auto runner = detail::captureSharedVoid(service->sync(SyncRequest{full, false, {}}), outcome);
+        const bool &done = outcome->done;
+        std::exception_ptr &error = outcome->error;
         QTimer tick;
         tick.start(5);
         QElapsedTimer t, idle;
@@ -162,8 +164,11 @@ struct SoakTable {
 };
 const std::vector<SoakTable> &soakTables() {
     static const std::vector<SoakTable> t = {
-            {"Tasks", "tasks", "Task_rem",
-             {{"name", "nameUsn", "Name"}, {"termBegin", "termUsn", "TermBegin"},
+            {"Tasks",
+             "tasks",
+             "Task_rem",
+             {{"name", "nameUsn", "Name"},
+              {"termBegin", "termUsn", "TermBegin"},
               {"projectUid", "projectUidUsn", "UidProject"}}},
             {"Projects", "prjs", "Project_rem", {{"name", "nameUsn", "Name"}}},
             {"Users", "emps", nullptr, {{"title", "titleUsn", "Title"}, {"phone", "phoneUsn", "Phone"}}},
@@ -173,7 +178,7 @@ const std::vector<SoakTable> &soakTables() {
 enum SoakKind { kTasks = 0, kProjects = 1, kUsers = 2 };
 
 using Values = std::map<std::string, QString>; // column -> value
-using Key = std::pair<int, QString>;            // table, uid here
+using Key = std::pair<int, QString>;           // table, uid here
 using Expected = std::map<Key, std::optional<Values>>;
 
 std::string describe(const std::optional<Values> &v) {
@@ -242,8 +247,11 @@ protected:
             FakeSyncServer::Json record = FakeSyncServer::Json::object();
             for (const auto &f : t.fields) record[f.key] = changes.at(f.column).toStdString();
             record["Status"] = "0";
-            if (k.first == kTasks) made = Task::fromResponse(TaskResponse::fromJson(serverRecord<TaskResponse>(k.second, record))).toMap();
-            else made = Project::fromResponse(ProjectResponse::fromJson(serverRecord<ProjectResponse>(k.second, record))).toMap();
+            if (k.first == kTasks)
+                made = Task::fromResponse(TaskResponse::fromJson(serverRecord<TaskResponse>(k.second, record))).toMap();
+            else
+                made = Project::fromResponse(ProjectResponse::fromJson(serverRecord<ProjectResponse>(k.second, record)))
+                               .toMap();
             made.set(QStringLiteral("usn"), DbValue(0));
             made.set(QStringLiteral("needSendObject"), DbValue(1));
         }
@@ -257,7 +265,8 @@ protected:
             for (const auto &[column, value] : changes) {
                 const auto f = std::find_if(t.fields.begin(), t.fields.end(),
                                             [&](const SoakField &x) { return column == x.column; });
-                sets += QStringLiteral("%1 = ?, %2 = %2 + 1, ").arg(QLatin1String(f->column), QLatin1String(f->version));
+                sets += QStringLiteral("%1 = ?, %2 = %2 + 1, ")
+                                .arg(QLatin1String(f->column), QLatin1String(f->version));
                 params.push_back(value);
             }
             params.push_back(k.second);
@@ -308,7 +317,8 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
     const QString firstProject = uidOf(kProjects, 0);
     for (; nextUid < 24; ++nextUid) {
         const QString uid = uidOf(kTasks, nextUid);
-        const Values v{{"name", QStringLiteral("seed %1").arg(nextUid)}, {"termBegin", date(nextUid)},
+        const Values v{{"name", QStringLiteral("seed %1").arg(nextUid)},
+                       {"termBegin", date(nextUid)},
                        {"projectUid", firstProject}};
         FakeSyncServer::Json rec = serverRecord<TaskResponse>(uid, serverFields(kTasks, v));
         rec["Status"] = "0";
@@ -357,9 +367,9 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
         };
         // Projects 1..3 may be linked from tasks, so only projects created later are deleted.
         auto deletable = [&](const Key &k) {
-            return k.first == kTasks || (k.first == kProjects && k.second != firstProject &&
-                                         k.second != uidOf(kProjects, 1) && k.second != uidOf(kProjects, 2) &&
-                                         k.second != uidOf(kProjects, 3));
+            return k.first == kTasks ||
+                    (k.first == kProjects && k.second != firstProject && k.second != uidOf(kProjects, 1) &&
+                     k.second != uidOf(kProjects, 2) && k.second != uidOf(kProjects, 3));
         };
 
         // This device: edits, creations and deletions, each a job of the write queue. Some wait
@@ -385,7 +395,8 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
                 changedHere.insert(*k);
                 ++operationCounts["edit here"];
                 if (qEnvironmentVariableIsSet("VELORA_SOAK_VERBOSE"))
-                    std::cerr << "  edit here " << k->second.toStdString() << " " << describe(changes) << (later ? " later" : "") << "\n";
+                    std::cerr << "  edit here " << k->second.toStdString() << " " << describe(changes)
+                              << (later ? " later" : "") << "\n";
                 when(*k).push_back([this, k = *k, changes] { return writeHere(k, changes, false); });
             } else if (op == 8) {
                 const int t = pick(3) ? kTasks : kProjects;
@@ -394,8 +405,8 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
                 for (const auto &f : soakTables()[t].fields)
                     if (!v.count(f.column))
                         v[f.column] = std::string(f.column) == "projectUid" ? liveProject()
-                                : std::string(f.column) == "termBegin"    ? date(s)
-                                                                          : QStringLiteral("made here %1").arg(s);
+                                : std::string(f.column) == "termBegin"      ? date(s)
+                                                                            : QStringLiteral("made here %1").arg(s);
                 expected[k] = v;
                 changedHere.insert(k);
                 ++operationCounts["create here"];
@@ -495,7 +506,8 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
                 break;
             default:
                 // An answer that holds only some of its parts: the work was not done.
-                server.answerNext(action, FakeSyncServer::Json{{"error_code", 0}, {"tasks", FakeSyncServer::Json::object()}});
+                server.answerNext(action,
+                                  FakeSyncServer::Json{{"error_code", 0}, {"tasks", FakeSyncServer::Json::object()}});
                 fault = "partial ";
                 break;
             }
@@ -559,9 +571,9 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
         const auto rows = here(&unsent);
         for (const auto &[k, v] : expected) {
             const auto mine = at(rows, k);
-            SCOPED_TRACE(testing::Message() << soakTables()[k.first].table << " " << k.second.toStdString()
-                                            << ": expected " << describe(v) << ", here " << describe(mine)
-                                            << ", there " << describe(there(k)));
+            SCOPED_TRACE(testing::Message()
+                         << soakTables()[k.first].table << " " << k.second.toStdString() << ": expected " << describe(v)
+                         << ", here " << describe(mine) << ", there " << describe(there(k)));
             if (changedHere.count(k)) {
                 ASSERT_EQ(mine, v) << "a write of this device was lost or a deleted row came back";
             }
@@ -593,8 +605,8 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
     for (const char *t : {"Task_rem", "Project_rem"})
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(t)), 0) << t;
     // The run did meet every kind of fault and operation.
-    for (const char *k : {"500", "503", "drop", "stall", "lost", "handled", "badjson", "badgzip", "partial", "database",
-                          "sign-out"})
+    for (const char *k :
+         {"500", "503", "drop", "stall", "lost", "handled", "badjson", "badgzip", "partial", "database", "sign-out"})
         EXPECT_GT(faultCounts[k], 0) << k;
     for (const char *k : {"edit here", "create here", "delete here", "edit there", "create there", "delete there"})
         EXPECT_GT(operationCounts[k], 0) << k;

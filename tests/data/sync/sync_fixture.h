@@ -49,19 +49,17 @@ FakeSyncServer::Json serverRecord(const QString &uid, FakeSyncServer::Json overr
 // the transfer time-outs (a minute and more) are never reached.
 template <class T>
 T waitRetrying(QCoro::Task<T> task, FakeTimerSource &timers, int timeoutMs = 10000) {
-    std::optional<T> out;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = detail::capture<T>(std::move(task), out, error, done);
+    auto outcome = std::make_shared<detail::Outcome<T>>();
+    auto runner = detail::captureShared<T>(std::move(task), outcome);
     QElapsedTimer t;
     t.start();
-    while (!done) {
+    while (!outcome->done) {
         if (t.elapsed() > timeoutMs) throw std::runtime_error("waitRetrying: timed out");
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (auto due = timers.nextDueIn(); due && *due <= 5000) timers.advance(*due);
     }
-    if (error) std::rethrow_exception(error);
-    return std::move(*out);
+    if (outcome->error) std::rethrow_exception(outcome->error);
+    return std::move(*outcome->value);
 }
 
 // An empty ProcessAll answer in the server's form.

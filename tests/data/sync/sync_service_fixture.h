@@ -19,10 +19,17 @@
 namespace vel::test {
 
 inline std::string syncEventName(const SyncEvents &e) {
-    static const char *names[] = {
-            "SyncStarted",        "SyncFinished", "DataChanged",          "InternetConnectionChanged",
-            "UpdateStateMessage", "AuthExpired",  "EmployeePhotoChanged", "BoardPhotoChanged",
-            "AddEmployeeResult",  "Invite",       "SyncFailed"};
+    static const char *names[] = {"SyncStarted",
+                                  "SyncFinished",
+                                  "DataChanged",
+                                  "InternetConnectionChanged",
+                                  "UpdateStateMessage",
+                                  "AuthExpired",
+                                  "EmployeePhotoChanged",
+                                  "BoardPhotoChanged",
+                                  "AddEmployeeResult",
+                                  "Invite",
+                                  "SyncFailed"};
     std::string name = names[e.index()];
     if (auto c = std::get_if<InternetConnectionChangedEvent>(&e)) name += c->isConnected ? "(true)" : "(false)";
     if (auto d = std::get_if<DataChangedEvent>(&e); d && d->entityTypes == QSet<EntityType>{EntityType::mainData})
@@ -118,9 +125,11 @@ protected:
     // Retry pauses (up to 5 s) pass at once; a longer time-out passes only after the run made no
     // progress for idleMs of real time (a stalled answer), never when idleMs is 0.
     std::optional<QString> runSyncWithFakeTime(FakeTimerSource &timers, int idleMs = 0, SyncRequest request = {}) {
-        std::exception_ptr error;
-        bool done = false;
-        auto runner = detail::captureVoid(service->sync(request), error, done);
+        // Shared with the run: one that ends after a time-out still has its outcome to write.
+        auto outcome = std::make_shared<detail::Outcome<bool>>();
+        auto runner = detail::captureSharedVoid(service->sync(request), outcome);
+        const bool &done = outcome->done;
+        std::exception_ptr &error = outcome->error;
         QElapsedTimer t, idle;
         t.start();
         idle.start();

@@ -99,6 +99,22 @@ TEST_F(SyncServiceTest, QueueRunsOneAndKeepsOnlyTheNewestTwoWaiting) {
     EXPECT_FALSE(service->isSyncingNotifier().value());
 }
 
+// A service that goes while its run is held in a follow-up step: the run wakes to nothing of it
+// (its events, its counts and its queue went with it; the sanitizer build sees any touch) and its
+// caller completes.
+TEST_F(SyncServiceTest, ARunWhoseServiceWentWhileItWaitedTouchesNothingOfItWhenItWakes) {
+    markSynced();
+    Gate gate;
+    holdReload = gate;
+    Started call;
+    call.runner.emplace(detail::captureVoid(service->sync({}), call.error, call.done));
+    ASSERT_TRUE(waitUntil([&] { return reloads == 1; }, 10000)) << "the run is held in its follow-up steps";
+    subscription.cancel();
+    service.reset();
+    gate.open();
+    EXPECT_TRUE(waitUntil([&] { return call.done; }));
+}
+
 TEST_F(SyncServiceTest, UnreachableServerSkipsTheRequestAndSaysSo) {
     reachable = false;
     server.clearRequests();

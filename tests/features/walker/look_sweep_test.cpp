@@ -671,7 +671,19 @@ TEST_F(LookSweep, LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStart) {
             kit::switchInterfaceLanguage(QString::fromLatin1(to.language));
             if (s.reveal) s.reveal(window);
             QWidget *shown = looked(s, window);
-            const QImage live = picture(shown);
+            // The switched window lays itself out again and reloads what a step shows over several
+            // turns of the loop (a scroll bar the old look needed goes once its area has measured
+            // the new one), as many as the machine needs: the live picture is the one that stays
+            // the same from one settled picture to the next.
+            QImage live = picture(shown);
+            waitUntil(
+                    [&] {
+                        QImage again = picture(shown);
+                        const bool settled = again == live;
+                        live = std::move(again);
+                        return settled;
+                    },
+                    10000);
             const QStringList liveTree = widgetTree(shown);
             world.closeWindow();
             window = s.open();

@@ -147,6 +147,7 @@ void recordCleanClose(const QString &file) {
 SqfliteService::SqfliteService() : _legacyFolder(defaultLegacyDatabasesFolder()) {}
 
 SqfliteService::~SqfliteService() {
+    *_alive = false;
     if (_lane) _lane->close();
     if (_queue) {
         // A job still running (suspended) keeps the connection until it ends; it closes then.

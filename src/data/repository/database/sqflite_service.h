@@ -94,6 +94,9 @@ public:
     template <class F>
     auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
         using R = std::invoke_result_t<F, sqlite::Connection &>;
+        // The database thread may outlive the service by a job it still runs, and answer this
+        // read then: the caller does not go on with a service that has gone.
+        const std::shared_ptr<const bool> alive = _alive;
         {
             auto turn = queue().afterQueuedJobs();
             co_await std::move(turn);
@@ -101,9 +104,12 @@ public:
         if constexpr (std::is_void_v<R>) {
             auto run = readInJob(std::move(fn));
             co_await std::move(run);
+            if (!*alive) throw async::Abandoned{"database service"};
         } else {
             auto run = readInJob(std::move(fn));
-            co_return co_await std::move(run);
+            R value = co_await std::move(run);
+            if (!*alive) throw async::Abandoned{"database service"};
+            co_return value;
         }
     }
 
@@ -313,6 +319,8 @@ private:
     };
     std::unordered_map<QString, SharedReadEntry> _sharedReads; // the shared reads not yet answered
 
+    // False from the moment the service starts to go.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::optional<QString> _databasePath;
     std::unique_ptr<sqlite::Connection> _database;
     std::unique_ptr<WriteQueue> _queue;

@@ -103,7 +103,10 @@ SyncServiceImpl::SyncServiceImpl(SyncServiceDeps deps)
 
 // Requests still waiting in the queue resume after the service is gone: closing the account makes
 // each of them end without touching it.
-SyncServiceImpl::~SyncServiceImpl() { _account->close(); }
+SyncServiceImpl::~SyncServiceImpl() {
+    *_alive = false;
+    _account->close();
+}
 
 void SyncServiceImpl::queueChanged() {
     const auto listeners = _queueListeners;
@@ -266,6 +269,8 @@ QCoro::Task<> SyncServiceImpl::traceStage(int run, QString stage, std::function<
 QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shared_ptr<RequestState> request,
                                        bool isFullSync, bool forceNewSession, TaskSyncSession guard) {
     if (account->isClosed()) co_return;
+    // A run whose service goes while it waits touches nothing of it once it wakes.
+    const std::shared_ptr<const bool> alive = _alive;
     const int n = ++_runCounter;
     _currentRun = n;
     logger().debug(QStringLiteral("[SYNC_STAGE] run=%1 stage=queue status=start pending=%2")
@@ -278,13 +283,16 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
     std::exception_ptr failure;
     try {
         auto current = sessionIsCurrent(guard);
-        if (co_await std::move(current)) {
+        const bool isCurrent = co_await std::move(current);
+        if (!*alive) co_return;
+        if (isCurrent) {
             auto decide = shouldPerformFullSync(account, isFullSync, report, forceNewSession);
             const std::optional<SyncType> type = co_await std::move(decide);
             bool still = !account->isClosed();
             if (still) {
                 auto again = sessionIsCurrent(guard);
                 still = co_await std::move(again);
+                if (!*alive) co_return;
             }
             if (still && !type) {
                 report->outcome = DiagnosticOutcome::error;
@@ -310,17 +318,20 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
                             auto s = traceStage(n, QStringLiteral("task_notifications"),
                                                 _deps.scheduleTaskNotifications);
                             co_await std::move(s);
+                            if (!*alive) co_return;
                         }
                         if (_deps.scheduleDailyNotifications) {
                             auto s = traceStage(n, QStringLiteral("daily_notifications"),
                                                 _deps.scheduleDailyNotifications);
                             co_await std::move(s);
+                            if (!*alive) co_return;
                         }
                     }
                     _run.phase = kPhasePreferences;
                     if (_deps.reloadPreferences) {
                         auto s = traceStage(n, QStringLiteral("preferences"), _deps.reloadPreferences);
                         co_await std::move(s);
+                        if (!*alive) co_return;
                     }
                     publish(InternetConnectionChangedEvent{true});
                     publish(UpdateStateMessageEvent{});
@@ -334,6 +345,7 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!*alive) co_return;
     if (failure) {
         const QString phase = _run.phase;
         if ((phase != kPhaseHelper && phase != kPhaseDecide) || report->findings.empty()) {
@@ -366,9 +378,12 @@ QCoro::Task<bool> SyncServiceImpl::sessionIsCurrent(TaskSyncSession guard) {
 QCoro::Task<> SyncServiceImpl::handleSignal(Account account, Report report, std::shared_ptr<RequestState> request,
                                             TaskSyncSession guard, SyncSignal signal) {
     if (account->isClosed()) co_return;
+    const std::shared_ptr<const bool> alive = _alive;
     {
         auto current = sessionIsCurrent(guard);
-        if (!co_await std::move(current)) co_return;
+        const bool isCurrent = co_await std::move(current);
+        // The service may have gone while the session was read.
+        if (!*alive || !isCurrent) co_return;
     }
     const int n = _currentRun;
     if (auto e = std::get_if<ErrorSignal>(&signal)) {
@@ -426,6 +441,7 @@ QCoro::Task<> SyncServiceImpl::handleSignal(Account account, Report report, std:
             co_return;
         });
         co_await std::move(stage);
+        if (!*alive) co_return;
         _run.phase = kPhaseHelper;
     } else if (std::holds_alternative<OkSignal>(signal)) {
         auto end = endOfSession(report, guard, n);
@@ -435,11 +451,13 @@ QCoro::Task<> SyncServiceImpl::handleSignal(Account account, Report report, std:
 
 QCoro::Task<> SyncServiceImpl::endOfSession(Report report, TaskSyncSession guard, int run) {
     _run.phase = kPhaseVisible;
+    const std::shared_ptr<const bool> alive = _alive;
     const std::optional<QString> login = _deps.userStorage->readUserLogin();
     if (!login || login->isEmpty()) co_return;
     if (_deps.settings) {
         auto store = _deps.settings->updateParameter(SettingsArgument::lastSyncDate, Clock::instance().now(), false);
         co_await std::move(store);
+        if (!*alive) co_return;
     }
     QStringList changed;
     auto stage = traceStage(run, QStringLiteral("visibility"), [this, &changed, login, guard]() -> QCoro::Task<> {
@@ -447,6 +465,7 @@ QCoro::Task<> SyncServiceImpl::endOfSession(Report report, TaskSyncSession guard
         changed = co_await std::move(pass);
     });
     co_await std::move(stage);
+    if (!*alive) co_return;
     if (!changed.isEmpty()) {
         _run.changes.entityTypes.insert(EntityType::tasks);
         _run.changes.taskUids << changed;

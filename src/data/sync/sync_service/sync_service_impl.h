@@ -128,6 +128,8 @@ private:
     void setAvatarsLoading(bool value);
     void queueChanged();
 
+    // False once the service goes: a run or a signal that wakes after it touches nothing of it.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     SyncServiceDeps _deps;
     SyncAuthDataRepairer _repairer;
     std::optional<state::BroadcastStream<SyncEvents>> _stream;

@@ -53,6 +53,7 @@ QCoro::Task<> WriteQueue::afterQueuedJobs() {
     auto event = std::make_shared<detail::DbEvent>();
     core->barriers.push_back({core->added, event});
     co_await event->wait();
+    if (core->tornDown) throw async::Abandoned{"write queue"};
 }
 
 void WriteQueue::wake() {
@@ -110,13 +111,14 @@ QCoro::Task<> WriteQueue::dispose() {
 void WriteQueue::disposeNow(std::function<void()> afterLast) {
     auto core = _core;
     core->closed = true;
+    core->tornDown = true;
     auto waiting = std::move(core->jobs);
     core->jobs.clear();
     // With a job running, the loop counts these once it has ended (they come after it).
     if (!core->busy) core->jobEnded(quint64(waiting.size()));
     const bool resumeLater = QThread::currentThread()->eventDispatcher() != nullptr;
     for (auto &job : waiting) {
-        auto error = std::make_exception_ptr(StateError(QStringLiteral("DB Queue: queue is disposed")));
+        auto error = std::make_exception_ptr(async::Abandoned{"write queue"});
         // Callers go on from the loop, not from inside the disposing code (often a destructor).
         if (resumeLater) QTimer::singleShot(0, [fail = std::move(job.fail), error] { fail(error); });
         else job.fail(error);

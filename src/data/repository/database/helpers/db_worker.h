@@ -104,7 +104,8 @@ struct WriteFence {
 // The run loop and the jobs keep their state in a block shared with the queue, never in the
 // queue object itself: a queue destroyed while a job is suspended (awaiting a timer, a reply,
 // another coroutine) lets that job finish on its own, and its loop then ends without touching
-// the freed queue. Jobs that had not started by then fail with a StateError.
+// the freed queue. The callers of every job, the running one included, and of afterQueuedJobs
+// end with async::Abandoned then: what they would go on with goes with the queue's owner.
 class WriteQueue : public QObject {
     Q_OBJECT
 public:
@@ -158,9 +159,10 @@ public:
 
     // Closes the queue; completes once every job added before it has run and the loop stopped.
     QCoro::Task<> dispose();
-    // Closes the queue without waiting: jobs that have not started fail with a StateError; a job
-    // that is running (suspended) finishes on its own. afterLast runs once nothing of the queue
-    // uses the connection any more: at once when no job runs, else when the running job ends.
+    // Closes the queue without waiting, as its owner goes: jobs that have not started never run; a
+    // job that is running (suspended) finishes on its own. Their callers end with
+    // async::Abandoned from the loop. afterLast runs once nothing of the queue uses the connection
+    // any more: at once when no job runs, else when the running job ends.
     void disposeNow(std::function<void()> afterLast = {});
     bool isDisposed() const { return _core->closed; }
     // How many jobs were ever added (a write queued since a moment shows as a larger count).
@@ -237,6 +239,12 @@ private:
                 state->error = std::current_exception();
                 logFailure(timer.elapsed(), state->error);
             }
+            if (core->tornDown) {
+                // The queue went while the job ran: the job has ended whole, but its caller
+                // belonged with the queue's owner and goes on with nothing of it.
+                state->value.reset();
+                state->error = std::make_exception_ptr(async::Abandoned{"write queue"});
+            }
             state->done.set();
         };
         _core->jobs.push_back(std::move(job));
@@ -255,6 +263,8 @@ private:
         std::shared_ptr<DbThread> thread;
         std::deque<Job> jobs;
         bool closed = false;
+        // Torn down (disposeNow): no caller of a job goes on any more.
+        bool tornDown = false;
         bool busy = false;
         bool stopped = false;
         detail::DbEvent wake;
