@@ -28,7 +28,7 @@ private:
     QCoro::Task<bool> anyMatch(QString table, bool withComment, QString text);
 
     SqfliteService &_db;
-    // A preparation is on its way: the keys typed meanwhile ask for none.
+    // A preparation is running: the keys typed meanwhile ask for none.
     std::shared_ptr<bool> _preparing = std::make_shared<bool>(false);
 };
 
