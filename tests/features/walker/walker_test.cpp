@@ -54,6 +54,12 @@ const std::vector<Exemption> kExemptions = {
          QStringLiteral(
                  "TabStack1[0]/QWidget[0]/vel::shell::DesktopCollapsibleSidebar:CollapsiblePanel[0]/QWidget:SidePanel[0]/QScrollArea:TasksNavigationScroll[0]/QWidget:qt_scrollarea_viewport[0]/QWidget:TasksNavigationInner[0]/vel::tasks_pane::TasksNavigationColumn:TasksNavigationColumn[0]/vel::tasks_pane::NavRow:section_unassembled"),
          QStringLiteral("the Inbox section beside the Tasks tab's first list, the Inbox: the list already shown")},
+        {QStringLiteral("*"),
+         QStringLiteral("TaskListRoute[0]/QScrollArea:TasksNavigationScroll[0]/QWidget:qt_scrollarea_viewport[0]/"
+                        "QWidget:TasksNavigationInner[0]/vel::tasks_pane::TasksNavigationColumn:"
+                        "TasksNavigationColumn[0]/vel::tasks_pane::NavRow:section_unassembled"),
+         QStringLiteral("the Inbox section beside the Inbox list it opened (reached from it): a tap shows the list "
+                        "already shown")},
         {QStringLiteral("*"), QStringLiteral("OnboardingDot0"),
          QStringLiteral("the dot of the page shown at the start: a tap shows the page already shown")},
         {QStringLiteral("*"),
