@@ -1,6 +1,7 @@
 #include "screens/calendar/calendar_week_view.h"
 
 #include "core/async/async.h"
+#include "core/async/release.h"
 #include "core/async/worker_thread.h"
 #include "core/utils/clock/clock.h"
 #include "domain/bloc/calendar/calendar_cubit.h"
@@ -96,8 +97,7 @@ QCoro::Task<> CalendarWeekView::buildOffLoop(
     if (*alive) --_buildsRunning;
     if (!*alive || generation != _buildGeneration) {
         // Thousands of tasks and entries take long enough to free to be felt on the loop.
-        async::detach(async::onWorkerThread([built = std::move(built)]() mutable { built.reset(); }),
-                      QStringLiteral("Calendar week release"));
+        async::releaseOnWorker(std::move(built));
         co_return;
     }
     _in.tasks = std::move(built->tasks);
@@ -108,7 +108,7 @@ QCoro::Task<> CalendarWeekView::buildOffLoop(
 void CalendarWeekView::rebuild() { apply(build(weekData())); }
 
 void CalendarWeekView::apply(Built built) {
-    auto previous = std::make_shared<std::unique_ptr<WeekEntrySource>>(std::exchange(_source, std::move(built.source)));
+    std::unique_ptr<WeekEntrySource> previous = std::exchange(_source, std::move(built.source));
     TimeGrid::Config c;
     for (int i = 0; i < 7; ++i) c.days << _in.weekStart.date().addDays(i);
     std::tie(c.startHour, c.endHour) = built.hours;
@@ -123,9 +123,7 @@ void CalendarWeekView::apply(Built built) {
     c.today = _in.today;
     _grid->setConfig(c);
     _grid->setEntries(_source->entries());
-    if (*previous && (*previous)->entries().size() >= size_t(kBuildOffLoopAt))
-        async::detach(async::onWorkerThread([previous = std::move(previous)]() mutable { previous.reset(); }),
-                      QStringLiteral("Calendar week release"));
+    if (previous && previous->entries().size() >= size_t(kBuildOffLoopAt)) async::releaseOnWorker(std::move(previous));
 }
 
 void CalendarWeekView::onTap(const TimeGrid::Hit &hit) {
