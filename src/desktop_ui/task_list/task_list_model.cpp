@@ -210,9 +210,21 @@ void TaskListModel::rebuild() {
     // The new rows are built aside: the current ones stay readable until they are replaced.
     std::vector<TaskListRow> rows;
     std::vector<int> previous;
-    _expanded.clear();
-    if (auto *s = loaded()) {
+    auto *s = loaded();
+    // The expanded set is made again only when the state names other tasks: a reload or a sort
+    // with the same tasks expanded keeps it (thousands of uids in a long list), and then it is
+    // the set the last rebuild left, with nothing to open or fold.
+    bool expandedMade = false;
+    if (!s) {
+        _expanded.clear();
+        _expandedFrom.reset();
+    } else if (!_expandedFrom || *_expandedFrom != s->unwrapedTasks) {
+        _expanded.clear();
         for (const QString &uid : s->unwrapedTasks) _expanded.insert(uid);
+        _expandedFrom = s->unwrapedTasks;
+        expandedMade = true;
+    }
+    if (s) {
         // The same list expanded or collapsed a task: its area moves. A new list, or reduced
         // motion, shows the stored state at once.
         const bool sameList = s->argument.get() == _lastArgument && _lastArgument;
@@ -221,7 +233,7 @@ void TaskListModel::rebuild() {
             _expanding.clear();
             _expansion.clear();
             _collapsing.clear();
-        } else {
+        } else if (expandedMade) {
             for (const QString &uid : std::as_const(_expanded))
                 if (!_lastExpanded.contains(uid)) moveExpansion(uid, 1.0);
             for (const QString &uid : std::as_const(_lastExpanded))
