@@ -211,18 +211,19 @@ void TaskListModel::rebuild() {
     std::vector<TaskListRow> rows;
     std::vector<int> previous;
     auto *s = loaded();
-    // The expanded set is made again only when the state names other tasks: a reload or a sort
-    // with the same tasks expanded keeps it (thousands of uids in a long list), and then it is
-    // the set the last rebuild left, with nothing to open or fold.
+    // The expanded set is made again only when the state names other tasks: a state with the
+    // same list keeps it (thousands of uids in a long list), and a reload or a sort naming the
+    // same tasks in another order leaves the set the last rebuild left, with nothing to open or
+    // fold.
     bool expandedMade = false;
     if (!s) {
         _expanded.clear();
         _expandedFrom.reset();
     } else if (!_expandedFrom || *_expandedFrom != s->unwrapedTasks) {
-        _expanded.clear();
-        for (const QString &uid : s->unwrapedTasks) _expanded.insert(uid);
+        QSet<QString> made(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+        expandedMade = !_expandedFrom || made != _expanded;
+        if (expandedMade) _expanded = std::move(made);
         _expandedFrom = s->unwrapedTasks;
-        expandedMade = true;
     }
     if (s) {
         // The same list expanded or collapsed a task: its area moves. A new list, or reduced
