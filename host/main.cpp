@@ -70,14 +70,14 @@ int main(int argc, char **argv) {
     QStringList argList;
     for (const auto &a : args) argList << QString::fromStdString(a);
 
-    // The embedded web view of the video lessons shares its GL contexts, and its engine refuses
-    // to start its sandbox as root (it would not start at all): only then it runs without.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // While TZ is unset the C library looks at the zone file again for every local-time
     // conversion (a stat of /etc/localtime each time: every "now" and every local date of a long
     // list pays it). Naming the system's zone file lets it keep what it read once; Qt takes this
     // value as the system zone. A change of the system's zone is then seen at the next start.
     if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+    // The engine of the embedded web view refuses to start its sandbox as root (it would not
+    // start at all): only then it runs without. (The GL context it shares with the windows is
+    // made with the first web view, not here: the start pays nothing for it.)
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
