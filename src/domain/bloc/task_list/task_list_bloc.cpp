@@ -1,6 +1,7 @@
 #include "domain/bloc/task_list/task_list_bloc.h"
 
 #include "core/async/async.h"
+#include "core/async/release.h"
 #include "core/async/worker_thread.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
@@ -1665,6 +1666,9 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             c.mySortedList = std::move(mine);
             emit(cur->copyWith(std::move(c)));
         }
+        // The worker made the outcome's blocks: freeing them here would give their pages back to
+        // the system on the loop.
+        async::releaseOnWorker(std::move(outcome));
         co_await requestSync();
         if (!*alive) co_return;
     } catch (const std::exception &error) {
