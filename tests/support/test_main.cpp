@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QTest>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -18,6 +20,17 @@ namespace {
 // program's loop came round again; a network manager that goes stops its thread and closes its
 // keep-alive connections with it, so no such thread is left running when the program ends.
 void deleteWhatWasLetGo() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// A test that ends in the middle of a press (a picture of a drag) would leave the button held
+// for the tests after it: the application's button state is process-wide, and a view that asks
+// whether a button is down (a drag keeps its grab) would behave as if the user still held it.
+void releaseHeldButtons() {
+    const Qt::MouseButtons held = QGuiApplication::mouseButtons();
+    if (held == Qt::NoButton) return;
+    QWidget receiver;
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton})
+        if (held & b) QTest::mouseRelease(&receiver, b);
+}
 
 // Threads that run their own event loop and must have ended with their owners: a network
 // manager's and a database connection's. One still running when the program ends holds on its
@@ -47,12 +60,13 @@ void failOnLoopThreadsLeft() {
     std::_Exit(1);
 }
 
-// Each test leaves nothing waiting to be deleted.
+// Each test leaves the application as it found it: no button held, nothing waiting to be deleted.
 // A test after which more such threads run than before it is named, so that the one that leaves
 // a thread behind is found without a search.
 class TestEnd : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo &) override { _threadsBefore = loopThreadsLeft().size(); }
     void OnTestEnd(const ::testing::TestInfo &test) override {
+        releaseHeldButtons();
         deleteWhatWasLetGo();
         if (const QStringList left = loopThreadsLeft(); left.size() > _threadsBefore)
             std::fprintf(stderr, "%s.%s leaves threads running: %s\n", test.test_suite_name(), test.name(),
