@@ -443,8 +443,11 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         if (!r) return;
         // A sort stores the new order and asks for a sync: its request tells when the sort is done.
         const size_t before = server.requestCountFor("ProcessAll");
+        // The watch is set before the click: a sort that shows its list within the probe's reply
+        // to a later watch would leave its paint unseen.
+        const std::string sorted = program.send("watch", "TaskListView! " + std::to_string(nowNs()));
+        pump(100);
         const long long at = clickCentre(x, *r);
-        const std::string sorted = program.send("watch", "TaskListView! " + std::to_string(at));
         const auto shownAt = program.painted(sorted, 60000);
         if (shownAt && *shownAt > 0) f[std::string(label) + ": sorted list painted (ms)"] = double(*shownAt - at) / 1e6;
         const size_t sent = server.requestCountFor("PutAll");

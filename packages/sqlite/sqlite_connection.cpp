@@ -203,6 +203,14 @@ void Connection::setBusyTimeout(int ms) {
     if (_db) sqlite3_busy_timeout(_db, ms);
 }
 
+bool Connection::checkpointPassive() {
+    std::lock_guard hold(*_gate);
+    if (!_db) return false;
+    int logged = 0, copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    return rc == SQLITE_OK && logged >= 0 && copied == logged;
+}
+
 QString Connection::lastErrorText() const { return _lastError; }
 int Connection::lastErrorCode() const { return _lastErrorCode; }
 

@@ -83,6 +83,10 @@ public:
     int userVersion();
     void setUserVersion(int version);
     void setBusyTimeout(int ms);
+    // Copies the write-ahead log into the file as far as open readers allow, waiting for no one
+    // (a passive checkpoint). Housekeeping outside fault injection: no reader sees a change.
+    // Answers whether the whole log was copied.
+    bool checkpointPassive();
 
     // The text of the last failure on this connection (SQLite's message or the injected fault).
     QString lastErrorText() const;

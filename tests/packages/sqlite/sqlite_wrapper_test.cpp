@@ -166,6 +166,31 @@ TEST_F(SqliteTest, FaultAtCommitLeavesNothingAndConnectionUsable) {
     EXPECT_EQ(count(), 0);
 }
 
+TEST_F(SqliteTest, PassiveCheckpointCopiesTheLogAsFarAsReadersAllowWithoutCountingAsAnAccess) {
+    conn.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    conn.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    Connection reader(path());
+    reader.setBusyTimeout(0);
+    const auto readerSees = [&] { return reader.scalar(QStringLiteral("SELECT count(*) FROM t")).intOr(-1); };
+    conn.execute(QStringLiteral("INSERT INTO t (id) VALUES (1)"));
+    FaultInjection::failNthAccess(1);
+    EXPECT_TRUE(conn.checkpointPassive());
+    EXPECT_EQ(FaultInjection::accessCount(), 0);
+    FaultInjection::clear();
+    {
+        // A reader still on the state before the next write holds the log's new pages back.
+        Transaction read(reader);
+        EXPECT_EQ(readerSees(), 1);
+        conn.execute(QStringLiteral("INSERT INTO t (id) VALUES (2)"));
+        EXPECT_FALSE(conn.checkpointPassive());
+        EXPECT_EQ(readerSees(), 1);
+    }
+    EXPECT_TRUE(conn.checkpointPassive());
+    EXPECT_EQ(readerSees(), 2);
+    conn.close();
+    EXPECT_FALSE(conn.checkpointPassive());
+}
+
 TEST_F(SqliteTest, OpenFlagsAndClosedConnection) {
     const QString missing = _dir.filePath(QStringLiteral("missing.db"));
     OpenOptions noCreate;

@@ -3,6 +3,7 @@
 #include "data/services/tasks_service/task_search_rows.h"
 
 #include "core/utils/logger/logger.h"
+#include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/model_support.h"
 #include "domain/models/calendar/calendar_utils.h"
 
@@ -247,41 +248,6 @@ DescentRows descentRowsOfList(ElementPool &pool, qsizetype listed, const std::ve
     return groupByParent(pool, pairs, {});
 }
 
-// A JSON array of texts, for json_each.
-QString jsonArray(const QStringList &values) {
-    QString out;
-    qsizetype size = 2;
-    for (const QString &v : values) size += v.size() + 3;
-    out.reserve(size);
-    out += QLatin1Char('[');
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (i) out += QLatin1Char(',');
-        out += QLatin1Char('"');
-        const QString &v = values[i];
-        const bool plain = std::none_of(v.cbegin(), v.cend(), [](QChar c) {
-            return c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20;
-        });
-        if (plain) {
-            out += v;
-            out += QLatin1Char('"');
-            continue;
-        }
-        for (const QChar c : v) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
-                out += QLatin1Char('\\');
-                out += c;
-            } else if (c.unicode() < 0x20) {
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            } else {
-                out += c;
-            }
-        }
-        out += QLatin1Char('"');
-    }
-    out += QLatin1Char(']');
-    return out;
-}
-
 // The rows under `parents` that the list did not read, when every row of the list passes the
 // descents' condition (no calendar condition): one statement per level reads the children of
 // that level's parents in full, leaving out the list's own rows, which are placed under their
@@ -312,9 +278,9 @@ DescentRows readRowsBesidesList(TaskRowReader &reader, const SqlQuery &condition
                 for (qsizetype i : *under) listedHere.push_back(pool.uid(i));
         SqlQuery q;
         q.sql = level.sql;
-        q.params = {DbValue(jsonArray(frontier))};
+        q.params = {DbValue(sql::jsonArray(frontier))};
         q.params.insert(q.params.end(), condition.params.begin(), condition.params.end());
-        q.params.push_back(DbValue(jsonArray(listedHere)));
+        q.params.push_back(DbValue(sql::jsonArray(listedHere)));
         QStringList next;
         const auto reach = [&](qsizetype i) {
             if (!pool.hasChilds(i) || visited.contains(pool.uid(i))) return;
@@ -363,7 +329,7 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
     SqlQuery reach;
     reach.add(QStringLiteral("WITH RECURSIVE reached(uid) AS (SELECT value FROM json_each(?) UNION"
                              " SELECT t.uid FROM Tasks t JOIN reached r ON t.parentUid = r.uid WHERE 1"),
-              {jsonArray(parents)})
+              {sql::jsonArray(parents)})
             .add(condition)
             .add(QStringLiteral(")"));
     // The calendar's condition may leave out rows the list shows: which rows hang where comes
@@ -385,7 +351,7 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
     if (!missing.isEmpty()) {
         SqlQuery full;
         full.add(taskSelectFrom(true, false, descriptionChars))
-                .add(QStringLiteral("t.uid IN (SELECT value FROM json_each(?))"), {jsonArray(missing)})
+                .add(QStringLiteral("t.uid IN (SELECT value FROM json_each(?))"), {sql::jsonArray(missing)})
                 .add(condition);
         reader.readEach(full, login, now, [&](TaskRowReader::RowResult &&r) {
             if (r.error) {
@@ -446,7 +412,7 @@ void nameParents(TaskRowReader &reader, ElementPool &pool, const QHash<QString, 
     names.reserve(missing.size());
     sqlite::Statement st = reader.connection().prepare(
             QStringLiteral("SELECT uid, name FROM Tasks WHERE uid IN (SELECT value FROM json_each(?))"));
-    st.bind(1, jsonArray(missing));
+    st.bind(1, sql::jsonArray(missing));
     while (st.step()) {
         const DbValue name = st.column(1);
         if (!name.isNull()) names.insert(st.column(0).textOr(), name.textOr());

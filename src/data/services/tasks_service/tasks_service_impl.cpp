@@ -13,6 +13,7 @@
 #include "data/services/tasks_service/task_snapshot_reader.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 #include <charconv>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -306,15 +307,22 @@ QCoro::Task<> TasksServiceImpl::reorderTasks(QList<TaskElement> elements, QStrin
 namespace {
 
 // Positions 0, 1, 2... of a sorted list, each row marked to be sent, in one transaction: a sort
-// is stored whole or not at all (a part of it would leave the list's orders mixed), and one
-// commit writes each changed page once, where many would write the same pages again and again.
+// is stored whole or not at all (a part of it would leave the list's orders mixed). One statement
+// writes every row, in the table's own order: updated one by one in the order of the sort, tens
+// of thousands of rows would visit the table's pages at random, and each of them several times.
+// A uid listed twice keeps its last position and its version goes up once per listing, as one
+// update per position leaves it; a uid without a row changes nothing.
 void storePositions(sqlite::Connection &db, const QStringList &uids) {
+    if (uids.isEmpty()) return;
+    const QString positions = sql::jsonArray(uids);
     db.transaction([&] {
-        qsizetype position = 0;
-        for (const QString &uid : uids)
-            db.execute(QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0, "
-                                      "needSendObject = 1 WHERE uid = ?"),
-                       {double(position++), uid});
+        db.execute(
+                QStringLiteral("UPDATE Tasks SET orderNew = p.position, orderNewUsn = orderNewUsn + p.listed, "
+                               "usn = 0, needSendObject = 1 "
+                               "FROM (SELECT t.rowid AS id, CAST(MAX(j.key) AS REAL) AS position, COUNT(*) AS listed "
+                               "FROM json_each(?) j JOIN Tasks t ON t.uid = j.value GROUP BY t.rowid) p "
+                               "WHERE Tasks.rowid = p.id"),
+                {positions});
     });
 }
 
@@ -327,13 +335,24 @@ QCoro::Task<> storePositionsOnWorker(QString file, QStringList uids) {
     auto work = async::onWorkerThread([file, uids] {
         sqlite::OpenOptions options;
         options.create = false;
-        sqlite::Connection db(file, options);
-        db.setBusyTimeout(5000);
-        db.query(QStringLiteral("PRAGMA synchronous=FULL"));
+        auto db = std::make_shared<sqlite::Connection>(file, options);
+        db->setBusyTimeout(5000);
+        db->query(QStringLiteral("PRAGMA synchronous=FULL"));
         // Room for every page the transaction changes (about 1 kB a task), so that none is
         // written out before the commit and again by it.
-        db.query(QStringLiteral("PRAGMA cache_size=-%1").arg(std::clamp<qsizetype>(uids.size() * 2, 2000, 262144)));
-        storePositions(db, uids);
+        db->query(QStringLiteral("PRAGMA cache_size=-%1").arg(std::clamp<qsizetype>(uids.size() * 2, 2000, 262144)));
+        // The rows are read through the file's mapping, as the other connections read them, not
+        // copied one page at a time into this connection's fresh cache.
+        db->query(QStringLiteral("PRAGMA mmap_size=1073741824"));
+        // The commit appends the changed pages to the log and is done: copying them into the file
+        // as well (tens of megabytes after a long list's sort) would keep the list from showing
+        // the new order meanwhile. It follows on a pool thread.
+        db->query(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        storePositions(*db, uids);
+        QThreadPool::globalInstance()->start([db]() mutable {
+            db->checkpointPassive();
+            db.reset();
+        });
     });
     co_await std::move(work);
 }

@@ -99,15 +99,76 @@ TEST_F(TaskService, StoredOrdersOfAReorderedAndASortedList) {
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE uid LIKE 't%' AND orderNew = "
                                          "CAST(substr(uid, 2) AS REAL) AND needSendObject = 1 AND usn = 0")),
               1000);
-    {
-        // A statement failing midway: nothing of the sort stays (a part of it would mix the new
-        // positions with the old ones), and nothing is marked for sending.
-        file.exec(QStringLiteral("UPDATE Tasks SET orderNew = -1, needSendObject = 0"));
-        sqlite::ScopedFault fault(410);
-        EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase(many)), 1);
+    // Any access of the store failing: nothing of the sort stays (a part of it would mix the new
+    // positions with the old ones), and nothing is marked for sending.
+    file.exec(QStringLiteral("UPDATE Tasks SET orderNew = -1, needSendObject = 0"));
+    sqlite::FaultInjection::clear();
+    EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase(many)), 0);
+    const qint64 accesses = sqlite::FaultInjection::accessCount();
+    ASSERT_GT(accesses, 0);
+    file.exec(QStringLiteral("UPDATE Tasks SET orderNew = -1, needSendObject = 0"));
+    for (int n = 1; n <= accesses; ++n) {
+        {
+            sqlite::ScopedFault fault(n);
+            EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase(many)), 1) << "access " << n;
+        }
+        EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE orderNew >= 0")), 0) << "access " << n;
+        EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE needSendObject = 1")), 0)
+                << "access " << n;
     }
-    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE orderNew >= 0")), 0);
-    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE needSendObject = 1")), 0);
+}
+
+// Every column of every task row, typed (1 and 1.0 differ), in the table's order.
+QStringList taskRowsAsText(TaskDb &file) {
+    QStringList columns;
+    for (const auto &c : file.db.database().query(QStringLiteral("PRAGMA table_info(Tasks)")))
+        columns << QStringLiteral("quote(%1)").arg(c.value(QStringLiteral("name")).textOr({}));
+    QStringList out;
+    for (const auto &r :
+         file.db.database().query(QStringLiteral("SELECT ") + columns.join(QStringLiteral(" || '|' || ")) +
+                                  QStringLiteral(" AS r FROM Tasks ORDER BY rowid")))
+        out << r.value("r").textOr({});
+    return out;
+}
+
+TEST_F(TaskService, SortedOrderStoresWhatOneUpdatePerPositionStores) {
+    // A tree with children, another owner's task, synced rows (usn and versions set), a row the
+    // sort does not list, a uid without a row and a uid listed twice.
+    file.insert({{.uid = "A", .order = 5},
+                 {.uid = "A1", .parent = "A", .order = 6},
+                 {.uid = "A2", .parent = "A", .order = 7},
+                 {.uid = "B", .customer = kBoss, .order = 1},
+                 {.uid = "C", .order = 2.5},
+                 {.uid = "D", .order = 3},
+                 {.uid = "E", .parent = "C", .order = 4}});
+    file.exec(QStringLiteral("UPDATE Tasks SET usn = 4000 + rowid, orderNewUsn = rowid, needSendObject = 0"));
+    file.exec(QStringLiteral("UPDATE Tasks SET orderNewUsn = NULL WHERE uid = 'E'"));
+    const QStringList sorted{"C", "E", "ghost", "B", "A", "A2", "A1", "E", "C"};
+
+    const QStringList before = taskRowsAsText(file);
+    sqlite::Connection &db = file.db.database();
+    db.begin();
+    for (qsizetype k = 0; k < sorted.size(); ++k)
+        db.execute(QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0, "
+                                  "needSendObject = 1 WHERE uid = ?"),
+                   {double(k), sorted[k]});
+    const QStringList expected = taskRowsAsText(file);
+    db.rollback();
+    ASSERT_EQ(taskRowsAsText(file), before);
+    ASSERT_NE(expected, before);
+
+    QList<TaskElement> elements;
+    for (const QString &uid : sorted) {
+        TaskElement e;
+        e.uid = uid;
+        elements << e;
+    }
+    EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase(elements)), 0);
+    EXPECT_EQ(taskRowsAsText(file), expected);
+    EXPECT_EQ(orderNew("C"), 8); // its last place
+    EXPECT_EQ(orderNew("D"), 3);
+    EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase({})), 0);
+    EXPECT_EQ(taskRowsAsText(file), expected);
 }
 
 TEST_F(TaskService, SortsByEachKeyAndCollapsedFlag) {

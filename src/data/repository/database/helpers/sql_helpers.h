@@ -25,6 +25,9 @@ QString insertSql(const QString &table, const DbRow &row, Conflict conflict = Co
 QString updateSql(const QString &table, const DbRow &row, const QString &where, Conflict conflict = Conflict::None);
 sqlite::DbParams rowParams(const DbRow &row);
 
+// The texts as one JSON array, for a statement that reads a long list through json_each(?).
+QString jsonArray(const QStringList &values);
+
 // Escapes % and _ (and the escape character) for "LIKE ? ESCAPE '\'".
 QString escapeLike(const QString &text);
 
