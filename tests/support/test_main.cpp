@@ -2,8 +2,81 @@
 #include "core/utils/logger/logger.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 #include <gtest/gtest.h>
+
+namespace {
+
+// What a test let go of with deleteLater() from its own body (a transport's network manager,
+// a holder's widgets) is posted at the outermost level, where no loop turns to deliver it: the
+// waits of the tests only process events. It goes when the test ends, as it would when the
+// program's loop came round again; a network manager that goes stops its thread and closes its
+// keep-alive connections with it, so no such thread is left running when the program ends.
+void deleteWhatWasLetGo() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// A test that ends in the middle of a press (a picture of a drag) would leave the button held
+// for the tests after it: the application's button state is process-wide, and a view that asks
+// whether a button is down (a drag keeps its grab) would behave as if the user still held it.
+void releaseHeldButtons() {
+    const Qt::MouseButtons held = QGuiApplication::mouseButtons();
+    if (held == Qt::NoButton) return;
+    QWidget receiver;
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton})
+        if (held & b) QTest::mouseRelease(&receiver, b);
+}
+
+// Threads that run their own event loop and must have ended with their owners: a network
+// manager's and a database connection's. One still running when the program ends holds on its
+// stack what it allocated there, and the leak checker, which may not stop a busy thread in time
+// to read its stack, would report those blocks now and then.
+QStringList loopThreadsLeft() {
+    QStringList left;
+#ifdef Q_OS_LINUX
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly)) continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        if (name.startsWith(QLatin1StringView("QNetworkAccessM")) || name.startsWith(QLatin1StringView("velora-db")))
+            left.append(name);
+    }
+#endif
+    return left;
+}
+
+// Once everything the run kept is destroyed, no such thread may be left.
+void failOnLoopThreadsLeft() {
+    const QStringList left = loopThreadsLeft();
+    if (left.isEmpty()) return;
+    std::fprintf(stderr, "Threads left running at the end: %s\n", qPrintable(left.join(QStringLiteral(", "))));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Each test leaves the application as it found it: no button held, nothing waiting to be deleted.
+// A test after which more such threads run than before it is named, so that the one that leaves
+// a thread behind is found without a search.
+class TestEnd : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { _threadsBefore = loopThreadsLeft().size(); }
+    void OnTestEnd(const ::testing::TestInfo &test) override {
+        releaseHeldButtons();
+        deleteWhatWasLetGo();
+        if (const QStringList left = loopThreadsLeft(); left.size() > _threadsBefore)
+            std::fprintf(stderr, "%s.%s leaves threads running: %s\n", test.test_suite_name(), test.name(),
+                         qPrintable(left.join(QStringLiteral(", "))));
+    }
+    void OnTestSuiteEnd(const ::testing::TestSuite &) override { deleteWhatWasLetGo(); }
+    qsizetype _threadsBefore = 0;
+};
+
+} // namespace
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -16,11 +89,17 @@ int main(int argc, char **argv) {
     // view, as in the program.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Registered before anything a test keeps to the end of the run (a function's static, a
+    // thread's own instance), so it runs after those are destroyed and before the leak check.
+    std::atexit(failOnLoopThreadsLeft);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velora_tests"));
     QApplication::setOrganizationName(QStringLiteral("velora"));
     // Tests read their own log sinks; the console stays quiet unless asked for.
     vel::logger().setConsoleEnabled(qEnvironmentVariableIsSet("VELORA_TEST_LOG"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestEnd);
+    const int rc = RUN_ALL_TESTS();
+    deleteWhatWasLetGo();
+    return rc;
 }

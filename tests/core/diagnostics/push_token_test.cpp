@@ -131,6 +131,9 @@ TEST_F(PushTokenTest, ATransportFailureIsPublishedAndPassedOn) {
     }
     EXPECT_TRUE(done);
     EXPECT_TRUE(failed);
+    // The report's lines are written a turn of the loop after the failure has reached the caller.
+    EXPECT_TRUE(test::waitUntil([&] { return published() >= 1; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(published(), 1);
 }
 

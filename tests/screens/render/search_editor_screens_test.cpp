@@ -164,9 +164,17 @@ struct World {
     }
 };
 
+// The world lives to the end of the run, like the app's store, and goes with the run: its
+// database threads end before the program does.
+World *theWorld = nullptr;
+class WorldEnd : public ::testing::Environment {
+    void TearDown() override { delete std::exchange(theWorld, nullptr); }
+};
+[[maybe_unused]] ::testing::Environment *const worldEnd = ::testing::AddGlobalTestEnvironment(new WorldEnd);
+
 World &world() {
-    static World *w = new World(); // lives to the end of the run, like the app's store
-    return *w;
+    if (!theWorld) theWorld = new World();
+    return *theWorld;
 }
 
 void picture(const QString &name, const std::function<void(test::KitWindow &)> &show) {
