@@ -641,13 +641,18 @@ bool available() {
 namespace {
 
 // A list's quick-add row is made in a later turn of the loop, so that the list's page is not held
-// back by it; the page gives it the list it shows then.
+// back by it, and takes its place on the page in the turn after (each about half of the work);
+// the page gives it the list it shows then.
 template <class Page>
 void addQuickAddSoon(Page *page, TaskArgument argument, QString name = {}) {
     kit::inTurnOfItsOwn(page, [page, argument = std::move(argument), name] {
-        auto *row = makeListQuickAdd(argument, page);
-        if (row && !name.isEmpty()) row->setObjectName(name);
-        page->setQuickAdd(row);
+        QPointer<quick_add::DesktopQuickAddTask> row = makeListQuickAdd(argument, page);
+        if (!row) return page->setQuickAdd(nullptr);
+        if (!name.isEmpty()) row->setObjectName(name);
+        row->hide(); // out of sight until it has its place, also when the page shows meanwhile
+        kit::inTurnOfItsOwn(page, [page, row] {
+            if (row) page->setQuickAdd(row);
+        });
     });
 }
 
