@@ -825,6 +825,18 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
                              quick_add::DesktopQuickAddNavigationGuard::whenMayLeave(body, [body, a] {
                                  kit::Navigator *nav = kit::Navigator::of(body);
                                  if (!nav || !a) return;
+                                 // Over a list page (the column that opened this page): that
+                                 // page shows the list, instead of a whole new page built for it.
+                                 // The list goes on the hidden page first, so that it is
+                                 // shown once, with its new list.
+                                 const auto &history = nav->history();
+                                 if (history.size() >= 2 && history.back()->widget() == body &&
+                                     !history.back()->hasLocalHistory()) {
+                                     QWidget *below = history[history.size() - 2]->widget();
+                                     if (below && below->objectName() == QStringLiteral("TaskListRoute") &&
+                                         showOnTasksRoot(below, a) && nav->pop())
+                                         return;
+                                 }
                                  nav->pushReplacementNamed(
                                          QStringLiteral("/task_list_screen"),
                                          QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}});
