@@ -1,5 +1,6 @@
 #include "desktop_ui/task_list/task_list_model.h"
 
+#include "core/async/release.h"
 #include "desktop_ui/task_list/uid_keys.h"
 
 #include "screens/task_list/task_row_pieces.h"
@@ -38,7 +39,7 @@ void TaskListModel::setState(TaskListStatePtr state) {
     _carryNothing = false;
     // The list that was shown (thousands of tasks when a list is loaded again) is freed on a pool
     // thread, unless someone else still holds it.
-    releaseOffThread(std::move(previous));
+    async::releaseOnWorker(std::move(previous));
 }
 
 void TaskListModel::setCanShow(qint64 canShow) {
@@ -285,7 +286,7 @@ void TaskListModel::rebuild() {
     }
     if (!_fade.isEmpty()) _fade.removeIf([this](const auto &entry) { return !nodeRows().contains(entry.key()); });
     endResetModel();
-    releaseOffThread(std::move(previousRows));
+    async::releaseOnWorker(std::move(previousRows));
     Q_EMIT rowsRebuilt();
 }
 

@@ -15,7 +15,6 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QSet>
-#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,16 +22,6 @@
 class QVariantAnimation;
 
 namespace vel {
-
-// Drops a value on a pool thread: the last references to the nodes of a list that was replaced
-// free thousands of tasks there instead of on the loop (references held elsewhere stay valid; a
-// node is freed where its last reference goes). Only values that nothing on the loop touches any
-// more are handed over.
-template <class T>
-void releaseOffThread(T value) {
-    auto held = std::make_shared<T>(std::move(value));
-    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
-}
 
 struct TaskListRow {
     enum class Kind { header, task };
