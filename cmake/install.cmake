@@ -1,6 +1,6 @@
 # `cmake --install build/default --prefix <prefix>` lays the program out as a desktop expects:
-#   <prefix>/lib/velora/velora_app, with data/app.so (and lib/ when the voice recogniser was
-#     fetched) beside it, where the program looks for them;
+#   <prefix>/lib/velora/velora_app, with data/app.so, data/web_engine.so (the web view's engine)
+#     and lib/ (when the voice recogniser was fetched) beside it, where the program looks for them;
 #   <prefix>/bin/velora, a link to it;
 #   <prefix>/share/applications/velora.desktop, the menu entry and the "vel://" link handler;
 #   <prefix>/share/icons/hicolor/<size>/apps/velora.{png,svg};
@@ -10,7 +10,7 @@ include(GNUInstallDirs)
 
 set(VELORA_INSTALL_APPDIR "lib/velora")
 install(TARGETS velora_app RUNTIME DESTINATION ${VELORA_INSTALL_APPDIR})
-install(TARGETS app LIBRARY DESTINATION ${VELORA_INSTALL_APPDIR}/data)
+install(TARGETS app velora_web_engine LIBRARY DESTINATION ${VELORA_INSTALL_APPDIR}/data)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/lib/ DESTINATION ${VELORA_INSTALL_APPDIR}/lib OPTIONAL
   FILES_MATCHING PATTERN "*.so*")
 if(EXISTS ${CMAKE_BINARY_DIR}/bin/data/app_config.json)

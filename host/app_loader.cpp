@@ -13,7 +13,11 @@ AppLoader::~AppLoader() {
 }
 
 QString AppLoader::defaultLibraryPath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/app.so");
+    // The program's own file, known before the application object exists.
+    const QFileInfo program(QStringLiteral("/proc/self/exe"));
+    const QString folder = program.exists() ? QFileInfo(program.canonicalFilePath()).absolutePath()
+                                            : QCoreApplication::applicationDirPath();
+    return folder + QStringLiteral("/data/app.so");
 }
 
 bool AppLoader::load(const QString &libraryPath) {

@@ -37,16 +37,10 @@ void onTerminate(int) {
     [[maybe_unused]] auto n = ::write(g_signalFds[0], &one, 1);
 }
 
-// SIGTERM and SIGINT end the event loop cleanly, through the loop itself.
-void installTerminationHandler(QApplication &app) {
+// SIGTERM and SIGINT end the event loop cleanly, through the loop itself. A signal that comes
+// during the start waits in the socket until the loop runs (quit() does nothing before exec()).
+void installTerminationHandler() {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0) return;
-    auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier]() {
-        notifier->setEnabled(false);
-        char c;
-        [[maybe_unused]] auto n = ::read(g_signalFds[1], &c, 1);
-        QApplication::quit();
-    });
     struct sigaction sa = {};
     sa.sa_handler = onTerminate;
     sigemptyset(&sa.sa_mask);
@@ -54,6 +48,22 @@ void installTerminationHandler(QApplication &app) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 }
+
+// Called as the loop is about to run.
+void watchTermination(QApplication &app) {
+    if (g_signalFds[1] < 0) return;
+    auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier]() {
+        notifier->setEnabled(false);
+        char c;
+        [[maybe_unused]] auto n = ::read(g_signalFds[1], &c, 1);
+        QApplication::quit();
+    });
+}
+
+// The start's steps come in turns of the loop of their own: what the window system or another
+// program sent meanwhile is served between them, instead of after the whole start.
+void letTheLoopTurn() { QCoreApplication::processEvents(); }
 
 void showAndActivate(QWidget *window) {
     if (window->isMinimized()) window->showNormal();
@@ -70,23 +80,31 @@ int main(int argc, char **argv) {
     QStringList argList;
     for (const auto &a : args) argList << QString::fromStdString(a);
 
-    // The embedded web view of the video lessons shares its GL contexts, and its engine refuses
-    // to start its sandbox as root (it would not start at all): only then it runs without.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // While TZ is unset the C library looks at the zone file again for every local-time
     // conversion (a stat of /etc/localtime each time: every "now" and every local date of a long
     // list pays it). Naming the system's zone file lets it keep what it read once; Qt takes this
     // value as the system zone. A change of the system's zone is then seen at the next start.
     if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+    // The engine of the embedded web view refuses to start its sandbox as root (it would not
+    // start at all): only then it runs without. (The GL context it shares with the windows is
+    // made with the first web view, not here: the start pays nothing for it.)
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The application library is mapped first, before the connection to the display: the window
+    // system has nothing to wait for while it loads.
+    host::AppLoader loader;
+    if (!loader.load(host::AppLoader::defaultLibraryPath())) {
+        std::fprintf(stderr, "velora_app: %s\n", qPrintable(loader.error()));
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velora"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.1+18"));
     // The desktop entry the install rule writes (share/applications/velora.desktop).
     QGuiApplication::setDesktopFileName(QStringLiteral("velora"));
     QApplication::setQuitOnLastWindowClosed(false);
-    installTerminationHandler(app);
+    installTerminationHandler();
+    letTheLoopTurn();
 
     // One program per user: a second launch hands its links to the first one and ends.
     const QStringList links = vel::deepLinksFromArguments(argList);
@@ -131,14 +149,15 @@ int main(int argc, char **argv) {
     vel::SleepWatch sleep(QDBusConnection::systemBus());
     QObject::connect(&sleep, &vel::SleepWatch::resumed, [&channels] { channels.sendWake(); });
 
-    host::AppLoader loader;
-    if (!loader.load(host::AppLoader::defaultLibraryPath()) || !loader.start(window.get(), &messenger, args)) {
+    letTheLoopTurn();
+    if (!loader.start(window.get(), &messenger, args)) {
         std::fprintf(stderr, "velora_app: %s\n", qPrintable(loader.error()));
         return 1;
     }
     // The window appears with the application's first view drawn in it, and the tray icon with it.
     window->showWithFirstContent([&tray] { tray.onFirstShown(); });
 
+    watchTermination(app);
     const int rc = app.exec();
     trayIcon.remove();
     window.reset(); // the application's views go before the library's state

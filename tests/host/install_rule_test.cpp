@@ -50,6 +50,7 @@ TEST_F(InstallRule, LaysOutTheProgramItsLibraryTheEntryTheIconsAndTheMetainfo) {
     const QFileInfo program(at("lib/velora/velora_app"));
     EXPECT_TRUE(program.isFile() && program.isExecutable());
     EXPECT_TRUE(QFileInfo(at("lib/velora/data/app.so")).isFile());
+    EXPECT_TRUE(QFileInfo(at("lib/velora/data/web_engine.so")).isFile());
     const QFileInfo link(at("bin/velora"));
     EXPECT_TRUE(link.isSymLink());
     EXPECT_EQ(link.canonicalFilePath(), program.canonicalFilePath());
@@ -99,6 +100,9 @@ TEST_F(InstallRule, TheInstalledProgramStartsAndFindsItsLibraryAndPictures) {
     // The library it runs is the installed one, found beside the installed program.
     const QString maps = readAll(QStringLiteral("/proc/%1/maps").arg(app.processId()));
     EXPECT_TRUE(maps.contains(QFileInfo(at("lib/velora/data/app.so")).canonicalFilePath())) << maps.toStdString();
+    // The web view's engine waits for the first web view.
+    EXPECT_FALSE(maps.contains("web_engine.so")) << maps.toStdString();
+    EXPECT_FALSE(maps.contains("libQt6WebEngineCore")) << maps.toStdString();
     ::kill(pid_t(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(10000));
     out += app.readAll();

@@ -426,6 +426,14 @@ struct FakeSyncServer::Impl {
             if (!m || m == &from) continue;
             copyTo(*m, section, uid, *rec, except);
         }
+        // With no other account among the members nothing more is copied: the walk over the
+        // discussions and cards is skipped (a put-all of thousands of tasks beside a long
+        // discussion would otherwise keep the server busy for many seconds).
+        if (std::none_of(members.begin(), members.end(), [&](const std::string &member) {
+                const Account *m = byLogin(member);
+                return m && m != &from;
+            }))
+            return;
         // A new member also gets what the board or task already holds.
         std::vector<std::pair<std::string, std::string>> held; // section, uid
         if (section == "boards")

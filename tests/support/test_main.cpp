@@ -11,9 +11,9 @@ int main(int argc, char **argv) {
     if (!qEnvironmentVariableIsEmpty("VELORA_TEST_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qgetenv("VELORA_TEST_PLATFORM"));
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
-    // The embedded web view of the video lessons shares its GL contexts, and its engine refuses
-    // to start its sandbox as root (it would not start at all): only then it runs without.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine of the embedded web view refuses to start its sandbox as root (it would not
+    // start at all): only then it runs without. Its shared GL context comes with the first web
+    // view, as in the program.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);

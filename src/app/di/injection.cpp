@@ -179,6 +179,9 @@ QCoro::Task<> initial() {
     SqfliteService &db = SqfliteService::instance();
     // The whole file's page check (long on a large file) does not hold the loop.
     db.setCheckOffLoop(true);
+    // The file is opened in a turn of its own, not in the one that set up the log and read the
+    // preferences.
+    co_await async::yieldToLoop();
     co_await db.initDatabase(supportDir);
     const qint64 version = co_await db.getVersion();
     logger().info(QStringLiteral("database_version: %1").arg(version));

@@ -222,9 +222,22 @@ void TaskListModel::rebuild() {
     // The new rows are built aside: the current ones stay readable until they are replaced.
     std::vector<TaskListRow> rows;
     std::vector<int> previous;
-    _expanded.clear();
-    if (auto *s = loaded()) {
-        for (const QString &uid : s->unwrapedTasks) _expanded.insert(uid);
+    auto *s = loaded();
+    // The expanded set is made again only when the state names other tasks: a state with the
+    // same list keeps it (thousands of uids in a long list), and a reload or a sort naming the
+    // same tasks in another order leaves the set the last rebuild left, with nothing to open or
+    // fold.
+    bool expandedMade = false;
+    if (!s) {
+        _expanded.clear();
+        _expandedFrom.reset();
+    } else if (!_expandedFrom || *_expandedFrom != s->unwrapedTasks) {
+        QSet<QString> made(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+        expandedMade = !_expandedFrom || made != _expanded;
+        if (expandedMade) _expanded = std::move(made);
+        _expandedFrom = s->unwrapedTasks;
+    }
+    if (s) {
         // The same list expanded or collapsed a task: its area moves. A new list, or reduced
         // motion, shows the stored state at once.
         const bool sameList = s->argument.get() == _lastArgument && _lastArgument;
@@ -233,7 +246,7 @@ void TaskListModel::rebuild() {
             _expanding.clear();
             _expansion.clear();
             _collapsing.clear();
-        } else {
+        } else if (expandedMade) {
             for (const QString &uid : std::as_const(_expanded))
                 if (!_lastExpanded.contains(uid)) moveExpansion(uid, 1.0);
             for (const QString &uid : std::as_const(_lastExpanded))

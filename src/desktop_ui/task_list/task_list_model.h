@@ -17,6 +17,7 @@
 #include <QSet>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QVariantAnimation;
@@ -129,6 +130,7 @@ private:
     mutable QHash<QString, int> _rowOfUid; // upper-case uids, made when first asked for
     mutable bool _rowOfUidValid = true;
     QSet<QString> _expanded;
+    std::optional<QStringList> _expandedFrom; // the state's list that _expanded was made from
     // Rows fading in or out, by node, with how far they are shown.
     QHash<const TaskNode *, double> _fade;
     QHash<const TaskNode *, QVariantAnimation *> _fading;

@@ -226,26 +226,31 @@ QCoro::Task<> CalendarDayView::buildOffLoop(DayData data, Picker pick, int gener
     std::shared_ptr<Built> built = co_await std::move(work);
     if (*alive) --_buildsRunning;
     if (!*alive || generation != _buildGeneration) {
-        releaseOffLoop(std::move(built->tasks), std::move(built->source));
+        releaseOffLoop(std::move(built->tasks), std::move(built->source), true);
         co_return;
     }
     QList<TaskElement> previousTasks = std::exchange(_in.tasks, std::move(built->tasks));
     _in.allDayTasks = std::move(built->allDayTasks);
-    releaseOffLoop(std::move(previousTasks), nullptr);
+    releaseOffLoop(std::move(previousTasks), nullptr, true);
     applyHours(built->hours);
     if (_move || _resize || _pending || _externalTask) {
         // A gesture began meanwhile: its preview is part of the entries.
+        releaseOffLoop({}, std::move(built->source), true);
         rebuild();
     } else {
-        releaseOffLoop({}, std::exchange(_source, std::move(built->source)));
+        releaseOffLoop({}, std::exchange(_source, std::move(built->source)), true);
         applySource();
     }
     finishInputs(dayChanged);
 }
 
-void CalendarDayView::releaseOffLoop(QList<TaskElement> tasks, std::unique_ptr<DayEntrySource> source) {
-    // Thousands of tasks take long enough to free to be felt on the main loop.
-    if (tasks.size() + (source ? qsizetype(source->entries().size()) : 0) < kBuildOffLoopAt) return;
+void CalendarDayView::releaseOffLoop(QList<TaskElement> tasks, std::unique_ptr<DayEntrySource> source,
+                                     bool fromWorker) {
+    // Thousands of tasks take long enough to free to be felt on the main loop. What a worker
+    // built goes back there whatever its size: freeing it here can make the allocator hand the
+    // worker's spare pages back to the system in this thread, for milliseconds.
+    if (!fromWorker && tasks.size() + (source ? qsizetype(source->entries().size()) : 0) < kBuildOffLoopAt) return;
+    if (tasks.isEmpty() && !source) return;
     auto dead = std::make_shared<std::pair<QList<TaskElement>, std::unique_ptr<DayEntrySource>>>(std::move(tasks),
                                                                                                  std::move(source));
     async::detach(async::onWorkerThread([dead]() mutable { dead.reset(); }), QStringLiteral("Calendar day release"));

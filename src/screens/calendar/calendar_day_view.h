@@ -141,7 +141,9 @@ private:
     using Picker = std::function<void(DayData &)>;
     void setInputsPicking(DayViewInputs inputs, Picker pick, qsizetype expected);
     QCoro::Task<> buildOffLoop(DayData data, Picker pick, int generation, bool dayChanged);
-    static void releaseOffLoop(QList<TaskElement> tasks, std::unique_ptr<DayEntrySource> source);
+    // Frees what a long day held on a worker; with `fromWorker` (what a worker built) at any size.
+    static void releaseOffLoop(QList<TaskElement> tasks, std::unique_ptr<DayEntrySource> source,
+                               bool fromWorker = false);
     void applyHours(std::pair<int, int> hours);
     void applySource();
     void finishInputs(bool dayChanged);

@@ -102,6 +102,42 @@ TEST(TaskListView, SubTaskAreasOpenAndCloseOverTwoHundredMillisecondsAndStayWhil
     EXPECT_LT(model->rowOf(QStringLiteral("C1")), 0);
 }
 
+TEST(TaskListView, ExpandedTasksNamedAnewOpenAndFoldAndAReloadNamingTheSameKeepsTheirRows) {
+    const std::vector<T> tasks{{"P", "Parent", 0, kListMe, kListMe, 1, {{"C1", "One"}}},
+                               {"Q", "Next", 0, kListMe, kListMe, 2, {{"C2", "Two"}}}};
+    ListHarness h(makeState(tasks, {}, {QStringLiteral("P")}));
+    kit::ScopedReducedMotion motion{false};
+    TaskListModel *model = h.view->listModel();
+    const QString P = QStringLiteral("P"), Q = QStringLiteral("Q");
+    ASSERT_GE(model->rowOf(QStringLiteral("C1")), 0);
+    ASSERT_LT(model->rowOf(QStringLiteral("C2")), 0);
+
+    // The same list naming Q instead of P: Q's area opens and P's folds, in motion.
+    h.holder.setState(asLoaded(h.holder.state())->copyWith({.unwrapedTasks = QStringList{Q}}));
+    QApplication::processEvents();
+    ASSERT_NE(model->expansionAnimation(Q), nullptr);
+    ASSERT_NE(model->expansionAnimation(P), nullptr);
+    model->expansionAnimation(Q)->setCurrentTime(200);
+    model->expansionAnimation(P)->setCurrentTime(200);
+    EXPECT_GE(model->rowOf(QStringLiteral("C2")), 0);
+    EXPECT_LT(model->rowOf(QStringLiteral("C1")), 0);
+
+    // The list read again (new nodes, a new list of the same uids): Q stays open, nothing moves.
+    h.holder.setState(makeState(tasks, {}, {Q}));
+    QApplication::processEvents();
+    EXPECT_EQ(model->rowOf(QStringLiteral("C2")), model->rowOf(Q) + 1);
+    EXPECT_LT(model->rowOf(QStringLiteral("C1")), 0);
+    EXPECT_EQ(model->expansionAnimation(Q), nullptr);
+    EXPECT_TRUE(model->isExpanded(Q));
+    EXPECT_FALSE(model->isExpanded(P));
+
+    // Read again naming no task: every area is closed.
+    h.holder.setState(makeState(tasks));
+    QApplication::processEvents();
+    EXPECT_LT(model->rowOf(QStringLiteral("C2")), 0);
+    EXPECT_FALSE(model->isExpanded(Q));
+}
+
 TEST(TaskListView, AStateWithTheSameRowsKeepsThemAndABulkChangeFoldsItsRowsAtOnce) {
     std::vector<T> tasks;
     static const char *uids[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};

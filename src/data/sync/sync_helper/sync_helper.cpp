@@ -276,7 +276,7 @@ QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<Tas
         co_await std::move(s);
         co_return;
     }
-    const GetSessionChangesResponse changes = std::get<GetSessionChangesResponse>(changesResult);
+    GetSessionChangesResponse changes = std::get<GetSessionChangesResponse>(std::move(changesResult));
     if (tasksChanged(changes.tasksResponse)) {
         auto s = send(ctx, TaskChangedSignal{});
         co_await std::move(s);
@@ -312,6 +312,8 @@ QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<Tas
         auto s = send(ctx, GetSessionChangesSignal{changes});
         co_await std::move(s);
     }
+    // A change from another device may name thousands of tasks: the answer is freed away from the loop.
+    async::releaseOnWorker(std::move(changes));
     auto ok = send(ctx, OkSignal{});
     co_await std::move(ok);
 }

@@ -171,6 +171,7 @@ QCoro::Task<> CalendarCubit::close() {
     ++_colorsRequest;
     ++_projectsRequest;
     _pendingChanges.clear();
+    _largePacketUids = 0;
     _fullRefreshReason.reset();
     _syncSub.cancel();
     _tasksSub.cancel();
@@ -520,8 +521,14 @@ QCoro::Task<> CalendarCubit::handleSyncDataChanged(QStringList changed, QStringL
     if (changed.isEmpty() && deleted.isEmpty() && !entitiesChanged) co_return;
     ++_dataGeneration;
     if (!_loadStarted) co_return;
-    for (const QString &u : changed) _pendingChanges.insert(u.toUpper(), {false, u});
-    for (const QString &u : deleted) _pendingChanges.insert(u.toUpper(), {true, u});
+    if (changed.size() > kMaxDeltaChanges) {
+        // Past the in-place limit the period is read again whole: the uids are counted, not kept
+        // (a sort's sync names thousands of them).
+        _largePacketUids += changed.size() + deleted.size();
+    } else {
+        for (const QString &u : changed) _pendingChanges.insert(u.toUpper(), {false, u});
+        for (const QString &u : deleted) _pendingChanges.insert(u.toUpper(), {true, u});
+    }
     if (!_baseReady || _activeLoads > 0) _fullRefreshReason = QStringLiteral("initial_load");
     else if (entitiesChanged) _fullRefreshReason = QStringLiteral("entities");
     auto run = startEventRefresh();
@@ -562,20 +569,20 @@ QCoro::Task<> CalendarCubit::drainEventRefresh() {
     // Give every notice of this turn of the loop the chance to join the first pass.
     co_await async::yieldToLoop();
     bool first = true;
-    while (*alive && !closing() && (_fullRefreshReason || !_pendingChanges.isEmpty())) {
-        const auto batch = _pendingChanges;
-        _pendingChanges.clear();
+    while (*alive && !closing() && (_fullRefreshReason || hasPendingChanges())) {
+        const auto batch = std::exchange(_pendingChanges, {});
+        const qsizetype counted = std::exchange(_largePacketUids, 0);
         std::optional<QString> reason = _fullRefreshReason;
         _fullRefreshReason.reset();
         if (!reason) {
             int notDeleted = 0;
             for (const auto &v : batch) notDeleted += v.first ? 0 : 1;
-            if (notDeleted > 250) reason = QStringLiteral("large_packet");
+            if (counted > 0 || notDeleted > kMaxDeltaChanges) reason = QStringLiteral("large_packet");
         }
         logger().debug(QStringLiteral("Calendar refresh %1 mode=%2 count=%3 reason=%4")
                                .arg(first ? QStringLiteral("start") : QStringLiteral("rerun"),
                                     reason ? QStringLiteral("full") : QStringLiteral("delta"))
-                               .arg(batch.size())
+                               .arg(batch.size() + counted)
                                .arg(reason.value_or(QStringLiteral("packet"))));
         first = false;
         try {
@@ -592,7 +599,7 @@ QCoro::Task<> CalendarCubit::drainEventRefresh() {
             logger().error(
                     QStringLiteral("CalendarCubit event refresh error type=%1").arg(state::demangledName(typeid(e))),
                     QString::fromUtf8(e.what()));
-            if (!_pendingChanges.isEmpty()) _fullRefreshReason = QStringLiteral("read_error");
+            if (hasPendingChanges()) _fullRefreshReason = QStringLiteral("read_error");
         }
     }
     if (!*alive) co_return;

@@ -57,6 +57,8 @@ class CalendarCubit final : public state::Cubit<CalendarState> {
 public:
     // A load of this many tasks or more is picked (dated, in scope, repeating ones last) on a worker.
     static constexpr qsizetype kPickOffLoopAt = 1000;
+    // More changed tasks than this in one notice read the period again instead of patching it.
+    static constexpr qsizetype kMaxDeltaChanges = 250;
 
     explicit CalendarCubit(CalendarServices services);
     ~CalendarCubit() override;
@@ -172,6 +174,9 @@ private:
     bool _refreshRunning = false;
     bool _skipNextSavedViewApply = false;
     QMap<QString, std::pair<bool, QString>> _pendingChanges; // upper-case uid -> (deleted, uid)
+    // Uids of notices too large to apply in place, counted only: they read the period again.
+    qsizetype _largePacketUids = 0;
+    bool hasPendingChanges() const { return !_pendingChanges.isEmpty() || _largePacketUids > 0; }
     std::optional<QString> _fullRefreshReason;
     BusSubscription _tasksSub;
     state::Subscription _syncSub;

@@ -334,7 +334,7 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
             // shown the lists stay as they are, empty.
             QStringList uids;
             uids.reserve(current->flatMap.size());
-            for (const TaskRef &t : current->flatMap.values()) uids << t->uid();
+            current->flatMap.forEachOrdered([&uids](const TaskRef &t) { uids << t->uid(); });
             auto job = _s.tasksService.rereadTasks(std::move(uids), *userLogin);
             result = co_await std::move(job);
             if (emit.isGone()) co_return;

@@ -173,10 +173,7 @@ QStringList TaskMap::keys() const {
 QList<TaskRef> TaskMap::values() const {
     QList<TaskRef> out;
     out.reserve(_slots.size());
-    for (const auto &entry : _order) {
-        auto it = _slots.constFind(entry.first);
-        if (it != _slots.cend() && it->seq == entry.second) out.push_back(it->ref);
-    }
+    forEachOrdered([&out](const TaskRef &ref) { out.push_back(ref); });
     return out;
 }
 

@@ -106,6 +106,14 @@ public:
     QStringList keys() const;
     // The nodes in insertion order.
     QList<TaskRef> values() const;
+    // Visits the nodes in insertion order without copying them out (values() without the list).
+    template <class F>
+    void forEachOrdered(F f) const {
+        for (const auto &entry : _order) {
+            auto it = _slots.constFind(entry.first);
+            if (it != _slots.cend() && it->seq == entry.second) f(it->ref);
+        }
+    }
     // Visits the nodes in hash order (cheapest; for work that does not depend on the order).
     template <class F>
     void forEachUnordered(F f) const {

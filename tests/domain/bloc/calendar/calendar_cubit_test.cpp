@@ -166,6 +166,26 @@ TEST_F(CalendarCubitTest, ANameChangeIsPatchedInPlaceAndALargePacketReloadsThePe
     EXPECT_FALSE(c.refreshRunning());
 }
 
+TEST_F(CalendarCubitTest, ALargePacketJoiningASmallOneReadsThePeriodWholeWithBothChanges) {
+    file.insert({{.uid = "A", .name = "old", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
+    CalendarCubit &c = make();
+    vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
+    file.exec(QStringLiteral("UPDATE Tasks SET name = 'new' WHERE uid = 'A'"));
+    file.insert({{.uid = "B", .begin = "05.03.2024 11:00:00", .end = "05.03.2024 12:00:00"}});
+    QStringList many{QStringLiteral("B")};
+    for (int i = 0; i < 250; ++i) many << QStringLiteral("X%1").arg(i);
+    // Both notices arrive in one turn of the loop: they join one pass.
+    auto small = c.handleSyncDataChanged({QStringLiteral("A")}, {}, false);
+    auto large = c.handleSyncDataChanged(many, {QStringLiteral("Z")}, false);
+    vel::test::waitFor(std::move(small));
+    vel::test::waitFor(std::move(large));
+    EXPECT_TRUE(log->contains(QStringLiteral("Calendar refresh start mode=full count=253 reason=large_packet")));
+    EXPECT_EQ(uidsOf(c.state().tasks), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(c.state().tasks.first().name, QStringLiteral("new"));
+    EXPECT_FALSE(c.refreshRunning());
+    EXPECT_FALSE(log->contains(QStringLiteral("Calendar refresh rerun"))); // nothing was left over
+}
+
 TEST_F(CalendarCubitTest, ARescheduledTaskLeavesTheDayThroughItsOwnTree) {
     file.insert({{.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"},
                  {.uid = "B", .begin = "05.03.2024 11:00:00", .end = "05.03.2024 12:00:00"}});
