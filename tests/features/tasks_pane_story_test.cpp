@@ -10,7 +10,9 @@
 #include "data/services/achievment_service/achievment_service.h"
 #include "data/services/employees_service/employees_service_impl.h"
 #include "data/services/main_tasks_service/main_tasks_service_impl.h"
+#include "data/services/markers_service/markers_service_impl.h"
 #include "data/services/projects_service/projects_service_impl.h"
+#include "data/services/tags_service/tags_service_impl.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 #include "desktop_ui/tasks_pane/overview_tiles.h"
@@ -21,8 +23,10 @@
 #include "screens/tasks/task_list_screen.h"
 #include "screens/tasks/tasks_pages.h"
 #include "screens/today/today_strip.h"
+#include "screens/widgets/kit/navigator.h"
 
 #include <QAbstractButton>
+#include <QStackedWidget>
 
 namespace vel::test {
 namespace tasks_pane_story_test {
@@ -190,6 +194,73 @@ TEST_F(TasksPaneStory, GivenTasksTodayInAProjectAndFromAColleagueWhenIOpenTheApp
             << shown(list).join(", ").toStdString();
     EXPECT_TRUE(pageColumn->row(QStringLiteral("toMe_") + boss)->isSelected());
     delete listPage;
+}
+
+// "Labels and colors" opened from a list page's column and a colleague chosen in that page's
+// column: the list page under it shows the colleague's list (rows, title, mark), instead of a new
+// page, and nothing of the list it showed before.
+TEST_F(TasksPaneStory, AListChosenBesideTheLabelsPageShowsOnTheListPageUnderIt) {
+    const QString boss = QStringLiteral("boss@example.com");
+    const QString project = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000A2");
+    auto task = [&](const char *uid, const char *name, const QString &customer, const QString &projectUid,
+                    const char *read) {
+        server.edit(kLogin, "tasks",
+                    serverRecord<TaskResponse>(QString::fromLatin1(uid),
+                                               {{"Name", name},
+                                                {"Status", "0"},
+                                                {"EmailCustomer", customer.toStdString()},
+                                                {"EmailPerformer", kLogin},
+                                                {"UidProject", projectUid.toStdString()},
+                                                {"Readed", "1"},
+                                                {"PerformerReaded", "1"}}));
+    };
+    server.edit(kLogin, "prjs",
+                serverRecord<ProjectResponse>(project, {{"Name", "Company"}, {"EmailCreator", kLogin}, {"Show", "1"}}));
+    task("0B8C7D1E-7777-4A2B-9C3D-000000000021", "Draft the budget", QString::fromStdString(kLogin), project, "0");
+    task("0B8C7D1E-7777-4A2B-9C3D-000000000022", "Review the contract", boss, QString(), "1");
+    ASSERT_EQ(runSync(), std::nullopt);
+    auto users = borrowed<UserStorage>(identity);
+    locator().registerSingleton<TagsService>(
+            std::make_shared<TagsServiceImpl>(db, std::make_shared<TagsHelper>(db, users)));
+    locator().registerSingleton<MarkersService>(
+            std::make_shared<MarkersServiceImpl>(db, std::make_shared<MarkersHelper>(db, users)));
+
+    window = std::make_unique<KitWindow>();
+    auto *stack = new QStackedWidget(window->page);
+    stack->setGeometry(0, 0, 1280, 720);
+    stack->show();
+    auto *nav = new kit::Navigator(stack, stack);
+    for (const QString route : {QStringLiteral("/task_list_screen"), QStringLiteral("/tags_and_colors")})
+        nav->addRoute(route, [route](const QVariant &args, QWidget *parent) {
+            return tasks_pages::makeRoutePage(route, args, parent);
+        });
+    nav->pushNamed(QStringLiteral("/task_list_screen"),
+                   QVariantMap{{QStringLiteral("taskArgument"),
+                                QVariant::fromValue(std::make_shared<const TaskArgument>(TaskType::unread))}});
+    QWidget *listPage = nav->top()->widget();
+    auto *list = listPage->findChild<TaskListScreen *>();
+    ASSERT_TRUE(waitUntil([&] { return !list->showsLoading(); }));
+    auto *column = listPage->findChild<tasks_pane::TasksNavigationColumn *>();
+    ASSERT_TRUE(waitUntil([&] { return column->row(QStringLiteral("section_tagsAndColors")) != nullptr; }));
+    QTest::mouseClick(column->row(QStringLiteral("section_tagsAndColors")), Qt::LeftButton);
+    ASSERT_EQ(nav->routeNames(), (QStringList{"/task_list_screen", "/tags_and_colors"}));
+    QPointer<QWidget> labelsPage = nav->top()->widget();
+    auto *labelsColumn = labelsPage->findChild<tasks_pane::TasksNavigationColumn *>();
+    ASSERT_TRUE(waitUntil([&] { return labelsColumn->row(QStringLiteral("toMe_") + boss) != nullptr; }));
+
+    QTest::mouseClick(labelsColumn->row(QStringLiteral("toMe_") + boss), Qt::LeftButton);
+    ASSERT_EQ(nav->routeNames(), QStringList{"/task_list_screen"});
+    EXPECT_EQ(nav->top()->widget(), listPage);
+    EXPECT_TRUE(waitUntil([&] { return !labelsPage || !labelsPage->isVisible(); })) << "the labels page goes";
+    ASSERT_TRUE(waitUntil([&] { return shown(list) == QStringList{"Review the contract"}; }))
+            << shown(list).join(", ").toStdString();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(list->listView()->isVisible());
+    EXPECT_EQ(list->header()->title(), boss);
+    QStringList marked;
+    for (const tasks_pane::NavRow *row : column->rows())
+        if (row->isSelected()) marked << row->objectName();
+    EXPECT_EQ(marked, QStringList{QStringLiteral("toMe_") + boss});
 }
 
 // The calendar's dots follow the tasks: a day whose last task is deleted loses its dot, one that

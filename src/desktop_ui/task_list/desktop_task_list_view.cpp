@@ -130,7 +130,7 @@ QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
 // ---- View -----------------------------------------------------------------------------------
 
 DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr<const TaskArgument> argument,
-                                         TaskListEnvironment env, QWidget *parent)
+                                         TaskListEnvironment env, QWidget *parent, bool withShownState)
     : QAbstractItemView(parent), _holder(holder), _argument(std::move(argument)), _env(std::move(env)),
       _choice(_env.multiChoice ? _env.multiChoice : &TaskMultiChoice::instance()) {
     setObjectName(QStringLiteral("DesktopTaskListView"));
@@ -211,7 +211,9 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
 
     if (_env.canShow) _model->setCanShow(_env.canShow());
     _holderSub = _holder.listen([this](const TaskListStatePtr &s) { onState(s); });
-    onState(_holder.state());
+    // The holder's state of this very list is taken in any case.
+    const auto *held = asLoaded(_holder.state());
+    if (withShownState || (held && held->argument == _argument)) onState(_holder.state());
 }
 
 DesktopTaskListView::~DesktopTaskListView() {

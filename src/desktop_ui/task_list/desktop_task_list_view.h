@@ -79,8 +79,11 @@ public:
     static constexpr int kListPadding = 8;
     static constexpr int kIndent = 32;
 
+    // withShownState: the view starts with the rows of the holder's state (the list it holds
+    // now); without it the view starts empty unless that state is of its own list, and takes the
+    // holder's next state (a page that shows another list does not build the rows it leaves).
     DesktopTaskListView(TaskListHolder &holder, std::shared_ptr<const TaskArgument> argument, TaskListEnvironment env,
-                        QWidget *parent = nullptr);
+                        QWidget *parent = nullptr, bool withShownState = true);
     ~DesktopTaskListView() override;
 
     TaskListModel *listModel() const { return _model; }

@@ -27,7 +27,18 @@ TaskListModel::TaskListModel(QString login, QObject *parent) : QAbstractListMode
     _nodesSub = TaskNode::listenAll([this](TaskNode *node) { onNodeChanged(node); });
 }
 
-TaskListModel::~TaskListModel() = default;
+TaskListModel::~TaskListModel() {
+    // A list page that shows another list lets go of this one's rows (thousands of them, with
+    // their look-ups) on a pool thread, as a rebuild does with the rows it replaced.
+    _stateSub = state::Subscription();
+    _nodesSub = state::Subscription();
+    async::releaseOnWorker(std::move(_rows));
+    async::releaseOnWorker(std::move(_state));
+    async::releaseOnWorker(std::move(_rowOfNode));
+    async::releaseOnWorker(std::move(_rowOfUid));
+    async::releaseOnWorker(std::move(_expanded));
+    async::releaseOnWorker(std::move(_lastExpanded));
+}
 
 void TaskListModel::setState(TaskListStatePtr state) {
     if (state == _state) return;

@@ -568,13 +568,19 @@ void HomeRootScreen::buildTabs() {
                             parent,
                             [this](std::shared_ptr<const TaskArgument> a) {
                                 // A section chosen beside Today opens its list on the Tasks tab.
-                                if (_currentTab != tasks) onTabTapped(tasks);
+                                // The list goes on the tab's page while the tab is hidden, so
+                                // that the tab shows once, with that page and list (its root
+                                // page is not shown on the way).
                                 kit::Navigator *nav = tabNavigator(tasks);
-                                if (nav->history().size() > 1 && tasks_pages::showOnTasksRoot(nav->top()->widget(), a))
-                                    return;
-                                nav->push(makeTabRoute(
-                                        QStringLiteral("/task_list_screen"),
-                                        QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}}));
+                                const bool away = _currentTab != tasks;
+                                if (away && _built) ensureTabRoot(tasks);
+                                if (away && nav->history().empty()) onTabTapped(tasks);
+                                if (!(nav->history().size() > 1 &&
+                                      tasks_pages::showOnTasksRoot(nav->top()->widget(), a)))
+                                    nav->push(makeTabRoute(
+                                            QStringLiteral("/task_list_screen"),
+                                            QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}}));
+                                if (_currentTab != tasks) onTabTapped(tasks);
                             },
                             _buildingInSteps);
                 QWidget *page = panelPage(title, panel, toggle, parent, parts);

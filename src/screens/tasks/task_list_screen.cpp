@@ -224,9 +224,9 @@ TaskListScreen::~TaskListScreen() = default;
 
 void TaskListScreen::setTitle(const QString &title) { _header->setTitle(title); }
 
-void TaskListScreen::rebuildView() {
+void TaskListScreen::rebuildView(bool keepRows) {
     DesktopTaskListView *old = _view;
-    _view = new DesktopTaskListView(_holder, _argument, _env, _stack);
+    _view = new DesktopTaskListView(_holder, _argument, _env, _stack, keepRows);
     _view->setObjectName(QStringLiteral("TaskListView"));
     // A row dragged out of the list may land on the planner or a calendar day.
     new tasks_pane::DesktopTaskDragSource(_view, _holder);
@@ -241,7 +241,8 @@ void TaskListScreen::rebuildView() {
     });
     _stack->addWidget(_view);
     if (old) {
-        if (_stack->currentWidget() == old) _stack->setCurrentWidget(_view);
+        if (_stack->currentWidget() == old)
+            _stack->setCurrentWidget(keepRows ? static_cast<QWidget *>(_view) : _loading);
         _stack->removeWidget(old);
         old->deleteLater();
     }
@@ -251,7 +252,7 @@ void TaskListScreen::rebuildView() {
 void TaskListScreen::setArgument(std::shared_ptr<const TaskArgument> argument, bool keepShown) {
     _argument = std::move(argument);
     _keepShown = keepShown && _stack->currentWidget() == _view;
-    rebuildView();
+    rebuildView(_keepShown);
     if (_quickAdd && _argument) _quickAdd->setTaskArgument(*_argument);
     refreshQuickAdd();
     if (!_keepShown) _stack->setCurrentWidget(_loading);

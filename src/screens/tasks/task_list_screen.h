@@ -122,7 +122,9 @@ protected:
 
 private:
     void onState();
-    void rebuildView();
+    // keepRows: the new view starts with the rows shown now (kept on screen until the new list
+    // comes); otherwise it starts empty, behind the loading view.
+    void rebuildView(bool keepRows = true);
     void openMenu(QToolButton *anchor, std::vector<TaskListMenuEntry> entries);
     void refreshQuickAdd();
 

@@ -641,13 +641,18 @@ bool available() {
 namespace {
 
 // A list's quick-add row is made in a later turn of the loop, so that the list's page is not held
-// back by it; the page gives it the list it shows then.
+// back by it, and takes its place on the page in the turn after (each about half of the work);
+// the page gives it the list it shows then.
 template <class Page>
 void addQuickAddSoon(Page *page, TaskArgument argument, QString name = {}) {
     kit::inTurnOfItsOwn(page, [page, argument = std::move(argument), name] {
-        auto *row = makeListQuickAdd(argument, page);
-        if (row && !name.isEmpty()) row->setObjectName(name);
-        page->setQuickAdd(row);
+        QPointer<quick_add::DesktopQuickAddTask> row = makeListQuickAdd(argument, page);
+        if (!row) return page->setQuickAdd(nullptr);
+        if (!name.isEmpty()) row->setObjectName(name);
+        row->hide(); // out of sight until it has its place, also when the page shows meanwhile
+        kit::inTurnOfItsOwn(page, [page, row] {
+            if (row) page->setQuickAdd(row);
+        });
     });
 }
 
@@ -820,6 +825,18 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
                              quick_add::DesktopQuickAddNavigationGuard::whenMayLeave(body, [body, a] {
                                  kit::Navigator *nav = kit::Navigator::of(body);
                                  if (!nav || !a) return;
+                                 // Over a list page (the column that opened this page): that
+                                 // page shows the list, instead of a whole new page built for it.
+                                 // The list goes on the hidden page first, so that it is
+                                 // shown once, with its new list.
+                                 const auto &history = nav->history();
+                                 if (history.size() >= 2 && history.back()->widget() == body &&
+                                     !history.back()->hasLocalHistory()) {
+                                     QWidget *below = history[history.size() - 2]->widget();
+                                     if (below && below->objectName() == QStringLiteral("TaskListRoute") &&
+                                         showOnTasksRoot(below, a) && nav->pop())
+                                         return;
+                                 }
                                  nav->pushReplacementNamed(
                                          QStringLiteral("/task_list_screen"),
                                          QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}});

@@ -326,7 +326,9 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     } releaseResult{result};
     auto current = loadedPtr();
     try {
-        if (current && current->taskType() == TaskType::unread) {
+        // Only the unread list loaded again re-reads what it shows: a holder that shows one list
+        // after another (a list page whose column chose another list) reads a new list anew.
+        if (current && current->taskType() == TaskType::unread && type == TaskType::unread) {
             logger().info(QStringLiteral("Using loadAndUpdateTasksArrays for unread type"));
             // Only the uids of the shown tasks go: the store reads them again and makes the lists
             // off the loop (copying thousands of elements here would hold it). With no tasks
