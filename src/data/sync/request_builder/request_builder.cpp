@@ -277,44 +277,65 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
                                                    std::shared_ptr<SyncTimingLogger> timing, QString step) {
     if (uids.isEmpty()) co_return;
     schema::requireTable(table);
-    if (currentUserUid && table == QLatin1String("Users") && uids.contains(process_all::currentUserRecordUid()))
-        uids << *currentUserUid;
-    uids.removeDuplicates();
-    for (const auto &chunk : sql::chunks(uids)) {
+    // A flag comes down only on a row still as the build read it, so every chunk carries the rows
+    // read for its uids. The uids of a sort's sync are tens of thousands: they are made unique,
+    // cut into chunks and paired with their rows on a worker (the rows are moved, not copied:
+    // the build is their last user), and what is left of the read rows is freed there.
+    struct Chunk {
+        int size = 0;
+        std::vector<std::pair<QString, DbRow>> rows;
+    };
+    const bool users = table == QLatin1String("Users");
+    auto preparing =
+            async::onWorkerThread([uids = std::move(uids), read = std::move(read), currentUserUid, users]() mutable {
+                if (currentUserUid && users && uids.contains(process_all::currentUserRecordUid()))
+                    uids << *currentUserUid;
+                uids.removeDuplicates();
+                std::vector<Chunk> chunks;
+                for (const auto &chunk : sql::chunks(uids)) {
+                    Chunk c;
+                    c.size = int(chunk.size());
+                    c.rows.reserve(size_t(chunk.size()));
+                    for (const auto &uid : chunk) {
+                        auto it = read.find(uid);
+                        if (it != read.end()) c.rows.emplace_back(uid, std::move(*it));
+                    }
+                    chunks.push_back(std::move(c));
+                }
+                return chunks;
+            });
+    std::vector<Chunk> chunks = co_await std::move(preparing);
+    for (Chunk &chunk : chunks) {
         const QString sqlTemplate =
                 QStringLiteral("UPDATE ") + table + QStringLiteral(" SET needSendObject = ? WHERE uid IN (?)");
         startStep(timing, step, QStringLiteral("Ожидание записи флага отправки SQLite"), QStringLiteral("sqlWrite"),
                   table, sqlTemplate);
         try {
-            // A flag comes down only on a row still as the build read it: an edit that reached the
-            // row since (a job that waited in the queue) keeps its flag, so the answer to the older
-            // values never overwrites it. Every other job of the queue waits while this one runs.
-            // (Moved, not copied: the build is the rows' last user, and a sort's tens of thousands
-            // of rows would be copied in the loop.)
-            std::vector<std::pair<QString, DbRow>> rows;
-            rows.reserve(size_t(chunk.size()));
-            for (const auto &uid : chunk) {
-                auto it = read.find(uid);
-                if (it != read.end()) rows.emplace_back(uid, std::move(*it));
-            }
-            auto job = _database.queue().addOffLoop([table, rows = std::move(rows)](sqlite::Connection &c) {
-                return c.transaction([&] {
-                    QStringList cleared;
-                    for (const auto &[uid, row] : rows) {
-                        QString sql = QStringLiteral("UPDATE ") + table +
-                                QStringLiteral(" SET needSendObject = ? WHERE uid = ?");
-                        sqlite::DbParams params{DbValue(0), DbValue(uid)};
-                        for (const auto &[column, value] : row) {
-                            if (column == QLatin1String("uid") || !schema::isKnownColumn(table, column)) continue;
-                            sql += QStringLiteral(" AND ") + column + QStringLiteral(" IS ?");
-                            params.push_back(value);
-                        }
-                        const bool wasMarked = row.value(QStringLiteral("needSendObject")).intOr(0) != 0;
-                        if (c.execute(sql, params) > 0 && wasMarked) cleared << uid;
-                    }
-                    return cleared;
-                });
-            });
+            // Every other job of the queue waits while this one runs, so an edit that reached the
+            // row since (a job that waited in the queue) keeps its flag, and the answer to the
+            // older values never overwrites it. The rows are freed on the database thread, with
+            // the job, not where the queue lets go of it.
+            auto job =
+                    _database.queue().addOffLoop([table, rows = std::move(chunk.rows)](sqlite::Connection &c) mutable {
+                        const auto held = std::move(rows);
+                        return c.transaction([&] {
+                            QStringList cleared;
+                            for (const auto &[uid, row] : held) {
+                                QString sql = QStringLiteral("UPDATE ") + table +
+                                        QStringLiteral(" SET needSendObject = ? WHERE uid = ?");
+                                sqlite::DbParams params{DbValue(0), DbValue(uid)};
+                                for (const auto &[column, value] : row) {
+                                    if (column == QLatin1String("uid") || !schema::isKnownColumn(table, column))
+                                        continue;
+                                    sql += QStringLiteral(" AND ") + column + QStringLiteral(" IS ?");
+                                    params.push_back(value);
+                                }
+                                const bool wasMarked = row.value(QStringLiteral("needSendObject")).intOr(0) != 0;
+                                if (c.execute(sql, params) > 0 && wasMarked) cleared << uid;
+                            }
+                            return cleared;
+                        });
+                    });
             const QStringList cleared = co_await std::move(job);
             _cleared[table] << cleared;
         } catch (...) {
@@ -329,7 +350,7 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
             completeStep(timing, step);
             throw;
         }
-        completeStep(timing, step, int(chunk.size()));
+        completeStep(timing, step, chunk.size);
     }
 }
 
