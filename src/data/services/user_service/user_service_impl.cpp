@@ -1,6 +1,7 @@
 #include "data/services/user_service/user_service_impl.h"
 
 #include "core/async/abandoned.h"
+#include "core/async/release.h"
 #include "core/async/worker_thread.h"
 #include "core/config/app_config.h"
 #include "core/config/json_reader.h"
@@ -96,6 +97,8 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Act
             action::refuseRedirect(response);
             auto decoding = async::onWorkerThread([response, decoder] { return decoder(response); });
             R record = co_await std::move(decoding);
+            // The answer's text (megabytes after a sort) goes on a pool thread as well.
+            async::releaseOnWorker(std::move(response));
             action::completeStep(diag, decodeTag);
             co_return record;
         } catch (const async::Abandoned &) {
