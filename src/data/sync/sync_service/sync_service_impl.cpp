@@ -2,6 +2,7 @@
 #include "data/sync/sync_service/sync_service_impl.h"
 
 #include "core/async/abandoned.h"
+#include "core/async/worker_thread.h"
 #include "core/config/app_config.h"
 #include "core/helpers/safe_path.h"
 #include "core/http_client/dio_client.h"
@@ -421,20 +422,25 @@ QCoro::Task<> SyncServiceImpl::handleSignal(Account account, Report report, std:
     } else if (std::holds_alternative<ProcessAllSignal>(signal) ||
                std::holds_alternative<GetSessionChangesSignal>(signal) ||
                std::holds_alternative<PutAllSignal>(signal)) {
-        ChangeSummary summary;
-        if (auto pa = std::get_if<ProcessAllSignal>(&signal)) {
-            report->appliedResponses << QStringLiteral("ProcessAll");
-            summary = summarizeChanges(pa->response);
-        } else if (auto gs = std::get_if<GetSessionChangesSignal>(&signal)) {
+        if (std::holds_alternative<ProcessAllSignal>(signal)) report->appliedResponses << QStringLiteral("ProcessAll");
+        else if (std::holds_alternative<GetSessionChangesSignal>(signal))
             report->appliedResponses << QStringLiteral("GetSessionChanges");
-            summary = summarizeChanges(gs->response);
-        } else if (auto put = std::get_if<PutAllSignal>(&signal); put && put->response) {
+        else if (auto put = std::get_if<PutAllSignal>(&signal); put && put->response)
             report->appliedResponses << QStringLiteral("PutAll");
-            summary = summarizeChanges(*put->response);
-        }
-        // The answer may hold thousands of records, and this may be its last holder: it is freed
-        // away from the loop.
-        async::releaseOnWorker(std::move(signal));
+        // The answer may hold thousands of records (a sort's sync sends and gets back every task it
+        // renumbered): their uids are gathered on a worker, and the answer, of which this may be
+        // the last holder, is freed there.
+        auto summarizing = async::onWorkerThread([signal = std::move(signal)]() mutable {
+            ChangeSummary s;
+            if (auto pa = std::get_if<ProcessAllSignal>(&signal)) s = summarizeChanges(pa->response);
+            else if (auto gs = std::get_if<GetSessionChangesSignal>(&signal)) s = summarizeChanges(gs->response);
+            else if (auto put = std::get_if<PutAllSignal>(&signal); put && put->response)
+                s = summarizeChanges(*put->response);
+            SyncSignal().swap(signal);
+            return s;
+        });
+        ChangeSummary summary = co_await std::move(summarizing);
+        if (!*alive) co_return;
         _run.phase = kPhaseSignal;
         auto stage = traceStage(n, QStringLiteral("apply_signal"), [this, summary]() -> QCoro::Task<> {
             _run.changes.append(summary);
