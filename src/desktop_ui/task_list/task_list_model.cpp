@@ -129,6 +129,7 @@ void TaskListModel::moveExpansion(const QString &uid, double to) {
     if (auto *running = _expanding.take(uid)) running->stop();
     if (to < 0.5) _collapsing.insert(uid);
     else _collapsing.remove(uid);
+    ++_openSets;
     _expansion.insert(uid, from);
     auto *anim = kit::animate(
             this, from, to, 200, QEasingCurve::Linear,
@@ -147,6 +148,7 @@ void TaskListModel::moveExpansion(const QString &uid, double to) {
                 if (_dragging) return;
                 _expansion.remove(uid);
                 _collapsing.remove(uid);
+                ++_openSets;
                 rebuild();
             });
     if (anim) _expanding.insert(uid, anim);
@@ -164,6 +166,7 @@ void TaskListModel::setDragging(bool dragging) {
         }
         _expansion.remove(*it);
         it = _collapsing.erase(it);
+        ++_openSets;
         dropped = true;
     }
     if (dropped) rebuild();
@@ -203,8 +206,21 @@ void TaskListModel::addTree(std::vector<TaskListRow> &rows, std::vector<int> &pr
         r.shown = rows::rowVisible(node->element(), node->element().status, _canShow, _search, _login);
         previous.push_back(-1);
     }
+    if (!node->subElements().isEmpty()) {
+        // A row made with the same sets knows already (a sort shows the same tasks in another
+        // order: tens of thousands of uids would be looked up again).
+        const TaskListRow *was = before >= 0 && _rowsOpenSets == _openSets ? &_rows[size_t(before)] : nullptr;
+        if (was && was->listedOpenKnown) {
+            r.listedOpen = was->listedOpen;
+        } else {
+            const QString &uid = node->uid();
+            r.listedOpen = _expanded.contains(uid) || (!_collapsing.isEmpty() && _collapsing.contains(uid));
+        }
+        r.listedOpenKnown = true;
+    }
+    const bool open = r.listedOpen;
     rows.push_back(std::move(r));
-    if (!node->subElements().isEmpty() && (_expanded.contains(node->uid()) || _collapsing.contains(node->uid())))
+    if (open)
         for (const TaskRef &c : node->subElements()) addTree(rows, previous, c, node.get(), level + 1);
 }
 
@@ -231,10 +247,14 @@ void TaskListModel::rebuild() {
     if (!s) {
         _expanded.clear();
         _expandedFrom.reset();
+        ++_openSets;
     } else if (!_expandedFrom || *_expandedFrom != s->unwrapedTasks) {
         QSet<QString> made(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
         expandedMade = !_expandedFrom || made != _expanded;
-        if (expandedMade) _expanded = std::move(made);
+        if (expandedMade) {
+            _expanded = std::move(made);
+            ++_openSets;
+        }
         _expandedFrom = s->unwrapedTasks;
     }
     if (s) {
@@ -245,6 +265,7 @@ void TaskListModel::rebuild() {
             for (QVariantAnimation *a : std::as_const(_expanding)) a->stop();
             _expanding.clear();
             _expansion.clear();
+            if (!_collapsing.isEmpty()) ++_openSets;
             _collapsing.clear();
         } else if (expandedMade) {
             for (const QString &uid : std::as_const(_expanded))
@@ -294,6 +315,7 @@ void TaskListModel::rebuild() {
     if (same) return;
     beginResetModel();
     std::vector<TaskListRow> previousRows = std::exchange(_rows, std::move(rows));
+    _rowsOpenSets = _openSets;
     _previousRows = std::move(previous);
     _rowOfNode.clear();
     _rowOfNodeValid = false;

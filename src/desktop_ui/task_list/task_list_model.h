@@ -38,6 +38,10 @@ struct TaskListRow {
     // Whether the task was open (not left out by the list's filter) when it was last seen; a row
     // whose task leaves the open tasks fades out from here.
     bool shown = true;
+    // Whether the task was in the expanded (or collapsing) set when the row was made; known only
+    // for a task with sub-tasks. A rebuild with the same sets takes it from here.
+    bool listedOpen = false;
+    bool listedOpenKnown = false;
 };
 
 class TaskListModel : public QAbstractListModel {
@@ -144,6 +148,9 @@ private:
     QHash<QString, double> _expansion;
     QHash<QString, QVariantAnimation *> _expanding;
     QSet<QString> _collapsing;
+    // Goes up with every change of _expanded or _collapsing; the rows were made at _rowsOpenSets.
+    quint64 _openSets = 0;
+    quint64 _rowsOpenSets = 0;
     bool _dragging = false;
     // Rows that started to fade in or out in this turn of the loop: past a handful (a bulk change,
     // a sync bringing many tasks) the rest change at once instead of each animating.

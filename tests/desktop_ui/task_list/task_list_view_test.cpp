@@ -138,6 +138,53 @@ TEST(TaskListView, ExpandedTasksNamedAnewOpenAndFoldAndAReloadNamingTheSameKeeps
     EXPECT_FALSE(model->isExpanded(Q));
 }
 
+TEST(TaskListView, ASortedListKeepsEachSubTreeUnderItsTaskAndFollowsTheExpandedSetAfterIt) {
+    const std::vector<T> tasks{{"P", "Parent", 0, kListMe, kListMe, 1, {{"C1", "One"}}},
+                               {"Q", "Next", 0, kListMe, kListMe, 2, {{"C2", "Two"}}},
+                               {"R", "Last", 0, kListMe, kListMe, 3}};
+    ListHarness h(makeState(tasks, {}, {QStringLiteral("P")}));
+    kit::ScopedReducedMotion motion{true};
+    TaskListModel *model = h.view->listModel();
+    auto rowOf = [&](const char *uid) { return model->rowOf(QString::fromLatin1(uid)); };
+    // The holder's sort: the same nodes in the order given, shown in one new state.
+    auto sortAs = [&](std::initializer_list<const char *> order) {
+        QList<TaskRef> roots;
+        double k = 0;
+        for (const char *uid : order) {
+            TaskRef n = h.node(uid);
+            n->mutableElement().orderNew = k++;
+            roots << n;
+        }
+        h.holder.setState(asLoaded(h.holder.state())->copyWith({.mySortedList = roots}));
+        QApplication::processEvents();
+    };
+    auto expand = [&](QStringList uids) {
+        h.holder.setState(asLoaded(h.holder.state())->copyWith({.unwrapedTasks = uids}));
+        QApplication::processEvents();
+    };
+    const int header = rowOf("P"); // the rows above the first task
+
+    sortAs({"R", "Q", "P"});
+    EXPECT_EQ(rowOf("R"), header);
+    EXPECT_EQ(rowOf("Q"), header + 1);
+    EXPECT_EQ(rowOf("P"), header + 2);
+    EXPECT_EQ(rowOf("C1"), header + 3);
+    EXPECT_LT(rowOf("C2"), 0);
+
+    // Q opened and P folded after the sort, then sorted back: each area follows its own task.
+    expand({QStringLiteral("Q")});
+    EXPECT_EQ(rowOf("C2"), rowOf("Q") + 1);
+    EXPECT_LT(rowOf("C1"), 0);
+    sortAs({"P", "Q", "R"});
+    EXPECT_EQ(rowOf("C2"), rowOf("Q") + 1);
+    EXPECT_EQ(rowOf("R"), rowOf("Q") + 2);
+    EXPECT_LT(rowOf("C1"), 0);
+    expand({QStringLiteral("P"), QStringLiteral("Q")});
+    EXPECT_EQ(rowOf("C1"), rowOf("P") + 1);
+    EXPECT_EQ(rowOf("C2"), rowOf("Q") + 1);
+    EXPECT_EQ(model->size(), header + 5);
+}
+
 TEST(TaskListView, AStateWithTheSameRowsKeepsThemAndABulkChangeFoldsItsRowsAtOnce) {
     std::vector<T> tasks;
     static const char *uids[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};
