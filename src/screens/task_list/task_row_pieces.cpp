@@ -264,9 +264,12 @@ bool isClosingStatus(int status) { return status == 1 || status == 5 || status =
 bool rowVisible(const TaskElement &task, int statusAsBuilt, qint64 canShow, bool searchList, const QString &login) {
     if (searchList || canShow != 1) return true;
     if (statusAsBuilt == 1 || statusAsBuilt == 7) return false;
+    // The logins are compared only for the two statuses they decide (a reloaded list asks this of
+    // every row).
+    if (statusAsBuilt != 5 && statusAsBuilt != 8) return true;
     const bool assignedToMe =
             sameLogin(login, task.performerEmail) && task.customerEmail.compare(login, Qt::CaseInsensitive) != 0;
-    return !(assignedToMe && (statusAsBuilt == 5 || statusAsBuilt == 8));
+    return !assignedToMe;
 }
 
 namespace icons {
