@@ -86,6 +86,30 @@ TEST_F(LostChanges, AFailedPutAllMarksAgainExactlyTheRowsItsBuildCleared) {
     EXPECT_EQ(taskValue(untouched, "needSendObject").intOr(-1), 0);
 }
 
+TEST_F(LostChanges, ARenumberingOfHundredsOfTasksGoesUpWholeAndAFailedOneIsMarkedAgainWhole) {
+    // More rows than one statement's chunk: each is sent, its flag comes down, and a PutAll
+    // without an answer marks every one of them again.
+    constexpr int kTasks = 900;
+    auto uidOf = [](int i) {
+        return QStringLiteral("0B8C7D1E-3838-4A2B-9C3D-%1").arg(i + 100, 12, 10, QLatin1Char('0'));
+    };
+    for (int i = 0; i < kTasks; ++i)
+        server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uidOf(i), {{"Name", "Task"}}));
+    fullSession();
+    db.database().execute(QStringLiteral("UPDATE Tasks SET orderNew = 1000 - rowid, orderNewUsn = orderNewUsn + 1, "
+                                         "usn = 0, needSendObject = 1"));
+    auto answer = processAll();
+    ASSERT_TRUE(answer);
+    auto request = test::waitFor(
+            builder->generateRequestPutAll(syncLogger(), *answer, sessionId, Settings{}, timing, userUid));
+    QSet<QString> sent;
+    for (const auto &t : request.tasks) sent.insert(t.uid);
+    for (int i = 0; i < kTasks; ++i) ASSERT_TRUE(sent.contains(uidOf(i))) << i;
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Tasks WHERE needSendObject = 1")), 0);
+    test::waitFor(builder->flagUnsentRowsAgain());
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Tasks WHERE needSendObject = 1")), int(sent.size()));
+}
+
 TEST_F(LostChanges, ADeletedTaskWhoseTombstoneWaitsIsNotAddedBackByAnAnswer) {
     seedTask(kProbeTask, QStringLiteral("Plan"));
     test::waitFor(db.deleteByUidsWithTombstones(QStringLiteral("Tasks"), {kProbeTask}, QStringLiteral("Task_rem")));
