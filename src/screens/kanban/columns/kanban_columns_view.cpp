@@ -17,7 +17,6 @@
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
-#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
@@ -61,6 +60,31 @@ protected:
     }
 };
 
+// The picture of what is dragged, following the pointer over the board. It only draws its
+// picture: a move of the pointer repaints the mirror's old and new place, nothing more.
+class KanbanDragMirror : public QWidget {
+public:
+    explicit KanbanDragMirror(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("KanbanDragMirror"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void setPicture(QPixmap picture) {
+        _picture = std::move(picture);
+        resize(_picture.deviceIndependentSize().toSize());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.drawPixmap(0, 0, _picture);
+    }
+
+private:
+    QPixmap _picture;
+};
+
 KanbanColumnsServices KanbanColumnsServices::fromLocator() {
     KanbanColumnsServices s;
     auto &l = locator();
@@ -91,9 +115,7 @@ KanbanColumnsView::KanbanColumnsView(KanbanBloc &bloc, QWidget *parent)
     connect(_bar, &QScrollBar::valueChanged, this, [this](int v) {
         if (int(_offset) != v) setOffset(v);
     });
-    _mirror = new QLabel(this);
-    _mirror->setObjectName(QStringLiteral("KanbanDragMirror"));
-    _mirror->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _mirror = new KanbanDragMirror(this);
     _mirror->hide();
     kit::rebuildOnState<KanbanState>(_bloc, this, [this](const KanbanState &s) { onState(s); });
 }
@@ -131,6 +153,8 @@ void KanbanColumnsView::setCoverFolder(const QString &folder) {
     for (auto *w : _widgets) w->list()->setCoverFolder(folder);
     update();
 }
+
+QWidget *KanbanColumnsView::dragMirror() const { return _mirror; }
 
 KanbanCardList *KanbanColumnsView::cardList(const QString &columnUid) const {
     auto *w = _widgets.value(columnUid);
@@ -360,8 +384,7 @@ void KanbanColumnsView::showMirror(const QPixmap &image, QPoint hotspot, double 
         p.setOpacity(opacity);
         p.drawPixmap(0, 0, image);
     }
-    _mirror->setPixmap(faded);
-    _mirror->resize(image.deviceIndependentSize().toSize());
+    _mirror->setPicture(std::move(faded));
     _mirrorHotspot = hotspot;
     _mirror->show();
     _mirror->raise();

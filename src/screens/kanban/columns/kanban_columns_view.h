@@ -19,7 +19,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QScrollBar;
 
 namespace vel {
@@ -35,6 +34,7 @@ class UserStorage;
 namespace vel::kanban_ui {
 
 class KanbanColumnWidget;
+class KanbanDragMirror;
 class KanbanTicker;
 class KanbanMotion;
 
@@ -98,7 +98,7 @@ public:
     bool cardDragActive() const { return _cardDrag.has_value(); }
     bool columnDragActive() const { return _columnDragUid.has_value(); }
     const QString &selectedColumn() const { return _selected; }
-    QLabel *dragMirror() const { return _mirror; }
+    QWidget *dragMirror() const;
     // How far a column is slid aside now (pixels; negative to the left), and whether it moves.
     double columnSlide(const QString &uid) const { return _slideNow.value(uid, 0.0); }
     bool slideAnimating() const;
@@ -184,7 +184,7 @@ private:
     std::shared_ptr<TimerHandle> _hoverLeave;
     std::unique_ptr<KanbanTicker> _edgeTicker;
     double _hStep = 0;
-    QLabel *_mirror;
+    KanbanDragMirror *_mirror;
     QPoint _mirrorHotspot;
     bool _dragWasActive = false;
     // Columns slide aside (300 ms, ease-out cubic) to show where a dragged column lands.
