@@ -65,6 +65,9 @@ int KanbanCardList::liveListsOf(const QString &columnUid) {
 }
 
 void KanbanCardList::setCards(QList<CardElement> visible) {
+    // A new state of the board shares the lists of the columns it left as they were: those
+    // lists are neither measured nor painted again.
+    if (visible.constData() == _cards.constData() && visible.size() == _cards.size() && !_cards.isEmpty()) return;
     _cards = std::move(visible);
     _indexOf.clear();
     _indexOf.reserve(_cards.size());
