@@ -409,7 +409,12 @@ TEST_F(ColumnsBoard, AGapsMotionRepaintsFromTheGapDownAndLeavesTheListAsAFullPai
     p.move(from + QPoint(0, 12));
     p.move(above(QStringLiteral("S2"), 3));
     ASSERT_EQ(s2->hoverIndex(), std::optional<int>(3));
-    QCoreApplication::processEvents();
+    // The mirror comes to rest first; only the gaps move in the frames that follow.
+    const auto mirrorFrame = [&] {
+        timers.advance(KanbanColumnsView::kMirrorFrameMs);
+        QCoreApplication::processEvents();
+    };
+    mirrorFrame();
     struct Step {
         const char *name;
         int slot; // where the pointer goes next: the gap moves from the last slot to this one
@@ -418,11 +423,11 @@ TEST_F(ColumnsBoard, AGapsMotionRepaintsFromTheGapDownAndLeavesTheListAsAFullPai
     for (const Step step : {Step{"a gap opening", 3}, Step{"a gap closing below one opening", 1}}) {
         if (step.slot != last) {
             p.move(above(QStringLiteral("S2"), step.slot));
-            QCoreApplication::processEvents();
+            mirrorFrame();
         }
         const double gapTop = s2->itemTop(std::min(step.slot, last)) - s2->offset();
         spy.rects.clear();
-        frames(12);
+        frames(11);
         EXPECT_FALSE(s2->gapAnimating()) << step.name;
         ASSERT_FALSE(spy.rects.isEmpty()) << step.name;
         for (const QRect &r : spy.rects) {
@@ -438,6 +443,42 @@ TEST_F(ColumnsBoard, AGapsMotionRepaintsFromTheGapDownAndLeavesTheListAsAFullPai
     settleUi();
     EXPECT_EQ(shownColumn(QStringLiteral("S2")), (QStringList{"D0", "C0", "D1", "D2", "D3", "D4"}));
     EXPECT_TRUE(showsAsAFullPaint(s2)) << "after the drop";
+}
+
+TEST_F(ColumnsBoard, MovesFasterThanFramesShowTheMirrorOnceAFrameAndTheCardLandsWhereReleased) {
+    cards5();
+    for (int i = 0; i < 3; ++i) card(QStringLiteral("D%1").arg(i), QStringLiteral("B"), QStringLiteral("S2"), i);
+    show();
+    QWidget *mirror = view->dragMirror();
+    Pointer p;
+    const QPoint from = centre(QStringLiteral("S1"), 1);
+    p.press(list(QStringLiteral("S1")), from);
+    const QPoint started = from + QPoint(0, 12);
+    p.move(started);
+    ASSERT_TRUE(mirror->isVisible());
+    const QPoint shownAt = mirror->pos();
+    // A burst of moves within one frame: the gap follows each, the mirror waits for the frame.
+    p.move(centre(QStringLiteral("S2"), 0));
+    p.move(centre(QStringLiteral("S2"), 1));
+    const QPoint last = above(QStringLiteral("S2"), 1);
+    p.move(last);
+    EXPECT_EQ(mirror->pos(), shownAt) << "the frame that showed the mirror is not over";
+    EXPECT_EQ(list(QStringLiteral("S2"))->hoverIndex(), std::optional<int>(1));
+    timers.advance(KanbanColumnsView::kMirrorFrameMs);
+    EXPECT_EQ(mirror->pos(), shownAt + (last - started)) << "the last position wins";
+    // Another burst, released before its frame ends: the card lands where the pointer let go.
+    p.move(centre(QStringLiteral("S2"), 0));
+    p.move(above(QStringLiteral("S2"), 2));
+    p.release(above(QStringLiteral("S2"), 2));
+    EXPECT_FALSE(mirror->isVisible());
+    timers.advance(KanbanColumnsView::kMirrorFrameMs);
+    EXPECT_FALSE(mirror->isVisible()) << "a frame ending after the drop shows nothing";
+    settle();
+    settleUi();
+    const QStringList expected{"D0", "D1", "C1", "D2"};
+    EXPECT_EQ(shownColumn(QStringLiteral("S2")), expected);
+    EXPECT_EQ(stored(QStringLiteral("S2")), expected);
+    EXPECT_EQ(stored(QStringLiteral("S1")), (QStringList{"C0", "C2", "C3", "C4"}));
 }
 
 TEST_F(ColumnsBoard, AutoScrollRatesAtTheEdges) {

@@ -122,6 +122,7 @@ KanbanColumnsView::KanbanColumnsView(KanbanBloc &bloc, QWidget *parent)
 
 KanbanColumnsView::~KanbanColumnsView() {
     if (_hoverLeave) _hoverLeave->cancel();
+    if (_mirrorFrame) _mirrorFrame->cancel();
 }
 
 void KanbanColumnsView::setZoom(double zoom) {
@@ -386,12 +387,40 @@ void KanbanColumnsView::showMirror(const QPixmap &image, QPoint hotspot, double 
     }
     _mirror->setPicture(std::move(faded));
     _mirrorHotspot = hotspot;
+    stopMirror();
+    placeMirror(global); // in its place before it shows
     _mirror->show();
     _mirror->raise();
-    moveMirror(global);
 }
 
-void KanbanColumnsView::moveMirror(QPoint global) { _mirror->move(mapFromGlobal(global) - _mirrorHotspot); }
+void KanbanColumnsView::moveMirror(QPoint global) {
+    if (_mirrorFrame) {
+        _mirrorPending = global; // the last position wins
+        return;
+    }
+    placeMirror(global);
+}
+
+void KanbanColumnsView::placeMirror(QPoint global) {
+    _mirrorPending.reset();
+    _mirror->move(mapFromGlobal(global) - _mirrorHotspot);
+    QPointer<KanbanColumnsView> self(this);
+    _mirrorFrame = TimerSource::instance().singleShot(kMirrorFrameMs, [self] {
+        if (self) self->mirrorFrameEnded();
+    });
+}
+
+void KanbanColumnsView::mirrorFrameEnded() {
+    _mirrorFrame.reset();
+    if (_mirrorPending && _mirror->isVisible()) placeMirror(*_mirrorPending);
+    _mirrorPending.reset();
+}
+
+void KanbanColumnsView::stopMirror() {
+    if (_mirrorFrame) _mirrorFrame->cancel();
+    _mirrorFrame.reset();
+    _mirrorPending.reset();
+}
 
 // ---- card drag ----
 
@@ -439,6 +468,7 @@ void KanbanColumnsView::cardDragEnded(QPoint global) {
         w->list()->clearHover();
     }
     _hoverList = nullptr;
+    stopMirror();
     _mirror->hide();
     setCardDragActive(false);
     if (!slot) return;
@@ -605,6 +635,7 @@ void KanbanColumnsView::setColumnDragActive(bool active) {
     _columnDragUid.reset();
     _dragData.reset();
     _columnHoverTarget = -1;
+    stopMirror();
     _mirror->hide();
     layoutColumns();
     notifyDragActive();

@@ -99,6 +99,9 @@ public:
     bool columnDragActive() const { return _columnDragUid.has_value(); }
     const QString &selectedColumn() const { return _selected; }
     QWidget *dragMirror() const;
+    // The mirror follows the pointer at most once a frame: moves that come faster only leave
+    // their position, and the last one is shown when the frame ends.
+    static constexpr int kMirrorFrameMs = 16;
     // How far a column is slid aside now (pixels; negative to the left), and whether it moves.
     double columnSlide(const QString &uid) const { return _slideNow.value(uid, 0.0); }
     bool slideAnimating() const;
@@ -149,6 +152,9 @@ private:
     void edgeScrollTick();
     void showMirror(const QPixmap &image, QPoint hotspot, double opacity, QPoint global);
     void moveMirror(QPoint global);
+    void placeMirror(QPoint global);
+    void mirrorFrameEnded();
+    void stopMirror();
     void scrollToSelected();
     bool willAcceptColumn(int target) const;
 
@@ -186,6 +192,8 @@ private:
     double _hStep = 0;
     KanbanDragMirror *_mirror;
     QPoint _mirrorHotspot;
+    std::optional<QPoint> _mirrorPending;      // where the mirror goes when the frame ends
+    std::shared_ptr<TimerHandle> _mirrorFrame; // running while a frame has shown the mirror
     bool _dragWasActive = false;
     // Columns slide aside (300 ms, ease-out cubic) to show where a dragged column lands.
     QHash<QString, double> _slideNow, _slideFrom, _slideTo;
