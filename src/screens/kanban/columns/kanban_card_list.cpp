@@ -71,7 +71,7 @@ void KanbanCardList::setCards(QList<CardElement> visible) {
     _cards = std::move(visible);
     _indexOf.clear();
     _indexOf.reserve(_cards.size());
-    for (int i = 0; i < _cards.size(); ++i) _indexOf.insert(_cards[i].uid, i);
+    for (int i = int(_cards.size()) - 1; i >= 0; --i) _indexOf.insert(_cards[i].uid, i); // the first one wins
     for (auto it = _measured.begin(); it != _measured.end();)
         it = _indexOf.contains(it.key()) ? std::next(it) : _measured.erase(it);
     relayout();
