@@ -4,6 +4,7 @@
 // streams already) and no COM apartment to set up; both steps of the start-up are therefore empty.
 #include "app_loader.h"
 #include "command_line.h"
+#include "display_libraries.h"
 #include "host_channels.h"
 #include "host_plugins.h"
 #include "host_window.h"
@@ -98,6 +99,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "velora_app: %s\n", qPrintable(loader.error()));
         return 1;
     }
+    // So are the libraries the toolkit loads as it connects to the display (its X11 plug-in and
+    // what that opens in turn).
+    host::mapDisplayLibraries(args);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velora"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.1+18"));
