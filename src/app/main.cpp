@@ -17,6 +17,7 @@
 #include "platform/file_modes/owner_only_files.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/turns.h"
 #include "sqlite/sqlite_error.h"
 
 #include <QDir>
@@ -98,7 +99,10 @@ void showRootView(QWidget *window) {
     wireRootView(*root);
     // When the root view goes away, the log sink closes and the tasks bus is disposed last.
     root->addDisposeStep(QStringLiteral("TasksEventBus"), [] { vel::TasksEventBus::instance().dispose(); });
-    root->show();
+    // The window shows with the root view, and the home's first page (made in a turn of its own,
+    // queued while the root view was made) is in it by then: the window's show and its first
+    // frame come in a turn without the page's making.
+    vel::kit::inTurnOfItsOwn(root, [root] { root->show(); });
 }
 } // namespace
 
