@@ -197,7 +197,6 @@ int start(const QStringList &args, HostHandles host) {
         }
     });
     QObject::connect(modes, &QThread::finished, modes, &QObject::deleteLater);
-    modes->start();
     // The system's font configuration and font list are read on a thread of their own while the
     // start-up waits for the database, so that the window's first text does not wait for them.
     auto *fonts = QThread::create([] {
@@ -209,12 +208,10 @@ int start(const QStringList &args, HostHandles host) {
         fonts->deleteLater();
         vel::kit::warmKitFonts();
     });
-    fonts->start();
     // The TLS library is found and started on a thread of its own as well: the first socket of the
     // start-up (the change signal's, the presence socket's) would otherwise load it in the loop.
     auto *tls = QThread::create([] { QSslConfiguration::defaultConfiguration(); });
     QObject::connect(tls, &QThread::finished, tls, &QObject::deleteLater);
-    tls->start();
     if (host.window) new BandedFirstFill(host.window);
     // The task keeps itself alive until it completes; a failed step ends the start-up there.
     [](QStringList a, HostHandles h) -> QCoro::Task<> {
@@ -225,6 +222,13 @@ int start(const QStringList &args, HostHandles host) {
             showStartupFailure(h.window, e);
         }
     }(args, host);
+    // The helper threads start once the start-up waits for its database: while they load their
+    // libraries (the TLS library, the keychain's) they hold the loader's lock, which the start's
+    // first steps on the loop would otherwise wait for (the first use of a thread's own value of
+    // this library takes it too).
+    modes->start();
+    fonts->start();
+    tls->start();
     return 0;
 }
 
