@@ -510,6 +510,8 @@ void searchAndOpen(Program &program, const Xdotool &x, Figures &f) {
 void openFound(Program &program, const Xdotool &x, Figures &f, QRect row) {
     const std::string description = program.send("watch", "TaskDescriptionSlot");
     const long long click = clickCentre(x, row);
+    if (!qEnvironmentVariableIsEmpty("VELORA_BENCH_SHOTS"))
+        std::fprintf(stderr, "program_bench: the long task clicked at %lld\n", click);
     const auto descriptionAt = program.painted(description, 60000);
     const long long open = settle(program, 2000, 120000);
     shot(x.display(), "task");

@@ -486,4 +486,53 @@ TEST(DesktopDialogFrame, AFittedDialogGrowsWithRowsAddedAfterItWasShown) {
     settle();
 }
 
+// A dialog's content is made in its frame, under the window's style sheet: nothing of it is moved
+// and styled again once made (a window of many widgets would be restyled whole), and the frame's
+// corner guards still lie above it.
+TEST(DesktopDialogFrame, TheContentIsMadeInItsFrameAndNotStyledAgain) {
+    test::KitWindow w(QSize(900, 700));
+    w.setStyleSheet(QStringLiteral("QLabel { color: #123456; }"));
+    struct StyleChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::StyleChange) ++count;
+            return false;
+        }
+    } changes;
+    QWidget *madeIn = nullptr;
+    QWidget *body = nullptr;
+    auto shown = showDesktopPropertiesDialog(
+            w.page,
+            [&](QWidget *parent) -> QWidget * {
+                madeIn = parent;
+                body = new QWidget(parent);
+                auto *rows = new QVBoxLayout(body);
+                for (int i = 0; i < 20; ++i) rows->addWidget(new QLabel(QStringLiteral("Row %1").arg(i), body));
+                body->installEventFilter(&changes);
+                for (QLabel *label : body->findChildren<QLabel *>()) label->installEventFilter(&changes);
+                return body;
+            },
+            false, QSizeF(600, 500), QMargins(24, 24, 24, 24));
+    settle();
+    auto *frame = w.findChild<DialogFrame *>(QStringLiteral("DesktopPropertiesDialog"));
+    ASSERT_TRUE(frame && body);
+    EXPECT_EQ(madeIn, frame);
+    EXPECT_EQ(body->parentWidget(), frame);
+    EXPECT_EQ(frame->content(), body);
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(body->findChild<QLabel *>()->palette().color(QPalette::WindowText), QColor(0x12, 0x34, 0x56));
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_EQ(body->geometry(), frame->rect());
+    // The guards come after the content among the frame's children: they are painted above it.
+    const QObjectList order = frame->children();
+    const qsizetype at = order.indexOf(body);
+    int guardsAbove = 0;
+    for (qsizetype i = at + 1; i < order.size(); ++i)
+        if (order[i]->objectName() == QStringLiteral("DialogFrameCornerGuard")) ++guardsAbove;
+    EXPECT_EQ(guardsAbove, 4);
+    closeRoute(body);
+    settle();
+    EXPECT_TRUE(shown.isCompleted());
+}
+
 } // namespace desktop_forms_test

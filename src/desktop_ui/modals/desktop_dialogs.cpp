@@ -79,6 +79,14 @@ DialogFrame::DialogFrame(QWidget *content, double radius, std::optional<QColor> 
     }
 }
 
+void DialogFrame::setContent(QWidget *content) {
+    _content = content;
+    if (!_content) return;
+    if (_content->parentWidget() != this) _content->setParent(this);
+    _content->setGeometry(rect());
+    for (QWidget *guard : _cornerGuards) guard->raise();
+}
+
 void DialogFrame::placeCornerGuards() {
     const int side = std::min({int(std::ceil(std::max(_radius, 0.0))), width(), height()});
     const QPoint corners[4] = {{0, 0}, {width() - side, 0}, {0, height() - side}, {width() - side, height() - side}};
@@ -265,11 +273,11 @@ Completer<QVariant> showDesktopPropertiesDialog(QWidget *context, ContentFactory
                                                 std::optional<QSizeF> desktopSize, QMargins insets, WillPop onWillPop) {
     unfocus();
     auto frameFactory = [content](QWidget *parent) -> QWidget * {
-        auto *holder = new QWidget();
-        QWidget *c = content(holder);
-        auto *frame = new DialogFrame(c, 24, {}, parent);
+        // The content is made in its frame: a window of widgets made elsewhere and moved under
+        // the frame would have each of them styled again.
+        auto *frame = new DialogFrame(nullptr, 24, {}, parent);
         frame->setObjectName(QStringLiteral("DesktopPropertiesDialog"));
-        holder->deleteLater();
+        frame->setContent(content(frame));
         return frame;
     };
     auto layout = [desktopSize, fitContent, insets](QSize layer, QWidget *frame) {
@@ -336,11 +344,9 @@ QSizeF desktopFormFrameSize(QSizeF window, double width, double contentHeight) {
 Completer<QVariant> showDesktopFormFrame(QWidget *context, ContentFactory content, double width, double radius) {
     unfocus();
     auto frameFactory = [content, radius](QWidget *parent) -> QWidget * {
-        auto *holder = new QWidget();
-        QWidget *c = content(holder);
-        auto *frame = new DialogFrame(c, radius, role(AppColorRole::surfaceBackground, surfaceColor()), parent);
+        auto *frame = new DialogFrame(nullptr, radius, role(AppColorRole::surfaceBackground, surfaceColor()), parent);
         frame->setObjectName(QStringLiteral("DesktopFormFrame"));
-        holder->deleteLater();
+        frame->setContent(content(frame));
         return frame;
     };
     auto layout = [width](QSize layer, QWidget *frame) {

@@ -67,6 +67,9 @@ class DialogFrame : public QWidget {
 public:
     DialogFrame(QWidget *content, double radius, std::optional<QColor> background = {}, QWidget *parent = nullptr);
     QWidget *content() const { return _content; }
+    // Puts the content in the frame: made with the frame as its parent, nothing moves; made
+    // elsewhere, it is moved here.
+    void setContent(QWidget *content);
     double radius() const { return _radius; }
 
 protected:
