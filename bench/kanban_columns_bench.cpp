@@ -55,7 +55,9 @@ BENCHMARK(BM_CardDragMoveOverAThousandCards)->Unit(benchmark::kMicrosecond);
 // The same drag as a user makes it: a press on a card and pointer moves over the next column,
 // each move delivered to the list that took the press and the window repainted before the
 // next, in a window of the program's size. The pointer sweeps down the target column and back,
-// so the drop gap follows it from slot to slot.
+// so the drop gap follows it from slot to slot. Moves come far faster than frames here, so the
+// mirror moves (and repaints its place) only when a frame has ended: the figure is the cost of
+// a move between frames, the gap's repaints included.
 void BM_CardDragMovePaintedOverAThousandCards(benchmark::State &st) {
     bench::KanbanWorld w(2, 500);
     auto bloc = w.openBoard();

@@ -4,6 +4,7 @@
 // streams already) and no COM apartment to set up; both steps of the start-up are therefore empty.
 #include "app_loader.h"
 #include "command_line.h"
+#include "display_libraries.h"
 #include "host_channels.h"
 #include "host_plugins.h"
 #include "host_window.h"
@@ -26,6 +27,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -97,6 +99,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "velora_app: %s\n", qPrintable(loader.error()));
         return 1;
     }
+    // So are the libraries the toolkit loads as it connects to the display (its X11 plug-in and
+    // what that opens in turn).
+    host::mapDisplayLibraries(args);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velora"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.1+18"));
@@ -111,12 +116,12 @@ int main(int argc, char **argv) {
     vel::SingleInstance instance(vel::SingleInstance::instanceKey());
     if (instance.claim(links) == vel::SingleInstance::Role::Secondary) return 0;
 
-    // Every window of the program, dialogs included, carries its icon.
-    const QIcon icon = host::appIcon();
-    QApplication::setWindowIcon(icon);
+    // The icon's pictures are drawn on a thread of their own while the window and its channels are
+    // made.
+    auto iconImages = std::async(std::launch::async, host::appIconImages);
+
     auto window = std::make_unique<host::HostWindow>();
     if (!window->createMainWindow(QStringLiteral("Velora"), QPoint(10, 10), QSize(1280, 720))) return 1;
-    window->setWindowIcon(icon);
     window->setQuitWhenClosed(true);
 
     engine::LocalMessenger messenger;
@@ -128,14 +133,12 @@ int main(int argc, char **argv) {
     host::HostChannels channels(&messenger, {vel::defaultCaptureDeviceId, &mailer});
 
     // Hide to tray: closing hides the window while the icon exists; its menu reopens or quits.
-    host::QtTrayIcon trayIcon(icon, vel::systemTrayMenuTexts());
+    host::QtTrayIcon trayIcon(QIcon(), vel::systemTrayMenuTexts()); // its icon comes with the window's
     QWidget *w = window.get();
     vel::TrayController tray(trayIcon,
                              {[w] { return w->isVisible(); }, [w] { w->hide(); }, [w] { showAndActivate(w); },
                               [] { QApplication::quit(); }});
     window->setCloseHandler([&tray] { return tray.handleClose() == vel::TrayController::CloseOutcome::Quit; });
-    vel::TrayHostWatcher trayHost(QDBusConnection::sessionBus());
-    QObject::connect(&trayHost, &vel::TrayHostWatcher::trayHostStarted, [&tray] { tray.onTrayHostStarted(); });
     // The desktop session ends: a close now ends the program.
     QObject::connect(&app, &QGuiApplication::commitDataRequest,
                      [&tray](QSessionManager &) { tray.setSessionEnding(true); });
@@ -150,6 +153,19 @@ int main(int argc, char **argv) {
     QObject::connect(&sleep, &vel::SleepWatch::resumed, [&channels] { channels.sendWake(); });
 
     letTheLoopTurn();
+
+    // Every window of the program, dialogs included, carries its icon. The window system's window
+    // is made now with it, in a turn of its own before the library's start: the window's show
+    // later only maps it, with the icon the task bar and the window list show.
+    const QIcon icon = host::appIconFrom(iconImages.get());
+    QApplication::setWindowIcon(icon);
+    trayIcon.setIcon(icon);
+    window->winId();
+    // A tray host that starts from now on gets the tray icon (with its picture).
+    vel::TrayHostWatcher trayHost(QDBusConnection::sessionBus());
+    QObject::connect(&trayHost, &vel::TrayHostWatcher::trayHostStarted, [&tray] { tray.onTrayHostStarted(); });
+    letTheLoopTurn();
+
     if (!loader.start(window.get(), &messenger, args)) {
         std::fprintf(stderr, "velora_app: %s\n", qPrintable(loader.error()));
         return 1;

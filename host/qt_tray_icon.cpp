@@ -1,6 +1,6 @@
 #include "qt_tray_icon.h"
 
-#include <QIconEngine>
+#include <QImage>
 #include <QMenu>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -8,35 +8,31 @@
 
 namespace host {
 
-namespace {
-// The program's icon (assets/icons/logo.svg), drawn from its SVG so it is sharp at every size.
-class AppIconEngine : public QIconEngine {
-public:
-    void paint(QPainter *p, const QRect &rect, QIcon::Mode, QIcon::State) override {
-        static QSvgRenderer svg(QStringLiteral(":/host/logo.svg"));
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        svg.render(p, QRectF(rect));
-        p->restore();
+std::vector<QImage> appIconImages() {
+    // A renderer of this thread's own: the pictures may be drawn away from the main thread.
+    QSvgRenderer svg(QStringLiteral(":/host/logo.svg"));
+    std::vector<QImage> images;
+    for (int s : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QImage image(s, s, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        svg.render(&p, QRectF(0, 0, s, s));
+        p.end();
+        images.push_back(std::move(image));
     }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(), size), mode, state);
-        return pm;
-    }
-    QIconEngine *clone() const override { return new AppIconEngine; }
-};
-} // namespace
+    return images;
+}
 
-QIcon appIcon() {
-    // Fixed sizes as well, for tray hosts that ask for a pixmap list rather than painting.
-    QIcon painted(new AppIconEngine);
+QIcon appIconFrom(const std::vector<QImage> &images) {
+    // Fixed sizes, for the window system and for tray hosts that ask for a pixmap list rather
+    // than painting; another size is scaled from the nearest.
     QIcon icon;
-    for (int s : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(painted.pixmap(QSize(s, s)));
+    for (const QImage &image : images) icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
+
+QIcon appIcon() { return appIconFrom(appIconImages()); }
 
 QtTrayIcon::QtTrayIcon(const QIcon &icon, const vel::TrayMenuTexts &texts, QObject *parent)
     : QObject(parent), _menu(std::make_unique<QMenu>()) {
@@ -69,6 +65,8 @@ bool QtTrayIcon::ensure(bool reRegister) {
     if (!_tray->isVisible()) _tray->show();
     return _tray->isVisible();
 }
+
+void QtTrayIcon::setIcon(const QIcon &icon) { _tray->setIcon(icon); }
 
 void QtTrayIcon::remove() { _tray->hide(); }
 

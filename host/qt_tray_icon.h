@@ -5,7 +5,9 @@
 #include <QIcon>
 #include <QObject>
 #include <memory>
+#include <vector>
 
+class QImage;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -18,6 +20,8 @@ public:
     QtTrayIcon(const QIcon &icon, const vel::TrayMenuTexts &texts, QObject *parent = nullptr);
     ~QtTrayIcon() override;
 
+    // The icon the tray shows (the program's icon comes after the window's first frame).
+    void setIcon(const QIcon &icon);
     bool ensure(bool reRegister) override;
     void remove() override;
 
@@ -30,5 +34,9 @@ private:
 
 // The program's icon, drawn at every size it is asked for.
 QIcon appIcon();
+// Its pictures at the sizes the icon holds, drawn on any thread; appIconFrom makes the icon of
+// them on the main thread.
+std::vector<QImage> appIconImages();
+QIcon appIconFrom(const std::vector<QImage> &images);
 
 } // namespace host

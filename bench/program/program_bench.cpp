@@ -573,6 +573,10 @@ void cardDrag(Program &program, const Xdotool &x, Figures &f) {
     const long long settled = settle(program, 1500, 60000);
     shot(x.display(), "dropped");
     const ProbeLog log = program.probe();
+    // The times on the probe's (and perf's) clock, to pick the drag's samples out of a profile.
+    if (!qEnvironmentVariableIsEmpty("VELORA_BENCH_PERF") || !qEnvironmentVariableIsEmpty("VELORA_BENCH_SHOTS"))
+        std::fprintf(stderr, "program_bench: card drag pressed %.6f dropped %.6f settled %.6f (s)\n", pressed / 1e9,
+                     dropped / 1e9, settled / 1e9);
     f["card drag: longest hold per move (ms)"] = log.longest(pressed, dropped);
     f["card drop: longest hold (ms)"] = log.longest(dropped, settled + 1);
 }

@@ -17,6 +17,7 @@
 #include "platform/file_modes/owner_only_files.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/turns.h"
 #include "sqlite/sqlite_error.h"
 
 #include <QDir>
@@ -98,7 +99,10 @@ void showRootView(QWidget *window) {
     wireRootView(*root);
     // When the root view goes away, the log sink closes and the tasks bus is disposed last.
     root->addDisposeStep(QStringLiteral("TasksEventBus"), [] { vel::TasksEventBus::instance().dispose(); });
-    root->show();
+    // The window shows with the root view, and the home's first page (made in a turn of its own,
+    // queued while the root view was made) is in it by then: the window's show and its first
+    // frame come in a turn without the page's making.
+    vel::kit::inTurnOfItsOwn(root, [root] { root->show(); });
 }
 } // namespace
 
@@ -193,7 +197,6 @@ int start(const QStringList &args, HostHandles host) {
         }
     });
     QObject::connect(modes, &QThread::finished, modes, &QObject::deleteLater);
-    modes->start();
     // The system's font configuration and font list are read on a thread of their own while the
     // start-up waits for the database, so that the window's first text does not wait for them.
     auto *fonts = QThread::create([] {
@@ -205,12 +208,10 @@ int start(const QStringList &args, HostHandles host) {
         fonts->deleteLater();
         vel::kit::warmKitFonts();
     });
-    fonts->start();
     // The TLS library is found and started on a thread of its own as well: the first socket of the
     // start-up (the change signal's, the presence socket's) would otherwise load it in the loop.
     auto *tls = QThread::create([] { QSslConfiguration::defaultConfiguration(); });
     QObject::connect(tls, &QThread::finished, tls, &QObject::deleteLater);
-    tls->start();
     if (host.window) new BandedFirstFill(host.window);
     // The task keeps itself alive until it completes; a failed step ends the start-up there.
     [](QStringList a, HostHandles h) -> QCoro::Task<> {
@@ -221,6 +222,13 @@ int start(const QStringList &args, HostHandles host) {
             showStartupFailure(h.window, e);
         }
     }(args, host);
+    // The helper threads start once the start-up waits for its database: while they load their
+    // libraries (the TLS library, the keychain's) they hold the loader's lock, which the start's
+    // first steps on the loop would otherwise wait for (the first use of a thread's own value of
+    // this library takes it too).
+    modes->start();
+    fonts->start();
+    tls->start();
     return 0;
 }
 

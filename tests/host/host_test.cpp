@@ -1,5 +1,6 @@
 #include "app_loader.h"
 #include "command_line.h"
+#include "display_libraries.h"
 #include "host_window.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <optional>
 
 TEST(CommandLine, SkipsProgramPathAndKeepsPositionsOfInvalidArguments) {
     const std::string longArg(40000, 'a');
@@ -66,6 +68,64 @@ TEST(NarrowWindowHost, TheWindowIsNeverSmallerThanItsContentAllows) {
     w.resize(300, 200);
     EXPECT_EQ(w.size(), QSize(640, 520));
     EXPECT_EQ(child->geometry(), w.rect());
+}
+
+// The libraries mapped before the connection to the display are the ones the toolkit itself
+// loads for that start: the X11 plug-in, the cursor library and the keyboard's input context,
+// and none when the start will not use X11.
+TEST(DisplayLibraries, FollowThePlatformAndTheInputContextTheStartUses) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<std::pair<const char *, const char *>> env; // nullptr: unset
+        std::vector<std::string> endings;                       // of each library, in order
+    };
+    const std::vector<std::string> x11 = {"/platforms/libqxcb.so", "libXcursor.so.1",
+                                          "/platforminputcontexts/libcomposeplatforminputcontextplugin.so"};
+    const std::vector<Case> cases = {
+            {"an X11 session", {"velora"}, {}, x11},
+            {"X11 named", {"velora"}, {{"QT_QPA_PLATFORM", "xcb"}}, x11},
+            {"X11 first of a list", {"velora"}, {{"QT_QPA_PLATFORM", "xcb;wayland"}}, x11},
+            {"another platform", {"velora"}, {{"QT_QPA_PLATFORM", "offscreen"}}, {}},
+            {"another platform argued", {"velora", "-platform", "offscreen"}, {{"QT_QPA_PLATFORM", "xcb"}}, {}},
+            {"a Wayland session", {"velora"}, {{"XDG_SESSION_TYPE", "wayland"}}, {}},
+            {"no display", {"velora"}, {{"DISPLAY", nullptr}}, {}},
+            {"ibus typing",
+             {"velora"},
+             {{"QT_IM_MODULE", "ibus"}},
+             {"/platforms/libqxcb.so", "libXcursor.so.1",
+              "/platforminputcontexts/libibusplatforminputcontextplugin.so"}},
+            {"another input context",
+             {"velora"},
+             {{"QT_IM_MODULE", "fcitx"}},
+             {"/platforms/libqxcb.so", "libXcursor.so.1"}},
+    };
+    for (const Case &c : cases) {
+        // An X11 session by default; each case changes what it names.
+        std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved;
+        auto set = [&](const char *name, const char *value) {
+            saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            if (value) qputenv(name, value);
+            else qunsetenv(name);
+        };
+        set("DISPLAY", ":99");
+        set("QT_QPA_PLATFORM", nullptr);
+        set("XDG_SESSION_TYPE", "x11");
+        set("WAYLAND_DISPLAY", nullptr);
+        set("QT_IM_MODULE", nullptr);
+        for (const auto &[name, value] : c.env) set(name, value);
+        const std::vector<std::string> got = host::displayLibraries(c.args);
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            if (it->second) qputenv(it->first.constData(), *it->second);
+            else qunsetenv(it->first.constData());
+        ASSERT_EQ(got.size(), c.endings.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_TRUE(QString::fromStdString(got[i]).endsWith(QString::fromStdString(c.endings[i])))
+                    << c.name << ": " << got[i];
+            // A path names the file the toolkit loads from its own plug-in folder.
+            if (got[i].front() == '/') EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(got[i]))) << got[i];
+        }
+    }
 }
 
 // The window stays hidden while the start-up waits (a keychain prompt), and appears with the

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 // Xlib last: its macros clash with names in the headers above.
@@ -67,6 +68,7 @@ struct Xlib {
     XFN(XSync);
     XFN(XGetImage);
     XFN(XSetErrorHandler);
+    XFN(XGetWindowProperty);
 #undef XFN
     bool ok() const { return handle && XOpenDisplay && XGetImage; }
 };
@@ -147,6 +149,30 @@ bool isMapped(Xlib &x, Display *d, ::Window w) {
     return x.XGetWindowAttributes(d, w, &a) && a.map_state == kViewable;
 }
 
+// The sizes of the icon the window gives the task bar and the window list (_NET_WM_ICON: width,
+// height and the pixels, for each size in turn).
+QList<int> windowIconSizes(Xlib &x, Display *d, ::Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    QList<int> sizes;
+    const Atom icon = x.XInternAtom(d, "_NET_WM_ICON", kXFalse);
+    if (x.XGetWindowProperty(d, w, icon, 0, 1 << 22, kXFalse, AnyPropertyType, &type, &format, &count, &after, &data) !=
+                0 ||
+        !data)
+        return sizes;
+    const auto *values = reinterpret_cast<const unsigned long *>(data); // format 32 comes as longs
+    for (unsigned long i = 0; format == 32 && i + 2 <= count;) {
+        const unsigned long width = values[i], height = values[i + 1];
+        if (width != height || width == 0 || i + 2 + width * height > count) break;
+        sizes << int(width);
+        i += 2 + width * height;
+    }
+    x.XFree(data);
+    return sizes;
+}
+
 void sendClose(Xlib &x, Display *d, ::Window w) {
     XEvent ev{};
     ev.xclient.type = kClientMessage;
@@ -223,6 +249,11 @@ void runSmoke(const Language &lang) {
             << "the window appears";
     ASSERT_TRUE(vel::test::waitUntil([&] { return !watcher.itemService.isEmpty(); }, 10000))
             << "the tray icon registers";
+    // The task bar and the window list get the program's icon at every size it is drawn at.
+    QList<int> iconSizes;
+    EXPECT_TRUE(vel::test::waitUntil([&] { return !(iconSizes = windowIconSizes(x, d, window)).isEmpty(); }, 5000));
+    std::sort(iconSizes.begin(), iconSizes.end());
+    EXPECT_EQ(iconSizes, (QList<int>{16, 22, 24, 32, 48, 64, 128, 256}));
 
     // The tray menu in the session's language.
     QDBusInterface item(watcher.itemService, watcher.itemPath, "org.kde.StatusNotifierItem", panel);

@@ -309,9 +309,14 @@ QuickAddChip *DesktopQuickAddTask::chip(TaskCreationProperty p) const {
 }
 
 void DesktopQuickAddTask::rebuildChips() {
+    // A chip shows what the session holds when it is synced and opens its picker for the session
+    // of the moment, so the chips of the same properties in the same order serve a new session.
+    const QList<TaskCreationProperty> order = _settings.orderedProperties();
+    if (order == _chipOrder && qsizetype(_chipViews.size()) == order.size()) return syncFromSession();
     for (auto &[p, view] : _chipViews) delete view;
     _chipViews.clear();
-    for (TaskCreationProperty p : _settings.orderedProperties()) {
+    _chipOrder = order;
+    for (TaskCreationProperty p : order) {
         auto *c = new QuickAddChip(p, _chipScroll->widget());
         c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         _chips->addWidget(c);

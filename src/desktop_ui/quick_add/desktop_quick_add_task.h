@@ -137,6 +137,7 @@ private:
     QToolButton *_close = nullptr;
     QToolButton *_plus = nullptr;
     std::map<TaskCreationProperty, QuickAddChip *> _chipViews;
+    QList<TaskCreationProperty> _chipOrder; // the chips' properties in the row's order
     std::vector<QMetaObject::Connection> _smartLinks;
     bool _programmatic = false;
     bool _expanded = false;

@@ -389,6 +389,7 @@ void DesktopTaskListView::measureSoon() {
 
 void DesktopTaskListView::measureSlice() {
     if (!isVisible()) return;
+    const kit::HeldLook look;
     const int n = _model->size();
     QElapsedTimer clock;
     clock.start();
@@ -662,6 +663,7 @@ void DesktopTaskListView::paintPreviewCard(QPainter &p, const QRect &rect) const
 }
 
 void DesktopTaskListView::paintEvent(QPaintEvent *event) {
+    const kit::HeldLook look;
     QPainter p(viewport());
     _paintedRows = 0;
     p.setRenderHint(QPainter::Antialiasing);

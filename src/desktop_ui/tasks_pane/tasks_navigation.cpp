@@ -7,6 +7,7 @@
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -212,15 +213,30 @@ TasksNavigationColumn::TasksNavigationColumn(QWidget *parent)
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 16);
     _column->setSpacing(0);
+    _slices.setSingleShot(true);
+    _slices.setInterval(0);
+    connect(&_slices, &QTimer::timeout, this, [this] { runSlice(); });
     rebuild();
 }
 
 void TasksNavigationColumn::setData(const TasksNavData &data) {
     // New figures for the same rows (a count refresh after a sync, mostly) change the rows where
     // they stand; anything else builds the column again.
+    if (_building) {
+        // Figures for the rows under way are shown once they are in place.
+        const bool samePending = _data.loaded && data.loaded && _next.shape == shapeOf(data);
+        _data = data;
+        if (!samePending) return rebuild();
+        _figuresChanged = true;
+        return;
+    }
     const bool sameRows = _data.loaded && data.loaded && _shape == shapeOf(data);
     _data = data;
     if (!sameRows) return rebuild();
+    applyFigures();
+}
+
+void TasksNavigationColumn::applyFigures() {
     for (const PriorityElement &e : overviewSections(_data.priorities, _data.showOverdue))
         if (NavRow *r = row(sectionRowName(e.type)))
             r->setFigures(sectionLabel(e.type), e.count.value_or(0), e.unreadCount != 0);
@@ -270,7 +286,7 @@ void TasksNavigationColumn::addCaption(const QString &text, bool withAdd) {
     caption->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
     caption->setContentsMargins(6, 14, 6, 4);
     if (!withAdd) {
-        _column->addWidget(caption);
+        _next.widgets << caption;
         return;
     }
     // "My projects" with its add button: a new top-level project.
@@ -287,19 +303,19 @@ void TasksNavigationColumn::addCaption(const QString &text, bool withAdd) {
     add->setCursor(Qt::PointingHandCursor);
     connect(add, &QAbstractButton::clicked, this, [this] { Q_EMIT addProjectRequested(); });
     layout->addWidget(add, 0, Qt::AlignBottom);
-    _column->addWidget(row);
+    _next.widgets << row;
 }
 
 NavRow *TasksNavigationColumn::addRow(const QString &name, const QString &icon, const QString &label, qint64 count,
                                       bool bold, std::shared_ptr<const TaskArgument> argument) {
     auto *r = new NavRow(icon, label, count, bold, this);
     r->setObjectName(name);
-    _arguments.insert(name, argument);
+    _next.arguments.insert(name, argument);
     connect(r, &QAbstractButton::clicked, this, [this, argument] {
         if (argument) Q_EMIT filterSelected(argument);
         else Q_EMIT tagsAndColorsSelected();
     });
-    _column->addWidget(r);
+    _next.widgets << r;
     return r;
 }
 
@@ -365,10 +381,7 @@ void TasksNavigationColumn::addProjects(QPointer<overview::OverviewTiles> &tiles
         tiles->setOptions(o);
         tiles->setItems(items);
     }
-    if (place) {
-        tiles->show();
-        _column->addWidget(tiles);
-    }
+    if (place) _next.widgets << tiles.data();
 }
 
 overview::OverviewTiles *TasksNavigationColumn::favoriteTiles() const { return _favoriteTiles; }
@@ -387,74 +400,150 @@ void TasksNavigationColumn::changeEvent(QEvent *event) {
 }
 
 void TasksNavigationColumn::rebuild() {
+    cancelBuild();
+    planColumn();
+    // Made at once while the column is not on screen (or is a window of its own); in a shown
+    // window a few rows a turn, so that no turn holds the loop for the whole column.
+    const bool sliced = !isWindow() && window()->isVisible();
+    if (!sliced) {
+        while (!_next.steps.isEmpty()) _next.steps.takeFirst()();
+        install();
+        return;
+    }
+    _building = true;
+    _slices.start();
+}
+
+void TasksNavigationColumn::cancelBuild() {
+    _slices.stop();
+    const QList<QWidget *> kept{_favoriteTiles.data(), _projectTiles.data(), _sharedTiles.data()};
+    for (const QPointer<QWidget> &w : std::as_const(_next.widgets))
+        if (w && !kept.contains(w.data())) w->deleteLater();
+    _next = NextColumn();
+    _building = false;
+    _figuresChanged = false;
+}
+
+void TasksNavigationColumn::runSlice() {
+    // The rows go in place in a turn of their own, after the last step.
+    if (_next.steps.isEmpty()) return install();
+    // About a quarter of a frame a turn: a step makes a few rows or one project tree, polished
+    // here so that putting them in place later only shows them.
+    QElapsedTimer spent;
+    spent.start();
+    do {
+        const qsizetype from = _next.widgets.size();
+        _next.steps.takeFirst()();
+        for (qsizetype i = from; i < _next.widgets.size(); ++i)
+            if (QWidget *w = _next.widgets[i]) w->ensurePolished();
+    } while (!_next.steps.isEmpty() && spent.elapsed() < 4);
+    _slices.start();
+}
+
+void TasksNavigationColumn::planColumn() {
+    _next.shape = shapeOf(_data);
+    if (!_data.loaded) return;
+    QList<std::function<void()>> &steps = _next.steps;
+    steps << [this] {
+        if (_showToday)
+            addRow(QStringLiteral("section_today"), QStringLiteral("assets/icons/calendar.svg"),
+                   kit::loc(QStringLiteral("tp_today")), 0, false,
+                   std::make_shared<const TaskArgument>(TaskType::today));
+        for (const PriorityElement &e : overviewSections(_data.priorities, _data.showOverdue)) {
+            std::shared_ptr<const TaskArgument> arg;
+            if (e.type != PriorityType::tagsAndColors) arg = std::make_shared<const TaskArgument>(listTypeOf(e.type));
+            addRow(sectionRowName(e.type), sectionIcon(e.type), sectionLabel(e.type), e.count.value_or(0),
+                   e.unreadCount != 0, arg);
+        }
+    };
+    // The colleagues in steps of eight rows (the shape fixes who they are while the build runs).
+    auto people = [this, &steps](const QList<EmployeeElement> &list, TaskType type, const QString &prefix,
+                                 const char *caption) {
+        if (list.isEmpty()) return;
+        const bool byMe = type == TaskType::byMe;
+        constexpr qsizetype kPeopleStep = 8;
+        for (qsizetype from = 0; from < list.size(); from += kPeopleStep)
+            steps << [this, byMe, type, prefix, caption, from] {
+                const QList<EmployeeElement> &now = byMe ? _data.byMe : _data.toMe;
+                if (from == 0) addCaption(kit::loc(QString::fromLatin1(caption)));
+                for (qsizetype i = from; i < std::min(now.size(), from + kPeopleStep); ++i) {
+                    const EmployeeElement &e = now[i];
+                    auto arg = std::make_shared<const TaskArgument>(type, TaskListPerson{e.email, e.email, e.name});
+                    NavRow *r = addRow(prefix + e.email, QStringLiteral("assets/icons/user.svg"), personLabel(e),
+                                       e.taskCount, e.unread, arg);
+                    r->setMoreAction(
+                            [this, e, byMe](QWidget *anchor) { Q_EMIT colleagueMenuRequested(e, byMe, anchor); });
+                }
+            };
+    };
+    people(_data.toMe, TaskType::toMe, QStringLiteral("toMe_"), "tp_assigned_to_me");
+    people(_data.byMe, TaskType::byMe, QStringLiteral("byMe_"), "tp_assigned_by_me");
+    // One step a project tree. A tree whose list became empty goes when the rows are put in place.
+    enum class Tree { favorites, projects, shared };
+    auto projects = [this, &steps](Tree which, const char *caption) {
+        steps << [this, which, caption] {
+            const bool favorites = which == Tree::favorites, shared = which == Tree::shared;
+            QPointer<overview::OverviewTiles> &tiles = favorites ? _favoriteTiles
+                    : shared                                     ? _sharedTiles
+                                                                 : _projectTiles;
+            const QList<ProjectElement> &list = favorites ? _data.favorites : shared ? _data.shared : _data.projects;
+            const QString prefix = favorites ? QStringLiteral("favorite_")
+                    : shared                 ? QStringLiteral("shared_")
+                                             : QStringLiteral("project_");
+            // The own projects keep their caption and add button while there are none.
+            const bool own = !shared && !favorites;
+            if (list.isEmpty()) {
+                if (own && _addProjectShown) addCaption(kit::loc(QString::fromLatin1(caption)), true);
+                return;
+            }
+            addCaption(kit::loc(QString::fromLatin1(caption)), own && _addProjectShown);
+            addProjects(tiles, list, prefix, shared, favorites, true);
+        };
+    };
+    projects(Tree::favorites, "tp_favorite_projects");
+    projects(Tree::projects, "tp_my_projects");
+    projects(Tree::shared, "tp_general_projects");
+}
+
+void TasksNavigationColumn::install() {
     // A row added to a shown column is shown a turn later on its own, and every such show asks the
     // display server where the pointer is, a round trip per row that a busy server makes long.
-    // Filled while hidden, the column shows its new rows together, asking once. Not while a
+    // Put in place while hidden, the column shows its new rows together, asking once. Not while a
     // button is held: a project tree's drag keeps the pointer it grabbed.
     const bool together = isVisible() && !isWindow() && QGuiApplication::mouseButtons() == Qt::NoButton;
     QWidget *focus = QApplication::focusWidget();
     const QPointer<QWidget> focused = together && focus && isAncestorOf(focus) ? focus : nullptr;
     if (together) hide();
-    fillColumn();
-    if (!together) return;
-    show();
-    if (focused && focused->isVisible()) focused->setFocus(Qt::OtherFocusReason);
-}
-
-void TasksNavigationColumn::fillColumn() {
     // The project trees live on across reloads (a drag or a fold in progress keeps going).
     const QList<QWidget *> kept{_favoriteTiles.data(), _projectTiles.data(), _sharedTiles.data()};
     while (QLayoutItem *item = _column->takeAt(0)) {
         if (QWidget *w = item->widget(); w && !kept.contains(w)) w->deleteLater();
         delete item;
     }
-    _arguments.clear();
-    _shape = shapeOf(_data);
-    if (!_data.loaded) {
-        _column->addStretch(1);
-        return;
-    }
-    if (_showToday)
-        addRow(QStringLiteral("section_today"), QStringLiteral("assets/icons/calendar.svg"),
-               kit::loc(QStringLiteral("tp_today")), 0, false, std::make_shared<const TaskArgument>(TaskType::today));
-    for (const PriorityElement &e : overviewSections(_data.priorities, _data.showOverdue)) {
-        std::shared_ptr<const TaskArgument> arg;
-        if (e.type != PriorityType::tagsAndColors) arg = std::make_shared<const TaskArgument>(listTypeOf(e.type));
-        addRow(sectionRowName(e.type), sectionIcon(e.type), sectionLabel(e.type), e.count.value_or(0),
-               e.unreadCount != 0, arg);
-    }
-    auto people = [this](const QList<EmployeeElement> &list, TaskType type, const QString &prefix,
-                         const char *caption) {
-        if (list.isEmpty()) return;
-        addCaption(kit::loc(QString::fromLatin1(caption)));
-        for (const EmployeeElement &e : list) {
-            auto arg = std::make_shared<const TaskArgument>(type, TaskListPerson{e.email, e.email, e.name});
-            NavRow *r = addRow(prefix + e.email, QStringLiteral("assets/icons/user.svg"), personLabel(e), e.taskCount,
-                               e.unread, arg);
-            const bool byMe = type == TaskType::byMe;
-            r->setMoreAction([this, e, byMe](QWidget *anchor) { Q_EMIT colleagueMenuRequested(e, byMe, anchor); });
+    NextColumn next = std::exchange(_next, NextColumn());
+    const bool figuresChanged = std::exchange(_figuresChanged, false);
+    _building = false;
+    _slices.stop();
+    _shape = next.shape;
+    _arguments = next.arguments;
+    for (QPointer<overview::OverviewTiles> *tiles : {&_favoriteTiles, &_projectTiles, &_sharedTiles})
+        if (*tiles && !next.widgets.contains(QPointer<QWidget>(tiles->data()))) {
+            (*tiles)->deleteLater();
+            *tiles = nullptr;
         }
-    };
-    people(_data.toMe, TaskType::toMe, QStringLiteral("toMe_"), "tp_assigned_to_me");
-    people(_data.byMe, TaskType::byMe, QStringLiteral("byMe_"), "tp_assigned_by_me");
-    auto projects = [this](QPointer<overview::OverviewTiles> &tiles, const QList<ProjectElement> &list,
-                           const QString &prefix, const char *caption, bool shared, bool favorites) {
-        // The own projects keep their caption and add button while there are none.
-        const bool own = !shared && !favorites;
-        if (list.isEmpty()) {
-            if (tiles) tiles->deleteLater();
-            tiles = nullptr;
-            if (own && _addProjectShown) addCaption(kit::loc(QString::fromLatin1(caption)), true);
-            return;
-        }
-        addCaption(kit::loc(QString::fromLatin1(caption)), own && _addProjectShown);
-        addProjects(tiles, list, prefix, shared, favorites, true);
-    };
-    projects(_favoriteTiles, _data.favorites, QStringLiteral("favorite_"), "tp_favorite_projects", false, true);
-    projects(_projectTiles, _data.projects, QStringLiteral("project_"), "tp_my_projects", false, false);
-    projects(_sharedTiles, _data.shared, QStringLiteral("shared_"), "tp_general_projects", true, false);
+    for (const QPointer<QWidget> &w : std::as_const(next.widgets)) {
+        if (!w) continue;
+        _column->addWidget(w);
+        w->show();
+    }
     _column->addStretch(1);
-    setSelected(_selected);
+    if (figuresChanged) applyFigures();
+    if (_data.loaded) setSelected(_selected);
+    if (together) {
+        show();
+        if (focused && focused->isVisible()) focused->setFocus(Qt::OtherFocusReason);
+    }
+    Q_EMIT built();
 }
 
 void TasksNavigationColumn::setSelected(std::shared_ptr<const TaskArgument> argument) {

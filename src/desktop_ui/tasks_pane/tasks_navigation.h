@@ -4,6 +4,11 @@
 // (Inbox first, "Labels and colors" last), the colleagues who assign tasks to the user and to
 // whom the user assigns tasks, and the favourite, own and shared projects with their counters.
 // A click on a row asks for its task list; the row of the open list is marked.
+//
+// A column that sits in a shown window builds new rows a few at a time over several turns of the
+// event loop, hidden, and puts them in place together in a last turn; until then it keeps showing
+// the rows it had. Figures that arrive meanwhile for the same rows are shown when the rows are put
+// in place; a change of rows starts the build again. A column not yet on screen builds at once.
 
 #include "domain/models/boards/board_elements.h"
 #include "domain/models/elements/elements.h"
@@ -14,6 +19,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -106,7 +112,10 @@ public:
     void setShowToday(bool on);
     // Shows the add button beside "My projects" (while the project editor can open).
     void setAddProjectShown(bool on) { _addProjectShown = on; }
+    // The figures last given (the rows may still be on their way: see building()).
     const TasksNavData &data() const { return _data; }
+    // New rows are being made over the next turns; rows() still lists the ones shown.
+    bool building() const { return _building; }
     // Marks the row of this list (by kind and subject, so a reloaded argument keeps its mark).
     void setSelected(std::shared_ptr<const TaskArgument> argument);
     // The rows in order, by object name ("section_unassembled", "toMe_<email>", "project_<uid>").
@@ -132,6 +141,8 @@ Q_SIGNALS:
     void colleagueMenuRequested(const EmployeeElement &colleague, bool byMe, QWidget *anchor);
     // The add button beside "My projects".
     void addProjectRequested();
+    // The rows of a build are in place (every build ends with this, at once or turns later).
+    void built();
 
 public:
     // The three project trees (none while the figures have none of them).
@@ -147,7 +158,14 @@ protected:
 
 private:
     void rebuild();
-    void fillColumn();
+    // The steps that make the rows of _data (none of them touches the shown rows).
+    void planColumn();
+    void runSlice();
+    // Puts the made rows in place of the shown ones.
+    void install();
+    void cancelBuild();
+    // Brings the rows to _data's figures where they stand.
+    void applyFigures();
     void addCaption(const QString &text, bool withAdd = false);
     NavRow *addRow(const QString &name, const QString &icon, const QString &label, qint64 count, bool bold,
                    std::shared_ptr<const TaskArgument> argument);
@@ -160,6 +178,16 @@ private:
     static QString personLabel(const EmployeeElement &e);
 
     QVBoxLayout *_column;
+    // The build on its way: its steps, the widgets made so far (in column order) and their lists.
+    struct NextColumn {
+        QList<std::function<void()>> steps;
+        QList<QPointer<QWidget>> widgets;
+        QHash<QString, std::shared_ptr<const TaskArgument>> arguments;
+        QStringList shape;
+    } _next;
+    bool _building = false;
+    bool _figuresChanged = false; // new figures for the rows under way
+    QTimer _slices;
     TasksNavData _data;
     QStringList _shape; // shapeOf the data the widgets were built from
     QHash<QString, std::shared_ptr<const TaskArgument>> _arguments;

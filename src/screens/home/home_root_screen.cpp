@@ -570,7 +570,9 @@ void HomeRootScreen::buildTabs() {
                                 // A section chosen beside Today opens its list on the Tasks tab.
                                 // The list goes on the tab's page while the tab is hidden, so
                                 // that the tab shows once, with that page and list (its root
-                                // page is not shown on the way).
+                                // page is not shown on the way). The page is made and styled in
+                                // this turn and the tab shows in the next, so that neither turn
+                                // holds the window for both.
                                 kit::Navigator *nav = tabNavigator(tasks);
                                 const bool away = _currentTab != tasks;
                                 if (away && _built) ensureTabRoot(tasks);
@@ -580,7 +582,13 @@ void HomeRootScreen::buildTabs() {
                                     nav->push(makeTabRoute(
                                             QStringLiteral("/task_list_screen"),
                                             QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}}));
-                                if (_currentTab != tasks) onTabTapped(tasks);
+                                if (_currentTab == tasks) return;
+                                if (nav->top() && nav->top()->widget()) nav->top()->widget()->ensurePolished();
+                                // Another tab chosen in between wins.
+                                const int change = _tabChangeCount;
+                                QTimer::singleShot(0, this, [this, change] {
+                                    if (_tabChangeCount == change && _currentTab != tasks) onTabTapped(tasks);
+                                });
                             },
                             _buildingInSteps);
                 QWidget *page = panelPage(title, panel, toggle, parent, parts);

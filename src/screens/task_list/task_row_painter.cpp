@@ -230,10 +230,7 @@ int TaskRowPainter::height(const RowPaintInput &in, int width) {
     const int textWidth = width - contentLeft(in) - kRight;
     const NameLine line = nameLine(t, in.login, in.showFullName);
     const NameLayout name = layoutName(line, textWidth - 16 - (line.focused ? 20 : 0));
-    const bool propertyLine =
-            !(in.preview ? previewCaptions(t, in.login, kit::isDark()) : captions(t, in.login, kit::isDark()))
-                     .isEmpty() ||
-            !indicators(t, in.login, !in.preview).isEmpty();
+    const bool propertyLine = hasPropertyLine(t, in.login, in.preview);
     const int chips = layoutChips(tagChips(t), textWidth, nullptr);
     return topPad(in) + int(name.lines.size()) * name.lineHeight + kGap + (propertyLine ? kPieceLine : 0) + kGap +
             chips + bottomPad(in);

@@ -215,6 +215,15 @@ bool shareIndicatorVisible(const TaskElement &task, const QString &login) {
     return task.sharedEmails.compare(login, Qt::CaseInsensitive) != 0;
 }
 
+bool hasPropertyLine(const TaskElement &task, const QString &login, bool preview) {
+    // Captions: a task of another's (assigned either way or shared) names the other person; any
+    // task shows its date and its project.
+    if (task.type != TaskAssignmentType::my || hasDate(task.termBegin) || !task.projectName.isEmpty()) return true;
+    // Indicators (the drag preview shows no reminders).
+    return (!preview && !task.notifyDetails.isEmpty()) || task.checkListAll >= 1 || task.countFiles >= 1 ||
+            task.countMessages >= 1 || !task.description.isEmpty() || shareIndicatorVisible(task, login);
+}
+
 QList<RowPiece> indicators(const TaskElement &task, const QString &login, bool withReminders) {
     QList<RowPiece> out;
     const QString colorText = rowColorText(task, login);

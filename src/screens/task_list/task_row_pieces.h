@@ -78,6 +78,9 @@ QList<RowPiece> previewCaptions(const TaskElement &task, const QString &login, b
 QList<RowPiece> indicators(const TaskElement &task, const QString &login, bool withReminders = true);
 // The share indicator shows unless the task is shared with nobody or only with the user.
 bool shareIndicatorVisible(const TaskElement &task, const QString &login);
+// Whether the row has a property line (captions or indicators), without making their texts and
+// colours: measuring a long list asks this for every row.
+bool hasPropertyLine(const TaskElement &task, const QString &login, bool preview);
 
 // ---- Tag chips ------------------------------------------------------------------------------
 

@@ -4,7 +4,9 @@
 
 #include "task_list_fixture.h"
 
+#include "core/l10n/app_localizations.h"
 #include "screens/task_list/task_row_painter.h"
+#include "screens/task_list/task_row_pieces.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "support/wait.h"
 
@@ -38,6 +40,48 @@ TEST(TaskRowLayout, ARowOfTheListsOwnColourKeepsAnEdge) {
     EXPECT_FALSE(rows::TaskRowPainter::nearlySame(edgeOf(list.name()), list)) << "an edge shows";
     EXPECT_TRUE(rows::TaskRowPainter::nearlySame(QColor(0xFFFFFF), QColor(0xFAFAFA)));
     EXPECT_FALSE(rows::TaskRowPainter::nearlySame(QColor(0xFFFFFF), QColor(0xE53935)));
+}
+
+// A row is measured with a property line exactly when it paints captions or indicators, on the
+// list and in the drag preview (which has no reminders).
+TEST(TaskRowLayout, ThePropertyLineIsMeasuredExactlyWhenItHasCaptionsOrIndicators) {
+    ScopedLanguage lang{QStringLiteral("en")};
+    struct Case {
+        const char *what;
+        std::function<void(TaskElement &)> make;
+    };
+    const QDateTime day(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+    const Case cases[] = {
+            {"a plain task of mine", [](TaskElement &) {}},
+            {"assigned by me", [](TaskElement &t) { t.type = TaskAssignmentType::byMe; }},
+            {"assigned to me", [](TaskElement &t) { t.type = TaskAssignmentType::toMe; }},
+            {"shared", [](TaskElement &t) { t.type = TaskAssignmentType::shared; }},
+            {"not mine", [](TaskElement &t) { t.type = TaskAssignmentType::notMy; }},
+            {"a date", [&](TaskElement &t) { t.termBegin = t.termEnd = day; }},
+            {"only the customer's date", [&](TaskElement &t) { t.customerTermBegin = t.customerTermEnd = day; }},
+            {"a project", [](TaskElement &t) { t.projectName = QStringLiteral("Home"); }},
+            {"a reminder",
+             [](TaskElement &t) {
+                 t.notifyDetails = {NotifyElement{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)}};
+             }},
+            {"a checklist", [](TaskElement &t) { t.checkListAll = 2; }},
+            {"files", [](TaskElement &t) { t.countFiles = 1; }},
+            {"messages", [](TaskElement &t) { t.countMessages = 3; }},
+            {"a description", [](TaskElement &t) { t.description = QStringLiteral("Notes"); }},
+            {"shared with another", [](TaskElement &t) { t.sharedEmails = QStringLiteral("ann@x.ru"); }},
+            {"shared with me only", [](TaskElement &t) { t.sharedEmails = kListMe; }},
+    };
+    for (const Case &c : cases)
+        for (const bool preview : {false, true}) {
+            TaskElement t = element({"A"});
+            t.customerEmail = kListMe;
+            c.make(t);
+            const bool painted =
+                    !(preview ? rows::previewCaptions(t, kListMe, false) : rows::captions(t, kListMe, false))
+                             .isEmpty() ||
+                    !rows::indicators(t, kListMe, !preview).isEmpty();
+            EXPECT_EQ(rows::hasPropertyLine(t, kListMe, preview), painted) << c.what << (preview ? " (preview)" : "");
+        }
 }
 
 TEST(TaskRowLayout, ANameWrapsExactlyWhenItsShapedWidthPassesTheRoom) {

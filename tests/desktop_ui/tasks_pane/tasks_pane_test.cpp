@@ -214,8 +214,8 @@ TEST_F(ColumnFixture, NewFiguresForTheSameRowsChangeThemInPlace) {
     EXPECT_EQ(column.row(QStringLiteral("toMe_boss@x.ru"))->label(), QStringLiteral("Boris B."));
 }
 
-// A column built again while it shows (a reload that brings a new row) shows the new rows at
-// once, all together, and the keyboard focus stays in the project tree that lives on.
+// A column built again while it shows (a reload that brings a new row) shows the new rows all
+// together once they are made, and the keyboard focus stays in the project tree that lives on.
 TEST(TasksNavigationColumnShown, ABuildWhileShownShowsItsRowsAtOnceAndKeepsTheFocus) {
     ScopedLanguage lang{QStringLiteral("en")};
     QWidget host;
@@ -242,12 +242,111 @@ TEST(TasksNavigationColumnShown, ABuildWhileShownShowsItsRowsAtOnceAndKeepsTheFo
 
     d.priorities = figures(3, 0, 2, 4, 1);
     d.priorities[3].unreadCount = 4; // Unread with tasks: a new row, so the column is built again
+    QSignalSpy built(column, &TasksNavigationColumn::built);
     column->setData(d);
+    EXPECT_FALSE(column->row(QStringLiteral("section_unread"))) << "the old rows show while the new ones are made";
+    ASSERT_TRUE(built.wait(5000));
     NavRow *unread = column->row(QStringLiteral("section_unread"));
     ASSERT_TRUE(unread);
     EXPECT_TRUE(unread->isVisible()) << "shown with the others, not a turn later";
+    for (NavRow *r : column->rows()) EXPECT_TRUE(r->isVisible()) << r->objectName().toStdString();
     EXPECT_TRUE(column->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), column->projectTiles());
+}
+
+// A column in a shown window makes its rows over several turns and keeps showing the old ones
+// until all are in place. Figures that come meanwhile for the same rows are not lost, a change of
+// rows meanwhile starts over, and the end shows what a column built at once from the last figures
+// shows: the same rows, counts, labels and mark.
+TEST(TasksNavigationColumnShown, ARowsBuildOverSeveralTurnsEndsWithTheLastFigures) {
+    ScopedLanguage lang{QStringLiteral("en")};
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *column = new TasksNavigationColumn(&host);
+    layout->addWidget(column);
+    host.resize(320, 1400);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QSignalSpy built(column, &TasksNavigationColumn::built);
+    column->setSelected(std::make_shared<const TaskArgument>(TaskType::progress));
+
+    // Enough colleagues and projects for the build to take several steps.
+    auto figuresWith = [](qint64 progress, qint64 first, qint64 projectCount, int colleagues) {
+        TasksNavData d;
+        d.loaded = true;
+        d.priorities = figures(progress, 0, 2, 0, 1);
+        for (int i = 0; i < colleagues; ++i)
+            d.toMe << EmployeeElement{QStringLiteral("u%1").arg(i), QStringLiteral("Person %1").arg(i),
+                                      QStringLiteral("p%1@x.ru").arg(i), i == 0 ? first : 1};
+        for (int i = 0; i < 12; ++i) {
+            ProjectElement p;
+            p.uid = QStringLiteral("pr%1").arg(i);
+            p.name = QStringLiteral("Project %1").arg(i);
+            d.projects << p;
+            d.projectCounts.insert(p.uid, i == 0 ? projectCount : 1);
+        }
+        d.favorites = {d.projects[3]};
+        return d;
+    };
+    struct Row {
+        QString name, label;
+        qint64 count;
+        bool selected;
+        bool operator==(const Row &) const = default;
+    };
+    auto shownRows = [](const TasksNavigationColumn &c) {
+        QList<Row> out;
+        for (NavRow *r : c.rows()) out << Row{r->objectName(), r->label(), r->count(), r->isSelected()};
+        return out;
+    };
+    auto describe = [](const QList<Row> &rows) {
+        QStringList out;
+        for (const Row &r : rows)
+            out << QStringLiteral("%1 '%2' %3%4").arg(r.name, r.label).arg(r.count).arg(r.selected ? " *" : "");
+        return out.join(QStringLiteral(", ")).toStdString();
+    };
+
+    // The column shows `shown`; `building` starts a build; `meanwhile` comes after its first turn.
+    struct Case {
+        const char *what;
+        TasksNavData shown, building, meanwhile;
+    };
+    const Case cases[] = {
+            {"new counts for the rows under way", figuresWith(3, 4, 5, 1), figuresWith(3, 4, 5, 60),
+             figuresWith(7, 9, 11, 60)},
+            {"other rows than those under way", figuresWith(3, 4, 5, 1), figuresWith(3, 4, 5, 60),
+             figuresWith(8, 2, 6, 61)},
+            {"the rows shown, with new counts", figuresWith(3, 4, 5, 1), figuresWith(3, 4, 5, 60),
+             figuresWith(6, 5, 4, 1)},
+    };
+    int caughtMidway = 0;
+    for (const Case &c : cases) {
+        column->setData(c.shown);
+        if (column->building()) ASSERT_TRUE(built.wait(5000)) << c.what;
+        const QStringList before = column->rowNames();
+        built.clear();
+
+        column->setData(c.building);
+        ASSERT_TRUE(column->building()) << c.what;
+        EXPECT_EQ(column->rowNames(), before) << c.what << ": the shown rows stay until the new ones are in place";
+        QCoreApplication::processEvents();
+        if (column->building()) ++caughtMidway;
+        column->setData(c.meanwhile);
+        if (column->building()) ASSERT_TRUE(built.wait(5000)) << c.what;
+        ASSERT_FALSE(built.isEmpty()) << c.what;
+
+        // What a column built at once from the last figures shows.
+        TasksNavigationColumn reference;
+        reference.setSelected(std::make_shared<const TaskArgument>(TaskType::progress));
+        reference.setData(c.meanwhile);
+        EXPECT_EQ(shownRows(*column), shownRows(reference)) << c.what << "\n  shown: " << describe(shownRows(*column))
+                                                            << "\n  at once: " << describe(shownRows(reference));
+        for (NavRow *r : column->rows()) EXPECT_TRUE(r->isVisible()) << c.what << ": " << r->objectName().toStdString();
+        EXPECT_EQ(column->row(QStringLiteral("project_pr0"))->count(), c.meanwhile.projectCounts.value("pr0"));
+        EXPECT_EQ(column->row(QStringLiteral("toMe_p0@x.ru"))->count(), c.meanwhile.toMe[0].taskCount);
+        built.clear();
+    }
+    EXPECT_GT(caughtMidway, 0) << "sixty colleagues take more than a turn";
 }
 
 TEST_F(ColumnFixture, AColleaguesMoreButtonOrRightClickOpensTheirMenuAndTheCardNamesThem) {

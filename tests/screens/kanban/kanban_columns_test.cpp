@@ -22,6 +22,7 @@
 #include "support/fake_clock.h"
 
 #include <QAbstractButton>
+#include <QBackingStore>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -359,6 +360,125 @@ TEST_F(ColumnsBoard, GapsOpenAndCloseOver150MsAndColumnsSlideOver300Ms) {
     EXPECT_FALSE(view->slideAnimating());
     EXPECT_EQ(view->columnSlide(QStringLiteral("S2")), 0.0);
     EXPECT_EQ(view->columnWidget(QStringLiteral("S2"))->x(), int(16 - view->offset()));
+}
+
+// The paints a widget is asked for.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(QWidget *w) { w->installEventFilter(this); }
+    QList<QRect> rects;
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) rects << static_cast<QPaintEvent *>(e)->region().boundingRect();
+        return false;
+    }
+};
+
+TEST_F(ColumnsBoard, AGapsMotionRepaintsFromTheGapDownAndLeavesTheListAsAFullPaintWould) {
+    cards5();
+    for (int i = 0; i < 5; ++i) card(QStringLiteral("D%1").arg(i), QStringLiteral("B"), QStringLiteral("S2"), i);
+    show();
+    kit::ScopedReducedMotion motion{false};
+    auto *s1 = list(QStringLiteral("S1"));
+    auto *s2 = list(QStringLiteral("S2"));
+    PaintSpy spy(s2);
+    // What the window shows of a list, but for the mirror over it, against the list painted
+    // whole.
+    const auto showsAsAFullPaint = [&](KanbanCardList *l) {
+        QCoreApplication::processEvents();
+        QPaintDevice *device = window->backingStore()->paintDevice();
+        if (device->devType() != QInternal::Image) return ::testing::AssertionFailure() << "no image to read";
+        const QImage shown = static_cast<QImage *>(device)->copy(QRect(l->mapTo(window, QPoint()), l->size()));
+        const QImage full = l->grab().toImage().convertToFormat(shown.format());
+        const QRect mirror(l->mapFrom(view, view->dragMirror()->pos()), view->dragMirror()->size());
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (!(view->dragMirror()->isVisible() && mirror.contains(x, y)) &&
+                    shown.pixel(x, y) != full.pixel(x, y))
+                    return ::testing::AssertionFailure() << "stale pixel at " << x << "," << y;
+        return ::testing::AssertionSuccess();
+    };
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            timers.advance(16); // a frame
+            QCoreApplication::processEvents();
+        }
+    };
+    Pointer p;
+    const QPoint from = centre(QStringLiteral("S1"), 0);
+    p.press(s1, from);
+    p.move(from + QPoint(0, 12));
+    p.move(above(QStringLiteral("S2"), 3));
+    ASSERT_EQ(s2->hoverIndex(), std::optional<int>(3));
+    // The mirror comes to rest first; only the gaps move in the frames that follow.
+    const auto mirrorFrame = [&] {
+        timers.advance(KanbanColumnsView::kMirrorFrameMs);
+        QCoreApplication::processEvents();
+    };
+    mirrorFrame();
+    struct Step {
+        const char *name;
+        int slot; // where the pointer goes next: the gap moves from the last slot to this one
+    };
+    int last = 3;
+    for (const Step step : {Step{"a gap opening", 3}, Step{"a gap closing below one opening", 1}}) {
+        if (step.slot != last) {
+            p.move(above(QStringLiteral("S2"), step.slot));
+            mirrorFrame();
+        }
+        const double gapTop = s2->itemTop(std::min(step.slot, last)) - s2->offset();
+        spy.rects.clear();
+        frames(11);
+        EXPECT_FALSE(s2->gapAnimating()) << step.name;
+        ASSERT_FALSE(spy.rects.isEmpty()) << step.name;
+        for (const QRect &r : spy.rects) {
+            EXPECT_GE(r.top(), int(gapTop) - 1) << step.name << ": the tiles above the gaps stay as they are";
+            EXPECT_EQ(r.bottom(), s2->height() - 1) << step.name << ": the tiles below the gaps move";
+        }
+        EXPECT_TRUE(showsAsAFullPaint(s2)) << step.name;
+        EXPECT_TRUE(showsAsAFullPaint(s1)) << step.name << ": the card's own slot closed";
+        last = step.slot;
+    }
+    p.release(above(QStringLiteral("S2"), 1));
+    settle();
+    settleUi();
+    EXPECT_EQ(shownColumn(QStringLiteral("S2")), (QStringList{"D0", "C0", "D1", "D2", "D3", "D4"}));
+    EXPECT_TRUE(showsAsAFullPaint(s2)) << "after the drop";
+}
+
+TEST_F(ColumnsBoard, MovesFasterThanFramesShowTheMirrorOnceAFrameAndTheCardLandsWhereReleased) {
+    cards5();
+    for (int i = 0; i < 3; ++i) card(QStringLiteral("D%1").arg(i), QStringLiteral("B"), QStringLiteral("S2"), i);
+    show();
+    QWidget *mirror = view->dragMirror();
+    Pointer p;
+    const QPoint from = centre(QStringLiteral("S1"), 1);
+    p.press(list(QStringLiteral("S1")), from);
+    const QPoint started = from + QPoint(0, 12);
+    p.move(started);
+    ASSERT_TRUE(mirror->isVisible());
+    const QPoint shownAt = mirror->pos();
+    // A burst of moves within one frame: the gap follows each, the mirror waits for the frame.
+    p.move(centre(QStringLiteral("S2"), 0));
+    p.move(centre(QStringLiteral("S2"), 1));
+    const QPoint last = above(QStringLiteral("S2"), 1);
+    p.move(last);
+    EXPECT_EQ(mirror->pos(), shownAt) << "the frame that showed the mirror is not over";
+    EXPECT_EQ(list(QStringLiteral("S2"))->hoverIndex(), std::optional<int>(1));
+    timers.advance(KanbanColumnsView::kMirrorFrameMs);
+    EXPECT_EQ(mirror->pos(), shownAt + (last - started)) << "the last position wins";
+    // Another burst, released before its frame ends: the card lands where the pointer let go.
+    p.move(centre(QStringLiteral("S2"), 0));
+    p.move(above(QStringLiteral("S2"), 2));
+    p.release(above(QStringLiteral("S2"), 2));
+    EXPECT_FALSE(mirror->isVisible());
+    timers.advance(KanbanColumnsView::kMirrorFrameMs);
+    EXPECT_FALSE(mirror->isVisible()) << "a frame ending after the drop shows nothing";
+    settle();
+    settleUi();
+    const QStringList expected{"D0", "D1", "C1", "D2"};
+    EXPECT_EQ(shownColumn(QStringLiteral("S2")), expected);
+    EXPECT_EQ(stored(QStringLiteral("S2")), expected);
+    EXPECT_EQ(stored(QStringLiteral("S1")), (QStringList{"C0", "C2", "C3", "C4"}));
 }
 
 TEST_F(ColumnsBoard, AutoScrollRatesAtTheEdges) {

@@ -135,6 +135,8 @@ struct Pane {
         column = panel.column;
         column->setShowToday(today);
         column->setData(navData(l));
+        // The column of a shown window makes its rows over a few turns.
+        EXPECT_TRUE(waitUntil([this] { return !column->building(); }));
         if (today) column->setSelected(std::make_shared<const TaskArgument>(TaskType::today));
         row->addWidget(panel.scroll);
         TaskListEnvironment env;

@@ -28,6 +28,30 @@
 #include <gtest/gtest.h>
 
 namespace vel::test {
+
+// A paint that holds the look reads the theme it began with, and only until it ends: the next
+// paint shows a theme chosen meanwhile, and a hold inside another gives the outer one back.
+TEST(HeldLook, KeepsTheThemeOnlyWhileItLives) {
+    auto restore = qScopeGuard([] { ThemeManager::instance().setSystemDarkProvider({}); });
+    bool dark = false;
+    ThemeManager::instance().setSystemDarkProvider([&dark] { return dark; });
+    const QColor light = kit::surfaceColor();
+    const QColor lightRole = kit::role(AppColorRole::taskBackground);
+    {
+        const kit::HeldLook held;
+        dark = true;
+        EXPECT_EQ(kit::surfaceColor(), light);
+        EXPECT_EQ(kit::role(AppColorRole::taskBackground), lightRole);
+        {
+            const kit::HeldLook inner;
+            EXPECT_EQ(kit::surfaceColor(), light) << "the theme cannot change within a paint";
+        }
+        EXPECT_EQ(kit::surfaceColor(), light);
+    }
+    EXPECT_NE(kit::surfaceColor(), light) << "the dark theme once the paint is over";
+    EXPECT_NE(kit::role(AppColorRole::taskBackground), lightRole);
+    EXPECT_TRUE(kit::isDark());
+}
 namespace live_look_test {
 namespace {
 

@@ -91,7 +91,9 @@ QCoro::Task<ChatPage> ChatHistoryServiceImpl::page(bool isCard, QString ownerUid
     }
     sqlText += QStringLiteral(" ORDER BY sortTime %1, uid %1, isFile %1 LIMIT ?").arg(dir);
     params.push_back(kPageSize + 1);
-    auto reading = readRows(_db, sqlText, params);
+    // The pages of a discussion are read with the user waiting: beside the refreshes on the
+    // database thread, not behind them.
+    auto reading = readRowsNow(_db, sqlText, params);
     const DbRows rows = co_await std::move(reading);
 
     const qsizetype taken = std::min<qsizetype>(qsizetype(rows.size()), kPageSize);
@@ -124,8 +126,8 @@ QCoro::Task<QList<MessageElement>> ChatHistoryServiceImpl::byIds(QStringList uid
     if (uids.isEmpty()) co_return out;
     const Tables t = tablesFor(isCard);
     const QString root = _db.databasePath();
-    // Read on the database thread; whether each file is on disk is looked at there too.
-    auto reading = _db.read([&](sqlite::Connection &db) {
+    // Read beside the database thread (as a page is); whether each file is on disk is looked at there too.
+    auto reading = _db.interactiveRead([&](sqlite::Connection &db) {
         for (const QStringList &chunk : sql::chunks(uids, kChunk)) {
             sqlite::DbParams params{ownerUid};
             for (const QString &u : chunk) params.push_back(u);
@@ -206,7 +208,7 @@ QCoro::Task<std::optional<MessageElement>> TaskDiscussionPreviewServiceImpl::lat
             QStringLiteral("[TaskDiscussionPreviewService.latest] START isCard=%1").arg(isCard ? "true" : "false"));
     try {
         const Tables t = tablesFor(isCard);
-        auto reading = readRows(
+        auto reading = readRowsNow(
                 _db,
                 QStringLiteral(
                         "SELECT uid, sortTime, isFile FROM (SELECT m.uid AS uid, %1 AS sortTime, 0 AS isFile FROM %2 m "

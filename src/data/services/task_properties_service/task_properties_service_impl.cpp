@@ -238,7 +238,9 @@ QCoro::Task<std::optional<TaskElement>> TaskPropertiesServiceImpl::getTask(QStri
     try {
         SqlQuery q;
         q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid = ?"), {uid.toUpper()});
-        auto reading = _db.read([q, login, now = taskListNow()](sqlite::Connection &db) {
+        // A task is read when it opens or is edited, with the user waiting: beside the refreshes
+        // that a change sets off on the database thread, not behind them.
+        auto reading = _db.interactiveRead([q, login, now = taskListNow()](sqlite::Connection &db) {
             TaskRowReader reader(db);
             return reader.read(q, login, now);
         });
@@ -387,8 +389,9 @@ const QString kAuthorName =
 
 QCoro::Task<QList<MessageElement>> TaskPropertiesServiceImpl::getMessages(int fileCount, int messageCount,
                                                                           QString taskUid) {
-    // Read on the database thread, after every write queued before it.
-    auto reading = _db.read([fileCount, messageCount, taskUid, root = _db.databasePath()](sqlite::Connection &db) {
+    // After every write queued before it, as an open task's window waits for it (see getTask).
+    auto reading = _db.interactiveRead([fileCount, messageCount, taskUid,
+                                        root = _db.databasePath()](sqlite::Connection &db) {
         QList<MessageElement> out;
         if (messageCount != 0) {
             for (const DbRow &row :

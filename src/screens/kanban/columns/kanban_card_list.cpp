@@ -65,11 +65,15 @@ int KanbanCardList::liveListsOf(const QString &columnUid) {
 }
 
 void KanbanCardList::setCards(QList<CardElement> visible) {
+    // A new state of the board shares the lists of the columns it left as they were: those
+    // lists are neither measured nor painted again.
+    if (visible.constData() == _cards.constData() && visible.size() == _cards.size() && !_cards.isEmpty()) return;
     _cards = std::move(visible);
-    QSet<QString> uids;
-    for (const auto &c : _cards) uids.insert(c.uid);
+    _indexOf.clear();
+    _indexOf.reserve(_cards.size());
+    for (int i = int(_cards.size()) - 1; i >= 0; --i) _indexOf.insert(_cards[i].uid, i); // the first one wins
     for (auto it = _measured.begin(); it != _measured.end();)
-        it = uids.contains(it.key()) ? std::next(it) : _measured.erase(it);
+        it = _indexOf.contains(it.key()) ? std::next(it) : _measured.erase(it);
     relayout();
 }
 
@@ -123,14 +127,36 @@ const CardTileLayout &KanbanCardList::layoutOf(int index) const {
 
 void KanbanCardList::measureGapHeight() {
     if (!_dragged) return; // a closing gap keeps the height it had
+    // A card from another column is measured once for the whole drag, not at every frame of a
+    // gap's motion.
+    if (_gapMeasured.uid == _dragged->uid && _gapMeasured.width == tileWidth() && _gapMeasured.zoom == _zoom &&
+        _gapMeasured.generation == _measureGeneration)
+        return;
     const int i = indexOf(_dragged->uid);
-    _gapHeight = (i >= 0 ? layoutOf(i).height : layoutCardTile(*_dragged, tileWidth(), _zoom, false).height) +
-            kCardGap * _zoom;
+    _gapHeight =
+            (i >= 0 ? _heights[i] : layoutCardTile(*_dragged, tileWidth(), _zoom, false).height) + kCardGap * _zoom;
+    _gapMeasured = {_dragged->uid, tileWidth(), _zoom, _measureGeneration};
 }
 
 void KanbanCardList::relayout() {
+    // Every tile measured again (a tile's layout is kept while its card, width, zoom and
+    // checklist state stay the same), then placed.
+    _heights.resize(_cards.size());
+    for (int i = 0; i < _cards.size(); ++i) _heights[i] = layoutOf(i).height;
+    ++_measureGeneration;
+    placeItems();
+    update();
+}
+
+void KanbanCardList::placeItems() {
+    // The tiles keep their measured heights: a gap's motion, the hover and the drag only move
+    // them, so only the band from the first tile that moved down to the list's foot is painted
+    // again.
+    const QList<double> before = _tops;
+    const double contentBefore = before.isEmpty() ? 0 : contentHeight();
+    const bool markBefore = !before.isEmpty() && maxOffset() > 0;
     _tops.resize(_cards.size() + 1);
-    const int own = _ownDragged ? indexOf(_ownDragged->uid) : -1;
+    const int own = ownIndex();
     const double gap = kCardGap * _zoom;
     measureGapHeight();
     double y = 6 * _zoom; // the first item's top gap
@@ -141,12 +167,26 @@ void KanbanCardList::relayout() {
         if (i < _cards.size()) {
             // The dragged card's own slot is its gap: open only while the pointer is over it.
             if (i == own) y += gapOpening(own) * _gapHeight;
-            else y += layoutOf(i).height + gap;
+            else y += _heights[i] + gap;
         }
     }
-    setOffset(_offset);
-    update();
+    const double offsetBefore = _offset;
+    setOffset(_offset); // repaints everything when the offset had to change
+    if (_offset != offsetBefore) return;
+    if (_cards.isEmpty() || before.size() != _tops.size()) return update();
+    int first = 0;
+    while (first < _tops.size() && _tops[first] == before[first]) ++first;
+    // The end slot's gap lies below the last top; a change of the content's height moves the
+    // position mark.
+    const double content = contentHeight();
+    if (first == _tops.size() && content == contentBefore) return;
+    const double from = first < _tops.size() ? std::min(_tops[first], before[first]) : _tops.last();
+    const int top = std::max(0, int(std::floor(from - _offset)));
+    if (top < height()) update(QRect(0, top, width(), height() - top));
+    if (content != contentBefore && (markBefore || maxOffset() > 0)) update(QRect(width() - 3, 0, 3, height()));
 }
+
+int KanbanCardList::ownIndex() const { return _ownDragged ? indexOf(_ownDragged->uid) : -1; }
 
 bool KanbanCardList::gapAnimating() const { return _gapMotion->running(); }
 
@@ -158,7 +198,7 @@ void KanbanCardList::retargetGap(bool animate) {
         _gapFrom.clear();
         if (target) _gapOpen.insert(*target, 1.0);
         _gapTarget = target;
-        relayout();
+        placeItems();
         return;
     }
     if (target == _gapTarget && (_gapMotion->running() || (target ? gapOpening(*target) == 1.0 : _gapOpen.isEmpty())))
@@ -173,7 +213,7 @@ void KanbanCardList::retargetGap(bool animate) {
             const double v = it.value() + (to - it.value()) * p;
             if (v > 0) _gapOpen.insert(it.key(), v);
         }
-        relayout();
+        placeItems();
     });
 }
 
@@ -212,25 +252,26 @@ double KanbanCardList::offsetForIndex(int index, double alignment) const {
 std::optional<QRectF> KanbanCardList::paintedCardRect(int index) const {
     if (index < 0 || index >= _cards.size()) return std::nullopt;
     const double top = _tops[index] - _offset;
-    const double h = layoutOf(index).height;
+    const double h = _heights[index];
     if (top + h < 0 || top > height()) return std::nullopt; // not laid out: scrolled away
     const QPointF g = mapToGlobal(QPointF(0, top));
     return QRectF(g, QSizeF(tileWidth(), h));
 }
 
-int KanbanCardList::indexOf(const QString &cardUid) const {
-    for (int i = 0; i < _cards.size(); ++i)
-        if (_cards[i].uid == cardUid) return i;
-    return -1;
-}
+int KanbanCardList::indexOf(const QString &cardUid) const { return _indexOf.value(cardUid, -1); }
 
 int KanbanCardList::dropSlotAt(QPoint global) const {
     const int own = _dragged ? indexOf(_dragged->uid) : -1;
-    for (int i = 0; i < _cards.size(); ++i) {
+    // Only the tiles painted now count, and they lie between the list's top and foot: the walk
+    // starts at the tile under the top edge and stops below the foot.
+    const double y = global.y() - mapToGlobal(QPointF(0, 0)).y();
+    for (int i = _cards.isEmpty() ? 0 : std::max(0, itemAt(_offset) - 1); i < _cards.size(); ++i) {
         if (i == own && gapOpening(own) == 0) continue; // a collapsed own slot has no height
-        const auto rect = paintedCardRect(i);
-        if (!rect) continue;
-        if (global.y() < rect->center().y()) return i;
+        const double top = _tops[i] - _offset;
+        const double h = _heights[i];
+        if (top > height()) break; // this one and all below are scrolled away
+        if (top + h < 0) continue; // scrolled away above
+        if (y < top + h / 2) return i;
     }
     return int(_cards.size());
 }
@@ -240,7 +281,7 @@ void KanbanCardList::hoverAt(QPoint global, const CardElement &dragged) {
     stopAutoScrollOfOtherLists();
     const bool newCard = !_dragged || _dragged->uid != dragged.uid;
     _dragged = dragged;
-    if (newCard) relayout();
+    if (newCard) placeItems();
     const int slot = dropSlotAt(global);
     if (!_hover || *_hover != slot) {
         _hover = slot;
@@ -263,6 +304,7 @@ void KanbanCardList::setDraggedFromHere(std::optional<CardElement> card) {
     // away at once.
     _hover = card ? std::optional<int>(indexOf(card->uid)) : std::nullopt;
     retargetGap(false);
+    update(); // the card leaves its place, or takes it again
 }
 
 std::optional<int> KanbanCardList::takeDrop(QPoint global, const CardElement &dropped) {
@@ -373,7 +415,13 @@ void KanbanCardList::coverArrived(const QString &path) {
 
 QPixmap KanbanCardList::tileImage(int index) const {
     if (index < 0 || index >= _cards.size()) return {};
-    return renderTile(index, coverOf(index), checklistOpen(_cards[index].uid));
+    // The picture the list paints the tile from, drawn again only when it is out of date.
+    const bool open = _cards[index].checkListAll != 0 && checklistOpen(_cards[index].uid);
+    return tilePicture(index, coverOf(index), open, lookNow());
+}
+
+KanbanCardList::Look KanbanCardList::lookNow() const {
+    return {devicePixelRatioF(), &kit::palette(), kit::textScale(), kit::language()};
 }
 
 QPixmap KanbanCardList::renderTile(int index, const QPixmap &cover, bool open) const {
@@ -387,13 +435,13 @@ QPixmap KanbanCardList::renderTile(int index, const QPixmap &cover, bool open) c
     return pix;
 }
 
-const QPixmap &KanbanCardList::tilePicture(int index, const QPixmap &cover, bool open) const {
+const QPixmap &KanbanCardList::tilePicture(int index, const QPixmap &cover, bool open, const Look &now) const {
     const CardElement &card = _cards[index];
     const CardTileLayout &l = layoutOf(index);
-    const qreal dpr = devicePixelRatioF();
-    const void *look = &kit::palette();
-    const double scale = kit::textScale();
-    const QString language = kit::language();
+    const qreal dpr = now.dpr;
+    const void *look = now.palette;
+    const double scale = now.textScale;
+    const QString &language = now.language;
     const qint64 coverKey = cover.isNull() ? 0 : cover.cacheKey();
     auto it = _pictures.find(card.uid);
     if (it == _pictures.end() || it->width != l.width || it->zoom != _zoom || it->open != open ||
@@ -412,7 +460,7 @@ void KanbanCardList::paintEvent(QPaintEvent *e) {
     QPainter p(this);
     if (testAttribute(Qt::WA_OpaquePaintEvent)) p.fillRect(e->rect(), _background);
     p.setRenderHint(QPainter::Antialiasing);
-    const int own = _ownDragged ? indexOf(_ownDragged->uid) : -1;
+    const int own = ownIndex();
     if (_cards.isEmpty()) {
         // The drop area of an empty column.
         const double top = itemTop(0) - _offset;
@@ -426,11 +474,14 @@ void KanbanCardList::paintEvent(QPaintEvent *e) {
     // its own rectangle, not for the whole column.
     const QRect dirty = e->rect();
     const int first = std::max(0, itemAt(_offset + dirty.top()));
+    const Look look = lookNow();
     for (int i = first; i < _cards.size(); ++i) {
         const double top = _tops[i] - _offset;
         if (top > dirty.bottom() + 1) break;
-        if (i == own) continue; // the dragged card leaves a gap, not a picture
-        p.drawPixmap(QPointF(0, top), tilePicture(i, coverOf(i), checklistOpen(_cards[i].uid)));
+        if (i == own) continue;                        // the dragged card leaves a gap, not a picture
+        if (top + _heights[i] < dirty.top()) continue; // the gap above a tile was asked for
+        const bool open = _cards[i].checkListAll != 0 && checklistOpen(_cards[i].uid);
+        p.drawPixmap(QPointF(0, top), tilePicture(i, coverOf(i), open, look));
     }
     // The pictures of tiles scrolled far away go, so a long column keeps a screenful or so.
     if (_pictures.size() > 64)

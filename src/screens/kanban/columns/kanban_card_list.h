@@ -156,11 +156,23 @@ private:
         QPixmap picture;
         quint64 painted = 0; // the paint pass that last drew it
     };
-    const QPixmap &tilePicture(int index, const QPixmap &cover, bool open) const;
+    // What a tile's picture depends on beyond its card, read once for a whole paint.
+    struct Look {
+        qreal dpr = 1;
+        const void *palette = nullptr;
+        double textScale = 1;
+        QString language;
+    };
+    Look lookNow() const;
+    const QPixmap &tilePicture(int index, const QPixmap &cover, bool open, const Look &look) const;
     QPixmap renderTile(int index, const QPixmap &cover, bool open) const;
     const CardTileLayout &layoutOf(int index) const;
     double tileWidth() const;
+    // Measures every tile again and places them.
     void relayout();
+    // Places the measured tiles around the gaps; repaints only what moved.
+    void placeItems();
+    int ownIndex() const;
     int itemAt(double listY) const;
     // The cover's file ("<folder>/<file uid>/<file name>"), empty without one.
     QString coverPath(const CardElement &card) const;
@@ -179,6 +191,7 @@ private:
     bool _interactive;
     CardDragHost *_host;
     QList<CardElement> _cards;
+    QHash<QString, int> _indexOf; // card uid -> index in _cards
     double _zoom = 1;
     BoardUserRole _role = BoardUserRole::reader;
     QString _coverFolder;
@@ -189,7 +202,9 @@ private:
     mutable QHash<QString, Measured> _measured;
     mutable QHash<QString, TilePicture> _pictures;
     quint64 _paintPass = 0;
-    QList<double> _tops; // top of each item and of the end slot
+    QList<double> _tops;    // top of each item and of the end slot
+    QList<double> _heights; // each tile's measured height, without its gap
+    quint64 _measureGeneration = 0;
     double _offset = 0;
 
     // drag
@@ -203,6 +218,11 @@ private:
     QHash<int, double> _gapFrom; // the shares when the running gap motion began
     std::optional<int> _gapTarget;
     double _gapHeight = 0; // the dragged card with its gap below; kept while a gap closes
+    struct GapMeasure {
+        QString uid;
+        double width = 0, zoom = 0;
+        quint64 generation = 0;
+    } _gapMeasured;
     std::unique_ptr<KanbanMotion> _gapMotion;
 
     // auto-scroll

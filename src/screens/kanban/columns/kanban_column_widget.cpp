@@ -108,7 +108,8 @@ void KanbanColumnWidget::setColumn(const KanbanColumnElement &column, QList<Card
     _menu->setVisible(role != BoardUserRole::reader && !_dragged);
     _add->setVisible(!isInbox() && !isArchiveStage(column.uid) && role != BoardUserRole::reader && !_dragged);
     relayout();
-    update();
+    // The list repaints what changed of its cards itself; the column paints its head and frame.
+    update(QRegion(rect()) - QRegion(_list->geometry()));
 }
 
 void KanbanColumnWidget::setEditor(QWidget *editor, bool atTop,

@@ -17,7 +17,6 @@
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
-#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
@@ -61,6 +60,31 @@ protected:
     }
 };
 
+// The picture of what is dragged, following the pointer over the board. It only draws its
+// picture: a move of the pointer repaints the mirror's old and new place, nothing more.
+class KanbanDragMirror : public QWidget {
+public:
+    explicit KanbanDragMirror(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("KanbanDragMirror"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void setPicture(QPixmap picture) {
+        _picture = std::move(picture);
+        resize(_picture.deviceIndependentSize().toSize());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.drawPixmap(0, 0, _picture);
+    }
+
+private:
+    QPixmap _picture;
+};
+
 KanbanColumnsServices KanbanColumnsServices::fromLocator() {
     KanbanColumnsServices s;
     auto &l = locator();
@@ -91,15 +115,14 @@ KanbanColumnsView::KanbanColumnsView(KanbanBloc &bloc, QWidget *parent)
     connect(_bar, &QScrollBar::valueChanged, this, [this](int v) {
         if (int(_offset) != v) setOffset(v);
     });
-    _mirror = new QLabel(this);
-    _mirror->setObjectName(QStringLiteral("KanbanDragMirror"));
-    _mirror->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _mirror = new KanbanDragMirror(this);
     _mirror->hide();
     kit::rebuildOnState<KanbanState>(_bloc, this, [this](const KanbanState &s) { onState(s); });
 }
 
 KanbanColumnsView::~KanbanColumnsView() {
     if (_hoverLeave) _hoverLeave->cancel();
+    if (_mirrorFrame) _mirrorFrame->cancel();
 }
 
 void KanbanColumnsView::setZoom(double zoom) {
@@ -131,6 +154,8 @@ void KanbanColumnsView::setCoverFolder(const QString &folder) {
     for (auto *w : _widgets) w->list()->setCoverFolder(folder);
     update();
 }
+
+QWidget *KanbanColumnsView::dragMirror() const { return _mirror; }
 
 KanbanCardList *KanbanColumnsView::cardList(const QString &columnUid) const {
     auto *w = _widgets.value(columnUid);
@@ -360,15 +385,42 @@ void KanbanColumnsView::showMirror(const QPixmap &image, QPoint hotspot, double 
         p.setOpacity(opacity);
         p.drawPixmap(0, 0, image);
     }
-    _mirror->setPixmap(faded);
-    _mirror->resize(image.deviceIndependentSize().toSize());
+    _mirror->setPicture(std::move(faded));
     _mirrorHotspot = hotspot;
+    stopMirror();
+    placeMirror(global); // in its place before it shows
     _mirror->show();
     _mirror->raise();
-    moveMirror(global);
 }
 
-void KanbanColumnsView::moveMirror(QPoint global) { _mirror->move(mapFromGlobal(global) - _mirrorHotspot); }
+void KanbanColumnsView::moveMirror(QPoint global) {
+    if (_mirrorFrame) {
+        _mirrorPending = global; // the last position wins
+        return;
+    }
+    placeMirror(global);
+}
+
+void KanbanColumnsView::placeMirror(QPoint global) {
+    _mirrorPending.reset();
+    _mirror->move(mapFromGlobal(global) - _mirrorHotspot);
+    QPointer<KanbanColumnsView> self(this);
+    _mirrorFrame = TimerSource::instance().singleShot(kMirrorFrameMs, [self] {
+        if (self) self->mirrorFrameEnded();
+    });
+}
+
+void KanbanColumnsView::mirrorFrameEnded() {
+    _mirrorFrame.reset();
+    if (_mirrorPending && _mirror->isVisible()) placeMirror(*_mirrorPending);
+    _mirrorPending.reset();
+}
+
+void KanbanColumnsView::stopMirror() {
+    if (_mirrorFrame) _mirrorFrame->cancel();
+    _mirrorFrame.reset();
+    _mirrorPending.reset();
+}
 
 // ---- card drag ----
 
@@ -416,6 +468,7 @@ void KanbanColumnsView::cardDragEnded(QPoint global) {
         w->list()->clearHover();
     }
     _hoverList = nullptr;
+    stopMirror();
     _mirror->hide();
     setCardDragActive(false);
     if (!slot) return;
@@ -582,6 +635,7 @@ void KanbanColumnsView::setColumnDragActive(bool active) {
     _columnDragUid.reset();
     _dragData.reset();
     _columnHoverTarget = -1;
+    stopMirror();
     _mirror->hide();
     layoutColumns();
     notifyDragActive();

@@ -19,7 +19,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QScrollBar;
 
 namespace vel {
@@ -35,6 +34,7 @@ class UserStorage;
 namespace vel::kanban_ui {
 
 class KanbanColumnWidget;
+class KanbanDragMirror;
 class KanbanTicker;
 class KanbanMotion;
 
@@ -98,7 +98,10 @@ public:
     bool cardDragActive() const { return _cardDrag.has_value(); }
     bool columnDragActive() const { return _columnDragUid.has_value(); }
     const QString &selectedColumn() const { return _selected; }
-    QLabel *dragMirror() const { return _mirror; }
+    QWidget *dragMirror() const;
+    // The mirror follows the pointer at most once a frame: moves that come faster only leave
+    // their position, and the last one is shown when the frame ends.
+    static constexpr int kMirrorFrameMs = 16;
     // How far a column is slid aside now (pixels; negative to the left), and whether it moves.
     double columnSlide(const QString &uid) const { return _slideNow.value(uid, 0.0); }
     bool slideAnimating() const;
@@ -149,6 +152,9 @@ private:
     void edgeScrollTick();
     void showMirror(const QPixmap &image, QPoint hotspot, double opacity, QPoint global);
     void moveMirror(QPoint global);
+    void placeMirror(QPoint global);
+    void mirrorFrameEnded();
+    void stopMirror();
     void scrollToSelected();
     bool willAcceptColumn(int target) const;
 
@@ -184,8 +190,10 @@ private:
     std::shared_ptr<TimerHandle> _hoverLeave;
     std::unique_ptr<KanbanTicker> _edgeTicker;
     double _hStep = 0;
-    QLabel *_mirror;
+    KanbanDragMirror *_mirror;
     QPoint _mirrorHotspot;
+    std::optional<QPoint> _mirrorPending;      // where the mirror goes when the frame ends
+    std::shared_ptr<TimerHandle> _mirrorFrame; // running while a frame has shown the mirror
     bool _dragWasActive = false;
     // Columns slide aside (300 ms, ease-out cubic) to show where a dragged column lands.
     QHash<QString, double> _slideNow, _slideFrom, _slideTo;

@@ -16,7 +16,15 @@
 
 namespace vel::kit {
 
-const AppPalette &palette() { return AppPalette::of(ThemeManager::instance().theme()); }
+namespace {
+thread_local const ThemeData *heldTheme = nullptr;
+const ThemeData &heldOrCurrentTheme() { return heldTheme ? *heldTheme : ThemeManager::instance().theme(); }
+} // namespace
+
+HeldLook::HeldLook() : _previous(heldTheme) { heldTheme = &heldOrCurrentTheme(); }
+HeldLook::~HeldLook() { heldTheme = _previous; }
+
+const AppPalette &palette() { return AppPalette::of(heldOrCurrentTheme()); }
 
 bool isDark() { return palette().isDark(); }
 
@@ -27,11 +35,11 @@ QColor withOpacity(QColor c, double opacity) {
     return c;
 }
 
-QColor primaryColor() { return ThemeManager::instance().theme().primaryColor; }
-QColor iconColor() { return ThemeManager::instance().theme().iconColor; }
+QColor primaryColor() { return heldOrCurrentTheme().primaryColor; }
+QColor iconColor() { return heldOrCurrentTheme().iconColor; }
 QColor hintColor() { return palette().textFieldHint(); }
-QColor surfaceColor() { return ThemeManager::instance().theme().colorScheme.surface; }
-QColor textColor() { return ThemeManager::instance().theme().bodyTextColor; }
+QColor surfaceColor() { return heldOrCurrentTheme().colorScheme.surface; }
+QColor textColor() { return heldOrCurrentTheme().bodyTextColor; }
 
 QFont kitFont(double pixelSize, int weight) {
     installKitFonts();

@@ -15,6 +15,19 @@ namespace vel::kit {
 
 const AppPalette &palette();
 bool isDark();
+// While one lives on a thread, the look's reads there (the palette, the theme's colours) come
+// from the theme in force when it began: a paint or a measure of many rows finds the theme
+// once, not for every colour. The theme cannot change within such a run of the loop.
+class HeldLook {
+public:
+    HeldLook();
+    ~HeldLook();
+    HeldLook(const HeldLook &) = delete;
+    HeldLook &operator=(const HeldLook &) = delete;
+
+private:
+    const ThemeData *_previous;
+};
 // The role's colour in the current palette, or fallback when the palette has none for it.
 QColor role(AppColorRole role, QColor fallback = Qt::transparent);
 // A colour at an opacity (0..1) on top of its own alpha.

@@ -1,6 +1,9 @@
 #include "task_db_fixture.h"
 
 #include "data/services/chat_history_service/chat_history_service_impl.h"
+#include "data/services/task_properties_service/task_properties_service_impl.h"
+
+#include <future>
 
 #include <QFile>
 
@@ -87,6 +90,41 @@ TEST_F(ChatHistory, TombstonedFilesAreNeverSeenAndLatestSkipsDeletedMessages) {
     EXPECT_EQ(vel::test::waitFor(history.countMedia(false, "T")), 1);
     EXPECT_EQ(vel::test::waitFor(history.byIds({"F003", "F000"}, false, "T")).size(), 1);
     EXPECT_TRUE(vel::test::waitFor(history.byIds({}, false, "T")).isEmpty());
+}
+
+// An opened task and its discussion are read while the database thread is busy with a long read
+// (the refreshes a change sets off): they do not wait behind it.
+TEST_F(ChatHistory, AnOpenedTaskAndItsDiscussionAreReadWhileTheDatabaseThreadIsBusy) {
+    file.insert({TaskRow{"T", "", "opened"}});
+    for (int k = 0; k < 3; ++k) message(k);
+    ASSERT_TRUE(file.db.readingThread());
+    // Opened when the test ends at the latest, so that a failed check never leaves the thread held.
+    struct Release {
+        std::promise<void> promise;
+        bool done = false;
+        void open() {
+            if (!std::exchange(done, true)) promise.set_value();
+        }
+        ~Release() { open(); }
+    } release;
+    std::shared_future<void> released = release.promise.get_future().share();
+    std::atomic<bool> holding{false};
+    auto held = file.db.read([&](sqlite::Connection &) {
+        holding = true;
+        released.wait();
+    });
+    ASSERT_TRUE(vel::test::waitUntil([&] { return holding.load(); }));
+
+    TaskPropertiesServiceImpl properties{file.db};
+    const std::optional<TaskElement> task = vel::test::waitFor(properties.getTask("T", kMe));
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->name, "opened");
+    EXPECT_EQ(uids(page(std::nullopt, ChatHistoryOrder::oldestFirst)), (QStringList{"M000", "M001", "M002"}));
+    EXPECT_EQ(vel::test::waitFor(properties.getMessages(0, 3, "T")).size(), 3);
+    ASSERT_TRUE(vel::test::waitFor(preview.latest("T", false)));
+    EXPECT_TRUE(holding.load());
+    release.open();
+    vel::test::waitFor(std::move(held));
 }
 
 } // namespace
