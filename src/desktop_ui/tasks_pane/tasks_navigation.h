@@ -178,7 +178,7 @@ private:
     static QString personLabel(const EmployeeElement &e);
 
     QVBoxLayout *_column;
-    // The build on its way: its steps, the widgets made so far (in column order) and their lists.
+    // The build under way: its steps, the widgets made so far (in column order) and their lists.
     struct NextColumn {
         QList<std::function<void()>> steps;
         QList<QPointer<QWidget>> widgets;
