@@ -1,6 +1,7 @@
 #include "data/sync/request_builder/request_builder.h"
 
 #include "core/async/abandoned.h"
+#include "core/async/release.h"
 #include "core/async/worker_thread.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/schema.h"
@@ -305,6 +306,12 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
                 return chunks;
             });
     std::vector<Chunk> chunks = co_await std::move(preparing);
+    // The chunks were made on the worker: the last of its memory freed here would hand the
+    // worker's whole heap back to the system on the loop. They are let go on a pool thread.
+    struct ReleaseOffLoop {
+        std::vector<Chunk> &chunks;
+        ~ReleaseOffLoop() { async::releaseOnWorker(std::move(chunks)); }
+    } releaseChunks{chunks};
     for (Chunk &chunk : chunks) {
         const QString sqlTemplate =
                 QStringLiteral("UPDATE ") + table + QStringLiteral(" SET needSendObject = ? WHERE uid IN (?)");
