@@ -249,12 +249,16 @@ void TaskListModel::rebuild() {
         _expandedFrom.reset();
         ++_openSets;
     } else if (!_expandedFrom || *_expandedFrom != s->unwrapedTasks) {
-        QSet<QString> made(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+        // The state's own set when it has one (made with its list, off the loop for a long
+        // list): a load that expands the same tasks hands the very set shown, and the two
+        // compare at once.
+        const QSet<QString> *kept = s->expandedSet();
+        QSet<QString> made = kept ? *kept : QSet<QString>(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
         expandedMade = !_expandedFrom || made != _expanded;
-        if (expandedMade) {
-            _expanded = std::move(made);
-            ++_openSets;
-        }
+        if (expandedMade) ++_openSets;
+        // Equal sets are taken too, so that the next state's set (often this one) compares at once.
+        // (A set let go is freed on a pool thread: a long list's set takes milliseconds to free.)
+        async::releaseOnWorker(std::exchange(_expanded, std::move(made)));
         _expandedFrom = s->unwrapedTasks;
     }
     if (s) {
@@ -273,7 +277,7 @@ void TaskListModel::rebuild() {
             for (const QString &uid : std::as_const(_lastExpanded))
                 if (!_expanded.contains(uid)) moveExpansion(uid, 0.0);
         }
-        _lastExpanded = _expanded;
+        async::releaseOnWorker(std::exchange(_lastExpanded, _expanded));
         _lastArgument = s->argument.get();
         const QList<TaskRef> &foreign = s->foreignSortedList;
         const QList<TaskRef> &mine = s->mySortedList;

@@ -72,13 +72,21 @@ constexpr qsizetype kNodesOnWorkerFrom = 1000;
 struct LoadedNodes {
     TaskMap flatMap;
     QList<TaskRef> mine, others;
-    QStringList expanded;
+    UniqueUids expanded;
     int visible = 0; // tasks whose canShow flag is set
 };
 
+// The expanded uids of the list shown before a load, to be kept when the load expands the same.
+struct ShownExpanded {
+    QStringList list;
+    std::optional<QSet<QString>> set;
+};
+
 // The nodes of a loaded list: the roots carry their trees; every flat element maps to the node in
-// a tree (in load order), the tree members that the flat list lacks follow.
-LoadedNodes buildLoadedNodes(const TaskListResult &result) {
+// a tree (in load order), the tree members that the flat list lacks follow. Expanded uids equal
+// to those shown before are the shown list and set themselves (their data shared), so that the
+// views see at a glance that nothing opened or closed.
+LoadedNodes buildLoadedNodes(const TaskListResult &result, const ShownExpanded &shown = {}) {
     LoadedNodes out;
     TaskMap map;
     auto indexTree = [&](const TaskRef &root) {
@@ -98,8 +106,14 @@ LoadedNodes buildLoadedNodes(const TaskListResult &result) {
     }
     for (const QString &k : map.keys())
         if (!out.flatMap.contains(k)) out.flatMap.insert(k, map.value(k));
+    QStringList expanded;
     for (const TaskElement &f : result.flat)
-        if (f.collapsed) out.expanded << f.uid;
+        if (f.collapsed) expanded << f.uid;
+    out.expanded = UniqueUids::of(expanded);
+    if (shown.set && *shown.set == out.expanded.set) {
+        out.expanded.set = *shown.set;
+        if (shown.list == out.expanded.list) out.expanded.list = shown.list;
+    }
     out.visible = visibleCount(out.flatMap);
     return out;
 }
@@ -333,9 +347,15 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
             // Only the uids of the shown tasks go: the store reads them again and makes the lists
             // off the loop (copying thousands of elements here would hold it). With no tasks
             // shown the lists stay as they are, empty.
-            QStringList uids;
-            uids.reserve(current->flatMap.size());
-            current->flatMap.forEachOrdered([&uids](const TaskRef &t) { uids << t->uid(); });
+            // The uids are taken on a worker, from a copy of the map (its data shared, not
+            // copied): tens of thousands of them would hold the loop. The copy goes there too.
+            auto gathering = async::onWorkerThread([map = current->flatMap]() mutable {
+                QStringList keys = map.keys();
+                map = TaskMap();
+                return keys;
+            });
+            QStringList uids = co_await std::move(gathering);
+            if (emit.isGone()) co_return;
             auto job = _s.tasksService.rereadTasks(std::move(uids), *userLogin);
             result = co_await std::move(job);
             if (emit.isGone()) co_return;
@@ -377,9 +397,15 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     // Building the nodes of a large list would hold the loop: a worker builds them (nobody sees
     // them before they are handed over) and frees the loaded rows there.
     LoadedNodes built;
+    ShownExpanded shown;
+    if (auto *was = loaded()) {
+        shown.list = was->unwrapedTasks;
+        if (const QSet<QString> *set = was->expandedSet()) shown.set = *set;
+    }
     if (result.flat.size() >= kNodesOnWorkerFrom) {
-        auto job = async::onWorkerThread([rows = std::move(result)]() mutable {
-            LoadedNodes nodes = buildLoadedNodes(rows);
+        auto job = async::onWorkerThread([rows = std::move(result), shown = std::move(shown)]() mutable {
+            LoadedNodes nodes = buildLoadedNodes(rows, shown);
+            shown = ShownExpanded{};
             rows = TaskListResult{};
             return nodes;
         });
@@ -387,11 +413,10 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
         if (emit.isGone()) co_return;
         if (overtaken()) co_return;
     } else {
-        built = buildLoadedNodes(result);
+        built = buildLoadedNodes(result, shown);
     }
     TaskMap ordered = std::move(built.flatMap);
     QList<TaskRef> mine = std::move(built.mine), others = std::move(built.others);
-    const QStringList expanded = std::move(built.expanded);
 
     current = loadedPtr();
     if (current && !e.replaceState) {
@@ -422,7 +447,8 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
         co_return;
     }
     auto next = std::make_shared<LoadedTaskByParameterState>(e.argument, std::move(ordered), std::move(mine),
-                                                             std::move(others), 0, expanded, e.navigateToToday);
+                                                             std::move(others), 0, std::move(built.expanded),
+                                                             e.navigateToToday);
     next->tasksCount = built.visible;
     next->expandedStore = _expandedStore;
     next->nodesAreNew = true;
@@ -803,9 +829,14 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
             own.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
             others.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
         }
-        const QSet<QString> expandedBefore(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
-        QSet<QString> expanded = expandedBefore;
-        for (const QString &k : x) expanded.remove(k);
+        // The expanded set of a long list holds tens of thousands of uids: the merge notes only
+        // what it opens and closes (the last word on a uid counts) and leaves the rest as it is.
+        const QSet<QString> *keptSet = s->expandedSet();
+        std::optional<QSet<QString>> madeSet;
+        if (!keptSet) madeSet.emplace(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+        const QSet<QString> &expandedBefore = keptSet ? *keptSet : *madeSet;
+        QHash<QString, bool> opened; // uid -> expanded after the merge
+        for (const QString &k : x) opened.insert(k, false);
         for (const TaskElement &root : trees.newRoots) {
             TaskRef node = TaskNode::fromElement(root);
             (root.customerEmail == *userLogin ? own : others).push_back(node);
@@ -814,7 +845,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                 if (const auto key = findFlatMapUid(s->flatMap, n->uid())) shownNode = s->flatMap.value(*key);
                 if (shownNode) n->update(resolveChecklistRace(true, shownNode->element(), n->element()));
                 g.insert(n->uid(), n);
-                if (n->element().collapsed) expanded.insert(n->uid());
+                if (n->element().collapsed) opened.insert(n->uid(), true);
             }
         }
         for (const auto &[k, t] : updates) {
@@ -822,8 +853,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
             TaskRef node = g.value(k);
             if (!node) continue;
             node->update(resolveChecklistRace(true, node->element(), t));
-            if (node->element().collapsed) expanded.insert(k);
-            else expanded.remove(k);
+            opened.insert(k, node->element().collapsed);
         }
         // One pass over the shown tasks: the new parent names and the count of visible tasks.
         int visible = 0;
@@ -836,22 +866,33 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         });
         sortByOrder(own);
         sortByOrder(others);
-        QStringList expandedList;
-        QSet<QString> listed;
-        for (const QString &u : s->unwrapedTasks)
-            if (expanded.contains(u) && !listed.contains(u)) {
-                expandedList << u;
-                listed.insert(u);
-            }
-        for (const QString &u : expanded)
-            if (!listed.contains(u)) expandedList << u;
-        const bool expandedChanged = expanded != expandedBefore;
+        bool expandedChanged = false;
+        for (auto it = opened.cbegin(); it != opened.cend() && !expandedChanged; ++it)
+            expandedChanged = it.value() != expandedBefore.contains(it.key());
         LoadedTaskByParameterState::Changes c;
         c.tasksCount = visible;
         c.flatMap = std::move(g);
         c.mySortedList = std::move(own);
         c.foreignSortedList = std::move(others);
-        c.unwrapedTasks = expandedList;
+        QStringList expandedList;
+        if (expandedChanged) {
+            // The shown order first, then the tasks opened now.
+            QSet<QString> listed;
+            for (const QString &u : s->unwrapedTasks) {
+                auto it = opened.constFind(u);
+                if ((it == opened.cend() || it.value()) && !listed.contains(u)) {
+                    expandedList << u;
+                    listed.insert(u);
+                }
+            }
+            for (auto it = opened.cbegin(); it != opened.cend(); ++it)
+                if (it.value() && !listed.contains(it.key())) {
+                    expandedList << it.key();
+                    listed.insert(it.key());
+                }
+            c.unwrapedTasks = expandedList;
+        }
+        // Unchanged, the list (free of duplicates) and its set go to the new state as they are.
         emit(s->copyWith(std::move(c)));
         if (expandedChanged) (*_expandedStore)(expandedList);
         logger().debug(kSmart +

@@ -149,23 +149,38 @@ void LoadedTaskListState::wrapAll(const QStringList &uids) {
     storeExpanded();
 }
 
+UniqueUids UniqueUids::of(const QStringList &uids) {
+    // Set semantics: the first of equal uids stays (a set, so that thousands of expanded tasks
+    // cost no quadratic scan).
+    UniqueUids out;
+    out.set.reserve(uids.size());
+    out.list.reserve(uids.size());
+    for (const QString &u : uids)
+        if (!out.set.contains(u)) {
+            out.set.insert(u);
+            out.list.push_back(u);
+        }
+    // A list without duplicates is kept as it was given (its data shared, not copied).
+    if (out.list.size() == uids.size()) out.list = uids;
+    return out;
+}
+
 LoadedTaskByParameterState::LoadedTaskByParameterState(std::shared_ptr<const TaskArgument> arg, TaskMap map,
                                                        QList<TaskRef> mine, QList<TaskRef> others, int count,
                                                        QStringList expanded, bool toToday)
+    : LoadedTaskByParameterState(std::move(arg), std::move(map), std::move(mine), std::move(others), count,
+                                 UniqueUids::of(expanded), toToday) {}
+
+LoadedTaskByParameterState::LoadedTaskByParameterState(std::shared_ptr<const TaskArgument> arg, TaskMap map,
+                                                       QList<TaskRef> mine, QList<TaskRef> others, int count,
+                                                       UniqueUids expanded, bool toToday)
     : argument(std::move(arg)) {
     flatMap = std::move(map);
     mySortedList = std::move(mine);
     foreignSortedList = std::move(others);
     tasksCount = count;
-    // Set semantics: the first of equal uids stays (a set, so that thousands of expanded tasks
-    // cost no quadratic scan).
-    QSet<QString> seen;
-    seen.reserve(expanded.size());
-    for (const QString &u : expanded)
-        if (!seen.contains(u)) {
-            seen.insert(u);
-            unwrapedTasks.push_back(u);
-        }
+    unwrapedTasks = std::move(expanded.list);
+    keepExpandedSet(std::move(expanded.set));
     navigateToToday = toToday;
 }
 
@@ -176,7 +191,11 @@ std::shared_ptr<LoadedTaskByParameterState> LoadedTaskByParameterState::copyWith
             c.foreignSortedList ? std::move(*c.foreignSortedList) : foreignSortedList,
             c.tasksCount.value_or(tasksCount), c.unwrapedTasks ? std::move(*c.unwrapedTasks) : QStringList(),
             c.navigateToToday.value_or(navigateToToday));
-    if (!c.unwrapedTasks) next->unwrapedTasks = unwrapedTasks; // already free of duplicates
+    if (!c.unwrapedTasks) {
+        // Already free of duplicates; the set goes with it while it still holds.
+        next->unwrapedTasks = unwrapedTasks;
+        if (const QSet<QString> *set = expandedSet()) next->keepExpandedSet(*set);
+    }
     next->expandedStore = expandedStore;
     return next;
 }

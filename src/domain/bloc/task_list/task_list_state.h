@@ -7,6 +7,7 @@
 #include "domain/bloc/task_list/task_node.h"
 #include "domain/models/elements/task_argument.h"
 
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -70,14 +71,43 @@ public:
     // The root node of every shown tree, own then others.
     QList<TaskRef> roots() const { return mySortedList + foreignSortedList; }
 
+    // The expanded uids as a set, when it was made with the list as it is now, else null. A long
+    // list expands tens of thousands of tasks: the set is made once, with the list, and whoever
+    // needs it asks here. Any change of the list in place (unwrap, wrap, an assignment) leaves
+    // the set behind: the list no longer shares its data with the one the set was made from.
+    const QSet<QString> *expandedSet() const {
+        return _expandedSetOf.isSharedWith(unwrapedTasks) ? &_expandedSet : nullptr;
+    }
+    // Keeps `set` as the set of unwrapedTasks as it is now; `set` holds exactly its uids.
+    void keepExpandedSet(QSet<QString> set) {
+        _expandedSet = std::move(set);
+        _expandedSetOf = unwrapedTasks;
+    }
+
 protected:
     LoadedTaskListState() = default;
+
+private:
+    QSet<QString> _expandedSet;
+    QStringList _expandedSetOf;
+};
+
+// Expanded uids free of duplicates, with their set (made off the loop for a long list).
+struct UniqueUids {
+    QStringList list;
+    QSet<QString> set;
+    // The uids in their order, the first of equal ones kept.
+    static UniqueUids of(const QStringList &uids);
 };
 
 class LoadedTaskByParameterState : public LoadedTaskListState {
 public:
     LoadedTaskByParameterState(std::shared_ptr<const TaskArgument> argument, TaskMap flatMap, QList<TaskRef> mine,
                                QList<TaskRef> others, int tasksCount, QStringList unwrapedTasks,
+                               bool navigateToToday = false);
+    // With expanded uids already free of duplicates: nothing of them is looked at again.
+    LoadedTaskByParameterState(std::shared_ptr<const TaskArgument> argument, TaskMap flatMap, QList<TaskRef> mine,
+                               QList<TaskRef> others, int tasksCount, UniqueUids unwrapedTasks,
                                bool navigateToToday = false);
     QString typeName() const override { return QStringLiteral("LoadedTaskByParameterState"); }
 

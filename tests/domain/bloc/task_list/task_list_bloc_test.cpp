@@ -98,6 +98,49 @@ TEST_F(TaskListBlocTest, TheUnreadListLoadedAgainRereadsTheTasksItShows) {
     EXPECT_FALSE(loaded()->flatMap.contains("E"));
 }
 
+// The set of expanded uids that a list keeps with them (the views read it instead of making
+// their own) agrees with the list after a load, a load expanding the same tasks (which hands the
+// very set shown), a change in place (which leaves it behind) and a load expanding others.
+TEST_F(TaskListBlocTest, TheExpandedSetFollowsItsListThroughLoadsAndChangesInPlace) {
+    file.insert({{.uid = "A", .order = 0},
+                 {.uid = "A1", .parent = "A", .order = 0},
+                 {.uid = "B", .order = 1},
+                 {.uid = "B1", .parent = "B", .order = 0},
+                 {.uid = "C", .order = 2}});
+    // 0 shows a task's sub-tasks.
+    file.exec(QStringLiteral("UPDATE Tasks SET collapsed = CASE WHEN uid IN ('A', 'B') THEN 0 ELSE 1 END"));
+    auto &s = load(arg(TaskType::unassembled));
+    const QSet<QString> ab{QStringLiteral("A"), QStringLiteral("B")};
+    ASSERT_NE(s.expandedSet(), nullptr);
+    EXPECT_EQ(*s.expandedSet(), ab);
+    EXPECT_EQ(QSet<QString>(s.unwrapedTasks.cbegin(), s.unwrapedTasks.cend()), ab);
+
+    auto reload = [&] {
+        const TaskListStatePtr before = bloc->state();
+        LoadTaskListByParameterEvent again;
+        again.argument = s.argument;
+        again.replaceState = true;
+        bloc->add(again);
+        EXPECT_TRUE(waitUntil([&] { return bloc->state() != before && loaded(); }));
+        return before;
+    };
+    const TaskListStatePtr first = reload();
+    ASSERT_NE(loaded()->expandedSet(), nullptr);
+    EXPECT_EQ(*loaded()->expandedSet(), ab);
+    EXPECT_TRUE(loaded()->expandedSet()->constBegin() == asLoaded(first)->expandedSet()->constBegin()); // shared
+    EXPECT_TRUE(loaded()->copyWith({})->expandedSet()->constBegin() == loaded()->expandedSet()->constBegin());
+
+    loaded()->unwrap(QStringLiteral("C"));
+    EXPECT_EQ(loaded()->expandedSet(), nullptr);
+    EXPECT_EQ(loaded()->copyWith({})->expandedSet(), nullptr);
+
+    file.exec(QStringLiteral("UPDATE Tasks SET collapsed = 1 WHERE uid = 'B'"));
+    reload();
+    ASSERT_NE(loaded()->expandedSet(), nullptr);
+    EXPECT_EQ(*loaded()->expandedSet(), QSet<QString>{QStringLiteral("A")});
+    EXPECT_EQ(loaded()->unwrapedTasks, QStringList{QStringLiteral("A")});
+}
+
 TEST_F(TaskListBlocTest, AFailedLoadAfterAResetDoesNotLeaveTheListLoading) {
     file.insert({{.uid = "A"}});
     auto &s = load(arg(TaskType::unassembled));
@@ -137,6 +180,42 @@ TEST_F(TaskListBlocTest, MergeLimitAndTagOnlyPackets) {
     settle();
     EXPECT_EQ(bloc->loadEventCount(), loads + 2);
     EXPECT_TRUE(log->contains(QStringLiteral("Полная загрузка после sync: tags/markers")));
+}
+
+// A merged packet opens and closes the tasks whose rows say so, keeps the order of those still
+// open and stores the new set; a packet that opens and closes nothing keeps the list and its set
+// as they were and stores nothing.
+TEST_F(TaskListBlocTest, MergeFollowsTheExpandedFlagsOfTheChangedTasks) {
+    file.insert({{.uid = "A", .order = 0},
+                 {.uid = "A1", .parent = "A", .order = 0},
+                 {.uid = "B", .order = 1},
+                 {.uid = "B1", .parent = "B", .order = 0},
+                 {.uid = "C", .order = 2},
+                 {.uid = "C1", .parent = "C", .order = 0}});
+    make();
+    file.exec(QStringLiteral("UPDATE Tasks SET status = 4, collapsed = CASE WHEN uid IN ('A', 'B') THEN 0 ELSE 1 END"));
+    load(arg(TaskType::progress));
+    ASSERT_EQ(loaded()->unwrapedTasks, (QStringList{"A", "B"}));
+    auto merge = [&](const char *sql, QStringList changed) {
+        const TaskListStatePtr before = bloc->state();
+        file.exec(QString::fromLatin1(sql));
+        bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{EntityType::tasks}, changed, {}, {}, {}}});
+        EXPECT_TRUE(waitUntil([&] { return bloc->state() != before && loaded(); }));
+        settle();
+        return before;
+    };
+    user.expanded = {QStringLiteral("untouched")};
+    const TaskListStatePtr renamed = merge("UPDATE Tasks SET name = 'renamed' WHERE uid = 'A'", {"A"});
+    EXPECT_EQ(loaded()->unwrapedTasks, (QStringList{"A", "B"}));
+    ASSERT_NE(loaded()->expandedSet(), nullptr);
+    EXPECT_TRUE(loaded()->unwrapedTasks.isSharedWith(asLoaded(renamed)->unwrapedTasks));
+    EXPECT_EQ(user.expanded, QStringList{"untouched"});
+
+    merge("UPDATE Tasks SET collapsed = CASE uid WHEN 'A' THEN 1 WHEN 'C' THEN 0 ELSE collapsed END", {"A", "C"});
+    EXPECT_EQ(loaded()->unwrapedTasks, (QStringList{"B", "C"}));
+    ASSERT_NE(loaded()->expandedSet(), nullptr);
+    EXPECT_EQ(*loaded()->expandedSet(), (QSet<QString>{"B", "C"}));
+    EXPECT_EQ(user.expanded, (QStringList{"B", "C"}));
 }
 
 TEST_F(TaskListBlocTest, MergePatchesTitlesInPlaceAndRebuildsMovedTrees) {
