@@ -443,11 +443,15 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         if (!r) return;
         // A sort stores the new order and asks for a sync: its request tells when the sort is done.
         const size_t before = server.requestCountFor("ProcessAll");
-        // The watch is set before the click: a sort that shows its list within the probe's reply
-        // to a later watch would leave its paint unseen.
+        // The watch is set before the click (a sort that shows its list within the probe's reply
+        // to a later watch would leave its paint unseen), and after the pointer has come to rest
+        // on the entry: the list's rows it passed over repaint as the hover leaves them.
+        x.moveTo(r->center().x(), r->center().y());
+        pump(300);
         const std::string sorted = program.send("watch", "TaskListView! " + std::to_string(nowNs()));
         pump(100);
-        const long long at = clickCentre(x, *r);
+        const long long at = nowNs();
+        x.run({QStringLiteral("click"), QStringLiteral("1")});
         const auto shownAt = program.painted(sorted, 60000);
         if (shownAt && *shownAt > 0) f[std::string(label) + ": sorted list painted (ms)"] = double(*shownAt - at) / 1e6;
         const size_t sent = server.requestCountFor("PutAll");

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <tuple>
 
 using namespace vel;
 using namespace vel::test;
@@ -26,11 +27,13 @@ TEST_F(DbTest, NewFileHasVersion38WalAndTheWholeSchema) {
     EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA temp_store")).intOr(), 2);  // MEMORY
     EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA cache_size")).intOr(), -20000);
     EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA busy_timeout")).intOr(), 5000);
-    // The schema's 38, the sync-session guard, the records of the server that could not be read and
-    // the series times of occurrences moved over a skipped hour.
-    EXPECT_EQ(countMaster(db(), "table"), 41);
+    // The schema's 38, the sync-session guard, the records of the server that could not be read,
+    // the series times of occurrences moved over a skipped hour and the sorts recorded before
+    // their rows are rewritten.
+    EXPECT_EQ(countMaster(db(), "table"), 42);
     EXPECT_TRUE(db().tableExists("Skipped_records"));
     EXPECT_TRUE(db().tableExists("Repeat_series_times"));
+    EXPECT_TRUE(db().tableExists("Sorted_positions"));
     EXPECT_EQ(countMaster(db(), "trigger"), 11);
     // Explicit indexes only (automatic ones of primary keys are named sqlite_autoindex_*): the
     // schema's 47 and the task search's own.
@@ -134,7 +137,7 @@ TEST_F(DbTest, VersionAbove38OpensAsIsAndBecomes38) {
     }
     open();
     EXPECT_EQ(vel::test::waitFor(svc.getVersion()), 38);
-    EXPECT_EQ(countMaster(db(), "table"), 3); // and the two local tables created at every opening
+    EXPECT_EQ(countMaster(db(), "table"), 4); // and the three local tables created at every opening
 }
 
 TEST_F(DbTest, FailedCreateLeavesFileAtOldVersionAndClosed) {
@@ -196,13 +199,15 @@ TEST_F(DbTest, ClearDbEmptiesTablesKeepsSchemaAndUnbindsSession) {
                               : DbValue("k")});
     }
     db().exec("INSERT INTO Employees_rem (email) VALUES ('gone@x.io')");
+    db().exec("INSERT INTO Sorted_positions (uids) VALUES ('[\"k\"]')");
     vel::test::waitFor(svc.clearDB());
     for (const auto &name : NameTables::getAllValues())
         if (db().tableExists(name)) {
             EXPECT_EQ(count("SELECT count(*) FROM " + name), 0) << name.toStdString();
         }
-    // Pending employee removals belong to the account that signed out.
+    // Pending employee removals and sorts not yet written belong to the account that signed out.
     EXPECT_EQ(count("SELECT count(*) FROM Employees_rem"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM Sorted_positions"), 0);
     const DbRows guard = db().query("SELECT slot, login, id FROM Task_sync_session");
     ASSERT_EQ(guard.size(), 1u);
     EXPECT_EQ(guard[0]["slot"], DbValue(1));
@@ -211,6 +216,32 @@ TEST_F(DbTest, ClearDbEmptiesTablesKeepsSchemaAndUnbindsSession) {
     EXPECT_FALSE(session->isCurrentSync(db()));
     EXPECT_EQ(vel::test::waitFor(svc.getVersion()), 38);
     EXPECT_EQ(NameTables::getAllValues().size(), 38);
+}
+
+TEST_F(DbTest, SortsLeftRecordedAreWrittenAtTheNextOpening) {
+    open();
+    for (const char *uid : {"a", "b", "c"}) task(QString::fromLatin1(uid));
+    db().exec("UPDATE Tasks SET orderNew = 50, orderNewUsn = 3, usn = 7, needSendObject = 0");
+    // Two sorts recorded by a program that stopped before it rewrote their rows: the later one
+    // decides every task it lists, the earlier one the rest.
+    db().exec("INSERT INTO Sorted_positions (uids) VALUES ('[\"c\",\"b\",\"a\"]'), ('[\"b\",\"a\"]')");
+    vel::test::waitFor(svc.close());
+    SqfliteService again;
+    vel::test::waitFor(again.initDatabase(dir));
+    const DbRows rows =
+            again.database().query("SELECT uid, orderNew, orderNewUsn, usn, needSendObject FROM Tasks ORDER BY uid");
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<std::tuple<QString, double, qint64>> expected{{"a", 1, 5}, {"b", 0, 5}, {"c", 0, 4}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].value("uid").textOr(), std::get<0>(expected[i]));
+        EXPECT_EQ(rows[i].value("orderNew").realOr(-1), std::get<1>(expected[i])) << i;
+        EXPECT_EQ(rows[i].value("orderNewUsn").intOr(), std::get<2>(expected[i])) << i;
+        EXPECT_EQ(rows[i].value("usn").intOr(-1), 0) << i;
+        EXPECT_EQ(rows[i].value("needSendObject").intOr(), 1) << i;
+    }
+    EXPECT_EQ(again.database().scalar("SELECT count(*) FROM Sorted_positions").intOr(-1), 0);
+    EXPECT_EQ(log->count(LogLevel::Info, QStringLiteral("wrote the order of a sort recorded before the last stop")), 1);
+    vel::test::waitFor(again.close());
 }
 
 TEST_F(DbTest, ClearDbFailureRollsBackEverything) {

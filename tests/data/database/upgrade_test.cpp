@@ -88,13 +88,15 @@ TEST_F(UpgradeTest, Version37OnlyGainsTheGuardSkipTablesAndSearchIndex) {
     QStringList after;
     for (const auto &r : db().query("SELECT sql FROM sqlite_master WHERE name NOT IN ('Task_sync_session', "
                                     "'Skipped_records', 'sqlite_autoindex_Skipped_records_1', 'Repeat_series_times', "
-                                    "'sqlite_autoindex_Repeat_series_times_1', 'idx_tasks_search_text') ORDER BY name"))
+                                    "'sqlite_autoindex_Repeat_series_times_1', 'Sorted_positions', "
+                                    "'idx_tasks_search_text') ORDER BY name"))
         after << r["sql"].textOr();
     EXPECT_EQ(after, before);
     EXPECT_TRUE(db().scalar("SELECT 1 FROM sqlite_master WHERE name = 'idx_tasks_search_text'").intOr());
     EXPECT_TRUE(db().tableExists("Task_sync_session"));
     EXPECT_TRUE(db().tableExists("Skipped_records"));
     EXPECT_TRUE(db().tableExists("Repeat_series_times"));
+    EXPECT_TRUE(db().tableExists("Sorted_positions"));
 }
 
 TEST_F(UpgradeTest, Version36MarksTasksInOrBelowACycle) {

@@ -3,6 +3,7 @@
 #include "core/async/worker_thread.h"
 #include "core/errors/error_text.h"
 #include "core/utils/logger/logger.h"
+#include "data/repository/database/helpers/task_positions.h"
 #include "data/repository/database/helpers/task_sync_session.h"
 #include "data/repository/database/helpers/task_visibility.h"
 #include "data/repository/database/schema.h"
@@ -236,6 +237,7 @@ std::unique_ptr<sqlite::Connection> SqfliteService::openConfigured(const QString
         }
         db->exec(schema::skippedRecordsCreateSql());
         db->exec(schema::repeatSeriesTimesCreateSql());
+        db->exec(task_positions::createTableSql());
         ensureSearchTextIndex(*db);
     } catch (...) {
         db->close();
@@ -331,6 +333,15 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     // back to the loop; a worker's runs its jobs where it is.
     const bool ownThread = DbThread::usableHere();
     _database = openConfigured(file, ownThread);
+    // A sort recorded and not yet written into its rows (the program stopped meanwhile) is
+    // written before anything reads them. One that cannot be written now stays recorded for the
+    // next sort or the next start.
+    try {
+        if (task_positions::writeRecorded(*_database))
+            logger().info(QStringLiteral("[SqfliteService] wrote the order of a sort recorded before the last stop"));
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("[SqfliteService] cannot write a recorded sort"), errorText(e));
+    }
     // Reads come from the system's file cache through a memory map, as the list worker's do.
     _database->exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
     _queue = ownThread ? std::make_unique<WriteQueue>(*_database, std::make_shared<DbThread>())
@@ -386,7 +397,7 @@ QCoro::Task<> SqfliteService::clearDB() {
             // Pending employee removals belong to the account that signs out: a later account must
             // never send them.
             names << QStringLiteral("Employees_rem") << QStringLiteral("Skipped_records")
-                  << QStringLiteral("Repeat_series_times");
+                  << QStringLiteral("Repeat_series_times") << task_positions::tableName();
             for (const auto &name : names)
                 if (existing.contains(name)) db.exec(QStringLiteral("DELETE FROM ") + name);
         });

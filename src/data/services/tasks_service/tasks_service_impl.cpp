@@ -1,11 +1,15 @@
 #include "data/services/tasks_service/tasks_service_impl.h"
 
+#include "core/async/async.h"
+#include "core/async/shared_task.h"
 #include "core/async/worker_thread.h"
+#include "core/errors/error_text.h"
 #include "core/errors/errors.h"
 #include "core/helpers/safe_path.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/helpers/task_positions.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/tasks_service/task_list_loader.h"
@@ -120,6 +124,12 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTasks(LoadTasksRequest request
             return getTasksByFilter(reader, list);
         });
         co_return co_await std::move(read);
+    }
+    // A worker's connection reads the file as it is: a sort's rows still being rewritten are
+    // waited for.
+    if (const std::shared_ptr<async::Latch> written = _positionsWritten; written && !written->isOpen()) {
+        auto rewritten = written->wait();
+        co_await rewritten;
     }
     auto job = loadTasksOnWorker(_db.databaseFile(), list);
     co_return co_await std::move(job);
@@ -306,55 +316,74 @@ QCoro::Task<> TasksServiceImpl::reorderTasks(QList<TaskElement> elements, QStrin
 
 namespace {
 
-// Positions 0, 1, 2... of a sorted list, each row marked to be sent, in one transaction: a sort
-// is stored whole or not at all (a part of it would leave the list's orders mixed). One statement
-// writes every row, in the table's own order: updated one by one in the order of the sort, tens
-// of thousands of rows would visit the table's pages at random, and each of them several times.
-// A uid listed twice keeps its last position and its version goes up once per listing, as one
-// update per position leaves it; a uid without a row changes nothing.
-void storePositions(sqlite::Connection &db, const QStringList &uids) {
-    if (uids.isEmpty()) return;
-    const QString positions = sql::jsonArray(uids);
-    db.transaction([&] {
-        db.execute(
-                QStringLiteral("UPDATE Tasks SET orderNew = p.position, orderNewUsn = orderNewUsn + p.listed, "
-                               "usn = 0, needSendObject = 1 "
-                               "FROM (SELECT t.rowid AS id, CAST(MAX(j.key) AS REAL) AS position, COUNT(*) AS listed "
-                               "FROM json_each(?) j JOIN Tasks t ON t.uid = j.value GROUP BY t.rowid) p "
-                               "WHERE Tasks.rowid = p.id"),
-                {positions});
+// A connection of a worker thread for the rewrite of a sort's rows, with the main connection's
+// durability.
+std::shared_ptr<sqlite::Connection> openPositionsConnection(const QString &file, qsizetype rows) {
+    sqlite::OpenOptions options;
+    options.create = false;
+    auto db = std::make_shared<sqlite::Connection>(file, options);
+    db->setBusyTimeout(5000);
+    db->query(QStringLiteral("PRAGMA synchronous=FULL"));
+    // Room for every page the transaction changes (about 1 kB a task), so that none is written
+    // out before the commit and again by it.
+    db->query(QStringLiteral("PRAGMA cache_size=-%1").arg(std::clamp<qsizetype>(rows * 2, 2000, 262144)));
+    // The rows are read through the file's mapping, as the other connections read them, not
+    // copied one page at a time into this connection's fresh cache.
+    db->query(QStringLiteral("PRAGMA mmap_size=1073741824"));
+    // The commit appends the changed pages to the log and is done: copying them into the file as
+    // well (tens of megabytes after a long list's sort) follows on a pool thread.
+    db->query(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    return db;
+}
+
+// How a sort's store goes: its caller waits only until the sort is recorded.
+struct PositionsStore {
+    async::Latch recorded;
+    bool ok = false;
+    std::exception_ptr failure;
+    // Open once the rows hold the order (or their rewrite has failed and stays recorded).
+    std::shared_ptr<async::Latch> written = std::make_shared<async::Latch>();
+};
+
+// The job of the write queue: while it holds the queue no other write interleaves, and every read
+// queued after it sees the rewritten rows. The sort is recorded first (a few milliseconds, on the
+// disk when it is answered), then its rows are rewritten and the record removed.
+QCoro::Task<> storePositionsOnWorker(QString file, QStringList uids, std::shared_ptr<PositionsStore> store) {
+    auto recording = async::onWorkerThread([file, uids = std::move(uids)] {
+        auto db = openPositionsConnection(file, uids.size());
+        task_positions::record(*db, uids);
+        return db;
+    });
+    std::shared_ptr<sqlite::Connection> db = co_await std::move(recording);
+    // The rewrite starts before the caller hears of the record: what it shows meanwhile runs beside it.
+    auto writing = async::onWorkerThread([db] {
+        try {
+            task_positions::writeRecorded(*db);
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("[TasksService] the sorted order stays recorded, its rows were not "
+                                          "rewritten"),
+                           errorText(e));
+        }
+    });
+    store->ok = true;
+    store->recorded.open();
+    co_await std::move(writing);
+    QThreadPool::globalInstance()->start([db]() mutable {
+        db->checkpointPassive();
+        db.reset();
     });
 }
 
-QCoro::Task<> storePositionsNow(sqlite::Connection &db, QStringList uids) {
-    storePositions(db, uids);
-    co_return;
-}
-
-QCoro::Task<> storePositionsOnWorker(QString file, QStringList uids) {
-    auto work = async::onWorkerThread([file, uids] {
-        sqlite::OpenOptions options;
-        options.create = false;
-        auto db = std::make_shared<sqlite::Connection>(file, options);
-        db->setBusyTimeout(5000);
-        db->query(QStringLiteral("PRAGMA synchronous=FULL"));
-        // Room for every page the transaction changes (about 1 kB a task), so that none is
-        // written out before the commit and again by it.
-        db->query(QStringLiteral("PRAGMA cache_size=-%1").arg(std::clamp<qsizetype>(uids.size() * 2, 2000, 262144)));
-        // The rows are read through the file's mapping, as the other connections read them, not
-        // copied one page at a time into this connection's fresh cache.
-        db->query(QStringLiteral("PRAGMA mmap_size=1073741824"));
-        // The commit appends the changed pages to the log and is done: copying them into the file
-        // as well (tens of megabytes after a long list's sort) would keep the list from showing
-        // the new order meanwhile. It follows on a pool thread.
-        db->query(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
-        storePositions(*db, uids);
-        QThreadPool::globalInstance()->start([db]() mutable {
-            db->checkpointPassive();
-            db.reset();
-        });
-    });
-    co_await std::move(work);
+// Runs the job to its end, whoever waits: the caller is let go when the record is made or the job
+// fails, the readers of the rows when they are written.
+QCoro::Task<> runPositionsStore(QCoro::Task<> job, std::shared_ptr<PositionsStore> store) {
+    try {
+        co_await std::move(job);
+    } catch (...) {
+        store->failure = std::current_exception();
+    }
+    store->recorded.open();
+    store->written->open();
 }
 
 } // namespace
@@ -369,15 +398,25 @@ QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderInDatabase(QList<TaskEle
 
 QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderByUids(QStringList uids) {
     try {
-        // Thousands of rows would hold the loop: while this job holds the queue (so no other
-        // write interleaves), a connection of a worker thread writes them.
         const QString file = _db.databaseFile();
-        auto job = _db.queue().add([uids, file](sqlite::Connection &db) -> QCoro::Task<> {
-            if (!QFileInfo::exists(file)) return storePositionsNow(db, uids);
-            return storePositionsOnWorker(file, uids);
+        if (uids.isEmpty() || !QFileInfo::exists(file)) {
+            // Nothing to show first (an empty sort still writes what an earlier one left recorded),
+            // or a file of no other connection: one transaction on the queue's own.
+            auto job = _db.queue().addOffLoop([uids](sqlite::Connection &db) { task_positions::store(db, uids); });
+            co_await std::move(job);
+            co_return 0;
+        }
+        auto store = std::make_shared<PositionsStore>();
+        _positionsWritten = store->written;
+        auto job = _db.queue().add([file, uids = std::move(uids), store](sqlite::Connection &) -> QCoro::Task<> {
+            return storePositionsOnWorker(file, uids, store);
         });
-        co_await std::move(job);
-        co_return 0;
+        async::detach(runPositionsStore(std::move(job), store), QStringLiteral("storing a sorted order"));
+        auto recorded = store->recorded.wait();
+        co_await recorded;
+        if (store->ok) co_return 0;
+        if (store->failure) std::rethrow_exception(store->failure);
+        co_return 1;
     } catch (const std::exception &e) {
         logMethodError("recalculateTasksOrderInDatabase", e);
         co_return 1;

@@ -3,11 +3,15 @@
 #include "data/services/tasks_service/tasks_service.h"
 
 #include <functional>
+#include <memory>
 
 namespace vel {
 
 class SqfliteService;
 class SettingsService;
+namespace async {
+class Latch;
+}
 
 // What the task service tells the rest of the application.
 struct TasksServiceHooks {
@@ -120,6 +124,9 @@ private:
     SqfliteService &_db;
     SettingsService &_settings;
     TasksServiceHooks _hooks;
+    // Open once the rows of the last sort hold its order (a sort is answered as soon as it is
+    // recorded, before its rows are rewritten).
+    std::shared_ptr<async::Latch> _positionsWritten;
 };
 
 // The current local wall clock as a zone-free value (what "today" and "overdue" compare with).

@@ -96,26 +96,53 @@ TEST_F(TaskService, StoredOrdersOfAReorderedAndASortedList) {
     }
     file.exec(QStringLiteral("UPDATE Tasks SET needSendObject = 0"));
     EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase(many)), 0);
-    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE uid LIKE 't%' AND orderNew = "
-                                         "CAST(substr(uid, 2) AS REAL) AND needSendObject = 1 AND usn = 0")),
-              1000);
-    // Any access of the store failing: nothing of the sort stays (a part of it would mix the new
-    // positions with the old ones), and nothing is marked for sending.
-    file.exec(QStringLiteral("UPDATE Tasks SET orderNew = -1, needSendObject = 0"));
+    const QString stored = QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE uid LIKE 't%' AND orderNew = "
+                                          "CAST(substr(uid, 2) AS REAL) AND needSendObject = 1 AND usn = 0");
+    // The sort is answered once it is recorded; the reads queued after it see its rows.
+    vel::test::waitFor(file.db.queue().afterQueuedJobs());
+    EXPECT_EQ(file.scalar(stored), 1000);
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Sorted_positions")), 0);
+
+    // Any access of the store failing: nothing of the sort reaches the rows (a part of it would
+    // mix the new positions with the old ones), and nothing is marked for sending. A failure
+    // before the sort is recorded is answered; after it, the record stays and is written with
+    // the next sort, or at the next opening of the file.
+    const auto reset = [&] {
+        file.exec(QStringLiteral("DELETE FROM Sorted_positions"));
+        file.exec(QStringLiteral("UPDATE Tasks SET orderNew = -1, needSendObject = 0"));
+    };
+    reset();
     sqlite::FaultInjection::clear();
     EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase(many)), 0);
+    vel::test::waitFor(file.db.queue().afterQueuedJobs());
     const qint64 accesses = sqlite::FaultInjection::accessCount();
     ASSERT_GT(accesses, 0);
-    file.exec(QStringLiteral("UPDATE Tasks SET orderNew = -1, needSendObject = 0"));
+    int answeredFailed = 0;
+    int keptRecorded = 0;
     for (int n = 1; n <= accesses; ++n) {
+        reset();
+        int answer = -1;
         {
             sqlite::ScopedFault fault(n);
-            EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase(many)), 1) << "access " << n;
+            answer = vel::test::waitFor(service().recalculateTasksOrderInDatabase(many));
+            vel::test::waitFor(file.db.queue().afterQueuedJobs());
         }
         EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE orderNew >= 0")), 0) << "access " << n;
         EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE needSendObject = 1")), 0)
                 << "access " << n;
+        const qint64 recorded = file.scalar(QStringLiteral("SELECT COUNT(*) FROM Sorted_positions"));
+        EXPECT_EQ(recorded, answer == 0 ? 1 : 0) << "access " << n;
+        answeredFailed += answer == 1;
+        keptRecorded += recorded == 1;
+        if (recorded == 1) {
+            // The next sort (here one of nothing) writes what the last one left recorded.
+            EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase({})), 0) << "access " << n;
+            EXPECT_EQ(file.scalar(stored), 1000) << "access " << n;
+            EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Sorted_positions")), 0) << "access " << n;
+        }
     }
+    EXPECT_GT(answeredFailed, 0);
+    EXPECT_GT(keptRecorded, 0);
 }
 
 // Every column of every task row, typed (1 and 1.0 differ), in the table's order.
@@ -164,6 +191,7 @@ TEST_F(TaskService, SortedOrderStoresWhatOneUpdatePerPositionStores) {
         elements << e;
     }
     EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase(elements)), 0);
+    vel::test::waitFor(file.db.queue().afterQueuedJobs());
     EXPECT_EQ(taskRowsAsText(file), expected);
     EXPECT_EQ(orderNew("C"), 8); // its last place
     EXPECT_EQ(orderNew("D"), 3);
@@ -394,6 +422,35 @@ TEST_F(TaskService, WorkerLoadsTenThousandTasksWhileTheMainLoopTicks) {
     // The same list computed on the main thread.
     request.useWorker = false;
     EXPECT_EQ(vel::test::waitFor(service().loadTasks(request)), result);
+}
+
+TEST_F(TaskService, ASortIsAnsweredOnceRecordedAndLaterListsShowItsOrder) {
+    QStringList sorted;
+    file.db.database().transaction([&] {
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray uid = "s" + QByteArray::number(i);
+            file.insert({{.uid = uid.constData(), .status = 4, .order = double(i)}});
+            sorted.prepend(QString::fromLatin1(uid));
+        }
+    });
+    LoadTasksRequest request;
+    request.useWorker = true;
+    request.argument = TaskArgument(TaskType::progress);
+    request.login = kMe;
+    // A list read on a worker's connection the moment the sort is answered, while its rows are
+    // still being rewritten, shows the sorted order.
+    auto sortThenLoad = [&]() -> QCoro::Task<TaskListResult> {
+        auto sorting = service().recalculateTasksOrderByUids(sorted);
+        const int stored = co_await std::move(sorting);
+        EXPECT_EQ(stored, 0);
+        auto loading = service().loadTasks(request);
+        co_return co_await std::move(loading);
+    };
+    const TaskListResult result = vel::test::waitFor(sortThenLoad(), 60000);
+    QStringList shown;
+    for (const TaskElement &e : result.flat) shown << e.uid;
+    EXPECT_EQ(shown, sorted);
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Sorted_positions")), 0);
 }
 
 TEST_F(TaskService, WorkerFailureReachesTheCallerWithItsMessage) {
