@@ -355,7 +355,8 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
                 return keys;
             });
             QStringList uids = co_await std::move(gathering);
-            if (emit.isGone()) co_return;
+            // A newer load took over meanwhile: this one reads nothing.
+            if (emit.isGone() || emit.isDone()) co_return;
             auto job = _s.tasksService.rereadTasks(std::move(uids), *userLogin);
             result = co_await std::move(job);
             if (emit.isGone()) co_return;
