@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <exception>
+#include <thread>
 #include <typeinfo>
 
 namespace vel {
@@ -1565,13 +1566,29 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
     std::vector<char> root(count, 0);
     for (int r : in.forest.roots) root[size_t(r)] = 1;
     out.rank.assign(count, -1);
-    out.stored.reserve(qsizetype(out.preorder.size()));
     for (size_t k = 0; k < out.preorder.size(); ++k) {
         const size_t i = size_t(out.preorder[k]);
         out.rank[i] = int(k);
         if (root[i]) out.rootOrder.push_back(int(i));
-        out.stored.append(in.forest.elements[i]->uid);
     }
+    // The uids in the order of the positions. Reading tens of thousands of them waits on memory
+    // more than it computes: a long list is read in parts side by side and the parts joined.
+    const size_t sorted = out.preorder.size();
+    const size_t parts = sorted < 8192 ? 1 : 4;
+    std::vector<JsonTextArray> pieces(parts);
+    const auto write = [&](size_t part) {
+        const size_t from = sorted * part / parts, to = sorted * (part + 1) / parts;
+        JsonTextArray &piece = pieces[part];
+        piece.reserve(qsizetype(to - from));
+        for (size_t k = from; k < to; ++k) piece.append(in.forest.elements[size_t(out.preorder[k])]->uid);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t part = 1; part < parts; ++part) helpers.emplace_back(write, part);
+    write(0);
+    for (std::thread &t : helpers) t.join();
+    out.stored = std::move(pieces[0]);
+    out.stored.reserve(qsizetype(sorted) - out.stored.size());
+    for (size_t part = 1; part < parts; ++part) out.stored.append(pieces[part]);
     return out;
 }
 
@@ -1611,8 +1628,9 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             snapshot.forest.elements.push_back(n->shareElement());
             snapshot.forest.children.emplace_back();
             for (const TaskRef &c : n->subElements()) {
-                if (seen.contains(c.get())) continue;
+                const qsizetype before = seen.size();
                 seen.insert(c.get());
+                if (seen.size() == before) continue;
                 const int child = take(c);
                 snapshot.forest.children[size_t(i)].push_back(child);
             }

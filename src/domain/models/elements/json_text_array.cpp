@@ -19,6 +19,13 @@ void JsonTextArray::reserve(qsizetype values) {
     _text.reserve(_text.size() + values * 39 + 1);
 }
 
+void JsonTextArray::append(const JsonTextArray &other) {
+    if (other._count == 0) return;
+    if (_count) _text += QLatin1Char(',');
+    _text += QStringView(other._text).mid(1);
+    _count += other._count;
+}
+
 void JsonTextArray::append(const QString &value) {
     if (_count++) _text += QLatin1Char(',');
     _text += QLatin1Char('"');

@@ -13,6 +13,8 @@ public:
     explicit JsonTextArray(const QStringList &values);
     void reserve(qsizetype values);
     void append(const QString &value);
+    // Appends every text of `other`, in its order.
+    void append(const JsonTextArray &other);
     qsizetype size() const { return _count; }
     bool isEmpty() const { return _count == 0; }
     // The array's text: "[\"a\",\"b\"]".
