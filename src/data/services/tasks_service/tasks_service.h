@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/models/elements/task_argument.h"
+#include "domain/models/elements/json_text_array.h"
 #include "domain/models/elements/task_list_result.h"
 #include "domain/models/notifications/task_notification_object.h"
 #include "data/services/tasks_service/task_repeat.h"
@@ -89,8 +90,10 @@ public:
     virtual QCoro::Task<> reorderTasks(QList<TaskElement> elements, QString login) = 0;
     // Stores the positions of a sorted list, all of them or none; 0 stored, 1 failed.
     virtual QCoro::Task<int> recalculateTasksOrderInDatabase(QList<TaskElement> elements) = 0;
-    // The same for a list of uids (a task's position is its index), marked to be sent after.
-    virtual QCoro::Task<int> recalculateTasksOrderByUids(QStringList uids) = 0;
+    // The same for the JSON array of a list's uids (a task's position is its index), marked to be
+    // sent after. Answered once the order is recorded on the disk; every read queued after the
+    // call sees the rows with it.
+    virtual QCoro::Task<int> recalculateTasksOrderByUids(JsonTextArray uids) = 0;
     // Sorts the flat list and the user's own roots (recursively) by the sort type.
     virtual SortedTasks sortTasks(const QString &login, QList<TaskElement> flat, SortTaskType type,
                                   const QList<TaskElement> &roots) = 0;

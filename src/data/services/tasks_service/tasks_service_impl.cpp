@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <charconv>
+#include <limits>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -61,6 +62,80 @@ void sortByType(It begin, It end, SortTaskType type, Of of) {
     }
     }
 }
+
+// The sort keys of a forest's tasks, read once: a sort of tens of thousands of tasks compares
+// them hundreds of thousands of times, and a date compared as a date works out its instant each
+// time. Names are copied side by side, so comparing them stays in one block of memory.
+class ForestKeys {
+public:
+    ForestKeys(const TaskForest &forest, SortTaskType type) : _type(type) {
+        const size_t count = forest.elements.size();
+        if (type == SortTaskType::name) {
+            qsizetype chars = 0;
+            for (const auto &e : forest.elements)
+                if (e) chars += e->name.size();
+            _text.reserve(chars);
+            _spans.resize(count);
+        } else {
+            _numbers.resize(count);
+        }
+        if (type == SortTaskType::color) _marked.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const TaskElement *e = forest.elements[i].get();
+            if (!e) continue;
+            switch (type) {
+            case SortTaskType::name:
+                _spans[i] = {_text.size(), e->name.size()};
+                _text += e->name;
+                break;
+            case SortTaskType::date: _numbers[i] = instant(e->termBegin); break;
+            case SortTaskType::createDate: _numbers[i] = instant(e->creatingDate); break;
+            case SortTaskType::color:
+                _numbers[i] = e->markerOrder;
+                _marked[i] = !e->markerUid.isEmpty();
+                break;
+            }
+        }
+    }
+
+    // Sorts indices of the forest as sortByType sorts their elements.
+    void sort(std::vector<int> &level) const {
+        switch (_type) {
+        case SortTaskType::name:
+            std::stable_sort(level.begin(), level.end(), [this](int a, int b) { return name(a) < name(b); });
+            break;
+        case SortTaskType::date:
+            std::stable_sort(level.begin(), level.end(), [this](int a, int b) { return number(a) < number(b); });
+            break;
+        case SortTaskType::createDate:
+            std::stable_sort(level.begin(), level.end(), [this](int a, int b) { return number(a) > number(b); });
+            break;
+        case SortTaskType::color: {
+            auto unmarked = std::stable_partition(level.begin(), level.end(),
+                                                  [this](int i) { return _marked[size_t(i)] != 0; });
+            std::stable_sort(level.begin(), unmarked, [this](int a, int b) { return number(a) > number(b); });
+            break;
+        }
+        }
+    }
+
+private:
+    // Invalid dates are equal and before every valid one, as QDateTime orders them.
+    static qint64 instant(const QDateTime &d) {
+        return d.isValid() ? d.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    }
+    QStringView name(int i) const {
+        const auto &[from, size] = _spans[size_t(i)];
+        return QStringView(_text).mid(from, size);
+    }
+    qint64 number(int i) const { return _numbers[size_t(i)]; }
+
+    SortTaskType _type;
+    QString _text;
+    std::vector<std::pair<qsizetype, qsizetype>> _spans;
+    std::vector<qint64> _numbers;
+    std::vector<char> _marked;
+};
 
 void sortList(QList<TaskElement> &list, SortTaskType type) {
     sortByType(list.begin(), list.end(), type, [](const TaskElement &e) -> const TaskElement & { return e; });
@@ -348,10 +423,10 @@ struct PositionsStore {
 // The job of the write queue: while it holds the queue no other write interleaves, and every read
 // queued after it sees the rewritten rows. The sort is recorded first (a few milliseconds, on the
 // disk when it is answered), then its rows are rewritten and the record removed.
-QCoro::Task<> storePositionsOnWorker(QString file, QStringList uids, std::shared_ptr<PositionsStore> store) {
+QCoro::Task<> storePositionsOnWorker(QString file, JsonTextArray uids, std::shared_ptr<PositionsStore> store) {
     auto recording = async::onWorkerThread([file, uids = std::move(uids)] {
         auto db = openPositionsConnection(file, uids.size());
-        task_positions::record(*db, uids);
+        task_positions::record(*db, uids.text());
         return db;
     });
     std::shared_ptr<sqlite::Connection> db = co_await std::move(recording);
@@ -389,20 +464,21 @@ QCoro::Task<> runPositionsStore(QCoro::Task<> job, std::shared_ptr<PositionsStor
 } // namespace
 
 QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderInDatabase(QList<TaskElement> elements) {
-    QStringList uids;
+    JsonTextArray uids;
     uids.reserve(elements.size());
-    for (const TaskElement &e : elements) uids << e.uid;
+    for (const TaskElement &e : elements) uids.append(e.uid);
     auto job = recalculateTasksOrderByUids(std::move(uids));
     co_return co_await std::move(job);
 }
 
-QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderByUids(QStringList uids) {
+QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderByUids(JsonTextArray uids) {
     try {
         const QString file = _db.databaseFile();
         if (uids.isEmpty() || !QFileInfo::exists(file)) {
             // Nothing to show first (an empty sort still writes what an earlier one left recorded),
             // or a file of no other connection: one transaction on the queue's own.
-            auto job = _db.queue().addOffLoop([uids](sqlite::Connection &db) { task_positions::store(db, uids); });
+            auto job = _db.queue().addOffLoop(
+                    [uids = uids.text()](sqlite::Connection &db) { task_positions::store(db, uids); });
             co_await std::move(job);
             co_return 0;
         }
@@ -446,6 +522,7 @@ std::vector<int> TasksServiceImpl::sortedPreorder(const QString &login, SortTask
                 throw ArgumentError(QStringLiteral("A forest index out of range"));
             return *forest.elements[size_t(i)];
         };
+        const ForestKeys keys(forest, type);
         std::vector<int> out;
         out.reserve(count);
         std::vector<char> visited(count, 0);
@@ -455,7 +532,7 @@ std::vector<int> TasksServiceImpl::sortedPreorder(const QString &login, SortTask
         std::vector<int> roots;
         for (int r : forest.roots)
             if (of(r).customerEmail == login) roots.push_back(r);
-        sortByType(roots.begin(), roots.end(), type, of);
+        keys.sort(roots);
         stack.emplace_back(std::move(roots), 0);
         while (!stack.empty()) {
             auto &[level, next] = stack.back();
@@ -470,7 +547,8 @@ std::vector<int> TasksServiceImpl::sortedPreorder(const QString &login, SortTask
             out.push_back(i);
             std::vector<int> children = forest.children[size_t(i)];
             if (children.empty()) continue;
-            sortByType(children.begin(), children.end(), type, of);
+            for (int c : children) (void)of(c); // checks the index before its key is read
+            keys.sort(children);
             stack.emplace_back(std::move(children), 0);
         }
         return out;

@@ -39,7 +39,7 @@ public:
     QCoro::Task<double> getOrderForNewTask(bool atTop, QString login) override;
     QCoro::Task<> reorderTasks(QList<TaskElement> elements, QString login) override;
     QCoro::Task<int> recalculateTasksOrderInDatabase(QList<TaskElement> elements) override;
-    QCoro::Task<int> recalculateTasksOrderByUids(QStringList uids) override;
+    QCoro::Task<int> recalculateTasksOrderByUids(JsonTextArray uids) override;
     SortedTasks sortTasks(const QString &login, QList<TaskElement> flat, SortTaskType type,
                           const QList<TaskElement> &roots) override;
     std::vector<int> sortedPreorder(const QString &login, SortTaskType type, const TaskForest &forest) override;

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <exception>
+#include <thread>
 #include <typeinfo>
 
 namespace vel {
@@ -1579,20 +1580,18 @@ namespace {
 // snapshots shared with their nodes (nothing is copied on the loop), the tree is kept by index.
 struct SortSnapshot {
     TaskForest forest;
-    // The list's map and the nodes the elements came from (compared, never touched): the worker
-    // tells which of them the map holds under their uid.
-    TaskMap flatMap;
-    std::vector<const TaskNode *> nodes;
 };
 
 struct SortOutcome {
     bool failed = false;
     // Snapshot indices in depth-first pre-order of the sorted forest: position k gets order k.
     std::vector<int> preorder;
-    // Their uids in the same order, for storing the positions.
-    QStringList stored;
-    // By snapshot index: whether the list's map held that very node under its uid.
-    std::vector<char> inMap;
+    // By snapshot index: its new position, -1 for none.
+    std::vector<int> rank;
+    // The top-level snapshot indices in their sorted order.
+    std::vector<int> rootOrder;
+    // Their uids in the order of the positions, for storing them.
+    JsonTextArray stored;
 };
 
 // Sorts the snapshot's trees with the task service and renumbers them 0, 1, 2... in pre-order.
@@ -1605,11 +1604,33 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
         out.failed = true;
         return out;
     }
-    out.stored.reserve(qsizetype(out.preorder.size()));
-    for (int i : out.preorder) out.stored << in.forest.elements[size_t(i)]->uid;
-    out.inMap.resize(in.forest.elements.size());
-    for (size_t i = 0; i < in.forest.elements.size(); ++i)
-        out.inMap[i] = in.flatMap.find(in.forest.elements[i]->uid) == in.nodes[i];
+    const size_t count = in.forest.elements.size();
+    std::vector<char> root(count, 0);
+    for (int r : in.forest.roots) root[size_t(r)] = 1;
+    out.rank.assign(count, -1);
+    for (size_t k = 0; k < out.preorder.size(); ++k) {
+        const size_t i = size_t(out.preorder[k]);
+        out.rank[i] = int(k);
+        if (root[i]) out.rootOrder.push_back(int(i));
+    }
+    // The uids in the order of the positions. Reading tens of thousands of them waits on memory
+    // more than it computes: a long list is read in parts side by side and the parts joined.
+    const size_t sorted = out.preorder.size();
+    const size_t parts = sorted < 8192 ? 1 : 4;
+    std::vector<JsonTextArray> pieces(parts);
+    const auto write = [&](size_t part) {
+        const size_t from = sorted * part / parts, to = sorted * (part + 1) / parts;
+        JsonTextArray &piece = pieces[part];
+        piece.reserve(qsizetype(to - from));
+        for (size_t k = from; k < to; ++k) piece.append(in.forest.elements[size_t(out.preorder[k])]->uid);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t part = 1; part < parts; ++part) helpers.emplace_back(write, part);
+    write(0);
+    for (std::thread &t : helpers) t.join();
+    out.stored = std::move(pieces[0]);
+    out.stored.reserve(qsizetype(sorted) - out.stored.size());
+    for (size_t part = 1; part < parts; ++part) out.stored.append(pieces[part]);
     return out;
 }
 
@@ -1649,8 +1670,9 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             snapshot.forest.elements.push_back(n->shareElement());
             snapshot.forest.children.emplace_back();
             for (const TaskRef &c : n->subElements()) {
-                if (seen.contains(c.get())) continue;
+                const qsizetype before = seen.size();
                 seen.insert(c.get());
+                if (seen.size() == before) continue;
                 const int child = take(c);
                 snapshot.forest.children[size_t(i)].push_back(child);
             }
@@ -1661,9 +1683,6 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
                 seen.insert(t.get());
                 snapshot.forest.roots.push_back(take(t));
             }
-        snapshot.flatMap = s->flatMap;
-        snapshot.nodes.reserve(nodes.size());
-        for (const TaskRef &n : nodes) snapshot.nodes.push_back(n.get());
         TasksService *service = &_s.tasksService;
         auto work = async::onWorkerThread([service, me, type = e.sortType, snapshot = std::move(snapshot)]() mutable {
             return sortSnapshot(*service, me, type, std::move(snapshot));
@@ -1686,25 +1705,36 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             co_return;
         }
         // The stored order is shown in one emitted state. The nodes stay the shown ones (rows keep
-        // them); a node that left the list meanwhile is skipped, one that came in keeps its order.
+        // them); while the list's map is the one the sort started from, every node sorted is still
+        // shown; after a change, a node that left the list meanwhile is skipped, one that came in
+        // keeps its order.
         auto cur = loadedPtr();
         if (cur && cur->argument == s->argument) {
             std::vector<TaskNode *> parents;
-            // While the map is the one the sort started from, the worker already looked the nodes up.
             const bool sameMap = cur->flatMap.sharesWith(s->flatMap);
-            for (size_t k = 0; k < outcome.preorder.size(); ++k) {
-                const size_t index = size_t(outcome.preorder[k]);
-                const TaskRef &node = nodes[index];
-                if (sameMap ? !outcome.inMap[index] : cur->flatMap.value(node->uid()) != node) continue;
+            // In the snapshot's order, which is the order the nodes were made in (and lie in memory).
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                const int k = outcome.rank[i];
+                if (k < 0) continue;
+                const TaskRef &node = nodes[i];
+                if (!sameMap && cur->flatMap.value(node->uid()) != node) continue;
                 node->mutableElement().orderNew = double(k);
                 if (node->subElements().size() > 1) parents.push_back(node.get());
             }
             for (TaskNode *p : parents) sortByOrder(p->mutableSubElements());
+            // While the top-level list is the one the sort started from, its own tasks are the
+            // sorted trees' roots, in the order the sort gave them.
+            const bool sameRoots = sameMap && cur->mySortedList.constData() == s->mySortedList.constData();
             QList<TaskRef> mine;
-            mine.reserve(cur->mySortedList.size());
-            for (const TaskRef &t : cur->mySortedList)
-                if (t->element().customerEmail == me) mine << t;
-            sortByOrder(mine);
+            if (sameRoots) {
+                mine.reserve(qsizetype(outcome.rootOrder.size()));
+                for (int r : outcome.rootOrder) mine << nodes[size_t(r)];
+            } else {
+                mine.reserve(cur->mySortedList.size());
+                for (const TaskRef &t : cur->mySortedList)
+                    if (t->element().customerEmail == me) mine << t;
+                sortByOrder(mine);
+            }
             LoadedTaskByParameterState::Changes c;
             c.tasksCount = int(cur->flatMap.size());
             c.mySortedList = std::move(mine);

@@ -247,6 +247,11 @@ TEST_F(TaskService, SortedPreorderOfAForestEqualsTheSortedTrees) {
         e.name = QStringLiteral("%1%2").arg(QChar(u"aBcZb"[(i * 7) % 5])).arg((i * 13) % 4); // equal names too
         e.termBegin = wall("01.01.2024 10:00:00").addSecs(3600 * ((i * 11) % 9));
         e.creatingDate = wall("01.01.2023 10:00:00").addDays((i * 17) % 23);
+        // Dates missing (before every other, equal among themselves) and one instant told in
+        // another zone (equal to its local twin).
+        if (i % 10 == 4) e.termBegin = QDateTime();
+        if (i % 9 == 2) e.creatingDate = QDateTime();
+        if (i % 8 == 5) e.termBegin = e.termBegin.toUTC();
         if (i % 3) e.markerUid = QStringLiteral("m");
         e.markerOrder = (i * 5) % 6;
         forest.elements.push_back(std::make_shared<const TaskElement>(e));
@@ -440,7 +445,7 @@ TEST_F(TaskService, ASortIsAnsweredOnceRecordedAndLaterListsShowItsOrder) {
     // A list read on a worker's connection the moment the sort is answered, while its rows are
     // still being rewritten, shows the sorted order.
     auto sortThenLoad = [&]() -> QCoro::Task<TaskListResult> {
-        auto sorting = service().recalculateTasksOrderByUids(sorted);
+        auto sorting = service().recalculateTasksOrderByUids(JsonTextArray(sorted));
         const int stored = co_await std::move(sorting);
         EXPECT_EQ(stored, 0);
         auto loading = service().loadTasks(request);

@@ -1,6 +1,7 @@
 #include "data/repository/database/helpers/sql_helpers.h"
 
 #include "data/repository/database/schema.h"
+#include "domain/models/elements/json_text_array.h"
 
 #include <QHash>
 #include <QMutex>
@@ -55,39 +56,7 @@ QString cached(const QString &key, const std::function<QString()> &build) {
 }
 } // namespace
 
-QString jsonArray(const QStringList &values) {
-    QString out;
-    qsizetype size = 2;
-    for (const QString &v : values) size += v.size() + 3;
-    out.reserve(size);
-    out += QLatin1Char('[');
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (i) out += QLatin1Char(',');
-        out += QLatin1Char('"');
-        const QString &v = values[i];
-        const bool plain = std::none_of(v.cbegin(), v.cend(), [](QChar c) {
-            return c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20;
-        });
-        if (plain) {
-            out += v;
-            out += QLatin1Char('"');
-            continue;
-        }
-        for (const QChar c : v) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
-                out += QLatin1Char('\\');
-                out += c;
-            } else if (c.unicode() < 0x20) {
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            } else {
-                out += c;
-            }
-        }
-        out += QLatin1Char('"');
-    }
-    out += QLatin1Char(']');
-    return out;
-}
+QString jsonArray(const QStringList &values) { return JsonTextArray(values).text(); }
 
 QString insertSql(const QString &table, const DbRow &row, Conflict conflict) {
     const QString key = QStringLiteral("I%1|%2|").arg(int(conflict)).arg(table) + row.columns().join(QLatin1Char(','));

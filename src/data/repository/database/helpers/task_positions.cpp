@@ -1,6 +1,5 @@
 #include "data/repository/database/helpers/task_positions.h"
 
-#include "data/repository/database/helpers/sql_helpers.h"
 #include "sqlite/sqlite_connection.h"
 
 namespace vel::task_positions {
@@ -39,9 +38,8 @@ QString createTableSql() {
     return QStringLiteral("CREATE TABLE IF NOT EXISTS Sorted_positions (id INTEGER PRIMARY KEY, uids TEXT NOT NULL)");
 }
 
-void record(sqlite::Connection &db, const QStringList &uids) {
-    const QString positions = sql::jsonArray(uids);
-    db.transaction([&] { db.execute(QStringLiteral("INSERT INTO Sorted_positions (uids) VALUES (?)"), {positions}); });
+void record(sqlite::Connection &db, const QString &uidsJson) {
+    db.transaction([&] { db.execute(QStringLiteral("INSERT INTO Sorted_positions (uids) VALUES (?)"), {uidsJson}); });
 }
 
 bool writeRecorded(sqlite::Connection &db) {
@@ -50,14 +48,9 @@ bool writeRecorded(sqlite::Connection &db) {
     return wrote;
 }
 
-void store(sqlite::Connection &db, const QStringList &uids) {
-    if (uids.isEmpty()) {
-        writeRecorded(db);
-        return;
-    }
-    const QString positions = sql::jsonArray(uids);
+void store(sqlite::Connection &db, const QString &uidsJson) {
     db.transaction([&] {
-        db.execute(QStringLiteral("INSERT INTO Sorted_positions (uids) VALUES (?)"), {positions});
+        db.execute(QStringLiteral("INSERT INTO Sorted_positions (uids) VALUES (?)"), {uidsJson});
         writeAll(db);
     });
 }

@@ -22,12 +22,14 @@ namespace vel::task_positions {
 QString createTableSql();
 QString tableName();
 
-// Records a sort in a transaction of its own.
-void record(sqlite::Connection &db, const QStringList &uids);
+// Records a sort (the JSON array of its uids, a task's position being its index) in a
+// transaction of its own.
+void record(sqlite::Connection &db, const QString &uidsJson);
 // Writes every recorded sort into the task rows, oldest first, and removes the records, in one
 // transaction: all of them land or none. False when none was recorded.
 bool writeRecorded(sqlite::Connection &db);
-// Records and writes at once, in one transaction (where the file has no other connection).
-void store(sqlite::Connection &db, const QStringList &uids);
+// Records and writes at once, in one transaction (where the file has no other connection); an
+// empty array writes only what was recorded before.
+void store(sqlite::Connection &db, const QString &uidsJson);
 
 } // namespace vel::task_positions

@@ -1,0 +1,53 @@
+#include "domain/models/elements/json_text_array.h"
+
+#include <algorithm>
+
+namespace vel {
+
+JsonTextArray::JsonTextArray() { _text += QLatin1Char('['); }
+
+JsonTextArray::JsonTextArray(const QStringList &values) {
+    qsizetype size = 2;
+    for (const QString &v : values) size += v.size() + 3;
+    _text.reserve(size);
+    _text += QLatin1Char('[');
+    for (const QString &v : values) append(v);
+}
+
+void JsonTextArray::reserve(qsizetype values) {
+    // Uids are 36 characters; longer texts grow the buffer as they come.
+    _text.reserve(_text.size() + values * 39 + 1);
+}
+
+void JsonTextArray::append(const JsonTextArray &other) {
+    if (other._count == 0) return;
+    if (_count) _text += QLatin1Char(',');
+    _text += QStringView(other._text).mid(1);
+    _count += other._count;
+}
+
+void JsonTextArray::append(const QString &value) {
+    if (_count++) _text += QLatin1Char(',');
+    _text += QLatin1Char('"');
+    const bool plain = std::none_of(value.cbegin(), value.cend(), [](QChar c) {
+        return c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20;
+    });
+    if (plain) {
+        _text += value;
+        _text += QLatin1Char('"');
+        return;
+    }
+    for (const QChar c : value) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+            _text += QLatin1Char('\\');
+            _text += c;
+        } else if (c.unicode() < 0x20) {
+            _text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            _text += c;
+        }
+    }
+    _text += QLatin1Char('"');
+}
+
+} // namespace vel
