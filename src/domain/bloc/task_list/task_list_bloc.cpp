@@ -1641,11 +1641,11 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
     if (_isSorting || !s) co_return;
     const std::shared_ptr<bool> alive = _alive;
     _isSorting = true;
-    auto finish = [this, s]() {
+    auto finish = [this, argument = s->argument]() {
         _isSorting = false;
         if (_syncDeferredDuringSort) {
             _syncDeferredDuringSort = false;
-            addReload(s->argument, false, false);
+            addReload(argument, false, false);
         }
     };
     const QString me = login();
@@ -1741,8 +1741,11 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             emit(cur->copyWith(std::move(c)));
         }
         // The worker made the outcome's blocks: freeing them here would give their pages back to
-        // the system on the loop.
+        // the system on the loop. The state the sort started from and the nodes it took (their
+        // last holders when the list changed meanwhile) go the same way.
         async::releaseOnWorker(std::move(outcome));
+        async::releaseOnWorker(std::move(nodes));
+        async::releaseOnWorker(std::move(s));
         co_await requestSync();
         if (!*alive) co_return;
     } catch (const std::exception &error) {
