@@ -1614,23 +1614,23 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
         if (root[i]) out.rootOrder.push_back(int(i));
     }
     // The uids in the order of the positions. Reading tens of thousands of them waits on memory
-    // more than it computes: a long list is read in parts side by side and the parts joined.
+    // more than it computes: a long list is read in four pieces side by side, joined in order.
     const size_t sorted = out.preorder.size();
-    const size_t parts = sorted < 8192 ? 1 : 4;
-    std::vector<JsonTextArray> pieces(parts);
-    const auto write = [&](size_t part) {
-        const size_t from = sorted * part / parts, to = sorted * (part + 1) / parts;
-        JsonTextArray &piece = pieces[part];
+    const size_t slices = sorted < 8192 ? 1 : 4;
+    std::vector<JsonTextArray> pieces(slices);
+    const auto write = [&](size_t slice) {
+        const size_t from = sorted * slice / slices, to = sorted * (slice + 1) / slices;
+        JsonTextArray &piece = pieces[slice];
         piece.reserve(qsizetype(to - from));
         for (size_t k = from; k < to; ++k) piece.append(in.forest.elements[size_t(out.preorder[k])]->uid);
     };
     std::vector<std::thread> helpers;
-    for (size_t part = 1; part < parts; ++part) helpers.emplace_back(write, part);
+    for (size_t slice = 1; slice < slices; ++slice) helpers.emplace_back(write, slice);
     write(0);
     for (std::thread &t : helpers) t.join();
     out.stored = std::move(pieces[0]);
     out.stored.reserve(qsizetype(sorted) - out.stored.size());
-    for (size_t part = 1; part < parts; ++part) out.stored.append(pieces[part]);
+    for (size_t slice = 1; slice < slices; ++slice) out.stored.append(pieces[slice]);
     return out;
 }
 

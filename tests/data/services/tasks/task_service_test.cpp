@@ -103,7 +103,7 @@ TEST_F(TaskService, StoredOrdersOfAReorderedAndASortedList) {
     EXPECT_EQ(file.scalar(stored), 1000);
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Sorted_positions")), 0);
 
-    // Any access of the store failing: nothing of the sort reaches the rows (a part of it would
+    // Any access of the store failing: nothing of the sort reaches the rows (some of it alone would
     // mix the new positions with the old ones), and nothing is marked for sending. A failure
     // before the sort is recorded is answered; after it, the record stays and is written with
     // the next sort, or at the next opening of the file.

@@ -20,6 +20,10 @@ void writeOne(sqlite::Connection &db, qint64 id) {
                {id});
 }
 
+void insertRecord(sqlite::Connection &db, const QString &uidsJson) {
+    db.execute(QStringLiteral("INSERT INTO Sorted_positions (uids) VALUES (?)"), {uidsJson});
+}
+
 bool writeAll(sqlite::Connection &db) {
     std::vector<qint64> ids;
     for (const auto &row : db.query(QStringLiteral("SELECT id FROM Sorted_positions ORDER BY id")))
@@ -39,7 +43,7 @@ QString createTableSql() {
 }
 
 void record(sqlite::Connection &db, const QString &uidsJson) {
-    db.transaction([&] { db.execute(QStringLiteral("INSERT INTO Sorted_positions (uids) VALUES (?)"), {uidsJson}); });
+    db.transaction([&] { insertRecord(db, uidsJson); });
 }
 
 bool writeRecorded(sqlite::Connection &db) {
@@ -50,7 +54,7 @@ bool writeRecorded(sqlite::Connection &db) {
 
 void store(sqlite::Connection &db, const QString &uidsJson) {
     db.transaction([&] {
-        db.execute(QStringLiteral("INSERT INTO Sorted_positions (uids) VALUES (?)"), {uidsJson});
+        insertRecord(db, uidsJson);
         writeAll(db);
     });
 }
