@@ -620,6 +620,76 @@ TEST_F(TaskListBlocTest, SortReordersTheShownNodesInOneStateAndAFailedStoreChang
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE needSendObject = 1")), 5);
 }
 
+// A long list is taken and renumbered in pieces side by side: the orders are those of one walk
+// of its trees, and a task met in two trees (a tree that is not one) is renumbered once, where a
+// walk meets it first.
+TEST_F(TaskListBlocTest, ALongListSortsInPiecesAsInOneWalk) {
+    // Nine thousand top-level tasks named in another order than the stored one, each with a
+    // sub-task "z", one in ten with a second one "a": copies of two rows, made in SQL (a row at a
+    // time would take seconds).
+    file.insert({{.uid = "r", .focused = true}, {.uid = "c", .parent = "r", .name = "z", .focused = true}});
+    auto copies = [&](const char *of, const QString &set, const QString &where) {
+        file.exec(QStringLiteral("DROP TABLE IF EXISTS temp.Copies"));
+        file.exec(QStringLiteral("CREATE TEMP TABLE Copies AS SELECT * FROM Tasks WHERE uid = ?"),
+                  {QString::fromLatin1(of)});
+        for (int k = 0; k < 14; ++k) file.exec(QStringLiteral("INSERT INTO Copies SELECT * FROM Copies"));
+        file.exec(QStringLiteral("DELETE FROM Copies WHERE rowid > 9000"));
+        file.exec(QStringLiteral("UPDATE Copies SET ") + set);
+        file.exec(QStringLiteral("INSERT INTO Tasks SELECT * FROM Copies WHERE ") + where);
+    };
+    copies("r",
+           QStringLiteral("uid = 'r' || (rowid - 1), name = printf('%05d', ((rowid - 1) * 7919) % 9000), "
+                          "orderNew = rowid - 1"),
+           QStringLiteral("1"));
+    copies("c", QStringLiteral("uid = 'c' || (rowid - 1), parentUid = 'r' || (rowid - 1)"), QStringLiteral("1"));
+    copies("c", QStringLiteral("uid = 'd' || (rowid - 1), parentUid = 'r' || (rowid - 1), name = 'a', orderNew = 1"),
+           QStringLiteral("(rowid - 1) % 10 = 0"));
+    file.exec(QStringLiteral("DELETE FROM Tasks WHERE uid IN ('r', 'c')"));
+    auto &s = load(arg(TaskType::inFocus));
+    ASSERT_EQ(s.flatMap.size(), 18900);
+    QList<TaskRef> roots = s.mySortedList;
+    const auto byName = [](const TaskRef &a, const TaskRef &b) { return a->element().name < b->element().name; };
+    std::stable_sort(roots.begin(), roots.end(), byName);
+    QList<TaskRef> preorder;
+    for (const TaskRef &r : roots) {
+        preorder << r;
+        QList<TaskRef> children = r->subElements();
+        std::stable_sort(children.begin(), children.end(), byName);
+        preorder << children;
+    }
+    auto sortByName = [&] {
+        bloc->add(SortTaskListEvent{{}, SortTaskType::name});
+        ASSERT_TRUE(waitUntil([&] { return !bloc->isSorting(); }, 60000));
+        settle();
+    };
+    sortByName();
+    EXPECT_EQ(loaded()->mySortedList, roots);
+    for (qsizetype k = 0; k < preorder.size(); ++k)
+        ASSERT_EQ(preorder[k]->orderNew(), double(k)) << preorder[k]->uid().toStdString();
+    EXPECT_EQ(uids(preorder.first()->subElements()).first(), QStringLiteral("d") + preorder.first()->uid().mid(1));
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT orderNew FROM Tasks WHERE uid = ?"), {preorder.last()->uid()}),
+              preorder.size() - 1);
+
+    // The last top-level task (taken by another piece than the first) is also a sub-task of the first.
+    const TaskRef first = loaded()->mySortedList.first(), last = loaded()->mySortedList.last();
+    first->mutableSubElements() << last;
+    sortByName();
+    EXPECT_FALSE(loaded()->mySortedList.contains(last));
+    EXPECT_EQ(loaded()->mySortedList.size(), roots.size() - 1);
+    std::vector<double> orders;
+    std::function<void(const TaskRef &)> collect = [&](const TaskRef &n) {
+        orders.push_back(n->orderNew());
+        for (const TaskRef &c : n->subElements()) collect(c);
+    };
+    for (const TaskRef &r : loaded()->mySortedList) collect(r);
+    std::sort(orders.begin(), orders.end());
+    ASSERT_EQ(orders.size(), size_t(preorder.size()));
+    for (size_t k = 0; k < orders.size(); ++k) ASSERT_EQ(orders[k], double(k));
+    // Within the first task's tree: its sub-tasks and the moved one's own come right after it.
+    EXPECT_GT(last->orderNew(), first->orderNew());
+    EXPECT_LE(last->orderNew(), first->orderNew() + 4);
+}
+
 TEST_F(TaskListBlocTest, PasteMoveAndNewTaskOrders) {
     file.insert({{.uid = "A", .order = 10}, {.uid = "A1", .parent = "A", .order = -4}, {.uid = "B", .order = 12}});
     load(arg(TaskType::unassembled));
