@@ -552,6 +552,67 @@ TEST_F(TaskListBlocTest, SortStoresPreOrderPositionsAndDefersSyncPackets) {
     EXPECT_EQ(foreign->orderNew(), -3);
 }
 
+// The unread list sorted and then read again (the sync that follows a sort announces every task
+// it renumbered, and the list reloads): the boss's sub-task of my task, my sub-task under it and
+// my other sub-task stay in their trees, in the sort's order at every level, and the sections are
+// those of the list loaded anew: my roots, the boss's own root apart.
+TEST_F(TaskListBlocTest, TheUnreadListSortedAndReadAgainKeepsSubTasksUnderTheirParents) {
+    file.insert({{.uid = "A", .name = "b", .read = false, .order = 0},
+                 {.uid = "A1", .parent = "A", .name = "z", .customer = kBoss, .read = false, .order = 0},
+                 {.uid = "A1a", .parent = "A1", .name = "q", .read = false, .order = 0},
+                 {.uid = "A2", .parent = "A", .name = "y", .read = false, .order = 1},
+                 {.uid = "B", .name = "a", .read = false, .order = 1},
+                 {.uid = "F", .name = "c", .customer = kBoss, .read = false, .order = -3}});
+    // The sections and every tree below them: a task per item, a dot per level below the top,
+    // the others' section first as the list shows it.
+    const auto shape = [](const LoadedTaskListState &s) {
+        QStringList out;
+        std::function<void(const QList<TaskRef> &, int)> walk = [&](const QList<TaskRef> &level, int depth) {
+            for (const TaskRef &t : level) {
+                EXPECT_EQ(s.flatMap.value(t->uid()), t) << "the map holds the node of the tree";
+                out << QString(depth, QLatin1Char('.')) + t->uid();
+                walk(t->subElements(), depth + 1);
+            }
+        };
+        walk(s.foreignSortedList, 0);
+        out << QStringLiteral("--");
+        walk(s.mySortedList, 0);
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    const auto unread = arg(TaskType::unread);
+    auto &s = load(unread);
+    ASSERT_EQ(shape(s), "F -- A .A1 ..A1a .A2 B");
+    const int loads = bloc->loadEventCount();
+    sync.holdRuns = true; // the sort's sync announces the renumbered tasks while it runs
+    bloc->add(SortTaskListEvent{{}, SortTaskType::name});
+    ASSERT_TRUE(waitUntil([&] { return !sync.requests.empty(); }));
+    const std::string sorted = "F -- B A .A2 .A1 ..A1a";
+    EXPECT_EQ(shape(*loaded()), sorted);
+    bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{}, {"B", "A", "A2", "A1", "A1a"}, {}, {}, {}}});
+    sync.holdRuns = false;
+    sync.release();
+    ASSERT_TRUE(waitUntil([&] { return !bloc->isSorting() && bloc->loadEventCount() == loads + 1; }));
+    settleHandlers();
+    EXPECT_EQ(shape(*loaded()), sorted);
+    EXPECT_EQ(loaded()->flatMap.size(), 6);
+    EXPECT_EQ(loaded()->tasksCount, 6);
+
+    // Read again once more (the list's page shown again), and loaded anew by another holder.
+    const TaskListStatePtr before = bloc->state();
+    LoadTaskListByParameterEvent again;
+    again.argument = unread;
+    bloc->add(again);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state() != before && loaded(); }));
+    EXPECT_EQ(shape(*loaded()), sorted);
+    TaskListBloc fresh(TaskListBlocServices{planner, *service, user, sync, changes, parts.settings, achievements});
+    LoadTaskListByParameterEvent first;
+    first.argument = unread;
+    fresh.add(first);
+    ASSERT_TRUE(waitUntil([&] { return asLoaded(fresh.state()) != nullptr; }));
+    EXPECT_EQ(shape(*asLoaded(fresh.state())), sorted);
+    vel::test::closeAndIdle(fresh);
+}
+
 // A list whose page closes while it sorts (the sort runs on a worker, then in the store, then
 // waits for its sync) is closed and freed at once: the sort stops there instead of touching the
 // gone holder, at each of those steps.
