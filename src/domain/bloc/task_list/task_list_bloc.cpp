@@ -1731,15 +1731,34 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
         out.rank[i] = int(k);
         if (root[i]) out.rootRank[i] = out.roots++;
     }
-    // The uids in the order of the positions. Reading tens of thousands of them waits on memory
-    // more than it computes: a long list is read in four pieces side by side, joined in order.
+    // The uids in the order of the positions. Read in that order, tens of thousands of tasks are
+    // visited all over memory: each uid is first written as JSON in the snapshot's order (about
+    // the order the tasks lie in), into one text per slice, then the texts are joined in the
+    // sorted order from there. Both in slices side by side for a long list.
     const size_t sorted = out.preorder.size();
     const size_t slices = async::slicesFor(sorted);
+    std::vector<QString> encoded(slices);
+    std::vector<std::pair<quint32, quint32>> spans(count); // by snapshot index: start and length
+    std::vector<quint8> sliceOf(count, 0);
+    async::inSlices(count, slices, [&](size_t slice, size_t from, size_t to) {
+        QString &text = encoded[slice];
+        text.reserve(qsizetype(to - from) * 39);
+        for (size_t i = from; i < to; ++i) {
+            if (out.rank[i] < 0) continue;
+            const qsizetype start = text.size();
+            JsonTextArray::encode(in.forest.elements[i]->uid, text);
+            spans[i] = {quint32(start), quint32(text.size() - start)};
+            sliceOf[i] = quint8(slice);
+        }
+    });
     std::vector<JsonTextArray> pieces(slices);
     async::inSlices(sorted, slices, [&](size_t slice, size_t from, size_t to) {
         JsonTextArray &piece = pieces[slice];
         piece.reserve(qsizetype(to - from));
-        for (size_t k = from; k < to; ++k) piece.append(in.forest.elements[size_t(out.preorder[k])]->uid);
+        for (size_t k = from; k < to; ++k) {
+            const size_t i = size_t(out.preorder[k]);
+            piece.appendEncoded(QStringView(encoded[sliceOf[i]]).mid(spans[i].first, spans[i].second));
+        }
     });
     out.stored = std::move(pieces[0]);
     out.stored.reserve(qsizetype(sorted) - out.stored.size());

@@ -28,26 +28,35 @@ void JsonTextArray::append(const JsonTextArray &other) {
 
 void JsonTextArray::append(const QString &value) {
     if (_count++) _text += QLatin1Char(',');
-    _text += QLatin1Char('"');
+    encode(value, _text);
+}
+
+void JsonTextArray::appendEncoded(QStringView encoded) {
+    if (_count++) _text += QLatin1Char(',');
+    _text += encoded;
+}
+
+void JsonTextArray::encode(const QString &value, QString &into) {
+    into += QLatin1Char('"');
     const bool plain = std::none_of(value.cbegin(), value.cend(), [](QChar c) {
         return c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20;
     });
     if (plain) {
-        _text += value;
-        _text += QLatin1Char('"');
+        into += value;
+        into += QLatin1Char('"');
         return;
     }
     for (const QChar c : value) {
         if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
-            _text += QLatin1Char('\\');
-            _text += c;
+            into += QLatin1Char('\\');
+            into += c;
         } else if (c.unicode() < 0x20) {
-            _text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            into += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         } else {
-            _text += c;
+            into += c;
         }
     }
-    _text += QLatin1Char('"');
+    into += QLatin1Char('"');
 }
 
 } // namespace vel

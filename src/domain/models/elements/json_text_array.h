@@ -13,6 +13,10 @@ public:
     explicit JsonTextArray(const QStringList &values);
     void reserve(qsizetype values);
     void append(const QString &value);
+    // Appends a text already written as JSON by encode() (quotes included).
+    void appendEncoded(QStringView encoded);
+    // Writes `value` as a JSON string (quoted, escaped) at the end of `into`.
+    static void encode(const QString &value, QString &into);
     // Appends every text of `other`, in its order.
     void append(const JsonTextArray &other);
     qsizetype size() const { return _count; }

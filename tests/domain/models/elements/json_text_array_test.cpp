@@ -42,6 +42,20 @@ TEST(JsonTextArray, ReadsBackAsTheTextsAndJoinsPiecesAsOne) {
         EXPECT_EQ(joined.text(), whole.text()) << cut;
         EXPECT_EQ(joined.size(), texts.size()) << cut;
     }
+    // Texts encoded side by side into one block first, then appended from there in any order.
+    QString block;
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    for (const QString &t : texts) {
+        const qsizetype start = block.size();
+        JsonTextArray::encode(t, block);
+        spans.emplace_back(start, block.size() - start);
+    }
+    JsonTextArray reversed;
+    for (auto it = spans.rbegin(); it != spans.rend(); ++it)
+        reversed.appendEncoded(QStringView(block).mid(it->first, it->second));
+    QStringList backwards = texts;
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(parsed(reversed), backwards);
 }
 
 } // namespace
