@@ -772,7 +772,7 @@ QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QStrin
             _fullRefreshReason = QStringLiteral("incomplete_tree");
             co_return;
         }
-        copied << *c;
+        copied << std::move(*c);
     }
     rebuildFromBase(std::move(copied));
     logger().debug(QStringLiteral("Calendar snapshots applied changed=%1 found=%2 trees=0")
