@@ -475,8 +475,26 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
 
 void openFound(Program &program, const Xdotool &x, Figures &f, QRect row);
 
+// Whether the program's syncs are over: no run is going and none waits (its log's last word on
+// the sync queue is a run that finished with none pending, or there is none yet).
+bool syncsIdle(const Program &program) {
+    const QByteArray &said = program.said();
+    const qsizetype last = said.lastIndexOf("stage=queue status=");
+    return last < 0 || said.mid(last, 48).startsWith("stage=queue status=finished pending=0");
+}
+
 // The global search: a query typed key by key, its results, and the task found opened.
 void searchAndOpen(Program &program, const Xdotool &x, Figures &f) {
+    // The phases before (another device's thousand changes above all) leave syncs running for
+    // seconds at 100 000 tasks, whose holds would be counted to the search and to the task
+    // opened: both start once those syncs are over.
+    const long long waiting = nowNs();
+    if (!waitFor([&] { return syncsIdle(program); }, 180000))
+        std::fprintf(stderr, "program_bench: the syncs before the search did not end\n");
+    else if (!qEnvironmentVariableIsEmpty("VELORA_BENCH_SHOTS"))
+        std::fprintf(stderr, "program_bench: the syncs before the search ended after %.0f ms\n",
+                     double(nowNs() - waiting) / 1e6);
+    settle(program, 1000, 30000);
     if (clickAndSettle(program, x, "Sidebar_search") < 0) return;
     const auto field = program.find("DesktopSearchFieldText");
     if (!field) return;
@@ -637,15 +655,30 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         // With VELORA_BENCH_PERF=<file>, perf samples this start (with the probe's clock, so that
         // a hold's samples can be picked out by its times).
         QProcess perf;
-        if (const QByteArray file = qgetenv("VELORA_BENCH_PERF"); !file.isEmpty()) {
+        // Each later run's profile is kept beside the first's as <file>.2, <file>.3, ...
+        static int profiled = 0;
+        if (QByteArray file = qgetenv("VELORA_BENCH_PERF"); !file.isEmpty()) {
+            if (++profiled > 1) file += '.' + QByteArray::number(profiled);
             // VELORA_BENCH_PERF_HZ samples more often, to see into holds of a frame or two.
             const QByteArray hz = qgetenv("VELORA_BENCH_PERF_HZ");
             const QString perfHz = hz.isEmpty() ? QStringLiteral("250") : QString::fromLatin1(hz);
-            perf.start(QStringLiteral("perf"),
-                       {QStringLiteral("record"), QStringLiteral("-k"), QStringLiteral("CLOCK_MONOTONIC"),
-                        QStringLiteral("-F"), perfHz, QStringLiteral("--call-graph"), QStringLiteral("dwarf,12288"),
-                        QStringLiteral("-o"), QString::fromLocal8Bit(file), QStringLiteral("-p"),
-                        QString::number(program.pid())});
+            QStringList args{QStringLiteral("record"),
+                             QStringLiteral("-k"),
+                             QStringLiteral("CLOCK_MONOTONIC"),
+                             QStringLiteral("-F"),
+                             perfHz,
+                             QStringLiteral("--call-graph"),
+                             QStringLiteral("dwarf,12288"),
+                             QStringLiteral("-o"),
+                             QString::fromLocal8Bit(file),
+                             QStringLiteral("-p"),
+                             QString::number(program.pid())};
+            // VELORA_BENCH_PERF_SWITCHES=1 also records each switch of a thread off its CPU, with the
+            // stack it left from: a hold the CPU samples do not cover is a wait, and this says on what.
+            if (qEnvironmentVariableIntValue("VELORA_BENCH_PERF_SWITCHES") == 1)
+                args << QStringLiteral("-e") << QStringLiteral("cpu-clock") << QStringLiteral("-e")
+                     << QStringLiteral("sched:sched_switch");
+            perf.start(QStringLiteral("perf"), args);
             perf.waitForStarted(10000);
         }
         if (!waitFor([&] { return program.probe().list.has_value(); }, 120000))

@@ -6,6 +6,11 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/theme/theme_manager.h"
+#include "core/utils/constants/constants.h"
+#include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/models/board_model.h"
+#include "data/repository/database/models/message_file_models.h"
+#include "data/repository/database/models/model_support.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "domain/bloc/boards/add_board/add_board_bloc.h"
 #include "domain/bloc/kanban/kanban_bloc.h"
@@ -19,6 +24,7 @@
 #include "support/render.h"
 #include "support/wait.h"
 
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -127,37 +133,72 @@ TEST(ScreensBoards, BoardHeaderWithAFilterOnAndThePeopleOnline) {
     });
 }
 
+// The board's cards as the archive and the statistics read them: three archived ones (two done
+// today and 400 days ago, one discarded a minute ago) and five in progress, of the colleague and
+// of bob@x.com, who is no user of ours.
+void seedCards(WalkerWorld &world) {
+    sqlite::Connection &d = world.db.database();
+    const QString me = world.user->readUserLogin().value_or(WalkerWorld::login);
+    const QString stage = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-0000000005B1");
+    Stage s{stage, QStringLiteral("In progress"), QString(), WalkerWorld::kBoard, 0};
+    const DbRow stageRow = s.toMap();
+    d.execute(sql::insertSql(Stage::tableName, stageRow), sql::rowParams(stageRow));
+    auto wallClock = [](const QDateTime &t) {
+        return rowmodel::wallClock(t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
+                                   t.time().minute(), t.time().second());
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    int n = 0;
+    auto card = [&](const QString &name, const QString &column, const QDateTime &moved, const QString &color,
+                    const QString &user) {
+        Card c;
+        c.uid = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-00000000A%1").arg(++n, 3, 10, QLatin1Char('0'));
+        c.board = WalkerWorld::kBoard;
+        c.stage = column;
+        c.name = name;
+        c.creatorEmail = me;
+        c.user = user;
+        c.checkList = QStringLiteral("1\r\nPrice\r\n\r\n1\r\nDesign\r\n\r\n1\r\nProof\r\n\r\n0\r\nPay");
+        c.cost = 12500000; // hundredths: a budget of 125 000
+        c.createdDate = c.dateMove = wallClock(moved);
+        c.termBegin = minEmptyTaskDate(); // no term
+        c.termEnd = maxEmptyTaskDate();
+        c.coverColor = color;
+        c.orderNew = n;
+        c.usn = 1;
+        const DbRow row = c.toMap();
+        d.execute(sql::insertSql(Card::tableName, row), sql::rowParams(row));
+    };
+    const QString colleague = QStringLiteral("colleague@example.com"), bob = QStringLiteral("bob@x.com");
+    card(QStringLiteral("Print the posters"), kSuccessStageUid, now, QStringLiteral("#FFFFFF"), colleague);
+    card(QStringLiteral("Book the hall"), kSuccessStageUid, now.addDays(-400), QString(), QString());
+    card(QStringLiteral("Hire a band"), kFailStageUid, now.addSecs(-60), QStringLiteral("#3F51B5"), bob);
+    for (const QString &user : {colleague, colleague, colleague, bob, bob})
+        card(QStringLiteral("Order the banners"), stage, now, QString(), user);
+}
+
+// The archive and the statistics show what they read for themselves, and each picture waits for
+// that read: a board state that comes later keeps the archive shown, a table filled by hand could
+// be emptied by the view's own read.
 TEST(ScreensBoards, ArchiveAndStatistics) {
     picture(QStringLiteral("archive"), [](WalkerWorld &world, HomeRootScreen &home) {
+        seedCards(world);
         kanban_ui::KanbanScreen *screen = openBoard(world, home);
         ASSERT_TRUE(screen);
-        auto card = [](const char *uid, const char *name, const char *stage, QDateTime moved, const char *color,
-                       const char *user) {
-            CardElement c;
-            c.uid = QString::fromLatin1(uid);
-            c.name = QString::fromUtf8(name);
-            c.stage = QString::fromLatin1(stage);
-            c.dateMove = moved;
-            c.coverColor = QString::fromLatin1(color);
-            c.performerEmail = QString::fromLatin1(user);
-            c.checkListAll = 4;
-            c.checkListCompleted = 3;
-            c.cost = 125000;
-            return c;
-        };
-        const QDateTime now = QDateTime::currentDateTime();
-        KanbanColumnElement success{kSuccessStageUid, QStringLiteral("Done")},
-                fail{kFailStageUid, QStringLiteral("Discarded")};
-        success.cards = {card("A1", "Print the posters", "SuccessStage", now, "#FFFFFF", "colleague@example.com"),
-                         card("A2", "Book the hall", "SuccessStage", now.addDays(-400), "", "")};
-        fail.cards = {card("A3", "Hire a band", "FailStage", now.addSecs(-60), "#3F51B5", "")};
+        ASSERT_TRUE(waitUntil([screen] { return screen->archiveButton()->isVisible(); }));
+        QTest::mouseClick(screen->archiveButton(), Qt::LeftButton);
         auto *list = screen->archiveList();
-        list->show({success, fail}, {}, QDate::currentDate());
-        list->toggle(now.addDays(-400).date());
-        auto *stack = qobject_cast<QStackedWidget *>(list->parentWidget());
-        if (stack) stack->setCurrentWidget(list);
+        ASSERT_TRUE(waitUntil([&] {
+            return screen->bodyState() == QStringLiteral("archive") && list->shownDays().size() == 2;
+        })) << screen->bodyState().toStdString()
+            << ' ' << list->shownState().toStdString();
+        // The day 400 days ago opened as well as today's.
+        const QDate older = list->shownDays().back();
+        if (!list->isOpen(older)) list->toggle(older);
+        EXPECT_EQ(list->shownState(), QStringLiteral("groups"));
     });
     picture(QStringLiteral("statistics"), [](WalkerWorld &world, HomeRootScreen &home) {
+        seedCards(world);
         kit::PropertyPickerOptions o;
         o.expanded = true;
         auto shown = kit::showPropertyPickerModal(
@@ -169,12 +210,13 @@ TEST(ScreensBoards, ArchiveAndStatistics) {
                 o);
         (void)shown;
         kanban_ui::KanbanStatisticsView *view = nullptr;
-        (void)waitUntil(
-                [&] { return (view = world.window->findChild<kanban_ui::KanbanStatisticsView *>()) != nullptr; });
-        pump(100); // the board's own (empty) figures first
-        if (view)
-            view->setRows({{QStringLiteral("ann@x.com"), QStringLiteral("U2"), QStringLiteral("Ann"), 3, 1, 1, 5},
-                           {QStringLiteral("bob@x.com"), QString(), QStringLiteral("bob@x.com"), 2, 0, 1, 3}});
+        ASSERT_TRUE(waitUntil([&] {
+            view = world.window->findChild<kanban_ui::KanbanStatisticsView *>();
+            return view && view->table()->rowCount() == 2;
+        }));
+        // The colleague (a user of ours, by name) first with four cards, then bob@x.com with three.
+        EXPECT_EQ(view->table()->item(0, 0)->text(), QStringLiteral("Colleague"));
+        EXPECT_EQ(view->table()->item(1, 0)->text(), QStringLiteral("bob@x.com"));
     });
 }
 

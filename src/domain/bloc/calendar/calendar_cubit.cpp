@@ -636,6 +636,23 @@ void indexTasks(const QList<TaskElement> &list, QHash<QString, QList<const TaskE
     }
 }
 
+// Only the entries (at any depth) whose upper-case uid is one of `keys`: a packet names a few
+// tasks, and an index of every entry of a long period costs the loop more than the packet.
+void indexTasksOf(const QList<TaskElement> &list, const QSet<QString> &keys,
+                  QHash<QString, QList<const TaskElement *>> &index) {
+    for (const TaskElement &t : list) {
+        if (QString key = t.uid.toUpper(); keys.contains(key)) index[key] << &t;
+        indexTasksOf(t.subElements, keys, index);
+    }
+}
+
+// Whether an entry (at any depth) is a sub-task of one of `parents` (upper-case uids).
+bool anyChildOf(const QList<TaskElement> &list, const QSet<QString> &parents) {
+    for (const TaskElement &t : list)
+        if (parents.contains(t.parentUid.toUpper()) || anyChildOf(t.subElements, parents)) return true;
+    return false;
+}
+
 // Copies a tree with the fresh rows spliced in; none when the tree cannot be copied.
 std::optional<TaskElement> copyWithSnapshots(const TaskElement &t, const QHash<QString, TaskElement> &found,
                                              int depth) {
@@ -668,9 +685,14 @@ QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QStrin
         if (it->first) deleted.insert(it.key());
         else changed << it->second;
     }
-    QList<TaskElement> base = baseTasks();
+    // Const: the list shares its rows with the state, and a loop over a mutable copy would copy
+    // every row of the calendar for a change of one.
+    const QList<TaskElement> base = baseTasks();
+    // The entries the packet names; the whole index only for a change of structure below.
+    QSet<QString> keys;
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it) keys << it.key().toUpper() << it->second.toUpper();
     QHash<QString, QList<const TaskElement *>> index;
-    indexTasks(base, index);
+    indexTasksOf(base, keys, index);
     const bool showAll = state().showAllRepeatedTasks;
     if (showAll) {
         for (auto it = batch.cbegin(); it != batch.cend(); ++it)
@@ -706,13 +728,10 @@ QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QStrin
     QSet<QString> gone;
     for (const QString &u : changed)
         if (!index.contains(u.toUpper()) && !found.contains(u.toUpper())) gone.insert(u.toUpper());
-    if (!gone.isEmpty())
-        for (auto it = index.cbegin(); it != index.cend(); ++it)
-            for (const TaskElement *t : it.value())
-                if (gone.contains(t->parentUid.toUpper())) {
-                    _fullRefreshReason = QStringLiteral("missing_parent");
-                    co_return;
-                }
+    if (!gone.isEmpty() && anyChildOf(base, gone)) {
+        _fullRefreshReason = QStringLiteral("missing_parent");
+        co_return;
+    }
     bool structural = !deleted.isEmpty();
     for (const QString &u : changed) {
         const QString key = u.toUpper();
@@ -729,7 +748,9 @@ QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QStrin
             return *alive && !closing() && sequence == _loadSequence && view == _viewGeneration &&
                     data == _dataGeneration;
         };
-        auto trees = loadSyncTrees(base, index, found, batch, *user, isCurrent);
+        QHash<QString, QList<const TaskElement *>> whole;
+        indexTasks(base, whole);
+        auto trees = loadSyncTrees(base, whole, found, batch, *user, isCurrent);
         std::optional<QList<TaskElement>> spliced = co_await std::move(trees);
         if (!*alive || closing() || sequence != _loadSequence || view != _viewGeneration) co_return;
         if (data != _dataGeneration) {
@@ -744,13 +765,14 @@ QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QStrin
         co_return;
     }
     QList<TaskElement> copied;
+    copied.reserve(base.size());
     for (const TaskElement &t : base) {
         auto c = copyWithSnapshots(t, found, 0);
         if (!c) {
             _fullRefreshReason = QStringLiteral("incomplete_tree");
             co_return;
         }
-        copied << *c;
+        copied << std::move(*c);
     }
     rebuildFromBase(std::move(copied));
     logger().debug(QStringLiteral("Calendar snapshots applied changed=%1 found=%2 trees=0")

@@ -205,6 +205,20 @@ TEST_F(CalendarCubitTest, ARescheduledTaskLeavesTheDayThroughItsOwnTree) {
     delete &fresh;
 }
 
+TEST_F(CalendarCubitTest, ATaskGoneFromTheFileWhoseSubTaskShowsReadsThePeriodWhole) {
+    // N is not in the day, its sub-task K is; N goes from the file.
+    file.insert({{.uid = "N", .order = 1},
+                 {.uid = "K", .parent = "N", .begin = "05.03.2024 11:00:00", .end = "05.03.2024 12:00:00", .order = 2},
+                 {.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00", .order = 3}});
+    CalendarCubit &c = make();
+    vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
+    ASSERT_TRUE(uidsOf(c.state().tasks).contains(QStringLiteral("K")));
+    file.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'N'"));
+    vel::test::waitFor(c.handleSyncDataChanged({QStringLiteral("N")}, {}, false));
+    EXPECT_TRUE(log->contains(QStringLiteral("Calendar refresh rerun mode=full count=0 reason=missing_parent")));
+    EXPECT_FALSE(c.refreshRunning());
+}
+
 TEST_F(CalendarCubitTest, InPlaceUpdatesFollowThePeriodAndTheCompletedFilter) {
     file.insert({{.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
     CalendarCubit &c = make();
@@ -507,6 +521,22 @@ INSTANTIATE_TEST_SUITE_P(
                            "Calendar trees applied old=2 roots=2 loaded=4",
                            kFive,
                            c1UnderQ},
+                SpliceCase{"a sub-task's new name is patched in place",
+                           0,
+                           {},
+                           [](TaskDb &db) {
+                               db.exec(QStringLiteral("UPDATE Tasks SET name = 'renamed' WHERE uid = 'C1'"));
+                           },
+                           {QStringLiteral("C1")},
+                           {},
+                           "Calendar snapshots applied changed=1 found=1 trees=0",
+                           kFive,
+                           [](const QList<TaskElement> &shown) {
+                               const TaskElement *c1 = findTask(shown, QStringLiteral("C1"));
+                               ASSERT_TRUE(c1);
+                               EXPECT_EQ(c1->name, QStringLiteral("renamed"));
+                               EXPECT_EQ(c1->parentUid, QStringLiteral("P"));
+                           }},
                 SpliceCase{"the same in the week view",
                            1,
                            {},
