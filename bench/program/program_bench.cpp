@@ -699,6 +699,10 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         // (The first task, with the long description and discussion, stays as it is.)
         for (int i = 1; i <= std::min(1000, tasks - 1); ++i) vel::test::editSeededTask(server, kLogin, i, 1);
         waitFor([&] { return server.requestCountFor("ProcessAll") > before; }, 60000);
+        // Until the syncs it set off are over (seconds at 100 000 tasks, some of them without a
+        // hold), and the program is quiet after them.
+        if (!waitFor([&] { return syncsIdle(program); }, 180000))
+            std::fprintf(stderr, "program_bench: the syncs of the thousand changes did not end\n");
         const long long synced = settle(program, 3000, 120000);
         f["1 000-task sync: longest hold (ms)"] = program.probe().longest(edited, synced + 1);
 
