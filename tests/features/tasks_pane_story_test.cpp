@@ -196,6 +196,100 @@ TEST_F(TasksPaneStory, GivenTasksTodayInAProjectAndFromAColleagueWhenIOpenTheApp
     delete listPage;
 }
 
+// The rows of a list as it shows them: a section's header in brackets, a task by its name with a
+// dot per level below the top.
+QString rowsOf(TaskListScreen *screen) {
+    QStringList out;
+    if (!screen || screen->showsLoading()) return {};
+    auto *model = screen->listView()->listModel();
+    for (int i = 0; i < model->size(); ++i) {
+        const TaskListRow &row = model->row(i);
+        if (row.kind == TaskListRow::Kind::header)
+            out << QStringLiteral("[%1]").arg(row.hideTitle ? QString() : row.title);
+        else if (row.node) out << QString(row.level - 1, QLatin1Char('.')) + row.node->element().name;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+// Sorting the Unread list by name: my task keeps the boss's sub-task and mine under it, in the
+// sort's order, and the boss's own task stays in its section, both at once and after the sync
+// that sends the new order (which brings the list's tasks back to it).
+TEST_F(TasksPaneStory, GivenMyUnreadTaskWithTheBossesSubTaskWhenISortTheListByNameThenTheSubTaskStaysUnderIt) {
+    // Given unread tasks: mine with two sub-tasks, one of them the boss's, another of mine, and
+    // the boss's own.
+    const std::string boss = "boss@example.com";
+    const QString trip = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-000000000031");
+    const std::string mail = "0B8C7D1E-7777-4A2B-9C3D-000000000034";
+    auto task = [&](const char *uid, const char *name, const std::string &customer, const QString &parent,
+                    const char *order) {
+        server.edit(kLogin, "tasks",
+                    serverRecord<TaskResponse>(QString::fromLatin1(uid),
+                                               {{"Name", name},
+                                                {"Status", "0"},
+                                                {"EmailCustomer", customer},
+                                                {"EmailPerformer", kLogin},
+                                                {"UIDParent", parent.toStdString()},
+                                                {"OrderNew", order},
+                                                {"Readed", "0"},
+                                                {"PerformerReaded", "0"}}));
+    };
+    task("0B8C7D1E-7777-4A2B-9C3D-000000000030", "Review the contract", boss, QString(), "0.0");
+    task(trip.toLatin1().constData(), "Plan the trip", kLogin, QString(), "1.0");
+    task("0B8C7D1E-7777-4A2B-9C3D-000000000032", "Pack the bags", kLogin, trip, "2.0");
+    task("0B8C7D1E-7777-4A2B-9C3D-000000000033", "Book the hotel", boss, trip, "3.0");
+    task(mail.c_str(), "Answer the mail", kLogin, QString(), "4.0");
+    ASSERT_EQ(runSync(), std::nullopt);
+
+    // When I open the Unread list.
+    window = std::make_unique<KitWindow>();
+    QWidget *listPage = tasks_pages::makeRoutePage(
+            QStringLiteral("/task_list_screen"),
+            QVariantMap{{QStringLiteral("taskArgument"),
+                         QVariant::fromValue(std::make_shared<const TaskArgument>(TaskType::unread))}},
+            window->page);
+    ASSERT_NE(listPage, nullptr);
+    listPage->setGeometry(0, 0, 1280, 720);
+    listPage->show();
+    auto *list = listPage->findChild<TaskListScreen *>();
+    const QString before = QStringLiteral("[Assigned to me], Review the contract, [My tasks], Plan the trip, "
+                                          ".Pack the bags, .Book the hotel, Answer the mail");
+    ASSERT_TRUE(waitUntil([&] { return rowsOf(list) == before; })) << rowsOf(list).toStdString();
+
+    // And choose "Sort by name" from its sort button.
+    const auto *model = list->listView()->listModel();
+    const TaskListStatePtr opened = model->state();
+    events.clear();
+    QTest::mouseClick(list->filterButton(), Qt::LeftButton);
+    QWidget *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = window->findChild<QWidget *>(QStringLiteral("MenuOverlayView"))); }));
+    QWidget *byName = nullptr;
+    for (QWidget *item : menu->findChildren<QWidget *>(QStringLiteral("DesktopDropdownItem")))
+        if (item->accessibleName() == QStringLiteral("Sort by name")) byName = item;
+    ASSERT_NE(byName, nullptr);
+    QTest::mouseClick(byName, Qt::LeftButton, Qt::NoModifier, byName->rect().center());
+
+    // Then the list shows my tasks by name with their sub-tasks under them, the boss's apart.
+    const QString sorted = QStringLiteral("[Assigned to me], Review the contract, [My tasks], Answer the mail, "
+                                          "Plan the trip, .Book the hotel, .Pack the bags");
+    ASSERT_TRUE(waitUntil([&] { return rowsOf(list) == sorted; })) << rowsOf(list).toStdString();
+
+    // And so it does once the sort's sync has sent the new order and the list has read its tasks
+    // again (the sort itself shows the nodes it had, renumbered).
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                return !service->isSyncing() &&
+                        server.record(kLogin, "tasks", mail)->value("OrderNew", std::string()) != "4.0";
+            },
+            20000));
+    ASSERT_FALSE(eventsOf<DataChangedEvent>().empty());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto *s = asLoaded(model->state());
+        return model->state() != opened && s && s->nodesAreNew;
+    }));
+    EXPECT_EQ(rowsOf(list), sorted);
+    delete listPage;
+}
+
 // "Labels and colors" opened from a list page's column and a colleague chosen in that page's
 // column: the list page under it shows the colleague's list (rows, title, mark), instead of a new
 // page, and nothing of the list it showed before.

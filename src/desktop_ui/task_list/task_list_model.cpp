@@ -1,6 +1,7 @@
 #include "desktop_ui/task_list/task_list_model.h"
 
 #include "core/async/release.h"
+#include "core/async/slices.h"
 #include "desktop_ui/task_list/uid_keys.h"
 
 #include "screens/task_list/task_row_pieces.h"
@@ -284,33 +285,67 @@ void TaskListModel::rebuild() {
         const size_t expected = std::max(_rows.size(), size_t(foreign.size() + mine.size() + 2));
         rows.reserve(expected);
         previous.reserve(expected);
-        int element = 0;
         const QStringList titles = elementTitles(foreign, mine);
-        auto addHeader = [&](const QString &title, bool hideTitle) {
+        const bool foreignHeader = !foreign.isEmpty() && !_search;
+        const bool mineHeader = !mine.isEmpty() && !_search;
+        // A long list's trees are laid out in slices side by side (each row looks its node up
+        // among the rows shown, and the nodes lie all over memory), then joined in order. What the
+        // slices look up is made before they start.
+        struct Piece {
+            const QList<TaskRef> *roots = nullptr;
+            qsizetype from = 0, to = 0;
+            bool foreign = false;
+            int element = 0; // of its first root
+            std::vector<TaskListRow> rows;
+            std::vector<int> previous;
+        };
+        const qsizetype split = foreign.size(), roots = foreign.size() + mine.size();
+        const size_t slices = async::slicesFor(expected);
+        std::vector<Piece> pieces;
+        for (size_t slice = 0; slice < slices; ++slice) {
+            const qsizetype from = roots * qsizetype(slice) / qsizetype(slices);
+            const qsizetype to = roots * qsizetype(slice + 1) / qsizetype(slices);
+            if (from < split)
+                pieces.push_back({&foreign, from, std::min(to, split), true, int(foreignHeader) + int(from)});
+            if (to > split) {
+                const qsizetype at = std::max(from, split) - split;
+                pieces.push_back({&mine, at, to - split, false, int(foreignHeader + split + mineHeader + at)});
+            }
+        }
+        if (pieces.size() > 1 && !_carryNothing) (void)nodeRows();
+        async::inSlices(pieces.size(), pieces.size(), [&](size_t, size_t first, size_t last) {
+            for (size_t k = first; k < last; ++k) {
+                Piece &piece = pieces[k];
+                piece.rows.reserve(size_t(piece.to - piece.from));
+                piece.previous.reserve(size_t(piece.to - piece.from));
+                for (qsizetype i = piece.from; i < piece.to; ++i) {
+                    const size_t at = piece.rows.size();
+                    addTree(piece.rows, piece.previous, (*piece.roots)[i], nullptr, 1);
+                    TaskListRow &root = piece.rows[at];
+                    root.firstInSection = i == 0;
+                    root.foreign = piece.foreign;
+                    root.element = piece.element + int(i - piece.from);
+                }
+            }
+        });
+        auto header = [&](const QString &title, bool hideTitle, int element) {
             TaskListRow h;
             h.kind = TaskListRow::Kind::header;
             h.title = title;
             h.hideTitle = hideTitle;
-            h.element = element++;
+            h.element = element;
             rows.push_back(std::move(h));
             previous.push_back(-1);
         };
-        auto addRoots = [&](const QList<TaskRef> &roots, bool isForeign) {
-            for (int i = 0; i < roots.size(); ++i) {
-                const size_t at = rows.size();
-                addTree(rows, previous, roots[i], nullptr, 1);
-                rows[at].firstInSection = i == 0;
-                rows[at].foreign = isForeign;
-                rows[at].element = element++;
+        if (foreignHeader) header(titles.first(), false, 0);
+        bool mineHeaded = !mineHeader;
+        for (Piece &piece : pieces) {
+            if (!piece.foreign && !mineHeaded) {
+                header(titles.last(), foreign.isEmpty(), int(foreignHeader + split));
+                mineHeaded = true;
             }
-        };
-        if (!foreign.isEmpty()) {
-            if (!_search) addHeader(titles.first(), false);
-            addRoots(foreign, true);
-        }
-        if (!mine.isEmpty()) {
-            if (!_search) addHeader(titles.last(), foreign.isEmpty());
-            addRoots(mine, false);
+            std::move(piece.rows.begin(), piece.rows.end(), std::back_inserter(rows));
+            previous.insert(previous.end(), piece.previous.begin(), piece.previous.end());
         }
     }
     // The same rows as before (a state that changed tasks, not the tree): they stay, and the

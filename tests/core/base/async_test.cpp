@@ -2,11 +2,12 @@
 // a yield goes on from the event loop, within() gives up on a slow task at its limit, a delay
 // whose timer source goes away or a signal wait whose sender goes away unwinds its waiter, and a
 // worker's value reaches its caller whole while what the work captured is freed on the worker,
-// and a value let go of on a worker is freed there, once.
+// a value let go of on a worker is freed there, once, and a walk in slices covers its range once.
 #include "core/async/abandoned.h"
 #include "core/async/async.h"
 #include "core/async/release.h"
 #include "core/async/signal_wait.h"
+#include "core/async/slices.h"
 #include "core/async/worker_thread.h"
 #include "support/fake_clock.h"
 #include "support/gate.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 using namespace vel;
 
@@ -240,3 +242,43 @@ TEST(Async, AValueLetGoOfOnAWorkerIsFreedThereOnceAndWhatItSharesStays) {
 }
 
 } // namespace
+
+// A walk in slices covers every record once, in consecutive ranges side by side (the first on the
+// caller's thread), and a slice's failure reaches the caller after every slice is done.
+TEST(Async, SlicesCoverTheRangeOnceSideBySideAndAFailureReachesTheCaller) {
+    struct Case {
+        size_t count, slices;
+    };
+    for (const Case c : {Case{0, 4}, Case{1, 4}, Case{3, 4}, Case{10, 1}, Case{10001, 4}, Case{9, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " in " << c.slices);
+        std::vector<int> seen(c.count, 0);
+        std::vector<std::pair<size_t, size_t>> ranges(c.slices, {0, 0});
+        std::vector<std::thread::id> threads(c.slices);
+        async::inSlices(c.count, c.slices, [&](size_t slice, size_t from, size_t to) {
+            ranges[slice] = {from, to};
+            threads[slice] = std::this_thread::get_id();
+            for (size_t i = from; i < to; ++i) ++seen[i];
+        });
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), qsizetype(c.count));
+        EXPECT_EQ(threads[0], std::this_thread::get_id());
+        for (size_t s = 1; s < std::min(c.slices, std::max<size_t>(c.count, 1)); ++s) {
+            EXPECT_EQ(ranges[s].first, ranges[s - 1].second);
+            EXPECT_NE(threads[s], threads[0]);
+        }
+    }
+    EXPECT_EQ(async::slicesFor(100), 1u);
+    EXPECT_EQ(async::slicesFor(20000), 2u);
+    EXPECT_EQ(async::slicesFor(1000000), 4u);
+
+    std::atomic<int> done = 0;
+    try {
+        async::inSlices(40, 4, [&](size_t slice, size_t, size_t) {
+            if (slice == 2) throw std::runtime_error("slice 2 failed");
+            ++done;
+        });
+        FAIL() << "the failure should reach the caller";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "slice 2 failed");
+    }
+    EXPECT_EQ(done, 3);
+}

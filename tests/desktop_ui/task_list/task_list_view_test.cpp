@@ -17,6 +17,8 @@
 
 #include <QVariantAnimation>
 
+#include <deque>
+
 #include <QAbstractButton>
 #include <QSignalSpy>
 #include <QLabel>
@@ -183,6 +185,82 @@ TEST(TaskListView, ASortedListKeepsEachSubTreeUnderItsTaskAndFollowsTheExpandedS
     EXPECT_EQ(rowOf("C1"), rowOf("P") + 1);
     EXPECT_EQ(rowOf("C2"), rowOf("Q") + 1);
     EXPECT_EQ(model->size(), header + 5);
+}
+
+// A long list (its rows are laid out in pieces side by side) shows both sections, their trees and
+// the rows' places as a short one does, and after a sort each row still knows where its task was.
+TEST(TaskListView, ALongListShowsItsSectionsAndTreesInOrderBeforeAndAfterASort) {
+    std::deque<QByteArray> uids;
+    auto uid = [&](char prefix, int i) {
+        uids.push_back(prefix + QByteArray::number(i));
+        return uids.back().constData();
+    };
+    std::vector<T> mine, foreign;
+    QStringList expanded;
+    for (int i = 0; i < 9000; ++i) {
+        T t{uid('m', i)};
+        t.order = i;
+        if (i % 3 == 0) t.children = {{uid('c', i)}, {uid('d', i)}};
+        if (i % 6 == 0) expanded << QString::fromLatin1(t.uid);
+        mine.push_back(t);
+    }
+    for (int i = 0; i < 6000; ++i) {
+        T t{uid('f', i)};
+        t.customer = kListBoss;
+        t.order = i;
+        foreign.push_back(t);
+    }
+    ListHarness h(makeState(mine, foreign, expanded));
+    kit::ScopedReducedMotion motion{true};
+    TaskListModel *model = h.view->listModel();
+    // The rows a walk of the state gives: a header, the foreign trees, a header, the user's own.
+    auto expectRows = [&] {
+        const auto *s = asLoaded(h.holder.state());
+        const QSet<QString> open(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+        int row = 0, element = 0;
+        auto section = [&](const QList<TaskRef> &roots, bool isForeign) {
+            ASSERT_EQ(model->row(row).kind, TaskListRow::Kind::header) << row;
+            ASSERT_EQ(model->row(row++).element, element++);
+            for (qsizetype i = 0; i < roots.size(); ++i) {
+                const TaskListRow &r = model->row(row++);
+                ASSERT_EQ(r.node, roots[i]) << row;
+                ASSERT_EQ(r.level, 1) << row;
+                ASSERT_EQ(r.foreign, isForeign) << row;
+                ASSERT_EQ(r.firstInSection, i == 0) << row;
+                ASSERT_EQ(r.element, element++) << row;
+                if (!open.contains(roots[i]->uid())) continue;
+                for (const TaskRef &c : roots[i]->subElements()) {
+                    const TaskListRow &child = model->row(row++);
+                    ASSERT_EQ(child.node, c) << row;
+                    ASSERT_EQ(child.parent, roots[i].get()) << row;
+                    ASSERT_EQ(child.level, 2) << row;
+                }
+            }
+        };
+        section(s->foreignSortedList, true);
+        section(s->mySortedList, false);
+        EXPECT_EQ(row, model->size());
+    };
+    expectRows();
+    ASSERT_EQ(model->size(), 2 + 6000 + 9000 + 1500 * 2);
+
+    // The holder's sort: the same nodes in the reverse order, each tree's children swapped.
+    std::vector<const TaskNode *> before(size_t(model->size()));
+    for (int i = 0; i < model->size(); ++i) before[size_t(i)] = model->row(i).node.get();
+    QList<TaskRef> roots = asLoaded(h.holder.state())->mySortedList;
+    std::reverse(roots.begin(), roots.end());
+    for (const TaskRef &r : roots) std::reverse(r->mutableSubElements().begin(), r->mutableSubElements().end());
+    h.holder.setState(asLoaded(h.holder.state())->copyWith({.mySortedList = roots}));
+    QApplication::processEvents();
+    expectRows();
+    const std::vector<int> &from = model->previousRows();
+    ASSERT_EQ(from.size(), size_t(model->size()));
+    for (int i = 0; i < model->size(); ++i) {
+        const TaskListRow &r = model->row(i);
+        if (r.kind == TaskListRow::Kind::header) continue;
+        ASSERT_GE(from[size_t(i)], 0) << i;
+        ASSERT_EQ(before[size_t(from[size_t(i)])], r.node.get()) << i;
+    }
 }
 
 TEST(TaskListView, AStateWithTheSameRowsKeepsThemAndABulkChangeFoldsItsRowsAtOnce) {

@@ -625,8 +625,7 @@ QList<TaskElement> sortElements(QList<TaskElement> elements) {
     std::vector<qsizetype> order;
     order.reserve(count);
     std::vector<std::pair<qsizetype, size_t>> stack;
-    for (qsizetype r = 0; r < n; ++r) {
-        if (!isRoot[size_t(r)]) continue;
+    const auto place = [&](qsizetype r) {
         placed[size_t(r)] = 1;
         order.push_back(r);
         stack.push_back({r, 0});
@@ -644,7 +643,17 @@ QList<TaskElement> sortElements(QList<TaskElement> elements) {
             order.push_back(c);
             stack.push_back({c, 0});
         }
-    }
+    };
+    for (qsizetype r = 0; r < n; ++r)
+        if (isRoot[size_t(r)]) place(r);
+    // Elements whose parents lead round in a loop have no root above them: the first of each
+    // loop stands as a root with the others below it, so that none of them is lost.
+    if (order.size() < count)
+        for (qsizetype r = 0; r < n; ++r)
+            if (!placed[size_t(r)]) {
+                isRoot[size_t(r)] = 1;
+                place(r);
+            }
     // Deepest first, each element moves into its parent once its own sub-tree is complete; the
     // roots stay where they are, in their order.
     for (auto it = order.rbegin(); it != order.rend(); ++it)

@@ -38,7 +38,8 @@ RelatedTasks getRelatedTasksWithFlat(TaskRowReader &reader, const std::optional<
 QList<TaskElement> getRepeatedTasks(TaskRowReader &reader, const QDateTime &rangeStart, const QDateTime &rangeEnd,
                                     const QString &login, const QDateTime &now);
 
-// Nests every element whose parent is in the list under that parent; the rest are roots.
+// Nests every element whose parent is in the list under that parent; the rest are roots, and so
+// is the first element of a loop of parents.
 QList<TaskElement> sortElements(QList<TaskElement> elements);
 // Drops the roots that also occur inside some root's tree.
 QList<TaskElement> removeNestedDuplicateRoots(QList<TaskElement> roots);

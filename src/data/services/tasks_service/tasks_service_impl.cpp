@@ -614,19 +614,21 @@ QCoro::Task<TaskListResult> TasksServiceImpl::rereadTasks(QStringList uids, QStr
                 fresh.insert(e.uid, std::move(e));
         }
         // The lists are made here too: thousands of elements copied, sorted and freed would
-        // hold the loop.
+        // hold the loop. They have the shape of a list loaded anew: every task read in the flat
+        // list, and the trees, a task under its parent when that was read too (by order at every
+        // level), the roots split by owner.
         TaskListResult out;
         out.flat.reserve(fresh.size());
         for (const QString &uid : uids) {
             const auto it = fresh.constFind(uid);
             if (it == fresh.cend()) continue;
             out.flat.push_back(*it);
-            (it->customerEmail == login ? out.mine : out.others).push_back(*it);
         }
+        fresh = {};
         auto byOrder = [](const TaskElement &a, const TaskElement &b) { return a.orderNew < b.orderNew; };
         std::stable_sort(out.flat.begin(), out.flat.end(), byOrder);
-        std::stable_sort(out.mine.begin(), out.mine.end(), byOrder);
-        std::stable_sort(out.others.begin(), out.others.end(), byOrder);
+        for (TaskElement &root : sortElements(out.flat))
+            (root.customerEmail == login ? out.mine : out.others).push_back(std::move(root));
         return out;
     });
     co_return co_await std::move(reading);

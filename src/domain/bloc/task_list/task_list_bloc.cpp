@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "core/async/release.h"
+#include "core/async/slices.h"
 #include "core/async/worker_thread.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
@@ -1582,14 +1583,130 @@ struct SortSnapshot {
     TaskForest forest;
 };
 
+// The trees of `roots` (the user's own, in order) taken in pre-order: their nodes and a snapshot
+// of them. A task met again (a tree that is not one) is taken once, where it was met first.
+void takeTrees(const QList<TaskRef> &roots, const QString &me, size_t expected, std::vector<TaskRef> &nodes,
+               SortSnapshot &snapshot) {
+    nodes.reserve(expected);
+    snapshot.forest.elements.reserve(expected);
+    snapshot.forest.children.reserve(expected);
+    QSet<const TaskNode *> seen;
+    seen.reserve(qsizetype(expected));
+    std::function<int(const TaskRef &)> take = [&](const TaskRef &n) {
+        const int i = int(nodes.size());
+        nodes.push_back(n);
+        snapshot.forest.elements.push_back(n->shareElement());
+        snapshot.forest.children.emplace_back();
+        for (const TaskRef &c : n->subElements()) {
+            const qsizetype before = seen.size();
+            seen.insert(c.get());
+            if (seen.size() == before) continue;
+            const int child = take(c);
+            snapshot.forest.children[size_t(i)].push_back(child);
+        }
+        return i;
+    };
+    for (const TaskRef &t : roots)
+        if (t->element().customerEmail == me && !seen.contains(t.get())) {
+            seen.insert(t.get());
+            snapshot.forest.roots.push_back(take(t));
+        }
+}
+
+// The same for a long list, in slices of the roots side by side, joined in order. Answers false
+// when a task was met in two slices (then nothing is taken, and the caller takes the trees in one
+// walk, which keeps the task where it was met first).
+bool takeTreesInSlices(const QList<TaskRef> &roots, const QString &me, size_t expected, size_t slices,
+                       std::vector<TaskRef> &nodes, SortSnapshot &snapshot) {
+    struct Piece {
+        std::vector<TaskRef> nodes;
+        SortSnapshot snapshot;
+        QSet<const TaskNode *> seen;
+        size_t offset = 0;
+    };
+    std::vector<Piece> pieces(slices);
+    async::inSlices(size_t(roots.size()), slices, [&](size_t slice, size_t from, size_t to) {
+        Piece &p = pieces[slice];
+        TaskForest &forest = p.snapshot.forest;
+        const size_t share = expected / slices + 1;
+        p.nodes.reserve(share);
+        forest.elements.reserve(share);
+        forest.children.reserve(share);
+        p.seen.reserve(qsizetype(share));
+        // Pre-order with a stack of its own: the node and its parent's index.
+        std::vector<std::pair<const TaskRef *, int>> stack;
+        for (size_t r = from; r < to; ++r) {
+            const TaskRef &root = roots[qsizetype(r)];
+            if (root->element().customerEmail != me || p.seen.contains(root.get())) continue;
+            p.seen.insert(root.get());
+            stack.emplace_back(&root, -1);
+            while (!stack.empty()) {
+                const auto [node, parent] = stack.back();
+                stack.pop_back();
+                const int i = int(p.nodes.size());
+                p.nodes.push_back(*node);
+                forest.elements.push_back((*node)->shareElement());
+                forest.children.emplace_back();
+                if (parent < 0) forest.roots.push_back(i);
+                else forest.children[size_t(parent)].push_back(i);
+                const QList<TaskRef> &children = (*node)->subElements();
+                for (qsizetype c = children.size() - 1; c >= 0; --c) {
+                    // Marked as they are stacked: a task met again is not taken twice.
+                    const qsizetype before = p.seen.size();
+                    p.seen.insert(children[c].get());
+                    if (p.seen.size() != before) stack.emplace_back(&children[c], i);
+                }
+            }
+        }
+    });
+    size_t total = 0;
+    for (Piece &p : pieces) {
+        p.offset = total;
+        total += p.nodes.size();
+    }
+    nodes.resize(total);
+    snapshot.forest.elements.resize(total);
+    snapshot.forest.children.resize(total);
+    std::vector<char> twice(slices, 0);
+    std::vector<std::vector<int>> pieceRoots(slices);
+    async::inSlices(slices, slices, [&](size_t slice, size_t, size_t) {
+        Piece &p = pieces[slice];
+        for (const TaskRef &n : p.nodes)
+            for (size_t other = 0; other < slice && !twice[slice]; ++other)
+                if (pieces[other].seen.contains(n.get())) twice[slice] = 1;
+        const int offset = int(p.offset);
+        TaskForest &forest = p.snapshot.forest;
+        for (size_t k = 0; k < p.nodes.size(); ++k) {
+            nodes[p.offset + k] = std::move(p.nodes[k]);
+            snapshot.forest.elements[p.offset + k] = std::move(forest.elements[k]);
+            std::vector<int> &children = forest.children[k];
+            for (int &c : children) c += offset;
+            snapshot.forest.children[p.offset + k] = std::move(children);
+        }
+        for (int &r : forest.roots) r += offset;
+        pieceRoots[slice] = std::move(forest.roots);
+    });
+    // What is left of the pieces (their sets above all) is freed off the loop.
+    async::releaseOnWorker(std::move(pieces));
+    if (std::find(twice.begin(), twice.end(), 1) != twice.end()) {
+        nodes.clear();
+        snapshot = SortSnapshot();
+        return false;
+    }
+    for (std::vector<int> &r : pieceRoots)
+        snapshot.forest.roots.insert(snapshot.forest.roots.end(), r.begin(), r.end());
+    return true;
+}
+
 struct SortOutcome {
     bool failed = false;
     // Snapshot indices in depth-first pre-order of the sorted forest: position k gets order k.
     std::vector<int> preorder;
     // By snapshot index: its new position, -1 for none.
     std::vector<int> rank;
-    // The top-level snapshot indices in their sorted order.
-    std::vector<int> rootOrder;
+    // By snapshot index: its place among the sorted top-level tasks, -1 for a sub-task.
+    std::vector<int> rootRank;
+    int roots = 0;
     // Their uids in the order of the positions, for storing them.
     JsonTextArray stored;
 };
@@ -1608,26 +1725,22 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
     std::vector<char> root(count, 0);
     for (int r : in.forest.roots) root[size_t(r)] = 1;
     out.rank.assign(count, -1);
+    out.rootRank.assign(count, -1);
     for (size_t k = 0; k < out.preorder.size(); ++k) {
         const size_t i = size_t(out.preorder[k]);
         out.rank[i] = int(k);
-        if (root[i]) out.rootOrder.push_back(int(i));
+        if (root[i]) out.rootRank[i] = out.roots++;
     }
     // The uids in the order of the positions. Reading tens of thousands of them waits on memory
     // more than it computes: a long list is read in four pieces side by side, joined in order.
     const size_t sorted = out.preorder.size();
-    const size_t slices = sorted < 8192 ? 1 : 4;
+    const size_t slices = async::slicesFor(sorted);
     std::vector<JsonTextArray> pieces(slices);
-    const auto write = [&](size_t slice) {
-        const size_t from = sorted * slice / slices, to = sorted * (slice + 1) / slices;
+    async::inSlices(sorted, slices, [&](size_t slice, size_t from, size_t to) {
         JsonTextArray &piece = pieces[slice];
         piece.reserve(qsizetype(to - from));
         for (size_t k = from; k < to; ++k) piece.append(in.forest.elements[size_t(out.preorder[k])]->uid);
-    };
-    std::vector<std::thread> helpers;
-    for (size_t slice = 1; slice < slices; ++slice) helpers.emplace_back(write, slice);
-    write(0);
-    for (std::thread &t : helpers) t.join();
+    });
     out.stored = std::move(pieces[0]);
     out.stored.reserve(qsizetype(sorted) - out.stored.size());
     for (size_t slice = 1; slice < slices; ++slice) out.stored.append(pieces[slice]);
@@ -1659,30 +1772,10 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
         // sorts them and answers the new pre-order, and the loop then sets the orders in place.
         SortSnapshot snapshot;
         std::vector<TaskRef> nodes;
-        nodes.reserve(size_t(s->flatMap.size()));
-        snapshot.forest.elements.reserve(size_t(s->flatMap.size()));
-        snapshot.forest.children.reserve(size_t(s->flatMap.size()));
-        QSet<const TaskNode *> seen;
-        seen.reserve(s->flatMap.size());
-        std::function<int(const TaskRef &)> take = [&](const TaskRef &n) {
-            const int i = int(nodes.size());
-            nodes.push_back(n);
-            snapshot.forest.elements.push_back(n->shareElement());
-            snapshot.forest.children.emplace_back();
-            for (const TaskRef &c : n->subElements()) {
-                const qsizetype before = seen.size();
-                seen.insert(c.get());
-                if (seen.size() == before) continue;
-                const int child = take(c);
-                snapshot.forest.children[size_t(i)].push_back(child);
-            }
-            return i;
-        };
-        for (const TaskRef &t : s->mySortedList)
-            if (t->element().customerEmail == me && !seen.contains(t.get())) {
-                seen.insert(t.get());
-                snapshot.forest.roots.push_back(take(t));
-            }
+        const size_t tasks = size_t(s->flatMap.size());
+        const size_t slices = async::slicesFor(tasks);
+        if (slices == 1 || !takeTreesInSlices(s->mySortedList, me, tasks, slices, nodes, snapshot))
+            takeTrees(s->mySortedList, me, tasks, nodes, snapshot);
         TasksService *service = &_s.tasksService;
         auto work = async::onWorkerThread([service, me, type = e.sortType, snapshot = std::move(snapshot)]() mutable {
             return sortSnapshot(*service, me, type, std::move(snapshot));
@@ -1710,26 +1803,37 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
         // keeps its order.
         auto cur = loadedPtr();
         if (cur && cur->argument == s->argument) {
-            std::vector<TaskNode *> parents;
             const bool sameMap = cur->flatMap.sharesWith(s->flatMap);
-            // In the snapshot's order, which is the order the nodes were made in (and lie in memory).
-            for (size_t i = 0; i < nodes.size(); ++i) {
-                const int k = outcome.rank[i];
-                if (k < 0) continue;
-                const TaskRef &node = nodes[i];
-                if (!sameMap && cur->flatMap.value(node->uid()) != node) continue;
-                node->mutableElement().orderNew = double(k);
-                if (node->subElements().size() > 1) parents.push_back(node.get());
-            }
-            for (TaskNode *p : parents) sortByOrder(p->mutableSubElements());
             // While the top-level list is the one the sort started from, its own tasks are the
             // sorted trees' roots, in the order the sort gave them.
             const bool sameRoots = sameMap && cur->mySortedList.constData() == s->mySortedList.constData();
             QList<TaskRef> mine;
-            if (sameRoots) {
-                mine.reserve(qsizetype(outcome.rootOrder.size()));
-                for (int r : outcome.rootOrder) mine << nodes[size_t(r)];
-            } else {
+            if (sameRoots) mine.resize(outcome.roots);
+            TaskRef *placed = sameRoots ? mine.data() : nullptr;
+            // In the snapshot's order, which is the order the nodes were made in (and lie in
+            // memory); a long list in slices side by side, each setting its own nodes.
+            const size_t count = nodes.size();
+            const size_t pieces = async::slicesFor(count);
+            std::vector<std::vector<TaskNode *>> parents(pieces);
+            async::inSlices(count, pieces, [&](size_t slice, size_t from, size_t to) {
+                for (size_t i = from; i < to; ++i) {
+                    const int k = outcome.rank[i];
+                    if (k < 0) continue;
+                    const TaskRef &node = nodes[i];
+                    if (!sameMap && cur->flatMap.find(node->uid()) != node.get()) continue;
+                    node->mutableElement().orderNew = double(k);
+                    if (node->subElements().size() > 1) parents[slice].push_back(node.get());
+                    if (placed && outcome.rootRank[i] >= 0) placed[outcome.rootRank[i]] = node;
+                }
+            });
+            // Once every order is set, each parent's children are put in theirs.
+            std::vector<TaskNode *> sorting;
+            for (const auto &piece : parents) sorting.insert(sorting.end(), piece.begin(), piece.end());
+            async::inSlices(sorting.size(), async::slicesFor(sorting.size(), 2048),
+                            [&](size_t, size_t from, size_t to) {
+                                for (size_t p = from; p < to; ++p) sortByOrder(sorting[p]->mutableSubElements());
+                            });
+            if (!sameRoots) {
                 mine.reserve(cur->mySortedList.size());
                 for (const TaskRef &t : cur->mySortedList)
                     if (t->element().customerEmail == me) mine << t;

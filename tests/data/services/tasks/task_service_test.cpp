@@ -401,6 +401,29 @@ TEST_F(TaskService, ReReadGivenTasksDropsDeletedOnes) {
     EXPECT_EQ(uidsOf(fresh.others), QStringList{"y"});
 }
 
+// Tasks read again come back as trees, as a list loaded anew: a sub-task under its parent
+// whoever owns it, by order at every level, a task whose parent was not asked for at the top, and
+// tasks whose parents lead round in a loop kept, the first of them at the top.
+TEST_F(TaskService, ReReadGivenTasksComeBackAsTrees) {
+    file.insert({{.uid = "x", .order = 2},
+                 {.uid = "x2", .parent = "x", .order = 5},
+                 {.uid = "x1", .parent = "x", .customer = kBoss, .order = 4},
+                 {.uid = "x1a", .parent = "x1", .order = 6},
+                 {.uid = "orphan", .parent = "not-asked", .customer = kBoss, .order = 1},
+                 {.uid = "l1", .parent = "l2", .order = 7},
+                 {.uid = "l2", .parent = "l1", .order = 8}});
+    const TaskListResult fresh =
+            vel::test::waitFor(service().rereadTasks({"x2", "x1a", "l2", "x", "x1", "l1", "orphan"}, kMe));
+    EXPECT_EQ(uidsOf(fresh.flat), (QStringList{"orphan", "x", "x1", "x2", "x1a", "l1", "l2"}));
+    ASSERT_EQ(uidsOf(fresh.mine), (QStringList{"x", "l1"}));
+    EXPECT_EQ(uidsOf(fresh.others), QStringList{"orphan"});
+    const TaskElement &x = fresh.mine.front();
+    ASSERT_EQ(uidsOf(x.subElements), (QStringList{"x1", "x2"}));
+    EXPECT_EQ(uidsOf(x.subElements.front().subElements), QStringList{"x1a"});
+    EXPECT_EQ(uidsOf(fresh.mine.back().subElements), QStringList{"l2"});
+    EXPECT_TRUE(fresh.mine.back().subElements.front().subElements.isEmpty());
+}
+
 TEST_F(TaskService, WorkerLoadsTenThousandTasksWhileTheMainLoopTicks) {
     file.db.database().transaction([&] {
         for (int i = 0; i < 10000; ++i) {

@@ -552,6 +552,67 @@ TEST_F(TaskListBlocTest, SortStoresPreOrderPositionsAndDefersSyncPackets) {
     EXPECT_EQ(foreign->orderNew(), -3);
 }
 
+// The unread list sorted and then read again (the sync that follows a sort announces every task
+// it renumbered, and the list reloads): the boss's sub-task of my task, my sub-task under it and
+// my other sub-task stay in their trees, in the sort's order at every level, and the sections are
+// those of the list loaded anew: my roots, the boss's own root apart.
+TEST_F(TaskListBlocTest, TheUnreadListSortedAndReadAgainKeepsSubTasksUnderTheirParents) {
+    file.insert({{.uid = "A", .name = "b", .read = false, .order = 0},
+                 {.uid = "A1", .parent = "A", .name = "z", .customer = kBoss, .read = false, .order = 0},
+                 {.uid = "A1a", .parent = "A1", .name = "q", .read = false, .order = 0},
+                 {.uid = "A2", .parent = "A", .name = "y", .read = false, .order = 1},
+                 {.uid = "B", .name = "a", .read = false, .order = 1},
+                 {.uid = "F", .name = "c", .customer = kBoss, .read = false, .order = -3}});
+    // The sections and every tree below them: a task per item, a dot per level below the top,
+    // the others' section first as the list shows it.
+    const auto shape = [](const LoadedTaskListState &s) {
+        QStringList out;
+        std::function<void(const QList<TaskRef> &, int)> walk = [&](const QList<TaskRef> &level, int depth) {
+            for (const TaskRef &t : level) {
+                EXPECT_EQ(s.flatMap.value(t->uid()), t) << "the map holds the node of the tree";
+                out << QString(depth, QLatin1Char('.')) + t->uid();
+                walk(t->subElements(), depth + 1);
+            }
+        };
+        walk(s.foreignSortedList, 0);
+        out << QStringLiteral("--");
+        walk(s.mySortedList, 0);
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    const auto unread = arg(TaskType::unread);
+    auto &s = load(unread);
+    ASSERT_EQ(shape(s), "F -- A .A1 ..A1a .A2 B");
+    const int loads = bloc->loadEventCount();
+    sync.holdRuns = true; // the sort's sync announces the renumbered tasks while it runs
+    bloc->add(SortTaskListEvent{{}, SortTaskType::name});
+    ASSERT_TRUE(waitUntil([&] { return !sync.requests.empty(); }));
+    const std::string sorted = "F -- B A .A2 .A1 ..A1a";
+    EXPECT_EQ(shape(*loaded()), sorted);
+    bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{}, {"B", "A", "A2", "A1", "A1a"}, {}, {}, {}}});
+    sync.holdRuns = false;
+    sync.release();
+    ASSERT_TRUE(waitUntil([&] { return !bloc->isSorting() && bloc->loadEventCount() == loads + 1; }));
+    settleHandlers();
+    EXPECT_EQ(shape(*loaded()), sorted);
+    EXPECT_EQ(loaded()->flatMap.size(), 6);
+    EXPECT_EQ(loaded()->tasksCount, 6);
+
+    // Read again once more (the list's page shown again), and loaded anew by another holder.
+    const TaskListStatePtr before = bloc->state();
+    LoadTaskListByParameterEvent again;
+    again.argument = unread;
+    bloc->add(again);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state() != before && loaded(); }));
+    EXPECT_EQ(shape(*loaded()), sorted);
+    TaskListBloc fresh(TaskListBlocServices{planner, *service, user, sync, changes, parts.settings, achievements});
+    LoadTaskListByParameterEvent first;
+    first.argument = unread;
+    fresh.add(first);
+    ASSERT_TRUE(waitUntil([&] { return asLoaded(fresh.state()) != nullptr; }));
+    EXPECT_EQ(shape(*asLoaded(fresh.state())), sorted);
+    vel::test::closeAndIdle(fresh);
+}
+
 // A list whose page closes while it sorts (the sort runs on a worker, then in the store, then
 // waits for its sync) is closed and freed at once: the sort stops there instead of touching the
 // gone holder, at each of those steps.
@@ -618,6 +679,76 @@ TEST_F(TaskListBlocTest, SortReordersTheShownNodesInOneStateAndAFailedStoreChang
                   double(k));
     }
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE needSendObject = 1")), 5);
+}
+
+// A long list is taken and renumbered in pieces side by side: the orders are those of one walk
+// of its trees, and a task met in two trees (a tree that is not one) is renumbered once, where a
+// walk meets it first.
+TEST_F(TaskListBlocTest, ALongListSortsInPiecesAsInOneWalk) {
+    // Nine thousand top-level tasks named in another order than the stored one, each with a
+    // sub-task "z", one in ten with a second one "a": copies of two rows, made in SQL (a row at a
+    // time would take seconds).
+    file.insert({{.uid = "r", .focused = true}, {.uid = "c", .parent = "r", .name = "z", .focused = true}});
+    auto copies = [&](const char *of, const QString &set, const QString &where) {
+        file.exec(QStringLiteral("DROP TABLE IF EXISTS temp.Copies"));
+        file.exec(QStringLiteral("CREATE TEMP TABLE Copies AS SELECT * FROM Tasks WHERE uid = ?"),
+                  {QString::fromLatin1(of)});
+        for (int k = 0; k < 14; ++k) file.exec(QStringLiteral("INSERT INTO Copies SELECT * FROM Copies"));
+        file.exec(QStringLiteral("DELETE FROM Copies WHERE rowid > 9000"));
+        file.exec(QStringLiteral("UPDATE Copies SET ") + set);
+        file.exec(QStringLiteral("INSERT INTO Tasks SELECT * FROM Copies WHERE ") + where);
+    };
+    copies("r",
+           QStringLiteral("uid = 'r' || (rowid - 1), name = printf('%05d', ((rowid - 1) * 7919) % 9000), "
+                          "orderNew = rowid - 1"),
+           QStringLiteral("1"));
+    copies("c", QStringLiteral("uid = 'c' || (rowid - 1), parentUid = 'r' || (rowid - 1)"), QStringLiteral("1"));
+    copies("c", QStringLiteral("uid = 'd' || (rowid - 1), parentUid = 'r' || (rowid - 1), name = 'a', orderNew = 1"),
+           QStringLiteral("(rowid - 1) % 10 = 0"));
+    file.exec(QStringLiteral("DELETE FROM Tasks WHERE uid IN ('r', 'c')"));
+    auto &s = load(arg(TaskType::inFocus));
+    ASSERT_EQ(s.flatMap.size(), 18900);
+    QList<TaskRef> roots = s.mySortedList;
+    const auto byName = [](const TaskRef &a, const TaskRef &b) { return a->element().name < b->element().name; };
+    std::stable_sort(roots.begin(), roots.end(), byName);
+    QList<TaskRef> preorder;
+    for (const TaskRef &r : roots) {
+        preorder << r;
+        QList<TaskRef> children = r->subElements();
+        std::stable_sort(children.begin(), children.end(), byName);
+        preorder << children;
+    }
+    auto sortByName = [&] {
+        bloc->add(SortTaskListEvent{{}, SortTaskType::name});
+        ASSERT_TRUE(waitUntil([&] { return !bloc->isSorting(); }, 60000));
+        settle();
+    };
+    sortByName();
+    EXPECT_EQ(loaded()->mySortedList, roots);
+    for (qsizetype k = 0; k < preorder.size(); ++k)
+        ASSERT_EQ(preorder[k]->orderNew(), double(k)) << preorder[k]->uid().toStdString();
+    EXPECT_EQ(uids(preorder.first()->subElements()).first(), QStringLiteral("d") + preorder.first()->uid().mid(1));
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT orderNew FROM Tasks WHERE uid = ?"), {preorder.last()->uid()}),
+              preorder.size() - 1);
+
+    // The last top-level task (taken by another piece than the first) is also a sub-task of the first.
+    const TaskRef first = loaded()->mySortedList.first(), last = loaded()->mySortedList.last();
+    first->mutableSubElements() << last;
+    sortByName();
+    EXPECT_FALSE(loaded()->mySortedList.contains(last));
+    EXPECT_EQ(loaded()->mySortedList.size(), roots.size() - 1);
+    std::vector<double> orders;
+    std::function<void(const TaskRef &)> collect = [&](const TaskRef &n) {
+        orders.push_back(n->orderNew());
+        for (const TaskRef &c : n->subElements()) collect(c);
+    };
+    for (const TaskRef &r : loaded()->mySortedList) collect(r);
+    std::sort(orders.begin(), orders.end());
+    ASSERT_EQ(orders.size(), size_t(preorder.size()));
+    for (size_t k = 0; k < orders.size(); ++k) ASSERT_EQ(orders[k], double(k));
+    // Within the first task's tree: its sub-tasks and the moved one's own come right after it.
+    EXPECT_GT(last->orderNew(), first->orderNew());
+    EXPECT_LE(last->orderNew(), first->orderNew() + 4);
 }
 
 TEST_F(TaskListBlocTest, PasteMoveAndNewTaskOrders) {
