@@ -42,6 +42,7 @@
 #include <vector>
 
 #include <csignal>
+#include <unistd.h>
 #include <cstring>
 
 namespace {
@@ -346,6 +347,47 @@ long long settle(const Program &program, int quietMs, int limitMs) {
     return nowNs();
 }
 
+// The processor time the program's threads used so far (all of them, those ended included), in
+// ns; none when it cannot be read.
+std::optional<long long> cpuNs(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    // After the name: state, then fields 4 to 13; utime and stime are the 14th and 15th.
+    for (int i = 3; i <= 13 && fields >> field; ++i) {}
+    long long user = 0, system = 0;
+    if (!(fields >> user >> system)) return std::nullopt;
+    return (user + system) * (1000000000LL / sysconf(_SC_CLK_TCK));
+}
+
+// Waits until the program is idle again: its loop not held 16 ms or more, and its threads (the
+// workers too) using under a tenth of a core, both for `quietMs`; or until `limitMs` has passed.
+// Answers the time it stopped waiting, the end of the phase's window.
+long long settleIdle(const Program &program, int quietMs, int limitMs) {
+    const long long begin = nowNs();
+    const long long quiet = (long long)quietMs * 1000000;
+    std::vector<std::pair<long long, long long>> samples; // (when, processor time)
+    while (nowNs() - begin < (long long)limitMs * 1000000) {
+        pump(250);
+        const long long now = nowNs();
+        const auto cpu = cpuNs(program.pid());
+        if (!cpu) return now;
+        samples.emplace_back(now, *cpu);
+        const long long last = std::max(program.probe().lastHoldEnd(now), begin);
+        if (now - last < quiet) continue;
+        // The oldest sample at least `quietMs` back.
+        const auto from =
+                std::find_if(samples.rbegin(), samples.rend(), [&](const auto &s) { return now - s.first >= quiet; });
+        if (from == samples.rend()) continue;
+        if ((*cpu - from->second) * 10 < now - from->first) return now;
+    }
+    return nowNs();
+}
+
 using Figures = std::map<std::string, double>;
 
 Figures failed(Figures &f, const char *why) {
@@ -462,14 +504,21 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         waitFor([&] { return server.requestCountFor("PutAll") > sent; }, 120000);
         waitFor([&] { return program.said().count("stage=queue status=finished") > syncsEnded; }, 120000);
         const long long ended = nowNs();
-        const long long end = settle(program, 1500, 120000);
+        // The window of the sync runs on until the program is idle again: the sync's answer
+        // reloads the open list, and that reload's holds belong to the sync.
+        const long long end = settleIdle(program, 1500, 120000);
         const ProbeLog log = program.probe();
         f[std::string(label) + ": longest hold (ms)"] = log.longest(at, done);
         if (stored) {
             f[std::string(label) + ": stored, until the sync (ms)"] = double(done - at) / 1e6;
             f[std::string(label) + ": the sync after it, longest hold (ms)"] = log.longest(done, end + 1);
             f[std::string(label) + ": the sync after it, until it ends (ms)"] = double(ended - done) / 1e6;
+            f[std::string(label) + ": the sync after it, until idle (ms)"] = double(end - done) / 1e6;
         }
+        // The times on the probe's (and perf's) clock, to pick the sync's samples out of a profile.
+        if (!qEnvironmentVariableIsEmpty("VELORA_BENCH_PERF") || !qEnvironmentVariableIsEmpty("VELORA_BENCH_SHOTS"))
+            std::fprintf(stderr, "program_bench: %s clicked %.6f stored %.6f sync ended %.6f idle %.6f (s)\n", label,
+                         at / 1e9, done / 1e9, ended / 1e9, end / 1e9);
     }
 }
 

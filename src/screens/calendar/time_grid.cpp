@@ -37,6 +37,9 @@ TimeGrid::~TimeGrid() {
 }
 
 void TimeGrid::setConfig(const Config &config) {
+    // The same settings again (a view that hands over its settings with each new set of entries)
+    // place nothing anew: the entries that follow are laid out once.
+    if (config == _config) return;
     const bool daysChanged = config.days != _config.days;
     const bool heightChanged = config.startHour != _config.startHour || config.endHour != _config.endHour ||
             config.pxPerHour != _config.pxPerHour || config.bottomPadding != _config.bottomPadding;

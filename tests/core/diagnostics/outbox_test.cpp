@@ -1,3 +1,4 @@
+#include "core/async/abandoned.h"
 #include "core/utils/diagnostics/diagnostic_delivery.h"
 #include "core/utils/diagnostics/diagnostic_outbox.h"
 #include "core/utils/diagnostics/error_inspector.h"
@@ -8,6 +9,7 @@
 #include "support/temp_env.h"
 #include "support/wait.h"
 
+#include <QTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -289,4 +291,80 @@ TEST_F(DeliveryTest, ARowHeldByAnotherClaimIsSentWhenItsLeaseRunsOut) {
     time.timers.advance(1);
     ASSERT_TRUE(test::waitUntil([&] { return count() == 0; }));
     EXPECT_EQ(server.requestCount(), 1u);
+}
+
+namespace {
+
+// Holds the outbox's file locked from another connection, as another process writing it would.
+struct FileLock {
+    sqlite::Connection other;
+    explicit FileLock(const QString &path) {
+        other.open(path);
+        other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    void release() { other.exec(QStringLiteral("COMMIT")); }
+};
+
+// The turns the main loop has made since it was made.
+struct LoopTurns {
+    int turns = 0;
+    QTimer timer;
+    LoopTurns() {
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++turns; });
+        timer.start(0);
+    }
+};
+
+QCoro::Task<> enqueueInto(std::shared_ptr<DiagnosticDelivery> delivery, std::shared_ptr<DiagnosticReport> report,
+                          std::optional<bool> *stored, bool *abandoned) {
+    try {
+        auto job = delivery->enqueue(std::move(report));
+        delivery.reset(); // the caller keeps no delivery alive across the wait
+        *stored = co_await std::move(job);
+    } catch (const async::Abandoned &) {
+        *abandoned = true;
+    }
+}
+
+} // namespace
+
+// Writing the row waits for the file's lock without holding the main loop, and the stored report
+// is then sent as before.
+TEST_F(DeliveryTest, AReportIsStoredWhileTheMainLoopGoesOn) {
+    server.route("/report", [](const test::FakeRequest &) { return test::FakeReply::json("", 204); });
+    delivery->start(connectivity);
+    ASSERT_TRUE(settle());
+    FileLock lock(outbox->filePath());
+    auto r = report();
+    std::optional<bool> stored;
+    bool abandoned = false;
+    enqueueInto(delivery, r, &stored, &abandoned);
+    LoopTurns loop;
+    ASSERT_TRUE(test::waitUntil([&] { return loop.turns >= 20; }));
+    EXPECT_FALSE(stored); // still waiting for the lock
+    lock.release();
+    ASSERT_TRUE(test::waitUntil([&] { return stored.has_value(); }, 10000));
+    EXPECT_TRUE(*stored);
+    ASSERT_TRUE(test::waitUntil([&] { return server.requestCount() == 1 && !delivery->isDraining(); }));
+    EXPECT_EQ(count(), 0);
+    EXPECT_FALSE(abandoned);
+}
+
+// A delivery that goes while a row is being written lets its caller go with Abandoned; the row
+// that was being written is kept for the next start.
+TEST_F(DeliveryTest, AnEnqueueOutlivingItsDeliveryEndsAbandoned) {
+    auto own = std::make_shared<DiagnosticDelivery>(outbox, DiagnosticPoster::createDefault());
+    ASSERT_EQ(count(), 0); // the file exists
+    FileLock lock(outbox->filePath());
+    auto r = report();
+    std::optional<bool> stored;
+    bool abandoned = false;
+    enqueueInto(own, r, &stored, &abandoned);
+    LoopTurns loop;
+    ASSERT_TRUE(test::waitUntil([&] { return loop.turns >= 5; }));
+    lock.release();
+    own.reset(); // waits for the write under way, then lets the caller go
+    EXPECT_TRUE(abandoned);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(count(), 1);
 }

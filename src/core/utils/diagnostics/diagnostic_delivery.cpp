@@ -4,15 +4,22 @@
 #include "core/async/async.h"
 #include "core/http_client/connectivity_service.h"
 #include "core/utils/logger/logger.h"
+#include "data/repository/database/helpers/db_thread.h"
 
 #include <coroutine>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 #include <vector>
 
 namespace vel {
 
 struct DiagnosticDelivery::State : std::enable_shared_from_this<DiagnosticDelivery::State> {
     std::shared_ptr<DiagnosticOutbox> outbox;
+    // The outbox's file is written on this thread, the only one that touches it in the program (a
+    // commit waits for the disk); none without a main loop to come back to, and then the calls
+    // run where they are made. It ends with the delivery: a run still waiting on it ends then.
+    std::unique_ptr<DbThread> thread;
+    bool gone = false;
     std::shared_ptr<DiagnosticPoster> poster;
     std::shared_ptr<DiagnosticConnectivity> connectivity;
     QMetaObject::Connection onChanged, onFailed;
@@ -34,6 +41,24 @@ struct DiagnosticDelivery::State : std::enable_shared_from_this<DiagnosticDelive
 namespace {
 
 using State = DiagnosticDelivery::State;
+
+// Runs fn (an outbox operation, which catches its own failures) on the outbox's thread and
+// answers its value in the calling loop. Throws async::Abandoned once the delivery has gone.
+template <class F>
+QCoro::Task<std::invoke_result_t<F>> onOutbox(State *state, F fn) {
+    using R = std::invoke_result_t<F>;
+    if (state->gone) throw async::Abandoned{"diagnostic outbox thread"};
+    if (!state->thread) co_return fn();
+    std::optional<R> value;
+    auto run = state->thread->run([&]() {
+        try {
+            value.emplace(fn());
+        } catch (...) {}
+    });
+    co_await run;
+    if (!value) throw std::runtime_error("diagnostic outbox call failed");
+    co_return std::move(*value);
+}
 
 // Waits for the running drain to end (ready at once when none runs).
 struct DrainAwaiter {
@@ -84,14 +109,25 @@ QCoro::Task<> send(State *state, const DiagnosticOutboxEntry *entryIn) {
     }
     deadline->cancel();
     if (s->inFlight == cancel) s->inFlight.reset();
-    if (result == Result::accepted) s->outbox->acknowledge(entry);
-    else s->outbox->retryLater(entry);
+    DiagnosticOutbox *outbox = s->outbox.get();
+    try {
+        auto settled = result == Result::accepted
+                ? onOutbox(s.get(), [outbox, entry] { return outbox->acknowledge(entry); })
+                : onOutbox(s.get(), [outbox, entry] { return outbox->retryLater(entry); });
+        co_await std::move(settled);
+    } catch (...) {
+        if (!abandoned) throw;
+    }
     if (abandoned) std::rethrow_exception(abandoned);
 }
 
-void scheduleNext(const std::shared_ptr<State> &s) {
-    const auto next = s->outbox->nextWakeAt();
-    if (!next || !s->active || s->wakePending) return;
+QCoro::Task<> scheduleNext(State *state) {
+    const std::shared_ptr<State> s = state->shared_from_this();
+    DiagnosticOutbox *outbox = s->outbox.get();
+    auto lookup = onOutbox(s.get(), [outbox] { return outbox->nextWakeAt(); });
+    const auto next = co_await std::move(lookup);
+    // Decided on what holds now: a wake or a pause that came during the lookup wins.
+    if (!next || !s->active || s->wakePending) co_return;
     qint64 delay = *next - Clock::instance().currentMSecsSinceEpoch();
     if (delay <= 0) delay = 100;
     s->cancelRetryTimer();
@@ -111,17 +147,23 @@ QCoro::Task<> drain(State *state) {
             s->forced = false;
             s->wakePending = false;
             s->cancelRetryTimer();
+            DiagnosticOutbox *outbox = s->outbox.get();
             while (s->active || force) {
-                auto entry = s->outbox->claim();
+                auto claim = onOutbox(s.get(), [outbox] { return outbox->claim(); });
+                const auto entry = co_await std::move(claim);
                 if (!entry) break;
                 if (!s->active && !force) {
-                    s->outbox->retryLater(*entry);
+                    auto release = onOutbox(s.get(), [outbox, e = *entry] { return outbox->retryLater(e); });
+                    co_await std::move(release);
                     break;
                 }
                 co_await send(s.get(), &*entry);
                 co_await async::yieldToLoop();
             }
-            if (s->active && s->started) scheduleNext(s);
+            if (s->active && s->started) {
+                auto next = scheduleNext(s.get());
+                co_await std::move(next);
+            }
         } while (s->wakePending && (s->active || s->forced));
     } catch (const async::Abandoned &) {
         abandoned = std::current_exception(); // no failure: the run ends, its waiters are let go
@@ -153,17 +195,30 @@ DiagnosticDelivery::DiagnosticDelivery(std::shared_ptr<DiagnosticOutbox> outbox,
     : _state(std::make_shared<State>()) {
     _state->outbox = outbox ? std::move(outbox) : std::make_shared<DiagnosticOutbox>();
     _state->poster = poster ? std::move(poster) : DiagnosticPoster::createDefault();
+    if (DbThread::usableHere()) _state->thread = std::make_unique<DbThread>(QStringLiteral("velora-outbox"));
 }
 
 DiagnosticDelivery::~DiagnosticDelivery() {
+    // A run waiting on the outbox's thread ends here (Abandoned); one that comes to it later too.
+    _state->gone = true;
+    _state->thread.reset();
     _state->cancelRetryTimer();
     QObject::disconnect(_state->onChanged);
     QObject::disconnect(_state->onFailed);
 }
 
 QCoro::Task<bool> DiagnosticDelivery::enqueue(std::shared_ptr<DiagnosticReport> report) {
-    const bool stored = report && _state->outbox->enqueue(*report);
-    if (stored) wakeLoop(_state.get(), QStringLiteral("enqueue"), true); // not awaited: the caller goes on
+    // The delivery may go while the row is written: only the state is used after the wait.
+    const std::shared_ptr<State> s = _state;
+    // The text is made here, where the report lives; the row is written on the outbox's thread.
+    const auto text = report ? DiagnosticOutbox::storableText(*report) : std::nullopt;
+    if (!text) co_return false;
+    DiagnosticOutbox *outbox = s->outbox.get();
+    auto store = onOutbox(s.get(), [outbox, id = report->id, at = report->occurredAt, t = *text] {
+        return outbox->enqueueText(id, at, t);
+    });
+    const bool stored = co_await std::move(store);
+    if (stored) wakeLoop(s.get(), QStringLiteral("enqueue"), true); // not awaited: the caller goes on
     co_return stored;
 }
 

@@ -78,6 +78,7 @@ bool DiagnosticOutbox::isValidUuid(const QString &text) {
 }
 
 sqlite::Connection &DiagnosticOutbox::connection() {
+    std::lock_guard hold(_lock);
     if (_db && _db->isOpen()) return *_db;
     // A failed opening is forgotten, so the next use tries again.
     auto db = std::make_unique<sqlite::Connection>();
@@ -98,19 +99,23 @@ sqlite::Connection &DiagnosticOutbox::connection() {
     return *_db;
 }
 
-bool DiagnosticOutbox::enqueue(const DiagnosticReport &report) {
-    if (!report.outcome) return false;
-    QString text;
+std::optional<QString> DiagnosticOutbox::storableText(const DiagnosticReport &report) {
+    if (!report.outcome) return std::nullopt;
     try {
-        text = report.toReadableFormat();
+        return report.toReadableFormat();
     } catch (...) {
         logger().error(QStringLiteral("[DIAGNOSTIC_OUTBOX] enqueue_failed"));
-        return false;
+        return std::nullopt;
     }
-    return enqueueText(report.id, report.occurredAt, text);
+}
+
+bool DiagnosticOutbox::enqueue(const DiagnosticReport &report) {
+    const auto text = storableText(report);
+    return text && enqueueText(report.id, report.occurredAt, *text);
 }
 
 bool DiagnosticOutbox::enqueueText(const QString &id, const QDateTime &occurredAt, const QString &text) {
+    std::lock_guard hold(_lock);
     try {
         if (!isValidUuid(id) || text.isEmpty() || text.size() > kMaxMessageLength) {
             logger().error(QStringLiteral("[DIAGNOSTIC_OUTBOX] enqueue_invalid_report"));
@@ -134,6 +139,7 @@ bool DiagnosticOutbox::enqueueText(const QString &id, const QDateTime &occurredA
 }
 
 std::optional<DiagnosticOutboxEntry> DiagnosticOutbox::claim() {
+    std::lock_guard hold(_lock);
     try {
         auto &db = connection();
         const qint64 expired =
@@ -172,6 +178,7 @@ std::optional<DiagnosticOutboxEntry> DiagnosticOutbox::claim() {
 }
 
 bool DiagnosticOutbox::acknowledge(const DiagnosticOutboxEntry &entry) {
+    std::lock_guard hold(_lock);
     try {
         const qint64 removed =
                 connection().execute(QStringLiteral("DELETE FROM diagnostic_reports WHERE id = ? AND claim_token = ?"),
@@ -186,6 +193,7 @@ bool DiagnosticOutbox::acknowledge(const DiagnosticOutboxEntry &entry) {
 }
 
 bool DiagnosticOutbox::retryLater(const DiagnosticOutboxEntry &entry) {
+    std::lock_guard hold(_lock);
     try {
         const qint64 changed = connection().execute(
                 QStringLiteral(
@@ -202,6 +210,7 @@ bool DiagnosticOutbox::retryLater(const DiagnosticOutboxEntry &entry) {
 }
 
 std::optional<qint64> DiagnosticOutbox::nextWakeAt() {
+    std::lock_guard hold(_lock);
     try {
         const DbValue v = connection().scalar(QStringLiteral(
                 "SELECT MIN(CASE WHEN quarantined = 1 THEN expires_at "

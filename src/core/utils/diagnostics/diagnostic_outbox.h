@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace vel {
@@ -26,6 +27,7 @@ struct DiagnosticOutboxEntry {
 // acknowledged (deleted) or released for another attempt 60 seconds later. Rows that fail
 // validation at claim time are quarantined and deleted at their expiry. No operation throws:
 // database failures are logged with one fixed line and answered with false, none or a fallback.
+// Any thread may call it, one operation at a time; the delivery calls it on a thread of its own.
 class DiagnosticOutbox {
 public:
     static constexpr qint64 kLifetimeMs = 259'200'000;
@@ -41,6 +43,9 @@ public:
     QString filePath() const;
 
     bool enqueue(const DiagnosticReport &report);
+    // The readable text enqueue stores for a report: none for a report without an outcome (no
+    // line) or one whose text could not be made ("enqueue_failed"). Read on the report's thread.
+    static std::optional<QString> storableText(const DiagnosticReport &report);
     // Stores a readable text under a report id (what enqueue does after the outcome check).
     bool enqueueText(const QString &id, const QDateTime &occurredAt, const QString &text);
     std::optional<DiagnosticOutboxEntry> claim();
@@ -57,6 +62,9 @@ public:
     sqlite::Connection &connection();
 
 private:
+    // One operation at a time, whichever thread calls (the connection's own gate covers single
+    // statements; this covers the opening and an operation's several statements).
+    std::recursive_mutex _lock;
     QString _folder;
     std::unique_ptr<sqlite::Connection> _db;
 };
