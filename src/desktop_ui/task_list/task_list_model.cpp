@@ -300,7 +300,7 @@ void TaskListModel::rebuild() {
             std::vector<int> previous;
         };
         const qsizetype split = foreign.size(), roots = foreign.size() + mine.size();
-        const size_t slices = async::slicesFor(expected);
+        const size_t slices = async::slicesFor(expected, 4096, 8);
         std::vector<Piece> pieces;
         for (size_t slice = 0; slice < slices; ++slice) {
             const qsizetype from = roots * qsizetype(slice) / qsizetype(slices);
