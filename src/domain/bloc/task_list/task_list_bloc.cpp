@@ -1584,40 +1584,11 @@ struct SortSnapshot {
 };
 
 // The trees of `roots` (the user's own, in order) taken in pre-order: their nodes and a snapshot
-// of them. A task met again (a tree that is not one) is taken once, where it was met first.
-void takeTrees(const QList<TaskRef> &roots, const QString &me, size_t expected, std::vector<TaskRef> &nodes,
-               SortSnapshot &snapshot) {
-    nodes.reserve(expected);
-    snapshot.forest.elements.reserve(expected);
-    snapshot.forest.children.reserve(expected);
-    QSet<const TaskNode *> seen;
-    seen.reserve(qsizetype(expected));
-    std::function<int(const TaskRef &)> take = [&](const TaskRef &n) {
-        const int i = int(nodes.size());
-        nodes.push_back(n);
-        snapshot.forest.elements.push_back(n->shareElement());
-        snapshot.forest.children.emplace_back();
-        for (const TaskRef &c : n->subElements()) {
-            const qsizetype before = seen.size();
-            seen.insert(c.get());
-            if (seen.size() == before) continue;
-            const int child = take(c);
-            snapshot.forest.children[size_t(i)].push_back(child);
-        }
-        return i;
-    };
-    for (const TaskRef &t : roots)
-        if (t->element().customerEmail == me && !seen.contains(t.get())) {
-            seen.insert(t.get());
-            snapshot.forest.roots.push_back(take(t));
-        }
-}
-
-// The same for a long list, in slices of the roots side by side, joined in order. Answers false
-// when a task was met in two slices (then nothing is taken, and the caller takes the trees in one
-// walk, which keeps the task where it was met first).
-bool takeTreesInSlices(const QList<TaskRef> &roots, const QString &me, size_t expected, size_t slices,
-                       std::vector<TaskRef> &nodes, SortSnapshot &snapshot) {
+// of them. A long list is taken in slices of the roots side by side, joined in order. A task met
+// again (a tree that is not one) is taken once within a slice; met in two slices, nothing is
+// taken and false is answered, for the caller to take the trees in one slice.
+bool takeTrees(const QList<TaskRef> &roots, const QString &me, size_t expected, size_t slices,
+               std::vector<TaskRef> &nodes, SortSnapshot &snapshot) {
     struct Piece {
         std::vector<TaskRef> nodes;
         SortSnapshot snapshot;
@@ -1793,8 +1764,8 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
         std::vector<TaskRef> nodes;
         const size_t tasks = size_t(s->flatMap.size());
         const size_t slices = async::slicesFor(tasks);
-        if (slices == 1 || !takeTreesInSlices(s->mySortedList, me, tasks, slices, nodes, snapshot))
-            takeTrees(s->mySortedList, me, tasks, nodes, snapshot);
+        if (!takeTrees(s->mySortedList, me, tasks, slices, nodes, snapshot))
+            takeTrees(s->mySortedList, me, tasks, 1, nodes, snapshot);
         TasksService *service = &_s.tasksService;
         auto work = async::onWorkerThread([service, me, type = e.sortType, snapshot = std::move(snapshot)]() mutable {
             return sortSnapshot(*service, me, type, std::move(snapshot));
