@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <mutex>
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 using namespace vel;
@@ -244,12 +246,13 @@ TEST(Async, AValueLetGoOfOnAWorkerIsFreedThereOnceAndWhatItSharesStays) {
 } // namespace
 
 // A walk in slices covers every record once, in consecutive ranges side by side (the first on the
-// caller's thread), and a slice's failure reaches the caller after every slice is done.
+// caller's thread, the others wherever a thread is free first), and a slice's failure reaches the
+// caller after every slice is done.
 TEST(Async, SlicesCoverTheRangeOnceSideBySideAndAFailureReachesTheCaller) {
     struct Case {
         size_t count, slices;
     };
-    for (const Case c : {Case{0, 4}, Case{1, 4}, Case{3, 4}, Case{10, 1}, Case{10001, 4}, Case{9, 3}}) {
+    for (const Case c : {Case{0, 4}, Case{1, 4}, Case{3, 4}, Case{10, 1}, Case{10001, 4}, Case{9, 3}, Case{100, 40}}) {
         SCOPED_TRACE(testing::Message() << c.count << " in " << c.slices);
         std::vector<int> seen(c.count, 0);
         std::vector<std::pair<size_t, size_t>> ranges(c.slices, {0, 0});
@@ -261,10 +264,26 @@ TEST(Async, SlicesCoverTheRangeOnceSideBySideAndAFailureReachesTheCaller) {
         });
         EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), qsizetype(c.count));
         EXPECT_EQ(threads[0], std::this_thread::get_id());
-        for (size_t s = 1; s < std::min(c.slices, std::max<size_t>(c.count, 1)); ++s) {
-            EXPECT_EQ(ranges[s].first, ranges[s - 1].second);
-            EXPECT_NE(threads[s], threads[0]);
-        }
+        EXPECT_EQ(ranges[0].first, 0u);
+        const size_t used = std::min(c.slices, std::max<size_t>(c.count, 1));
+        for (size_t s = 1; s < used; ++s) EXPECT_EQ(ranges[s].first, ranges[s - 1].second);
+        EXPECT_EQ(ranges[used - 1].second, c.count);
+    }
+
+    // Side by side: three slices that each wait until all three have begun can only end when they
+    // run on three threads at once (the pool has two helpers at the least).
+    {
+        std::atomic<int> begun = 0;
+        std::vector<std::thread::id> threads(3);
+        async::inSlices(3, 3, [&](size_t slice, size_t, size_t) {
+            threads[slice] = std::this_thread::get_id();
+            ++begun;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (begun.load() < 3 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+        });
+        EXPECT_EQ(begun.load(), 3);
+        std::sort(threads.begin(), threads.end());
+        EXPECT_EQ(std::unique(threads.begin(), threads.end()), threads.end()) << "each slice on a thread of its own";
     }
     EXPECT_EQ(async::slicesFor(100), 1u);
     EXPECT_EQ(async::slicesFor(20000), 2u);
