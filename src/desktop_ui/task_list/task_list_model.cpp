@@ -237,7 +237,7 @@ bool sameRow(const TaskListRow &a, const TaskListRow &b) {
 
 void TaskListModel::rebuild() {
     // The new rows are built aside: the current ones stay readable until they are replaced.
-    std::vector<TaskListRow> rows;
+    TaskListRows rows;
     std::vector<int> previous;
     auto *s = loaded();
     // The expanded set is made again only when the state names other tasks: a state with the
@@ -283,14 +283,13 @@ void TaskListModel::rebuild() {
         const QList<TaskRef> &foreign = s->foreignSortedList;
         const QList<TaskRef> &mine = s->mySortedList;
         const size_t expected = std::max(_rows.size(), size_t(foreign.size() + mine.size() + 2));
-        rows.reserve(expected);
-        previous.reserve(expected);
         const QStringList titles = elementTitles(foreign, mine);
         const bool foreignHeader = !foreign.isEmpty() && !_search;
         const bool mineHeader = !mine.isEmpty() && !_search;
         // A long list's trees are laid out in slices side by side (each row looks its node up
-        // among the rows shown, and the nodes lie all over memory), then joined in order. What the
-        // slices look up is made before they start.
+        // among the rows shown, and the nodes lie all over memory), then moved into one block in
+        // order, side by side too (a block of tens of thousands of rows is megabytes to fill). What
+        // the slices look up is made before they start.
         struct Piece {
             const QList<TaskRef> *roots = nullptr;
             qsizetype from = 0, to = 0;
@@ -300,7 +299,7 @@ void TaskListModel::rebuild() {
             std::vector<int> previous;
         };
         const qsizetype split = foreign.size(), roots = foreign.size() + mine.size();
-        const size_t slices = async::slicesFor(expected, 4096, 8);
+        const size_t slices = async::slicesFor(expected, 4096, 16);
         std::vector<Piece> pieces;
         for (size_t slice = 0; slice < slices; ++slice) {
             const qsizetype from = roots * qsizetype(slice) / qsizetype(slices);
@@ -318,7 +317,15 @@ void TaskListModel::rebuild() {
                 Piece &piece = pieces[k];
                 piece.rows.reserve(size_t(piece.to - piece.from));
                 piece.previous.reserve(size_t(piece.to - piece.from));
+                const QList<TaskRef> &list = *piece.roots;
                 for (qsizetype i = piece.from; i < piece.to; ++i) {
+                    // The walk waits on memory: the nodes a few roots ahead, and the elements of
+                    // those fetched before, are asked for early.
+                    if (i + 8 < piece.to) __builtin_prefetch(list[i + 8].get());
+                    if (i + 4 < piece.to) {
+                        const TaskNode &ahead = *list[i + 4];
+                        __builtin_prefetch(&ahead.element());
+                    }
                     const size_t at = piece.rows.size();
                     addTree(piece.rows, piece.previous, (*piece.roots)[i], nullptr, 1);
                     TaskListRow &root = piece.rows[at];
@@ -328,14 +335,18 @@ void TaskListModel::rebuild() {
                 }
             }
         });
+        // The headers are pieces of one row each, in their places.
+        std::vector<Piece> parts;
+        parts.reserve(pieces.size() + 2);
         auto header = [&](const QString &title, bool hideTitle, int element) {
             TaskListRow h;
             h.kind = TaskListRow::Kind::header;
             h.title = title;
             h.hideTitle = hideTitle;
             h.element = element;
-            rows.push_back(std::move(h));
-            previous.push_back(-1);
+            Piece &part = parts.emplace_back();
+            part.rows.push_back(std::move(h));
+            part.previous.push_back(-1);
         };
         if (foreignHeader) header(titles.first(), false, 0);
         bool mineHeaded = !mineHeader;
@@ -344,16 +355,31 @@ void TaskListModel::rebuild() {
                 header(titles.last(), foreign.isEmpty(), int(foreignHeader + split));
                 mineHeaded = true;
             }
-            std::move(piece.rows.begin(), piece.rows.end(), std::back_inserter(rows));
-            previous.insert(previous.end(), piece.previous.begin(), piece.previous.end());
+            parts.push_back(std::move(piece));
         }
+        std::vector<size_t> starts(parts.size() + 1, 0);
+        for (size_t k = 0; k < parts.size(); ++k) starts[k + 1] = starts[k] + parts[k].rows.size();
+        rows = TaskListRows::unmade(starts.back());
+        previous.resize(starts.back());
+        // Each part's buffers are let go where it was moved (on the slice's thread).
+        async::inSlices(parts.size(), async::slicesFor(starts.back(), 4096, 16),
+                        [&](size_t, size_t first, size_t last) {
+                            for (size_t k = first; k < last; ++k) {
+                                Piece &part = parts[k];
+                                for (size_t i = 0; i < part.rows.size(); ++i)
+                                    rows.make(starts[k] + i, std::move(part.rows[i]));
+                                std::copy(part.previous.begin(), part.previous.end(), previous.begin() + starts[k]);
+                                std::vector<TaskListRow>().swap(part.rows);
+                                std::vector<int>().swap(part.previous);
+                            }
+                        });
     }
     // The same rows as before (a state that changed tasks, not the tree): they stay, and the
     // tasks that changed have reported their own rows.
     const bool same = rows.size() == _rows.size() && std::equal(rows.begin(), rows.end(), _rows.begin(), sameRow);
     if (same) return;
     beginResetModel();
-    std::vector<TaskListRow> previousRows = std::exchange(_rows, std::move(rows));
+    TaskListRows previousRows = std::exchange(_rows, std::move(rows));
     _rowsOpenSets = _openSets;
     _previousRows = std::move(previous);
     _rowOfNode.clear();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QVariantAnimation;
@@ -42,6 +43,55 @@ struct TaskListRow {
     // for a task with sub-tasks. A rebuild with the same sets takes it from here.
     bool listedOpen = false;
     bool listedOpenKnown = false;
+};
+
+// The rows of a list in one block. A rebuild fills a block side by side: it asks for an unmade one
+// of its size and makes each row once, in any order and on any thread, before anyone reads it.
+class TaskListRows {
+public:
+    TaskListRows() = default;
+    TaskListRows(TaskListRows &&other) noexcept
+        : _data(std::exchange(other._data, nullptr)), _size(std::exchange(other._size, 0)) {}
+    TaskListRows &operator=(TaskListRows &&other) noexcept {
+        if (this != &other) {
+            clear();
+            _data = std::exchange(other._data, nullptr);
+            _size = std::exchange(other._size, 0);
+        }
+        return *this;
+    }
+    TaskListRows(const TaskListRows &) = delete;
+    TaskListRows &operator=(const TaskListRows &) = delete;
+    ~TaskListRows() { clear(); }
+
+    static TaskListRows unmade(size_t size) {
+        TaskListRows out;
+        if (size == 0) return out;
+        out._data = std::allocator<TaskListRow>().allocate(size);
+        out._size = size;
+        return out;
+    }
+    void make(size_t i, TaskListRow &&row) { new (_data + i) TaskListRow(std::move(row)); }
+
+    size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    TaskListRow &operator[](size_t i) { return _data[i]; }
+    const TaskListRow &operator[](size_t i) const { return _data[i]; }
+    TaskListRow *begin() { return _data; }
+    TaskListRow *end() { return _data + _size; }
+    const TaskListRow *begin() const { return _data; }
+    const TaskListRow *end() const { return _data + _size; }
+
+private:
+    void clear() {
+        if (!_data) return;
+        std::destroy(_data, _data + _size);
+        std::allocator<TaskListRow>().deallocate(_data, _size);
+        _data = nullptr;
+        _size = 0;
+    }
+    TaskListRow *_data = nullptr;
+    size_t _size = 0;
 };
 
 class TaskListModel : public QAbstractListModel {
@@ -122,7 +172,7 @@ private:
     state::Subscription _stateSub;
     // Changes of any node; those of the nodes in the rows are reported.
     state::Subscription _nodesSub;
-    std::vector<TaskListRow> _rows;
+    TaskListRows _rows;
     std::vector<int> _previousRows;
     // The row of each task node, made when first asked for after the rows changed.
     int rowOfNode(const TaskNode *node) const;
