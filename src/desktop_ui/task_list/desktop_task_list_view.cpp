@@ -310,6 +310,7 @@ void DesktopTaskListView::relayout() {
         _tops.clear();
         _heights.clear();
         _clipped.clear();
+        _estimated.clear();
         if (_toolbar) _toolbar->hide();
         return;
     }
@@ -317,6 +318,7 @@ void DesktopTaskListView::relayout() {
     _tops.resize(size_t(n));
     _heights.resize(size_t(n));
     _clipped.assign(size_t(n), false);
+    _estimated.assign(size_t(n), false);
     int unmeasured = 0;
     if (n > kMeasureAtOnce)
         for (int i = 0; i < n && unmeasured <= kMeasureAtOnce; ++i) unmeasured += bodyMeasured(i) ? 0 : 1;
@@ -338,6 +340,7 @@ void DesktopTaskListView::relayout() {
                 }
             } else {
                 _heights[size_t(i)] = rowTotalHeight(i, measured ? int(measuredSum / measured) : kEstimatedBody);
+                _estimated[size_t(i)] = !bodyMeasured(i);
             }
             y += _heights[size_t(i)];
         }
@@ -396,13 +399,26 @@ void DesktopTaskListView::measureSlice() {
     // On from where the last slice stopped (then round to the rows before it), the clock read
     // every few rows measured: a slice ends close to its budget.
     const int start = n > 0 ? std::clamp(_measureFrom, 0, n - 1) : 0;
+    // Rows laid out for these very rows, with nothing moving, take the heights measured here in
+    // place: the others keep theirs, and only the places below the first changed row move. (A
+    // layout of every row again after each slice holds the loop for milliseconds in a long list.)
+    const bool inPlace = size_t(n) == _tops.size() && size_t(n) == _estimated.size() &&
+            _model->movingExpansions().isEmpty() && !_drag.isDragging();
+    std::vector<int> done;
+    bool more = false;
     int measured = 0;
     for (int k = 0; k < n; ++k) {
         const int i = (start + k) % n;
-        if (bodyMeasured(i)) continue;
+        // (A row painted meanwhile has its body measured already, but is laid out at the estimate.)
+        if (inPlace ? !_estimated[size_t(i)] : bodyMeasured(i)) continue;
         bodyHeight(i, rowWidth(i));
+        if (inPlace) {
+            _estimated[size_t(i)] = false;
+            done.push_back(i);
+        }
         if ((++measured & 7) == 0 && clock.nsecsElapsed() > kMeasureSliceNs) {
             _measureFrom = i + 1;
+            more = true;
             break;
         }
     }
@@ -423,9 +439,30 @@ void DesktopTaskListView::measureSlice() {
     };
     const auto before = shown();
     const int rowsBefore = int(_tops.size());
-    _relayoutRepaints = false;
-    relayout();
-    _relayoutRepaints = true;
+    if (inPlace) {
+        int first = n;
+        for (const int i : done) {
+            const int h = rowTotalHeight(i);
+            if (h == _heights[size_t(i)]) continue;
+            _heights[size_t(i)] = h;
+            first = std::min(first, i);
+        }
+        if (first < n) {
+            int y = first > 0 ? _tops[size_t(first - 1)] + _heights[size_t(first - 1)] : 0;
+            for (int i = first; i < n; ++i) {
+                _tops[size_t(i)] = y;
+                y += _heights[size_t(i)];
+            }
+            _contentHeight = y + _bottomPadding;
+            updateGeometries();
+            placeToolbar();
+        }
+        if (more) measureSoon();
+    } else {
+        _relayoutRepaints = false;
+        relayout();
+        _relayoutRepaints = true;
+    }
     if (anchor > 0 && size_t(anchor) < _tops.size()) verticalScrollBar()->setValue(_tops[size_t(anchor)] + offset);
     if (int(_tops.size()) != rowsBefore || shown() != before) viewport()->update();
 }

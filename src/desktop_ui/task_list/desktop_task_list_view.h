@@ -242,7 +242,8 @@ private:
 
     std::vector<int> _tops;
     std::vector<int> _heights;
-    std::vector<bool> _clipped; // rows cut by a moving sub-task area
+    std::vector<bool> _clipped;   // rows cut by a moving sub-task area
+    std::vector<bool> _estimated; // rows laid out at the estimated height, until they are measured
     // The measured body of each row at a width, carried over a reset to the row that shows the
     // same node; not read between a reset and its carry-over.
     struct BodySize {

@@ -200,5 +200,50 @@ TEST(TaskRowLayout, ALongListMeasuresItsRowsInViewFirstAndKeepsTheTopRowInPlace)
     }
 }
 
+// A long list measured over many turns, while the user scrolls about and rows are painted between
+// them, ends laid out as a list measured in one go: no row stays at the estimated height.
+TEST(TaskRowLayout, ALongListMeasuredOverManyTurnsEndsWhereALayoutInOneGoPutsItsRows) {
+    static std::vector<std::string> uids;
+    uids.clear();
+    const int n = 15000;
+    for (int i = 0; i < n; ++i) uids.push_back("T" + std::to_string(i));
+    const std::string longName(600, 'w');
+    std::vector<T> tasks;
+    for (int i = 0; i < n; ++i)
+        tasks.push_back(
+                T{uids[size_t(i)].c_str(), i % 37 == 5 ? longName.c_str() : "task", 0, kListMe, kListMe, double(i)});
+    ListHarness h(makeState(tasks));
+    QScrollBar *bar = h.view->verticalScrollBar();
+    TaskListModel *model = h.view->listModel();
+    // Down the list in steps, each shown and painted before the measuring goes on.
+    for (const int at : {n / 5, n / 2, n - 40, n / 3}) {
+        bar->setValue(h.view->rowRectOf(QStringLiteral("T%1").arg(at)).top() + bar->value());
+        h.view->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    // Until every row is measured: the content height stays the same over many turns.
+    int lastHeight = -1, steady = 0;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const int height = h.view->contentHeight();
+        steady = height == lastHeight ? steady + 1 : 0;
+        lastHeight = height;
+        return steady > 100;
+    }));
+    auto places = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < model->size(); ++i) out.push_back(h.view->visualRect(model->index(i)).top() + bar->value());
+        return out;
+    };
+    const std::vector<int> measured = places();
+    const int height = h.view->contentHeight();
+    // A resize that keeps the width lays every row out again from what was measured.
+    h.view->resize(h.view->width(), h.view->height() + 10);
+    QApplication::processEvents();
+    EXPECT_EQ(h.view->contentHeight(), height);
+    const std::vector<int> again = places();
+    ASSERT_EQ(again.size(), measured.size());
+    for (size_t i = 0; i < again.size(); ++i) ASSERT_EQ(measured[i], again[i]) << "row " << i;
+}
+
 } // namespace
 } // namespace vel::test
