@@ -1,5 +1,6 @@
 #include "desktop_ui/tasks_pane/tasks_navigation.h"
 
+#include "core/async/release.h"
 #include "core/theme/qt_theme.h"
 #include "desktop_ui/tasks_pane/overview_tiles.h"
 #include "screens/widgets/custom/plain_buttons.h"
@@ -225,15 +226,21 @@ void TasksNavigationColumn::setData(const TasksNavData &data) {
     if (_building) {
         // Figures for the rows under way are shown once they are in place.
         const bool samePending = _data.loaded && data.loaded && _next.shape == shapeOf(data);
-        _data = data;
+        takeData(data);
         if (!samePending) return rebuild();
         _figuresChanged = true;
         return;
     }
     const bool sameRows = _data.loaded && data.loaded && _shape == shapeOf(data);
-    _data = data;
+    takeData(data);
     if (!sameRows) return rebuild();
     applyFigures();
+}
+
+void TasksNavigationColumn::takeData(const TasksNavData &data) {
+    // The figures shown before were read on a worker: they are let go there too (freed here, they
+    // could hold the loop while the allocator hands their pages back).
+    async::releaseOnWorker(std::exchange(_data, data));
 }
 
 void TasksNavigationColumn::applyFigures() {

@@ -174,6 +174,7 @@ private:
     void refreshTiles();
     // The column's rows apart from their figures: equal shapes need no new widgets.
     QStringList shapeOf(const TasksNavData &data) const;
+    void takeData(const TasksNavData &data);
     static QString sectionRowName(PriorityType type);
     static QString personLabel(const EmployeeElement &e);
 
