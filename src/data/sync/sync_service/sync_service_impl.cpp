@@ -278,7 +278,8 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
                            .arg(n)
                            .arg(_queue.pendingCount()));
     report->queueWait = report->queueWait.value_or(Micros(0)) + Micros(request->wait.elapsed() * 1000);
-    _run = RunState{};
+    // The last run's changes (every uid of a large upload) are let go on a pool thread.
+    async::releaseOnWorker(std::exchange(_run, RunState{}));
     _run.phase = kPhaseDecide;
 
     std::exception_ptr failure;
@@ -300,7 +301,7 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
                 report->findings.push_back(sessionFinding(QStringLiteral("SyncServiceImpl._verifySessionUid"), 3));
                 publish(AuthExpiredEvent{});
             } else if (still) {
-                _run = RunState{};
+                async::releaseOnWorker(std::exchange(_run, RunState{}));
                 report->passCount += 1;
                 report->passes << syncTypeName(*type);
                 _run.phase = kPhaseHelper;
