@@ -450,6 +450,8 @@ bool isListRow(const std::string &name) {
     return false;
 }
 
+bool syncsIdle(const Program &program);
+
 // Every list of the side column in turn, then the longest one sorted by name and by date.
 void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer &server, bool sort) {
     std::vector<std::string> lists;
@@ -480,11 +482,18 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
     f["sort: rows"] = longestRows;
     for (const auto &[label, entry] :
          {std::pair<const char *, const char *>{"sort by name", "Sort by name"}, {"sort by date", "Sort by date"}}) {
+        // The sort's own sync is told apart by the program's log: the syncs set off before it
+        // (the lists shown, the sort before) end first, so that every run that ends after the
+        // click is one the sort set off.
+        if (!waitFor([&] { return syncsIdle(program); }, 180000))
+            std::fprintf(stderr, "program_bench: the syncs before the %s did not end\n", label);
         if (clickAndSettle(program, x, "TaskListFilterButton", 500) < 0) return;
         const auto r = program.find(entry);
         if (!r) return;
         // A sort stores the new order and asks for a sync: its request tells when the sort is done.
         const size_t before = server.requestCountFor("ProcessAll");
+        const size_t sent = server.requestCountFor("PutAll");
+        const qsizetype syncsEnded = program.said().count("stage=queue status=finished");
         // The watch is set before the click (a sort that shows its list within the probe's reply
         // to a later watch would leave its paint unseen), and after the pointer has come to rest
         // on the entry: the list's rows it passed over repaint as the hover leaves them.
@@ -496,13 +505,14 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         x.run({QStringLiteral("click"), QStringLiteral("1")});
         const auto shownAt = program.painted(sorted, 60000);
         if (shownAt && *shownAt > 0) f[std::string(label) + ": sorted list painted (ms)"] = double(*shownAt - at) / 1e6;
-        const size_t sent = server.requestCountFor("PutAll");
-        const qsizetype syncsEnded = program.said().count("stage=queue status=finished");
         const bool stored = waitFor([&] { return server.requestCountFor("ProcessAll") > before; }, 60000);
         const long long done = nowNs();
         // The sync sends every task the sort renumbered; a sort chosen before it ends is ignored.
+        // It ends when the runs it set off are over: one has ended since the click and none is
+        // going or waiting.
         waitFor([&] { return server.requestCountFor("PutAll") > sent; }, 120000);
-        waitFor([&] { return program.said().count("stage=queue status=finished") > syncsEnded; }, 120000);
+        waitFor([&] { return program.said().count("stage=queue status=finished") > syncsEnded && syncsIdle(program); },
+                120000);
         const long long ended = nowNs();
         // The window of the sync runs on until the program is idle again: the sync's answer
         // reloads the open list, and that reload's holds belong to the sync.
