@@ -331,6 +331,10 @@ void DesktopTaskListView::relayout() {
         qint64 measuredSum = 0;
         int measured = 0;
         int y = 0;
+        // Below, a plain task row (no drag, no search list) is placed at its measured body or the
+        // estimate without the general path's look-ups: a long list has tens of thousands of them.
+        const bool plain = !_drag.isDragging() && !_model->searchList();
+        const int baseWidth = rowWidth(-1);
         for (int i = 0; i < n; ++i) {
             if (y <= measureTo) {
                 _heights[size_t(i)] = rowTotalHeight(i);
@@ -339,8 +343,20 @@ void DesktopTaskListView::relayout() {
                     ++measured;
                 }
             } else {
-                _heights[size_t(i)] = rowTotalHeight(i, measured ? int(measuredSum / measured) : kEstimatedBody);
-                _estimated[size_t(i)] = !bodyMeasured(i);
+                const int estimate = measured ? int(measuredSum / measured) : kEstimatedBody;
+                const TaskListRow &r = _model->row(i);
+                if (plain && r.kind == TaskListRow::Kind::task) {
+                    const bool known = _bodiesCurrent && size_t(i) < _bodies.size() &&
+                            _bodies[size_t(i)].width == baseWidth - indentOf(r.level);
+                    const double visible = _model->rowVisibility(i);
+                    int h = visible <= 0.0 ? 0 : known ? _bodies[size_t(i)].height : estimate;
+                    if (!(r.level == 1 && r.firstInSection)) h += kRowSpacing;
+                    _heights[size_t(i)] = int(h * visible + 0.5);
+                    _estimated[size_t(i)] = !known;
+                } else {
+                    _heights[size_t(i)] = rowTotalHeight(i, estimate);
+                    _estimated[size_t(i)] = !bodyMeasured(i);
+                }
             }
             y += _heights[size_t(i)];
         }
