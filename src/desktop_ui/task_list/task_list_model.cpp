@@ -359,8 +359,8 @@ void TaskListModel::rebuild() {
         }
         std::vector<size_t> starts(parts.size() + 1, 0);
         for (size_t k = 0; k < parts.size(); ++k) starts[k + 1] = starts[k] + parts[k].rows.size();
-        rows = TaskListRows::unmade(starts.back());
         previous.resize(starts.back());
+        rows = TaskListRows::unmade(starts.back());
         // Each part's buffers are let go where it was moved (on the slice's thread).
         async::inSlices(parts.size(), async::slicesFor(starts.back(), 4096, 16),
                         [&](size_t, size_t first, size_t last) {
@@ -373,6 +373,7 @@ void TaskListModel::rebuild() {
                                 std::vector<int>().swap(part.previous);
                             }
                         });
+        rows.madeAll();
     }
     // The same rows as before (a state that changed tasks, not the tree): they stay, and the
     // tasks that changed have reported their own rows.

@@ -46,17 +46,21 @@ struct TaskListRow {
 };
 
 // The rows of a list in one block. A rebuild fills a block side by side: it asks for an unmade one
-// of its size and makes each row once, in any order and on any thread, before anyone reads it.
+// of its size, makes each row once, in any order and on any thread, and then calls it made, before
+// anyone reads it. A block never called made (a fill that failed half-way) only gives its memory
+// back: which of its rows were made is not known.
 class TaskListRows {
 public:
     TaskListRows() = default;
     TaskListRows(TaskListRows &&other) noexcept
-        : _data(std::exchange(other._data, nullptr)), _size(std::exchange(other._size, 0)) {}
+        : _data(std::exchange(other._data, nullptr)), _size(std::exchange(other._size, 0)),
+          _made(std::exchange(other._made, true)) {}
     TaskListRows &operator=(TaskListRows &&other) noexcept {
         if (this != &other) {
             clear();
             _data = std::exchange(other._data, nullptr);
             _size = std::exchange(other._size, 0);
+            _made = std::exchange(other._made, true);
         }
         return *this;
     }
@@ -69,9 +73,11 @@ public:
         if (size == 0) return out;
         out._data = std::allocator<TaskListRow>().allocate(size);
         out._size = size;
+        out._made = false;
         return out;
     }
     void make(size_t i, TaskListRow &&row) { new (_data + i) TaskListRow(std::move(row)); }
+    void madeAll() { _made = true; }
 
     size_t size() const { return _size; }
     bool empty() const { return _size == 0; }
@@ -85,13 +91,14 @@ public:
 private:
     void clear() {
         if (!_data) return;
-        std::destroy(_data, _data + _size);
+        if (_made) std::destroy(_data, _data + _size);
         std::allocator<TaskListRow>().deallocate(_data, _size);
         _data = nullptr;
         _size = 0;
     }
     TaskListRow *_data = nullptr;
     size_t _size = 0;
+    bool _made = true;
 };
 
 class TaskListModel : public QAbstractListModel {
