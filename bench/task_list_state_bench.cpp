@@ -1,6 +1,7 @@
 // Workloads of the task list holder on a real local database:
 //  - a 250-uid sync merge (titles changed in the store) into a loaded list of 5 000 and of 50 000
 //    tasks (a tenth of them sub-tasks);
+//  - a one-task merge into a loaded list of 50 000 tasks, the task leaving the list or not shown;
 //  - a full reload of a list of 5 000 and of 50 000 tasks, until the replaced list is let go;
 //  - an in-place update of one task of a 5 000-task list;
 //  - a sort by name of a 5 000-task list (snapshot, sort, renumber, store, emit).
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 using namespace vel;
 
@@ -44,6 +46,39 @@ void BM_SyncMerge250(benchmark::State &st) {
                     world.bloc->add(HandleSyncDataChangedEvent{{}, change});
                 },
                 [&] { return world.bloc->state() != before; }));
+    }
+    worst.report(st);
+    st.counters["tasks"] = double(world.state().flatMap.size());
+}
+
+// A packet of one task, as a read mark or another device's edit brings: range(1) = 0, a shown
+// root leaves the list (unfocused here, read in the unread list), so its tree is reloaded and taken
+// out; 1, a task that the list does not show changes (it stays out). The merge of one task into
+// a list of range(0) tasks.
+void BM_SyncMergeOne(benchmark::State &st) {
+    World world(int(st.range(0)));
+    const bool shown = st.range(1) == 0;
+    if (!shown) world.db.database().execute(QStringLiteral("UPDATE Tasks SET isFocused = 0 WHERE uid = 'T5'"));
+    Hold worst;
+    int round = 0;
+    for (auto _ : st) {
+        ++round;
+        const QString uid = shown ? QStringLiteral("T%1").arg(round * 10) : QStringLiteral("T5");
+        world.db.database().execute(shown ? QStringLiteral("UPDATE Tasks SET isFocused = 0 WHERE uid = ?")
+                                          : QStringLiteral("UPDATE Tasks SET name = name || '.' WHERE uid = ?"),
+                                    {uid});
+        DataChangedEvent change;
+        change.entityTypes = {EntityType::tasks};
+        change.taskUids << uid;
+        const TaskListStatePtr before = world.bloc->state();
+        QElapsedTimer since;
+        since.start();
+        worst.add(probe(
+                [&] {
+                    world.bloc->add(HandleSyncDataChangedEvent{{}, change});
+                },
+                // A task that stays out may change nothing shown: the probe watches half a second.
+                [&] { return shown ? world.bloc->state() != before : since.elapsed() > 500; }));
     }
     worst.report(st);
     st.counters["tasks"] = double(world.state().flatMap.size());
@@ -110,6 +145,7 @@ BENCHMARK(BM_SyncMerge250)
         ->Args({50000, 1})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
+BENCHMARK(BM_SyncMergeOne)->Args({50000, 0})->Args({50000, 1})->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Reload)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InPlaceUpdate)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond)->Iterations(3);

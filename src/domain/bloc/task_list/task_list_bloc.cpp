@@ -11,6 +11,8 @@
 #include "domain/bloc/task_list/task_status_queue.h"
 #include "domain/stream/event_buses.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <thread>
@@ -123,6 +125,119 @@ LoadedNodes buildLoadedNodes(const TaskListResult &result, const ShownExpanded &
 void fireBus(std::shared_ptr<const AppEvent> e) { TasksEventBus::instance().fire(std::move(e)); }
 
 bool sameOrder(double a, double b) { return a == b; } // NaN never equals
+
+// The shown trees of a list indexed: each member's root, and each root's members in walk order.
+// Tens of thousands of shown tasks lie all over memory and a walk over them waits on it, so the
+// roots are walked in slices side by side (the loop waits meanwhile, so the trees stay as they
+// are); each slice keeps its own index, and a lookup asks each in turn.
+class ShownTrees {
+public:
+    // Nothing when a member is met twice (in two trees, or on a cycle) or is not a node of the
+    // flat map.
+    static std::optional<ShownTrees> of(const QList<TaskRef> &roots, const TaskMap &map) {
+        QSet<const TaskNode *> inMap;
+        inMap.reserve(map.size());
+        map.forEachUnordered([&](const QString &, const TaskRef &t) { inMap.insert(t.get()); });
+        ShownTrees out;
+        const size_t slices = async::slicesFor(size_t(roots.size()));
+        out._pieces.resize(slices);
+        std::atomic<bool> broken = false;
+        async::inSlices(size_t(roots.size()), slices, [&](size_t slice, size_t from, size_t to) {
+            Piece &p = out._pieces[slice];
+            p.rootOf.reserve(qsizetype(to - from));
+            std::vector<const TaskNode *> walk;
+            for (size_t r = from; r < to && !broken; ++r) {
+                const TaskNode *root = roots[qsizetype(r)].get();
+                const qsizetype begin = p.memberList.size();
+                walk.assign(1, root);
+                while (!walk.empty()) {
+                    const TaskNode *m = walk.back();
+                    walk.pop_back();
+                    if (p.rootOf.contains(m) || !inMap.contains(m)) {
+                        broken = true;
+                        return;
+                    }
+                    p.rootOf.insert(m, root);
+                    p.memberList << m;
+                    for (const TaskRef &c : m->subElements()) walk.push_back(c.get());
+                }
+                p.members.insert(root, {begin, p.memberList.size()});
+            }
+        });
+        if (broken) return std::nullopt;
+        // A member met in two slices.
+        if (slices > 1)
+            async::inSlices(slices, slices, [&](size_t slice, size_t, size_t) {
+                for (auto it = out._pieces[slice].rootOf.cbegin(); it != out._pieces[slice].rootOf.cend() && !broken;
+                     ++it)
+                    for (size_t other = slice + 1; other < slices; ++other)
+                        if (out._pieces[other].rootOf.contains(it.key())) broken = true;
+            });
+        if (broken) return std::nullopt;
+        return out;
+    }
+    // The root of the tree that holds a node, or null.
+    const TaskNode *rootOf(const TaskNode *node) const {
+        for (const Piece &p : _pieces)
+            if (auto it = p.rootOf.constFind(node); it != p.rootOf.cend()) return *it;
+        return nullptr;
+    }
+    // The members of a root's tree in walk order (none for a node that is no root).
+    QList<const TaskNode *> membersOf(const TaskNode *root) const {
+        for (const Piece &p : _pieces)
+            if (auto it = p.members.constFind(root); it != p.members.cend())
+                return p.memberList.mid(it->first, it->second - it->first);
+        return {};
+    }
+
+private:
+    struct Piece {
+        QHash<const TaskNode *, const TaskNode *> rootOf;
+        QList<const TaskNode *> memberList;
+        QHash<const TaskNode *, std::pair<qsizetype, qsizetype>> members; // root: its range of memberList
+    };
+    std::vector<Piece> _pieces;
+};
+
+// Whether one of the shown roots has the uid. The root lists are compared with the flat map's node
+// of the uid first, which reads no task; only when none is that node are the roots' uids read, in
+// slices side by side.
+bool isShownRoot(const LoadedTaskByParameterState &s, const QString &uid) {
+    const TaskNode *node = s.flatMap.find(uid);
+    auto isNode = [&](const TaskRef &r) { return r.get() == node; };
+    if (node &&
+        (std::any_of(s.mySortedList.cbegin(), s.mySortedList.cend(), isNode) ||
+         std::any_of(s.foreignSortedList.cbegin(), s.foreignSortedList.cend(), isNode)))
+        return true;
+    std::atomic<bool> found = false;
+    for (const QList<TaskRef> *list : {&s.mySortedList, &s.foreignSortedList}) {
+        const QList<TaskRef> &roots = *list;
+        async::inSlices(size_t(roots.size()), async::slicesFor(size_t(roots.size())),
+                        [&](size_t, size_t from, size_t to) {
+                            for (size_t i = from; i < to && !found; ++i)
+                                if (roots[qsizetype(i)]->uid() == uid) found = true;
+                        });
+    }
+    return found;
+}
+
+// The keys of the shown tasks whose parent uid is one of `parents`, in the map's hash order. The
+// walk goes in slices side by side, as above.
+QStringList childrenOf(const TaskMap &map, const CaselessUidSet &parents) {
+    std::vector<std::pair<const QString *, const TaskNode *>> entries;
+    entries.reserve(size_t(map.size()));
+    map.forEachUnordered([&](const QString &k, const TaskRef &t) { entries.emplace_back(&k, t.get()); });
+    const size_t slices = async::slicesFor(entries.size());
+    std::vector<QStringList> found(slices);
+    async::inSlices(entries.size(), slices, [&](size_t slice, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const QString &parent = entries[i].second->parentUid();
+            if (!parent.isEmpty() && parents.contains(parent)) found[slice] << *entries[i].first;
+        }
+    });
+    for (size_t slice = 1; slice < slices; ++slice) found[0] << found[slice];
+    return std::move(found[0]);
+}
 
 } // namespace
 
@@ -761,21 +876,23 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         QSet<QString> snapUpper;
         for (const auto &t : snapshots) snapUpper.insert(t.uid.toUpper());
         // The parent and root indexes cost a pass over every shown task: built on first use only.
+        // The parent index holds only the packet's uids (in upper case) that a shown task has as
+        // its parent.
         std::optional<QSet<QString>> parentsIndex;
         auto isParent = [&](const QString &uid) {
-            if (!parentsIndex) {
-                parentsIndex.emplace();
-                s->flatMap.forEachUnordered(
-                        [&](const QString &, const TaskRef &t) { parentsIndex->insert(t->parentUid().toUpper()); });
-            }
+            if (!parentsIndex) parentsIndex = parentsAmong(s->flatMap, changed, snapshots);
             return parentsIndex->contains(uid.toUpper());
         };
         for (const QString &u : changed) {
             if (snapUpper.contains(u.toUpper())) continue;
             if (findFlatMapUid(s->flatMap, u) || isParent(u)) needTrees = true;
         }
+        // Whether a shown task is a root: the first few asked by a pass over the root lists (far
+        // cheaper than indexing tens of thousands of uids), later ones by an index.
         std::optional<QSet<QString>> rootsIndex;
+        int rootsAsked = 0;
         auto isRoot = [&](const QString &uid) {
+            if (!rootsIndex && ++rootsAsked <= 8) return isShownRoot(*s, uid);
             if (!rootsIndex) {
                 rootsIndex.emplace();
                 for (const TaskRef &r : s->mySortedList) rootsIndex->insert(r->uid());
@@ -859,14 +976,8 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
             opened.insert(k, node->element().collapsed);
         }
         // One pass over the shown tasks: the new parent names and the count of visible tasks.
-        int visible = 0;
-        g.forEachUnordered([&](const QString &, const TaskRef &t) {
-            const TaskElement &el = t->element();
-            visible += el.canShow ? 1 : 0;
-            if (el.parentUid.isEmpty() || names.isEmpty()) return;
-            auto it = names.constFind(el.parentUid.toUpper());
-            if (it != names.cend() && *it != el.parentName) t->setParentName(*it);
-        });
+        const auto [visible, renamed] = visibleAndRenamed(g, names);
+        for (const auto &[node, name] : renamed) node->setParentName(name);
         sortByOrder(own);
         sortByOrder(others);
         bool expandedChanged = false;
@@ -880,20 +991,10 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         QStringList expandedList;
         if (expandedChanged) {
             // The shown order first, then the tasks opened now.
-            QSet<QString> listed;
-            for (const QString &u : s->unwrapedTasks) {
-                auto it = opened.constFind(u);
-                if ((it == opened.cend() || it.value()) && !listed.contains(u)) {
-                    expandedList << u;
-                    listed.insert(u);
-                }
-            }
-            for (auto it = opened.cbegin(); it != opened.cend(); ++it)
-                if (it.value() && !listed.contains(it.key())) {
-                    expandedList << it.key();
-                    listed.insert(it.key());
-                }
-            c.unwrapedTasks = expandedList;
+            UniqueUids expanded = expandedAfter(s->unwrapedTasks, keptSet, opened);
+            expandedList = expanded.list;
+            c.unwrapedTasks = std::move(expanded.list);
+            c.unwrapedSet = std::move(expanded.set);
         }
         // Unchanged, the list (free of duplicates) and its set go to the new state as they are.
         emit(s->copyWith(std::move(c)));
@@ -910,6 +1011,94 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                        QString::fromUtf8(error.what()));
         isCurrent();
     }
+}
+
+// The count of the shown tasks that are visible, and the tasks whose parent is named anew in
+// `names` (upper-case uid to name) with that name, in the map's hash order. Tens of thousands of
+// shown tasks lie all over memory: the walk goes in slices side by side, as the merge's others.
+std::pair<int, std::vector<std::pair<TaskNode *, QString>>>
+TaskListBloc::visibleAndRenamed(const TaskMap &map, const QHash<QString, QString> &names) {
+    const CaselessUidSet named(names.keyBegin(), names.keyEnd());
+    std::vector<TaskNode *> nodes;
+    nodes.reserve(size_t(map.size()));
+    map.forEachUnordered([&](const QString &, const TaskRef &t) { nodes.push_back(t.get()); });
+    const size_t slices = async::slicesFor(nodes.size());
+    std::vector<int> visible(slices, 0);
+    std::vector<std::vector<std::pair<TaskNode *, QString>>> renamed(slices);
+    async::inSlices(nodes.size(), slices, [&](size_t slice, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const TaskElement &el = nodes[i]->element();
+            visible[slice] += el.canShow ? 1 : 0;
+            if (el.parentUid.isEmpty() || !named.contains(el.parentUid)) continue;
+            auto it = names.constFind(el.parentUid.toUpper());
+            if (it != names.cend() && *it != el.parentName) renamed[slice].emplace_back(nodes[i], *it);
+        }
+    });
+    int count = 0;
+    for (size_t slice = 0; slice < slices; ++slice) count += visible[slice];
+    for (size_t slice = 1; slice < slices; ++slice)
+        renamed[0].insert(renamed[0].end(), renamed[slice].begin(), renamed[slice].end());
+    return {count, std::move(renamed[0])};
+}
+
+// The expanded uids after a merge: those expanded before (free of duplicates) in their order but
+// the ones closed now, then the ones opened now (`opened`: uid to expanded after the merge). A
+// long list expands tens of thousands of tasks: the list is filtered in slices side by side, and
+// its set made from the one kept with the list before, when there is one, meanwhile.
+UniqueUids TaskListBloc::expandedAfter(const QStringList &before, const QSet<QString> *beforeSet,
+                                       const QHash<QString, bool> &opened) {
+    const size_t slices = async::slicesFor(size_t(before.size()));
+    std::vector<QStringList> kept(slices);
+    QSet<QString> set;
+    async::inSlices(slices + 1, slices + 1, [&](size_t slice, size_t, size_t) {
+        if (slice == slices) {
+            if (!beforeSet) return;
+            set = *beforeSet;
+            for (auto it = opened.cbegin(); it != opened.cend(); ++it)
+                if (it.value()) set.insert(it.key());
+                else set.remove(it.key());
+            return;
+        }
+        const qsizetype from = before.size() * qsizetype(slice) / qsizetype(slices);
+        const qsizetype to = before.size() * qsizetype(slice + 1) / qsizetype(slices);
+        kept[slice].reserve(to - from);
+        for (qsizetype i = from; i < to; ++i) {
+            auto it = opened.constFind(before[i]);
+            if (it == opened.cend() || it.value()) kept[slice] << before[i];
+        }
+    });
+    for (size_t slice = 1; slice < slices; ++slice) kept[0] << kept[slice];
+    QStringList list = std::move(kept[0]);
+    const QSet<QString> *was = beforeSet;
+    std::optional<QSet<QString>> made;
+    if (!was) made.emplace(before.cbegin(), before.cend());
+    for (auto it = opened.cbegin(); it != opened.cend(); ++it)
+        if (it.value() && !(was ? *was : *made).contains(it.key())) list << it.key();
+    if (!beforeSet) return UniqueUids::of(list);
+    return UniqueUids{std::move(list), std::move(set)};
+}
+
+// Of the packet's uids (the changed ones and the snapshots'), those that a shown task has as its
+// parent, in upper case. Tens of thousands of shown tasks lie all over memory, and a walk over
+// them waits on it: the walk goes in slices side by side (the loop waits for it, so the nodes
+// stay as they are), and copies no uid but those found.
+QSet<QString> TaskListBloc::parentsAmong(const TaskMap &map, const QSet<QString> &changed,
+                                         const QList<TaskElement> &snapshots) {
+    CaselessUidSet asked(changed.cbegin(), changed.cend());
+    for (const auto &t : snapshots) asked.insert(t.uid);
+    std::vector<const TaskNode *> nodes;
+    nodes.reserve(size_t(map.size()));
+    map.forEachUnordered([&](const QString &, const TaskRef &t) { nodes.push_back(t.get()); });
+    const size_t slices = async::slicesFor(nodes.size());
+    std::vector<QSet<QString>> found(slices);
+    async::inSlices(nodes.size(), slices, [&](size_t slice, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const QString &parent = nodes[i]->parentUid();
+            if (!parent.isEmpty() && asked.contains(parent)) found[slice].insert(parent.toUpper());
+        }
+    });
+    for (size_t slice = 1; slice < slices; ++slice) found[0].unite(found[slice]);
+    return std::move(found[0]);
 }
 
 QCoro::Task<std::optional<TaskListBloc::SyncTrees>>
@@ -934,32 +1123,13 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     // Index the shown trees: each member's root, and each root's members in walk order. A member
     // met twice (in two trees, or on a cycle) or that is not the flat map's node ends the tree
     // load. Keyed by node, which hashes far cheaper than uids.
-    QSet<const TaskNode *> inMap;
-    inMap.reserve(s->flatMap.size());
-    s->flatMap.forEachUnordered([&](const QString &, const TaskRef &t) { inMap.insert(t.get()); });
-    QHash<const TaskNode *, const TaskNode *> rootNodeOf;
-    rootNodeOf.reserve(s->flatMap.size());
-    QList<const TaskNode *> memberList;
-    QHash<const TaskNode *, std::pair<qsizetype, qsizetype>> members; // root: its range of memberList
-    QList<const TaskNode *> walk;
-    for (const TaskRef &root : s->roots()) {
-        const qsizetype begin = memberList.size();
-        walk = {root.get()};
-        while (!walk.isEmpty()) {
-            const TaskNode *m = walk.takeLast();
-            if (rootNodeOf.contains(m) || !inMap.contains(m)) co_return std::nullopt;
-            rootNodeOf.insert(m, root.get());
-            memberList << m;
-            for (const TaskRef &c : m->subElements()) walk.push_back(c.get());
-        }
-        members.insert(root.get(), {begin, memberList.size()});
-    }
+    const std::optional<ShownTrees> shown = ShownTrees::of(s->roots(), s->flatMap);
+    if (!shown) co_return std::nullopt;
     // The root of a shown task, by its flat map key.
     auto rootOf = [&](const QString &key) -> std::optional<QString> {
-        const TaskRef n = s->flatMap.value(key);
-        auto it = n ? rootNodeOf.constFind(n.get()) : rootNodeOf.cend();
-        if (it == rootNodeOf.cend()) return std::nullopt;
-        return (*it)->uid();
+        const TaskNode *root = shown->rootOf(s->flatMap.find(key));
+        if (!root) return std::nullopt;
+        return root->uid();
     };
     // W: the flat map with the packet applied, as an overlay over the shown elements (copying
     // every shown element would cost more than the whole merge).
@@ -999,6 +1169,7 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
         }
     QSet<QString> changedOrDeletedUpper = removedUpper;
     for (const QString &c : changed) changedOrDeletedUpper.insert(c.toUpper());
+    const CaselessUidSet changedOrDeleted(changedOrDeletedUpper.cbegin(), changedOrDeletedUpper.cend());
 
     QStringList oldRoots;
     QSet<QString> oldRootSet;
@@ -1018,10 +1189,7 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     };
     for (const QString &u : changedOrDeletedUpper)
         if (auto k = s->flatMap.findKey(u)) touch(*k);
-    s->flatMap.forEachUnordered([&](const QString &k, const TaskRef &t) {
-        const QString &parent = t->parentUid();
-        if (!parent.isEmpty() && changedOrDeletedUpper.contains(parent.toUpper())) touch(k);
-    });
+    for (const QString &k : childrenOf(s->flatMap, changedOrDeleted)) touch(k);
     if (giveUp) co_return std::nullopt;
     // A shown root is its own root in the index.
     auto isShownRoot = [&](const QString &uid) { return rootOf(uid) == uid; };
@@ -1083,11 +1251,10 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     QSet<QString> replaced;
     while (!stack.isEmpty()) {
         const QString root = stack.takeLast();
-        const auto [begin, end] = members.value(s->flatMap.value(root).get());
-        for (qsizetype i = begin; i < end; ++i) {
-            const QString &m = memberList[i]->uid();
+        for (const TaskNode *member : shown->membersOf(s->flatMap.find(root))) {
+            const QString &m = member->uid();
             replaced.insert(m);
-            if (memberList[i]->element().isRepeated) co_return std::nullopt;
+            if (member->element().isRepeated) co_return std::nullopt;
             if (!inW(m)) continue;
             auto r = newRootOf(m);
             if (!r) co_return std::nullopt;

@@ -185,12 +185,14 @@ LoadedTaskByParameterState::LoadedTaskByParameterState(std::shared_ptr<const Tas
 }
 
 std::shared_ptr<LoadedTaskByParameterState> LoadedTaskByParameterState::copyWith(Changes c) const {
+    UniqueUids expanded;
+    if (c.unwrapedTasks && c.unwrapedSet) expanded = {std::move(*c.unwrapedTasks), std::move(*c.unwrapedSet)};
+    else if (c.unwrapedTasks) expanded = UniqueUids::of(*c.unwrapedTasks);
     auto next = std::make_shared<LoadedTaskByParameterState>(
             c.argument.value_or(argument), c.flatMap ? std::move(*c.flatMap) : flatMap,
             c.mySortedList ? std::move(*c.mySortedList) : mySortedList,
             c.foreignSortedList ? std::move(*c.foreignSortedList) : foreignSortedList,
-            c.tasksCount.value_or(tasksCount), c.unwrapedTasks ? std::move(*c.unwrapedTasks) : QStringList(),
-            c.navigateToToday.value_or(navigateToToday));
+            c.tasksCount.value_or(tasksCount), std::move(expanded), c.navigateToToday.value_or(navigateToToday));
     if (!c.unwrapedTasks) {
         // Already free of duplicates; the set goes with it while it still holds.
         next->unwrapedTasks = unwrapedTasks;

@@ -119,6 +119,8 @@ public:
         std::optional<bool> navigateToToday;
         std::optional<int> tasksCount;
         std::optional<QStringList> unwrapedTasks;
+        // With unwrapedTasks free of duplicates: its set, made by the caller.
+        std::optional<QSet<QString>> unwrapedSet;
     };
     std::shared_ptr<LoadedTaskByParameterState> copyWith(Changes changes) const;
 

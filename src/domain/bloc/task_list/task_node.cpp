@@ -124,16 +124,30 @@ void TaskMap::insert(const QString &uid, TaskRef ref) {
     _slots.insert(uid, Slot{std::move(ref), seq});
     _order.push_back({uid, seq});
     _upperKeys.reset();
+    if (!isSingleCaseAscii(uid)) ++_mixedKeys;
 }
 
 void TaskMap::remove(const QString &uid) {
     if (!_slots.remove(uid)) return;
     _upperKeys.reset();
+    if (!isSingleCaseAscii(uid)) --_mixedKeys;
     if (_order.size() > 64 && _order.size() > 2 * _slots.size()) compact();
 }
 
 std::optional<QString> TaskMap::findKey(const QString &uid) const {
     if (_slots.contains(uid)) return uid;
+    if (_mixedKeys == 0) {
+        // A key in one letter case that reads as the uid in upper case is that form itself or its
+        // lower-case form; of both, the one put in first.
+        const QString upper = uid.toUpper();
+        if (!isSingleCaseAscii(upper)) return std::nullopt; // no key in one ASCII case reads so
+        const QString lower = upper.toLower();
+        const auto u = _slots.constFind(upper);
+        const auto l = lower == upper ? _slots.cend() : _slots.constFind(lower);
+        if (u == _slots.cend() && l == _slots.cend()) return std::nullopt;
+        if (l == _slots.cend() || (u != _slots.cend() && u->seq < l->seq)) return upper;
+        return lower;
+    }
     if (!_upperKeys) {
         auto index = std::make_shared<QHash<QString, QString>>();
         index->reserve(_slots.size());
@@ -175,6 +189,29 @@ QList<TaskRef> TaskMap::values() const {
     out.reserve(_slots.size());
     forEachOrdered([&out](const TaskRef &ref) { out.push_back(ref); });
     return out;
+}
+
+bool isSingleCaseAscii(QStringView text) {
+    bool capital = false, small = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) return false;
+        capital = capital || (u >= 'A' && u <= 'Z');
+        small = small || (u >= 'a' && u <= 'z');
+    }
+    return !(capital && small);
+}
+
+void CaselessUidSet::insert(const QString &uid) {
+    const QString upper = uid.toUpper();
+    _forms.insert(upper);
+    if (isSingleCaseAscii(upper)) _forms.insert(upper.toLower());
+}
+
+bool CaselessUidSet::contains(const QString &uid) const {
+    if (_forms.isEmpty()) return false;
+    if (isSingleCaseAscii(uid)) return _forms.contains(uid);
+    return _forms.contains(uid.toUpper());
 }
 
 bool orderLess(double a, double b) {

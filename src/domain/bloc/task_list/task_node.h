@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -99,8 +100,9 @@ public:
     void insert(const QString &uid, TaskRef ref);
     void remove(const QString &uid);
     // The key under which a uid is stored: the uid itself when it is a key, otherwise the first
-    // key (in insertion order) equal to it in upper case. The upper-case index is built on the
-    // first miss and kept until a key is added or removed, so lookups stay hash lookups.
+    // key (in insertion order) equal to it in upper case. While every key is ASCII in one letter
+    // case (uids are), a miss looks up the upper- and the lower-case form only; otherwise an
+    // upper-case index is built on the first miss and kept until a key is added or removed.
     std::optional<QString> findKey(const QString &uid) const;
     // The uids in insertion order.
     QStringList keys() const;
@@ -129,8 +131,32 @@ private:
     QHash<QString, Slot> _slots;
     // Upper-case uid to the first key of that form; shared by copies until one of them changes.
     mutable std::shared_ptr<const QHash<QString, QString>> _upperKeys;
+    // How many keys are not ASCII in one letter case, counted as keys come and go (a pass over
+    // the keys of a long list on a miss would wait on memory for every one of them).
+    qsizetype _mixedKeys = 0;
     QList<std::pair<QString, qint64>> _order;
     qint64 _nextSeq = 0;
+};
+
+// Whether a text is ASCII without both capital and small letters: then its upper-case form is the
+// text itself or the text is the lower-case form of its upper-case form.
+bool isSingleCaseAscii(QStringView text);
+
+// Uids matched without regard to letter case, for passes over every shown task: a uid that is
+// ASCII in one letter case (the usual form) is looked up as it is, without an upper-case copy.
+class CaselessUidSet {
+public:
+    CaselessUidSet() = default;
+    template <class It>
+    CaselessUidSet(It begin, It end) {
+        for (; begin != end; ++begin) insert(*begin);
+    }
+    void insert(const QString &uid);
+    bool contains(const QString &uid) const;
+    bool isEmpty() const { return _forms.isEmpty(); }
+
+private:
+    QSet<QString> _forms; // each uid's upper-case form and, when that is ASCII, its lower-case form
 };
 
 // Sorts nodes by ascending orderNew; NaN sorts after every number.

@@ -143,3 +143,52 @@ TEST(TaskMap, FindsKeysCaseInsensitivelyInInsertionOrder) {
     EXPECT_EQ(before.findKey(QStringLiteral("aB")), QStringLiteral("ab"));
     EXPECT_EQ(before.findKey(QStringLiteral("CD")), std::nullopt);
 }
+
+// Keys in one ASCII letter case are found by their two forms; a key in mixed case (or beyond
+// ASCII) switches the map to its upper-case index, and removing it switches back.
+TEST(TaskMap, FindsKeysAcrossMixedAndSingleCaseKeys) {
+    auto node = [](const QString &uid) {
+        TaskElement e;
+        e.uid = uid;
+        return std::make_shared<TaskNode>(e);
+    };
+    TaskMap map;
+    map.insert(QStringLiteral("0a1b-c2"), node(QStringLiteral("0a1b-c2")));
+    map.insert(QStringLiteral("12-34"), node(QStringLiteral("12-34")));
+    EXPECT_EQ(map.findKey(QStringLiteral("0A1B-C2")), QStringLiteral("0a1b-c2"));
+    EXPECT_EQ(map.findKey(QStringLiteral("0A1b-C2")), QStringLiteral("0a1b-c2"));
+    EXPECT_EQ(map.findKey(QStringLiteral("12-34")), QStringLiteral("12-34"));
+    EXPECT_EQ(map.findKey(QStringLiteral("0a1b-c3")), std::nullopt);
+    // A mixed key read in the other case, then a key beyond ASCII.
+    map.insert(QStringLiteral("Mixed-Key"), node(QStringLiteral("Mixed-Key")));
+    EXPECT_EQ(map.findKey(QStringLiteral("MIXED-KEY")), QStringLiteral("Mixed-Key"));
+    EXPECT_EQ(map.findKey(QStringLiteral("mixed-key")), QStringLiteral("Mixed-Key"));
+    EXPECT_EQ(map.findKey(QStringLiteral("0A1B-C2")), QStringLiteral("0a1b-c2"));
+    map.remove(QStringLiteral("Mixed-Key"));
+    EXPECT_EQ(map.findKey(QStringLiteral("mixed-key")), std::nullopt);
+    map.insert(QStringLiteral("äb"), node(QStringLiteral("äb")));
+    EXPECT_EQ(map.findKey(QStringLiteral("ÄB")), QStringLiteral("äb"));
+    EXPECT_EQ(map.findKey(QStringLiteral("0A1B-C2")), QStringLiteral("0a1b-c2"));
+    map.remove(QStringLiteral("äb"));
+    EXPECT_EQ(map.findKey(QStringLiteral("ÄB")), std::nullopt);
+    // Both single-case forms of one uid: the one put in first, whichever it is.
+    map.insert(QStringLiteral("EF"), node(QStringLiteral("EF")));
+    map.insert(QStringLiteral("ef"), node(QStringLiteral("ef")));
+    EXPECT_EQ(map.findKey(QStringLiteral("eF")), QStringLiteral("EF"));
+    map.remove(QStringLiteral("EF"));
+    map.insert(QStringLiteral("EF"), node(QStringLiteral("EF")));
+    EXPECT_EQ(map.findKey(QStringLiteral("eF")), QStringLiteral("ef"));
+}
+
+TEST(CaselessUidSet, MatchesInAnyLetterCase) {
+    const QStringList uids{QStringLiteral("0a1b-C2"), QStringLiteral("ÄB"), QStringLiteral("12-34")};
+    const CaselessUidSet set(uids.cbegin(), uids.cend());
+    struct Case {
+        const char *uid;
+        bool in;
+    };
+    for (const Case &c : {Case{"0A1B-C2", true}, Case{"0a1b-c2", true}, Case{"0A1b-c2", true}, Case{"0a1b-c3", false},
+                          Case{"äb", true}, Case{"Äb", true}, Case{"ab", false}, Case{"12-34", true}, Case{"", false}})
+        EXPECT_EQ(set.contains(QString::fromUtf8(c.uid)), c.in) << c.uid;
+    EXPECT_FALSE(CaselessUidSet().contains(QStringLiteral("12-34")));
+}

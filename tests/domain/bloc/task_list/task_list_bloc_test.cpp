@@ -252,6 +252,59 @@ TEST_F(TaskListBlocTest, MergePatchesTitlesInPlaceAndRebuildsMovedTrees) {
     EXPECT_TRUE(loaded()->mySortedList.isEmpty());
 }
 
+// A list long enough that the merge walks its tasks in slices side by side: a root that leaves
+// goes from the flat map, the roots, the count and the expanded uids (their order kept, the set
+// stored); a renamed parent renames its shown sub-task; a task that is not shown but is the
+// parent of a shown root is merged without a tree load, its name reaching that root.
+TEST_F(TaskListBlocTest, MergesIntoALongListWalkedInSlices) {
+    const int count = 20000;
+    auto uid = [](int i) { return QStringLiteral("t%1").arg(i, 5, 10, QLatin1Char('0')); };
+    file.db.database().transaction([&] {
+        for (int i = 0; i < count; ++i) {
+            Task t = taskOf({.uid = "", .status = 4, .order = double(i)});
+            t.uid = uid(i);
+            if (i % 10 == 1) t.parentUid = uid(i - 1);
+            if (i == count - 1) t.parentUid = QStringLiteral("x-parent");
+            file.insert(t);
+        }
+    });
+    file.insert({{.uid = "x-parent", .name = "outside", .status = 0}});
+    file.exec(QStringLiteral("UPDATE Tasks SET collapsed = 0 WHERE uid IN ('t00105', 't00200', 't00300')"));
+    make();
+    auto &list = load(arg(TaskType::progress), true);
+    ASSERT_EQ(list.flatMap.size(), count);
+    ASSERT_EQ(list.unwrapedTasks, (QStringList{"t00105", "t00200", "t00300"}));
+    auto merge = [&](const QString &sql, const QString &changed) {
+        const TaskListStatePtr before = bloc->state();
+        file.exec(sql);
+        bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{EntityType::tasks}, {changed}, {}, {}, {}}});
+        EXPECT_TRUE(waitUntil([&] { return bloc->state() != before && loaded(); }));
+        settleHandlers();
+    };
+    const int loads = bloc->loadEventCount();
+
+    merge(QStringLiteral("UPDATE Tasks SET status = 0 WHERE uid = 't00105'"), QStringLiteral("t00105"));
+    EXPECT_FALSE(loaded()->flatMap.contains("t00105"));
+    EXPECT_EQ(loaded()->flatMap.size(), count - 1);
+    EXPECT_EQ(loaded()->tasksCount, count - 1);
+    EXPECT_EQ(loaded()->mySortedList.size(), list.mySortedList.size() - 1);
+    EXPECT_EQ(loaded()->unwrapedTasks, (QStringList{"t00200", "t00300"}));
+    ASSERT_NE(loaded()->expandedSet(), nullptr);
+    EXPECT_EQ(*loaded()->expandedSet(), (QSet<QString>{"t00200", "t00300"}));
+    EXPECT_EQ(user.expanded, (QStringList{"t00200", "t00300"}));
+
+    merge(QStringLiteral("UPDATE Tasks SET name = 'renamed' WHERE uid = 't00200'"), QStringLiteral("t00200"));
+    EXPECT_EQ(loaded()->flatMap.value("t00201")->element().parentName, QStringLiteral("renamed"));
+    EXPECT_EQ(loaded()->flatMap.size(), count - 1);
+
+    merge(QStringLiteral("UPDATE Tasks SET name = 'outside, renamed' WHERE uid = 'x-parent'"),
+          QStringLiteral("x-parent"));
+    EXPECT_EQ(loaded()->flatMap.value(uid(count - 1))->element().parentName, QStringLiteral("outside, renamed"));
+    EXPECT_FALSE(loaded()->flatMap.contains("x-parent"));
+    EXPECT_EQ(bloc->loadEventCount(), loads);                   // merged each time, never read whole
+    EXPECT_EQ(log->count(QStringLiteral("Деревья пакета")), 1); // the tree load for the root that left only
+}
+
 TEST_F(TaskListBlocTest, ChecklistProtectionWindowsFollowTheClock) {
     file.insert({{.uid = "A", .status = 4}});
     auto &s = load(arg(TaskType::progress));
