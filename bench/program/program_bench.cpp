@@ -462,9 +462,14 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
     std::string longest;
     int projects = 0;
     for (const std::string &name : lists) {
-        const double hold = clickAndSettle(program, x, name);
-        if (hold < 0) continue;
-        const int rows = program.rows("TaskListView");
+        const auto r = program.find(name);
+        if (!r) continue;
+        // A long list is read on a worker while the loop is quiet: the list is shown only once its
+        // view is, and its holds until the loop is quiet after that are the list's.
+        const long long at = clickCentre(x, *r);
+        int rows = -1;
+        waitFor([&] { return (rows = program.rows("TaskListView")) >= 0; }, 60000);
+        const double hold = program.probe().longest(at, settle(program, 1000, 60000) + 1);
         // A project's row is named by its uid: the figure is named by its place.
         const bool project = name.find('-') != std::string::npos && name.rfind("project_", 0) == 0;
         const std::string label = project ? "project " + std::to_string(++projects) : name;
