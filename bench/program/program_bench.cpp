@@ -465,10 +465,11 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         const auto r = program.find(name);
         if (!r) continue;
         // A long list is read on a worker while the loop is quiet: the list is shown only once its
-        // view is, and its holds until the loop is quiet after that are the list's.
+        // view is, and its holds until the loop is quiet after that are the list's. (A section
+        // shown by another page has no list view: it is given 20 s.)
         const long long at = clickCentre(x, *r);
         int rows = -1;
-        waitFor([&] { return (rows = program.rows("TaskListView")) >= 0; }, 60000);
+        waitFor([&] { return (rows = program.rows("TaskListView")) >= 0; }, 20000);
         const double hold = program.probe().longest(at, settle(program, 1000, 60000) + 1);
         // A project's row is named by its uid: the figure is named by its place.
         const bool project = name.find('-') != std::string::npos && name.rfind("project_", 0) == 0;
