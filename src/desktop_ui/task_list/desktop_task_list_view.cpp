@@ -282,15 +282,20 @@ bool DesktopTaskListView::bodyMeasured(int row) const {
             (_bodiesCurrent && size_t(row) < _bodies.size() && _bodies[size_t(row)].width == rowWidth(row));
 }
 
-int DesktopTaskListView::rowTotalHeight(int row, int estimatedBody) const {
+int DesktopTaskListView::rowTotalHeight(int row, int estimatedBody, int baseWidth, bool *estimated) const {
+    if (estimated) *estimated = false;
     const TaskListRow &r = _model->row(row);
     if (r.kind == TaskListRow::Kind::header) return (r.element == 0 ? 0 : kHeaderTopGap) + headerHeight();
+    const int width = (baseWidth >= 0 ? baseWidth : rowWidth(-1)) - indentOf(r.level);
+    const bool known = _bodiesCurrent && size_t(row) < _bodies.size() && _bodies[size_t(row)].width == width;
+    if (estimated) *estimated = !known;
     if (hiddenByDrag(row)) return 0;
     const double visible = _model->rowVisibility(row);
     // A folded row takes no room: it is measured when its turn comes.
-    int h = visible <= 0.0                             ? 0
-            : estimatedBody >= 0 && !bodyMeasured(row) ? estimatedBody
-                                                       : bodyHeight(row, rowWidth(row));
+    int h = visible <= 0.0       ? 0
+            : known              ? _bodies[size_t(row)].height
+            : estimatedBody >= 0 ? estimatedBody
+                                 : bodyHeight(row, width);
     // A search list keeps its gap below each row (each is a result surface of its own).
     if (_model->searchList()) h += kRowSpacing;
     else if (!(r.level == 1 && r.firstInSection)) h += kRowSpacing;
@@ -319,11 +324,12 @@ void DesktopTaskListView::relayout() {
     _heights.resize(size_t(n));
     _clipped.assign(size_t(n), false);
     _estimated.assign(size_t(n), false);
+    const int baseWidth = rowWidth(-1);
     int unmeasured = 0;
     if (n > kMeasureAtOnce)
         for (int i = 0; i < n && unmeasured <= kMeasureAtOnce; ++i) unmeasured += bodyMeasured(i) ? 0 : 1;
     if (unmeasured <= kMeasureAtOnce) {
-        for (int i = 0; i < n; ++i) _heights[size_t(i)] = rowTotalHeight(i);
+        for (int i = 0; i < n; ++i) _heights[size_t(i)] = rowTotalHeight(i, -1, baseWidth);
     } else {
         // The rows down to a screen below the view are measured; the others count at the average
         // height of those until their turn comes.
@@ -331,32 +337,18 @@ void DesktopTaskListView::relayout() {
         qint64 measuredSum = 0;
         int measured = 0;
         int y = 0;
-        // Below, a plain task row (no drag, no search list) is placed at its measured body or the
-        // estimate without the general path's look-ups: a long list has tens of thousands of them.
-        const bool plain = !_drag.isDragging() && !_model->searchList();
-        const int baseWidth = rowWidth(-1);
         for (int i = 0; i < n; ++i) {
             if (y <= measureTo) {
-                _heights[size_t(i)] = rowTotalHeight(i);
-                if (_model->row(i).kind == TaskListRow::Kind::task) {
-                    measuredSum += bodyHeight(i, rowWidth(i));
+                _heights[size_t(i)] = rowTotalHeight(i, -1, baseWidth);
+                if (const TaskListRow &r = _model->row(i); r.kind == TaskListRow::Kind::task) {
+                    measuredSum += bodyHeight(i, baseWidth - indentOf(r.level));
                     ++measured;
                 }
             } else {
                 const int estimate = measured ? int(measuredSum / measured) : kEstimatedBody;
-                const TaskListRow &r = _model->row(i);
-                if (plain && r.kind == TaskListRow::Kind::task) {
-                    const bool known = _bodiesCurrent && size_t(i) < _bodies.size() &&
-                            _bodies[size_t(i)].width == baseWidth - indentOf(r.level);
-                    const double visible = _model->rowVisibility(i);
-                    int h = visible <= 0.0 ? 0 : known ? _bodies[size_t(i)].height : estimate;
-                    if (!(r.level == 1 && r.firstInSection)) h += kRowSpacing;
-                    _heights[size_t(i)] = int(h * visible + 0.5);
-                    _estimated[size_t(i)] = !known;
-                } else {
-                    _heights[size_t(i)] = rowTotalHeight(i, estimate);
-                    _estimated[size_t(i)] = !bodyMeasured(i);
-                }
+                bool estimated = false;
+                _heights[size_t(i)] = rowTotalHeight(i, estimate, baseWidth, &estimated);
+                _estimated[size_t(i)] = estimated;
             }
             y += _heights[size_t(i)];
         }

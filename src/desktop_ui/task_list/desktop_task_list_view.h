@@ -190,8 +190,10 @@ private:
     void updateRowHeight(int row);
     void updateBottomPadding();
     // A row's slot: its body, the gap above it, a drop cursor. With `estimatedBody` set, a body
-    // not measured at the row's width counts at that height instead of being measured.
-    int rowTotalHeight(int row, int estimatedBody = -1) const;
+    // not measured at the row's width counts at that height instead of being measured (and
+    // `estimated`, when given, tells whether it did). `baseWidth` is rowWidth(-1) when the caller
+    // has it (a layout of tens of thousands of rows asks the viewport once).
+    int rowTotalHeight(int row, int estimatedBody = -1, int baseWidth = -1, bool *estimated = nullptr) const;
     bool bodyMeasured(int row) const;
     // Measures the rows a long list left unmeasured for a few milliseconds, then lays out again,
     // the row at the top of the view staying where it is; until none is left, once per turn.
