@@ -1750,6 +1750,54 @@ struct SortSnapshot {
     TaskForest forest;
 };
 
+// The node addresses one walk has met: open addressing in one block, sized for the nodes the walk
+// is expected to meet (a hashed set of tens of thousands of addresses, entry by entry, took the
+// better part of the walk).
+class MetNodes {
+public:
+    explicit MetNodes(size_t expected = 0) { reset(expected); }
+    // True when the node was not met before.
+    bool insert(const TaskNode *node) {
+        for (size_t i = slotOf(node);; i = (i + 1) & _mask) {
+            if (_slots[i] == node) return false;
+            if (!_slots[i]) {
+                _slots[i] = node;
+                if (++_size * 2 > _slots.size()) grow();
+                return true;
+            }
+        }
+    }
+    bool contains(const TaskNode *node) const {
+        for (size_t i = slotOf(node);; i = (i + 1) & _mask) {
+            if (_slots[i] == node) return true;
+            if (!_slots[i]) return false;
+        }
+    }
+
+private:
+    void reset(size_t expected) {
+        size_t slots = 64;
+        while (slots < expected * 2) slots <<= 1;
+        _slots.assign(slots, nullptr);
+        _mask = slots - 1;
+        _size = 0;
+    }
+    void grow() {
+        std::vector<const TaskNode *> was = std::move(_slots);
+        reset(was.size());
+        for (const TaskNode *node : was)
+            if (node) insert(node);
+    }
+    size_t slotOf(const TaskNode *node) const {
+        quint64 x = quint64(reinterpret_cast<quintptr>(node)) >> 4;
+        x *= 0x9E3779B97F4A7C15ull;
+        return size_t(x >> 32) & _mask;
+    }
+    std::vector<const TaskNode *> _slots;
+    size_t _mask = 0;
+    size_t _size = 0;
+};
+
 // The trees of `roots` (the user's own, in order) taken in pre-order: their nodes and a snapshot
 // of them. A long list is taken in slices of the roots side by side, joined in order. A task met
 // again (a tree that is not one) is taken once within a slice; met in two slices, nothing is
@@ -1759,7 +1807,7 @@ bool takeTrees(const QList<TaskRef> &roots, const QString &me, size_t expected, 
     struct Piece {
         std::vector<TaskRef> nodes;
         SortSnapshot snapshot;
-        QSet<const TaskNode *> seen;
+        MetNodes seen;
         size_t offset = 0;
     };
     std::vector<Piece> pieces(slices);
@@ -1770,13 +1818,12 @@ bool takeTrees(const QList<TaskRef> &roots, const QString &me, size_t expected, 
         p.nodes.reserve(share);
         forest.elements.reserve(share);
         forest.children.reserve(share);
-        p.seen.reserve(qsizetype(share));
+        p.seen = MetNodes(share);
         // Pre-order with a stack of its own: the node and its parent's index.
         std::vector<std::pair<const TaskRef *, int>> stack;
         for (size_t r = from; r < to; ++r) {
             const TaskRef &root = roots[qsizetype(r)];
-            if (root->element().customerEmail != me || p.seen.contains(root.get())) continue;
-            p.seen.insert(root.get());
+            if (root->element().customerEmail != me || !p.seen.insert(root.get())) continue;
             stack.emplace_back(&root, -1);
             while (!stack.empty()) {
                 const auto [node, parent] = stack.back();
@@ -1790,9 +1837,7 @@ bool takeTrees(const QList<TaskRef> &roots, const QString &me, size_t expected, 
                 const QList<TaskRef> &children = (*node)->subElements();
                 for (qsizetype c = children.size() - 1; c >= 0; --c) {
                     // Marked as they are stacked: a task met again is not taken twice.
-                    const qsizetype before = p.seen.size();
-                    p.seen.insert(children[c].get());
-                    if (p.seen.size() != before) stack.emplace_back(&children[c], i);
+                    if (p.seen.insert(children[c].get())) stack.emplace_back(&children[c], i);
                 }
             }
         }
@@ -1930,7 +1975,9 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
         SortSnapshot snapshot;
         std::vector<TaskRef> nodes;
         const size_t tasks = size_t(s->flatMap.size());
-        const size_t slices = async::slicesFor(tasks);
+        // The walk waits on memory (the nodes lie all over it): up to as many slices as the
+        // slice pool has threads.
+        const size_t slices = async::slicesFor(tasks, 8192, 8);
         if (!takeTrees(s->mySortedList, me, tasks, slices, nodes, snapshot))
             takeTrees(s->mySortedList, me, tasks, 1, nodes, snapshot);
         TasksService *service = &_s.tasksService;
