@@ -2,11 +2,56 @@
 
 // Letting go of a large value away from the loop.
 
+#include <QByteArray>
 #include <QThreadPool>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace vel::async {
+
+// Below this many bytes a block is freed as it is.
+inline constexpr std::size_t kGentleFreeFrom = std::size_t(4) << 20;
+
+// Hands the pages inside [data, data + bytes) back to the system a few megabytes at a time; the
+// block stays allocated (its bytes read as zeros afterwards) and is freed by its owner as usual.
+//
+// Why: freeing a block of hundreds of megabytes unmaps all of its pages in one call, which holds
+// the process's memory map for tens of milliseconds; any thread that maps or unmaps memory
+// meanwhile (a growing buffer, a new thread, another free) waits, and the loop thread with it as
+// soon as it allocates. Given back in steps, each step is short and touches only this block, and
+// the free that follows has nothing left to unmap. Only whole pages inside the range are given
+// back, so the range may be any part of one live block that its caller owns alone.
+inline void givePagesBack(const void *data, std::size_t bytes) {
+#ifdef __linux__
+    if (!data || bytes < kGentleFreeFrom) return;
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    constexpr std::uintptr_t kStep = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (std::uintptr_t(data) + page - 1) / page * page;
+    const std::uintptr_t end = (std::uintptr_t(data) + bytes) / page * page;
+    for (std::uintptr_t at = begin; at < end; at += kStep)
+        madvise(reinterpret_cast<void *>(at), std::size_t(std::min(kStep, end - at)), MADV_DONTNEED);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// Empties `bytes`; a large buffer that nothing else shares gives its pages back first (see
+// givePagesBack). Meant for a thread other than the loop's.
+inline void freeGently(QByteArray &bytes) {
+    // (A text over bytes it does not own counts as shared.) Its size, not its capacity: the room
+    // the buffer may keep before the text is not counted in what follows it.
+    if (bytes.isDetached()) givePagesBack(bytes.constData(), std::size_t(bytes.size()));
+    bytes = QByteArray();
+}
 
 // Drops `value` on a pool thread: the records of a large answer or request (thousands of tasks)
 // take milliseconds to free, which the loop would be held for. Only a value that nothing on the
@@ -16,6 +61,12 @@ template <class T>
 void releaseOnWorker(T value) {
     auto held = std::make_shared<T>(std::move(value));
     QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+}
+
+// A large text (an answer's body) is given back in steps there (see freeGently).
+inline void releaseOnWorker(QByteArray bytes) {
+    auto held = std::make_shared<QByteArray>(std::move(bytes));
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { freeGently(*held); });
 }
 
 } // namespace vel::async

@@ -14,6 +14,7 @@
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <atomic>
 #include <mutex>
 #include <algorithm>
@@ -240,6 +241,49 @@ TEST(Async, AValueLetGoOfOnAWorkerIsFreedThereOnceAndWhatItSharesStays) {
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(frees->load(), 1);
     EXPECT_EQ(kept.size(), 100000);
+    EXPECT_TRUE(kept.isDetached()) << "the copy kept on the loop is the last holder";
+}
+
+// A large block gives back only the whole pages inside the range it names, so the bytes around
+// the range (another part of the same block, or another block) keep their values; a large text is
+// emptied, and one shared with a copy leaves the copy's bytes as they were.
+TEST(Async, PagesGivenBackStayInsideTheirRangeAndASharedTextKeepsItsBytes) {
+    const size_t size = size_t(12) << 20, from = 100, length = size_t(8) << 20;
+    std::vector<char> block(size, 'x');
+    async::givePagesBack(block.data() + from, length);
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    const auto at = [&](size_t i) { return block[i]; };
+    EXPECT_EQ(std::count(block.begin(), block.begin() + from, 'x'), long(from));
+    EXPECT_EQ(at(from), 'x') << "a page only partly inside the range is kept";
+    EXPECT_EQ(at(from + length), 'x');
+    EXPECT_EQ(at(size - 1), 'x');
+    EXPECT_EQ(std::count(block.begin() + from + length, block.end(), 'x'), long(size - from - length));
+    EXPECT_EQ(at(from + page * 2), 0) << "a page inside the range reads as zeros";
+    EXPECT_EQ(at(from + length - page - 1), 0);
+    // Below the size worth it, nothing is given back.
+    std::vector<char> small(size_t(1) << 20, 'y');
+    async::givePagesBack(small.data(), small.size());
+    EXPECT_EQ(std::count(small.begin(), small.end(), 'y'), long(small.size()));
+
+    QByteArray alone(qsizetype(size), 'a');
+    async::freeGently(alone);
+    EXPECT_TRUE(alone.isEmpty());
+    QByteArray text(qsizetype(size), 'b');
+    const QByteArray copy = text;
+    async::freeGently(text);
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_EQ(copy.count('b'), qsizetype(size)) << "the copy's bytes are untouched";
+    static const char outside[] = "not owned";
+    QByteArray raw = QByteArray::fromRawData(outside, sizeof outside);
+    async::freeGently(raw);
+    EXPECT_STREQ(outside, "not owned");
+
+    // Handed to a pool thread, a text is freed there; a copy kept on the loop keeps its bytes.
+    QByteArray answer(qsizetype(size), 'c');
+    const QByteArray kept = answer;
+    async::releaseOnWorker(std::move(answer));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(kept.count('c'), qsizetype(size));
     EXPECT_TRUE(kept.isDetached()) << "the copy kept on the loop is the last holder";
 }
 

@@ -97,7 +97,9 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Act
             action::refuseRedirect(response);
             auto decoding = async::onWorkerThread([response, decoder] { return decoder(response); });
             R record = co_await std::move(decoding);
-            // The answer's text (megabytes after a sort) goes on a pool thread as well.
+            // The answer's text (megabytes after a sort) goes on a pool thread as well, its pages
+            // given back in steps there.
+            async::releaseOnWorker(std::exchange(response.body, QByteArray()));
             async::releaseOnWorker(std::move(response));
             action::completeStep(diag, decodeTag);
             co_return record;

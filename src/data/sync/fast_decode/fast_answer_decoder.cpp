@@ -1,9 +1,12 @@
 #include "data/sync/fast_decode/fast_answer_decoder.h"
 
+#include "core/async/release.h"
+
 #include <simdjson.h>
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <limits>
@@ -439,6 +442,15 @@ R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = fa
     struct Shrink {
         dom::parser &p;
         ~Shrink() {
+            // What the answer filled of the document's buffers (hundreds of megabytes for a large
+            // one) is given back in steps: freed in one go, by the shrink below or with the
+            // thread's parser when its thread ends, it would hold the process's memory map.
+            const std::size_t filled = p.doc.capacity();
+            async::givePagesBack(p.doc.tape.get(), filled * sizeof(std::uint64_t));
+            async::givePagesBack(p.doc.string_buf.get(), filled);
+            if (p.implementation)
+                async::givePagesBack(p.implementation->structural_indexes.get(),
+                                     p.implementation->capacity() * sizeof(std::uint32_t));
             // A shrink that fails keeps the larger buffer, which is still usable.
             if (p.capacity() > kKeepCapacity && p.allocate(std::size_t(1) << 20, FastAnswerDecoder::kMaxDepth)) {}
         }
@@ -459,7 +471,7 @@ R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = fa
                           QString::fromUtf8(simdjson::error_message(error)));
     // The parsed document keeps its own copy of every text: the body is no longer needed.
     widened.reset();
-    if (release) *release = QByteArray();
+    if (release) async::freeGently(*release);
     dom::object obj;
     if (root.get_object().get(obj)) proto::failType(R::recordName, "an object", kindOf(root));
     return RecordReader<R>::read(obj);
