@@ -1952,10 +1952,21 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
 } // namespace
 
 QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
-    auto s = loadedPtr();
-    if (_isSorting || !s) co_return;
+    if (_isSorting || !loadedPtr()) co_return;
     const std::shared_ptr<bool> alive = _alive;
     _isSorting = true;
+    // The menu the sort was chosen from closes and paints first: the walk over the list below
+    // (milliseconds for tens of thousands of tasks) takes a turn of the loop of its own.
+    auto turn = async::yieldToLoop();
+    co_await turn;
+    if (!*alive) co_return;
+    auto s = loadedPtr();
+    if (!s) {
+        // The list was cleared meanwhile: nothing to sort, nor to load again.
+        _isSorting = false;
+        _syncDeferredDuringSort = false;
+        co_return;
+    }
     auto finish = [this, argument = s->argument]() {
         _isSorting = false;
         if (_syncDeferredDuringSort) {
