@@ -1952,9 +1952,17 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
 } // namespace
 
 QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
-    if (_isSorting || !loadedPtr()) co_return;
+    const auto *started = loaded();
+    if (_isSorting || !started) co_return;
     const std::shared_ptr<bool> alive = _alive;
     _isSorting = true;
+    auto finish = [this, argument = started->argument]() {
+        _isSorting = false;
+        if (_syncDeferredDuringSort) {
+            _syncDeferredDuringSort = false;
+            addReload(argument, false, false);
+        }
+    };
     // The menu the sort was chosen from closes and paints first: the walk over the list below
     // (milliseconds for tens of thousands of tasks) takes a turn of the loop of its own.
     auto turn = async::yieldToLoop();
@@ -1962,18 +1970,10 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
     if (!*alive) co_return;
     auto s = loadedPtr();
     if (!s) {
-        // The list was cleared meanwhile: nothing to sort, nor to load again.
-        _isSorting = false;
-        _syncDeferredDuringSort = false;
+        // The list was cleared meanwhile: nothing is sorted.
+        finish();
         co_return;
     }
-    auto finish = [this, argument = s->argument]() {
-        _isSorting = false;
-        if (_syncDeferredDuringSort) {
-            _syncDeferredDuringSort = false;
-            addReload(argument, false, false);
-        }
-    };
     const QString me = login();
     if (me.isEmpty()) {
         finish();

@@ -691,6 +691,25 @@ TEST_F(TaskListBlocTest, AListFreedWhileItSortsStopsQuietlyAtEveryStep) {
     }
 }
 
+// The sort walks the list a turn after it was chosen: a list cleared before that turn sorts and
+// stores nothing, and a packet put off meanwhile still loads the list again, as after any sort.
+TEST_F(TaskListBlocTest, AListClearedBeforeItsSortWalksStoresNoOrderAndStillReloadsForAPacket) {
+    file.insert({{.uid = "A", .name = "b", .focused = true, .order = 0},
+                 {.uid = "B", .name = "a", .focused = true, .order = 1}});
+    load(arg(TaskType::inFocus));
+    const int loads = bloc->loadEventCount();
+    const size_t requests = sync.requests.size();
+    bloc->add(SortTaskListEvent{{}, SortTaskType::name});
+    bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{}, {QStringLiteral("A")}, {}, {}, {}}});
+    bloc->add(ClearTaskListEvent{});
+    ASSERT_TRUE(waitUntil([&] { return !bloc->isSorting() && bloc->loadEventCount() == loads + 1; }));
+    settle();
+    EXPECT_EQ(sync.requests.size(), requests) << "nothing stored, nothing to send";
+    EXPECT_EQ(file.db.database().scalar(QStringLiteral("SELECT orderNew FROM Tasks WHERE uid = 'B'")).realOr(-99), 1);
+    ASSERT_NE(loaded(), nullptr) << "the list is loaded again";
+    EXPECT_EQ(loaded()->flatMap.size(), 2);
+}
+
 TEST_F(TaskListBlocTest, SortReordersTheShownNodesInOneStateAndAFailedStoreChangesNothing) {
     file.insert({{.uid = "A", .name = "b", .focused = true, .order = 0},
                  {.uid = "A1", .parent = "A", .name = "z", .focused = true, .order = 0},
