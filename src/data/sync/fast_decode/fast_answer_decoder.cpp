@@ -443,9 +443,9 @@ R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = fa
     struct Shrink {
         dom::parser &p;
         ~Shrink() {
-            // What the answer filled of the document's buffers (hundreds of megabytes for a large
-            // one) is given back in steps: freed in one go, by the shrink below or with the
-            // thread's parser when its thread ends, it would hold the process's memory map.
+            // What the answer filled of the parser's buffers (hundreds of megabytes for a large
+            // one) is given back in steps: freed in one go by the shrink below, it would hold the
+            // process's memory map meanwhile.
             const std::size_t filled = p.doc.capacity();
             async::givePagesBack(p.doc.tape.get(), filled * sizeof(std::uint64_t));
             async::givePagesBack(p.doc.string_buf.get(), filled);
