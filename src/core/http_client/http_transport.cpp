@@ -394,7 +394,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     flight->limits = request->inflateLimits;
     if (!request->bodyFile.isEmpty()) {
         flight->sink = std::make_unique<QFile>(request->bodyFile);
-        if (!flight->sink->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Unbuffered: what has arrived is on disk, and a failed write is seen at once.
+        if (!flight->sink->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             const QString why = flight->sink->errorString();
             flight->sink.reset();
             throw PlatformError(QStringLiteral("Cannot write the answer to %1: %2").arg(request->bodyFile, why));
