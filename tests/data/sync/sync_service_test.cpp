@@ -291,6 +291,26 @@ TEST(SyncChangeSummary, GatherersFollowTheirAnswersRules) {
     put["tags"]["list_failed_objects"].push_back(Json{{"uid", "G"}, {"error_string", "denied"}});
     const auto putSummary = summarizeChanges(PutAllResponse::fromJson(put));
     EXPECT_EQ(putSummary.entityTypes, (QSet<EntityType>{EntityType::tags})) << "refused boards alone do not count";
+
+    // A run's changes gather its answers' summaries in order, a uid named twice kept twice; the
+    // summaries gathered stay as they were.
+    ChangeSummary run, first, second;
+    first.entityTypes = {EntityType::tasks};
+    first.taskUids = {QStringLiteral("A"), QStringLiteral("B")};
+    first.deletedCardUids = {QStringLiteral("C1")};
+    second.entityTypes = {EntityType::cards};
+    second.taskUids = {QStringLiteral("B"), QStringLiteral("D")};
+    second.cardUids = {QStringLiteral("C2")};
+    run.append(first);
+    run.append(second);
+    run.taskUids << QStringLiteral("E");
+    EXPECT_EQ(run.entityTypes, (QSet<EntityType>{EntityType::tasks, EntityType::cards}));
+    EXPECT_EQ(run.taskUids, (QStringList{"A", "B", "B", "D", "E"}));
+    EXPECT_EQ(run.cardUids, QStringList{"C2"});
+    EXPECT_EQ(run.deletedCardUids, QStringList{"C1"});
+    EXPECT_TRUE(run.deletedTaskUids.isEmpty());
+    EXPECT_EQ(first.taskUids, (QStringList{"A", "B"}));
+    EXPECT_EQ(second.taskUids, (QStringList{"B", "D"}));
 }
 
 } // namespace

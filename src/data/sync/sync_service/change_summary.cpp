@@ -93,12 +93,23 @@ ChangeSummary summarizeDownload(const Answer &a, bool groupsCountAsUsers) {
 
 } // namespace
 
+namespace {
+
+// An empty list takes the other's data as it is (shared): a sort's answer names tens of thousands
+// of tasks, which appended one by one would be copied on the loop.
+void appendList(QStringList &into, const QStringList &from) {
+    if (into.isEmpty()) into = from;
+    else into << from;
+}
+
+} // namespace
+
 void ChangeSummary::append(const ChangeSummary &other) {
     entityTypes.unite(other.entityTypes);
-    taskUids << other.taskUids;
-    deletedTaskUids << other.deletedTaskUids;
-    cardUids << other.cardUids;
-    deletedCardUids << other.deletedCardUids;
+    appendList(taskUids, other.taskUids);
+    appendList(deletedTaskUids, other.deletedTaskUids);
+    appendList(cardUids, other.cardUids);
+    appendList(deletedCardUids, other.deletedCardUids);
 }
 
 ChangeSummary summarizeChanges(const ResponseProcessAll &answer) { return summarizeDownload(answer, true); }
