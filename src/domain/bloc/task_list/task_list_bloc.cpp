@@ -124,6 +124,18 @@ LoadedNodes buildLoadedNodes(const TaskListResult &result, const ShownExpanded &
 
 void fireBus(std::shared_ptr<const AppEvent> e) { TasksEventBus::instance().fire(std::move(e)); }
 
+// The event that hands a packet's rows to other screens. The rows were read on the database's
+// thread, and a long text among them (a description of thousands of lines) is a block of that
+// thread's heap: the last of the listeners lets go of the event on the loop, and freeing such a
+// block there makes the C library tidy that heap's small free blocks first, tens of thousands of
+// them after a long read, while the loop waits. So the event is let go of on a pool thread.
+std::shared_ptr<const AppEvent> snapshotsEvent(QList<TaskElement> snapshots) {
+    return std::shared_ptr<const TasksUpdatedFromSyncEvent>(
+            new TasksUpdatedFromSyncEvent(std::move(snapshots)), [](const TasksUpdatedFromSyncEvent *e) {
+                async::releaseOnWorker(std::unique_ptr<const TasksUpdatedFromSyncEvent>(e));
+            });
+}
+
 bool sameOrder(double a, double b) { return a == b; } // NaN never equals
 
 // The shown trees of a list indexed: each member's root, and each root's members in walk order.
@@ -1005,7 +1017,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                                .arg(updates.size())
                                .arg(x.size()));
         // Other screens refresh from the rows as read; one event carries the whole packet.
-        if (!snapshots.isEmpty()) fireBus(std::make_shared<const TasksUpdatedFromSyncEvent>(std::move(snapshots)));
+        if (!snapshots.isEmpty()) fireBus(snapshotsEvent(std::move(snapshots)));
     } catch (const std::exception &error) {
         logger().error(kSmart + QStringLiteral(" Ошибка пакетного обновления: ") + state::demangledName(typeid(error)),
                        QString::fromUtf8(error.what()));
