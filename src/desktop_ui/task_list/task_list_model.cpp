@@ -12,6 +12,8 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
 namespace vel {
 
@@ -34,6 +36,8 @@ TaskListModel::~TaskListModel() {
     _stateSub = state::Subscription();
     _nodesSub = state::Subscription();
     async::releaseOnWorker(std::move(_rows));
+    async::releaseOnWorker(std::move(_rowsForeign));
+    async::releaseOnWorker(std::move(_rowsMine));
     async::releaseOnWorker(std::move(_state));
     async::releaseOnWorker(std::move(_rowOfNode));
     async::releaseOnWorker(std::move(_rowOfUid));
@@ -130,7 +134,7 @@ void TaskListModel::moveExpansion(const QString &uid, double to) {
     if (auto *running = _expanding.take(uid)) running->stop();
     if (to < 0.5) _collapsing.insert(uid);
     else _collapsing.remove(uid);
-    ++_openSets;
+    openSetsChanged(uid);
     _expansion.insert(uid, from);
     auto *anim = kit::animate(
             this, from, to, 200, QEasingCurve::Linear,
@@ -149,10 +153,15 @@ void TaskListModel::moveExpansion(const QString &uid, double to) {
                 if (_dragging) return;
                 _expansion.remove(uid);
                 _collapsing.remove(uid);
-                ++_openSets;
+                openSetsChanged(uid);
                 rebuild();
             });
     if (anim) _expanding.insert(uid, anim);
+}
+
+void TaskListModel::openSetsChanged(const QString &uid) {
+    ++_openSets;
+    _openedOrClosed.insert(uid);
 }
 
 void TaskListModel::setDragging(bool dragging) {
@@ -166,8 +175,8 @@ void TaskListModel::setDragging(bool dragging) {
             continue;
         }
         _expansion.remove(*it);
+        openSetsChanged(*it);
         it = _collapsing.erase(it);
-        ++_openSets;
         dropped = true;
     }
     if (dropped) rebuild();
@@ -199,7 +208,7 @@ void TaskListModel::addTree(std::vector<TaskListRow> &rows, std::vector<int> &pr
     r.level = level;
     // A node that was shown keeps its flag, so a row that faded stays folded; the current rows
     // still hold their nodes, so an address found here is this very node.
-    const int before = _carryNothing ? -1 : rowOfNode(node.get());
+    const int before = _carryNothing ? -1 : rowBefore(node.get());
     if (before >= 0) {
         r.shown = _rows[size_t(before)].shown;
         previous.push_back(before);
@@ -235,6 +244,344 @@ bool sameRow(const TaskListRow &a, const TaskListRow &b) {
 
 } // namespace
 
+int TaskListModel::rowBefore(const TaskNode *node) const {
+    return _patchBefore ? _patchBefore->value(node, -1) : rowOfNode(node);
+}
+
+namespace {
+
+// Roots made again by a patch at most; past that the rows are made whole.
+constexpr qsizetype kMaxPatchedRoots = 256;
+
+// Where two root lists part: the length of their common start, and how many roots of each lie
+// between it and their common end.
+struct RootsDiff {
+    qsizetype prefix = 0, before = 0, after = 0;
+};
+
+RootsDiff diffRoots(const QList<TaskRef> &was, const QList<TaskRef> &now) {
+    if (was.size() == now.size() && was.constData() == now.constData()) return {was.size(), 0, 0};
+    const qsizetype common = std::min(was.size(), now.size());
+    qsizetype p = 0;
+    while (p < common && was[p] == now[p]) ++p;
+    qsizetype q = 0;
+    while (q < common - p && was[was.size() - 1 - q] == now[now.size() - 1 - q]) ++q;
+    return {p, was.size() - p - q, now.size() - p - q};
+}
+
+// Whether rows [from, to) (starting at a root row) still show their trees as the nodes hold them
+// now: each open task followed by all its sub-tasks in order, each sub-task row under its parent,
+// and a task known to have sub-tasks exactly when it has some.
+bool treesAsShown(const TaskListRows &rows, size_t from, size_t to, const QSet<QString> *openedOrClosed) {
+    struct Frame {
+        const TaskNode *node;
+        qsizetype next;
+    };
+    std::vector<Frame> open;
+    auto closeTo = [&](size_t depth) {
+        while (open.size() > depth) {
+            if (open.back().next != open.back().node->subElements().size()) return false;
+            open.pop_back();
+        }
+        return true;
+    };
+    for (size_t i = from; i < to; ++i) {
+        const TaskListRow &r = rows[i];
+        if (r.kind == TaskListRow::Kind::header) {
+            if (!closeTo(0)) return false;
+            continue;
+        }
+        if (r.level < 1) return false;
+        const size_t depth = size_t(r.level - 1);
+        if (!closeTo(depth) || open.size() != depth) return false;
+        if (depth > 0) {
+            Frame &f = open.back();
+            const QList<TaskRef> &kids = f.node->subElements();
+            if (f.next >= kids.size() || kids[f.next].get() != r.node.get() || r.parent != f.node) return false;
+            ++f.next;
+        } else if (r.parent) {
+            return false;
+        }
+        const bool hasKids = !r.node->subElements().isEmpty();
+        if (hasKids != r.listedOpenKnown) return false;
+        if (hasKids && openedOrClosed && openedOrClosed->contains(r.node->uid())) return false;
+        if (hasKids && r.listedOpen) open.push_back({r.node.get(), 0});
+    }
+    return closeTo(0);
+}
+
+} // namespace
+
+bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QStringList &titles) {
+    if (!_rowsPatchable || _carryNothing || _rowsCanShow != _canShow || _rowsSearch != _search ||
+        s.argument.get() != _rowsArgument)
+        return false;
+    // Tasks opened or closed since the rows were made: none may be a task with sub-tasks that a row
+    // which stays shows (its sub-task rows would come or go).
+    if (_rowsOpenSets != _openSets && _openedOrClosedUnknown) return false;
+    const QSet<QString> *openedOrClosed = _rowsOpenSets != _openSets ? &_openedOrClosed : nullptr;
+    const QList<TaskRef> &foreign = s.foreignSortedList;
+    const QList<TaskRef> &mine = s.mySortedList;
+    if (foreign.isEmpty() != _rowsForeign.isEmpty() || mine.isEmpty() != _rowsMine.isEmpty()) return false;
+    const RootsDiff df = diffRoots(_rowsForeign, foreign);
+    const RootsDiff dm = diffRoots(_rowsMine, mine);
+    if (df.before + df.after + dm.before + dm.after > kMaxPatchedRoots) return false;
+    const bool foreignHeader = !foreign.isEmpty() && !_search;
+    const bool mineHeader = !mine.isEmpty() && !_search;
+    const qsizetype oldForeign = _rowsForeign.size(), oldMine = _rowsMine.size();
+
+    // The root rows and the headers of the rows as they are.
+    std::vector<size_t> rootRows;
+    rootRows.reserve(size_t(oldForeign + oldMine));
+    std::optional<size_t> foreignHeaderRow, mineHeaderRow;
+    for (size_t i = 0; i < _rows.size(); ++i) {
+        const TaskListRow &r = _rows[i];
+        if (r.kind == TaskListRow::Kind::header) {
+            if (r.element == 0 && foreignHeader && !foreignHeaderRow) foreignHeaderRow = i;
+            else if (mineHeaderRow) return false;
+            else mineHeaderRow = i;
+        } else if (r.level == 1) {
+            rootRows.push_back(i);
+        }
+    }
+    if (rootRows.size() != size_t(oldForeign + oldMine)) return false;
+    if (foreignHeader != foreignHeaderRow.has_value() || mineHeader != mineHeaderRow.has_value()) return false;
+    if (foreignHeaderRow && (*foreignHeaderRow != 0 || _rows[0].title != titles.first())) return false;
+    if (mineHeaderRow &&
+        (_rows[*mineHeaderRow].title != titles.last() || _rows[*mineHeaderRow].hideTitle != foreign.isEmpty()))
+        return false;
+    const size_t foreignEnd =
+            mineHeaderRow ? *mineHeaderRow : (oldMine > 0 ? rootRows[size_t(oldForeign)] : _rows.size());
+    auto foreignRoot = [&](qsizetype k) { return k < oldForeign ? rootRows[size_t(k)] : foreignEnd; };
+    auto mineRoot = [&](qsizetype k) { return k < oldMine ? rootRows[size_t(oldForeign + k)] : _rows.size(); };
+    for (qsizetype k = 0; k < oldForeign; ++k)
+        if (_rows[rootRows[size_t(k)]].node != _rowsForeign[k]) return false;
+    for (qsizetype k = 0; k < oldMine; ++k)
+        if (_rows[rootRows[size_t(oldForeign + k)]].node != _rowsMine[k]) return false;
+    // The rows that go: those of the roots between the common starts and ends.
+    const size_t fromF = foreignRoot(df.prefix), toF = foreignRoot(df.prefix + df.before);
+    const size_t fromM = mineRoot(dm.prefix), toM = mineRoot(dm.prefix + dm.before);
+
+    // Every other tree must still be as its rows show it (a sub-task added or taken in place, a
+    // new order of sub-tasks): checked in slices side by side, each from a root row on.
+    std::vector<std::pair<size_t, size_t>> kept;
+    auto keep = [&](size_t from, size_t to) {
+        constexpr size_t kChunk = 4096;
+        while (from < to) {
+            size_t end = std::min(to, from + kChunk);
+            while (end < to && !(_rows[end].kind == TaskListRow::Kind::task && _rows[end].level == 1)) ++end;
+            kept.emplace_back(from, end);
+            from = end;
+        }
+    };
+    keep(0, fromF);
+    keep(toF, fromM);
+    keep(toM, _rows.size());
+    std::atomic<bool> asShown = true;
+    async::inSlices(kept.size(), async::slicesFor(_rows.size(), 4096, 16), [&](size_t, size_t first, size_t last) {
+        for (size_t k = first; k < last && asShown; ++k)
+            if (!treesAsShown(_rows, kept[k].first, kept[k].second, openedOrClosed)) asShown = false;
+    });
+    if (!asShown) return false;
+    if (df.before + df.after + dm.before + dm.after == 0) {
+        // The same rows (as the open sets are now): the tasks that changed have reported their
+        // own rows.
+        _rowsOpenSets = _openSets;
+        _openedOrClosed.clear();
+        async::releaseOnWorker(std::exchange(_rowsForeign, foreign));
+        async::releaseOnWorker(std::exchange(_rowsMine, mine));
+        return true;
+    }
+
+    // The nodes of the new trees, and the rows that show them now. A node of the rows that go or of
+    // the new trees that a row that stays shows too (a task in two places) makes the rows whole.
+    QSet<const TaskNode *> gone;
+    for (size_t i = fromF; i < toF; ++i) gone.insert(_rows[i].node.get());
+    for (size_t i = fromM; i < toM; ++i) gone.insert(_rows[i].node.get());
+    QSet<const TaskNode *> fresh;
+    std::vector<const TaskNode *> walk;
+    auto gather = [&](const QList<TaskRef> &roots, qsizetype from, qsizetype count) {
+        for (qsizetype i = from; i < from + count; ++i) {
+            walk.assign(1, roots[i].get());
+            while (!walk.empty()) {
+                const TaskNode *n = walk.back();
+                walk.pop_back();
+                if (fresh.contains(n)) continue;
+                fresh.insert(n);
+                for (const TaskRef &c : n->subElements()) walk.push_back(c.get());
+            }
+        }
+    };
+    gather(foreign, df.prefix, df.after);
+    gather(mine, dm.prefix, dm.after);
+    QHash<const TaskNode *, int> before;
+    if (!fresh.isEmpty() || !gone.isEmpty()) {
+        const size_t slices = async::slicesFor(_rows.size(), 8192, 16);
+        std::vector<std::vector<std::pair<const TaskNode *, int>>> found(slices);
+        async::inSlices(_rows.size(), slices, [&](size_t slice, size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i)
+                if (const TaskNode *n = _rows[i].node.get(); n && (fresh.contains(n) || gone.contains(n)))
+                    found[slice].emplace_back(n, int(i));
+        });
+        for (const auto &part : found)
+            for (const auto &[n, row] : part) {
+                const size_t at = size_t(row);
+                if ((at < fromF || at >= toF) && (at < fromM || at >= toM)) return false;
+                before.insert(n, row);
+            }
+    }
+
+    // The rows of the new trees.
+    std::vector<TaskListRow> rowsF, rowsM;
+    std::vector<int> previousF, previousM;
+    _patchBefore = &before;
+    auto make = [&](std::vector<TaskListRow> &rows, std::vector<int> &previous, const QList<TaskRef> &roots,
+                    qsizetype from, qsizetype count, bool isForeign, int firstElement) {
+        for (qsizetype i = from; i < from + count; ++i) {
+            const size_t at = rows.size();
+            addTree(rows, previous, roots[i], nullptr, 1);
+            TaskListRow &root = rows[at];
+            root.firstInSection = i == 0;
+            root.foreign = isForeign;
+            root.element = firstElement + int(i);
+        }
+    };
+    make(rowsF, previousF, foreign, df.prefix, df.after, true, int(foreignHeader));
+    make(rowsM, previousM, mine, dm.prefix, dm.after, false,
+         int(foreignHeader) + int(foreign.size()) + int(mineHeader));
+    _patchBefore = nullptr;
+    // The rows that stay are as the open sets are now.
+    _rowsOpenSets = _openSets;
+    _openedOrClosed.clear();
+
+    // The new block: the rows that stay moved into it (their root and header places shifted past
+    // the change), the new trees' rows in the gaps.
+    const int shiftF = int(df.after - df.before), shiftM = int(dm.after - dm.before);
+    const long rowShiftF = long(rowsF.size()) - long(toF - fromF);
+    const long rowShiftM = long(rowsM.size()) - long(toM - fromM);
+    const size_t total = size_t(long(_rows.size()) + rowShiftF + rowShiftM);
+    // Runs of rows that stay: from, to (old rows), where they go, the shift of their root places.
+    struct Run {
+        size_t from, to, at;
+        int shift;
+    };
+    const Run runs[] = {{0, fromF, 0, 0},
+                        {toF, fromM, size_t(long(toF) + rowShiftF), shiftF},
+                        {toM, _rows.size(), size_t(long(toM) + rowShiftF + rowShiftM), shiftF + shiftM}};
+    std::vector<int> previous(total, -1);
+    TaskListRows rows = TaskListRows::unmade(total);
+    beginResetModel();
+    {
+        // Each run's rows in pieces side by side, the new trees' rows on this thread meanwhile.
+        struct Piece {
+            size_t from, to, at;
+            int shift;
+        };
+        std::vector<Piece> pieces;
+        for (const Run &run : runs)
+            for (size_t from = run.from; from < run.to; from += 8192)
+                pieces.push_back({from, std::min(run.to, from + 8192), run.at + (from - run.from), run.shift});
+        async::inSlices(pieces.size() + 1, async::slicesFor(total, 8192, 16) + 1,
+                        [&](size_t, size_t first, size_t last) {
+                            for (size_t k = first; k < last; ++k) {
+                                if (k == pieces.size()) {
+                                    const size_t atF = fromF, atM = size_t(long(fromM) + rowShiftF);
+                                    for (size_t i = 0; i < rowsF.size(); ++i) {
+                                        rows.make(atF + i, std::move(rowsF[i]));
+                                        previous[atF + i] = previousF[i];
+                                    }
+                                    for (size_t i = 0; i < rowsM.size(); ++i) {
+                                        rows.make(atM + i, std::move(rowsM[i]));
+                                        previous[atM + i] = previousM[i];
+                                    }
+                                    continue;
+                                }
+                                const Piece &p = pieces[k];
+                                for (size_t i = p.from; i < p.to; ++i) {
+                                    TaskListRow &r = _rows[i];
+                                    if (p.shift != 0 && (r.kind == TaskListRow::Kind::header || r.level == 1))
+                                        r.element += p.shift;
+                                    rows.make(p.at + (i - p.from), std::move(r));
+                                    previous[p.at + (i - p.from)] = int(i);
+                                }
+                            }
+                        });
+        rows.madeAll();
+    }
+    // The first root of a section after the change may have become the first, or stopped being it.
+    auto markFirst = [&](size_t row, bool first) {
+        if (row < rows.size() && rows[row].kind == TaskListRow::Kind::task && rows[row].level == 1)
+            rows[row].firstInSection = first;
+    };
+    if (df.prefix + df.before < oldForeign) markFirst(size_t(long(toF) + rowShiftF), df.prefix + df.after == 0);
+    if (dm.prefix + dm.before < oldMine)
+        markFirst(size_t(long(toM) + rowShiftF + rowShiftM), dm.prefix + dm.after == 0);
+
+    // The look-ups follow: the rows that went out, the rows that stay shifted, the new rows in.
+    auto shiftOf = [&](int row) -> std::optional<int> {
+        const size_t at = size_t(row);
+        if (at < fromF) return row;
+        if (at < toF) return std::nullopt;
+        if (at < fromM) return int(long(row) + rowShiftF);
+        if (at < toM) return std::nullopt;
+        return int(long(row) + rowShiftF + rowShiftM);
+    };
+    TaskListRows previousRows = std::exchange(_rows, std::move(rows));
+    if (_rowOfNodeValid) {
+        for (const TaskNode *n : std::as_const(gone)) _rowOfNode.remove(n);
+        if (rowShiftF != 0 || rowShiftM != 0)
+            for (auto it = _rowOfNode.begin(); it != _rowOfNode.end(); ++it)
+                if (size_t(*it) >= toF) *it = *shiftOf(*it);
+        for (size_t i = fromF; i < fromF + rowsF.size(); ++i) _rowOfNode.insert(_rows[i].node.get(), int(i));
+        const size_t atM = size_t(long(fromM) + rowShiftF);
+        for (size_t i = atM; i < atM + rowsM.size(); ++i) _rowOfNode.insert(_rows[i].node.get(), int(i));
+    }
+    if (_rowOfUidValid) {
+        // A row that went takes its uid with it, unless another row has it too (then, or when the
+        // task's uid changed meanwhile, the look-up is made again when next asked for).
+        auto drop = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to && _rowOfUidValid; ++i) {
+                auto it = _rowOfUid.find(previousRows[i].node->uid().toUpper());
+                if (it == _rowOfUid.end() || *it != int(i)) _rowOfUidValid = false;
+                else _rowOfUid.erase(it);
+            }
+        };
+        drop(fromF, toF);
+        drop(fromM, toM);
+        if (_rowOfUidValid && (rowShiftF != 0 || rowShiftM != 0))
+            for (auto it = _rowOfUid.begin(); it != _rowOfUid.end() && _rowOfUidValid; ++it) {
+                const std::optional<int> to = shiftOf(*it);
+                if (to) *it = *to;
+                else _rowOfUidValid = false; // a uid shown twice
+            }
+        auto add = [&](size_t from, size_t count) {
+            for (size_t i = from; i < from + count && _rowOfUidValid; ++i) {
+                QString key = _rows[i].node->uid().toUpper();
+                if (_rowOfUid.contains(key)) _rowOfUidValid = false;
+                else _rowOfUid.insert(std::move(key), int(i));
+            }
+        };
+        add(fromF, rowsF.size());
+        add(size_t(long(fromM) + rowShiftF), rowsM.size());
+        if (!_rowOfUidValid) _rowOfUid.clear();
+    }
+    // Fades of rows that went stop.
+    for (size_t i = fromF; i < fromF + rowsF.size(); ++i) gone.remove(_rows[i].node.get());
+    for (size_t i = size_t(long(fromM) + rowShiftF), end = i + rowsM.size(); i < end; ++i)
+        gone.remove(_rows[i].node.get());
+    for (const TaskNode *n : std::as_const(gone)) {
+        if (QVariantAnimation *a = _fading.take(n)) a->stop();
+        _fade.remove(n);
+    }
+    _previousRows = std::move(previous);
+    async::releaseOnWorker(std::exchange(_rowsForeign, foreign));
+    async::releaseOnWorker(std::exchange(_rowsMine, mine));
+    endResetModel();
+    async::releaseOnWorker(std::move(previousRows));
+    Q_EMIT rowsRebuilt();
+    return true;
+}
+
 void TaskListModel::rebuild() {
     // The new rows are built aside: the current ones stay readable until they are replaced.
     TaskListRows rows;
@@ -249,6 +596,7 @@ void TaskListModel::rebuild() {
         _expanded.clear();
         _expandedFrom.reset();
         ++_openSets;
+        _openedOrClosedUnknown = true;
     } else if (!_expandedFrom || *_expandedFrom != s->unwrapedTasks) {
         // The state's own set when it has one (made with its list, off the loop for a long
         // list): a load that expands the same tasks hands the very set shown, and the two
@@ -270,8 +618,17 @@ void TaskListModel::rebuild() {
             for (QVariantAnimation *a : std::as_const(_expanding)) a->stop();
             _expanding.clear();
             _expansion.clear();
-            if (!_collapsing.isEmpty()) ++_openSets;
+            for (const QString &uid : std::as_const(_collapsing)) openSetsChanged(uid);
             _collapsing.clear();
+            // The tasks opened or closed at once, for a patch of the rows to know.
+            if (expandedMade && !sameList) {
+                _openedOrClosedUnknown = true;
+            } else if (expandedMade) {
+                for (const QString &uid : std::as_const(_expanded))
+                    if (!_lastExpanded.contains(uid)) _openedOrClosed.insert(uid);
+                for (const QString &uid : std::as_const(_lastExpanded))
+                    if (!_expanded.contains(uid)) _openedOrClosed.insert(uid);
+            }
         } else if (expandedMade) {
             for (const QString &uid : std::as_const(_expanded))
                 if (!_lastExpanded.contains(uid)) moveExpansion(uid, 1.0);
@@ -284,6 +641,8 @@ void TaskListModel::rebuild() {
         const QList<TaskRef> &mine = s->mySortedList;
         const size_t expected = std::max(_rows.size(), size_t(foreign.size() + mine.size() + 2));
         const QStringList titles = elementTitles(foreign, mine);
+        // A change of a few roots (a sync packet, an edit of one task) patches the rows shown.
+        if (patchRows(*s, titles)) return;
         const bool foreignHeader = !foreign.isEmpty() && !_search;
         const bool mineHeader = !mine.isEmpty() && !_search;
         // A long list's trees are laid out in slices side by side (each row looks its node up
@@ -378,10 +737,19 @@ void TaskListModel::rebuild() {
     // The same rows as before (a state that changed tasks, not the tree): they stay, and the
     // tasks that changed have reported their own rows.
     const bool same = rows.size() == _rows.size() && std::equal(rows.begin(), rows.end(), _rows.begin(), sameRow);
+    // What the rows now show, for the next state to patch them.
+    _rowsPatchable = s != nullptr;
+    async::releaseOnWorker(std::exchange(_rowsForeign, s ? s->foreignSortedList : QList<TaskRef>()));
+    async::releaseOnWorker(std::exchange(_rowsMine, s ? s->mySortedList : QList<TaskRef>()));
+    _rowsArgument = s ? s->argument.get() : nullptr;
+    _rowsCanShow = _canShow;
+    _rowsSearch = _search;
     if (same) return;
     beginResetModel();
     TaskListRows previousRows = std::exchange(_rows, std::move(rows));
     _rowsOpenSets = _openSets;
+    _openedOrClosed.clear();
+    _openedOrClosedUnknown = false;
     _previousRows = std::move(previous);
     _rowOfNode.clear();
     _rowOfNodeValid = false;
