@@ -253,20 +253,53 @@ namespace {
 // Roots made again by a patch at most; past that the rows are made whole.
 constexpr qsizetype kMaxPatchedRoots = 256;
 
-// Where two root lists part: the length of their common start, and how many roots of each lie
-// between it and their common end.
-struct RootsDiff {
-    qsizetype prefix = 0, before = 0, after = 0;
+// A run of roots of one section that a new root list changes: roots [oldFrom, oldTo) of the old
+// list give way to roots [newFrom, newTo) of the new one.
+struct RootsEdit {
+    bool foreign = false;
+    qsizetype oldFrom = 0, oldTo = 0, newFrom = 0, newTo = 0;
 };
 
-RootsDiff diffRoots(const QList<TaskRef> &was, const QList<TaskRef> &now) {
-    if (was.size() == now.size() && was.constData() == now.constData()) return {was.size(), 0, 0};
+// The runs in which two root lists differ, in order, when the new list is the old one with a few
+// roots taken out and others put in (anywhere); false when roots changed places, or when more than
+// `most` roots were taken or put.
+bool diffRoots(const QList<TaskRef> &was, const QList<TaskRef> &now, bool isForeign, qsizetype &most,
+               std::vector<RootsEdit> &edits) {
+    if (was.size() == now.size() && was.constData() == now.constData()) return true;
     const qsizetype common = std::min(was.size(), now.size());
     qsizetype p = 0;
     while (p < common && was[p] == now[p]) ++p;
     qsizetype q = 0;
     while (q < common - p && was[was.size() - 1 - q] == now[now.size() - 1 - q]) ++q;
-    return {p, was.size() - p - q, now.size() - p - q};
+    const qsizetype wasEnd = was.size() - q, nowEnd = now.size() - q;
+    if (p == wasEnd && p == nowEnd) return true;
+    QSet<const TaskNode *> inWas, inNow;
+    inWas.reserve(wasEnd - p);
+    inNow.reserve(nowEnd - p);
+    for (qsizetype i = p; i < wasEnd; ++i) inWas.insert(was[i].get());
+    for (qsizetype j = p; j < nowEnd; ++j) inNow.insert(now[j].get());
+    qsizetype i = p, j = p;
+    while (i < wasEnd || j < nowEnd) {
+        if (i < wasEnd && j < nowEnd && was[i] == now[j]) {
+            ++i;
+            ++j;
+            continue;
+        }
+        RootsEdit e{isForeign, i, i, j, j};
+        for (;;) {
+            if (i < wasEnd && j < nowEnd && was[i] == now[j]) break;
+            if (i < wasEnd && !inNow.contains(was[i].get())) ++i;
+            else if (j < nowEnd && !inWas.contains(now[j].get())) ++j;
+            else if (i >= wasEnd && j >= nowEnd) break;
+            else return false; // a root that stays moved
+        }
+        e.oldTo = i;
+        e.newTo = j;
+        most -= (e.oldTo - e.oldFrom) + (e.newTo - e.newFrom);
+        if (most < 0) return false;
+        edits.push_back(e);
+    }
+    return true;
 }
 
 // Whether rows [from, to) (starting at a root row) still show their trees as the nodes hold them
@@ -323,9 +356,10 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
     const QList<TaskRef> &foreign = s.foreignSortedList;
     const QList<TaskRef> &mine = s.mySortedList;
     if (foreign.isEmpty() != _rowsForeign.isEmpty() || mine.isEmpty() != _rowsMine.isEmpty()) return false;
-    const RootsDiff df = diffRoots(_rowsForeign, foreign);
-    const RootsDiff dm = diffRoots(_rowsMine, mine);
-    if (df.before + df.after + dm.before + dm.after > kMaxPatchedRoots) return false;
+    qsizetype most = kMaxPatchedRoots;
+    std::vector<RootsEdit> edits;
+    if (!diffRoots(_rowsForeign, foreign, true, most, edits) || !diffRoots(_rowsMine, mine, false, most, edits))
+        return false;
     const bool foreignHeader = !foreign.isEmpty() && !_search;
     const bool mineHeader = !mine.isEmpty() && !_search;
     const qsizetype oldForeign = _rowsForeign.size(), oldMine = _rowsMine.size();
@@ -352,15 +386,32 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
         return false;
     const size_t foreignEnd =
             mineHeaderRow ? *mineHeaderRow : (oldMine > 0 ? rootRows[size_t(oldForeign)] : _rows.size());
-    auto foreignRoot = [&](qsizetype k) { return k < oldForeign ? rootRows[size_t(k)] : foreignEnd; };
-    auto mineRoot = [&](qsizetype k) { return k < oldMine ? rootRows[size_t(oldForeign + k)] : _rows.size(); };
+    auto rootRow = [&](bool isForeign, qsizetype k) {
+        if (isForeign) return k < oldForeign ? rootRows[size_t(k)] : foreignEnd;
+        return k < oldMine ? rootRows[size_t(oldForeign + k)] : _rows.size();
+    };
     for (qsizetype k = 0; k < oldForeign; ++k)
         if (_rows[rootRows[size_t(k)]].node != _rowsForeign[k]) return false;
     for (qsizetype k = 0; k < oldMine; ++k)
         if (_rows[rootRows[size_t(oldForeign + k)]].node != _rowsMine[k]) return false;
-    // The rows that go: those of the roots between the common starts and ends.
-    const size_t fromF = foreignRoot(df.prefix), toF = foreignRoot(df.prefix + df.before);
-    const size_t fromM = mineRoot(dm.prefix), toM = mineRoot(dm.prefix + dm.before);
+
+    // The rows that go: those of the roots that each edit takes out.
+    struct RowsEdit {
+        size_t from, to;               // old rows
+        std::vector<TaskListRow> rows; // the new ones in their place
+        std::vector<int> previous;
+        long shift = 0; // rows after it move by the sum of the shifts up to it
+        int places = 0; // and their root places by the sum of these
+    };
+    std::vector<RowsEdit> rowEdits;
+    rowEdits.reserve(edits.size());
+    for (const RootsEdit &e : edits)
+        rowEdits.push_back({rootRow(e.foreign, e.oldFrom),
+                            rootRow(e.foreign, e.oldTo),
+                            {},
+                            {},
+                            0,
+                            int((e.newTo - e.newFrom) - (e.oldTo - e.oldFrom))});
 
     // Every other tree must still be as its rows show it (a sub-task added or taken in place, a
     // new order of sub-tasks): checked in slices side by side, each from a root row on.
@@ -374,16 +425,21 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
             from = end;
         }
     };
-    keep(0, fromF);
-    keep(toF, fromM);
-    keep(toM, _rows.size());
+    {
+        size_t at = 0;
+        for (const RowsEdit &e : rowEdits) {
+            keep(at, e.from);
+            at = e.to;
+        }
+        keep(at, _rows.size());
+    }
     std::atomic<bool> asShown = true;
     async::inSlices(kept.size(), async::slicesFor(_rows.size(), 4096, 16), [&](size_t, size_t first, size_t last) {
         for (size_t k = first; k < last && asShown; ++k)
             if (!treesAsShown(_rows, kept[k].first, kept[k].second, openedOrClosed)) asShown = false;
     });
     if (!asShown) return false;
-    if (df.before + df.after + dm.before + dm.after == 0) {
+    if (edits.empty()) {
         // The same rows (as the open sets are now): the tasks that changed have reported their
         // own rows.
         _rowsOpenSets = _openSets;
@@ -396,12 +452,13 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
     // The nodes of the new trees, and the rows that show them now. A node of the rows that go or of
     // the new trees that a row that stays shows too (a task in two places) makes the rows whole.
     QSet<const TaskNode *> gone;
-    for (size_t i = fromF; i < toF; ++i) gone.insert(_rows[i].node.get());
-    for (size_t i = fromM; i < toM; ++i) gone.insert(_rows[i].node.get());
+    for (const RowsEdit &e : rowEdits)
+        for (size_t i = e.from; i < e.to; ++i) gone.insert(_rows[i].node.get());
     QSet<const TaskNode *> fresh;
     std::vector<const TaskNode *> walk;
-    auto gather = [&](const QList<TaskRef> &roots, qsizetype from, qsizetype count) {
-        for (qsizetype i = from; i < from + count; ++i) {
+    for (const RootsEdit &e : edits) {
+        const QList<TaskRef> &roots = e.foreign ? foreign : mine;
+        for (qsizetype i = e.newFrom; i < e.newTo; ++i) {
             walk.assign(1, roots[i].get());
             while (!walk.empty()) {
                 const TaskNode *n = walk.back();
@@ -411,11 +468,14 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
                 for (const TaskRef &c : n->subElements()) walk.push_back(c.get());
             }
         }
+    }
+    auto inEdit = [&](size_t row) {
+        auto it = std::upper_bound(rowEdits.begin(), rowEdits.end(), row,
+                                   [](size_t r, const RowsEdit &e) { return r < e.from; });
+        return it != rowEdits.begin() && row < std::prev(it)->to;
     };
-    gather(foreign, df.prefix, df.after);
-    gather(mine, dm.prefix, dm.after);
     QHash<const TaskNode *, int> before;
-    if (!fresh.isEmpty() || !gone.isEmpty()) {
+    {
         const size_t slices = async::slicesFor(_rows.size(), 8192, 16);
         std::vector<std::vector<std::pair<const TaskNode *, int>>> found(slices);
         async::inSlices(_rows.size(), slices, [&](size_t slice, size_t from, size_t to) {
@@ -425,150 +485,154 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
         });
         for (const auto &part : found)
             for (const auto &[n, row] : part) {
-                const size_t at = size_t(row);
-                if ((at < fromF || at >= toF) && (at < fromM || at >= toM)) return false;
+                if (!inEdit(size_t(row))) return false;
                 before.insert(n, row);
             }
     }
 
     // The rows of the new trees.
-    std::vector<TaskListRow> rowsF, rowsM;
-    std::vector<int> previousF, previousM;
     _patchBefore = &before;
-    auto make = [&](std::vector<TaskListRow> &rows, std::vector<int> &previous, const QList<TaskRef> &roots,
-                    qsizetype from, qsizetype count, bool isForeign, int firstElement) {
-        for (qsizetype i = from; i < from + count; ++i) {
-            const size_t at = rows.size();
-            addTree(rows, previous, roots[i], nullptr, 1);
-            TaskListRow &root = rows[at];
+    for (size_t k = 0; k < edits.size(); ++k) {
+        const RootsEdit &e = edits[k];
+        RowsEdit &re = rowEdits[k];
+        const QList<TaskRef> &roots = e.foreign ? foreign : mine;
+        const int firstElement =
+                e.foreign ? int(foreignHeader) : int(foreignHeader) + int(foreign.size()) + int(mineHeader);
+        for (qsizetype i = e.newFrom; i < e.newTo; ++i) {
+            const size_t at = re.rows.size();
+            addTree(re.rows, re.previous, roots[i], nullptr, 1);
+            TaskListRow &root = re.rows[at];
             root.firstInSection = i == 0;
-            root.foreign = isForeign;
+            root.foreign = e.foreign;
             root.element = firstElement + int(i);
         }
-    };
-    make(rowsF, previousF, foreign, df.prefix, df.after, true, int(foreignHeader));
-    make(rowsM, previousM, mine, dm.prefix, dm.after, false,
-         int(foreignHeader) + int(foreign.size()) + int(mineHeader));
+        re.shift = long(re.rows.size()) - long(re.to - re.from);
+    }
     _patchBefore = nullptr;
     // The rows that stay are as the open sets are now.
     _rowsOpenSets = _openSets;
     _openedOrClosed.clear();
 
-    // The new block: the rows that stay moved into it (their root and header places shifted past
-    // the change), the new trees' rows in the gaps.
-    const int shiftF = int(df.after - df.before), shiftM = int(dm.after - dm.before);
-    const long rowShiftF = long(rowsF.size()) - long(toF - fromF);
-    const long rowShiftM = long(rowsM.size()) - long(toM - fromM);
-    const size_t total = size_t(long(_rows.size()) + rowShiftF + rowShiftM);
-    // Runs of rows that stay: from, to (old rows), where they go, the shift of their root places.
-    struct Run {
-        size_t from, to, at;
-        int shift;
+    // Where an old row goes (none for a row that went).
+    std::vector<long> rowShiftAfter(rowEdits.size());
+    std::vector<int> placesAfter(rowEdits.size());
+    {
+        long rows = 0;
+        int places = 0;
+        for (size_t k = 0; k < rowEdits.size(); ++k) {
+            rows += rowEdits[k].shift;
+            places += rowEdits[k].places;
+            rowShiftAfter[k] = rows;
+            placesAfter[k] = places;
+        }
+    }
+    auto newRowOf = [&](size_t row) -> std::optional<size_t> {
+        auto it = std::upper_bound(rowEdits.begin(), rowEdits.end(), row,
+                                   [](size_t r, const RowsEdit &e) { return r < e.from; });
+        if (it == rowEdits.begin()) return row;
+        const size_t k = size_t(std::prev(it) - rowEdits.begin());
+        if (row < rowEdits[k].to) return std::nullopt;
+        return size_t(long(row) + rowShiftAfter[k]);
     };
-    const Run runs[] = {{0, fromF, 0, 0},
-                        {toF, fromM, size_t(long(toF) + rowShiftF), shiftF},
-                        {toM, _rows.size(), size_t(long(toM) + rowShiftF + rowShiftM), shiftF + shiftM}};
+
+    // The new block: the rows that stay moved into it (their root and header places shifted past
+    // the changes), the new trees' rows in the gaps.
+    const size_t total = size_t(long(_rows.size()) + rowShiftAfter.back());
+    struct Piece {
+        size_t from, to, at;
+        int places;
+    };
+    std::vector<Piece> pieces;
+    {
+        size_t at = 0;
+        for (size_t k = 0; k <= rowEdits.size(); ++k) {
+            const size_t to = k < rowEdits.size() ? rowEdits[k].from : _rows.size();
+            const long shift = k == 0 ? 0 : rowShiftAfter[k - 1];
+            const int places = k == 0 ? 0 : placesAfter[k - 1];
+            for (size_t from = at; from < to; from += 8192)
+                pieces.push_back({from, std::min(to, from + 8192), size_t(long(from) + shift), places});
+            if (k < rowEdits.size()) at = rowEdits[k].to;
+        }
+    }
     std::vector<int> previous(total, -1);
     TaskListRows rows = TaskListRows::unmade(total);
     beginResetModel();
-    {
-        // Each run's rows in pieces side by side, the new trees' rows on this thread meanwhile.
-        struct Piece {
-            size_t from, to, at;
-            int shift;
-        };
-        std::vector<Piece> pieces;
-        for (const Run &run : runs)
-            for (size_t from = run.from; from < run.to; from += 8192)
-                pieces.push_back({from, std::min(run.to, from + 8192), run.at + (from - run.from), run.shift});
-        async::inSlices(pieces.size() + 1, async::slicesFor(total, 8192, 16) + 1,
-                        [&](size_t, size_t first, size_t last) {
-                            for (size_t k = first; k < last; ++k) {
-                                if (k == pieces.size()) {
-                                    const size_t atF = fromF, atM = size_t(long(fromM) + rowShiftF);
-                                    for (size_t i = 0; i < rowsF.size(); ++i) {
-                                        rows.make(atF + i, std::move(rowsF[i]));
-                                        previous[atF + i] = previousF[i];
-                                    }
-                                    for (size_t i = 0; i < rowsM.size(); ++i) {
-                                        rows.make(atM + i, std::move(rowsM[i]));
-                                        previous[atM + i] = previousM[i];
-                                    }
-                                    continue;
-                                }
-                                const Piece &p = pieces[k];
-                                for (size_t i = p.from; i < p.to; ++i) {
-                                    TaskListRow &r = _rows[i];
-                                    if (p.shift != 0 && (r.kind == TaskListRow::Kind::header || r.level == 1))
-                                        r.element += p.shift;
-                                    rows.make(p.at + (i - p.from), std::move(r));
-                                    previous[p.at + (i - p.from)] = int(i);
-                                }
-                            }
-                        });
-        rows.madeAll();
+    // Each run's rows in pieces side by side, the new trees' rows meanwhile.
+    async::inSlices(pieces.size() + 1, async::slicesFor(total, 8192, 16) + 1, [&](size_t, size_t first, size_t last) {
+        for (size_t k = first; k < last; ++k) {
+            if (k == pieces.size()) {
+                for (size_t e = 0; e < rowEdits.size(); ++e) {
+                    RowsEdit &re = rowEdits[e];
+                    const size_t at = size_t(long(re.from) + (e == 0 ? 0 : rowShiftAfter[e - 1]));
+                    for (size_t i = 0; i < re.rows.size(); ++i) {
+                        rows.make(at + i, std::move(re.rows[i]));
+                        previous[at + i] = re.previous[i];
+                    }
+                }
+                continue;
+            }
+            const Piece &p = pieces[k];
+            for (size_t i = p.from; i < p.to; ++i) {
+                TaskListRow &r = _rows[i];
+                if (p.places != 0 && (r.kind == TaskListRow::Kind::header || r.level == 1)) r.element += p.places;
+                rows.make(p.at + (i - p.from), std::move(r));
+                previous[p.at + (i - p.from)] = int(i);
+            }
+        }
+    });
+    rows.madeAll();
+    // The first root of each section: the old first ones that stay may be first no more.
+    const size_t oldFirstForeign = foreignHeader ? 1 : 0;
+    const size_t oldFirstMine = foreignEnd + (mineHeader ? 1 : 0);
+    for (size_t old : {oldFirstForeign, oldFirstMine})
+        if (const auto now = newRowOf(old);
+            now && *now < rows.size() && rows[*now].kind == TaskListRow::Kind::task && rows[*now].level == 1)
+            rows[*now].firstInSection = false;
+    if (!foreign.isEmpty()) rows[foreignHeader ? 1 : 0].firstInSection = true;
+    if (!mine.isEmpty()) {
+        const size_t foreignEdits =
+                size_t(std::count_if(edits.begin(), edits.end(), [](const RootsEdit &e) { return e.foreign; }));
+        const size_t newForeignEnd = size_t(long(foreignEnd) + (foreignEdits ? rowShiftAfter[foreignEdits - 1] : 0));
+        rows[newForeignEnd + (mineHeader ? 1 : 0)].firstInSection = true;
     }
-    // The first root of a section after the change may have become the first, or stopped being it.
-    auto markFirst = [&](size_t row, bool first) {
-        if (row < rows.size() && rows[row].kind == TaskListRow::Kind::task && rows[row].level == 1)
-            rows[row].firstInSection = first;
-    };
-    if (df.prefix + df.before < oldForeign) markFirst(size_t(long(toF) + rowShiftF), df.prefix + df.after == 0);
-    if (dm.prefix + dm.before < oldMine)
-        markFirst(size_t(long(toM) + rowShiftF + rowShiftM), dm.prefix + dm.after == 0);
 
     // The look-ups follow: the rows that went out, the rows that stay shifted, the new rows in.
-    auto shiftOf = [&](int row) -> std::optional<int> {
-        const size_t at = size_t(row);
-        if (at < fromF) return row;
-        if (at < toF) return std::nullopt;
-        if (at < fromM) return int(long(row) + rowShiftF);
-        if (at < toM) return std::nullopt;
-        return int(long(row) + rowShiftF + rowShiftM);
-    };
     TaskListRows previousRows = std::exchange(_rows, std::move(rows));
+    auto newRows = [&](auto &&visit) {
+        for (size_t e = 0; e < rowEdits.size(); ++e) {
+            const size_t at = size_t(long(rowEdits[e].from) + (e == 0 ? 0 : rowShiftAfter[e - 1]));
+            for (size_t i = at; i < at + rowEdits[e].rows.size(); ++i) visit(i);
+        }
+    };
     if (_rowOfNodeValid) {
         for (const TaskNode *n : std::as_const(gone)) _rowOfNode.remove(n);
-        if (rowShiftF != 0 || rowShiftM != 0)
-            for (auto it = _rowOfNode.begin(); it != _rowOfNode.end(); ++it)
-                if (size_t(*it) >= toF) *it = *shiftOf(*it);
-        for (size_t i = fromF; i < fromF + rowsF.size(); ++i) _rowOfNode.insert(_rows[i].node.get(), int(i));
-        const size_t atM = size_t(long(fromM) + rowShiftF);
-        for (size_t i = atM; i < atM + rowsM.size(); ++i) _rowOfNode.insert(_rows[i].node.get(), int(i));
+        for (auto it = _rowOfNode.begin(); it != _rowOfNode.end(); ++it) *it = int(*newRowOf(size_t(*it)));
+        newRows([&](size_t i) { _rowOfNode.insert(_rows[i].node.get(), int(i)); });
     }
     if (_rowOfUidValid) {
         // A row that went takes its uid with it, unless another row has it too (then, or when the
         // task's uid changed meanwhile, the look-up is made again when next asked for).
-        auto drop = [&](size_t from, size_t to) {
-            for (size_t i = from; i < to && _rowOfUidValid; ++i) {
+        for (const RowsEdit &e : rowEdits)
+            for (size_t i = e.from; i < e.to && _rowOfUidValid; ++i) {
                 auto it = _rowOfUid.find(previousRows[i].node->uid().toUpper());
                 if (it == _rowOfUid.end() || *it != int(i)) _rowOfUidValid = false;
                 else _rowOfUid.erase(it);
             }
-        };
-        drop(fromF, toF);
-        drop(fromM, toM);
-        if (_rowOfUidValid && (rowShiftF != 0 || rowShiftM != 0))
-            for (auto it = _rowOfUid.begin(); it != _rowOfUid.end() && _rowOfUidValid; ++it) {
-                const std::optional<int> to = shiftOf(*it);
-                if (to) *it = *to;
-                else _rowOfUidValid = false; // a uid shown twice
-            }
-        auto add = [&](size_t from, size_t count) {
-            for (size_t i = from; i < from + count && _rowOfUidValid; ++i) {
-                QString key = _rows[i].node->uid().toUpper();
-                if (_rowOfUid.contains(key)) _rowOfUidValid = false;
-                else _rowOfUid.insert(std::move(key), int(i));
-            }
-        };
-        add(fromF, rowsF.size());
-        add(size_t(long(fromM) + rowShiftF), rowsM.size());
+        for (auto it = _rowOfUid.begin(); it != _rowOfUid.end() && _rowOfUidValid; ++it) {
+            const std::optional<size_t> to = newRowOf(size_t(*it));
+            if (to) *it = int(*to);
+            else _rowOfUidValid = false; // a uid shown twice
+        }
+        newRows([&](size_t i) {
+            if (!_rowOfUidValid) return;
+            QString key = _rows[i].node->uid().toUpper();
+            if (_rowOfUid.contains(key)) _rowOfUidValid = false;
+            else _rowOfUid.insert(std::move(key), int(i));
+        });
         if (!_rowOfUidValid) _rowOfUid.clear();
     }
     // Fades of rows that went stop.
-    for (size_t i = fromF; i < fromF + rowsF.size(); ++i) gone.remove(_rows[i].node.get());
-    for (size_t i = size_t(long(fromM) + rowShiftF), end = i + rowsM.size(); i < end; ++i)
-        gone.remove(_rows[i].node.get());
+    newRows([&](size_t i) { gone.remove(_rows[i].node.get()); });
     for (const TaskNode *n : std::as_const(gone)) {
         if (QVariantAnimation *a = _fading.take(n)) a->stop();
         _fade.remove(n);

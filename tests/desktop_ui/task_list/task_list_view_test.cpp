@@ -320,6 +320,16 @@ TEST(TaskListView, AFewRootsChangedInALongListGiveTheRowsAWholeBuildGives) {
                  open.removeAll(QStringLiteral("m1200"));
                  return LoadedTaskByParameterState::Changes{.mySortedList = my, .unwrapedTasks = open};
              }},
+            {"a root leaves and its sub-tasks come as roots far from it",
+             [&](const LoadedTaskByParameterState &s) {
+                 QList<TaskRef> my = s.mySortedList, others = s.foreignSortedList;
+                 my.removeAt(my.indexOf(s.flatMap.value(QStringLiteral("m1500"))));
+                 my.insert(0, tree("c1500", {}));
+                 my.insert(2000, tree("d1500", {}));
+                 others.removeAt(700);
+                 others.append(tree("f-last", {}));
+                 return LoadedTaskByParameterState::Changes{.foreignSortedList = others, .mySortedList = my};
+             }},
             {"a shown root closes",
              [](const LoadedTaskByParameterState &s) {
                  QStringList open = s.unwrapedTasks;
@@ -329,8 +339,8 @@ TEST(TaskListView, AFewRootsChangedInALongListGiveTheRowsAWholeBuildGives) {
             {"a tree comes again with a new sub-task",
              [&](const LoadedTaskByParameterState &s) {
                  QList<TaskRef> my = s.mySortedList;
-                 my[900] = tree("m901", {});
-                 my[899] = tree(my[899]->uid().toLatin1().constData(), {{"n1"}, {"n2"}, {"n3"}});
+                 my[my.indexOf(s.flatMap.value(QStringLiteral("m901")))] = tree("m901", {});
+                 my[my.indexOf(s.flatMap.value(QStringLiteral("m900")))] = tree("m900", {{"n1"}, {"n2"}, {"n3"}});
                  return LoadedTaskByParameterState::Changes{.mySortedList = my};
              }},
             {"a task moves to the other section",
