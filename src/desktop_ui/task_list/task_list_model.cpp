@@ -355,7 +355,6 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
     const QSet<QString> *openedOrClosed = _rowsOpenSets != _openSets ? &_openedOrClosed : nullptr;
     const QList<TaskRef> &foreign = s.foreignSortedList;
     const QList<TaskRef> &mine = s.mySortedList;
-    if (foreign.isEmpty() != _rowsForeign.isEmpty() || mine.isEmpty() != _rowsMine.isEmpty()) return false;
     qsizetype most = kMaxPatchedRoots;
     std::vector<RootsEdit> edits;
     if (!diffRoots(_rowsForeign, foreign, true, most, edits) || !diffRoots(_rowsMine, mine, false, most, edits))
@@ -363,6 +362,8 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
     const bool foreignHeader = !foreign.isEmpty() && !_search;
     const bool mineHeader = !mine.isEmpty() && !_search;
     const qsizetype oldForeign = _rowsForeign.size(), oldMine = _rowsMine.size();
+    const bool hadForeignHeader = oldForeign > 0 && !_search;
+    const bool hadMineHeader = oldMine > 0 && !_search;
 
     // The root rows and the headers of the rows as they are.
     std::vector<size_t> rootRows;
@@ -371,7 +372,7 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
     for (size_t i = 0; i < _rows.size(); ++i) {
         const TaskListRow &r = _rows[i];
         if (r.kind == TaskListRow::Kind::header) {
-            if (r.element == 0 && foreignHeader && !foreignHeaderRow) foreignHeaderRow = i;
+            if (r.element == 0 && hadForeignHeader && !foreignHeaderRow) foreignHeaderRow = i;
             else if (mineHeaderRow) return false;
             else mineHeaderRow = i;
         } else if (r.level == 1) {
@@ -379,11 +380,8 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
         }
     }
     if (rootRows.size() != size_t(oldForeign + oldMine)) return false;
-    if (foreignHeader != foreignHeaderRow.has_value() || mineHeader != mineHeaderRow.has_value()) return false;
-    if (foreignHeaderRow && (*foreignHeaderRow != 0 || _rows[0].title != titles.first())) return false;
-    if (mineHeaderRow &&
-        (_rows[*mineHeaderRow].title != titles.last() || _rows[*mineHeaderRow].hideTitle != foreign.isEmpty()))
-        return false;
+    if (hadForeignHeader != foreignHeaderRow.has_value() || hadMineHeader != mineHeaderRow.has_value()) return false;
+    if (foreignHeaderRow && *foreignHeaderRow != 0) return false;
     const size_t foreignEnd =
             mineHeaderRow ? *mineHeaderRow : (oldMine > 0 ? rootRows[size_t(oldForeign)] : _rows.size());
     auto rootRow = [&](bool isForeign, qsizetype k) {
@@ -405,13 +403,20 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
     };
     std::vector<RowsEdit> rowEdits;
     rowEdits.reserve(edits.size());
-    for (const RootsEdit &e : edits)
-        rowEdits.push_back({rootRow(e.foreign, e.oldFrom),
-                            rootRow(e.foreign, e.oldTo),
-                            {},
-                            {},
-                            0,
-                            int((e.newTo - e.newFrom) - (e.oldTo - e.oldFrom))});
+    // A section that empties takes its header with it; one that fills gets one (a place too).
+    auto headerGoes = [&](const RootsEdit &e) {
+        return e.foreign ? hadForeignHeader && foreign.isEmpty() : hadMineHeader && mine.isEmpty();
+    };
+    auto headerComes = [&](const RootsEdit &e) {
+        return e.foreign ? foreignHeader && oldForeign == 0 : mineHeader && oldMine == 0;
+    };
+    for (const RootsEdit &e : edits) {
+        const size_t from =
+                headerGoes(e) ? (e.foreign ? *foreignHeaderRow : *mineHeaderRow) : rootRow(e.foreign, e.oldFrom);
+        const int places =
+                int((e.newTo - e.newFrom) - (e.oldTo - e.oldFrom)) + int(headerComes(e)) - int(headerGoes(e));
+        rowEdits.push_back({from, rootRow(e.foreign, e.oldTo), {}, {}, 0, places});
+    }
 
     // Every other tree must still be as its rows show it (a sub-task added or taken in place, a
     // new order of sub-tasks): checked in slices side by side, each from a root row on.
@@ -453,7 +458,8 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
     // the new trees that a row that stays shows too (a task in two places) makes the rows whole.
     QSet<const TaskNode *> gone;
     for (const RowsEdit &e : rowEdits)
-        for (size_t i = e.from; i < e.to; ++i) gone.insert(_rows[i].node.get());
+        for (size_t i = e.from; i < e.to; ++i)
+            if (_rows[i].node) gone.insert(_rows[i].node.get());
     QSet<const TaskNode *> fresh;
     std::vector<const TaskNode *> walk;
     for (const RootsEdit &e : edits) {
@@ -498,6 +504,15 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
         const QList<TaskRef> &roots = e.foreign ? foreign : mine;
         const int firstElement =
                 e.foreign ? int(foreignHeader) : int(foreignHeader) + int(foreign.size()) + int(mineHeader);
+        if (headerComes(e)) {
+            TaskListRow h;
+            h.kind = TaskListRow::Kind::header;
+            h.title = e.foreign ? titles.first() : titles.last();
+            h.hideTitle = !e.foreign && foreign.isEmpty();
+            h.element = firstElement - 1;
+            re.rows.push_back(std::move(h));
+            re.previous.push_back(-1);
+        }
         for (qsizetype i = e.newFrom; i < e.newTo; ++i) {
             const size_t at = re.rows.size();
             addTree(re.rows, re.previous, roots[i], nullptr, 1);
@@ -582,8 +597,8 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
     });
     rows.madeAll();
     // The first root of each section: the old first ones that stay may be first no more.
-    const size_t oldFirstForeign = foreignHeader ? 1 : 0;
-    const size_t oldFirstMine = foreignEnd + (mineHeader ? 1 : 0);
+    const size_t oldFirstForeign = hadForeignHeader ? 1 : 0;
+    const size_t oldFirstMine = foreignEnd + (hadMineHeader ? 1 : 0);
     for (size_t old : {oldFirstForeign, oldFirstMine})
         if (const auto now = newRowOf(old);
             now && *now < rows.size() && rows[*now].kind == TaskListRow::Kind::task && rows[*now].level == 1)
@@ -596,12 +611,21 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
         rows[newForeignEnd + (mineHeader ? 1 : 0)].firstInSection = true;
     }
 
+    // The headers that stay take their titles as they are now.
+    if (foreignHeaderRow && foreignHeader) rows[0].title = titles.first();
+    if (mineHeaderRow && mineHeader)
+        if (const auto now = newRowOf(*mineHeaderRow)) {
+            rows[*now].title = titles.last();
+            rows[*now].hideTitle = foreign.isEmpty();
+        }
+
     // The look-ups follow: the rows that went out, the rows that stay shifted, the new rows in.
     TaskListRows previousRows = std::exchange(_rows, std::move(rows));
     auto newRows = [&](auto &&visit) {
         for (size_t e = 0; e < rowEdits.size(); ++e) {
             const size_t at = size_t(long(rowEdits[e].from) + (e == 0 ? 0 : rowShiftAfter[e - 1]));
-            for (size_t i = at; i < at + rowEdits[e].rows.size(); ++i) visit(i);
+            for (size_t i = at; i < at + rowEdits[e].rows.size(); ++i)
+                if (_rows[i].node) visit(i);
         }
     };
     if (_rowOfNodeValid) {
@@ -614,6 +638,7 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
         // task's uid changed meanwhile, the look-up is made again when next asked for).
         for (const RowsEdit &e : rowEdits)
             for (size_t i = e.from; i < e.to && _rowOfUidValid; ++i) {
+                if (!previousRows[i].node) continue;
                 auto it = _rowOfUid.find(previousRows[i].node->uid().toUpper());
                 if (it == _rowOfUid.end() || *it != int(i)) _rowOfUidValid = false;
                 else _rowOfUid.erase(it);

@@ -403,6 +403,45 @@ TEST(TaskListView, AFewRootsChangedInALongListGiveTheRowsAWholeBuildGives) {
     }
 }
 
+// A section that empties loses its header, one that fills gets it, and the rows stay as a whole
+// build gives them.
+TEST(TaskListView, ASectionThatEmptiesOrFillsByAPatchShowsItsHeaderAsAWholeBuild) {
+    std::deque<QByteArray> uids;
+    std::vector<T> mine;
+    for (int i = 0; i < 300; ++i) {
+        uids.push_back("m" + QByteArray::number(i));
+        mine.push_back({uids.back().constData(), "Task", 0, kListMe, kListMe, double(i)});
+    }
+    ListHarness h(makeState(mine, {{"boss", "Boss's", 0, kListBoss, kListMe, 1}}));
+    kit::ScopedReducedMotion motion{true};
+    TaskListModel *model = h.view->listModel();
+    auto expectWhole = [&] {
+        TaskListModel whole(kListMe);
+        whole.setState(h.holder.state());
+        ASSERT_EQ(model->size(), whole.size());
+        for (int i = 0; i < model->size(); ++i) {
+            const TaskListRow &a = model->row(i), &b = whole.row(i);
+            ASSERT_EQ(a.kind, b.kind) << i;
+            ASSERT_EQ(a.node, b.node) << i;
+            ASSERT_EQ(a.title, b.title) << i;
+            ASSERT_EQ(a.hideTitle, b.hideTitle) << i;
+            ASSERT_EQ(a.firstInSection, b.firstInSection) << i;
+            ASSERT_EQ(a.foreign, b.foreign) << i;
+            ASSERT_EQ(a.element, b.element) << i;
+            if (a.node) ASSERT_EQ(model->rowOf(a.node->uid()), i) << i;
+        }
+    };
+    ASSERT_GE(model->rowOf(QStringLiteral("m1")), 0);
+    const TaskRef boss = h.node("boss");
+    h.holder.setState(asLoaded(h.holder.state())->copyWith({.foreignSortedList = QList<TaskRef>()}));
+    QApplication::processEvents();
+    expectWhole();
+    h.holder.setState(asLoaded(h.holder.state())->copyWith({.foreignSortedList = QList<TaskRef>{boss}}));
+    QApplication::processEvents();
+    expectWhole();
+    EXPECT_EQ(model->row(0).kind, TaskListRow::Kind::header);
+}
+
 TEST(TaskListView, AStateWithTheSameRowsKeepsThemAndABulkChangeFoldsItsRowsAtOnce) {
     std::vector<T> tasks;
     static const char *uids[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};

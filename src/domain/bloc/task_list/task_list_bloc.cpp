@@ -998,15 +998,28 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         // out and the new ones in: tens of thousands of entries to copy, done on a worker from
         // copies that share their data (a replaced root is known by its node, so no task is read
         // there). The nodes of G are listed there too, for the pass below.
+        // The tasks updated in place keep their place; each is expanded after the merge as its
+        // snapshot says (the update takes every field over but the checklist's).
+        for (const auto &[k, t] : updates)
+            if (!x.contains(k) && s->flatMap.contains(k)) opened.insert(k, t.collapsed);
+        bool expandedChanged = false;
+        for (auto it = opened.cbegin(); it != opened.cend() && !expandedChanged; ++it)
+            expandedChanged = it.value() != expandedBefore.contains(it.key());
+        // The expanded uids after the merge (tens of thousands in a long list) are made there too.
+        std::optional<QSet<QString>> keptCopy;
+        if (expandedChanged && keptSet) keptCopy = *keptSet;
         struct Merged {
             TaskMap map;
             QList<TaskRef> own, others;
             std::vector<TaskNode *> nodes;
+            std::optional<UniqueUids> expanded;
         };
         auto merging =
                 async::onWorkerThread([map = s->flatMap, own = s->mySortedList, others = s->foreignSortedList, x,
                                        gone = trees.replacedNodes, newOwn = std::move(newOwn),
-                                       newOthers = std::move(newOthers), newNodes = std::move(newNodes)]() mutable {
+                                       newOthers = std::move(newOthers), newNodes = std::move(newNodes),
+                                       before = expandedChanged ? s->unwrapedTasks : QStringList(),
+                                       keptCopy = std::move(keptCopy), opened, expandedChanged]() mutable {
                     for (const QString &k : x) map.remove(k);
                     if (!gone.isEmpty()) {
                         auto replaced = [&](const TaskRef &t) { return gone.contains(t.get()); };
@@ -1016,9 +1029,10 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                     own << newOwn;
                     others << newOthers;
                     for (auto &[uid, n] : newNodes) map.insert(uid, std::move(n));
-                    Merged out{std::move(map), std::move(own), std::move(others), {}};
+                    Merged out{std::move(map), std::move(own), std::move(others), {}, {}};
                     out.nodes.reserve(size_t(out.map.size()));
                     out.map.forEachUnordered([&](const QString &, const TaskRef &t) { out.nodes.push_back(t.get()); });
+                    if (expandedChanged) out.expanded = expandedAfter(before, keptCopy ? &*keptCopy : nullptr, opened);
                     return out;
                 });
         Merged merged = co_await std::move(merging);
@@ -1031,16 +1045,12 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
             TaskRef node = g.value(k);
             if (!node) continue;
             node->update(resolveChecklistRace(true, node->element(), t));
-            opened.insert(k, node->element().collapsed);
         }
         // One pass over the shown tasks: the new parent names and the count of visible tasks.
         const auto [visible, renamed] = visibleAndRenamed(merged.nodes, names);
         for (const auto &[node, name] : renamed) node->setParentName(name);
         sortRootsByOrder(own);
         sortRootsByOrder(others);
-        bool expandedChanged = false;
-        for (auto it = opened.cbegin(); it != opened.cend() && !expandedChanged; ++it)
-            expandedChanged = it.value() != expandedBefore.contains(it.key());
         LoadedTaskByParameterState::Changes c;
         c.tasksCount = visible;
         c.flatMap = std::move(g);
@@ -1049,7 +1059,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         QStringList expandedList;
         if (expandedChanged) {
             // The shown order first, then the tasks opened now.
-            UniqueUids expanded = expandedAfter(s->unwrapedTasks, keptSet, opened);
+            UniqueUids expanded = std::move(*merged.expanded);
             expandedList = expanded.list;
             c.unwrapedTasks = std::move(expanded.list);
             c.unwrapedSet = std::move(expanded.set);
