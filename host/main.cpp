@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <future>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,6 +77,13 @@ void showAndActivate(QWidget *window) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // The C library keeps small freed blocks apart, unmerged, until a large request or free on the
+    // same heap merges all of them at once, under that heap's lock. After a long list's tasks are
+    // freed (hundreds of thousands of blocks) that merge takes 50-100 ms on whichever thread comes
+    // next, a sort's worker among them, and every thread that needs the heap meanwhile waits.
+    // Merging each block as it is freed spreads the cost; recently freed blocks of each size are
+    // still reused at once from the thread's own cache.
+    mallopt(M_MXFAST, 0);
     // Everything the program writes (database, logs, pictures, attachments) is its user's alone.
     vel::makeNewFilesOwnerOnly();
     const std::vector<std::string> args = host::commandLineArgumentsUtf8(argc, argv);

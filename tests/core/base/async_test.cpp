@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace vel;
 
@@ -211,6 +212,42 @@ TEST(Async, AWorkersValueIsHandedOverWholeAndItsCapturesFreedOnTheWorker) {
         return 0;
     };
     EXPECT_THROW(test::waitFor(async::onWorkerThread(failing)), NotFoundError);
+}
+
+// Workers run side by side, however many are started at once (twelve that each wait until all
+// twelve have begun can only end so), and on threads that are kept: in a second round each worker
+// finds what its thread kept from the first.
+TEST(Async, WorkersRunSideBySideOnThreadsThatAreKept) {
+    static constexpr int kWorkers = 12;
+    struct Ran {
+        std::thread::id thread;
+        int runsOnThread = 0;
+    };
+    const auto round = [] {
+        auto begun = std::make_shared<std::atomic<int>>(0);
+        std::vector<QCoro::Task<Ran>> tasks;
+        for (int i = 0; i < kWorkers; ++i)
+            tasks.push_back(async::onWorkerThread([begun] {
+                thread_local int runs = 0;
+                ++*begun;
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (begun->load() < kWorkers && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+                return Ran{std::this_thread::get_id(), ++runs};
+            }));
+        std::vector<Ran> ran;
+        for (auto &t : tasks) ran.push_back(test::waitFor(std::move(t)));
+        EXPECT_EQ(begun->load(), kWorkers);
+        return ran;
+    };
+    const std::vector<Ran> first = round();
+    std::vector<std::thread::id> threads;
+    for (const Ran &r : first) threads.push_back(r.thread);
+    std::sort(threads.begin(), threads.end());
+    EXPECT_EQ(std::unique(threads.begin(), threads.end()), threads.end()) << "each worker on a thread of its own";
+    EXPECT_EQ(std::find(threads.begin(), threads.end(), std::this_thread::get_id()), threads.end());
+    // Once the first round's threads are back in the pool, none is made anew.
+    ASSERT_TRUE(test::waitUntil([] { return async::workerPool().activeThreadCount() == 0; }));
+    for (const Ran &r : round()) EXPECT_GE(r.runsOnThread, 2) << "a thread of the first round";
 }
 
 // What a large answer shares with copies kept on the loop stays theirs; the rest is freed on a

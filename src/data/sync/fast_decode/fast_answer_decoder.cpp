@@ -421,15 +421,16 @@ std::optional<QByteArray> widenHugeIntegers(const QByteArray &body) {
     return out;
 }
 
-// One parser per thread, reused: its buffers stay warm between answers. A parser that grew for a
-// very large answer gives its memory back afterwards.
+// One parser per thread, reused: its buffers stay warm between small answers. A parser that grew
+// for a large one gives its memory back afterwards (workers' threads are kept: what one keeps
+// stays with the program).
 // `padded`: the body's buffer holds SIMDJSON_PADDING bytes past its end, so the parser reads it in
 // place instead of copying it first (a second copy of a 200 MB answer at the peak).
 template <class R>
 R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = false) {
     // The constructor's argument is the largest answer the parser accepts, not its first size.
     thread_local dom::parser parser;
-    constexpr std::size_t kKeepCapacity = std::size_t(64) << 20;
+    constexpr std::size_t kKeepCapacity = std::size_t(1) << 20;
     const std::size_t need = std::size_t(body.size());
     if (parser.capacity() < need || parser.max_depth() != FastAnswerDecoder::kMaxDepth) {
         if (parser.allocate(std::max(need, parser.capacity()), FastAnswerDecoder::kMaxDepth))
