@@ -88,10 +88,17 @@ int TaskListModel::rowOf(const QString &uid) const {
     // Made on the first look-up after the rows changed: a rebuild (a sort, a reload) does not
     // pay for upper-casing every uid unless someone asks.
     if (!_rowOfUidValid) {
+        // The upper-case forms are made in slices side by side (the nodes lie all over memory),
+        // then put in the table in row order (the last row of a uid wins).
+        std::vector<QString> keys(_rows.size());
+        async::inSlices(_rows.size(), async::slicesFor(_rows.size(), 4096, 16), [&](size_t, size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i)
+                if (_rows[i].kind == TaskListRow::Kind::task) keys[i] = _rows[i].node->uid().toUpper();
+        });
         _rowOfUid.clear();
         _rowOfUid.reserve(qsizetype(_rows.size()));
         for (size_t i = 0; i < _rows.size(); ++i)
-            if (_rows[i].kind == TaskListRow::Kind::task) _rowOfUid.insert(_rows[i].node->uid().toUpper(), int(i));
+            if (_rows[i].kind == TaskListRow::Kind::task) _rowOfUid.insert(std::move(keys[i]), int(i));
         _rowOfUidValid = true;
     }
     return _rowOfUid.value(uid.toUpper(), -1);
