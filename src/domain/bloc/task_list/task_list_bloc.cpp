@@ -147,13 +147,13 @@ public:
     // Nothing when a member is met twice (in two trees, or on a cycle) or is not a node of the
     // flat map.
     static std::optional<ShownTrees> of(const QList<TaskRef> &roots, const TaskMap &map) {
-        QSet<const TaskNode *> inMap;
-        inMap.reserve(map.size());
-        map.forEachUnordered([&](const QString &, const TaskRef &t) { inMap.insert(t.get()); });
         ShownTrees out;
-        const size_t slices = async::slicesFor(size_t(roots.size()));
+        const size_t slices = async::slicesFor(size_t(roots.size()), 4096, 16);
         out._pieces.resize(slices);
         std::atomic<bool> broken = false;
+        // A member is the map's node under its uid (each slice looks that up itself); one that is
+        // not is looked for among all the map's nodes afterwards (a key in another letter case).
+        std::vector<std::vector<const TaskNode *>> unsure(slices);
         async::inSlices(size_t(roots.size()), slices, [&](size_t slice, size_t from, size_t to) {
             Piece &p = out._pieces[slice];
             p.rootOf.reserve(qsizetype(to - from));
@@ -165,10 +165,11 @@ public:
                 while (!walk.empty()) {
                     const TaskNode *m = walk.back();
                     walk.pop_back();
-                    if (p.rootOf.contains(m) || !inMap.contains(m)) {
+                    if (p.rootOf.contains(m)) {
                         broken = true;
                         return;
                     }
+                    if (map.find(m->uid()) != m) unsure[slice].push_back(m);
                     p.rootOf.insert(m, root);
                     p.memberList << m;
                     for (const TaskRef &c : m->subElements()) walk.push_back(c.get());
@@ -177,13 +178,28 @@ public:
             }
         });
         if (broken) return std::nullopt;
-        // A member met in two slices.
+        if (std::any_of(unsure.cbegin(), unsure.cend(), [](const auto &u) { return !u.empty(); })) {
+            QSet<const TaskNode *> inMap;
+            inMap.reserve(map.size());
+            map.forEachUnordered([&](const QString &, const TaskRef &t) { inMap.insert(t.get()); });
+            for (const auto &u : unsure)
+                for (const TaskNode *m : u)
+                    if (!inMap.contains(m)) return std::nullopt;
+        }
+        // A member met in two slices: each slice takes the members of one share of the addresses,
+        // from every slice's walk.
         if (slices > 1)
-            async::inSlices(slices, slices, [&](size_t slice, size_t, size_t) {
-                for (auto it = out._pieces[slice].rootOf.cbegin(); it != out._pieces[slice].rootOf.cend() && !broken;
-                     ++it)
-                    for (size_t other = slice + 1; other < slices; ++other)
-                        if (out._pieces[other].rootOf.contains(it.key())) broken = true;
+            async::inSlices(slices, slices, [&](size_t share, size_t, size_t) {
+                QSet<const TaskNode *> seen;
+                for (const Piece &p : out._pieces)
+                    for (const TaskNode *m : p.memberList) {
+                        if ((quintptr(m) >> 6) % slices != share) continue;
+                        if (seen.contains(m)) {
+                            broken = true;
+                            return;
+                        }
+                        seen.insert(m);
+                    }
             });
         if (broken) return std::nullopt;
         return out;
@@ -233,13 +249,27 @@ bool isShownRoot(const LoadedTaskByParameterState &s, const QString &uid) {
     return found;
 }
 
+// Sorts roots by ascending orderNew, as sortByOrder does. Whether a long list is in order already
+// (the usual case after a merge) is seen in slices side by side: each root lies elsewhere in memory.
+void sortRootsByOrder(QList<TaskRef> &roots) {
+    const size_t count = size_t(roots.size());
+    const QList<TaskRef> &shown = roots; // read only: a shared list stays shared
+    std::atomic<bool> sorted = true;
+    async::inSlices(count, async::slicesFor(count, 4096, 16), [&](size_t, size_t from, size_t to) {
+        // Each slice also compares its last root with the next slice's first.
+        for (size_t i = from; i + 1 < count && i < to && sorted; ++i)
+            if (orderLess(shown[qsizetype(i + 1)]->orderNew(), shown[qsizetype(i)]->orderNew())) sorted = false;
+    });
+    if (!sorted) sortByOrder(roots);
+}
+
 // The keys of the shown tasks whose parent uid is one of `parents`, in the map's hash order. The
 // walk goes in slices side by side, as above.
 QStringList childrenOf(const TaskMap &map, const CaselessUidSet &parents) {
     std::vector<std::pair<const QString *, const TaskNode *>> entries;
     entries.reserve(size_t(map.size()));
     map.forEachUnordered([&](const QString &k, const TaskRef &t) { entries.emplace_back(&k, t.get()); });
-    const size_t slices = async::slicesFor(entries.size());
+    const size_t slices = async::slicesFor(entries.size(), 4096, 16);
     std::vector<QStringList> found(slices);
     async::inSlices(entries.size(), slices, [&](size_t slice, size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
@@ -954,13 +984,6 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
             trees = std::move(*result);
         }
         const QSet<QString> &x = trees.replaced;
-        TaskMap g = s->flatMap;
-        for (const QString &k : x) g.remove(k);
-        QList<TaskRef> own = s->mySortedList, others = s->foreignSortedList;
-        if (!x.isEmpty()) {
-            own.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
-            others.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
-        }
         // The expanded set of a long list holds tens of thousands of uids: the merge notes only
         // what it opens and closes (the last word on a uid counts) and leaves the rest as it is.
         const QSet<QString> *keptSet = s->expandedSet();
@@ -969,32 +992,77 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         const QSet<QString> &expandedBefore = keptSet ? *keptSet : *madeSet;
         QHash<QString, bool> opened; // uid -> expanded after the merge
         for (const QString &k : x) opened.insert(k, false);
+        // The new trees' nodes, made here; they go into the map after the replaced uids leave it.
+        QList<TaskRef> newOwn, newOthers;
+        std::vector<std::pair<QString, TaskRef>> newNodes;
         for (const TaskElement &root : trees.newRoots) {
             TaskRef node = TaskNode::fromElement(root);
-            (root.customerEmail == *userLogin ? own : others).push_back(node);
+            (root.customerEmail == *userLogin ? newOwn : newOthers).push_back(node);
             for (const TaskRef &n : collectSubtree(node)) {
                 TaskRef shownNode;
                 if (const auto key = findFlatMapUid(s->flatMap, n->uid())) shownNode = s->flatMap.value(*key);
                 if (shownNode) n->update(resolveChecklistRace(true, shownNode->element(), n->element()));
-                g.insert(n->uid(), n);
+                newNodes.emplace_back(n->uid(), n);
                 if (n->element().collapsed) opened.insert(n->uid(), true);
             }
         }
+        // G, own and others are copies of the shown map and root lists with the replaced trees
+        // out and the new ones in: tens of thousands of entries to copy, done on a worker from
+        // copies that share their data (a replaced root is known by its node, so no task is read
+        // there). The nodes of G are listed there too, for the pass below.
+        // The tasks updated in place keep their place; each is expanded after the merge as its
+        // snapshot says (the update takes every field over but the checklist's).
+        for (const auto &[k, t] : updates)
+            if (!x.contains(k) && s->flatMap.contains(k)) opened.insert(k, t.collapsed);
+        bool expandedChanged = false;
+        for (auto it = opened.cbegin(); it != opened.cend() && !expandedChanged; ++it)
+            expandedChanged = it.value() != expandedBefore.contains(it.key());
+        // The expanded uids after the merge (tens of thousands in a long list) are made there too.
+        std::optional<QSet<QString>> keptCopy;
+        if (expandedChanged && keptSet) keptCopy = *keptSet;
+        struct Merged {
+            TaskMap map;
+            QList<TaskRef> own, others;
+            std::vector<TaskNode *> nodes;
+            std::optional<UniqueUids> expanded;
+        };
+        auto merging =
+                async::onWorkerThread([map = s->flatMap, own = s->mySortedList, others = s->foreignSortedList, x,
+                                       gone = trees.replacedNodes, newOwn = std::move(newOwn),
+                                       newOthers = std::move(newOthers), newNodes = std::move(newNodes),
+                                       before = expandedChanged ? s->unwrapedTasks : QStringList(),
+                                       keptCopy = std::move(keptCopy), opened, expandedChanged]() mutable {
+                    for (const QString &k : x) map.remove(k);
+                    if (!gone.isEmpty()) {
+                        auto replaced = [&](const TaskRef &t) { return gone.contains(t.get()); };
+                        own.removeIf(replaced);
+                        others.removeIf(replaced);
+                    }
+                    own << newOwn;
+                    others << newOthers;
+                    for (auto &[uid, n] : newNodes) map.insert(uid, std::move(n));
+                    Merged out{std::move(map), std::move(own), std::move(others), {}, {}};
+                    out.nodes.reserve(size_t(out.map.size()));
+                    out.map.forEachUnordered([&](const QString &, const TaskRef &t) { out.nodes.push_back(t.get()); });
+                    if (expandedChanged) out.expanded = expandedAfter(before, keptCopy ? &*keptCopy : nullptr, opened);
+                    return out;
+                });
+        Merged merged = co_await std::move(merging);
+        if (emit.isGone()) co_return;
+        if (!isCurrent()) co_return;
+        TaskMap &g = merged.map;
+        QList<TaskRef> &own = merged.own, &others = merged.others;
         for (const auto &[k, t] : updates) {
             if (x.contains(k)) continue;
             TaskRef node = g.value(k);
             if (!node) continue;
             node->update(resolveChecklistRace(true, node->element(), t));
-            opened.insert(k, node->element().collapsed);
         }
         // One pass over the shown tasks: the new parent names and the count of visible tasks.
-        const auto [visible, renamed] = visibleAndRenamed(g, names);
+        const auto [visible, renamed] = visibleAndRenamed(merged.nodes, names);
         for (const auto &[node, name] : renamed) node->setParentName(name);
-        sortByOrder(own);
-        sortByOrder(others);
-        bool expandedChanged = false;
-        for (auto it = opened.cbegin(); it != opened.cend() && !expandedChanged; ++it)
-            expandedChanged = it.value() != expandedBefore.contains(it.key());
+        sortRootsByOrder(own);
+        sortRootsByOrder(others);
         LoadedTaskByParameterState::Changes c;
         c.tasksCount = visible;
         c.flatMap = std::move(g);
@@ -1003,7 +1071,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         QStringList expandedList;
         if (expandedChanged) {
             // The shown order first, then the tasks opened now.
-            UniqueUids expanded = expandedAfter(s->unwrapedTasks, keptSet, opened);
+            UniqueUids expanded = std::move(*merged.expanded);
             expandedList = expanded.list;
             c.unwrapedTasks = std::move(expanded.list);
             c.unwrapedSet = std::move(expanded.set);
@@ -1029,12 +1097,9 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
 // `names` (upper-case uid to name) with that name, in the map's hash order. Tens of thousands of
 // shown tasks lie all over memory: the walk goes in slices side by side, as the merge's others.
 std::pair<int, std::vector<std::pair<TaskNode *, QString>>>
-TaskListBloc::visibleAndRenamed(const TaskMap &map, const QHash<QString, QString> &names) {
+TaskListBloc::visibleAndRenamed(const std::vector<TaskNode *> &nodes, const QHash<QString, QString> &names) {
     const CaselessUidSet named(names.keyBegin(), names.keyEnd());
-    std::vector<TaskNode *> nodes;
-    nodes.reserve(size_t(map.size()));
-    map.forEachUnordered([&](const QString &, const TaskRef &t) { nodes.push_back(t.get()); });
-    const size_t slices = async::slicesFor(nodes.size());
+    const size_t slices = async::slicesFor(nodes.size(), 4096, 16);
     std::vector<int> visible(slices, 0);
     std::vector<std::vector<std::pair<TaskNode *, QString>>> renamed(slices);
     async::inSlices(nodes.size(), slices, [&](size_t slice, size_t from, size_t to) {
@@ -1260,12 +1325,14 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
         addNewRoot(*r);
         if (auto old = rootOf(*r)) addOldRoot(*old);
     }
+    SyncTrees out;
     QSet<QString> replaced;
     while (!stack.isEmpty()) {
         const QString root = stack.takeLast();
         for (const TaskNode *member : shown->membersOf(s->flatMap.find(root))) {
             const QString &m = member->uid();
             replaced.insert(m);
+            out.replacedNodes.insert(member);
             if (member->element().isRepeated) co_return std::nullopt;
             if (!inW(m)) continue;
             auto r = newRootOf(m);
@@ -1276,7 +1343,6 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     }
     logger().debug(kSmart +
                    QStringLiteral(" Деревья пакета: old=%1, new=%2").arg(oldRoots.size()).arg(newRoots.size()));
-    SyncTrees out;
     out.replaced = replaced;
     QSet<QString> taken;
     const bool search = type == TaskType::search;
