@@ -138,93 +138,84 @@ std::shared_ptr<const AppEvent> snapshotsEvent(QList<TaskElement> snapshots) {
 
 bool sameOrder(double a, double b) { return a == b; } // NaN never equals
 
-// The shown trees of a list indexed: each member's root, and each root's members in walk order.
-// Tens of thousands of shown tasks lie all over memory and a walk over them waits on it, so the
-// roots are walked in slices side by side (the loop waits meanwhile, so the trees stay as they
-// are); each slice keeps its own index, and a lookup asks each in turn.
-class ShownTrees {
+// The shown trees that a packet touches, each found from one of its tasks: its root up the parent
+// links of the flat map, the root's members by a walk down its tree. A packet names a few tasks
+// of a list of tens of thousands, and an index of every tree would hold the loop for a walk over
+// all of them. A tree that is not as its links say (a member met twice, a member that is not the
+// flat map's node of its uid, a task that the walk from its root does not reach) breaks the
+// index, and whoever asked gives up.
+class TouchedTrees {
 public:
-    // Nothing when a member is met twice (in two trees, or on a cycle) or is not a node of the
-    // flat map.
-    static std::optional<ShownTrees> of(const QList<TaskRef> &roots, const TaskMap &map) {
-        ShownTrees out;
-        const size_t slices = async::slicesFor(size_t(roots.size()), 4096, 16);
-        out._pieces.resize(slices);
-        std::atomic<bool> broken = false;
-        // A member is the map's node under its uid (each slice looks that up itself); one that is
-        // not is looked for among all the map's nodes afterwards (a key in another letter case).
-        std::vector<std::vector<const TaskNode *>> unsure(slices);
-        async::inSlices(size_t(roots.size()), slices, [&](size_t slice, size_t from, size_t to) {
-            Piece &p = out._pieces[slice];
-            p.rootOf.reserve(qsizetype(to - from));
-            std::vector<const TaskNode *> walk;
-            for (size_t r = from; r < to && !broken; ++r) {
-                const TaskNode *root = roots[qsizetype(r)].get();
-                const qsizetype begin = p.memberList.size();
-                walk.assign(1, root);
-                while (!walk.empty()) {
-                    const TaskNode *m = walk.back();
-                    walk.pop_back();
-                    if (p.rootOf.contains(m)) {
-                        broken = true;
-                        return;
-                    }
-                    if (map.find(m->uid()) != m) unsure[slice].push_back(m);
-                    p.rootOf.insert(m, root);
-                    p.memberList << m;
-                    for (const TaskRef &c : m->subElements()) walk.push_back(c.get());
-                }
-                p.members.insert(root, {begin, p.memberList.size()});
+    explicit TouchedTrees(const LoadedTaskByParameterState &s) : _s(s) {}
+    bool broken() const { return _broken; }
+
+    // The root of the shown tree that holds a node, or null (none holds it, or the index broke).
+    const TaskNode *rootOf(const TaskNode *node) {
+        if (!node || _broken) return nullptr;
+        if (auto it = _rootOf.constFind(node); it != _rootOf.cend()) return *it;
+        const TaskNode *top = node;
+        QSet<const TaskNode *> seen;
+        for (;;) {
+            if (seen.contains(top)) {
+                _broken = true; // parent links in a cycle
+                return nullptr;
             }
-        });
-        if (broken) return std::nullopt;
-        if (std::any_of(unsure.cbegin(), unsure.cend(), [](const auto &u) { return !u.empty(); })) {
-            QSet<const TaskNode *> inMap;
-            inMap.reserve(map.size());
-            map.forEachUnordered([&](const QString &, const TaskRef &t) { inMap.insert(t.get()); });
-            for (const auto &u : unsure)
-                for (const TaskNode *m : u)
-                    if (!inMap.contains(m)) return std::nullopt;
+            seen.insert(top);
+            if (top->parentUid().isEmpty()) break;
+            const TaskNode *up = mapNode(top->parentUid());
+            if (!up) break;
+            top = up;
         }
-        // A member met in two slices: each slice takes the members of one share of the addresses,
-        // from every slice's walk.
-        if (slices > 1)
-            async::inSlices(slices, slices, [&](size_t share, size_t, size_t) {
-                QSet<const TaskNode *> seen;
-                for (const Piece &p : out._pieces)
-                    for (const TaskNode *m : p.memberList) {
-                        if ((quintptr(m) >> 6) % slices != share) continue;
-                        if (seen.contains(m)) {
-                            broken = true;
-                            return;
-                        }
-                        seen.insert(m);
-                    }
-            });
-        if (broken) return std::nullopt;
-        return out;
-    }
-    // The root of the tree that holds a node, or null.
-    const TaskNode *rootOf(const TaskNode *node) const {
-        for (const Piece &p : _pieces)
-            if (auto it = p.rootOf.constFind(node); it != p.rootOf.cend()) return *it;
+        if (!isRoot(top) || !index(top)) return nullptr;
+        auto it = _rootOf.constFind(node);
+        if (it != _rootOf.cend()) return *it;
+        _broken = true; // the links lead to a tree that does not hold the node
         return nullptr;
     }
-    // The members of a root's tree in walk order (none for a node that is no root).
-    QList<const TaskNode *> membersOf(const TaskNode *root) const {
-        for (const Piece &p : _pieces)
-            if (auto it = p.members.constFind(root); it != p.members.cend())
-                return p.memberList.mid(it->first, it->second - it->first);
-        return {};
+    // The members of a root's tree in walk order (none for a node that is no shown root).
+    QList<const TaskNode *> membersOf(const TaskNode *root) {
+        if (!root || _broken || !isRoot(root) || !index(root)) return {};
+        return _members.value(root);
     }
 
 private:
-    struct Piece {
-        QHash<const TaskNode *, const TaskNode *> rootOf;
-        QList<const TaskNode *> memberList;
-        QHash<const TaskNode *, std::pair<qsizetype, qsizetype>> members; // root: its range of memberList
-    };
-    std::vector<Piece> _pieces;
+    const TaskNode *mapNode(const QString &uid) const {
+        if (const TaskNode *n = _s.flatMap.find(uid)) return n;
+        const auto key = _s.flatMap.findKey(uid);
+        return key ? _s.flatMap.find(*key) : nullptr;
+    }
+    // Compares node addresses only: no task of the root lists is read.
+    bool isRoot(const TaskNode *node) {
+        if (auto it = _isRoot.constFind(node); it != _isRoot.cend()) return *it;
+        auto isNode = [node](const TaskRef &r) { return r.get() == node; };
+        const bool root = std::any_of(_s.mySortedList.cbegin(), _s.mySortedList.cend(), isNode) ||
+                std::any_of(_s.foreignSortedList.cbegin(), _s.foreignSortedList.cend(), isNode);
+        _isRoot.insert(node, root);
+        return root;
+    }
+    bool index(const TaskNode *root) {
+        if (_members.contains(root)) return true;
+        QList<const TaskNode *> &members = _members[root];
+        std::vector<const TaskNode *> walk{root};
+        while (!walk.empty()) {
+            const TaskNode *m = walk.back();
+            walk.pop_back();
+            if (_rootOf.contains(m) || mapNode(m->uid()) != m) {
+                _broken = true;
+                return false;
+            }
+            _rootOf.insert(m, root);
+            members << m;
+            for (const TaskRef &c : m->subElements()) walk.push_back(c.get());
+        }
+        return true;
+    }
+
+    const LoadedTaskByParameterState &_s;
+    QHash<const TaskNode *, const TaskNode *> _rootOf;
+    QHash<const TaskNode *, QList<const TaskNode *>> _members;
+    QHash<const TaskNode *, bool> _isRoot;
+    bool _broken = false;
 };
 
 // Whether one of the shown roots has the uid. The root lists are compared with the flat map's node
@@ -249,18 +240,15 @@ bool isShownRoot(const LoadedTaskByParameterState &s, const QString &uid) {
     return found;
 }
 
-// Sorts roots by ascending orderNew, as sortByOrder does. Whether a long list is in order already
-// (the usual case after a merge) is seen in slices side by side: each root lies elsewhere in memory.
-void sortRootsByOrder(QList<TaskRef> &roots) {
-    const size_t count = size_t(roots.size());
-    const QList<TaskRef> &shown = roots; // read only: a shared list stays shared
-    std::atomic<bool> sorted = true;
-    async::inSlices(count, async::slicesFor(count, 4096, 16), [&](size_t, size_t from, size_t to) {
-        // Each slice also compares its last root with the next slice's first.
-        for (size_t i = from; i + 1 < count && i < to && sorted; ++i)
-            if (orderLess(shown[qsizetype(i + 1)]->orderNew(), shown[qsizetype(i)]->orderNew())) sorted = false;
-    });
-    if (!sorted) sortByOrder(roots);
+// The place of an order among roots in ascending order: after every root not above it.
+qsizetype upperBoundByOrder(const QList<TaskRef> &roots, double order) {
+    qsizetype lo = 0, hi = roots.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi) / 2;
+        if (orderLess(order, roots[mid]->orderNew())) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
 }
 
 // The keys of the shown tasks whose parent uid is one of `parents`, in the map's hash order. The
@@ -949,6 +937,9 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         // cost more than the rules themselves.
         const MembershipContext ctx = membershipContext();
         auto leaves = [&](const TaskElement &t) { return TaskListMembership::needDeleteTaskInList(t, arg, ctx); };
+        // A task that is not shown but is the parent of shown ones: its children are found among
+        // all shown tasks for their parent's name.
+        bool renameAmongAll = false;
         for (TaskElement t : snapshots) {
             names.insert(t.uid.toUpper(), t.name);
             const auto key = findFlatMapUid(s->flatMap, t.uid);
@@ -956,6 +947,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                 if (!isParent(t.uid)) needTrees = true;
                 else if (!t.parentUid.isEmpty() || t.isRepeated) needTrees = true;
                 else if (!leaves(t)) needTrees = true;
+                if (isParent(t.uid)) renameAmongAll = true;
                 continue;
             }
             const TaskElement &o = s->flatMap.value(*key)->element();
@@ -1006,10 +998,6 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                 if (n->element().collapsed) opened.insert(n->uid(), true);
             }
         }
-        // G, own and others are copies of the shown map and root lists with the replaced trees
-        // out and the new ones in: tens of thousands of entries to copy, done on a worker from
-        // copies that share their data (a replaced root is known by its node, so no task is read
-        // there). The nodes of G are listed there too, for the pass below.
         // The tasks updated in place keep their place; each is expanded after the merge as its
         // snapshot says (the update takes every field over but the checklist's).
         for (const auto &[k, t] : updates)
@@ -1017,52 +1005,100 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         bool expandedChanged = false;
         for (auto it = opened.cbegin(); it != opened.cend() && !expandedChanged; ++it)
             expandedChanged = it.value() != expandedBefore.contains(it.key());
-        // The expanded uids after the merge (tens of thousands in a long list) are made there too.
+        // The shown roots are in order: each new root goes after the last one not above its
+        // order, found by a search that reads a handful of roots (a sort would read them all).
+        auto placeIn = [](const QList<TaskRef> &roots, const QList<TaskRef> &added) {
+            std::vector<std::pair<qsizetype, TaskRef>> placed;
+            placed.reserve(size_t(added.size()));
+            for (const TaskRef &n : added) placed.emplace_back(upperBoundByOrder(roots, n->orderNew()), n);
+            std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) {
+                return a.first != b.first ? a.first < b.first : orderLess(a.second->orderNew(), b.second->orderNew());
+            });
+            return placed;
+        };
+        // G, own and others: the shown map and root lists with the replaced trees out and the new
+        // ones in. Tens of thousands of entries to copy: done on a worker from copies that share
+        // their data (a replaced root is known by its node, so no task is read there), with the
+        // expanded uids after the merge. A packet that changes no tree and opens nothing keeps
+        // them as they are.
         std::optional<QSet<QString>> keptCopy;
         if (expandedChanged && keptSet) keptCopy = *keptSet;
         struct Merged {
             TaskMap map;
             QList<TaskRef> own, others;
-            std::vector<TaskNode *> nodes;
             std::optional<UniqueUids> expanded;
         };
-        auto merging =
-                async::onWorkerThread([map = s->flatMap, own = s->mySortedList, others = s->foreignSortedList, x,
-                                       gone = trees.replacedNodes, newOwn = std::move(newOwn),
-                                       newOthers = std::move(newOthers), newNodes = std::move(newNodes),
-                                       before = expandedChanged ? s->unwrapedTasks : QStringList(),
-                                       keptCopy = std::move(keptCopy), opened, expandedChanged]() mutable {
-                    for (const QString &k : x) map.remove(k);
-                    if (!gone.isEmpty()) {
-                        auto replaced = [&](const TaskRef &t) { return gone.contains(t.get()); };
-                        own.removeIf(replaced);
-                        others.removeIf(replaced);
+        Merged merged{s->flatMap, s->mySortedList, s->foreignSortedList, {}};
+        // The count of visible tasks follows the packet: the tasks that go, come and change.
+        int visible = s->tasksCount;
+        for (const QString &k : x)
+            if (const TaskNode *n = s->flatMap.find(k)) visible -= n->element().canShow ? 1 : 0;
+        for (const auto &[uid, n] : newNodes) visible += n->element().canShow ? 1 : 0;
+        if (!x.isEmpty() || !newNodes.empty() || expandedChanged) {
+            auto merging = async::onWorkerThread([merged = std::move(merged), x, gone = trees.replacedNodes,
+                                                  ownPlaced = placeIn(s->mySortedList, newOwn),
+                                                  othersPlaced = placeIn(s->foreignSortedList, newOthers),
+                                                  newNodes = std::move(newNodes),
+                                                  before = expandedChanged ? s->unwrapedTasks : QStringList(),
+                                                  keptCopy = std::move(keptCopy), opened, expandedChanged]() mutable {
+                for (const QString &k : x) merged.map.remove(k);
+                for (auto &[uid, n] : newNodes) merged.map.insert(uid, std::move(n));
+                auto place = [&](QList<TaskRef> &roots, std::vector<std::pair<qsizetype, TaskRef>> &placed) {
+                    bool changes = !placed.empty();
+                    for (qsizetype i = 0; i < roots.size() && !changes; ++i) changes = gone.contains(roots[i].get());
+                    if (!changes) return;
+                    QList<TaskRef> out;
+                    out.reserve(roots.size() + qsizetype(placed.size()));
+                    size_t p = 0;
+                    for (qsizetype i = 0; i < roots.size(); ++i) {
+                        while (p < placed.size() && placed[p].first == i) out << std::move(placed[p++].second);
+                        if (!gone.contains(roots[i].get())) out << roots[i];
                     }
-                    own << newOwn;
-                    others << newOthers;
-                    for (auto &[uid, n] : newNodes) map.insert(uid, std::move(n));
-                    Merged out{std::move(map), std::move(own), std::move(others), {}, {}};
-                    out.nodes.reserve(size_t(out.map.size()));
-                    out.map.forEachUnordered([&](const QString &, const TaskRef &t) { out.nodes.push_back(t.get()); });
-                    if (expandedChanged) out.expanded = expandedAfter(before, keptCopy ? &*keptCopy : nullptr, opened);
-                    return out;
-                });
-        Merged merged = co_await std::move(merging);
-        if (emit.isGone()) co_return;
-        if (!isCurrent()) co_return;
+                    while (p < placed.size()) out << std::move(placed[p++].second);
+                    roots = std::move(out);
+                };
+                place(merged.own, ownPlaced);
+                place(merged.others, othersPlaced);
+                if (expandedChanged) merged.expanded = expandedAfter(before, keptCopy ? &*keptCopy : nullptr, opened);
+                return std::move(merged);
+            });
+            merged = co_await std::move(merging);
+            if (emit.isGone()) co_return;
+            if (!isCurrent()) co_return;
+        }
         TaskMap &g = merged.map;
         QList<TaskRef> &own = merged.own, &others = merged.others;
+        std::vector<const TaskNode *> updatedNodes;
         for (const auto &[k, t] : updates) {
             if (x.contains(k)) continue;
             TaskRef node = g.value(k);
             if (!node) continue;
+            visible += (t.canShow ? 1 : 0) - (node->element().canShow ? 1 : 0);
             node->update(resolveChecklistRace(true, node->element(), t));
+            updatedNodes.push_back(node.get());
         }
-        // One pass over the shown tasks: the new parent names and the count of visible tasks.
-        const auto [visible, renamed] = visibleAndRenamed(merged.nodes, names);
+        // The new parent names: the children of the packet's shown tasks, and the new trees' tasks;
+        // the children of a task that is not shown lie anywhere, so then every task is looked at.
+        std::vector<std::pair<TaskNode *, QString>> renamed;
+        auto renameIfNamed = [&](TaskNode *n) {
+            const TaskElement &el = n->element();
+            if (el.parentUid.isEmpty()) return;
+            auto it = names.constFind(el.parentUid.toUpper());
+            if (it != names.cend() && *it != el.parentName) renamed.emplace_back(n, *it);
+        };
+        if (renameAmongAll) {
+            std::vector<TaskNode *> nodes;
+            nodes.reserve(size_t(g.size()));
+            g.forEachUnordered([&](const QString &, const TaskRef &t) { nodes.push_back(t.get()); });
+            renamed = visibleAndRenamed(nodes, names).second;
+        } else {
+            for (const TaskNode *parent : updatedNodes)
+                for (const TaskRef &c : parent->subElements()) renameIfNamed(c.get());
+            for (const QList<TaskRef> *roots : {&newOwn, &newOthers})
+                for (const TaskRef &r : *roots)
+                    for (const TaskRef &m : collectSubtree(r)) renameIfNamed(m.get());
+        }
         for (const auto &[node, name] : renamed) node->setParentName(name);
-        sortRootsByOrder(own);
-        sortRootsByOrder(others);
         LoadedTaskByParameterState::Changes c;
         c.tasksCount = visible;
         c.flatMap = std::move(g);
@@ -1200,11 +1236,10 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     // Index the shown trees: each member's root, and each root's members in walk order. A member
     // met twice (in two trees, or on a cycle) or that is not the flat map's node ends the tree
     // load. Keyed by node, which hashes far cheaper than uids.
-    const std::optional<ShownTrees> shown = ShownTrees::of(s->roots(), s->flatMap);
-    if (!shown) co_return std::nullopt;
+    TouchedTrees shown(*s);
     // The root of a shown task, by its flat map key.
     auto rootOf = [&](const QString &key) -> std::optional<QString> {
-        const TaskNode *root = shown->rootOf(s->flatMap.find(key));
+        const TaskNode *root = shown.rootOf(s->flatMap.find(key));
         if (!root) return std::nullopt;
         return root->uid();
     };
@@ -1266,7 +1301,15 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     };
     for (const QString &u : changedOrDeletedUpper)
         if (auto k = s->flatMap.findKey(u)) touch(*k);
-    for (const QString &k : childrenOf(s->flatMap, changedOrDeleted)) touch(k);
+    // A shown task's children are in its own tree; only the children of the packet's tasks that
+    // are not shown (a deleted parent, one that left the list) are looked for among all tasks.
+    QSet<QString> notShownUpper;
+    for (const QString &u : changedOrDeletedUpper)
+        if (!s->flatMap.findKey(u)) notShownUpper.insert(u);
+    if (!notShownUpper.isEmpty())
+        for (const QString &k : childrenOf(s->flatMap, CaselessUidSet(notShownUpper.cbegin(), notShownUpper.cend())))
+            touch(k);
+    if (shown.broken()) co_return std::nullopt;
     if (giveUp) co_return std::nullopt;
     // A shown root is its own root in the index.
     auto isShownRoot = [&](const QString &uid) { return rootOf(uid) == uid; };
@@ -1329,7 +1372,9 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     QSet<QString> replaced;
     while (!stack.isEmpty()) {
         const QString root = stack.takeLast();
-        for (const TaskNode *member : shown->membersOf(s->flatMap.find(root))) {
+        const QList<const TaskNode *> members = shown.membersOf(s->flatMap.find(root));
+        if (shown.broken()) co_return std::nullopt;
+        for (const TaskNode *member : members) {
             const QString &m = member->uid();
             replaced.insert(m);
             out.replacedNodes.insert(member);
