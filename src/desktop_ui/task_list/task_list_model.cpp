@@ -251,6 +251,44 @@ bool sameRow(const TaskListRow &a, const TaskListRow &b) {
 
 } // namespace
 
+namespace {
+
+// The uids opened (first) and closed (second) from one expanded list to the next, both free of
+// duplicates, when the two differ in at most `most` places; none otherwise. Equal texts of the two
+// lists mostly share their data, so the walk compares addresses and sizes and reads no text. The
+// answer holds for sets whatever the lists' orders: every uid of the old list is kept or closed,
+// every uid of the new one kept or opened, so the new set is the old one less the closed plus the
+// opened.
+std::optional<std::pair<QStringList, QStringList>> expandedDelta(const QStringList &was, const QStringList &now,
+                                                                 qsizetype most = 256) {
+    QStringList opened, closed;
+    qsizetype i = 0, j = 0;
+    while (i < was.size() && j < now.size()) {
+        if (was[i] == now[j]) {
+            ++i;
+            ++j;
+        } else if (i + 1 < was.size() && was[i + 1] == now[j]) {
+            closed << was[i++];
+        } else if (j + 1 < now.size() && was[i] == now[j + 1]) {
+            opened << now[j++];
+        } else {
+            closed << was[i++];
+            opened << now[j++];
+        }
+        if (opened.size() + closed.size() > most) return std::nullopt;
+    }
+    if ((was.size() - i) + (now.size() - j) + opened.size() + closed.size() > most) return std::nullopt;
+    while (i < was.size()) closed << was[i++];
+    while (j < now.size()) opened << now[j++];
+    // A uid that only moved is in both: it stays as it was.
+    const QSet<QString> closedSet(closed.cbegin(), closed.cend()), openedSet(opened.cbegin(), opened.cend());
+    opened.removeIf([&](const QString &u) { return closedSet.contains(u); });
+    closed.removeIf([&](const QString &u) { return openedSet.contains(u); });
+    return std::pair{std::move(opened), std::move(closed)};
+}
+
+} // namespace
+
 int TaskListModel::rowBefore(const TaskNode *node) const {
     return _patchBefore ? _patchBefore->value(node, -1) : rowOfNode(node);
 }
@@ -688,6 +726,8 @@ void TaskListModel::rebuild() {
     // same tasks in another order leaves the set the last rebuild left, with nothing to open or
     // fold.
     bool expandedMade = false;
+    // The uids opened and closed since the last rebuild, when they are known one by one.
+    std::optional<std::pair<QStringList, QStringList>> openedAndClosed;
     if (!s) {
         _expanded.clear();
         _expandedFrom.reset();
@@ -698,8 +738,22 @@ void TaskListModel::rebuild() {
         // list): a load that expands the same tasks hands the very set shown, and the two
         // compare at once.
         const QSet<QString> *kept = s->expandedSet();
-        QSet<QString> made = kept ? *kept : QSet<QString>(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
-        expandedMade = !_expandedFrom || made != _expanded;
+        // A list that differs from the last one in a few uids (a merge opened or closed some) is
+        // told apart by a walk over the two lists, which compares their texts' addresses, not by
+        // comparing two sets of thousands of uids.
+        if (_expandedFrom) openedAndClosed = expandedDelta(*_expandedFrom, s->unwrapedTasks);
+        QSet<QString> made;
+        if (kept) {
+            made = *kept;
+        } else if (openedAndClosed) {
+            made = _expanded;
+            for (const QString &uid : openedAndClosed->second) made.remove(uid);
+            for (const QString &uid : openedAndClosed->first) made.insert(uid);
+        } else {
+            made = QSet<QString>(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+        }
+        expandedMade = openedAndClosed ? !openedAndClosed->first.isEmpty() || !openedAndClosed->second.isEmpty()
+                                       : !_expandedFrom || made != _expanded;
         if (expandedMade) ++_openSets;
         // Equal sets are taken too, so that the next state's set (often this one) compares at once.
         // (A set let go is freed on a pool thread: a long list's set takes milliseconds to free.)
@@ -719,12 +773,20 @@ void TaskListModel::rebuild() {
             // The tasks opened or closed at once, for a patch of the rows to know.
             if (expandedMade && !sameList) {
                 _openedOrClosedUnknown = true;
+            } else if (expandedMade && openedAndClosed) {
+                for (const QString &uid : std::as_const(openedAndClosed->first)) _openedOrClosed.insert(uid);
+                for (const QString &uid : std::as_const(openedAndClosed->second)) _openedOrClosed.insert(uid);
             } else if (expandedMade) {
                 for (const QString &uid : std::as_const(_expanded))
                     if (!_lastExpanded.contains(uid)) _openedOrClosed.insert(uid);
                 for (const QString &uid : std::as_const(_lastExpanded))
                     if (!_expanded.contains(uid)) _openedOrClosed.insert(uid);
             }
+        } else if (expandedMade && openedAndClosed) {
+            for (const QString &uid : std::as_const(openedAndClosed->first))
+                if (!_lastExpanded.contains(uid)) moveExpansion(uid, 1.0);
+            for (const QString &uid : std::as_const(openedAndClosed->second))
+                if (_lastExpanded.contains(uid)) moveExpansion(uid, 0.0);
         } else if (expandedMade) {
             for (const QString &uid : std::as_const(_expanded))
                 if (!_lastExpanded.contains(uid)) moveExpansion(uid, 1.0);
@@ -840,7 +902,11 @@ void TaskListModel::rebuild() {
     _rowsArgument = s ? s->argument.get() : nullptr;
     _rowsCanShow = _canShow;
     _rowsSearch = _search;
-    if (same) return;
+    if (same) {
+        // (Tens of thousands of rows, each holding its node, take milliseconds to let go of.)
+        async::releaseOnWorker(std::move(rows));
+        return;
+    }
     beginResetModel();
     TaskListRows previousRows = std::exchange(_rows, std::move(rows));
     _rowsOpenSets = _openSets;
