@@ -85,6 +85,12 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const {
 }
 
 int TaskListModel::rowOf(const QString &uid) const {
+    // The list's own node of the uid, found by its key in any case, and that node's row: no uid of
+    // the rows is read. A row of another node with that uid (a tree built apart from the list's
+    // map) is found by the look-up by uid below.
+    if (auto *s = loaded())
+        if (const auto key = s->flatMap.findKey(uid))
+            if (const int r = rowOfNode(s->flatMap.find(*key)); r >= 0) return r;
     // Made on the first look-up after the rows changed: a rebuild (a sort, a reload) does not
     // pay for upper-casing every uid unless someone asks.
     if (!_rowOfUidValid) {
@@ -189,22 +195,46 @@ void TaskListModel::setDragging(bool dragging) {
     if (dropped) rebuild();
 }
 
-QStringList TaskListModel::elementTitles(const QList<TaskRef> &foreign, const QList<TaskRef> &mine) {
+namespace {
+
+// Whether the others' tasks hold tasks available to me and tasks assigned to me.
+std::pair<bool, bool> foreignKinds(const QList<TaskRef> &foreign) {
+    bool available = false, assigned = false;
+    for (const TaskRef &t : foreign) {
+        const auto type = t->element().type;
+        if (type == TaskAssignmentType::notMy || type == TaskAssignmentType::shared) available = true;
+        if (type == TaskAssignmentType::toMe) assigned = true;
+        if (available && assigned) break;
+    }
+    return {available, assigned};
+}
+
+QStringList titlesOf(bool foreign, bool available, bool assigned, bool mine) {
     QStringList out;
-    if (!foreign.isEmpty()) {
-        bool available = false, assigned = false;
-        for (const TaskRef &t : foreign) {
-            const auto type = t->element().type;
-            if (type == TaskAssignmentType::notMy || type == TaskAssignmentType::shared) available = true;
-            if (type == TaskAssignmentType::toMe) assigned = true;
-            if (available && assigned) break;
-        }
+    if (foreign) {
         const QString a = kit::loc(QStringLiteral("tl_assigned_to_me"));
         const QString b = kit::loc(QStringLiteral("tl_available_to_me"));
         out << (available && assigned ? a + QLatin1Char('/') + b : available ? b : a);
     }
-    if (!mine.isEmpty()) out << kit::loc(QStringLiteral("tl_my_tasks"));
+    if (mine) out << kit::loc(QStringLiteral("tl_my_tasks"));
     return out;
+}
+
+} // namespace
+
+QStringList TaskListModel::elementTitles(const QList<TaskRef> &foreign, const QList<TaskRef> &mine) {
+    const auto [available, assigned] = foreignKinds(foreign);
+    return titlesOf(!foreign.isEmpty(), available, assigned, !mine.isEmpty());
+}
+
+QStringList TaskListModel::titlesFor(const QList<TaskRef> &foreign, const QList<TaskRef> &mine) {
+    // The kinds of the others' tasks are known while their list is the one they were found in (a
+    // long list's others may be thousands of one kind, every one read to find the other kind).
+    if (!_kindsOf || _kindsOf->constData() != foreign.constData() || _kindsOf->size() != foreign.size()) {
+        _kinds = foreignKinds(foreign);
+        async::releaseOnWorker(std::exchange(_kindsOf, foreign));
+    }
+    return titlesOf(!foreign.isEmpty(), _kinds.first, _kinds.second, !mine.isEmpty());
 }
 
 void TaskListModel::addTree(std::vector<TaskListRow> &rows, std::vector<int> &previous, const TaskRef &node,
@@ -798,7 +828,7 @@ void TaskListModel::rebuild() {
         const QList<TaskRef> &foreign = s->foreignSortedList;
         const QList<TaskRef> &mine = s->mySortedList;
         const size_t expected = std::max(_rows.size(), size_t(foreign.size() + mine.size() + 2));
-        const QStringList titles = elementTitles(foreign, mine);
+        const QStringList titles = titlesFor(foreign, mine);
         // A change of a few roots (a sync packet, an edit of one task) patches the rows shown.
         if (patchRows(*s, titles)) return;
         const bool foreignHeader = !foreign.isEmpty() && !_search;
@@ -935,6 +965,8 @@ void TaskListModel::rebuild() {
 void TaskListModel::onNodeChanged(TaskNode *node) {
     const int r = rowOfNode(node);
     if (r < 0) return; // not one of ours, or a sub-task not shown
+    // One of the others' tasks may be of another kind now: the header's title is found again.
+    if (_rows[size_t(r)].foreign && _rows[size_t(r)].level == 1) _kindsOf.reset();
     const bool shown = rows::rowVisible(node->element(), node->element().status, _canShow, _search, _login);
     TaskListRow &row = _rows[size_t(r)];
     if (shown != row.shown) {

@@ -168,6 +168,10 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // elementTitles of the state's lists, the others' kinds kept while their list is the same.
+    QStringList titlesFor(const QList<TaskRef> &foreign, const QList<TaskRef> &mine);
+    std::optional<QList<TaskRef>> _kindsOf;
+    std::pair<bool, bool> _kinds;
     // A new state whose root lists differ from those of the rows in a few roots, with every other
     // tree as its rows show it: only the rows of those roots are made again, the rest keep their
     // places (shifted past the change), and the look-ups by node and by uid stay made. False when

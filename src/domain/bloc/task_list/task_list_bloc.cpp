@@ -908,7 +908,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         // The parent and root indexes cost a pass over every shown task: built on first use only.
         // The parent index holds only the packet's uids (in upper case) that a shown task has as
         // its parent.
-        std::optional<QSet<QString>> parentsIndex;
+        std::optional<QHash<QString, QList<TaskNode *>>> parentsIndex;
         auto isParent = [&](const QString &uid) {
             if (!parentsIndex) parentsIndex = parentsAmong(s->flatMap, changed, snapshots);
             return parentsIndex->contains(uid.toUpper());
@@ -937,9 +937,6 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         // cost more than the rules themselves.
         const MembershipContext ctx = membershipContext();
         auto leaves = [&](const TaskElement &t) { return TaskListMembership::needDeleteTaskInList(t, arg, ctx); };
-        // A task that is not shown but is the parent of shown ones: its children are found among
-        // all shown tasks for their parent's name.
-        bool renameAmongAll = false;
         for (TaskElement t : snapshots) {
             names.insert(t.uid.toUpper(), t.name);
             const auto key = findFlatMapUid(s->flatMap, t.uid);
@@ -947,7 +944,6 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                 if (!isParent(t.uid)) needTrees = true;
                 else if (!t.parentUid.isEmpty() || t.isRepeated) needTrees = true;
                 else if (!leaves(t)) needTrees = true;
-                if (isParent(t.uid)) renameAmongAll = true;
                 continue;
             }
             const TaskElement &o = s->flatMap.value(*key)->element();
@@ -1077,8 +1073,9 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
             node->update(resolveChecklistRace(true, node->element(), t));
             updatedNodes.push_back(node.get());
         }
-        // The new parent names: the children of the packet's shown tasks, and the new trees' tasks;
-        // the children of a task that is not shown lie anywhere, so then every task is looked at.
+        // The new parent names: the children of the packet's shown tasks, the children of its
+        // tasks that are not shown (found among all shown tasks when the packet was read), and the
+        // new trees' tasks.
         std::vector<std::pair<TaskNode *, QString>> renamed;
         auto renameIfNamed = [&](TaskNode *n) {
             const TaskElement &el = n->element();
@@ -1086,18 +1083,15 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
             auto it = names.constFind(el.parentUid.toUpper());
             if (it != names.cend() && *it != el.parentName) renamed.emplace_back(n, *it);
         };
-        if (renameAmongAll) {
-            std::vector<TaskNode *> nodes;
-            nodes.reserve(size_t(g.size()));
-            g.forEachUnordered([&](const QString &, const TaskRef &t) { nodes.push_back(t.get()); });
-            renamed = visibleAndRenamed(nodes, names).second;
-        } else {
-            for (const TaskNode *parent : updatedNodes)
-                for (const TaskRef &c : parent->subElements()) renameIfNamed(c.get());
-            for (const QList<TaskRef> *roots : {&newOwn, &newOthers})
-                for (const TaskRef &r : *roots)
-                    for (const TaskRef &m : collectSubtree(r)) renameIfNamed(m.get());
-        }
+        for (const TaskNode *parent : updatedNodes)
+            for (const TaskRef &c : parent->subElements()) renameIfNamed(c.get());
+        if (parentsIndex)
+            for (auto it = parentsIndex->cbegin(); it != parentsIndex->cend(); ++it)
+                for (TaskNode *c : it.value())
+                    if (g.find(c->uid()) == c) renameIfNamed(c);
+        for (const QList<TaskRef> *roots : {&newOwn, &newOthers})
+            for (const TaskRef &r : *roots)
+                for (const TaskRef &m : collectSubtree(r)) renameIfNamed(m.get());
         for (const auto &[node, name] : renamed) node->setParentName(name);
         LoadedTaskByParameterState::Changes c;
         c.tasksCount = visible;
@@ -1127,31 +1121,6 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                        QString::fromUtf8(error.what()));
         isCurrent();
     }
-}
-
-// The count of the shown tasks that are visible, and the tasks whose parent is named anew in
-// `names` (upper-case uid to name) with that name, in the map's hash order. Tens of thousands of
-// shown tasks lie all over memory: the walk goes in slices side by side, as the merge's others.
-std::pair<int, std::vector<std::pair<TaskNode *, QString>>>
-TaskListBloc::visibleAndRenamed(const std::vector<TaskNode *> &nodes, const QHash<QString, QString> &names) {
-    const CaselessUidSet named(names.keyBegin(), names.keyEnd());
-    const size_t slices = async::slicesFor(nodes.size(), 4096, 16);
-    std::vector<int> visible(slices, 0);
-    std::vector<std::vector<std::pair<TaskNode *, QString>>> renamed(slices);
-    async::inSlices(nodes.size(), slices, [&](size_t slice, size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            const TaskElement &el = nodes[i]->element();
-            visible[slice] += el.canShow ? 1 : 0;
-            if (el.parentUid.isEmpty() || !named.contains(el.parentUid)) continue;
-            auto it = names.constFind(el.parentUid.toUpper());
-            if (it != names.cend() && *it != el.parentName) renamed[slice].emplace_back(nodes[i], *it);
-        }
-    });
-    int count = 0;
-    for (size_t slice = 0; slice < slices; ++slice) count += visible[slice];
-    for (size_t slice = 1; slice < slices; ++slice)
-        renamed[0].insert(renamed[0].end(), renamed[slice].begin(), renamed[slice].end());
-    return {count, std::move(renamed[0])};
 }
 
 // The expanded uids after a merge: those expanded before (free of duplicates) in their order but
@@ -1195,22 +1164,23 @@ UniqueUids TaskListBloc::expandedAfter(const QStringList &before, const QSet<QSt
 // parent, in upper case. Tens of thousands of shown tasks lie all over memory, and a walk over
 // them waits on it: the walk goes in slices side by side (the loop waits for it, so the nodes
 // stay as they are), and copies no uid but those found.
-QSet<QString> TaskListBloc::parentsAmong(const TaskMap &map, const QSet<QString> &changed,
-                                         const QList<TaskElement> &snapshots) {
+QHash<QString, QList<TaskNode *>> TaskListBloc::parentsAmong(const TaskMap &map, const QSet<QString> &changed,
+                                                             const QList<TaskElement> &snapshots) {
     CaselessUidSet asked(changed.cbegin(), changed.cend());
     for (const auto &t : snapshots) asked.insert(t.uid);
-    std::vector<const TaskNode *> nodes;
+    std::vector<TaskNode *> nodes;
     nodes.reserve(size_t(map.size()));
     map.forEachUnordered([&](const QString &, const TaskRef &t) { nodes.push_back(t.get()); });
     const size_t slices = async::slicesFor(nodes.size());
-    std::vector<QSet<QString>> found(slices);
+    std::vector<QHash<QString, QList<TaskNode *>>> found(slices);
     async::inSlices(nodes.size(), slices, [&](size_t slice, size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             const QString &parent = nodes[i]->parentUid();
-            if (!parent.isEmpty() && asked.contains(parent)) found[slice].insert(parent.toUpper());
+            if (!parent.isEmpty() && asked.contains(parent)) found[slice][parent.toUpper()] << nodes[i];
         }
     });
-    for (size_t slice = 1; slice < slices; ++slice) found[0].unite(found[slice]);
+    for (size_t slice = 1; slice < slices; ++slice)
+        for (auto it = found[slice].cbegin(); it != found[slice].cend(); ++it) found[0][it.key()] << it.value();
     return std::move(found[0]);
 }
 
