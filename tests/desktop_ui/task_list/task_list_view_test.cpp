@@ -336,6 +336,13 @@ TEST(TaskListView, AFewRootsChangedInALongListGiveTheRowsAWholeBuildGives) {
                  open.removeAll(QStringLiteral("m6"));
                  return LoadedTaskByParameterState::Changes{.unwrapedTasks = open};
              }},
+            {"a closed root opens and an open one closes",
+             [](const LoadedTaskByParameterState &s) {
+                 QStringList open = s.unwrapedTasks;
+                 open.removeAll(QStringLiteral("m18"));
+                 open << QStringLiteral("m3");
+                 return LoadedTaskByParameterState::Changes{.unwrapedTasks = open};
+             }},
             {"a tree comes again with a new sub-task",
              [&](const LoadedTaskByParameterState &s) {
                  QList<TaskRef> my = s.mySortedList;
