@@ -88,9 +88,12 @@ int TaskListModel::rowOf(const QString &uid) const {
     // The list's own node of the uid, found by its key in any case, and that node's row: no uid of
     // the rows is read. A row of another node with that uid (a tree built apart from the list's
     // map) is found by the look-up by uid below.
-    if (auto *s = loaded())
+    if (auto *s = loaded()) {
         if (const auto key = s->flatMap.findKey(uid))
             if (const int r = rowOfNode(s->flatMap.find(*key)); r >= 0) return r;
+        // Rows that show only the list's own nodes have no other row for it.
+        if (_rowsFromMap) return -1;
+    }
     // Made on the first look-up after the rows changed: a rebuild (a sort, a reload) does not
     // pay for upper-casing every uid unless someone asks.
     if (!_rowOfUidValid) {
@@ -595,6 +598,8 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
             root.firstInSection = i == 0;
             root.foreign = e.foreign;
             root.element = firstElement + int(i);
+            for (size_t r = at; r < re.rows.size() && _rowsFromMap; ++r)
+                _rowsFromMap = s.flatMap.find(re.rows[r].node->uid()) == re.rows[r].node.get();
         }
         re.shift = long(re.rows.size()) - long(re.to - re.from);
     }
@@ -756,6 +761,7 @@ void TaskListModel::rebuild() {
     // same tasks in another order leaves the set the last rebuild left, with nothing to open or
     // fold.
     bool expandedMade = false;
+    bool rowsFromMap = false;
     // The uids opened and closed since the last rebuild, when they are known one by one.
     std::optional<std::pair<QStringList, QStringList>> openedAndClosed;
     if (!s) {
@@ -815,8 +821,9 @@ void TaskListModel::rebuild() {
         } else if (expandedMade && openedAndClosed) {
             for (const QString &uid : std::as_const(openedAndClosed->first))
                 if (!_lastExpanded.contains(uid)) moveExpansion(uid, 1.0);
+            // A task that left the list has no area to fold.
             for (const QString &uid : std::as_const(openedAndClosed->second))
-                if (_lastExpanded.contains(uid)) moveExpansion(uid, 0.0);
+                if (_lastExpanded.contains(uid) && s->flatMap.findKey(uid)) moveExpansion(uid, 0.0);
         } else if (expandedMade) {
             for (const QString &uid : std::as_const(_expanded))
                 if (!_lastExpanded.contains(uid)) moveExpansion(uid, 1.0);
@@ -844,6 +851,7 @@ void TaskListModel::rebuild() {
             int element = 0; // of its first root
             std::vector<TaskListRow> rows;
             std::vector<int> previous;
+            bool fromMap = true; // every row shows the list's own node of its uid
         };
         const qsizetype split = foreign.size(), roots = foreign.size() + mine.size();
         const size_t slices = async::slicesFor(expected, 4096, 16);
@@ -879,9 +887,12 @@ void TaskListModel::rebuild() {
                     root.firstInSection = i == 0;
                     root.foreign = piece.foreign;
                     root.element = piece.element + int(i - piece.from);
+                    for (size_t r = at; r < piece.rows.size() && piece.fromMap; ++r)
+                        piece.fromMap = s->flatMap.find(piece.rows[r].node->uid()) == piece.rows[r].node.get();
                 }
             }
         });
+        rowsFromMap = std::all_of(pieces.begin(), pieces.end(), [](const Piece &p) { return p.fromMap; });
         // The headers are pieces of one row each, in their places.
         std::vector<Piece> parts;
         parts.reserve(pieces.size() + 2);
@@ -927,6 +938,7 @@ void TaskListModel::rebuild() {
     const bool same = rows.size() == _rows.size() && std::equal(rows.begin(), rows.end(), _rows.begin(), sameRow);
     // What the rows now show, for the next state to patch them.
     _rowsPatchable = s != nullptr;
+    _rowsFromMap = rowsFromMap;
     async::releaseOnWorker(std::exchange(_rowsForeign, s ? s->foreignSortedList : QList<TaskRef>()));
     async::releaseOnWorker(std::exchange(_rowsMine, s ? s->mySortedList : QList<TaskRef>()));
     _rowsArgument = s ? s->argument.get() : nullptr;

@@ -208,6 +208,9 @@ private:
     qint64 _rowsCanShow = 1;
     bool _rowsSearch = false;
     mutable QHash<QString, int> _rowOfUid; // upper-case uids, made when first asked for
+    // Every row shows the loaded list's own node of its uid (a list as its holder makes it): a uid
+    // whose node has no row has none.
+    bool _rowsFromMap = false;
     mutable bool _rowOfUidValid = true;
     QSet<QString> _expanded;
     std::optional<QStringList> _expandedFrom; // the state's list that _expanded was made from
