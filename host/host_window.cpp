@@ -1,9 +1,13 @@
 #include "host_window.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QImage>
+#include <QPaintDevice>
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QTimer>
+#include <algorithm>
 
 namespace host {
 
@@ -14,6 +18,38 @@ bool HostWindow::createMainWindow(const QString &title, QPoint origin, QSize siz
     // Geometry is in logical pixels; the platform applies the monitor's scale factor.
     setGeometry(QRect(origin, size));
     return true;
+}
+
+void HostWindow::prepareFirstFrame() {
+    QBackingStore *store = backingStore();
+    if (!store || isVisible()) return;
+    store->resize(size());
+    _preparedRows = 0;
+    _preparedHeight = 0;
+    QTimer::singleShot(0, this, [this] { prepareNextBand(); });
+}
+
+void HostWindow::prepareNextBand() {
+    // The window painted its first frame meanwhile (or the store was made again): what is in the
+    // memory now is that frame.
+    QBackingStore *store = backingStore();
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (isVisible() || !device || device->devType() != QInternal::Image) return;
+    auto *image = static_cast<QImage *>(device);
+    if (image->isNull()) return;
+    _preparedHeight = image->height();
+    // About half a megabyte a turn.
+    constexpr qsizetype kBandBytes = 512 * 1024;
+    const qsizetype line = image->bytesPerLine();
+    const int rows = int(std::max<qsizetype>(1, kBandBytes / std::max<qsizetype>(1, line)));
+    const int end = std::min(_preparedHeight, _preparedRows + rows);
+    // One write per page; the rest of the page comes zeroed with it. (The constant view: the
+    // store's image is never copied here.)
+    auto *bits = const_cast<uchar *>(image->constBits());
+    const qsizetype from = qsizetype(_preparedRows) * line, to = qsizetype(end) * line;
+    for (qsizetype at = from; at < to; at += 4096) bits[at] = 0;
+    _preparedRows = end;
+    if (_preparedRows < _preparedHeight) QTimer::singleShot(0, this, [this] { prepareNextBand(); });
 }
 
 void HostWindow::closeEvent(QCloseEvent *event) {

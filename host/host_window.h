@@ -25,6 +25,12 @@ public:
     // shown earlier by other means (a second launch) stays shown, and shown runs with the view.
     void showWithFirstContent(std::function<void()> shown);
     bool waitsForContent() const { return static_cast<bool>(_onContent); }
+    // Once the native window exists: its backing store takes the window's size now, and its
+    // memory is written a band per turn of the loop while the window is hidden. The system hands
+    // out that memory page by page as it is first written, so the first frame, painted whole,
+    // would otherwise pay for every page in one turn. Stops at the show, or when all is written.
+    void prepareFirstFrame();
+    bool firstFramePrepared() const { return _preparedRows >= _preparedHeight && _preparedHeight > 0; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -35,6 +41,9 @@ protected:
 private:
     void fitContent();
     void contentArrived();
+    void prepareNextBand();
+    int _preparedRows = 0;
+    int _preparedHeight = 0;
     std::function<void()> _onContent;
     bool _contentCheckQueued = false;
     bool _quitWhenClosed = false;

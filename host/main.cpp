@@ -154,13 +154,19 @@ int main(int argc, char **argv) {
 
     letTheLoopTurn();
 
-    // Every window of the program, dialogs included, carries its icon. The window system's window
-    // is made now with it, in a turn of its own before the library's start: the window's show
-    // later only maps it, with the icon the task bar and the window list show.
+    // The window system's window is made now, in a turn of its own before the library's start:
+    // the window's show later only maps it. Its backing store's memory is written in the turns
+    // that follow, while the library starts.
+    window->winId();
+    window->prepareFirstFrame();
+    letTheLoopTurn();
+
+    // Every window of the program, dialogs included, carries its icon: the window gets it in a
+    // turn of its own, before it is mapped, so the task bar and the window list show it from the
+    // start. (Given to the window made without one, each picture is converted and sent once.)
     const QIcon icon = host::appIconFrom(iconImages.get());
     QApplication::setWindowIcon(icon);
     trayIcon.setIcon(icon);
-    window->winId();
     // A tray host that starts from now on gets the tray icon (with its picture).
     vel::TrayHostWatcher trayHost(QDBusConnection::sessionBus());
     QObject::connect(&trayHost, &vel::TrayHostWatcher::trayHostStarted, [&tray] { tray.onTrayHostStarted(); });

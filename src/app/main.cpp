@@ -7,6 +7,7 @@
 #include "app/startup/time_zone_service.h"
 #include "app/wiring.h"
 #include "core/async/async.h"
+#include "core/async/worker_thread.h"
 #include "core/errors/errors.h"
 #include "core/l10n/app_localizations.h"
 #include "core/utils/logger/logger.h"
@@ -24,6 +25,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLibrary>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -210,7 +212,14 @@ int start(const QStringList &args, HostHandles host) {
     });
     // The TLS library is found and started on a thread of its own as well: the first socket of the
     // start-up (the change signal's, the presence socket's) would otherwise load it in the loop.
-    auto *tls = QThread::create([] { QSslConfiguration::defaultConfiguration(); });
+    auto *tls = QThread::create([] {
+        QSslConfiguration::defaultConfiguration();
+        // The reachability backends, which the connectivity service loads on the loop as the
+        // start-up goes on: mapped here, so that loading one there finds it in memory.
+        const QDir backends(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/networkinformation"));
+        for (const QString &file : backends.entryList({QStringLiteral("*.so")}, QDir::Files))
+            QLibrary(backends.filePath(file)).load();
+    });
     QObject::connect(tls, &QThread::finished, tls, &QObject::deleteLater);
     if (host.window) new BandedFirstFill(host.window);
     // The task keeps itself alive until it completes; a failed step ends the start-up there.
@@ -226,6 +235,9 @@ int start(const QStringList &args, HostHandles host) {
     // libraries (the TLS library, the keychain's) they hold the loader's lock, which the start's
     // first steps on the loop would otherwise wait for (the first use of a thread's own value of
     // this library takes it too).
+    // A worker thread is made first, before they start: the database's opening runs on it, and
+    // making a thread while another one loads a library waits for that library's whole load.
+    vel::async::workerPool().start([] {});
     modes->start();
     fonts->start();
     tls->start();

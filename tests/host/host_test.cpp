@@ -6,6 +6,8 @@
 #include "support/wait.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QImage>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -145,6 +147,47 @@ TEST(HostWindow, ShowsWithItsFirstViewNotBefore) {
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->geometry(), w.rect());
     EXPECT_FALSE(w.waitsForContent());
+}
+
+namespace {
+// Whether every pixel the window's backing store holds is `colour`.
+bool storedAllOf(host::HostWindow &w, QRgb colour) {
+    QPaintDevice *device = w.backingStore() ? w.backingStore()->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return false;
+    const auto *image = static_cast<const QImage *>(device);
+    for (int y = 0; y < image->height(); ++y)
+        for (int x = 0; x < image->width(); ++x)
+            if (image->pixel(x, y) != colour) return false;
+    return !image->isNull();
+}
+} // namespace
+
+TEST(HostWindow, TheFirstFramesMemoryIsPreparedWhileHiddenAndNeverWrittenOverOnceShown) {
+    struct Case {
+        const char *name;
+        bool showBeforeAllIsWritten;
+    };
+    for (const Case &c : {Case{"prepared whole, then shown", false}, Case{"shown while still preparing", true}}) {
+        host::HostWindow w;
+        ASSERT_TRUE(w.createMainWindow("Velora", QPoint(10, 10), QSize(1280, 720)));
+        w.winId();
+        w.prepareFirstFrame();
+        EXPECT_FALSE(w.firstFramePrepared()) << c.name << ": the memory is written in the turns after";
+        if (!c.showBeforeAllIsWritten)
+            ASSERT_TRUE(vel::test::waitUntil([&] { return w.firstFramePrepared(); }, 5000)) << c.name;
+        auto *view = new QWidget(&w);
+        view->setAutoFillBackground(true);
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Window, QColor(0x20, 0x80, 0x40));
+        view->setPalette(palette);
+        w.showWithFirstContent([] {});
+        view->show();
+        ASSERT_TRUE(vel::test::waitUntil([&] { return storedAllOf(w, qRgb(0x20, 0x80, 0x40)); }, 5000))
+                << c.name << ": the first frame holds the view";
+        vel::test::pump(20);
+        EXPECT_TRUE(storedAllOf(w, qRgb(0x20, 0x80, 0x40))) << c.name << ": nothing wrote over the shown frame";
+        if (c.showBeforeAllIsWritten) EXPECT_FALSE(w.firstFramePrepared()) << c.name << ": stopped at the show";
+    }
 }
 
 namespace {

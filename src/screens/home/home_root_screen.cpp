@@ -545,61 +545,68 @@ void HomeRootScreen::buildTabs() {
         for (const QString &r : kTabRoutes)
             nav->addRoute(r, [r](const QVariant &args, QWidget *parent) { return placeholderPage(r, args, parent); });
         const QString title = kit::loc(QString::fromLatin1(kTabTitles[i]));
-        _pendingRoots[i] = [this, nav, i, title] {
-            nav->push(new kit::PageRoute(QStringLiteral("/"), [this, i, title](QWidget *parent) -> QWidget * {
-                if (i == independent) return new QWidget(parent); // an empty box filling the area
-                if (i == settings) {
-                    auto *page = new EmptyTabPage(title, kit::loc(QStringLiteral("shell_page_coming")), parent);
-                    page->header()->addWidget(makeAccountMenuButton(_scope, page));
-                    return page;
+        _pendingRoots[i] = [this, nav, i] {
+            nav->push(new kit::PageRoute(QStringLiteral("/"), [this, i](QWidget *parent) -> QWidget * {
+                // The page made ahead, out of sight (see buildNextTabRoot), else one made now.
+                if (QWidget *made = _preparedRoots[i].data()) {
+                    _preparedRoots[i] = nullptr;
+                    return made;
                 }
-                shell::DesktopCollapsibleSidebar *panel = nullptr;
-                shell::DesktopSidebarToggleButton *toggle = nullptr;
-                tasks_pages::TabRootParts parts;
-                if (i == tasks) parts = tasks_pages::makeTasksRoot(parent);
-                if (i == training)
-                    if (auto t = training::makeTrainingRoot(parent, {[this] { onTabTapped(calendar); }}); t.body)
-                        parts = {t.panel, t.body, t.header};
-                if (i == boards)
-                    if (auto b = boards_ui::makeBoardsRoot(parent); b.body) parts = {b.panel, b.body, b.header};
-                if (i == calendar) parts = calendar::makeCalendarRoot(parent);
-                if (i == today)
-                    parts = tasks_pages::makeTodayRoot(
-                            parent,
-                            [this](std::shared_ptr<const TaskArgument> a) {
-                                // A section chosen beside Today opens its list on the Tasks tab.
-                                // The list goes on the tab's page while the tab is hidden, so
-                                // that the tab shows once, with that page and list (its root
-                                // page is not shown on the way). The page is made and styled in
-                                // this turn and the tab shows in the next, so that neither turn
-                                // holds the window for both.
-                                kit::Navigator *nav = tabNavigator(tasks);
-                                const bool away = _currentTab != tasks;
-                                if (away && _built) ensureTabRoot(tasks);
-                                if (away && nav->history().empty()) onTabTapped(tasks);
-                                if (!(nav->history().size() > 1 &&
-                                      tasks_pages::showOnTasksRoot(nav->top()->widget(), a)))
-                                    nav->push(makeTabRoute(
-                                            QStringLiteral("/task_list_screen"),
-                                            QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}}));
-                                if (_currentTab == tasks) return;
-                                if (nav->top() && nav->top()->widget()) nav->top()->widget()->ensurePolished();
-                                // Another tab chosen in between wins.
-                                const int change = _tabChangeCount;
-                                QTimer::singleShot(0, this, [this, change] {
-                                    if (_tabChangeCount == change && _currentTab != tasks) onTabTapped(tasks);
-                                });
-                            },
-                            _buildingInSteps);
-                QWidget *page = panelPage(title, panel, toggle, parent, parts);
-                panel->setCollapsed(sidebarCollapsed());
-                toggle->setCollapsed(sidebarCollapsed());
-                connect(toggle, &QAbstractButton::clicked, this, &HomeRootScreen::toggleSidebar);
-                _panels.push_back(panel);
-                _toggles.push_back(toggle);
-                for (auto *pane : page->findChildren<tasks_pane::DesktopTasksPane *>()) pane->setNarrowWindow(_narrow);
-                return page;
+                return _rootPages[i](parent);
             }));
+        };
+        _rootPages[i] = [this, i, title](QWidget *parent) -> QWidget * {
+            if (i == independent) return new QWidget(parent); // an empty box filling the area
+            if (i == settings) {
+                auto *page = new EmptyTabPage(title, kit::loc(QStringLiteral("shell_page_coming")), parent);
+                page->header()->addWidget(makeAccountMenuButton(_scope, page));
+                return page;
+            }
+            shell::DesktopCollapsibleSidebar *panel = nullptr;
+            shell::DesktopSidebarToggleButton *toggle = nullptr;
+            tasks_pages::TabRootParts parts;
+            if (i == tasks) parts = tasks_pages::makeTasksRoot(parent);
+            if (i == training)
+                if (auto t = training::makeTrainingRoot(parent, {[this] { onTabTapped(calendar); }}); t.body)
+                    parts = {t.panel, t.body, t.header};
+            if (i == boards)
+                if (auto b = boards_ui::makeBoardsRoot(parent); b.body) parts = {b.panel, b.body, b.header};
+            if (i == calendar) parts = calendar::makeCalendarRoot(parent);
+            if (i == today)
+                parts = tasks_pages::makeTodayRoot(
+                        parent,
+                        [this](std::shared_ptr<const TaskArgument> a) {
+                            // A section chosen beside Today opens its list on the Tasks tab.
+                            // The list goes on the tab's page while the tab is hidden, so
+                            // that the tab shows once, with that page and list (its root
+                            // page is not shown on the way). The page is made and styled in
+                            // this turn and the tab shows in the next, so that neither turn
+                            // holds the window for both.
+                            kit::Navigator *nav = tabNavigator(tasks);
+                            const bool away = _currentTab != tasks;
+                            if (away && _built) ensureTabRoot(tasks);
+                            if (away && nav->history().empty()) onTabTapped(tasks);
+                            if (!(nav->history().size() > 1 && tasks_pages::showOnTasksRoot(nav->top()->widget(), a)))
+                                nav->push(makeTabRoute(
+                                        QStringLiteral("/task_list_screen"),
+                                        QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}}));
+                            if (_currentTab == tasks) return;
+                            if (nav->top() && nav->top()->widget()) nav->top()->widget()->ensurePolished();
+                            // Another tab chosen in between wins.
+                            const int change = _tabChangeCount;
+                            QTimer::singleShot(0, this, [this, change] {
+                                if (_tabChangeCount == change && _currentTab != tasks) onTabTapped(tasks);
+                            });
+                        },
+                        _buildingInSteps);
+            QWidget *page = panelPage(title, panel, toggle, parent, parts);
+            panel->setCollapsed(sidebarCollapsed());
+            toggle->setCollapsed(sidebarCollapsed());
+            connect(toggle, &QAbstractButton::clicked, this, &HomeRootScreen::toggleSidebar);
+            _panels.push_back(panel);
+            _toggles.push_back(toggle);
+            for (auto *pane : page->findChildren<tasks_pane::DesktopTasksPane *>()) pane->setNarrowWindow(_narrow);
+            return page;
         };
         if (i == boards) boards_ui::installBoardsRoutes(nav);
         if (i == today || i == tasks) search_ui::installSearchRoute(nav, i);
@@ -631,12 +638,23 @@ void HomeRootScreen::ensureTabRoot(int tab) const {
 void HomeRootScreen::buildNextTabRoot() {
     for (int k = -1; k < kTabs; ++k)
         if (const int i = k < 0 ? _currentTab : k; i >= 0 && i < kTabs && _pendingRoots[i]) {
-            // A page built here may leave its parts that are not seen at once to turns of their
-            // own; they come before the next tab's page.
-            _buildingInSteps = true;
-            ensureTabRoot(i);
-            _buildingInSteps = false;
-            kit::inTurnOfItsOwn(this, [this] { buildNextTabRoot(); });
+            // A page comes in three turns: made out of sight, then styled, then put in its tab
+            // (shown there when its tab is). It may leave its parts that are not seen at once to
+            // turns of their own; they come after it is in its tab, and before the next tab's page.
+            if (!_preparedRoots[i]) {
+                _buildingInSteps = true;
+                _preparedRoots[i] = _rootPages[i](_tabs->widget(i));
+                _buildingInSteps = false;
+                // Out of sight until its tab takes it, also when the tab shows meanwhile.
+                if (QWidget *page = _preparedRoots[i].data()) page->hide();
+            }
+            kit::inTurnBeforeOthers(this, [this, i] {
+                if (QWidget *page = _preparedRoots[i].data()) page->ensurePolished();
+                kit::inTurnBeforeOthers(this, [this, i] {
+                    ensureTabRoot(i);
+                    kit::inTurnOfItsOwn(this, [this] { buildNextTabRoot(); });
+                });
+            });
             return;
         }
 }

@@ -167,6 +167,9 @@ private:
     std::array<kit::Navigator *, kTabs> _navigators{};
     // The root pages not built yet (made on first use or in a later turn of the loop).
     mutable std::array<std::function<void()>, kTabs> _pendingRoots{};
+    // What makes each tab's root page, and a page made ahead that its tab has not taken yet.
+    std::array<std::function<QWidget *(QWidget *)>, kTabs> _rootPages{};
+    mutable std::array<QPointer<QWidget>, kTabs> _preparedRoots{};
     bool _built = false;
     // Set while the pages are built in the background, one per turn (see buildTabs).
     mutable bool _buildingInSteps = false;

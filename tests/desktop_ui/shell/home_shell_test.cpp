@@ -12,9 +12,11 @@
 #include "screens/home/home_root_screen.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/turns.h"
 #include "support/wait.h"
 
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -66,6 +68,35 @@ protected:
     std::unique_ptr<test::KitWindow> window;
     HomeRootScreen *home = nullptr;
 };
+
+TEST_F(HomeShellTest, AFreshHomeGivesEachTabOneRootPageAndShowsTheCurrentOne) {
+    // A home made now: its tabs' pages come in the turns that follow, the shown tab's first.
+    test::KitWindow other;
+    HomeRootScreen *fresh = nullptr;
+    other.navigator->push(new kit::PageRoute(QStringLiteral("/home_root_screen"), [&](QWidget *parent) {
+        fresh = new HomeRootScreen(scope, false, parent);
+        return fresh;
+    }));
+    ASSERT_NE(fresh, nullptr);
+    auto *todayStack = fresh->findChild<QStackedWidget *>(QStringLiteral("TabStack%1").arg(HomeRootScreen::today));
+    ASSERT_NE(todayStack, nullptr);
+    // Asked for while the pages are being made, a tab takes the page made for it, if any.
+    kit::inTurnOfItsOwn(fresh, [&] { fresh->tabNavigator(HomeRootScreen::calendar); });
+    kit::runPendingTurns();
+    for (int tab = HomeRootScreen::today; tab <= HomeRootScreen::independent; ++tab) {
+        kit::Navigator *nav = fresh->tabNavigator(tab);
+        ASSERT_EQ(nav->history().size(), 1u) << tab;
+        QWidget *page = nav->top()->widget();
+        ASSERT_NE(page, nullptr) << tab;
+        auto *stack = qobject_cast<QStackedWidget *>(page->parentWidget());
+        ASSERT_NE(stack, nullptr) << tab;
+        EXPECT_EQ(stack->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly), QList<QWidget *>{page})
+                << "no page made ahead is left beside the one in tab " << tab;
+    }
+    QWidget *today = fresh->tabNavigator(HomeRootScreen::today)->top()->widget();
+    EXPECT_TRUE(today->isVisible());
+    EXPECT_EQ(todayStack->currentWidget(), today);
+}
 
 TEST_F(HomeShellTest, EachSidebarDestinationShowsItsTabAndMarksItself) {
     struct Case {

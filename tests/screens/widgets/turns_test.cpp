@@ -1,5 +1,6 @@
 // Build steps in turns of their own: one per turn of the loop, in the order asked, skipped once
-// their context has gone; the steps a step asks for come after those already waiting.
+// their context has gone; the steps a step asks for come after those already waiting, unless
+// asked for before them.
 #include "screens/widgets/kit/turns.h"
 
 #include <QCoreApplication>
@@ -40,9 +41,31 @@ TEST(Turns, OneStepPerTurnInOrderSkippingThoseWhoseContextWent) {
             << "the step of a context that went is skipped, not given a turn";
     oneTurn();
     oneTurn();
-    EXPECT_EQ(ran, (QStringList{QStringLiteral("list"), QStringLiteral("quick add"), QStringLiteral("no context"),
-                                QStringLiteral("planner")}));
+    EXPECT_EQ(ran,
+              (QStringList{QStringLiteral("list"), QStringLiteral("quick add"), QStringLiteral("no context"),
+                           QStringLiteral("planner")}));
     EXPECT_EQ(kit::pendingTurns(), 0);
+}
+
+TEST(Turns, AStepAskedBeforeOthersRunsNextAndItsOwnStepsFollowIt) {
+    kit::runPendingTurns();
+    QObject page;
+    QStringList ran;
+    kit::inTurnOfItsOwn(&page, [&] { ran << QStringLiteral("next tab"); });
+    kit::inTurnBeforeOthers(&page, [&] {
+        ran << QStringLiteral("made");
+        // The page's own part, asked for while it is made: after the page is in.
+        kit::inTurnOfItsOwn(&page, [&] { ran << QStringLiteral("quick add"); });
+        kit::inTurnBeforeOthers(&page, [&] {
+            ran << QStringLiteral("styled");
+            kit::inTurnBeforeOthers(&page, [&] { ran << QStringLiteral("shown"); });
+        });
+    });
+    EXPECT_TRUE(ran.isEmpty()) << "nothing runs in the turn that asks";
+    kit::runPendingTurns();
+    EXPECT_EQ(ran,
+              (QStringList{QStringLiteral("made"), QStringLiteral("styled"), QStringLiteral("shown"),
+                           QStringLiteral("next tab"), QStringLiteral("quick add")}));
 }
 
 TEST(Turns, RunPendingTurnsRunsEverythingAskedIncludingWhatTheStepsAsk) {

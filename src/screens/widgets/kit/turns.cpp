@@ -19,6 +19,11 @@ public:
         if (!_timer.isActive()) _timer.start();
     }
 
+    void addFirst(QObject *context, std::function<void()> step) {
+        _steps.push_front({QPointer<QObject>(context), context != nullptr, std::move(step)});
+        if (!_timer.isActive()) _timer.start();
+    }
+
     // The next step whose context is still there; false when none is left.
     bool runOne() {
         while (!_steps.empty()) {
@@ -63,7 +68,13 @@ private:
 
 } // namespace
 
-void inTurnOfItsOwn(QObject *context, std::function<void()> step) { TurnQueue::instance().add(context, std::move(step)); }
+void inTurnOfItsOwn(QObject *context, std::function<void()> step) {
+    TurnQueue::instance().add(context, std::move(step));
+}
+
+void inTurnBeforeOthers(QObject *context, std::function<void()> step) {
+    TurnQueue::instance().addFirst(context, std::move(step));
+}
 
 void runPendingTurns() { TurnQueue::instance().runAll(); }
 

@@ -10,6 +10,9 @@
 namespace vel::kit {
 
 void inTurnOfItsOwn(QObject *context, std::function<void()> step);
+// The same, before the steps asked for so far: the next step of a piece of work whose own steps
+// (asked for by its first one) are to follow it.
+void inTurnBeforeOthers(QObject *context, std::function<void()> step);
 // Runs every step asked for so far and those they ask for in turn (tests that need the whole
 // window at once).
 void runPendingTurns();
