@@ -168,9 +168,19 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // elementTitles of the state's lists, the others' kinds kept while their list is the same.
+    QStringList titlesFor(const QList<TaskRef> &foreign, const QList<TaskRef> &mine);
+    std::optional<QList<TaskRef>> _kindsOf;
+    std::pair<bool, bool> _kinds;
+    // A new state whose root lists differ from those of the rows in a few roots, with every other
+    // tree as its rows show it: only the rows of those roots are made again, the rest keep their
+    // places (shifted past the change), and the look-ups by node and by uid stay made. False when
+    // the rows must be made whole.
+    bool patchRows(const LoadedTaskByParameterState &s, const QStringList &titles);
     // Appends the rows of a task and its open sub-tasks, each with the row that showed it before.
     void addTree(std::vector<TaskListRow> &rows, std::vector<int> &previous, const TaskRef &node, TaskNode *parent,
                  int level);
+    int rowBefore(const TaskNode *node) const;
     void onNodeChanged(TaskNode *node);
     void moveExpansion(const QString &uid, double to);
 
@@ -188,7 +198,19 @@ private:
     mutable bool _rowOfNodeValid = true;
     // The next rebuild has no rows to carry over (a state whose nodes are all new came in).
     bool _carryNothing = false;
+    // While rows are patched: the rows before of the nodes in the trees made again (in place of
+    // the look-up by node, which a patch need not make).
+    const QHash<const TaskNode *, int> *_patchBefore = nullptr;
+    // What the rows were made from: the root lists (shared with that state), the list, the filter.
+    bool _rowsPatchable = false;
+    QList<TaskRef> _rowsForeign, _rowsMine;
+    const void *_rowsArgument = nullptr;
+    qint64 _rowsCanShow = 1;
+    bool _rowsSearch = false;
     mutable QHash<QString, int> _rowOfUid; // upper-case uids, made when first asked for
+    // Every row shows the loaded list's own node of its uid (a list as its holder makes it): a uid
+    // whose node has no row has none.
+    bool _rowsFromMap = false;
     mutable bool _rowOfUidValid = true;
     QSet<QString> _expanded;
     std::optional<QStringList> _expandedFrom; // the state's list that _expanded was made from
@@ -208,6 +230,10 @@ private:
     // Goes up with every change of _expanded or _collapsing; the rows were made at _rowsOpenSets.
     quint64 _openSets = 0;
     quint64 _rowsOpenSets = 0;
+    // The tasks opened or closed since the rows were made (unknown after a new list).
+    QSet<QString> _openedOrClosed;
+    bool _openedOrClosedUnknown = false;
+    void openSetsChanged(const QString &uid);
     bool _dragging = false;
     // Rows that started to fade in or out in this turn of the loop: past a handful (a bulk change,
     // a sync bringing many tasks) the rest change at once instead of each animating.

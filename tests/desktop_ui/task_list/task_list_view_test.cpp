@@ -263,6 +263,192 @@ TEST(TaskListView, ALongListShowsItsSectionsAndTreesInOrderBeforeAndAfterASort) 
     }
 }
 
+// A change of a few roots of a long list (a task read in the unread list leaves it, a sync reloads
+// a tree with a new sub-task, a task moves to the other section) gives the rows, their places and
+// the look-ups by uid that a whole build of the same state gives, and each row still knows where
+// its task was; a sub-task added in place is shown too, and a state with nothing changed keeps the
+// rows.
+TEST(TaskListView, AFewRootsChangedInALongListGiveTheRowsAWholeBuildGives) {
+    std::deque<QByteArray> uids;
+    auto uid = [&](char prefix, int i) {
+        uids.push_back(prefix + QByteArray::number(i));
+        return uids.back().constData();
+    };
+    std::vector<T> mine, foreign;
+    QStringList expanded;
+    for (int i = 0; i < 3000; ++i) {
+        T t{uid('m', i)};
+        t.order = i;
+        if (i % 3 == 0) t.children = {{uid('c', i)}, {uid('d', i)}};
+        if (i % 6 == 0) expanded << QString::fromLatin1(t.uid);
+        mine.push_back(t);
+    }
+    for (int i = 0; i < 1000; ++i) {
+        T t{uid('f', i)};
+        t.customer = kListBoss;
+        t.order = i;
+        if (i % 4 == 0) t.children = {{uid('g', i)}};
+        if (i % 8 == 0) expanded << QString::fromLatin1(t.uid);
+        foreign.push_back(t);
+    }
+    ListHarness h(makeState(mine, foreign, expanded));
+    kit::ScopedReducedMotion motion{true};
+    TaskListModel *model = h.view->listModel();
+    QSignalSpy rebuilt(model, &TaskListModel::rowsRebuilt);
+    auto tree = [](const char *root, std::vector<T> children) {
+        T t{root};
+        t.children = std::move(children);
+        return TaskNode::fromElement(element(t));
+    };
+    struct Case {
+        const char *what;
+        std::function<LoadedTaskByParameterState::Changes(const LoadedTaskByParameterState &)> change;
+        bool rowsChange = true;
+    };
+    const Case cases[] = {
+            {"an expanded root leaves",
+             [](const LoadedTaskByParameterState &s) {
+                 QList<TaskRef> my = s.mySortedList;
+                 my.removeAt(600);
+                 return LoadedTaskByParameterState::Changes{.mySortedList = my};
+             }},
+            {"an expanded root leaves and is closed",
+             [](const LoadedTaskByParameterState &s) {
+                 QList<TaskRef> my = s.mySortedList;
+                 my.removeAt(my.indexOf(s.flatMap.value(QStringLiteral("m1200"))));
+                 QStringList open = s.unwrapedTasks;
+                 open.removeAll(QStringLiteral("m1200"));
+                 return LoadedTaskByParameterState::Changes{.mySortedList = my, .unwrapedTasks = open};
+             }},
+            {"a root leaves and its sub-tasks come as roots far from it",
+             [&](const LoadedTaskByParameterState &s) {
+                 QList<TaskRef> my = s.mySortedList, others = s.foreignSortedList;
+                 my.removeAt(my.indexOf(s.flatMap.value(QStringLiteral("m1500"))));
+                 my.insert(0, tree("c1500", {}));
+                 my.insert(2000, tree("d1500", {}));
+                 others.removeAt(700);
+                 others.append(tree("f-last", {}));
+                 return LoadedTaskByParameterState::Changes{.foreignSortedList = others, .mySortedList = my};
+             }},
+            {"a shown root closes",
+             [](const LoadedTaskByParameterState &s) {
+                 QStringList open = s.unwrapedTasks;
+                 open.removeAll(QStringLiteral("m6"));
+                 return LoadedTaskByParameterState::Changes{.unwrapedTasks = open};
+             }},
+            {"a closed root opens and an open one closes",
+             [](const LoadedTaskByParameterState &s) {
+                 QStringList open = s.unwrapedTasks;
+                 open.removeAll(QStringLiteral("m18"));
+                 open << QStringLiteral("m3");
+                 return LoadedTaskByParameterState::Changes{.unwrapedTasks = open};
+             }},
+            {"a tree comes again with a new sub-task",
+             [&](const LoadedTaskByParameterState &s) {
+                 QList<TaskRef> my = s.mySortedList;
+                 my[my.indexOf(s.flatMap.value(QStringLiteral("m901")))] = tree("m901", {});
+                 my[my.indexOf(s.flatMap.value(QStringLiteral("m900")))] = tree("m900", {{"n1"}, {"n2"}, {"n3"}});
+                 return LoadedTaskByParameterState::Changes{.mySortedList = my};
+             }},
+            {"a task moves to the other section",
+             [](const LoadedTaskByParameterState &s) {
+                 QList<TaskRef> my = s.mySortedList, others = s.foreignSortedList;
+                 others.insert(500, my.takeAt(1200));
+                 return LoadedTaskByParameterState::Changes{.foreignSortedList = others, .mySortedList = my};
+             }},
+            {"the first roots leave and come",
+             [&](const LoadedTaskByParameterState &s) {
+                 QList<TaskRef> my = s.mySortedList, others = s.foreignSortedList;
+                 others.removeFirst();
+                 my.prepend(tree("new-first", {{"nc"}}));
+                 return LoadedTaskByParameterState::Changes{.foreignSortedList = others, .mySortedList = my};
+             }},
+            {"the last root leaves",
+             [](const LoadedTaskByParameterState &s) {
+                 QList<TaskRef> my = s.mySortedList;
+                 my.removeLast();
+                 return LoadedTaskByParameterState::Changes{.mySortedList = my};
+             }},
+            {"a sub-task is added in place",
+             [&](const LoadedTaskByParameterState &) {
+                 h.node("m12")->mutableSubElements().push_back(tree("in-place", {})); // expanded
+                 return LoadedTaskByParameterState::Changes{};
+             }},
+            {"nothing changes",
+             [](const LoadedTaskByParameterState &) { return LoadedTaskByParameterState::Changes{}; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<const TaskNode *> before(size_t(model->size()));
+        for (int i = 0; i < model->size(); ++i) before[size_t(i)] = model->row(i).node.get();
+        ASSERT_GE(model->rowOf(QStringLiteral("M7")), 0); // the look-up by uid is made
+        const qsizetype rebuilds = rebuilt.count();
+        h.holder.setState(asLoaded(h.holder.state())->copyWith(c.change(*asLoaded(h.holder.state()))));
+        QApplication::processEvents();
+        EXPECT_EQ(rebuilt.count() > rebuilds, c.rowsChange);
+        TaskListModel whole(kListMe);
+        whole.setState(h.holder.state());
+        ASSERT_EQ(model->size(), whole.size());
+        const std::vector<int> &from = model->previousRows();
+        for (int i = 0; i < model->size(); ++i) {
+            const TaskListRow &a = model->row(i), &b = whole.row(i);
+            ASSERT_EQ(a.kind, b.kind) << i;
+            ASSERT_EQ(a.node, b.node) << i;
+            ASSERT_EQ(a.parent, b.parent) << i;
+            ASSERT_EQ(a.level, b.level) << i;
+            ASSERT_EQ(a.title, b.title) << i;
+            ASSERT_EQ(a.hideTitle, b.hideTitle) << i;
+            ASSERT_EQ(a.firstInSection, b.firstInSection) << i;
+            ASSERT_EQ(a.foreign, b.foreign) << i;
+            ASSERT_EQ(a.element, b.element) << i;
+            ASSERT_EQ(a.shown, b.shown) << i;
+            if (!a.node) continue;
+            ASSERT_EQ(model->rowOf(a.node->uid().toLower()), i) << i;
+            if (c.rowsChange && from[size_t(i)] >= 0) ASSERT_EQ(before[size_t(from[size_t(i)])], a.node.get()) << i;
+        }
+        for (const char *gone : {"m600", "c600", "d600"}) EXPECT_EQ(model->rowOf(QString::fromLatin1(gone)), -1);
+    }
+}
+
+// A section that empties loses its header, one that fills gets it, and the rows stay as a whole
+// build gives them.
+TEST(TaskListView, ASectionThatEmptiesOrFillsByAPatchShowsItsHeaderAsAWholeBuild) {
+    std::deque<QByteArray> uids;
+    std::vector<T> mine;
+    for (int i = 0; i < 300; ++i) {
+        uids.push_back("m" + QByteArray::number(i));
+        mine.push_back({uids.back().constData(), "Task", 0, kListMe, kListMe, double(i)});
+    }
+    ListHarness h(makeState(mine, {{"boss", "Boss's", 0, kListBoss, kListMe, 1}}));
+    kit::ScopedReducedMotion motion{true};
+    TaskListModel *model = h.view->listModel();
+    auto expectWhole = [&] {
+        TaskListModel whole(kListMe);
+        whole.setState(h.holder.state());
+        ASSERT_EQ(model->size(), whole.size());
+        for (int i = 0; i < model->size(); ++i) {
+            const TaskListRow &a = model->row(i), &b = whole.row(i);
+            ASSERT_EQ(a.kind, b.kind) << i;
+            ASSERT_EQ(a.node, b.node) << i;
+            ASSERT_EQ(a.title, b.title) << i;
+            ASSERT_EQ(a.hideTitle, b.hideTitle) << i;
+            ASSERT_EQ(a.firstInSection, b.firstInSection) << i;
+            ASSERT_EQ(a.foreign, b.foreign) << i;
+            ASSERT_EQ(a.element, b.element) << i;
+            if (a.node) ASSERT_EQ(model->rowOf(a.node->uid()), i) << i;
+        }
+    };
+    ASSERT_GE(model->rowOf(QStringLiteral("m1")), 0);
+    const TaskRef boss = h.node("boss");
+    h.holder.setState(asLoaded(h.holder.state())->copyWith({.foreignSortedList = QList<TaskRef>()}));
+    QApplication::processEvents();
+    expectWhole();
+    h.holder.setState(asLoaded(h.holder.state())->copyWith({.foreignSortedList = QList<TaskRef>{boss}}));
+    QApplication::processEvents();
+    expectWhole();
+    EXPECT_EQ(model->row(0).kind, TaskListRow::Kind::header);
+}
+
 TEST(TaskListView, AStateWithTheSameRowsKeepsThemAndABulkChangeFoldsItsRowsAtOnce) {
     std::vector<T> tasks;
     static const char *uids[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};

@@ -691,8 +691,16 @@ QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QStrin
     // The entries the packet names; the whole index only for a change of structure below.
     QSet<QString> keys;
     for (auto it = batch.cbegin(); it != batch.cend(); ++it) keys << it.key().toUpper() << it->second.toUpper();
-    QHash<QString, QList<const TaskElement *>> index;
-    indexTasksOf(base, keys, index);
+    // A long period holds thousands of entries, and every one is looked at: the walk runs on a
+    // worker over the same rows (the list is shared, never changed, so the entries found stay
+    // where they are while `base` holds them).
+    auto indexing = async::onWorkerThread([base, keys] {
+        QHash<QString, QList<const TaskElement *>> found;
+        indexTasksOf(base, keys, found);
+        return found;
+    });
+    const QHash<QString, QList<const TaskElement *>> index = co_await std::move(indexing);
+    if (!*alive || closing() || sequence != _loadSequence || view != _viewGeneration) co_return;
     const bool showAll = state().showAllRepeatedTasks;
     if (showAll) {
         for (auto it = batch.cbegin(); it != batch.cend(); ++it)
@@ -764,17 +772,33 @@ QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QStrin
         else rebuildFromBase(std::move(*spliced));
         co_return;
     }
-    QList<TaskElement> copied;
-    copied.reserve(base.size());
-    for (const TaskElement &t : base) {
-        auto c = copyWithSnapshots(t, found, 0);
-        if (!c) {
-            _fullRefreshReason = QStringLiteral("incomplete_tree");
-            co_return;
+    // The copy of the period with the fresh rows in takes every entry of it (thousands, each a
+    // record of tens of texts): made on a worker from the shared rows, in the order the shown
+    // list keeps.
+    auto copying = async::onWorkerThread([base, found]() -> std::optional<QList<TaskElement>> {
+        QList<TaskElement> copied;
+        copied.reserve(base.size());
+        for (const TaskElement &t : base) {
+            auto c = copyWithSnapshots(t, found, 0);
+            if (!c) return std::nullopt;
+            copied << std::move(*c);
         }
-        copied << std::move(*c);
+        partitionRepeating(copied);
+        return copied;
+    });
+    std::optional<QList<TaskElement>> copied = co_await std::move(copying);
+    if (!*alive || closing() || sequence != _loadSequence || view != _viewGeneration) co_return;
+    if (data != _dataGeneration) {
+        // Newer changes came in meanwhile: this batch joins them, or it would be lost.
+        for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+            if (!_pendingChanges.contains(it.key())) _pendingChanges.insert(it.key(), it.value());
+        co_return;
     }
-    rebuildFromBase(std::move(copied));
+    if (!copied) {
+        _fullRefreshReason = QStringLiteral("incomplete_tree");
+        co_return;
+    }
+    rebuildFromBase(std::move(*copied));
     logger().debug(QStringLiteral("Calendar snapshots applied changed=%1 found=%2 trees=0")
                            .arg(changed.size())
                            .arg(found.size()));

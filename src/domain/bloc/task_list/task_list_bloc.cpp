@@ -124,79 +124,98 @@ LoadedNodes buildLoadedNodes(const TaskListResult &result, const ShownExpanded &
 
 void fireBus(std::shared_ptr<const AppEvent> e) { TasksEventBus::instance().fire(std::move(e)); }
 
+// The event that hands a packet's rows to other screens. The rows were read on the database's
+// thread, and a long text among them (a description of thousands of lines) is a block of that
+// thread's heap: the last of the listeners lets go of the event on the loop, and freeing such a
+// block there makes the C library tidy that heap's small free blocks first, tens of thousands of
+// them after a long read, while the loop waits. So the event is let go of on a pool thread.
+std::shared_ptr<const AppEvent> snapshotsEvent(QList<TaskElement> snapshots) {
+    return std::shared_ptr<const TasksUpdatedFromSyncEvent>(
+            new TasksUpdatedFromSyncEvent(std::move(snapshots)), [](const TasksUpdatedFromSyncEvent *e) {
+                async::releaseOnWorker(std::unique_ptr<const TasksUpdatedFromSyncEvent>(e));
+            });
+}
+
 bool sameOrder(double a, double b) { return a == b; } // NaN never equals
 
-// The shown trees of a list indexed: each member's root, and each root's members in walk order.
-// Tens of thousands of shown tasks lie all over memory and a walk over them waits on it, so the
-// roots are walked in slices side by side (the loop waits meanwhile, so the trees stay as they
-// are); each slice keeps its own index, and a lookup asks each in turn.
-class ShownTrees {
+// The shown trees that a packet touches, each found from one of its tasks: its root up the parent
+// links of the flat map, the root's members by a walk down its tree. A packet names a few tasks
+// of a list of tens of thousands, and an index of every tree would hold the loop for a walk over
+// all of them. A tree that is not as its links say (a member met twice, a member that is not the
+// flat map's node of its uid, a task that the walk from its root does not reach) breaks the
+// index, and whoever asked gives up.
+class TouchedTrees {
 public:
-    // Nothing when a member is met twice (in two trees, or on a cycle) or is not a node of the
-    // flat map.
-    static std::optional<ShownTrees> of(const QList<TaskRef> &roots, const TaskMap &map) {
-        QSet<const TaskNode *> inMap;
-        inMap.reserve(map.size());
-        map.forEachUnordered([&](const QString &, const TaskRef &t) { inMap.insert(t.get()); });
-        ShownTrees out;
-        const size_t slices = async::slicesFor(size_t(roots.size()));
-        out._pieces.resize(slices);
-        std::atomic<bool> broken = false;
-        async::inSlices(size_t(roots.size()), slices, [&](size_t slice, size_t from, size_t to) {
-            Piece &p = out._pieces[slice];
-            p.rootOf.reserve(qsizetype(to - from));
-            std::vector<const TaskNode *> walk;
-            for (size_t r = from; r < to && !broken; ++r) {
-                const TaskNode *root = roots[qsizetype(r)].get();
-                const qsizetype begin = p.memberList.size();
-                walk.assign(1, root);
-                while (!walk.empty()) {
-                    const TaskNode *m = walk.back();
-                    walk.pop_back();
-                    if (p.rootOf.contains(m) || !inMap.contains(m)) {
-                        broken = true;
-                        return;
-                    }
-                    p.rootOf.insert(m, root);
-                    p.memberList << m;
-                    for (const TaskRef &c : m->subElements()) walk.push_back(c.get());
-                }
-                p.members.insert(root, {begin, p.memberList.size()});
+    explicit TouchedTrees(const LoadedTaskByParameterState &s) : _s(s) {}
+    bool broken() const { return _broken; }
+
+    // The root of the shown tree that holds a node, or null (none holds it, or the index broke).
+    const TaskNode *rootOf(const TaskNode *node) {
+        if (!node || _broken) return nullptr;
+        if (auto it = _rootOf.constFind(node); it != _rootOf.cend()) return *it;
+        const TaskNode *top = node;
+        QSet<const TaskNode *> seen;
+        for (;;) {
+            if (seen.contains(top)) {
+                _broken = true; // parent links in a cycle
+                return nullptr;
             }
-        });
-        if (broken) return std::nullopt;
-        // A member met in two slices.
-        if (slices > 1)
-            async::inSlices(slices, slices, [&](size_t slice, size_t, size_t) {
-                for (auto it = out._pieces[slice].rootOf.cbegin(); it != out._pieces[slice].rootOf.cend() && !broken;
-                     ++it)
-                    for (size_t other = slice + 1; other < slices; ++other)
-                        if (out._pieces[other].rootOf.contains(it.key())) broken = true;
-            });
-        if (broken) return std::nullopt;
-        return out;
-    }
-    // The root of the tree that holds a node, or null.
-    const TaskNode *rootOf(const TaskNode *node) const {
-        for (const Piece &p : _pieces)
-            if (auto it = p.rootOf.constFind(node); it != p.rootOf.cend()) return *it;
+            seen.insert(top);
+            if (top->parentUid().isEmpty()) break;
+            const TaskNode *up = mapNode(top->parentUid());
+            if (!up) break;
+            top = up;
+        }
+        if (!isRoot(top) || !index(top)) return nullptr;
+        auto it = _rootOf.constFind(node);
+        if (it != _rootOf.cend()) return *it;
+        _broken = true; // the links lead to a tree that does not hold the node
         return nullptr;
     }
-    // The members of a root's tree in walk order (none for a node that is no root).
-    QList<const TaskNode *> membersOf(const TaskNode *root) const {
-        for (const Piece &p : _pieces)
-            if (auto it = p.members.constFind(root); it != p.members.cend())
-                return p.memberList.mid(it->first, it->second - it->first);
-        return {};
+    // The members of a root's tree in walk order (none for a node that is no shown root).
+    QList<const TaskNode *> membersOf(const TaskNode *root) {
+        if (!root || _broken || !isRoot(root) || !index(root)) return {};
+        return _members.value(root);
     }
 
 private:
-    struct Piece {
-        QHash<const TaskNode *, const TaskNode *> rootOf;
-        QList<const TaskNode *> memberList;
-        QHash<const TaskNode *, std::pair<qsizetype, qsizetype>> members; // root: its range of memberList
-    };
-    std::vector<Piece> _pieces;
+    const TaskNode *mapNode(const QString &uid) const {
+        if (const TaskNode *n = _s.flatMap.find(uid)) return n;
+        const auto key = _s.flatMap.findKey(uid);
+        return key ? _s.flatMap.find(*key) : nullptr;
+    }
+    // Compares node addresses only: no task of the root lists is read.
+    bool isRoot(const TaskNode *node) {
+        if (auto it = _isRoot.constFind(node); it != _isRoot.cend()) return *it;
+        auto isNode = [node](const TaskRef &r) { return r.get() == node; };
+        const bool root = std::any_of(_s.mySortedList.cbegin(), _s.mySortedList.cend(), isNode) ||
+                std::any_of(_s.foreignSortedList.cbegin(), _s.foreignSortedList.cend(), isNode);
+        _isRoot.insert(node, root);
+        return root;
+    }
+    bool index(const TaskNode *root) {
+        if (_members.contains(root)) return true;
+        QList<const TaskNode *> &members = _members[root];
+        std::vector<const TaskNode *> walk{root};
+        while (!walk.empty()) {
+            const TaskNode *m = walk.back();
+            walk.pop_back();
+            if (_rootOf.contains(m) || mapNode(m->uid()) != m) {
+                _broken = true;
+                return false;
+            }
+            _rootOf.insert(m, root);
+            members << m;
+            for (const TaskRef &c : m->subElements()) walk.push_back(c.get());
+        }
+        return true;
+    }
+
+    const LoadedTaskByParameterState &_s;
+    QHash<const TaskNode *, const TaskNode *> _rootOf;
+    QHash<const TaskNode *, QList<const TaskNode *>> _members;
+    QHash<const TaskNode *, bool> _isRoot;
+    bool _broken = false;
 };
 
 // Whether one of the shown roots has the uid. The root lists are compared with the flat map's node
@@ -221,13 +240,24 @@ bool isShownRoot(const LoadedTaskByParameterState &s, const QString &uid) {
     return found;
 }
 
+// The place of an order among roots in ascending order: after every root not above it.
+qsizetype upperBoundByOrder(const QList<TaskRef> &roots, double order) {
+    qsizetype lo = 0, hi = roots.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi) / 2;
+        if (orderLess(order, roots[mid]->orderNew())) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
 // The keys of the shown tasks whose parent uid is one of `parents`, in the map's hash order. The
 // walk goes in slices side by side, as above.
 QStringList childrenOf(const TaskMap &map, const CaselessUidSet &parents) {
     std::vector<std::pair<const QString *, const TaskNode *>> entries;
     entries.reserve(size_t(map.size()));
     map.forEachUnordered([&](const QString &k, const TaskRef &t) { entries.emplace_back(&k, t.get()); });
-    const size_t slices = async::slicesFor(entries.size());
+    const size_t slices = async::slicesFor(entries.size(), 4096, 16);
     std::vector<QStringList> found(slices);
     async::inSlices(entries.size(), slices, [&](size_t slice, size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
@@ -878,7 +908,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         // The parent and root indexes cost a pass over every shown task: built on first use only.
         // The parent index holds only the packet's uids (in upper case) that a shown task has as
         // its parent.
-        std::optional<QSet<QString>> parentsIndex;
+        std::optional<QHash<QString, QList<TaskNode *>>> parentsIndex;
         auto isParent = [&](const QString &uid) {
             if (!parentsIndex) parentsIndex = parentsAmong(s->flatMap, changed, snapshots);
             return parentsIndex->contains(uid.toUpper());
@@ -942,13 +972,6 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
             trees = std::move(*result);
         }
         const QSet<QString> &x = trees.replaced;
-        TaskMap g = s->flatMap;
-        for (const QString &k : x) g.remove(k);
-        QList<TaskRef> own = s->mySortedList, others = s->foreignSortedList;
-        if (!x.isEmpty()) {
-            own.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
-            others.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
-        }
         // The expanded set of a long list holds tens of thousands of uids: the merge notes only
         // what it opens and closes (the last word on a uid counts) and leaves the rest as it is.
         const QSet<QString> *keptSet = s->expandedSet();
@@ -957,32 +980,119 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         const QSet<QString> &expandedBefore = keptSet ? *keptSet : *madeSet;
         QHash<QString, bool> opened; // uid -> expanded after the merge
         for (const QString &k : x) opened.insert(k, false);
+        // The new trees' nodes, made here; they go into the map after the replaced uids leave it.
+        QList<TaskRef> newOwn, newOthers;
+        std::vector<std::pair<QString, TaskRef>> newNodes;
         for (const TaskElement &root : trees.newRoots) {
             TaskRef node = TaskNode::fromElement(root);
-            (root.customerEmail == *userLogin ? own : others).push_back(node);
+            (root.customerEmail == *userLogin ? newOwn : newOthers).push_back(node);
             for (const TaskRef &n : collectSubtree(node)) {
                 TaskRef shownNode;
                 if (const auto key = findFlatMapUid(s->flatMap, n->uid())) shownNode = s->flatMap.value(*key);
                 if (shownNode) n->update(resolveChecklistRace(true, shownNode->element(), n->element()));
-                g.insert(n->uid(), n);
+                newNodes.emplace_back(n->uid(), n);
                 if (n->element().collapsed) opened.insert(n->uid(), true);
             }
         }
+        // The tasks updated in place keep their place; each is expanded after the merge as its
+        // snapshot says (the update takes every field over but the checklist's).
+        for (const auto &[k, t] : updates)
+            if (!x.contains(k) && s->flatMap.contains(k)) opened.insert(k, t.collapsed);
+        bool expandedChanged = false;
+        for (auto it = opened.cbegin(); it != opened.cend() && !expandedChanged; ++it)
+            expandedChanged = it.value() != expandedBefore.contains(it.key());
+        // The shown roots are in order: each new root goes after the last one not above its
+        // order, found by a search that reads a handful of roots (a sort would read them all).
+        auto placeIn = [](const QList<TaskRef> &roots, const QList<TaskRef> &added) {
+            std::vector<std::pair<qsizetype, TaskRef>> placed;
+            placed.reserve(size_t(added.size()));
+            for (const TaskRef &n : added) placed.emplace_back(upperBoundByOrder(roots, n->orderNew()), n);
+            std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) {
+                return a.first != b.first ? a.first < b.first : orderLess(a.second->orderNew(), b.second->orderNew());
+            });
+            return placed;
+        };
+        // G, own and others: the shown map and root lists with the replaced trees out and the new
+        // ones in. Tens of thousands of entries to copy: done on a worker from copies that share
+        // their data (a replaced root is known by its node, so no task is read there), with the
+        // expanded uids after the merge. A packet that changes no tree and opens nothing keeps
+        // them as they are.
+        std::optional<QSet<QString>> keptCopy;
+        if (expandedChanged && keptSet) keptCopy = *keptSet;
+        struct Merged {
+            TaskMap map;
+            QList<TaskRef> own, others;
+            std::optional<UniqueUids> expanded;
+        };
+        Merged merged{s->flatMap, s->mySortedList, s->foreignSortedList, {}};
+        // The count of visible tasks follows the packet: the tasks that go, come and change.
+        int visible = s->tasksCount;
+        for (const QString &k : x)
+            if (const TaskNode *n = s->flatMap.find(k)) visible -= n->element().canShow ? 1 : 0;
+        for (const auto &[uid, n] : newNodes) visible += n->element().canShow ? 1 : 0;
+        if (!x.isEmpty() || !newNodes.empty() || expandedChanged) {
+            auto merging = async::onWorkerThread([merged = std::move(merged), x, gone = trees.replacedNodes,
+                                                  ownPlaced = placeIn(s->mySortedList, newOwn),
+                                                  othersPlaced = placeIn(s->foreignSortedList, newOthers),
+                                                  newNodes = std::move(newNodes),
+                                                  before = expandedChanged ? s->unwrapedTasks : QStringList(),
+                                                  keptCopy = std::move(keptCopy), opened, expandedChanged]() mutable {
+                for (const QString &k : x) merged.map.remove(k);
+                for (auto &[uid, n] : newNodes) merged.map.insert(uid, std::move(n));
+                auto place = [&](QList<TaskRef> &roots, std::vector<std::pair<qsizetype, TaskRef>> &placed) {
+                    bool changes = !placed.empty();
+                    for (qsizetype i = 0; i < roots.size() && !changes; ++i) changes = gone.contains(roots[i].get());
+                    if (!changes) return;
+                    QList<TaskRef> out;
+                    out.reserve(roots.size() + qsizetype(placed.size()));
+                    size_t p = 0;
+                    for (qsizetype i = 0; i < roots.size(); ++i) {
+                        while (p < placed.size() && placed[p].first == i) out << std::move(placed[p++].second);
+                        if (!gone.contains(roots[i].get())) out << roots[i];
+                    }
+                    while (p < placed.size()) out << std::move(placed[p++].second);
+                    roots = std::move(out);
+                };
+                place(merged.own, ownPlaced);
+                place(merged.others, othersPlaced);
+                if (expandedChanged) merged.expanded = expandedAfter(before, keptCopy ? &*keptCopy : nullptr, opened);
+                return std::move(merged);
+            });
+            merged = co_await std::move(merging);
+            if (emit.isGone()) co_return;
+            if (!isCurrent()) co_return;
+        }
+        TaskMap &g = merged.map;
+        QList<TaskRef> &own = merged.own, &others = merged.others;
+        std::vector<const TaskNode *> updatedNodes;
         for (const auto &[k, t] : updates) {
             if (x.contains(k)) continue;
             TaskRef node = g.value(k);
             if (!node) continue;
+            visible += (t.canShow ? 1 : 0) - (node->element().canShow ? 1 : 0);
             node->update(resolveChecklistRace(true, node->element(), t));
-            opened.insert(k, node->element().collapsed);
+            updatedNodes.push_back(node.get());
         }
-        // One pass over the shown tasks: the new parent names and the count of visible tasks.
-        const auto [visible, renamed] = visibleAndRenamed(g, names);
+        // The new parent names: the children of the packet's shown tasks, the children of its
+        // tasks that are not shown (found among all shown tasks when the packet was read), and the
+        // new trees' tasks.
+        std::vector<std::pair<TaskNode *, QString>> renamed;
+        auto renameIfNamed = [&](TaskNode *n) {
+            const TaskElement &el = n->element();
+            if (el.parentUid.isEmpty()) return;
+            auto it = names.constFind(el.parentUid.toUpper());
+            if (it != names.cend() && *it != el.parentName) renamed.emplace_back(n, *it);
+        };
+        for (const TaskNode *parent : updatedNodes)
+            for (const TaskRef &c : parent->subElements()) renameIfNamed(c.get());
+        if (parentsIndex)
+            for (auto it = parentsIndex->cbegin(); it != parentsIndex->cend(); ++it)
+                for (TaskNode *c : it.value())
+                    if (g.find(c->uid()) == c) renameIfNamed(c);
+        for (const QList<TaskRef> *roots : {&newOwn, &newOthers})
+            for (const TaskRef &r : *roots)
+                for (const TaskRef &m : collectSubtree(r)) renameIfNamed(m.get());
         for (const auto &[node, name] : renamed) node->setParentName(name);
-        sortByOrder(own);
-        sortByOrder(others);
-        bool expandedChanged = false;
-        for (auto it = opened.cbegin(); it != opened.cend() && !expandedChanged; ++it)
-            expandedChanged = it.value() != expandedBefore.contains(it.key());
         LoadedTaskByParameterState::Changes c;
         c.tasksCount = visible;
         c.flatMap = std::move(g);
@@ -991,7 +1101,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         QStringList expandedList;
         if (expandedChanged) {
             // The shown order first, then the tasks opened now.
-            UniqueUids expanded = expandedAfter(s->unwrapedTasks, keptSet, opened);
+            UniqueUids expanded = std::move(*merged.expanded);
             expandedList = expanded.list;
             c.unwrapedTasks = std::move(expanded.list);
             c.unwrapedSet = std::move(expanded.set);
@@ -1005,40 +1115,12 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                                .arg(updates.size())
                                .arg(x.size()));
         // Other screens refresh from the rows as read; one event carries the whole packet.
-        if (!snapshots.isEmpty()) fireBus(std::make_shared<const TasksUpdatedFromSyncEvent>(std::move(snapshots)));
+        if (!snapshots.isEmpty()) fireBus(snapshotsEvent(std::move(snapshots)));
     } catch (const std::exception &error) {
         logger().error(kSmart + QStringLiteral(" Ошибка пакетного обновления: ") + state::demangledName(typeid(error)),
                        QString::fromUtf8(error.what()));
         isCurrent();
     }
-}
-
-// The count of the shown tasks that are visible, and the tasks whose parent is named anew in
-// `names` (upper-case uid to name) with that name, in the map's hash order. Tens of thousands of
-// shown tasks lie all over memory: the walk goes in slices side by side, as the merge's others.
-std::pair<int, std::vector<std::pair<TaskNode *, QString>>>
-TaskListBloc::visibleAndRenamed(const TaskMap &map, const QHash<QString, QString> &names) {
-    const CaselessUidSet named(names.keyBegin(), names.keyEnd());
-    std::vector<TaskNode *> nodes;
-    nodes.reserve(size_t(map.size()));
-    map.forEachUnordered([&](const QString &, const TaskRef &t) { nodes.push_back(t.get()); });
-    const size_t slices = async::slicesFor(nodes.size());
-    std::vector<int> visible(slices, 0);
-    std::vector<std::vector<std::pair<TaskNode *, QString>>> renamed(slices);
-    async::inSlices(nodes.size(), slices, [&](size_t slice, size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            const TaskElement &el = nodes[i]->element();
-            visible[slice] += el.canShow ? 1 : 0;
-            if (el.parentUid.isEmpty() || !named.contains(el.parentUid)) continue;
-            auto it = names.constFind(el.parentUid.toUpper());
-            if (it != names.cend() && *it != el.parentName) renamed[slice].emplace_back(nodes[i], *it);
-        }
-    });
-    int count = 0;
-    for (size_t slice = 0; slice < slices; ++slice) count += visible[slice];
-    for (size_t slice = 1; slice < slices; ++slice)
-        renamed[0].insert(renamed[0].end(), renamed[slice].begin(), renamed[slice].end());
-    return {count, std::move(renamed[0])};
 }
 
 // The expanded uids after a merge: those expanded before (free of duplicates) in their order but
@@ -1082,22 +1164,23 @@ UniqueUids TaskListBloc::expandedAfter(const QStringList &before, const QSet<QSt
 // parent, in upper case. Tens of thousands of shown tasks lie all over memory, and a walk over
 // them waits on it: the walk goes in slices side by side (the loop waits for it, so the nodes
 // stay as they are), and copies no uid but those found.
-QSet<QString> TaskListBloc::parentsAmong(const TaskMap &map, const QSet<QString> &changed,
-                                         const QList<TaskElement> &snapshots) {
+QHash<QString, QList<TaskNode *>> TaskListBloc::parentsAmong(const TaskMap &map, const QSet<QString> &changed,
+                                                             const QList<TaskElement> &snapshots) {
     CaselessUidSet asked(changed.cbegin(), changed.cend());
     for (const auto &t : snapshots) asked.insert(t.uid);
-    std::vector<const TaskNode *> nodes;
+    std::vector<TaskNode *> nodes;
     nodes.reserve(size_t(map.size()));
     map.forEachUnordered([&](const QString &, const TaskRef &t) { nodes.push_back(t.get()); });
     const size_t slices = async::slicesFor(nodes.size());
-    std::vector<QSet<QString>> found(slices);
+    std::vector<QHash<QString, QList<TaskNode *>>> found(slices);
     async::inSlices(nodes.size(), slices, [&](size_t slice, size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             const QString &parent = nodes[i]->parentUid();
-            if (!parent.isEmpty() && asked.contains(parent)) found[slice].insert(parent.toUpper());
+            if (!parent.isEmpty() && asked.contains(parent)) found[slice][parent.toUpper()] << nodes[i];
         }
     });
-    for (size_t slice = 1; slice < slices; ++slice) found[0].unite(found[slice]);
+    for (size_t slice = 1; slice < slices; ++slice)
+        for (auto it = found[slice].cbegin(); it != found[slice].cend(); ++it) found[0][it.key()] << it.value();
     return std::move(found[0]);
 }
 
@@ -1123,11 +1206,10 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     // Index the shown trees: each member's root, and each root's members in walk order. A member
     // met twice (in two trees, or on a cycle) or that is not the flat map's node ends the tree
     // load. Keyed by node, which hashes far cheaper than uids.
-    const std::optional<ShownTrees> shown = ShownTrees::of(s->roots(), s->flatMap);
-    if (!shown) co_return std::nullopt;
+    TouchedTrees shown(*s);
     // The root of a shown task, by its flat map key.
     auto rootOf = [&](const QString &key) -> std::optional<QString> {
-        const TaskNode *root = shown->rootOf(s->flatMap.find(key));
+        const TaskNode *root = shown.rootOf(s->flatMap.find(key));
         if (!root) return std::nullopt;
         return root->uid();
     };
@@ -1189,7 +1271,15 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     };
     for (const QString &u : changedOrDeletedUpper)
         if (auto k = s->flatMap.findKey(u)) touch(*k);
-    for (const QString &k : childrenOf(s->flatMap, changedOrDeleted)) touch(k);
+    // A shown task's children are in its own tree; only the children of the packet's tasks that
+    // are not shown (a deleted parent, one that left the list) are looked for among all tasks.
+    QSet<QString> notShownUpper;
+    for (const QString &u : changedOrDeletedUpper)
+        if (!s->flatMap.findKey(u)) notShownUpper.insert(u);
+    if (!notShownUpper.isEmpty())
+        for (const QString &k : childrenOf(s->flatMap, CaselessUidSet(notShownUpper.cbegin(), notShownUpper.cend())))
+            touch(k);
+    if (shown.broken()) co_return std::nullopt;
     if (giveUp) co_return std::nullopt;
     // A shown root is its own root in the index.
     auto isShownRoot = [&](const QString &uid) { return rootOf(uid) == uid; };
@@ -1248,12 +1338,16 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
         addNewRoot(*r);
         if (auto old = rootOf(*r)) addOldRoot(*old);
     }
+    SyncTrees out;
     QSet<QString> replaced;
     while (!stack.isEmpty()) {
         const QString root = stack.takeLast();
-        for (const TaskNode *member : shown->membersOf(s->flatMap.find(root))) {
+        const QList<const TaskNode *> members = shown.membersOf(s->flatMap.find(root));
+        if (shown.broken()) co_return std::nullopt;
+        for (const TaskNode *member : members) {
             const QString &m = member->uid();
             replaced.insert(m);
+            out.replacedNodes.insert(member);
             if (member->element().isRepeated) co_return std::nullopt;
             if (!inW(m)) continue;
             auto r = newRootOf(m);
@@ -1264,7 +1358,6 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     }
     logger().debug(kSmart +
                    QStringLiteral(" Деревья пакета: old=%1, new=%2").arg(oldRoots.size()).arg(newRoots.size()));
-    SyncTrees out;
     out.replaced = replaced;
     QSet<QString> taken;
     const bool search = type == TaskType::search;

@@ -138,14 +138,13 @@ private:
     void trackPendingChecklistIfNeeded(const LoadedTaskByParameterState &s, const TaskElement &task);
     struct SyncTrees {
         QSet<QString> replaced;
+        QSet<const TaskNode *> replacedNodes; // the shown nodes of the replaced uids
         QList<TaskElement> newRoots;
     };
-    static std::pair<int, std::vector<std::pair<TaskNode *, QString>>>
-    visibleAndRenamed(const TaskMap &map, const QHash<QString, QString> &names);
     static UniqueUids expandedAfter(const QStringList &before, const QSet<QString> *beforeSet,
                                     const QHash<QString, bool> &opened);
-    static QSet<QString> parentsAmong(const TaskMap &map, const QSet<QString> &changed,
-                                      const QList<TaskElement> &snapshots);
+    static QHash<QString, QList<TaskNode *>> parentsAmong(const TaskMap &map, const QSet<QString> &changed,
+                                                          const QList<TaskElement> &snapshots);
     QCoro::Task<std::optional<SyncTrees>> loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s,
                                                         QList<TaskElement> snapshots, QSet<QString> changed,
                                                         QSet<QString> deleted, QString login,

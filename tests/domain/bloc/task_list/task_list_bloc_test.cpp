@@ -1056,6 +1056,84 @@ TEST_F(StatusChanges, AFailedStoreRollsBackToTheStoredStatus) {
     EXPECT_TRUE(loaded()->flatMap.value("A")->element().canShow);
 }
 
+// One-task packets merged into a long unread list, each giving the list that a load of the same
+// tasks gives: roots in their order in both sections, every tree with its parent names, the
+// expanded tasks, the count and the map. A root leaves with its expanded sub-tasks, a task moves
+// to the other section, a new one comes between two others, a sub-task moves under another root,
+// a parent is renamed.
+TEST_F(TaskListBlocTest, OneTaskPacketsMergedIntoALongListGiveTheListALoadGives) {
+    std::deque<QByteArray> names;
+    auto uid = [&](const QByteArray &u) {
+        names.push_back(u);
+        return names.back().constData();
+    };
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray r = "R" + QByteArray::number(i);
+        file.insert({{.uid = uid(r), .read = false, .order = double(i)}});
+        if (i % 5 == 0)
+            file.insert({{.uid = uid(r + "a"), .parent = uid(r), .read = false, .order = 0},
+                         {.uid = uid(r + "b"), .parent = uid(r), .read = false, .order = 1}});
+    }
+    for (int i = 0; i < 60; ++i)
+        file.insert({{.uid = uid("F" + QByteArray::number(i)), .customer = kBoss, .read = false, .order = double(i)}});
+    // 1 shows a task's sub-tasks.
+    file.exec(QStringLiteral("UPDATE Tasks SET collapsed = CASE WHEN uid IN ('R50', 'R100', 'R20') THEN 1 ELSE 0 END"));
+    const auto unread = arg(TaskType::unread);
+    load(unread);
+    const auto shape = [](const LoadedTaskByParameterState &s) {
+        QStringList out;
+        std::function<void(const QList<TaskRef> &, int)> walk = [&](const QList<TaskRef> &level, int depth) {
+            for (const TaskRef &t : level) {
+                EXPECT_EQ(s.flatMap.value(t->uid()), t) << "the map holds the node of the tree";
+                out << QString(depth, QLatin1Char('.')) + t->uid() + QLatin1Char('/') + t->element().parentName;
+                walk(t->subElements(), depth + 1);
+            }
+        };
+        walk(s.foreignSortedList, 0);
+        out << QStringLiteral("--");
+        walk(s.mySortedList, 0);
+        QStringList open(s.unwrapedTasks);
+        open.sort();
+        QStringList keys = s.flatMap.keys();
+        keys.sort();
+        out << QStringLiteral("open ") + open.join(QLatin1Char(',')) << QStringLiteral("count %1").arg(s.tasksCount)
+            << keys.join(QLatin1Char(','));
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    struct Case {
+        const char *what;
+        QString sql;
+        QString uid;
+    };
+    const Case cases[] = {
+            {"an expanded root leaves", QStringLiteral("UPDATE Tasks SET isReaded = 1 WHERE uid = 'R50'"), "R50"},
+            {"a root goes to the other section",
+             QStringLiteral("UPDATE Tasks SET customerEmail = 'boss@x.ru' WHERE uid = 'R101'"), "R101"},
+            {"a new task comes between two", {}, "N1"},
+            {"a sub-task moves under another root",
+             QStringLiteral("UPDATE Tasks SET parentUid = 'R20' WHERE uid = 'R15a'"), "R15a"},
+            {"a parent is renamed", QStringLiteral("UPDATE Tasks SET name = 'renamed' WHERE uid = 'R100'"), "R100"},
+            {"a sub-task leaves", QStringLiteral("UPDATE Tasks SET isReaded = 1 WHERE uid = 'R100b'"), "R100b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.sql.isEmpty()) file.insert({{.uid = "N1", .read = false, .order = 150.5}});
+        else file.exec(c.sql);
+        const TaskListStatePtr before = bloc->state();
+        bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{}, {c.uid}, {}, {}, {}}});
+        ASSERT_TRUE(waitUntil([&] { return bloc->state() != before; }));
+        settleHandlers();
+        ASSERT_EQ(bloc->loadEventCount(), 1) << "merged, not loaded again";
+        TaskListBloc fresh(TaskListBlocServices{planner, *service, user, sync, changes, parts.settings, achievements});
+        LoadTaskListByParameterEvent first;
+        first.argument = unread;
+        fresh.add(first);
+        ASSERT_TRUE(waitUntil([&] { return asLoaded(fresh.state()) != nullptr; }));
+        EXPECT_EQ(shape(*loaded()), shape(*asLoaded(fresh.state())));
+        vel::test::closeAndIdle(fresh);
+    }
+}
+
 } // namespace
 
 namespace {
