@@ -187,30 +187,48 @@ TEST(TaskListView, ASortedListKeepsEachSubTreeUnderItsTaskAndFollowsTheExpandedS
     EXPECT_EQ(model->size(), header + 5);
 }
 
-// A long list (its rows are laid out in pieces side by side) shows both sections, their trees and
-// the rows' places as a short one does, and after a sort each row still knows where its task was.
-TEST(TaskListView, ALongListShowsItsSectionsAndTreesInOrderBeforeAndAfterASort) {
+namespace {
+
+// A long list: the user's own roots m0… (every third with two sub-tasks c, d; every sixth of them
+// expanded) and the boss's roots f0… (with `foreignChildren`, every fourth with a sub-task g;
+// every eighth of them expanded). The uids live as long as the list.
+struct LongList {
     std::deque<QByteArray> uids;
-    auto uid = [&](char prefix, int i) {
-        uids.push_back(prefix + QByteArray::number(i));
-        return uids.back().constData();
-    };
     std::vector<T> mine, foreign;
     QStringList expanded;
-    for (int i = 0; i < 9000; ++i) {
+};
+
+std::unique_ptr<LongList> longList(int mineCount, int foreignCount, bool foreignChildren) {
+    auto l = std::make_unique<LongList>();
+    auto uid = [&](char prefix, int i) {
+        l->uids.push_back(prefix + QByteArray::number(i));
+        return l->uids.back().constData();
+    };
+    for (int i = 0; i < mineCount; ++i) {
         T t{uid('m', i)};
         t.order = i;
         if (i % 3 == 0) t.children = {{uid('c', i)}, {uid('d', i)}};
-        if (i % 6 == 0) expanded << QString::fromLatin1(t.uid);
-        mine.push_back(t);
+        if (i % 6 == 0) l->expanded << QString::fromLatin1(t.uid);
+        l->mine.push_back(t);
     }
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < foreignCount; ++i) {
         T t{uid('f', i)};
         t.customer = kListBoss;
         t.order = i;
-        foreign.push_back(t);
+        if (foreignChildren && i % 4 == 0) t.children = {{uid('g', i)}};
+        if (foreignChildren && i % 8 == 0) l->expanded << QString::fromLatin1(t.uid);
+        l->foreign.push_back(t);
     }
-    ListHarness h(makeState(mine, foreign, expanded));
+    return l;
+}
+
+} // namespace
+
+// A long list (its rows are laid out in pieces side by side) shows both sections, their trees and
+// the rows' places as a short one does, and after a sort each row still knows where its task was.
+TEST(TaskListView, ALongListShowsItsSectionsAndTreesInOrderBeforeAndAfterASort) {
+    const auto list = longList(9000, 6000, false);
+    ListHarness h(makeState(list->mine, list->foreign, list->expanded));
     kit::ScopedReducedMotion motion{true};
     TaskListModel *model = h.view->listModel();
     // The rows a walk of the state gives: a header, the foreign trees, a header, the user's own.
@@ -269,29 +287,8 @@ TEST(TaskListView, ALongListShowsItsSectionsAndTreesInOrderBeforeAndAfterASort) 
 // its task was; a sub-task added in place is shown too, and a state with nothing changed keeps the
 // rows.
 TEST(TaskListView, AFewRootsChangedInALongListGiveTheRowsAWholeBuildGives) {
-    std::deque<QByteArray> uids;
-    auto uid = [&](char prefix, int i) {
-        uids.push_back(prefix + QByteArray::number(i));
-        return uids.back().constData();
-    };
-    std::vector<T> mine, foreign;
-    QStringList expanded;
-    for (int i = 0; i < 3000; ++i) {
-        T t{uid('m', i)};
-        t.order = i;
-        if (i % 3 == 0) t.children = {{uid('c', i)}, {uid('d', i)}};
-        if (i % 6 == 0) expanded << QString::fromLatin1(t.uid);
-        mine.push_back(t);
-    }
-    for (int i = 0; i < 1000; ++i) {
-        T t{uid('f', i)};
-        t.customer = kListBoss;
-        t.order = i;
-        if (i % 4 == 0) t.children = {{uid('g', i)}};
-        if (i % 8 == 0) expanded << QString::fromLatin1(t.uid);
-        foreign.push_back(t);
-    }
-    ListHarness h(makeState(mine, foreign, expanded));
+    const auto list = longList(3000, 1000, true);
+    ListHarness h(makeState(list->mine, list->foreign, list->expanded));
     kit::ScopedReducedMotion motion{true};
     TaskListModel *model = h.view->listModel();
     QSignalSpy rebuilt(model, &TaskListModel::rowsRebuilt);

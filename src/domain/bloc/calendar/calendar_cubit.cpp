@@ -676,6 +676,18 @@ std::optional<TaskElement> copyWithSnapshots(const TaskElement &t, const QHash<Q
 }
 } // namespace calendar_cubit_impl
 
+namespace {
+
+// A batch overtaken by newer changes joins them (the newer entry of a uid wins), or it would be
+// lost.
+void joinPending(QMap<QString, std::pair<bool, QString>> &pending,
+                 const QMap<QString, std::pair<bool, QString>> &batch) {
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+        if (!pending.contains(it.key())) pending.insert(it.key(), it.value());
+}
+
+} // namespace
+
 QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QString>> batch) {
     auto alive = _alive;
     const int sequence = _loadSequence, view = _viewGeneration, data = _dataGeneration;
@@ -716,8 +728,7 @@ QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QStrin
     const QList<TaskElement> snapshots = co_await std::move(read);
     if (!*alive || closing() || sequence != _loadSequence || view != _viewGeneration) co_return;
     if (data != _dataGeneration) {
-        for (auto it = batch.cbegin(); it != batch.cend(); ++it)
-            if (!_pendingChanges.contains(it.key())) _pendingChanges.insert(it.key(), it.value());
+        joinPending(_pendingChanges, batch);
         co_return;
     }
     QSet<QString> batchKeys(batch.keyBegin(), batch.keyEnd());
@@ -764,8 +775,7 @@ QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QStrin
         if (data != _dataGeneration) {
             // Newer changes came in while the trees were read: this batch joins them, or it
             // would be lost.
-            for (auto it = batch.cbegin(); it != batch.cend(); ++it)
-                if (!_pendingChanges.contains(it.key())) _pendingChanges.insert(it.key(), it.value());
+            joinPending(_pendingChanges, batch);
             co_return;
         }
         if (!spliced) _fullRefreshReason = QStringLiteral("structure");
@@ -790,8 +800,7 @@ QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QStrin
     if (!*alive || closing() || sequence != _loadSequence || view != _viewGeneration) co_return;
     if (data != _dataGeneration) {
         // Newer changes came in meanwhile: this batch joins them, or it would be lost.
-        for (auto it = batch.cbegin(); it != batch.cend(); ++it)
-            if (!_pendingChanges.contains(it.key())) _pendingChanges.insert(it.key(), it.value());
+        joinPending(_pendingChanges, batch);
         co_return;
     }
     if (!copied) {
