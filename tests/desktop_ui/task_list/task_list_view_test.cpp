@@ -198,6 +198,21 @@ struct LongList {
     QStringList expanded;
 };
 
+// Whether a patched row is the row a whole build gives.
+testing::AssertionResult sameRow(const TaskListRow &a, const TaskListRow &b) {
+    if (a.kind != b.kind) return testing::AssertionFailure() << "kind";
+    if (a.node != b.node) return testing::AssertionFailure() << "node";
+    if (a.parent != b.parent) return testing::AssertionFailure() << "parent";
+    if (a.level != b.level) return testing::AssertionFailure() << "level " << a.level << " / " << b.level;
+    if (a.title != b.title) return testing::AssertionFailure() << "title";
+    if (a.hideTitle != b.hideTitle) return testing::AssertionFailure() << "hideTitle";
+    if (a.firstInSection != b.firstInSection) return testing::AssertionFailure() << "firstInSection";
+    if (a.foreign != b.foreign) return testing::AssertionFailure() << "foreign";
+    if (a.element != b.element) return testing::AssertionFailure() << "element " << a.element << " / " << b.element;
+    if (a.shown != b.shown) return testing::AssertionFailure() << "shown";
+    return testing::AssertionSuccess();
+}
+
 std::unique_ptr<LongList> longList(int mineCount, int foreignCount, bool foreignChildren) {
     auto l = std::make_unique<LongList>();
     auto uid = [&](char prefix, int i) {
@@ -389,16 +404,7 @@ TEST(TaskListView, AFewRootsChangedInALongListGiveTheRowsAWholeBuildGives) {
         const std::vector<int> &from = model->previousRows();
         for (int i = 0; i < model->size(); ++i) {
             const TaskListRow &a = model->row(i), &b = whole.row(i);
-            ASSERT_EQ(a.kind, b.kind) << i;
-            ASSERT_EQ(a.node, b.node) << i;
-            ASSERT_EQ(a.parent, b.parent) << i;
-            ASSERT_EQ(a.level, b.level) << i;
-            ASSERT_EQ(a.title, b.title) << i;
-            ASSERT_EQ(a.hideTitle, b.hideTitle) << i;
-            ASSERT_EQ(a.firstInSection, b.firstInSection) << i;
-            ASSERT_EQ(a.foreign, b.foreign) << i;
-            ASSERT_EQ(a.element, b.element) << i;
-            ASSERT_EQ(a.shown, b.shown) << i;
+            ASSERT_TRUE(sameRow(a, b)) << i;
             if (!a.node) continue;
             ASSERT_EQ(model->rowOf(a.node->uid().toLower()), i) << i;
             if (c.rowsChange && from[size_t(i)] >= 0) ASSERT_EQ(before[size_t(from[size_t(i)])], a.node.get()) << i;
@@ -425,13 +431,7 @@ TEST(TaskListView, ASectionThatEmptiesOrFillsByAPatchShowsItsHeaderAsAWholeBuild
         ASSERT_EQ(model->size(), whole.size());
         for (int i = 0; i < model->size(); ++i) {
             const TaskListRow &a = model->row(i), &b = whole.row(i);
-            ASSERT_EQ(a.kind, b.kind) << i;
-            ASSERT_EQ(a.node, b.node) << i;
-            ASSERT_EQ(a.title, b.title) << i;
-            ASSERT_EQ(a.hideTitle, b.hideTitle) << i;
-            ASSERT_EQ(a.firstInSection, b.firstInSection) << i;
-            ASSERT_EQ(a.foreign, b.foreign) << i;
-            ASSERT_EQ(a.element, b.element) << i;
+            ASSERT_TRUE(sameRow(a, b)) << i;
             if (a.node) ASSERT_EQ(model->rowOf(a.node->uid()), i) << i;
         }
     };
