@@ -351,6 +351,35 @@ bool diffRoots(const QList<TaskRef> &was, const QList<TaskRef> &now, bool isFore
     while (q < common - p && was[was.size() - 1 - q] == now[now.size() - 1 - q]) ++q;
     const qsizetype wasEnd = was.size() - q, nowEnd = now.size() - q;
     if (p == wasEnd && p == nowEnd) return true;
+    // A reordered list (a sort) or one of all-new nodes (a re-read) is turned away before the sets
+    // below are made (tens of thousands of entries on the loop). Turning away is always safe: the
+    // rows are then made whole.
+    if (std::abs((wasEnd - p) - (nowEnd - p)) > most) return false;
+    auto find = [](const QList<TaskRef> &list, qsizetype from, qsizetype to, const TaskNode *node) {
+        for (qsizetype k = from; k < to; ++k)
+            if (list[k].get() == node) return k;
+        return qsizetype(-1);
+    };
+    // The first root that differs: what comes before it in the other list is new (or moved), so
+    // no further than `most` away.
+    if (p < wasEnd) {
+        const qsizetype k = find(now, p, nowEnd, was[p].get());
+        if (k - p > most) return false;
+    }
+    if (p < nowEnd) {
+        const qsizetype k = find(was, p, wasEnd, now[p].get());
+        if (k - p > most) return false;
+    }
+    // Most roots of a long run stay: a few spread over it must be found in the new list.
+    if (wasEnd - p > 2 * most) {
+        constexpr int kSamples = 8;
+        int found = 0;
+        for (int n = 1; n <= kSamples; ++n) {
+            const qsizetype at = p + (wasEnd - p) * n / (kSamples + 1);
+            found += find(now, p, nowEnd, was[at].get()) >= 0;
+        }
+        if (found == 0) return false;
+    }
     QSet<const TaskNode *> inWas, inNow;
     inWas.reserve(wasEnd - p);
     inNow.reserve(nowEnd - p);
