@@ -751,10 +751,12 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         ProbeLog log = program.probe();
         const long long listAt = *log.list;
         f["start to painted list (ms)"] = double(listAt - program.startedAt) / 1e6;
+        const long long settled = settle(program, 3000, 120000);
+        // Read once the loop is quiet: a hold that began before the list's paint is written only
+        // when it ends, after the paint.
+        log = program.probe();
         f["hold before the first paint (ms)"] = log.paint ? log.longest(0, *log.paint) : 0;
         f["start-up hold (ms)"] = log.longest(log.paint.value_or(0), listAt + 1);
-        const long long settled = settle(program, 3000, 120000);
-        log = program.probe();
         f["after the list: longest hold (ms)"] = log.longest(listAt + 1, settled + 1);
         f["rows of the first list"] = log.listRows;
 
