@@ -1992,12 +1992,36 @@ struct SortOutcome {
 SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType type, SortSnapshot snapshot) {
     const SortSnapshot in = std::move(snapshot);
     SortOutcome out;
-    out.preorder = service.sortedPreorder(me, type, in.forest);
+    const size_t count = in.forest.elements.size();
+    // The uids in the order of the positions. Read in that order, tens of thousands of tasks are
+    // visited all over memory: each uid is first written as JSON in the snapshot's order (about
+    // the order the tasks lie in), into one text per slice, then the texts are joined in the
+    // sorted order from there. The uids are written while the trees are sorted (which reads only
+    // their keys), in slices beside the sort; the join follows it, in slices too.
+    const size_t slices = async::slicesFor(count);
+    std::vector<QString> encoded(slices);
+    std::vector<std::pair<quint32, quint32>> spans(count); // by snapshot index: start and length
+    std::vector<quint8> sliceOf(count, 0);
+    async::inSlices(slices + 1, slices + 1, [&](size_t piece, size_t, size_t) {
+        if (piece == 0) {
+            out.preorder = service.sortedPreorder(me, type, in.forest);
+            return;
+        }
+        const size_t slice = piece - 1;
+        const size_t from = count * slice / slices, to = count * (slice + 1) / slices;
+        QString &text = encoded[slice];
+        text.reserve(qsizetype(to - from) * 39);
+        for (size_t i = from; i < to; ++i) {
+            const qsizetype start = text.size();
+            JsonTextArray::encode(in.forest.elements[i]->uid, text);
+            spans[i] = {quint32(start), quint32(text.size() - start)};
+            sliceOf[i] = quint8(slice);
+        }
+    });
     if (out.preorder.empty() && !in.forest.roots.empty()) {
         out.failed = true;
         return out;
     }
-    const size_t count = in.forest.elements.size();
     std::vector<char> root(count, 0);
     for (int r : in.forest.roots) root[size_t(r)] = 1;
     out.rank.assign(count, -1);
@@ -2007,26 +2031,7 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
         out.rank[i] = int(k);
         if (root[i]) out.rootRank[i] = out.roots++;
     }
-    // The uids in the order of the positions. Read in that order, tens of thousands of tasks are
-    // visited all over memory: each uid is first written as JSON in the snapshot's order (about
-    // the order the tasks lie in), into one text per slice, then the texts are joined in the
-    // sorted order from there. Both in slices side by side for a long list.
     const size_t sorted = out.preorder.size();
-    const size_t slices = async::slicesFor(sorted);
-    std::vector<QString> encoded(slices);
-    std::vector<std::pair<quint32, quint32>> spans(count); // by snapshot index: start and length
-    std::vector<quint8> sliceOf(count, 0);
-    async::inSlices(count, slices, [&](size_t slice, size_t from, size_t to) {
-        QString &text = encoded[slice];
-        text.reserve(qsizetype(to - from) * 39);
-        for (size_t i = from; i < to; ++i) {
-            if (out.rank[i] < 0) continue;
-            const qsizetype start = text.size();
-            JsonTextArray::encode(in.forest.elements[i]->uid, text);
-            spans[i] = {quint32(start), quint32(text.size() - start)};
-            sliceOf[i] = quint8(slice);
-        }
-    });
     std::vector<JsonTextArray> pieces(slices);
     async::inSlices(sorted, slices, [&](size_t slice, size_t from, size_t to) {
         JsonTextArray &piece = pieces[slice];
