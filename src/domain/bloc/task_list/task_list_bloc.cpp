@@ -1985,12 +1985,15 @@ struct SortOutcome {
     int roots = 0;
     // Their uids in the order of the positions, for storing them.
     JsonTextArray stored;
+    // The trees sorted, without their elements: their blocks are freed off the loop, and off the
+    // way to the list's new order.
+    SortSnapshot sorted;
 };
 
 // Sorts the snapshot's trees with the task service and renumbers them 0, 1, 2... in pre-order.
 // Runs on a worker thread; the snapshot is released there.
 SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType type, SortSnapshot snapshot) {
-    const SortSnapshot in = std::move(snapshot);
+    SortSnapshot in = std::move(snapshot);
     SortOutcome out;
     const size_t count = in.forest.elements.size();
     // The uids in the order of the positions. Read in that order, tens of thousands of tasks are
@@ -2044,6 +2047,12 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
     out.stored = std::move(pieces[0]);
     out.stored.reserve(qsizetype(sorted) - out.stored.size());
     for (size_t slice = 1; slice < slices; ++slice) out.stored.append(pieces[slice]);
+    // The loop sets the new orders in the elements as soon as it has the outcome: the snapshot lets
+    // go of them first (in slices, they lie all over memory), or each would be copied there.
+    async::inSlices(count, slices, [&](size_t, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) in.forest.elements[i].reset();
+    });
+    out.sorted = std::move(in);
     return out;
 }
 
@@ -2182,6 +2191,7 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
         // the system on the loop. The state the sort started from goes the same way.
         async::releaseOnWorker(std::move(outcome.preorder));
         async::releaseOnWorker(std::move(outcome.rootRank));
+        async::releaseOnWorker(std::move(outcome.sorted));
         async::releaseOnWorker(std::move(s));
         const int stored = co_await std::move(storing);
         if (stored == 1) {
