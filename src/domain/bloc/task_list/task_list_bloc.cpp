@@ -2224,6 +2224,10 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
         async::releaseOnWorker(std::move(outcome));
         async::releaseOnWorker(std::move(nodes));
         async::releaseOnWorker(std::move(undo));
+        // The states this sort took and made, too: the sync below may well read the list anew,
+        // and the last of them would then free every task on the loop when the sort ends.
+        async::releaseOnWorker(std::move(cur));
+        async::releaseOnWorker(std::move(shown));
         if (!*alive) co_return; // the new order is stored; the list that would show it is gone
         if (stored == 1) {
             finish();
