@@ -38,6 +38,7 @@ TaskListModel::~TaskListModel() {
     async::releaseOnWorker(std::move(_rows));
     async::releaseOnWorker(std::move(_rowsForeign));
     async::releaseOnWorker(std::move(_rowsMine));
+    async::releaseOnWorker(std::move(_rowsMap));
     async::releaseOnWorker(std::move(_state));
     async::releaseOnWorker(std::move(_rowOfNode));
     async::releaseOnWorker(std::move(_rowOfUid));
@@ -113,12 +114,33 @@ int TaskListModel::rowOf(const QString &uid) const {
     return _rowOfUid.value(uid.toUpper(), -1);
 }
 
-const QHash<const TaskNode *, int> &TaskListModel::nodeRows() const {
+void NodeRowTable::fill(const TaskListRows &rows) {
+    size_t slots = 64;
+    while (slots < rows.size() * 2) slots <<= 1;
+    _keys = std::vector<std::atomic<const TaskNode *>>(slots);
+    _rows = std::vector<std::atomic<int>>(slots);
+    _mask = slots - 1;
+    async::inSlices(rows.size(), async::slicesFor(rows.size(), 4096, 16), [&](size_t, size_t from, size_t to) {
+        for (size_t r = from; r < to; ++r) {
+            if (rows[r].kind != TaskListRow::Kind::task) continue;
+            const TaskNode *node = rows[r].node.get();
+            for (size_t i = slotOf(node);; i = (i + 1) & _mask) {
+                const TaskNode *key = nullptr;
+                if (_keys[i].compare_exchange_strong(key, node, std::memory_order_relaxed) || key == node) {
+                    // The last row of a node wins, whichever slice gets there first.
+                    int row = _rows[i].load(std::memory_order_relaxed);
+                    while (row < int(r) && !_rows[i].compare_exchange_weak(row, int(r), std::memory_order_relaxed)) {}
+                    break;
+                }
+            }
+        }
+    });
+}
+
+const NodeRowTable &TaskListModel::nodeRows() const {
     if (!_rowOfNodeValid) {
-        _rowOfNode.clear();
-        _rowOfNode.reserve(qsizetype(_rows.size()));
-        for (size_t i = 0; i < _rows.size(); ++i)
-            if (_rows[i].kind == TaskListRow::Kind::task) _rowOfNode.insert(_rows[i].node.get(), int(i));
+        async::releaseOnWorker(std::exchange(_rowOfNode, NodeRowTable()));
+        _rowOfNode.fill(_rows);
         _rowOfNodeValid = true;
     }
     return _rowOfNode;
@@ -737,11 +759,8 @@ bool TaskListModel::patchRows(const LoadedTaskByParameterState &s, const QString
                 if (_rows[i].node) visit(i);
         }
     };
-    if (_rowOfNodeValid) {
-        for (const TaskNode *n : std::as_const(gone)) _rowOfNode.remove(n);
-        for (auto it = _rowOfNode.begin(); it != _rowOfNode.end(); ++it) *it = int(*newRowOf(size_t(*it)));
-        newRows([&](size_t i) { _rowOfNode.insert(_rows[i].node.get(), int(i)); });
-    }
+    // The rows of the nodes are made again when next asked for (in slices, as cheap as shifting them).
+    _rowOfNodeValid = false;
     if (_rowOfUidValid) {
         // A row that went takes its uid with it, unless another row has it too (then, or when the
         // task's uid changed meanwhile, the look-up is made again when next asked for).
@@ -866,7 +885,10 @@ void TaskListModel::rebuild() {
         const size_t expected = std::max(_rows.size(), size_t(foreign.size() + mine.size() + 2));
         const QStringList titles = titlesFor(foreign, mine);
         // A change of a few roots (a sync packet, an edit of one task) patches the rows shown.
-        if (patchRows(*s, titles)) return;
+        if (patchRows(*s, titles)) {
+            async::releaseOnWorker(std::exchange(_rowsMap, s->flatMap));
+            return;
+        }
         const bool foreignHeader = !foreign.isEmpty() && !_search;
         const bool mineHeader = !mine.isEmpty() && !_search;
         // A long list's trees are laid out in slices side by side (each row looks its node up
@@ -896,6 +918,10 @@ void TaskListModel::rebuild() {
             }
         }
         if (pieces.size() > 1 && !_carryNothing) (void)nodeRows();
+        // While the map is the one the rows were made from, and those rows showed only its nodes,
+        // a node that was shown is still the map's own (a sort of a long list shows tens of
+        // thousands of them again, each looked up by its uid otherwise).
+        const bool mapAsShown = _rowsFromMap && !_carryNothing && _rowsMap.sharesWith(s->flatMap);
         async::inSlices(pieces.size(), pieces.size(), [&](size_t, size_t first, size_t last) {
             for (size_t k = first; k < last; ++k) {
                 Piece &piece = pieces[k];
@@ -917,7 +943,8 @@ void TaskListModel::rebuild() {
                     root.foreign = piece.foreign;
                     root.element = piece.element + int(i - piece.from);
                     for (size_t r = at; r < piece.rows.size() && piece.fromMap; ++r)
-                        piece.fromMap = s->flatMap.find(piece.rows[r].node->uid()) == piece.rows[r].node.get();
+                        piece.fromMap = (mapAsShown && piece.previous[r] >= 0) ||
+                                s->flatMap.find(piece.rows[r].node->uid()) == piece.rows[r].node.get();
                 }
             }
         });
@@ -968,6 +995,7 @@ void TaskListModel::rebuild() {
     // What the rows now show, for the next state to patch them.
     _rowsPatchable = s != nullptr;
     _rowsFromMap = rowsFromMap;
+    async::releaseOnWorker(std::exchange(_rowsMap, s ? s->flatMap : TaskMap()));
     async::releaseOnWorker(std::exchange(_rowsForeign, s ? s->foreignSortedList : QList<TaskRef>()));
     async::releaseOnWorker(std::exchange(_rowsMine, s ? s->mySortedList : QList<TaskRef>()));
     _rowsArgument = s ? s->argument.get() : nullptr;
@@ -984,7 +1012,8 @@ void TaskListModel::rebuild() {
     _openedOrClosed.clear();
     _openedOrClosedUnknown = false;
     _previousRows = std::move(previous);
-    _rowOfNode.clear();
+    // (The look-up by node is let go on a pool thread, as the rows it was made for are.)
+    async::releaseOnWorker(std::exchange(_rowOfNode, NodeRowTable()));
     _rowOfNodeValid = false;
     _rowOfUid.clear();
     _rowOfUidValid = false;

@@ -15,6 +15,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QSet>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +100,33 @@ private:
     TaskListRow *_data = nullptr;
     size_t _size = 0;
     bool _made = true;
+};
+
+// The row of each task node of a block of rows, by the node's address: open addressing in one
+// block, filled in slices side by side (a hashed table of tens of thousands of nodes, made entry by
+// entry, held the loop for milliseconds). A node shown in several rows has the last of them.
+class NodeRowTable {
+public:
+    void fill(const TaskListRows &rows);
+    int value(const TaskNode *node, int fallback = -1) const {
+        if (_keys.empty()) return fallback;
+        for (size_t i = slotOf(node);; i = (i + 1) & _mask) {
+            const TaskNode *key = _keys[i].load(std::memory_order_relaxed);
+            if (key == node) return _rows[i].load(std::memory_order_relaxed);
+            if (!key) return fallback;
+        }
+    }
+    bool contains(const TaskNode *node) const { return value(node) >= 0; }
+
+private:
+    size_t slotOf(const TaskNode *node) const {
+        quint64 x = quint64(reinterpret_cast<quintptr>(node)) >> 4;
+        x *= 0x9E3779B97F4A7C15ull;
+        return size_t(x >> 32) & _mask;
+    }
+    std::vector<std::atomic<const TaskNode *>> _keys;
+    std::vector<std::atomic<int>> _rows;
+    size_t _mask = 0;
 };
 
 class TaskListModel : public QAbstractListModel {
@@ -193,8 +221,8 @@ private:
     std::vector<int> _previousRows;
     // The row of each task node, made when first asked for after the rows changed.
     int rowOfNode(const TaskNode *node) const;
-    const QHash<const TaskNode *, int> &nodeRows() const;
-    mutable QHash<const TaskNode *, int> _rowOfNode;
+    const NodeRowTable &nodeRows() const;
+    mutable NodeRowTable _rowOfNode;
     mutable bool _rowOfNodeValid = true;
     // The next rebuild has no rows to carry over (a state whose nodes are all new came in).
     bool _carryNothing = false;
@@ -211,6 +239,8 @@ private:
     // Every row shows the loaded list's own node of its uid (a list as its holder makes it): a uid
     // whose node has no row has none.
     bool _rowsFromMap = false;
+    // The map of the state the rows were made from (shared with it).
+    TaskMap _rowsMap;
     mutable bool _rowOfUidValid = true;
     QSet<QString> _expanded;
     std::optional<QStringList> _expandedFrom; // the state's list that _expanded was made from

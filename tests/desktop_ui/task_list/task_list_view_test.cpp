@@ -294,6 +294,9 @@ TEST(TaskListView, ALongListShowsItsSectionsAndTreesInOrderBeforeAndAfterASort) 
         ASSERT_GE(from[size_t(i)], 0) << i;
         ASSERT_EQ(before[size_t(from[size_t(i)])], r.node.get()) << i;
     }
+    // Each task is found at its new row (the look-up by node is made anew for the new rows).
+    for (int i = 0; i < model->size(); ++i)
+        if (model->row(i).node) ASSERT_EQ(model->rowOf(model->row(i).node->uid()), i) << i;
 }
 
 // A change of a few roots of a long list (a task read in the unread list leaves it, a sync reloads

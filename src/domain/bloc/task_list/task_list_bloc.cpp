@@ -1985,19 +1985,46 @@ struct SortOutcome {
     int roots = 0;
     // Their uids in the order of the positions, for storing them.
     JsonTextArray stored;
+    // The trees sorted, without their elements: their blocks are freed off the loop, and off the
+    // way to the list's new order.
+    SortSnapshot sorted;
 };
 
 // Sorts the snapshot's trees with the task service and renumbers them 0, 1, 2... in pre-order.
 // Runs on a worker thread; the snapshot is released there.
 SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType type, SortSnapshot snapshot) {
-    const SortSnapshot in = std::move(snapshot);
+    SortSnapshot in = std::move(snapshot);
     SortOutcome out;
-    out.preorder = service.sortedPreorder(me, type, in.forest);
+    const size_t count = in.forest.elements.size();
+    // The uids in the order of the positions. Read in that order, tens of thousands of tasks are
+    // visited all over memory: each uid is first written as JSON in the snapshot's order (about
+    // the order the tasks lie in), into one text per slice, then the texts are joined in the
+    // sorted order from there. The uids are written while the trees are sorted (which reads only
+    // their keys), in slices beside the sort; the join follows it, in slices too.
+    const size_t slices = async::slicesFor(count);
+    std::vector<QString> encoded(slices);
+    std::vector<std::pair<quint32, quint32>> spans(count); // by snapshot index: start and length
+    std::vector<quint8> sliceOf(count, 0);
+    async::inSlices(slices + 1, slices + 1, [&](size_t piece, size_t, size_t) {
+        if (piece == 0) {
+            out.preorder = service.sortedPreorder(me, type, in.forest);
+            return;
+        }
+        const size_t slice = piece - 1;
+        const size_t from = count * slice / slices, to = count * (slice + 1) / slices;
+        QString &text = encoded[slice];
+        text.reserve(qsizetype(to - from) * 39);
+        for (size_t i = from; i < to; ++i) {
+            const qsizetype start = text.size();
+            JsonTextArray::encode(in.forest.elements[i]->uid, text);
+            spans[i] = {quint32(start), quint32(text.size() - start)};
+            sliceOf[i] = quint8(slice);
+        }
+    });
     if (out.preorder.empty() && !in.forest.roots.empty()) {
         out.failed = true;
         return out;
     }
-    const size_t count = in.forest.elements.size();
     std::vector<char> root(count, 0);
     for (int r : in.forest.roots) root[size_t(r)] = 1;
     out.rank.assign(count, -1);
@@ -2007,26 +2034,7 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
         out.rank[i] = int(k);
         if (root[i]) out.rootRank[i] = out.roots++;
     }
-    // The uids in the order of the positions. Read in that order, tens of thousands of tasks are
-    // visited all over memory: each uid is first written as JSON in the snapshot's order (about
-    // the order the tasks lie in), into one text per slice, then the texts are joined in the
-    // sorted order from there. Both in slices side by side for a long list.
     const size_t sorted = out.preorder.size();
-    const size_t slices = async::slicesFor(sorted);
-    std::vector<QString> encoded(slices);
-    std::vector<std::pair<quint32, quint32>> spans(count); // by snapshot index: start and length
-    std::vector<quint8> sliceOf(count, 0);
-    async::inSlices(count, slices, [&](size_t slice, size_t from, size_t to) {
-        QString &text = encoded[slice];
-        text.reserve(qsizetype(to - from) * 39);
-        for (size_t i = from; i < to; ++i) {
-            if (out.rank[i] < 0) continue;
-            const qsizetype start = text.size();
-            JsonTextArray::encode(in.forest.elements[i]->uid, text);
-            spans[i] = {quint32(start), quint32(text.size() - start)};
-            sliceOf[i] = quint8(slice);
-        }
-    });
     std::vector<JsonTextArray> pieces(slices);
     async::inSlices(sorted, slices, [&](size_t slice, size_t from, size_t to) {
         JsonTextArray &piece = pieces[slice];
@@ -2039,8 +2047,25 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
     out.stored = std::move(pieces[0]);
     out.stored.reserve(qsizetype(sorted) - out.stored.size());
     for (size_t slice = 1; slice < slices; ++slice) out.stored.append(pieces[slice]);
+    // The loop sets the new orders in the elements as soon as it has the outcome: the snapshot lets
+    // go of them first (in slices, they lie all over memory), or each would be copied there.
+    async::inSlices(count, slices, [&](size_t, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) in.forest.elements[i].reset();
+    });
+    out.sorted = std::move(in);
     return out;
 }
+
+// What a sort shown before its order is stored changed in the nodes, to put them back should the
+// store fail: the orders it replaced (by snapshot index) and the children lists it sorted.
+struct SortUndo {
+    bool set = false;
+    std::vector<char> changed;
+    std::vector<double> orders;
+    std::vector<TaskNode *> parents;
+    std::vector<QList<TaskRef>> children;
+    QList<TaskRef> roots; // the own top-level tasks as they were shown
+};
 
 } // namespace
 
@@ -2097,18 +2122,16 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             finish();
             co_return;
         }
-        auto job = _s.tasksService.recalculateTasksOrderByUids(std::move(outcome.stored));
-        const int stored = co_await std::move(job);
-        if (!*alive) co_return; // the new order is stored; the list that would show it is gone
-        if (stored == 1) {
-            logger().error(QStringLiteral("database not updated _sortTasks"));
-            finish();
-            co_return;
-        }
+        // The new order is stored while the list shows it: the store is queued now, so that every
+        // read queued after this (a reload, the sync's packet) sees it, and it is on the disk when
+        // the sync is asked for below. Should it fail, the list is put back as it was.
+        auto storing = _s.tasksService.recalculateTasksOrderByUids(std::move(outcome.stored));
         // The stored order is shown in one emitted state. The nodes stay the shown ones (rows keep
         // them); while the list's map is the one the sort started from, every node sorted is still
         // shown; after a change, a node that left the list meanwhile is skipped, one that came in
         // keeps its order.
+        SortUndo undo;
+        std::shared_ptr<LoadedTaskByParameterState> shown;
         auto cur = loadedPtr();
         if (cur && cur->argument == s->argument) {
             const bool sameMap = cur->flatMap.sharesWith(s->flatMap);
@@ -2123,23 +2146,32 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             const size_t count = nodes.size();
             const size_t pieces = async::slicesFor(count);
             std::vector<std::vector<TaskNode *>> parents(pieces);
+            undo.changed.assign(count, 0);
+            undo.orders.assign(count, 0.0);
             async::inSlices(count, pieces, [&](size_t slice, size_t from, size_t to) {
                 for (size_t i = from; i < to; ++i) {
                     const int k = outcome.rank[i];
                     if (k < 0) continue;
                     const TaskRef &node = nodes[i];
                     if (!sameMap && cur->flatMap.find(node->uid()) != node.get()) continue;
-                    node->mutableElement().orderNew = double(k);
+                    TaskElement &element = node->mutableElement();
+                    undo.changed[i] = 1;
+                    undo.orders[i] = element.orderNew;
+                    element.orderNew = double(k);
                     if (node->subElements().size() > 1) parents[slice].push_back(node.get());
                     if (placed && outcome.rootRank[i] >= 0) placed[outcome.rootRank[i]] = node;
                 }
             });
-            // Once every order is set, each parent's children are put in theirs.
-            std::vector<TaskNode *> sorting;
-            for (const auto &piece : parents) sorting.insert(sorting.end(), piece.begin(), piece.end());
-            async::inSlices(sorting.size(), async::slicesFor(sorting.size(), 2048),
+            // Once every order is set, each parent's children are put in theirs (the lists they
+            // had are kept until the order is stored).
+            for (const auto &piece : parents) undo.parents.insert(undo.parents.end(), piece.begin(), piece.end());
+            undo.children.resize(undo.parents.size());
+            async::inSlices(undo.parents.size(), async::slicesFor(undo.parents.size(), 2048),
                             [&](size_t, size_t from, size_t to) {
-                                for (size_t p = from; p < to; ++p) sortByOrder(sorting[p]->mutableSubElements());
+                                for (size_t p = from; p < to; ++p) {
+                                    undo.children[p] = undo.parents[p]->subElements();
+                                    sortByOrder(undo.parents[p]->mutableSubElements());
+                                }
                             });
             if (!sameRoots) {
                 mine.reserve(cur->mySortedList.size());
@@ -2147,17 +2179,60 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
                     if (t->element().customerEmail == me) mine << t;
                 sortByOrder(mine);
             }
+            undo.roots = cur->mySortedList;
+            undo.set = true;
             LoadedTaskByParameterState::Changes c;
             c.tasksCount = int(cur->flatMap.size());
             c.mySortedList = std::move(mine);
-            emit(cur->copyWith(std::move(c)));
+            shown = cur->copyWith(std::move(c));
+            emit(shown);
         }
         // The worker made the outcome's blocks: freeing them here would give their pages back to
-        // the system on the loop. The state the sort started from and the nodes it took (their
-        // last holders when the list changed meanwhile) go the same way.
+        // the system on the loop. The state the sort started from goes the same way.
+        async::releaseOnWorker(std::move(outcome.preorder));
+        async::releaseOnWorker(std::move(outcome.rootRank));
+        async::releaseOnWorker(std::move(outcome.sorted));
+        async::releaseOnWorker(std::move(s));
+        const int stored = co_await std::move(storing);
+        if (stored == 1) {
+            logger().error(QStringLiteral("database not updated _sortTasks"));
+            if (*alive && undo.set) {
+                // The list goes back to the order that stays stored.
+                for (size_t i = 0; i < nodes.size(); ++i)
+                    if (undo.changed[i]) nodes[i]->mutableElement().orderNew = undo.orders[i];
+                for (size_t p = 0; p < undo.parents.size(); ++p)
+                    undo.parents[p]->mutableSubElements() = std::move(undo.children[p]);
+                auto now = loadedPtr();
+                if (now && now->argument == cur->argument) {
+                    QList<TaskRef> mine;
+                    if (now == shown) {
+                        mine = undo.roots;
+                    } else {
+                        for (const TaskRef &t : now->mySortedList)
+                            if (t->element().customerEmail == me) mine << t;
+                        sortByOrder(mine);
+                    }
+                    LoadedTaskByParameterState::Changes c;
+                    c.tasksCount = int(now->flatMap.size());
+                    c.mySortedList = std::move(mine);
+                    emit(now->copyWith(std::move(c)));
+                }
+            }
+        }
+        // The nodes the sort took (their last holders when the list changed meanwhile) and what
+        // would have put them back are let go off the loop.
         async::releaseOnWorker(std::move(outcome));
         async::releaseOnWorker(std::move(nodes));
-        async::releaseOnWorker(std::move(s));
+        async::releaseOnWorker(std::move(undo));
+        // The states this sort took and made, too: the sync below may well read the list anew,
+        // and the last of them would then free every task on the loop when the sort ends.
+        async::releaseOnWorker(std::move(cur));
+        async::releaseOnWorker(std::move(shown));
+        if (!*alive) co_return; // the new order is stored; the list that would show it is gone
+        if (stored == 1) {
+            finish();
+            co_return;
+        }
         co_await requestSync();
         if (!*alive) co_return;
     } catch (const std::exception &error) {

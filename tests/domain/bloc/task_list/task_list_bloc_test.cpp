@@ -710,17 +710,22 @@ TEST_F(TaskListBlocTest, AListClearedBeforeItsSortWalksStoresNoOrderAndStillRelo
     EXPECT_EQ(loaded()->flatMap.size(), 2);
 }
 
-TEST_F(TaskListBlocTest, SortReordersTheShownNodesInOneStateAndAFailedStoreChangesNothing) {
+TEST_F(TaskListBlocTest, SortReordersTheShownNodesInOneStateAndAFailedStorePutsThemBack) {
     file.insert({{.uid = "A", .name = "b", .focused = true, .order = 0},
                  {.uid = "A1", .parent = "A", .name = "z", .focused = true, .order = 0},
                  {.uid = "A2", .parent = "A", .name = "y", .focused = true, .order = 1},
                  {.uid = "B", .name = "a", .focused = true, .order = 1},
-                 {.uid = "C", .name = "c", .focused = true, .order = 2}});
+                 {.uid = "C", .name = "c", .focused = true, .order = 2.5}});
     auto &s = load(arg(TaskType::inFocus));
     const TaskRef a = s.flatMap.value("A");
+    const QList<TaskRef> children = a->subElements();
     file.exec(QStringLiteral("UPDATE Tasks SET needSendObject = 0"));
     int emitted = 0;
-    auto sub = bloc->listen([&](const TaskListStatePtr &) { ++emitted; });
+    QStringList shown;
+    auto sub = bloc->listen([&](const TaskListStatePtr &state) {
+        ++emitted;
+        if (auto *l = asLoaded(state)) shown << uids(l->mySortedList).join(QLatin1Char(','));
+    });
     {
         sqlite::ScopedFault fault(1, true); // the store fails
         bloc->add(SortTaskListEvent{{}, SortTaskType::name});
@@ -728,10 +733,15 @@ TEST_F(TaskListBlocTest, SortReordersTheShownNodesInOneStateAndAFailedStoreChang
     }
     settle();
     EXPECT_TRUE(log->contains(QStringLiteral("database not updated _sortTasks")));
-    EXPECT_EQ(emitted, 0);
+    // Shown sorted while it was being stored, then put back as it was (and as it stays stored).
+    EXPECT_EQ(shown, (QStringList{"B,A,C", "A,B,C"}));
     EXPECT_EQ(uids(loaded()->mySortedList), (QStringList{"A", "B", "C"}));
-    EXPECT_EQ(uids(a->subElements()), (QStringList{"A1", "A2"}));
+    EXPECT_EQ(a->subElements(), children);
     EXPECT_EQ(a->orderNew(), 0);
+    EXPECT_EQ(loaded()->flatMap.value("C")->orderNew(), 2.5);
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE needSendObject = 1")), 0);
+    EXPECT_TRUE(sync.requests.empty()) << "nothing stored, nothing to send";
+    emitted = 0;
 
     bloc->add(SortTaskListEvent{{}, SortTaskType::name});
     ASSERT_TRUE(waitUntil([&] { return !bloc->isSorting(); }));
@@ -751,6 +761,66 @@ TEST_F(TaskListBlocTest, SortReordersTheShownNodesInOneStateAndAFailedStoreChang
                   double(k));
     }
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE needSendObject = 1")), 5);
+}
+
+// A sorted list is shown while its order is still being stored (the write queue is busy here):
+// a list read asked for meanwhile, the sync the sort asks for and a fresh holder all see the
+// stored order.
+TEST_F(TaskListBlocTest, ASortShownBeforeItsOrderIsStoredIsWhatEveryLaterReadSees) {
+    file.insert({{.uid = "A", .name = "b", .focused = true, .order = 0},
+                 {.uid = "A1", .parent = "A", .name = "z", .focused = true, .order = 0},
+                 {.uid = "A2", .parent = "A", .name = "y", .focused = true, .order = 1},
+                 {.uid = "B", .name = "a", .focused = true, .order = 1}});
+    const QStringList preorder{"B", "A", "A2", "A1"};
+    for (const bool inWorker : {false, true}) {
+        SCOPED_TRACE(inWorker ? "read on a worker" : "read on the database thread");
+        file.exec(QStringLiteral("UPDATE Tasks SET orderNew = CASE uid WHEN 'A2' THEN 1 WHEN 'B' THEN 1 ELSE 0 END, "
+                                 "needSendObject = 0"));
+        const auto focused = arg(TaskType::inFocus);
+        ASSERT_EQ(uids(load(focused).mySortedList), (QStringList{"A", "B"}));
+        // The queue's thread waits here (and holds the main connection) until let go, whatever
+        // the test meets.
+        std::atomic<bool> letGo = false;
+        auto busy = file.db.queue().addOffLoop([&letGo](sqlite::Connection &) {
+            while (!letGo) QThread::yieldCurrentThread();
+        });
+        const std::shared_ptr<void> release(nullptr, [&letGo](void *) { letGo = true; });
+        const size_t requests = sync.requests.size();
+        bloc->add(SortTaskListEvent{{}, SortTaskType::name});
+        ASSERT_TRUE(waitUntil([&] { return uids(loaded()->mySortedList) == QStringList{"B", "A"}; }));
+        EXPECT_EQ(uids(loaded()->flatMap.value("A")->subElements()), (QStringList{"A2", "A1"}));
+        LoadTaskListByParameterEvent reload;
+        reload.argument = focused;
+        reload.inWorker = inWorker;
+        const TaskListStatePtr sorted = bloc->state();
+        bloc->add(reload);
+        for (int i = 0; i < 20; ++i) pump();
+        letGo = true;
+        vel::test::waitFor(std::move(busy));
+        ASSERT_TRUE(waitUntil([&] { return sync.requests.size() > requests; }));
+        // A read queued when the sync is asked for (as the sync's own are) finds every row at its
+        // position and marked to be sent.
+        auto queued = file.db.queue().addOffLoop([](sqlite::Connection &db) {
+            QStringList rows;
+            for (const auto &row : db.query(QStringLiteral("SELECT uid FROM Tasks WHERE needSendObject = 1 "
+                                                           "ORDER BY orderNew")))
+                rows << row.value(QStringLiteral("uid")).textOr();
+            return rows;
+        });
+        EXPECT_EQ(vel::test::waitFor(std::move(queued)), preorder);
+        ASSERT_TRUE(waitUntil([&] { return !bloc->isSorting() && bloc->state() != sorted && loaded(); }));
+        settleHandlers();
+        EXPECT_EQ(uids(loaded()->mySortedList), (QStringList{"B", "A"})) << "the reload read the stored order";
+        EXPECT_EQ(uids(loaded()->flatMap.value("A")->subElements()), (QStringList{"A2", "A1"}));
+    }
+    TaskListBloc fresh(TaskListBlocServices{planner, *service, user, sync, changes, parts.settings, achievements});
+    LoadTaskListByParameterEvent first;
+    first.argument = arg(TaskType::inFocus);
+    fresh.add(first);
+    ASSERT_TRUE(waitUntil([&] { return asLoaded(fresh.state()) != nullptr; }));
+    EXPECT_EQ(uids(asLoaded(fresh.state())->mySortedList), (QStringList{"B", "A"}));
+    EXPECT_EQ(uids(asLoaded(fresh.state())->flatMap.value("A")->subElements()), (QStringList{"A2", "A1"}));
+    vel::test::closeAndIdle(fresh);
 }
 
 // A long list is taken and renumbered in pieces side by side: the orders are those of one walk
