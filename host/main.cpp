@@ -31,8 +31,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 int g_signalFds[2] = {-1, -1};
+
+// Small blocks are merged back into the C library's free lists as they are freed, instead of
+// waiting in its quick per-size lists until the heap's owner next makes or frees a large block
+// and merges every one of them at once. Workers let go of long lists and large answers made on
+// the loop (hundreds of thousands of small blocks): the loop thread then paid their merge, tens
+// of milliseconds, in whatever it did next. The per-thread cache in front of the lists stays.
+void mergeFreedBlocksAsTheyGo() {
+#ifdef __GLIBC__
+    mallopt(M_MXFAST, 0);
+#endif
+}
 
 void onTerminate(int) {
     const char one = 1;
@@ -76,6 +91,7 @@ void showAndActivate(QWidget *window) {
 } // namespace
 
 int main(int argc, char **argv) {
+    mergeFreedBlocksAsTheyGo();
     // Everything the program writes (database, logs, pictures, attachments) is its user's alone.
     vel::makeNewFilesOwnerOnly();
     const std::vector<std::string> args = host::commandLineArgumentsUtf8(argc, argv);

@@ -251,11 +251,14 @@ QCoro::Task<> RequestBuilder::flagUnsentRowsAgain() {
     if (cleared.empty()) co_return;
     for (const auto &[table, uids] : cleared) schema::requireTable(table);
     // One job for every table; tried twice, since a passing failure of this write would leave
-    // the unsent rows open to the next answers (the statements may safely run again).
-    auto job = _database.queue().addOffLoop([cleared](sqlite::Connection &c) {
+    // the unsent rows open to the next answers (the statements may safely run again). After a
+    // sort the uids are tens of thousands: they are freed on the database thread, with the job,
+    // not where the queue lets go of it.
+    auto job = _database.queue().addOffLoop([cleared = std::move(cleared)](sqlite::Connection &c) mutable {
+        const auto held = std::move(cleared);
         const auto mark = [&] {
             c.transaction([&] {
-                for (const auto &[table, uids] : cleared)
+                for (const auto &[table, uids] : held)
                     for (const auto &chunk : sql::chunks(uids))
                         c.execute(QStringLiteral("UPDATE ") + table +
                                           QStringLiteral(" SET needSendObject = 1 WHERE usn = 0 AND uid IN (") +
@@ -363,18 +366,20 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
 
 namespace {
 
-// Rows of one table converted for the request, with the first row read of each uid (for the flag
-// reset) and the rows that could not be converted.
+// Rows of one table converted for the request, with their uids in the same order and the first
+// row read of each uid (for the flag reset), and the rows that could not be converted.
 template <class R>
 struct ConvertedRows {
     QList<R> out;
+    QStringList uids;
     QHash<QString, DbRow> read;
     std::vector<std::pair<std::exception_ptr, DbRow>> skipped;
     int made = 0;
 };
 
 // Converts `rows` into `into` on a worker thread: a sort renumbers tens of thousands of tasks,
-// whose conversion (and the freeing of their rows) would hold the loop. The rows are freed there.
+// whose conversion, the gathering of their uids (a walk over every record made) and the freeing of
+// their rows would hold the loop. The rows are freed there.
 template <class R>
 QCoro::Task<ConvertedRows<R>> convertOnWorker(std::function<R(const DbRow &)> convert, DbRows rows,
                                               ConvertedRows<R> into) {
@@ -384,10 +389,13 @@ QCoro::Task<ConvertedRows<R>> convertOnWorker(std::function<R(const DbRow &)> co
     auto converting = async::onWorkerThread(
             [convert = std::move(convert), rows = std::move(rows), c = std::move(into)]() mutable {
                 c.out.reserve(c.out.size() + qsizetype(rows.size()));
+                c.uids.reserve(c.uids.size() + qsizetype(rows.size()));
                 for (auto &row : rows) {
                     try {
                         c.out.push_back(convert(row));
-                        if (!c.read.contains(c.out.back().uid)) c.read.insert(c.out.back().uid, std::move(row));
+                        const QString &uid = c.out.back().uid;
+                        c.uids << uid;
+                        if (!c.read.contains(uid)) c.read.insert(uid, std::move(row));
                         ++c.made;
                     } catch (...) {
                         c.skipped.emplace_back(std::current_exception(), std::move(row));
@@ -439,11 +447,8 @@ QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const D
         converted = co_await std::move(converting);
         report(count, step);
     }
-    QStringList uids;
-    uids.reserve(converted.out.size());
-    for (const auto &e : std::as_const(converted.out)) uids << e.uid;
-    auto reset = updateNeedSendObject(table, uids, std::move(converted.read), currentUserUid, logger, timing,
-                                      QStringLiteral("RequestBuilder._updateNeedSendObject.sqlReset"));
+    auto reset = updateNeedSendObject(table, std::move(converted.uids), std::move(converted.read), currentUserUid,
+                                      logger, timing, QStringLiteral("RequestBuilder._updateNeedSendObject.sqlReset"));
     co_await std::move(reset);
     co_return std::move(converted.out);
 }

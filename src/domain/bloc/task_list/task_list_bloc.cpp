@@ -122,6 +122,75 @@ LoadedNodes buildLoadedNodes(const TaskListResult &result, const ShownExpanded &
     return out;
 }
 
+// A shown list as a worker may compare it: the map and the root lists are copies that share
+// their data, and each node is known by its address, its element's immutable snapshot and its
+// children (the list shared with the node's own): the nodes themselves belong to the loop and
+// are never read on the worker.
+struct ShownList {
+    struct Node {
+        const TaskNode *node = nullptr;
+        std::shared_ptr<const TaskElement> element;
+        QList<TaskRef> children;
+    };
+    TaskMap map;
+    QList<TaskRef> mine, others;
+    QStringList expanded;
+    std::vector<Node> nodes;
+};
+
+ShownList shownListOf(const LoadedTaskByParameterState &s) {
+    ShownList out{s.flatMap, s.mySortedList, s.foreignSortedList, s.unwrapedTasks, {}};
+    out.nodes.reserve(size_t(s.flatMap.size()));
+    s.flatMap.forEachUnordered([&](const QString &, const TaskRef &n) {
+        out.nodes.push_back({n.get(), n->shareElement(), n->subElements()});
+    });
+    return out;
+}
+
+// Whether nodes built from a list read again show exactly the shown list: the same tasks under
+// the same keys, each with equal fields and the same children in the same order, the same roots
+// in the same order, the same expanded tasks. (The order of the flat map and of the expanded list
+// is the read's: a list read again lists its tasks in another order than its first load, and
+// nothing shows it.) Runs on a worker.
+bool showsTheSame(const LoadedNodes &built, const ShownList &shown) {
+    if (built.flatMap.size() != shown.map.size() || qsizetype(shown.nodes.size()) != shown.map.size() ||
+        built.mine.size() != shown.mine.size() || built.others.size() != shown.others.size() ||
+        built.expanded.set != QSet<QString>(shown.expanded.cbegin(), shown.expanded.cend()))
+        return false;
+    QHash<const TaskNode *, const ShownList::Node *> byNode;
+    byNode.reserve(qsizetype(shown.nodes.size()));
+    for (const ShownList::Node &n : shown.nodes) byNode.insert(n.node, &n);
+    const auto uidOf = [&](const TaskRef &n) -> const QString * {
+        const ShownList::Node *o = byNode.value(n.get());
+        return o ? &o->element->uid : nullptr;
+    };
+    const auto same = [&](const TaskNode *old, const TaskNode &made) {
+        const ShownList::Node *o = byNode.value(old);
+        if (!o || !(*o->element == made.element()) || o->children.size() != made.subElements().size()) return false;
+        for (qsizetype i = 0; i < o->children.size(); ++i) {
+            const QString *uid = uidOf(o->children[i]);
+            if (!uid || *uid != made.subElements()[i]->uid()) return false;
+        }
+        return true;
+    };
+    bool all = true;
+    shown.map.forEachUnordered([&](const QString &k, const TaskRef &old) {
+        const TaskNode *made = all ? built.flatMap.find(k) : nullptr;
+        all = made && same(old.get(), *made);
+    });
+    if (!all) return false;
+    const auto sameRoots = [&](const QList<TaskRef> &old, const QList<TaskRef> &made) {
+        for (qsizetype i = 0; i < old.size(); ++i) {
+            const QString *uid = uidOf(old[i]);
+            if (!uid || *uid != made[i]->uid() || shown.map.find(*uid) != old[i].get() ||
+                built.flatMap.find(*uid) != made[i].get())
+                return false;
+        }
+        return true;
+    };
+    return sameRoots(shown.mine, built.mine) && sameRoots(shown.others, built.others);
+}
+
 void fireBus(std::shared_ptr<const AppEvent> e) { TasksEventBus::instance().fire(std::move(e)); }
 
 // The event that hands a packet's rows to other screens. The rows were read on the database's
@@ -562,6 +631,32 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
         if (overtaken()) co_return;
     } else {
         built = buildLoadedNodes(result, shown);
+    }
+    // A list read again after a sync whose answer gave its tasks back as they were stored (a
+    // sort's sync renumbers tens of thousands of them) shows what is shown: the list stays as it
+    // is, and the view keeps its rows instead of making every one again. Compared on a worker;
+    // the built nodes are freed there.
+    if (auto *was = asLoaded(before); was && state() == before && e.replaceState && !e.shouldReset &&
+        !dynamic_cast<const DeletedTaskState *>(was) && e.argument == was->argument &&
+        e.navigateToToday == was->navigateToToday && !was->needShowSnackBar && was->snackBarMessage.isEmpty() &&
+        was->expandedStore == _expandedStore && built.visible == was->tasksCount &&
+        built.flatMap.size() == was->flatMap.size() && built.flatMap.size() >= kNodesOnWorkerFrom) {
+        auto comparing = async::onWorkerThread([built = std::move(built), shown = shownListOf(*was)]() mutable {
+            const bool same = showsTheSame(built, shown);
+            shown = ShownList{};
+            return std::make_pair(same, std::move(built));
+        });
+        auto compared = co_await std::move(comparing);
+        built = std::move(compared.second);
+        if (emit.isGone() || overtaken()) {
+            async::releaseOnWorker(std::move(built));
+            co_return;
+        }
+        if (compared.first && state() == before) {
+            logSmartUpdate(QStringLiteral("Список прочитан снова без изменений: ") + taskTypeName(type));
+            async::releaseOnWorker(std::move(built));
+            co_return;
+        }
     }
     TaskMap ordered = std::move(built.flatMap);
     QList<TaskRef> mine = std::move(built.mine), others = std::move(built.others);

@@ -1204,6 +1204,100 @@ TEST_F(TaskListBlocTest, OneTaskPacketsMergedIntoALongListGiveTheListALoadGives)
     }
 }
 
+// A long unread list read again after a large packet (a sort's sync names every task it
+// renumbered) keeps the state it shows when the tasks were stored as shown, and shows what a load
+// gives as soon as anything differs: a task's field, the order of roots or of sub-tasks, a task
+// opened.
+TEST_F(TaskListBlocTest, ALongListReadAgainAsItIsShownKeepsItsStateAndShowsAnyChange) {
+    std::deque<QByteArray> names;
+    auto uid = [&](const QByteArray &u) {
+        names.push_back(u);
+        return names.back().constData();
+    };
+    QStringList all;
+    for (int i = 0; i < 1100; ++i) {
+        const QByteArray r = "R" + QByteArray::number(i);
+        file.insert({{.uid = uid(r), .read = false, .order = double(i)}});
+        all << QString::fromLatin1(r);
+        if (i % 50 == 0) {
+            file.insert({{.uid = uid(r + "a"), .parent = uid(r), .read = false, .order = 0},
+                         {.uid = uid(r + "b"), .parent = uid(r), .read = false, .order = 1}});
+            all << QString::fromLatin1(r + "a") << QString::fromLatin1(r + "b");
+        }
+    }
+    for (int i = 0; i < 20; ++i) {
+        file.insert({{.uid = uid("F" + QByteArray::number(i)), .customer = kBoss, .read = false, .order = double(i)}});
+        all << QStringLiteral("F%1").arg(i);
+    }
+    file.exec(QStringLiteral("UPDATE Tasks SET collapsed = CASE WHEN uid IN ('R50', 'R100') THEN 1 ELSE 0 END"));
+    const auto unread = arg(TaskType::unread);
+    load(unread);
+    const auto shape = [](const LoadedTaskByParameterState &s) {
+        QStringList out;
+        std::function<void(const QList<TaskRef> &, int)> walk = [&](const QList<TaskRef> &level, int depth) {
+            for (const TaskRef &t : level) {
+                out << QString(depth, QLatin1Char('.')) + t->uid() + QLatin1Char('/') + t->element().name;
+                walk(t->subElements(), depth + 1);
+            }
+        };
+        walk(s.foreignSortedList, 0);
+        out << QStringLiteral("--");
+        walk(s.mySortedList, 0);
+        QStringList open(s.unwrapedTasks);
+        open.sort();
+        QStringList keys = s.flatMap.keys();
+        keys.sort();
+        out << QStringLiteral("open ") + open.join(QLatin1Char(',')) << QStringLiteral("count %1").arg(s.tasksCount)
+            << keys.join(QLatin1Char(','));
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    const auto readAgain = [&] {
+        const int loads = bloc->loadEventCount();
+        bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{EntityType::tasks}, all, {}, {}, {}}});
+        EXPECT_TRUE(waitUntil([&] { return bloc->loadEventCount() == loads + 1; }));
+        settleHandlers();
+    };
+    const auto freshShape = [&] {
+        TaskListBloc fresh(TaskListBlocServices{planner, *service, user, sync, changes, parts.settings, achievements});
+        LoadTaskListByParameterEvent first;
+        first.argument = unread;
+        fresh.add(first);
+        EXPECT_TRUE(waitUntil([&] { return asLoaded(fresh.state()) != nullptr; }));
+        const std::string out = shape(*asLoaded(fresh.state()));
+        vel::test::closeAndIdle(fresh);
+        return out;
+    };
+
+    const TaskListStatePtr shown = bloc->state();
+    readAgain();
+    EXPECT_EQ(bloc->state(), shown) << "stored as shown: the state stays";
+    EXPECT_TRUE(log->contains(QStringLiteral("Список прочитан снова без изменений")));
+
+    struct Case {
+        const char *what;
+        QString sql;
+    };
+    const Case cases[] = {
+            {"a task is renamed", QStringLiteral("UPDATE Tasks SET name = 'renamed' WHERE uid = 'R700'")},
+            {"two roots swap places",
+             QStringLiteral("UPDATE Tasks SET orderNew = CASE uid WHEN 'R3' THEN 4 ELSE 3 "
+                            "END WHERE uid IN ('R3', 'R4')")},
+            {"two sub-tasks swap places",
+             QStringLiteral("UPDATE Tasks SET orderNew = 1 - orderNew WHERE uid IN "
+                            "('R150a', 'R150b')")},
+            {"a task is opened", QStringLiteral("UPDATE Tasks SET collapsed = 1 WHERE uid = 'R200'")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        file.exec(c.sql);
+        const TaskListStatePtr before = bloc->state();
+        readAgain();
+        EXPECT_NE(bloc->state(), before);
+        ASSERT_NE(loaded(), nullptr);
+        EXPECT_EQ(shape(*loaded()), freshShape());
+    }
+}
+
 } // namespace
 
 namespace {
