@@ -13,6 +13,30 @@ using namespace vel::test;
 
 namespace {
 
+// A loaded list as one line: each tree's tasks with their depth and label (the foreign trees,
+// "--", the own ones), the expanded tasks, the count and the map's keys, all sorted where their
+// order shows nothing; every node of the trees must be the map's.
+std::string listShape(const LoadedTaskByParameterState &s, QString (*label)(const TaskElement &)) {
+    QStringList out;
+    std::function<void(const QList<TaskRef> &, int)> walk = [&](const QList<TaskRef> &level, int depth) {
+        for (const TaskRef &t : level) {
+            EXPECT_EQ(s.flatMap.value(t->uid()), t) << "the map holds the node of the tree";
+            out << QString(depth, QLatin1Char('.')) + t->uid() + QLatin1Char('/') + label(t->element());
+            walk(t->subElements(), depth + 1);
+        }
+    };
+    walk(s.foreignSortedList, 0);
+    out << QStringLiteral("--");
+    walk(s.mySortedList, 0);
+    QStringList open(s.unwrapedTasks);
+    open.sort();
+    QStringList keys = s.flatMap.keys();
+    keys.sort();
+    out << QStringLiteral("open ") + open.join(QLatin1Char(',')) << QStringLiteral("count %1").arg(s.tasksCount)
+        << keys.join(QLatin1Char(','));
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
 class TaskListBlocTest : public TaskListFixture {};
 
 TEST_F(TaskListBlocTest, LoadsARealListAndALaterLoadOvertakesAnEarlierOne) {
@@ -1151,24 +1175,7 @@ TEST_F(TaskListBlocTest, OneTaskPacketsMergedIntoALongListGiveTheListALoadGives)
     const auto unread = arg(TaskType::unread);
     load(unread);
     const auto shape = [](const LoadedTaskByParameterState &s) {
-        QStringList out;
-        std::function<void(const QList<TaskRef> &, int)> walk = [&](const QList<TaskRef> &level, int depth) {
-            for (const TaskRef &t : level) {
-                EXPECT_EQ(s.flatMap.value(t->uid()), t) << "the map holds the node of the tree";
-                out << QString(depth, QLatin1Char('.')) + t->uid() + QLatin1Char('/') + t->element().parentName;
-                walk(t->subElements(), depth + 1);
-            }
-        };
-        walk(s.foreignSortedList, 0);
-        out << QStringLiteral("--");
-        walk(s.mySortedList, 0);
-        QStringList open(s.unwrapedTasks);
-        open.sort();
-        QStringList keys = s.flatMap.keys();
-        keys.sort();
-        out << QStringLiteral("open ") + open.join(QLatin1Char(',')) << QStringLiteral("count %1").arg(s.tasksCount)
-            << keys.join(QLatin1Char(','));
-        return out.join(QLatin1Char(' ')).toStdString();
+        return listShape(s, [](const TaskElement &e) { return e.parentName; });
     };
     struct Case {
         const char *what;
@@ -1233,23 +1240,7 @@ TEST_F(TaskListBlocTest, ALongListReadAgainAsItIsShownKeepsItsStateAndShowsAnyCh
     const auto unread = arg(TaskType::unread);
     load(unread);
     const auto shape = [](const LoadedTaskByParameterState &s) {
-        QStringList out;
-        std::function<void(const QList<TaskRef> &, int)> walk = [&](const QList<TaskRef> &level, int depth) {
-            for (const TaskRef &t : level) {
-                out << QString(depth, QLatin1Char('.')) + t->uid() + QLatin1Char('/') + t->element().name;
-                walk(t->subElements(), depth + 1);
-            }
-        };
-        walk(s.foreignSortedList, 0);
-        out << QStringLiteral("--");
-        walk(s.mySortedList, 0);
-        QStringList open(s.unwrapedTasks);
-        open.sort();
-        QStringList keys = s.flatMap.keys();
-        keys.sort();
-        out << QStringLiteral("open ") + open.join(QLatin1Char(',')) << QStringLiteral("count %1").arg(s.tasksCount)
-            << keys.join(QLatin1Char(','));
-        return out.join(QLatin1Char(' ')).toStdString();
+        return listShape(s, [](const TaskElement &e) { return e.name; });
     };
     const auto readAgain = [&] {
         const int loads = bloc->loadEventCount();
