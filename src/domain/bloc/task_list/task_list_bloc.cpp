@@ -2151,17 +2151,6 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
     return out;
 }
 
-// What a sort shown before its order is stored changed in the nodes, to put them back should the
-// store fail: the orders it replaced (by snapshot index) and the children lists it sorted.
-struct SortUndo {
-    bool set = false;
-    std::vector<char> changed;
-    std::vector<double> orders;
-    std::vector<TaskNode *> parents;
-    std::vector<QList<TaskRef>> children;
-    QList<TaskRef> roots; // the own top-level tasks as they were shown
-};
-
 } // namespace
 
 QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
@@ -2217,15 +2206,25 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             finish();
             co_return;
         }
-        // The new order is stored while the list shows it: the store is queued now, so that every
-        // read queued after this (a reload, the sync's packet) sees it, and it is on the disk when
-        // the sync is asked for below. Should it fail, the list is put back as it was.
+        // Nothing changes in the list until its new order is stored: every read queued after the
+        // store (a reload, the sync's packet) sees it.
         auto storing = _s.tasksService.recalculateTasksOrderByUids(std::move(outcome.stored));
+        const int stored = co_await std::move(storing);
+        if (!*alive || stored == 1) {
+            if (stored == 1) logger().error(QStringLiteral("database not updated _sortTasks"));
+            // The worker made the outcome's blocks and the snapshot's: freeing them here would give
+            // their pages back to the system on the loop.
+            async::releaseOnWorker(std::move(outcome));
+            async::releaseOnWorker(std::move(nodes));
+            async::releaseOnWorker(std::move(s));
+            if (!*alive) co_return; // the list that would show the stored order is gone
+            finish();
+            co_return;
+        }
         // The stored order is shown in one emitted state. The nodes stay the shown ones (rows keep
         // them); while the list's map is the one the sort started from, every node sorted is still
         // shown; after a change, a node that left the list meanwhile is skipped, one that came in
         // keeps its order.
-        SortUndo undo;
         std::shared_ptr<LoadedTaskByParameterState> shown;
         auto cur = loadedPtr();
         if (cur && cur->argument == s->argument) {
@@ -2241,32 +2240,23 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             const size_t count = nodes.size();
             const size_t pieces = async::slicesFor(count);
             std::vector<std::vector<TaskNode *>> parents(pieces);
-            undo.changed.assign(count, 0);
-            undo.orders.assign(count, 0.0);
             async::inSlices(count, pieces, [&](size_t slice, size_t from, size_t to) {
                 for (size_t i = from; i < to; ++i) {
                     const int k = outcome.rank[i];
                     if (k < 0) continue;
                     const TaskRef &node = nodes[i];
                     if (!sameMap && cur->flatMap.find(node->uid()) != node.get()) continue;
-                    TaskElement &element = node->mutableElement();
-                    undo.changed[i] = 1;
-                    undo.orders[i] = element.orderNew;
-                    element.orderNew = double(k);
+                    node->mutableElement().orderNew = double(k);
                     if (node->subElements().size() > 1) parents[slice].push_back(node.get());
                     if (placed && outcome.rootRank[i] >= 0) placed[outcome.rootRank[i]] = node;
                 }
             });
-            // Once every order is set, each parent's children are put in theirs (the lists they
-            // had are kept until the order is stored).
-            for (const auto &piece : parents) undo.parents.insert(undo.parents.end(), piece.begin(), piece.end());
-            undo.children.resize(undo.parents.size());
-            async::inSlices(undo.parents.size(), async::slicesFor(undo.parents.size(), 2048),
+            // Once every order is set, each parent's children are put in theirs.
+            std::vector<TaskNode *> sorting;
+            for (const auto &piece : parents) sorting.insert(sorting.end(), piece.begin(), piece.end());
+            async::inSlices(sorting.size(), async::slicesFor(sorting.size(), 2048),
                             [&](size_t, size_t from, size_t to) {
-                                for (size_t p = from; p < to; ++p) {
-                                    undo.children[p] = undo.parents[p]->subElements();
-                                    sortByOrder(undo.parents[p]->mutableSubElements());
-                                }
+                                for (size_t p = from; p < to; ++p) sortByOrder(sorting[p]->mutableSubElements());
                             });
             if (!sameRoots) {
                 mine.reserve(cur->mySortedList.size());
@@ -2274,8 +2264,6 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
                     if (t->element().customerEmail == me) mine << t;
                 sortByOrder(mine);
             }
-            undo.roots = cur->mySortedList;
-            undo.set = true;
             LoadedTaskByParameterState::Changes c;
             c.tasksCount = int(cur->flatMap.size());
             c.mySortedList = std::move(mine);
@@ -2283,51 +2271,15 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             emit(shown);
         }
         // The worker made the outcome's blocks: freeing them here would give their pages back to
-        // the system on the loop. The state the sort started from goes the same way.
-        async::releaseOnWorker(std::move(outcome.preorder));
-        async::releaseOnWorker(std::move(outcome.rootRank));
-        async::releaseOnWorker(std::move(outcome.sorted));
-        async::releaseOnWorker(std::move(s));
-        const int stored = co_await std::move(storing);
-        if (stored == 1) {
-            logger().error(QStringLiteral("database not updated _sortTasks"));
-            if (*alive && undo.set) {
-                // The list goes back to the order that stays stored.
-                for (size_t i = 0; i < nodes.size(); ++i)
-                    if (undo.changed[i]) nodes[i]->mutableElement().orderNew = undo.orders[i];
-                for (size_t p = 0; p < undo.parents.size(); ++p)
-                    undo.parents[p]->mutableSubElements() = std::move(undo.children[p]);
-                auto now = loadedPtr();
-                if (now && now->argument == cur->argument) {
-                    QList<TaskRef> mine;
-                    if (now == shown) {
-                        mine = undo.roots;
-                    } else {
-                        for (const TaskRef &t : now->mySortedList)
-                            if (t->element().customerEmail == me) mine << t;
-                        sortByOrder(mine);
-                    }
-                    LoadedTaskByParameterState::Changes c;
-                    c.tasksCount = int(now->flatMap.size());
-                    c.mySortedList = std::move(mine);
-                    emit(now->copyWith(std::move(c)));
-                }
-            }
-        }
-        // The nodes the sort took (their last holders when the list changed meanwhile) and what
-        // would have put them back are let go off the loop.
+        // the system on the loop. The state the sort started from, the nodes it took (their last
+        // holders when the list changed meanwhile) and the states it made go the same way: the
+        // sync below may well read the list anew, and the last of them would then free every task
+        // on the loop when the sort ends.
         async::releaseOnWorker(std::move(outcome));
         async::releaseOnWorker(std::move(nodes));
-        async::releaseOnWorker(std::move(undo));
-        // The states this sort took and made, too: the sync below may well read the list anew,
-        // and the last of them would then free every task on the loop when the sort ends.
+        async::releaseOnWorker(std::move(s));
         async::releaseOnWorker(std::move(cur));
         async::releaseOnWorker(std::move(shown));
-        if (!*alive) co_return; // the new order is stored; the list that would show it is gone
-        if (stored == 1) {
-            finish();
-            co_return;
-        }
         co_await requestSync();
         if (!*alive) co_return;
     } catch (const std::exception &error) {

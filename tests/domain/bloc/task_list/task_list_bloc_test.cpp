@@ -706,7 +706,9 @@ TEST_F(TaskListBlocTest, AListFreedWhileItSortsStopsQuietlyAtEveryStep) {
         sync.holdRuns = step == 2;
         bloc->add(SortTaskListEvent{{}, SortTaskType::name});
         if (step == 1) pump(); // the worker has answered: the store runs
-        if (step == 2) ASSERT_TRUE(waitUntil([&] { return !sync.requests.empty(); }));
+        if (step == 2) {
+            ASSERT_TRUE(waitUntil([&] { return !sync.requests.empty(); }));
+        }
         vel::test::waitFor(bloc->close());
         bloc.reset();
         sync.release();
@@ -734,7 +736,7 @@ TEST_F(TaskListBlocTest, AListClearedBeforeItsSortWalksStoresNoOrderAndStillRelo
     EXPECT_EQ(loaded()->flatMap.size(), 2);
 }
 
-TEST_F(TaskListBlocTest, SortReordersTheShownNodesInOneStateAndAFailedStorePutsThemBack) {
+TEST_F(TaskListBlocTest, SortReordersTheShownNodesInOneStateAndAFailedStoreChangesNothing) {
     file.insert({{.uid = "A", .name = "b", .focused = true, .order = 0},
                  {.uid = "A1", .parent = "A", .name = "z", .focused = true, .order = 0},
                  {.uid = "A2", .parent = "A", .name = "y", .focused = true, .order = 1},
@@ -757,8 +759,9 @@ TEST_F(TaskListBlocTest, SortReordersTheShownNodesInOneStateAndAFailedStorePutsT
     }
     settle();
     EXPECT_TRUE(log->contains(QStringLiteral("database not updated _sortTasks")));
-    // Shown sorted while it was being stored, then put back as it was (and as it stays stored).
-    EXPECT_EQ(shown, (QStringList{"B,A,C", "A,B,C"}));
+    // The list never moved: nothing was shown before the store answered.
+    EXPECT_EQ(emitted, 0);
+    EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(uids(loaded()->mySortedList), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(a->subElements(), children);
     EXPECT_EQ(a->orderNew(), 0);
@@ -787,56 +790,46 @@ TEST_F(TaskListBlocTest, SortReordersTheShownNodesInOneStateAndAFailedStorePutsT
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE needSendObject = 1")), 5);
 }
 
-// A sorted list is shown while its order is still being stored (the write queue is busy here):
-// a list read asked for meanwhile, the sync the sort asks for and a fresh holder all see the
-// stored order.
-TEST_F(TaskListBlocTest, ASortShownBeforeItsOrderIsStoredIsWhatEveryLaterReadSees) {
+// A sorted list shows its new order only once the order is stored (the write queue is busy
+// here); the sync the sort asks for and a fresh holder see the stored order.
+TEST_F(TaskListBlocTest, ASortShowsItsOrderOnceStoredAndEveryLaterReadSeesIt) {
     file.insert({{.uid = "A", .name = "b", .focused = true, .order = 0},
                  {.uid = "A1", .parent = "A", .name = "z", .focused = true, .order = 0},
                  {.uid = "A2", .parent = "A", .name = "y", .focused = true, .order = 1},
                  {.uid = "B", .name = "a", .focused = true, .order = 1}});
     const QStringList preorder{"B", "A", "A2", "A1"};
-    for (const bool inWorker : {false, true}) {
-        SCOPED_TRACE(inWorker ? "read on a worker" : "read on the database thread");
-        file.exec(QStringLiteral("UPDATE Tasks SET orderNew = CASE uid WHEN 'A2' THEN 1 WHEN 'B' THEN 1 ELSE 0 END, "
-                                 "needSendObject = 0"));
-        const auto focused = arg(TaskType::inFocus);
-        ASSERT_EQ(uids(load(focused).mySortedList), (QStringList{"A", "B"}));
-        // The queue's thread waits here (and holds the main connection) until let go, whatever
-        // the test meets.
-        std::atomic<bool> letGo = false;
-        auto busy = file.db.queue().addOffLoop([&letGo](sqlite::Connection &) {
-            while (!letGo) QThread::yieldCurrentThread();
-        });
-        const std::shared_ptr<void> release(nullptr, [&letGo](void *) { letGo = true; });
-        const size_t requests = sync.requests.size();
-        bloc->add(SortTaskListEvent{{}, SortTaskType::name});
-        ASSERT_TRUE(waitUntil([&] { return uids(loaded()->mySortedList) == QStringList{"B", "A"}; }));
-        EXPECT_EQ(uids(loaded()->flatMap.value("A")->subElements()), (QStringList{"A2", "A1"}));
-        LoadTaskListByParameterEvent reload;
-        reload.argument = focused;
-        reload.inWorker = inWorker;
-        const TaskListStatePtr sorted = bloc->state();
-        bloc->add(reload);
-        for (int i = 0; i < 20; ++i) pump();
-        letGo = true;
-        vel::test::waitFor(std::move(busy));
-        ASSERT_TRUE(waitUntil([&] { return sync.requests.size() > requests; }));
-        // A read queued when the sync is asked for (as the sync's own are) finds every row at its
-        // position and marked to be sent.
-        auto queued = file.db.queue().addOffLoop([](sqlite::Connection &db) {
-            QStringList rows;
-            for (const auto &row : db.query(QStringLiteral("SELECT uid FROM Tasks WHERE needSendObject = 1 "
-                                                           "ORDER BY orderNew")))
-                rows << row.value(QStringLiteral("uid")).textOr();
-            return rows;
-        });
-        EXPECT_EQ(vel::test::waitFor(std::move(queued)), preorder);
-        ASSERT_TRUE(waitUntil([&] { return !bloc->isSorting() && bloc->state() != sorted && loaded(); }));
-        settleHandlers();
-        EXPECT_EQ(uids(loaded()->mySortedList), (QStringList{"B", "A"})) << "the reload read the stored order";
-        EXPECT_EQ(uids(loaded()->flatMap.value("A")->subElements()), (QStringList{"A2", "A1"}));
-    }
+    file.exec(QStringLiteral("UPDATE Tasks SET needSendObject = 0"));
+    ASSERT_EQ(uids(load(arg(TaskType::inFocus)).mySortedList), (QStringList{"A", "B"}));
+    // The queue's thread waits here (and holds the main connection) until let go, whatever the
+    // test meets.
+    std::atomic<bool> letGo = false;
+    auto busy = file.db.queue().addOffLoop([&letGo](sqlite::Connection &) {
+        while (!letGo) QThread::yieldCurrentThread();
+    });
+    const std::shared_ptr<void> release(nullptr, [&letGo](void *) { letGo = true; });
+    const TaskListStatePtr before = bloc->state();
+    bloc->add(SortTaskListEvent{{}, SortTaskType::name});
+    for (int i = 0; i < 40; ++i) pump();
+    EXPECT_EQ(bloc->state(), before) << "nothing changes while the order is being stored";
+    EXPECT_EQ(uids(loaded()->flatMap.value("A")->subElements()), (QStringList{"A1", "A2"}));
+    EXPECT_TRUE(sync.requests.empty());
+    letGo = true;
+    vel::test::waitFor(std::move(busy));
+    ASSERT_TRUE(waitUntil([&] { return !sync.requests.empty(); }));
+    // A read queued when the sync is asked for (as the sync's own are) finds every row at its
+    // position and marked to be sent.
+    auto queued = file.db.queue().addOffLoop([](sqlite::Connection &db) {
+        QStringList rows;
+        for (const auto &row :
+             db.query(QStringLiteral("SELECT uid FROM Tasks WHERE needSendObject = 1 ORDER BY orderNew")))
+            rows << row.value(QStringLiteral("uid")).textOr();
+        return rows;
+    });
+    EXPECT_EQ(vel::test::waitFor(std::move(queued)), preorder);
+    ASSERT_TRUE(waitUntil([&] { return !bloc->isSorting(); }));
+    settleHandlers();
+    EXPECT_EQ(uids(loaded()->mySortedList), (QStringList{"B", "A"}));
+    EXPECT_EQ(uids(loaded()->flatMap.value("A")->subElements()), (QStringList{"A2", "A1"}));
     TaskListBloc fresh(TaskListBlocServices{planner, *service, user, sync, changes, parts.settings, achievements});
     LoadTaskListByParameterEvent first;
     first.argument = arg(TaskType::inFocus);
