@@ -1,5 +1,8 @@
 #include "platform/preferences/json_preferences_store.h"
 
+#include "core/async/abandoned.h"
+#include "core/async/release.h"
+#include "core/async/worker_thread.h"
 #include "core/db/utf8.h"
 #include "core/errors/errors.h"
 #include "core/utils/logger/logger.h"
@@ -74,7 +77,7 @@ QMap<QString, PrefValue> JsonPreferencesStore::decodeOrSetAside(const QByteArray
     return {};
 }
 
-JsonPreferencesStore::~JsonPreferencesStore() = default;
+JsonPreferencesStore::~JsonPreferencesStore() { *_alive = false; }
 
 QString JsonPreferencesStore::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -101,11 +104,13 @@ QCoro::Task<bool> JsonPreferencesStore::setValue(const QString &key, PrefValue v
         co_return false;
     }
     _values.insert(key, std::move(value));
+    ++_changes;
     co_return co_await persist();
 }
 
 QCoro::Task<bool> JsonPreferencesStore::remove(const QString &key) {
     _values.remove(key);
+    ++_changes;
     co_return co_await persist();
 }
 
@@ -115,15 +120,71 @@ QCoro::Task<bool> JsonPreferencesStore::persist() {
     co_return co_await _writer->written(generation);
 }
 
-QCoro::Task<> JsonPreferencesStore::reload() {
-    co_await _writer->idle();
-    QFile file(_writer->path());
+namespace {
+// The file as a worker reads it: its values, or what only the loop may do about it.
+struct FileRead {
+    enum class Kind { Values, Missing, CannotOpen, NeedsSettingAside } kind = Kind::Values;
+    QMap<QString, PrefValue> values;
+};
+
+FileRead readOffTheLoop(const QString &path, qint64 maxBytes) {
+    FileRead read;
+    QFile file(path);
     if (!file.exists()) {
-        _values.clear();
+        read.kind = FileRead::Kind::Missing;
+        return read;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.kind = FileRead::Kind::CannotOpen;
+        return read;
+    }
+    if (file.size() > maxBytes) {
+        read.kind = FileRead::Kind::NeedsSettingAside;
+        return read;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    try {
+        QStringList oversized;
+        read.values = JsonPreferencesStore::decode(bytes, &oversized);
+        if (!oversized.isEmpty()) read.kind = FileRead::Kind::NeedsSettingAside;
+    } catch (const FormatError &) {
+        read.kind = FileRead::Kind::NeedsSettingAside;
+    }
+    if (read.kind == FileRead::Kind::NeedsSettingAside) async::releaseOnWorker(std::exchange(read.values, {}));
+    return read;
+}
+} // namespace
+
+QCoro::Task<> JsonPreferencesStore::reload() {
+    for (;;) {
+        // The file is read and decoded on a worker: a long one (thousands of expanded tasks) takes
+        // tens of milliseconds, and a reload follows every sync. A value set from here on is
+        // written after the read may have begun: the read is then taken again.
+        const quint64 changes = _changes;
+        const std::shared_ptr<bool> alive = _alive;
+        co_await _writer->idle();
+        auto reading = async::onWorkerThread([path = _writer->path()] { return readOffTheLoop(path, kMaxFileBytes); });
+        FileRead read = co_await std::move(reading);
+        if (!*alive) throw async::Abandoned{"preferences store"};
+        // A value set or removed meanwhile: its write is read once it is on the disk.
+        if (_changes != changes) continue;
+        switch (read.kind) {
+        case FileRead::Kind::Missing: async::releaseOnWorker(std::exchange(_values, {})); co_return;
+        case FileRead::Kind::CannotOpen: throw PlatformError(QStringLiteral("Preferences file cannot be opened"));
+        case FileRead::Kind::Values: async::releaseOnWorker(std::exchange(_values, std::move(read.values))); co_return;
+        case FileRead::Kind::NeedsSettingAside: break;
+        }
+        // Too large or unreadable (rare): set aside here, as at the start.
+        QFile file(_writer->path());
+        if (!file.exists()) {
+            _values.clear();
+            co_return;
+        }
+        if (!file.open(QIODevice::ReadOnly)) throw PlatformError(QStringLiteral("Preferences file cannot be opened"));
+        _values = readFile(file);
         co_return;
     }
-    if (!file.open(QIODevice::ReadOnly)) throw PlatformError(QStringLiteral("Preferences file cannot be opened"));
-    _values = readFile(file);
 }
 
 QByteArray JsonPreferencesStore::encode(const QMap<QString, PrefValue> &values) {

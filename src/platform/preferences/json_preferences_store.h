@@ -57,6 +57,9 @@ private:
     QMap<QString, PrefValue> readFile(QFile &file);
 
     QMap<QString, PrefValue> _values;
+    // Counts the values set and removed, so that a reload knows whether one came meanwhile.
+    quint64 _changes = 0;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::unique_ptr<AtomicFileWriter> _writer;
 };
 

@@ -79,6 +79,45 @@ TEST_F(PreferencesStoreTest, AFailedWriteAnswersFalseAndReloadRestoresTheDisk) {
     EXPECT_FALSE(prefs->contains("nan"));
 }
 
+TEST_F(PreferencesStoreTest, AReloadReadsTheDiskYetKeepsWhatIsSetWhileItReadsAndEndsWithTheStore) {
+    // Another writer's file is what a reload shows.
+    put("mine", QStringLiteral("a"));
+    const QString path = prefs->filePath();
+    ASSERT_TRUE(AtomicFileWriter::writeAtomically(
+            path, JsonPreferencesStore::encode({{QStringLiteral("theirs"), PrefValue(qint64(7))}}), kOwnerOnly));
+    vel::test::waitFor(prefs->reload());
+    EXPECT_EQ(prefs->getInt("theirs"), 7);
+    EXPECT_FALSE(prefs->contains("mine"));
+
+    // Values set and removed while the file is being read are neither lost nor brought back.
+    put("gone", QStringLiteral("x"));
+    auto reloading = prefs->reload();
+    prefs->setString("k", "new"); // not awaited
+    prefs->remove("gone");
+    vel::test::waitFor(std::move(reloading));
+    EXPECT_EQ(prefs->getString("k"), QStringLiteral("new"));
+    EXPECT_FALSE(prefs->contains("gone"));
+    EXPECT_EQ(prefs->getInt("theirs"), 7);
+    EXPECT_EQ(reopen()->getString("k"), QStringLiteral("new"));
+
+    // A store closed while its file is read ends the reload's chain instead of writing into it.
+    bool abandoned = false, finished = false;
+    auto reloadThenMark = [&](std::shared_ptr<JsonPreferencesStore> store) -> QCoro::Task<> {
+        try {
+            auto r = store->reload();
+            store.reset();
+            co_await std::move(r);
+            finished = true;
+        } catch (const async::Abandoned &) {
+            abandoned = true;
+        }
+    };
+    auto chain = reloadThenMark(std::exchange(prefs, nullptr));
+    vel::test::waitFor(std::move(chain));
+    EXPECT_TRUE(abandoned);
+    EXPECT_FALSE(finished);
+}
+
 TEST_F(PreferencesStoreTest, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
     const QString path = prefs->filePath();
     prefs.reset();
