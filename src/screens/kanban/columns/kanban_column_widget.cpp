@@ -100,14 +100,15 @@ void KanbanColumnWidget::setColumn(const KanbanColumnElement &column, QList<Card
     _visible = visible;
     _zoom = zoom;
     _role = role;
+    _menu->setVisible(role != BoardUserRole::reader && !_dragged);
+    _add->setVisible(!isInbox() && !isArchiveStage(column.uid) && role != BoardUserRole::reader && !_dragged);
+    // The list takes its place first: its cards are measured once, at the width they are shown in.
+    relayout();
     _list->setZoom(zoom);
     _list->setRole(role);
     _list->setCards(std::move(visible));
     _list->refreshBackground();
     if (_editor && _editorCards) _editorCards(column.cards);
-    _menu->setVisible(role != BoardUserRole::reader && !_dragged);
-    _add->setVisible(!isInbox() && !isArchiveStage(column.uid) && role != BoardUserRole::reader && !_dragged);
-    relayout();
     // The list repaints what changed of its cards itself; the column paints its head and frame.
     update(QRegion(rect()) - QRegion(_list->geometry()));
 }

@@ -179,6 +179,7 @@ void KanbanColumnsView::onState(const KanbanState &state) {
     }
     QStringList order;
     QSet<QString> alive;
+    bool made = false;
     for (const auto &c : _columns) {
         order << c.uid;
         alive.insert(c.uid);
@@ -190,9 +191,13 @@ void KanbanColumnsView::onState(const KanbanState &state) {
             w->list()->setCoverFolder(_coverFolder);
             _widgets.insert(c.uid, w);
             w->show();
+            made = true;
         }
-        w->setColumn(c, _filter ? _filter(c.cards) : c.cards, _zoom, _role);
     }
+    // A new column stands in its slot before its cards come: they are measured at its width only.
+    if (made) placeColumns();
+    for (const auto &c : _columns)
+        _widgets.value(c.uid)->setColumn(c, _filter ? _filter(c.cards) : c.cards, _zoom, _role);
     for (auto it = _widgets.begin(); it != _widgets.end();) {
         if (alive.contains(it.key())) {
             ++it;
