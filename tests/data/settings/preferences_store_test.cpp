@@ -89,7 +89,12 @@ TEST_F(PreferencesStoreTest, AReloadReadsTheDiskYetKeepsWhatIsSetWhileItReadsAnd
     EXPECT_EQ(prefs->getInt("theirs"), 7);
     EXPECT_FALSE(prefs->contains("mine"));
 
-    // Values set and removed while the file is being read are neither lost nor brought back.
+    // Values set and removed while the file is being read are neither lost nor brought back. (A
+    // long file keeps the read on its worker while they come; should it end first, the same holds.)
+    QStringList many;
+    for (int i = 0; i < 40000; ++i)
+        many << QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+    put("many", many);
     put("gone", QStringLiteral("x"));
     auto reloading = prefs->reload();
     prefs->setString("k", "new"); // not awaited
@@ -98,9 +103,11 @@ TEST_F(PreferencesStoreTest, AReloadReadsTheDiskYetKeepsWhatIsSetWhileItReadsAnd
     EXPECT_EQ(prefs->getString("k"), QStringLiteral("new"));
     EXPECT_FALSE(prefs->contains("gone"));
     EXPECT_EQ(prefs->getInt("theirs"), 7);
+    EXPECT_EQ(prefs->getStringList("many"), many);
     EXPECT_EQ(reopen()->getString("k"), QStringLiteral("new"));
 
-    // A store closed while its file is read ends the reload's chain instead of writing into it.
+    // A store closed while its reload runs: the reload's chain ends (with Abandoned when the read
+    // was still out) and touches nothing of the closed store.
     bool abandoned = false, finished = false;
     auto reloadThenMark = [&](std::shared_ptr<JsonPreferencesStore> store) -> QCoro::Task<> {
         try {
@@ -114,8 +121,7 @@ TEST_F(PreferencesStoreTest, AReloadReadsTheDiskYetKeepsWhatIsSetWhileItReadsAnd
     };
     auto chain = reloadThenMark(std::exchange(prefs, nullptr));
     vel::test::waitFor(std::move(chain));
-    EXPECT_TRUE(abandoned);
-    EXPECT_FALSE(finished);
+    EXPECT_NE(abandoned, finished);
 }
 
 TEST_F(PreferencesStoreTest, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
