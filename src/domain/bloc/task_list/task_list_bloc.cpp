@@ -147,16 +147,38 @@ ShownList shownListOf(const LoadedTaskByParameterState &s) {
     return out;
 }
 
-// Whether nodes built from a list read again show exactly the shown list: the same tasks under
-// the same keys, each with equal fields and the same children in the same order, the same roots
-// in the same order, the same expanded tasks. (The order of the flat map and of the expanded list
-// is the read's: a list read again lists its tasks in another order than its first load, and
-// nothing shows it.) Runs on a worker.
-bool showsTheSame(const LoadedNodes &built, const ShownList &shown) {
+// A list read again as a worker finds it against the shown one.
+struct ShownComparison {
+    // The same tasks under the same keys, with the same children and roots in the same order and
+    // the same expanded tasks.
+    bool sameShape = false;
+    // Of those, the tasks whose fields differ (a task whose discussion came in since the list was
+    // shown): the shown node and the element read again. Only fields that leave the task where
+    // it is may differ.
+    std::vector<std::pair<const TaskNode *, TaskRef>> changed;
+};
+
+// Changed tasks up to this many are given their new fields in place; more make a new state.
+constexpr size_t kChangedInPlaceAtMost = 64;
+
+// Whether a task read again can take the place of its shown element in place: its section, its
+// parent, whether it shows and its unsent mark are as shown (the first three decide where and
+// whether its row is, and a node takes over every field but the last).
+bool staysWhereItIs(const TaskElement &shown, const TaskElement &read) {
+    return shown.uid == read.uid && shown.parentUid == read.parentUid && shown.type == read.type &&
+            shown.canShow == read.canShow && shown.needSendObject == read.needSendObject;
+}
+
+// Nodes built from a list read again against the shown list: whether they have its shape (the
+// order of the flat map and of the expanded list is the read's: a list read again lists its tasks
+// in another order than its first load, and nothing shows it), and which of its tasks have other
+// fields. Runs on a worker.
+ShownComparison compareWithShown(const LoadedNodes &built, const ShownList &shown) {
+    ShownComparison out;
     if (built.flatMap.size() != shown.map.size() || qsizetype(shown.nodes.size()) != shown.map.size() ||
         built.mine.size() != shown.mine.size() || built.others.size() != shown.others.size() ||
         built.expanded.set != QSet<QString>(shown.expanded.cbegin(), shown.expanded.cend()))
-        return false;
+        return out;
     QHash<const TaskNode *, const ShownList::Node *> byNode;
     byNode.reserve(qsizetype(shown.nodes.size()));
     for (const ShownList::Node &n : shown.nodes) byNode.insert(n.node, &n);
@@ -164,21 +186,24 @@ bool showsTheSame(const LoadedNodes &built, const ShownList &shown) {
         const ShownList::Node *o = byNode.value(n.get());
         return o ? &o->element->uid : nullptr;
     };
-    const auto same = [&](const TaskNode *old, const TaskNode &made) {
+    const auto same = [&](const QString &key, const TaskNode *old, const TaskNode &made) {
         const ShownList::Node *o = byNode.value(old);
-        if (!o || !(*o->element == made.element()) || o->children.size() != made.subElements().size()) return false;
+        if (!o || o->children.size() != made.subElements().size()) return false;
         for (qsizetype i = 0; i < o->children.size(); ++i) {
             const QString *uid = uidOf(o->children[i]);
             if (!uid || *uid != made.subElements()[i]->uid()) return false;
         }
+        if (*o->element == made.element()) return true;
+        if (out.changed.size() >= kChangedInPlaceAtMost || !staysWhereItIs(*o->element, made.element())) return false;
+        out.changed.emplace_back(old, built.flatMap.value(key));
         return true;
     };
     bool all = true;
     shown.map.forEachUnordered([&](const QString &k, const TaskRef &old) {
         const TaskNode *made = all ? built.flatMap.find(k) : nullptr;
-        all = made && same(old.get(), *made);
+        all = made && same(k, old.get(), *made);
     });
-    if (!all) return false;
+    if (!all) return out;
     const auto sameRoots = [&](const QList<TaskRef> &old, const QList<TaskRef> &made) {
         for (qsizetype i = 0; i < old.size(); ++i) {
             const QString *uid = uidOf(old[i]);
@@ -188,7 +213,9 @@ bool showsTheSame(const LoadedNodes &built, const ShownList &shown) {
         }
         return true;
     };
-    return sameRoots(shown.mine, built.mine) && sameRoots(shown.others, built.others);
+    out.sameShape = sameRoots(shown.mine, built.mine) && sameRoots(shown.others, built.others);
+    if (!out.sameShape) out.changed.clear();
+    return out;
 }
 
 void fireBus(std::shared_ptr<const AppEvent> e) { TasksEventBus::instance().fire(std::move(e)); }
@@ -642,21 +669,35 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
         was->expandedStore == _expandedStore && built.visible == was->tasksCount &&
         built.flatMap.size() == was->flatMap.size() && built.flatMap.size() >= kNodesOnWorkerFrom) {
         auto comparing = async::onWorkerThread([built = std::move(built), shown = shownListOf(*was)]() mutable {
-            const bool same = showsTheSame(built, shown);
+            ShownComparison comparison = compareWithShown(built, shown);
             shown = ShownList{};
-            return std::make_pair(same, std::move(built));
+            return std::make_pair(std::move(comparison), std::move(built));
         });
         auto compared = co_await std::move(comparing);
         built = std::move(compared.second);
         if (emit.isGone() || overtaken()) {
+            async::releaseOnWorker(std::move(compared.first));
             async::releaseOnWorker(std::move(built));
             co_return;
         }
-        if (compared.first && state() == before) {
-            logSmartUpdate(QStringLiteral("Список прочитан снова без изменений: ") + taskTypeName(type));
+        if (compared.first.sameShape && state() == before) {
+            // A few tasks read with other fields (a task's discussion came in meanwhile) take
+            // them in place, so that only their rows are made again. The nodes compared are the
+            // shown ones still: the state is the same, and no change reached it meanwhile.
+            for (const auto &[node, made] : compared.first.changed) {
+                const TaskRef shownNode = was->flatMap.value(made->uid());
+                if (shownNode.get() == node) shownNode->update(made->element());
+            }
+            logSmartUpdate(compared.first.changed.empty()
+                                   ? QStringLiteral("Список прочитан снова без изменений: ") + taskTypeName(type)
+                                   : QStringLiteral("Список прочитан снова, задач изменено на месте: %1 для ")
+                                                   .arg(compared.first.changed.size()) +
+                                           taskTypeName(type));
+            async::releaseOnWorker(std::move(compared.first));
             async::releaseOnWorker(std::move(built));
             co_return;
         }
+        async::releaseOnWorker(std::move(compared.first));
     }
     TaskMap ordered = std::move(built.flatMap);
     QList<TaskRef> mine = std::move(built.mine), others = std::move(built.others);

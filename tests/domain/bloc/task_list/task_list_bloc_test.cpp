@@ -1205,9 +1205,9 @@ TEST_F(TaskListBlocTest, OneTaskPacketsMergedIntoALongListGiveTheListALoadGives)
 }
 
 // A long unread list read again after a large packet (a sort's sync names every task it
-// renumbered) keeps the state it shows when the tasks were stored as shown, and shows what a load
-// gives as soon as anything differs: a task's field, the order of roots or of sub-tasks, a task
-// opened.
+// renumbered) keeps the state it shows when the tasks were stored as shown; a few tasks with other
+// fields where they stand change in place, and anything else that differs (the order of roots or
+// of sub-tasks, a task opened, a task gone to the other section) makes the state a load gives.
 TEST_F(TaskListBlocTest, ALongListReadAgainAsItIsShownKeepsItsStateAndShowsAnyChange) {
     std::deque<QByteArray> names;
     auto uid = [&](const QByteArray &u) {
@@ -1257,29 +1257,46 @@ TEST_F(TaskListBlocTest, ALongListReadAgainAsItIsShownKeepsItsStateAndShowsAnyCh
     EXPECT_EQ(bloc->state(), shown) << "stored as shown: the state stays";
     EXPECT_TRUE(log->contains(QStringLiteral("Список прочитан снова без изменений")));
 
+    enum class Shown { inPlace, anew, either };
     struct Case {
         const char *what;
         QString sql;
+        Shown shown;
     };
     const Case cases[] = {
-            {"a task is renamed", QStringLiteral("UPDATE Tasks SET name = 'renamed' WHERE uid = 'R700'")},
+            {"a task is renamed", QStringLiteral("UPDATE Tasks SET name = 'renamed' WHERE uid = 'R700'"),
+             Shown::inPlace},
+            {"a sub-task and a root of the others are renamed",
+             QStringLiteral("UPDATE Tasks SET name = uid || ' again' WHERE uid IN ('R150a', 'F3')"), Shown::inPlace},
+            {"a hundred tasks are renamed",
+             QStringLiteral("UPDATE Tasks SET name = uid || ' third' WHERE rowid % 11 = 0"), Shown::either},
+            {"a root goes to the other section",
+             QStringLiteral("UPDATE Tasks SET customerEmail = 'boss@x.ru' WHERE uid = 'R900'"), Shown::anew},
             {"two roots swap places",
              QStringLiteral("UPDATE Tasks SET orderNew = CASE uid WHEN 'R3' THEN 4 ELSE 3 "
-                            "END WHERE uid IN ('R3', 'R4')")},
+                            "END WHERE uid IN ('R3', 'R4')"),
+             Shown::anew},
             {"two sub-tasks swap places",
              QStringLiteral("UPDATE Tasks SET orderNew = 1 - orderNew WHERE uid IN "
-                            "('R150a', 'R150b')")},
-            {"a task is opened", QStringLiteral("UPDATE Tasks SET collapsed = 1 WHERE uid = 'R200'")},
+                            "('R150a', 'R150b')"),
+             Shown::anew},
+            {"a task is opened", QStringLiteral("UPDATE Tasks SET collapsed = 1 WHERE uid = 'R200'"), Shown::anew},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         file.exec(c.sql);
         const TaskListStatePtr before = bloc->state();
         readAgain();
-        EXPECT_NE(bloc->state(), before);
+        if (c.shown == Shown::inPlace) {
+            EXPECT_EQ(bloc->state(), before);
+        } else if (c.shown == Shown::anew) {
+            EXPECT_NE(bloc->state(), before);
+        }
         ASSERT_NE(loaded(), nullptr);
         EXPECT_EQ(shape(*loaded()), freshShape());
     }
+    // The renamed parent's sub-tasks take its new name with it.
+    EXPECT_TRUE(log->contains(QStringLiteral("задач изменено на месте: 3 ")));
 }
 
 } // namespace
