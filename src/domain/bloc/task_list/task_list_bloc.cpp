@@ -153,9 +153,9 @@ struct ShownComparison {
     // the same expanded tasks.
     bool sameShape = false;
     // Of those, the tasks whose fields differ (a task whose discussion came in since the list was
-    // shown): the shown node and the element read again. Only fields that leave the task where
-    // it is may differ.
-    std::vector<std::pair<const TaskNode *, TaskRef>> changed;
+    // shown): the shown node and the node built from the read, which lives as long as the built
+    // nodes. Only fields that leave the task where it is may differ.
+    std::vector<std::pair<const TaskNode *, const TaskNode *>> changed;
 };
 
 // Changed tasks up to this many are given their new fields in place; more make a new state.
@@ -186,7 +186,7 @@ ShownComparison compareWithShown(const LoadedNodes &built, const ShownList &show
         const ShownList::Node *o = byNode.value(n.get());
         return o ? &o->element->uid : nullptr;
     };
-    const auto same = [&](const QString &key, const TaskNode *old, const TaskNode &made) {
+    const auto same = [&](const TaskNode *old, const TaskNode &made) {
         const ShownList::Node *o = byNode.value(old);
         if (!o || o->children.size() != made.subElements().size()) return false;
         for (qsizetype i = 0; i < o->children.size(); ++i) {
@@ -195,13 +195,13 @@ ShownComparison compareWithShown(const LoadedNodes &built, const ShownList &show
         }
         if (*o->element == made.element()) return true;
         if (out.changed.size() >= kChangedInPlaceAtMost || !staysWhereItIs(*o->element, made.element())) return false;
-        out.changed.emplace_back(old, built.flatMap.value(key));
+        out.changed.emplace_back(old, &made);
         return true;
     };
     bool all = true;
     shown.map.forEachUnordered([&](const QString &k, const TaskRef &old) {
         const TaskNode *made = all ? built.flatMap.find(k) : nullptr;
-        all = made && same(k, old.get(), *made);
+        all = made && same(old.get(), *made);
     });
     if (!all) return out;
     const auto sameRoots = [&](const QList<TaskRef> &old, const QList<TaskRef> &made) {
@@ -676,7 +676,6 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
         auto compared = co_await std::move(comparing);
         built = std::move(compared.second);
         if (emit.isGone() || overtaken()) {
-            async::releaseOnWorker(std::move(compared.first));
             async::releaseOnWorker(std::move(built));
             co_return;
         }
@@ -693,11 +692,9 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
                                    : QStringLiteral("Список прочитан снова, задач изменено на месте: %1 для ")
                                                    .arg(compared.first.changed.size()) +
                                            taskTypeName(type));
-            async::releaseOnWorker(std::move(compared.first));
             async::releaseOnWorker(std::move(built));
             co_return;
         }
-        async::releaseOnWorker(std::move(compared.first));
     }
     TaskMap ordered = std::move(built.flatMap);
     QList<TaskRef> mine = std::move(built.mine), others = std::move(built.others);
