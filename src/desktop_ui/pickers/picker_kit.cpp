@@ -144,6 +144,7 @@ MonthCalendar::MonthCalendar(QWidget *parent) : QWidget(parent), _first(2023, 1,
     setCursor(Qt::PointingHandCursor);
     // Its days are painted: the walker test clicks the calendar as one control.
     setProperty("walkerClickable", true);
+    attachAccessibility(this);
 }
 
 namespace {
@@ -154,15 +155,23 @@ int weeksOf(QDate month) {
 } // namespace
 
 void MonthCalendar::setMonth(QDate month) {
+    const QDate shown = _month;
     _month = QDate(month.year(), month.month(), 1);
     setFixedHeight(64 + 41 * weeksOf(_month));
     update();
+    if (_month != shown) {
+        nodesChanged();
+        nodeNameChanged(QStringLiteral("title"));
+    }
 }
 void MonthCalendar::setSelection(std::optional<QDate> day, std::optional<QDate> start, std::optional<QDate> end) {
     _day = day;
     _start = start;
     _end = end;
     update();
+    QAccessible::State selected;
+    selected.selected = true;
+    everyNodeStateChanged(selected);
 }
 void MonthCalendar::setBounds(QDate first, QDate last) {
     _first = first;
@@ -246,10 +255,76 @@ void MonthCalendar::mouseReleaseEvent(QMouseEvent *e) {
     if (nextButtonRect().contains(pos)) return setMonth(_month.addMonths(1));
     const auto cells = monthCells(_month, _first, _last, QDate::currentDate());
     for (const auto &c : cells)
-        if (c.day.isValid() && c.enabled && dayRect(c.day).contains(pos)) {
-            if (onDayTapped) onDayTapped(c.day);
-            return;
-        }
+        if (c.day.isValid() && c.enabled && dayRect(c.day).contains(pos)) return tapDay(c);
+}
+
+void MonthCalendar::tapDay(const MonthCell &cell) {
+    if (cell.day.isValid() && cell.enabled && onDayTapped) onDayTapped(cell.day);
+}
+
+QList<MonthCell> MonthCalendar::shownDays() const {
+    QList<MonthCell> out;
+    for (const MonthCell &c : monthCells(_month, _first, _last, QDate::currentDate()))
+        if (c.day.isValid()) out << c;
+    return out;
+}
+
+QString MonthCalendar::widgetName() const { return monthTitle(_month); }
+
+int MonthCalendar::nodeCount(const QString &parent) const {
+    return parent.isEmpty() ? 3 + int(shownDays().size()) : 0;
+}
+
+QString MonthCalendar::nodeKey(const QString &parent, int index) const {
+    if (!parent.isEmpty() || index < 0) return {};
+    if (index == 0) return QStringLiteral("previous");
+    if (index == 1) return QStringLiteral("title");
+    if (index == 2) return QStringLiteral("next");
+    const auto days = shownDays();
+    return index - 3 < days.size() ? QStringLiteral("D:") + days[index - 3].day.toString(Qt::ISODate) : QString();
+}
+
+std::optional<a11y::PaintedNode> MonthCalendar::node(const QString &key) const {
+    a11y::PaintedNode n;
+    if (key == QLatin1String("previous") || key == QLatin1String("next")) {
+        const bool previous = key == QLatin1String("previous");
+        n.name = kit::loc(previous ? QStringLiteral("cal_previous_month") : QStringLiteral("cal_next_month"));
+        n.role = QAccessible::Button;
+        n.rect = previous ? previousButtonRect() : nextButtonRect();
+        n.actions = {QAccessibleActionInterface::pressAction()};
+        return n;
+    }
+    if (key == QLatin1String("title")) {
+        n.name = monthTitle(_month);
+        n.role = QAccessible::StaticText;
+        n.rect = QRect(40, 0, width() - 80, 40);
+        return n;
+    }
+    if (!key.startsWith(QLatin1String("D:"))) return std::nullopt;
+    const QDate day = QDate::fromString(key.mid(2), Qt::ISODate);
+    for (const MonthCell &c : shownDays()) {
+        if (c.day != day) continue;
+        n.name = a11y::spokenDate(day);
+        if (c.today) n.description = kit::loc(QStringLiteral("today"));
+        n.role = QAccessible::Cell;
+        n.state.focusable = true;
+        n.state.selectable = true;
+        n.state.selected = (_day && day == *_day) || (_start && day == *_start) || (_end && day == *_end) ||
+                (_start && _end && day > *_start && day < *_end);
+        n.state.disabled = !c.enabled;
+        n.rect = dayRect(day);
+        n.actions = {QAccessibleActionInterface::pressAction()};
+        return n;
+    }
+    return std::nullopt;
+}
+
+void MonthCalendar::nodeAction(const QString &key, const QString &) {
+    if (key == QLatin1String("previous")) return setMonth(_month.addMonths(-1));
+    if (key == QLatin1String("next")) return setMonth(_month.addMonths(1));
+    const QDate day = QDate::fromString(key.mid(2), Qt::ISODate);
+    for (const MonthCell &c : shownDays())
+        if (c.day == day) return tapDay(c);
 }
 
 // ---- DialFace -----------------------------------------------------------------------------

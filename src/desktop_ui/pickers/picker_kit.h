@@ -8,6 +8,7 @@
 #include "desktop_ui/modals/desktop_selector_layout.h"
 #include "screens/pickers/term_picker_model.h"
 #include "screens/pickers/time_models.h"
+#include "screens/widgets/accessibility/painted_nodes.h"
 #include "screens/widgets/kit/completer.h"
 
 #include <QDate>
@@ -37,8 +38,9 @@ QPushButton *optionCell(const QString &label, bool selected, QWidget *parent);
 QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<void(int)> onTap, QWidget *parent);
 
 // The month grid of the term picker: one month, weeks from Monday, a header with the previous
-// and next month buttons; single days or a range.
-class MonthCalendar : public QWidget {
+// and next month buttons; single days or a range. The arrows ("previous", "next"), the title
+// ("title") and every day ("D:yyyy-MM-dd") are accessible nodes.
+class MonthCalendar : public QWidget, public a11y::PaintedNodeSource {
 public:
     explicit MonthCalendar(QWidget *parent = nullptr);
     std::function<void(QDate)> onDayTapped;
@@ -53,6 +55,13 @@ public:
     QRect nextButtonRect() const;
     QSize sizeHint() const override { return {343, height()}; }
 
+    int nodeCount(const QString &parent) const override;
+    QString nodeKey(const QString &parent, int index) const override;
+    std::optional<a11y::PaintedNode> node(const QString &key) const override;
+    void nodeAction(const QString &key, const QString &action) override;
+    std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::Grouping; }
+    QString widgetName() const override;
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override { e->accept(); } // the grid takes its own presses
@@ -60,6 +69,9 @@ protected:
 
 private:
     QRect gridRect() const;
+    // The shown days, each once (the cells of neighbouring months are empty).
+    QList<MonthCell> shownDays() const;
+    void tapDay(const MonthCell &cell);
     QDate _month;
     QDate _first, _last;
     std::optional<QDate> _day, _start, _end;

@@ -17,6 +17,7 @@
 #include "desktop_ui/task_list/uid_keys.h"
 #include "screens/task_list/task_row_pieces.h"
 #include "screens/task_list/task_status_change.h"
+#include "screens/widgets/accessibility/painted_nodes.h"
 
 #include <QAbstractItemView>
 #include <QPointer>
@@ -72,7 +73,9 @@ private:
     DesktopTaskListView *_view;
 };
 
-class DesktopTaskListView : public QAbstractItemView {
+// Each header and task row is an accessible node (a task's status box and, with sub-tasks, its
+// chevron are its children), with the actions its clicks have.
+class DesktopTaskListView : public QAbstractItemView, public a11y::PaintedNodeSource {
     Q_OBJECT
 public:
     static constexpr int kRowSpacing = 8;
@@ -159,6 +162,18 @@ public:
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;
 
+    // ---- Accessible nodes: "T:<UID>" a task row, "T:<UID>/status" and "T:<UID>/chevron" its
+    // status box and chevron, "H:<n>" a section header ----
+    int nodeCount(const QString &parent) const override;
+    QString nodeKey(const QString &parent, int index) const override;
+    int nodeIndex(const QString &parent, const QString &key) const override;
+    QString nodeParent(const QString &key) const override;
+    std::optional<a11y::PaintedNode> node(const QString &key) const override;
+    void nodeAction(const QString &key, const QString &action) override;
+    QWidget *nodeSurface() const override { return viewport(); }
+    std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::List; }
+    static QString rowNodeKey(const QString &uid) { return QStringLiteral("T:") + uid.toUpper(); }
+
 Q_SIGNALS:
     void selectionChanged();
 
@@ -202,6 +217,13 @@ private:
     int indentOf(int level) const;
     bool hiddenByDrag(int row) const;
     void tapRow(int row, QMouseEvent *event);
+    // What a primary click on a task's row body does: selection, or the task opens.
+    void activateRow(const TaskRef &node, Qt::KeyboardModifiers modifiers);
+    void toggleExpansion(const TaskRef &node);
+    // The rows that are nodes (titled headers and tasks), made when first asked for.
+    const std::vector<int> &nodeRows() const;
+    // The row of a node key and what the key names in it ("" the row, "status", "chevron").
+    int rowOfNode(const QString &key, QString *part = nullptr) const;
     void startDrag(int row, QPoint pos);
     void moveDrag(QPoint pos);
     void enterRow(int row, QPoint pos);
@@ -285,6 +307,8 @@ private:
     QTimer _autoScroll;
     double _scrollSpeed = 0;
     int _paintedRows = 0;
+    mutable std::vector<int> _nodeRows;
+    mutable bool _nodeRowsValid = false;
 };
 
 // The floating bar of a multi-selection: close, "Selected N tasks" and the first nine bulk
