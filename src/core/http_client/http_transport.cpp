@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "core/async/worker_thread.h"
+#include "core/config/transport_policy.h"
 #include "core/http_client/cancel_scope.h"
 #include "core/http_client/gzip.h"
 #include "core/http_client/request_diagnostics.h"
@@ -365,6 +366,11 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     if (!url.isValid() || (url.scheme() != QLatin1StringView("http") && url.scheme() != QLatin1StringView("https")))
         throw HttpRequestError(HttpErrorKind::Unknown, QStringLiteral("Invalid request URL: ") + request->url, request,
                                std::nullopt, false);
+    // Before any connection: a request to a host elsewhere over plain http would carry its body
+    // (a login, a password, a session id) in the clear. Not a transport fault, so never retried.
+    if (!isTransportAllowed(url))
+        throw HttpRequestError(HttpErrorKind::BadCertificate, refusedTransportMessage(url), request, std::nullopt,
+                               false);
 
     QNetworkRequest qreq(url);
     qreq.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);

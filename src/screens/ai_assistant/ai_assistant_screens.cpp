@@ -302,6 +302,7 @@ AIReportPage::AIReportPage(int month, AiAssistantDeps deps, std::unique_ptr<AiAs
             if (std::holds_alternative<AiAssistantError>(s)) {
                 kit::SnackbarErrorOptions o;
                 o.subtitle = kit::loc(QStringLiteral("ai_error_subtitle"));
+                o.longSnackbar = true; // the whole sentence, never cut short
                 kit::CustomOverlaySnackbar::showError(self, kit::loc(QStringLiteral("ai_error_title")), o);
             } else if (const auto *g = std::get_if<AiAssistantGenerated>(&s)) {
                 if (self->_deps.reports) self->_deps.reports->addGeneratedReport(self->_month, g->report);

@@ -391,6 +391,10 @@ TEST_F(AiScreens, TheReportPageGeneratesStoresAndShowsTheMonthSafely) {
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<AiAssistantError>(page->cubit()->state()); }));
     pump(20);
     EXPECT_EQ(kit::OverlaySnackbarManager::count(), 1);
+    const QList<QLabel *> subtitles = page->window()->findChildren<QLabel *>(QStringLiteral("SnackbarSubtitle"));
+    ASSERT_EQ(subtitles.size(), 1);
+    EXPECT_EQ(subtitles.front()->text(),
+              QStringLiteral("An error occurred while generating the report, please try again later"));
     EXPECT_TRUE(page->shownReport().contains(QStringLiteral("May")));
     EXPECT_TRUE(page->generateButton());
 }
