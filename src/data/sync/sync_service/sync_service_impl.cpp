@@ -575,8 +575,9 @@ QCoro::Task<> SyncServiceImpl::downloadMessageFile(const MessageElement &message
                                      .photoLogin = std::nullopt};
         // Written beside its place as it arrives and moved there whole: a reader (a board's cover,
         // the gallery) never takes a half-written file for the picture.
-        auto download =
-                _deps.userService->downloadFile(request.toJson(), QFileInfo(path).absolutePath(), SyncRunDiagnostics{});
+        // The message names the file's size: a download that runs past it is not that file.
+        auto download = _deps.userService->downloadFile(request.toJson(), QFileInfo(path).absolutePath(),
+                                                        SyncRunDiagnostics{}, message.fileSize);
         const std::optional<DownloadedFile> file = co_await std::move(download);
         if (file) file->body->moveTo(path);
         co_return;
