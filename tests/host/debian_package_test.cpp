@@ -15,21 +15,21 @@
 
 namespace debian_package_test {
 
-struct Run {
+struct Command {
     int code = -1;
     QString output;
 };
 
-Run run(const QString &program, const QStringList &arguments, int timeoutMs = 300000) {
+Command run(const QString &program, const QStringList &arguments, int timeoutMs = 300000) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, arguments);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished(5000);
-        return Run{-1, QStringLiteral("timed out: ") + QString::fromUtf8(p.readAll())};
+        return Command{-1, QStringLiteral("timed out: ") + QString::fromUtf8(p.readAll())};
     }
-    return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+    return Command{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
 }
 
 QString readAll(const QString &path) {
@@ -44,10 +44,10 @@ protected:
         log = new QString;
         const QString cpack = QFileInfo(QStringLiteral(VELORA_CMAKE_COMMAND)).dir().filePath(QStringLiteral("cpack"));
         const QString out = env->path(QStringLiteral("out"));
-        const Run made = run(cpack, {"-G", "DEB", "--config", QStringLiteral(VELORA_BUILD_DIR "/CPackConfig.cmake"),
+        const Command made = run(cpack, {"-G", "DEB", "--config", QStringLiteral(VELORA_BUILD_DIR "/CPackConfig.cmake"),
                                      "-B", out});
         *log = made.output;
-        const Run arch = run(QStringLiteral("dpkg"), {"--print-architecture"});
+        const Command arch = run(QStringLiteral("dpkg"), {"--print-architecture"});
         architecture = new QString(arch.output.trimmed());
         const QString name = QStringLiteral("velora_%1_%2.deb").arg(VELORA_VERSION, *architecture);
         if (made.code == 0 && QFileInfo(out + QLatin1Char('/') + name).isFile()) package = new QString(out + '/' + name);
@@ -98,7 +98,7 @@ TEST_F(DebianPackage, BuildsWithItsDependenciesReadFromTheLibrariesItLinks) {
 
 TEST_F(DebianPackage, UnpackedIntoAScratchRootTheProgramStartsOffscreenAndFindsItsAssets) {
     const QString root = env->path(QStringLiteral("root"));
-    const Run unpacked = run(QStringLiteral("dpkg-deb"), {"-x", *package, root});
+    const Command unpacked = run(QStringLiteral("dpkg-deb"), {"-x", *package, root});
     ASSERT_EQ(unpacked.code, 0) << unpacked.output.toStdString();
     // The entry names the program where the package puts it.
     const QString entry = readAll(root + QStringLiteral("/usr/share/applications/velora.desktop"));
@@ -135,7 +135,7 @@ TEST_F(DebianPackage, UnpackedIntoAScratchRootTheProgramStartsOffscreenAndFindsI
 TEST_F(DebianPackage, LintianReportsNoError) {
     const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
     ASSERT_FALSE(lintian.isEmpty()) << "lintian is missing (scripts/bootstrap installs it)";
-    const Run checked = run(lintian, {"--no-tag-display-limit", *package});
+    const Command checked = run(lintian, {"--no-tag-display-limit", *package});
     for (const QString &line : checked.output.split(QLatin1Char('\n')))
         EXPECT_FALSE(line.startsWith("E:")) << line.toStdString();
 }

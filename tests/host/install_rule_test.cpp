@@ -21,13 +21,13 @@ QString readAll(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-struct Run {
+struct ToolRun {
     int code = -1;
     QString output;
 };
 
 // A tool of the desktop, or nothing when it is not installed (scripts/bootstrap installs them).
-std::optional<Run> runTool(const QString &tool, const QStringList &arguments,
+std::optional<ToolRun> runTool(const QString &tool, const QStringList &arguments,
                            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
     const QString program = QStandardPaths::findExecutable(tool);
     if (program.isEmpty()) return std::nullopt;
@@ -35,8 +35,8 @@ std::optional<Run> runTool(const QString &tool, const QStringList &arguments,
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, arguments);
-    if (!p.waitForFinished(120000)) return Run{-1, QStringLiteral("timed out")};
-    return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+    if (!p.waitForFinished(120000)) return ToolRun{-1, QStringLiteral("timed out")};
+    return ToolRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
 }
 
 // The value of a key in one group of a desktop entry.
@@ -111,7 +111,7 @@ TEST_F(InstallRule, LaysOutTheProgramItsLibraryTheEntryTheIconsAndTheMetainfo) {
 // refreshed, so that "vel:" links have their handler at once.
 TEST_F(InstallRule, TheEntryValidatesHasItsKeywordsItsNewTaskActionAndItsRussianTexts) {
     const QString path = at("share/applications/velora.desktop");
-    const std::optional<Run> validated = runTool(QStringLiteral("desktop-file-validate"), {path});
+    const std::optional<ToolRun> validated = runTool(QStringLiteral("desktop-file-validate"), {path});
     ASSERT_TRUE(validated) << "desktop-file-validate is missing (scripts/bootstrap installs desktop-file-utils)";
     EXPECT_EQ(validated->code, 0) << validated->output.toStdString();
     EXPECT_TRUE(validated->output.trimmed().isEmpty()) << validated->output.toStdString();
@@ -141,7 +141,7 @@ TEST_F(InstallRule, TheEntryValidatesHasItsKeywordsItsNewTaskActionAndItsRussian
     e.insert("XDG_DATA_DIRS", at("share"));
     e.insert("XDG_DATA_HOME", home.dataHome());
     e.insert("XDG_CONFIG_HOME", home.configHome());
-    if (const std::optional<Run> mime = runTool(QStringLiteral("gio"), {"mime", "x-scheme-handler/vel"}, e))
+    if (const std::optional<ToolRun> mime = runTool(QStringLiteral("gio"), {"mime", "x-scheme-handler/vel"}, e))
         EXPECT_TRUE(mime->output.contains("velora.desktop")) << mime->output.toStdString();
 }
 
@@ -149,7 +149,7 @@ TEST_F(InstallRule, TheEntryValidatesHasItsKeywordsItsNewTaskActionAndItsRussian
 // its screenshots (shipped beside it), this version's release and a content rating.
 TEST_F(InstallRule, TheMetainfoValidatesPedanticallyWithItsScreenshotsReleaseAndRating) {
     const QString path = at("share/metainfo/app.velora.Velora.metainfo.xml");
-    const std::optional<Run> validated =
+    const std::optional<ToolRun> validated =
             runTool(QStringLiteral("appstreamcli"), {"validate", "--pedantic", "--no-net", path});
     ASSERT_TRUE(validated) << "appstreamcli is missing (scripts/bootstrap installs appstream)";
     EXPECT_EQ(validated->code, 0) << validated->output.toStdString();
@@ -176,7 +176,7 @@ TEST_F(InstallRule, TheMetainfoValidatesPedanticallyWithItsScreenshotsReleaseAnd
 // which the build tree's copies keep.
 TEST_F(InstallRule, InstallsTheProgramAndItsLibrariesWithoutDebugInformation) {
     auto sections = [](const QString &file) {
-        const std::optional<Run> r = runTool(QStringLiteral("readelf"), {"-S", "-W", file});
+        const std::optional<ToolRun> r = runTool(QStringLiteral("readelf"), {"-S", "-W", file});
         return r && r->code == 0 ? r->output : QString();
     };
     for (const char *file : {"lib/velora/velora_app", "lib/velora/data/app.so", "lib/velora/data/web_engine.so"}) {
