@@ -61,6 +61,8 @@ TrainingPreview::TrainingPreview(QString preview, bool playable, QWidget *parent
     setSizePolicy(sp);
     setMinimumHeight(120);
     setCursor(playable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A video without its address shows greyed, and tells why on hover.
+    setEnabled(playable);
     if (!playable) setToolTip(tr4("video_missing"));
 }
 
@@ -78,11 +80,16 @@ void TrainingPreview::paintEvent(QPaintEvent *) {
     // The small button is white at 10 % over the picture.
     QColor fill = _mini ? kit::withOpacity(Qt::white, 0.1)
                         : kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor());
-    if (!_playable) fill = kit::withOpacity(Qt::white, 0.25);
+    if (!_playable) {
+        // Greyed: the picture under a veil of the page's colour, the button a grey disc.
+        p.fillRect(rect(), kit::withOpacity(kit::pageColor(), 0.6));
+        fill = kit::withOpacity(kit::hintColor(), 0.55);
+    }
     p.setBrush(fill);
     p.drawEllipse(button);
     const QRectF glyph = _mini ? button.adjusted(12, 12, -12, -12) : button.adjusted(20, 18, -16, -18);
-    kit::paintIcon(p, glyph, art(QStringLiteral("play")), glyph.size().toSize(), Qt::white);
+    kit::paintIcon(p, glyph, art(QStringLiteral("play")), glyph.size().toSize(),
+                   _playable ? QColor(Qt::white) : kit::withOpacity(Qt::white, 0.7));
 }
 
 void TrainingPreview::mouseReleaseEvent(QMouseEvent *e) {

@@ -441,6 +441,8 @@ QCoro::Task<> AuthBloc::signUpWriteData(QString login, QString password) {
 
 // ---- Yandex ----
 
+bool AuthBloc::yandexSignInAvailable() const { return _d.authService && _d.authService->hasYandexSignIn(); }
+
 QCoro::Task<> AuthBloc::onYandex(AuthWithYandexEvent event, Emit &emit) {
     emit(AuthInProgressState{});
     try {
