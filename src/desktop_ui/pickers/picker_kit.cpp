@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -142,8 +143,56 @@ QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<vo
 MonthCalendar::MonthCalendar(QWidget *parent) : QWidget(parent), _first(2023, 1, 1), _last(2050, 12, 31) {
     setMonth(QDate::currentDate());
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     // Its days are painted: the walker test clicks the calendar as one control.
     setProperty("walkerClickable", true);
+}
+
+void MonthCalendar::focusInEvent(QFocusEvent *e) {
+    QWidget::focusInEvent(e);
+    const auto inMonth = [this](QDate d) {
+        return d.isValid() && d.year() == _month.year() && d.month() == _month.month();
+    };
+    if (!inMonth(_cursor)) {
+        const QDate today = QDate::currentDate();
+        _cursor = _day && inMonth(*_day) ? *_day : (inMonth(today) ? today : _month);
+    }
+    update();
+}
+
+void MonthCalendar::focusOutEvent(QFocusEvent *e) {
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+void MonthCalendar::keyPressEvent(QKeyEvent *e) {
+    QDate next;
+    switch (e->key()) {
+    case Qt::Key_Left: next = _cursor.addDays(-1); break;
+    case Qt::Key_Right: next = _cursor.addDays(1); break;
+    case Qt::Key_Up: next = _cursor.addDays(-7); break;
+    case Qt::Key_Down: next = _cursor.addDays(7); break;
+    case Qt::Key_PageUp: next = _cursor.addMonths(-1); break;
+    case Qt::Key_PageDown: next = _cursor.addMonths(1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+        e->accept();
+        const auto cells = monthCells(_month, _first, _last, QDate::currentDate());
+        for (const auto &c : cells)
+            if (c.day == _cursor && c.enabled) {
+                if (onDayTapped) onDayTapped(c.day);
+                break;
+            }
+        return;
+    }
+    default: QWidget::keyPressEvent(e); return;
+    }
+    e->accept();
+    if (!next.isValid() || next < _first || next > _last) return;
+    _cursor = next;
+    if (next.year() != _month.year() || next.month() != _month.month()) setMonth(next);
+    update();
 }
 
 namespace {
@@ -233,6 +282,12 @@ void MonthCalendar::paintEvent(QPaintEvent *) {
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(r).adjusted(4.5, 4.5, -4.5, -4.5), 6, 6);
             text = fg();
+        }
+        // The keyboard's day shows its place while the calendar has the focus.
+        if (hasFocus() && c.day == _cursor) {
+            p.setPen(QPen(role(AppColorRole::textPrimaryOrange500, accent()), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 7, 7);
         }
         p.setPen(text);
         p.setFont(kit::kitFont(14, chosen ? 600 : 400));

@@ -38,9 +38,13 @@ QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<vo
 
 // The month grid of the term picker: one month, weeks from Monday, a header with the previous
 // and next month buttons; single days or a range.
+// From the keyboard: the arrows move a day (a week up and down), Page Up and Page Down a month,
+// Return, Enter and space choose the day as a click does.
 class MonthCalendar : public QWidget {
 public:
     explicit MonthCalendar(QWidget *parent = nullptr);
+    // The day the keyboard is on.
+    QDate keyboardDay() const { return _cursor; }
     std::function<void(QDate)> onDayTapped;
     void setMonth(QDate month);
     QDate month() const { return _month; }
@@ -57,9 +61,13 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override { e->accept(); } // the grid takes its own presses
     void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
 
 private:
     QRect gridRect() const;
+    QDate _cursor;
     QDate _month;
     QDate _first, _last;
     std::optional<QDate> _day, _start, _end;

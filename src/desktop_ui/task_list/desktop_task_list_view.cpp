@@ -722,9 +722,22 @@ void DesktopTaskListView::paintEvent(QPaintEvent *event) {
     const int bottom = verticalOffset() + event->rect().bottom() + 1;
     auto it = std::upper_bound(_tops.begin(), _tops.end(), top);
     int row = std::max(0, int(it - _tops.begin()) - 1);
+    const int focusRow = hasFocus() ? keyboardRow() : -1;
     for (; row < _model->size() && _tops[size_t(row)] < bottom; ++row) {
         if (_heights[size_t(row)] == 0) continue;
         paintRow(p, row, visualRect(_model->index(row)));
+        // The keyboard's row shows its place while the list has the focus.
+        if (row == focusRow) {
+            const QRect body = rowRect(row);
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor()), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(QRect(body.topLeft(), QSize(body.width(), bodyHeight(row, body.width()))))
+                                      .adjusted(1, 1, -1, -1),
+                              8, 8);
+            p.restore();
+        }
         ++_paintedRows;
     }
     if (_drag.isDragging() && !_previewOverlay) paintDragPreview(p);
@@ -1333,7 +1346,106 @@ QCoro::Task<std::optional<int>> DesktopTaskListView::pickStatus(TaskElement task
 
 void DesktopTaskListView::keyPressEvent(QKeyEvent *event) { event->setAccepted(listKey(event)); }
 
+void DesktopTaskListView::focusInEvent(QFocusEvent *event) {
+    QAbstractItemView::focusInEvent(event);
+    // Reached from the keyboard, the list starts on its first task.
+    if (keyboardRow() < 0 && event->reason() != Qt::MouseFocusReason)
+        for (int row = 0; row < _model->size(); ++row)
+            if (_model->row(row).kind == TaskListRow::Kind::task && !rowRect(row).isEmpty()) {
+                selectionModel()->setCurrentIndex(_model->index(row), QItemSelectionModel::NoUpdate);
+                break;
+            }
+    viewport()->update();
+}
+
+void DesktopTaskListView::focusOutEvent(QFocusEvent *event) {
+    QAbstractItemView::focusOutEvent(event);
+    viewport()->update();
+}
+
+// The keyboard's row: the view's current index, on a task row that shows.
+int DesktopTaskListView::keyboardRow() const {
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    if (row < 0 || row >= _model->size() || _model->row(row).kind != TaskListRow::Kind::task) return -1;
+    return rowRect(row).isEmpty() ? -1 : row;
+}
+
+void DesktopTaskListView::setKeyboardRow(int row) {
+    if (row < 0 || row >= _model->size()) return;
+    const QModelIndex index = _model->index(row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    scrollTo(index);
+    viewport()->update();
+}
+
+// Up and Down (Home and End) move the keyboard's row over the tasks that show, Return opens its
+// task as a click does, space changes its status as a click on the status box does, and Right and
+// Left unfold and fold its sub-tasks.
+bool DesktopTaskListView::rowKey(QKeyEvent *event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const int key = event->key();
+    const int current = keyboardRow();
+    auto shown = [this](int row) {
+        return _model->row(row).kind == TaskListRow::Kind::task && !rowRect(row).isEmpty();
+    };
+    auto step = [&](int from, int direction) {
+        for (int row = from + direction; row >= 0 && row < _model->size(); row += direction)
+            if (shown(row)) return row;
+        return -1;
+    };
+    switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        int next = -1;
+        if (key == Qt::Key_Home || (current < 0 && key == Qt::Key_Down)) next = step(-1, 1);
+        else if (key == Qt::Key_End || (current < 0 && key == Qt::Key_Up)) next = step(_model->size(), -1);
+        else next = step(current, key == Qt::Key_Down ? 1 : -1);
+        if (next >= 0) setKeyboardRow(next);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        if (current < 0 || event->isAutoRepeat()) return current >= 0;
+        TaskRef node = _model->row(current).node;
+        if (selecting()) {
+            toggle(node);
+            return true;
+        }
+        if (!node->element().isRead) _holder.add(ReadTaskEvent{{}, node->uid()});
+        if (_env.openTask) {
+            try {
+                _env.openTask(node);
+            } catch (const std::exception &e) {
+                logger().error(QStringLiteral("Error with method open task bottom sheet ") + QString::fromUtf8(e.what()));
+            }
+        }
+        return true;
+    }
+    case Qt::Key_Space: {
+        if (current < 0 || event->isAutoRepeat()) return current >= 0;
+        const QString uid = _model->row(current).node->uid();
+        async::detach(tapStatusIcon(statusContext(), uid, selecting()), QStringLiteral("Status change"));
+        return true;
+    }
+    case Qt::Key_Right:
+    case Qt::Key_Left: {
+        if (current < 0) return false;
+        TaskRef node = _model->row(current).node;
+        if (node->subElements().isEmpty()) return true;
+        const bool expanded = _model->isExpanded(node->uid());
+        if (key == Qt::Key_Right && !expanded) _holder.add(UnwrapTaskEvent{{}, node->uid()});
+        if (key == Qt::Key_Left && expanded) _holder.add(WrapTaskEvent{{}, node->uid()});
+        return true;
+    }
+    default: return false;
+    }
+}
+
 bool DesktopTaskListView::listKey(QKeyEvent *event) {
+    if (isActive() && !editingText() && !_drag.isDragging() && rowKey(event)) return true;
     if (event->isAutoRepeat()) return false;
     if (event->key() == Qt::Key_Escape && _drag.isDragging()) {
         finishDrag(false, _dragPointer);

@@ -131,9 +131,12 @@ public:
     // A right-click: true when the selection menu took it.
     QCoro::Task<bool> contextMenu(TaskRef task, QPoint globalPos);
     QCoro::Task<> paste();
-    // The list's keys (Escape, Ctrl+A, Ctrl+C, Ctrl+V), also for a key that reached the page
-    // around the list from its header: true when the key was used.
+    // The list's keys (the arrows, Home, End, Return, space, Escape, Ctrl+A, Ctrl+C, Ctrl+V), also
+    // for a key that reached the page around the list from its header: true when the key was used.
     bool listKey(QKeyEvent *event);
+    // The row the keyboard is on (the view's current index on a task that shows), or -1.
+    int keyboardRow() const;
+    void setKeyboardRow(int row);
 
     // ---- Hover toolbar ----
     DesktopTaskRowToolbar *rowToolbar() const { return _toolbar; }
@@ -178,6 +181,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -222,6 +227,7 @@ private:
     QCoro::Task<std::optional<int>> pickStatus(TaskElement task);
     void placeToolbar();
     void setHover(const QString &uid);
+    bool rowKey(QKeyEvent *event);
     QCoro::Task<> runToolbar(TaskRowToolbarButton kind, pickers::DesktopTaskProperty property, QWidget *button);
 
     TaskListHolder &_holder;

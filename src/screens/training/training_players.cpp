@@ -1,5 +1,6 @@
 #include "screens/training/training_players.h"
 
+#include "core/config/transport_policy.h"
 #include "core/theme/app_color_role.h"
 #include "core/utils/logger/logger.h"
 #include "domain/cubit/training/video_courses.h"
@@ -210,7 +211,9 @@ void TrainingVideoView::load() {
         if (position > 0 && _player->mediaStatus() != QMediaPlayer::EndOfMedia) _progressed = true;
         _refresh();
     });
-    if (!_source.isValid() || _source.isEmpty()) {
+    // A video from the network comes over TLS, or from a server on this computer.
+    const bool plainElsewhere = _source.scheme() == QLatin1String("http") && !isTransportAllowed(_source);
+    if (!_source.isValid() || _source.isEmpty() || plainElsewhere) {
         showFailed();
         return;
     }
@@ -341,6 +344,10 @@ void TrainingMiniPlayer::load() {
         reached(true);
         return;
     }
+    if (!isTransportAllowed(embed)) {
+        reached(false);
+        return;
+    }
     if (!_net) _net = new QNetworkAccessManager(this);
     if (QPointer<QNetworkReply> old = _probe) {
         _probe = nullptr;
@@ -450,9 +457,8 @@ GiftBookDownload::~GiftBookDownload() {
 }
 
 bool GiftBookDownload::acceptedSource(const QUrl &url) {
-    if (url.scheme() == QLatin1String("https")) return !url.host().isEmpty();
-    const bool local = url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost");
-    return url.scheme() == QLatin1String("http") && local;
+    return (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+            isTransportAllowed(url);
 }
 
 void GiftBookDownload::start() {
@@ -470,8 +476,13 @@ void GiftBookDownload::start() {
     }
     _net = new QNetworkAccessManager(this);
     QNetworkRequest request(_source);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect is followed only to an address this program would ask itself.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     _reply = _net->get(request);
+    connect(_reply, &QNetworkReply::redirected, this, [this](const QUrl &to) {
+        if (acceptedSource(to)) _reply->redirectAllowed();
+        else _reply->abort();
+    });
     connect(_reply, &QNetworkReply::readyRead, this, [this] {
         const QByteArray chunk = _reply->readAll();
         _bytes += chunk.size();
