@@ -278,6 +278,9 @@ public:
     void update(const QString &checklistString, TaskAssignmentType role, bool hasPendingSync);
     // Delivers a save still waiting for its delay at once and closes the editor.
     void flush();
+    // Delivers a save still waiting for its delay at once; the editor goes on (ticks, new
+    // points and synchronised texts keep working).
+    void saveNow() { _editor->saveNow(); }
     ChecklistEditorCubit &editor() { return *_editor; }
     ChecklistSectionView *view() const { return _view; }
 
