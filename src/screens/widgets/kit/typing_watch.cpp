@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QInputMethodEvent>
 #include <QPointer>
+#include <algorithm>
 #include <limits>
 
 namespace vel::kit {
@@ -28,6 +29,7 @@ qint64 TypingWatch::msSinceLastKey() const {
 
 void TypingWatch::noteKey() {
     _sawKey = true;
+    ++_keys;
     _lastKeyMs = Clock::instance().currentMSecsSinceEpoch();
 }
 
@@ -45,10 +47,14 @@ bool TypingWatch::eventFilter(QObject *watched, QEvent *event) {
 
 QCoro::Task<> waitUntilTypingStops(qint64 quietMs) {
     for (;;) {
-        const qint64 since = TypingWatch::instance().msSinceLastKey();
+        TypingWatch &watch = TypingWatch::instance();
+        const qint64 since = watch.msSinceLastKey();
         if (since >= quietMs) co_return;
-        auto wait = TimerSource::instance().delay(quietMs - since);
+        const quint64 keys = watch.keyCount();
+        auto wait = TimerSource::instance().delay(quietMs - std::max<qint64>(since, 0));
         co_await std::move(wait);
+        // No key during the wait: the typing has stopped (also when the clock stood still).
+        if (TypingWatch::instance().keyCount() == keys) co_return;
     }
 }
 

@@ -26,6 +26,8 @@ public:
     bool isTyping(qint64 quietMs = kQuietMs) const { return msSinceLastKey() < quietMs; }
     // Counts as a key now (a key that reached the program some other way).
     void noteKey();
+    // Keys seen so far.
+    quint64 keyCount() const { return _keys; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -34,6 +36,7 @@ private:
     TypingWatch();
     qint64 _lastKeyMs = 0;
     bool _sawKey = false;
+    quint64 _keys = 0;
 };
 
 // Completes once nobody has typed for `quietMs` (at once when nobody is typing).
