@@ -86,10 +86,17 @@ TEST_F(BulkActionsStory, EveryButtonOfTheSelectionBarOpensItsPickerOrDoesItsWork
             {A::date,
              [] {
                  QWidget *picker = shown("TermPicker");
-                 return picker && picker->height() > 200 && picker->findChild<QWidget *>("MonthCalendar") &&
-                         picker->findChild<QWidget *>("MonthCalendar")->isVisible() &&
-                         picker->findChild<QWidget *>("SaveButton") &&
-                         picker->findChild<QWidget *>("SaveButton")->isVisible();
+                 if (!(picker && picker->height() > 200 && picker->findChild<QWidget *>("MonthCalendar") &&
+                       picker->findChild<QWidget *>("MonthCalendar")->isVisible() &&
+                       picker->findChild<QWidget *>("SaveButton") &&
+                       picker->findChild<QWidget *>("SaveButton")->isVisible()))
+                     return false;
+                 // The month's last week (today among its days at the year's end) is not under the
+                 // time field.
+                 QWidget *calendar = picker->findChild<QWidget *>("MonthCalendar");
+                 QWidget *time = picker->findChild<QWidget *>("StartTimeField");
+                 return time && time->mapToGlobal(QPoint(0, 0)).y() >=
+                         calendar->mapToGlobal(QPoint(0, calendar->height())).y();
              }},
             {A::color, [] { return shown("MarkerPicker") != nullptr; }},
             {A::tags, [] { return shown("TagPicker") != nullptr; }},

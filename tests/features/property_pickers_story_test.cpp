@@ -10,6 +10,7 @@
 #include "support/wait.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -245,6 +246,49 @@ TEST_F(PropertyPickerStory, EscapeLeavesTheTermAsItWasAndAPressOutsideKeepsTheCl
     finish();
     EXPECT_EQ(outcome, PropertyEditOutcome::saved);
     EXPECT_EQ(column("termBegin"), QStringLiteral("14.03.2024 00:00:00"));
+}
+
+// Text typed over the date field that is not a date ("tomorrow", a day without its year, an
+// impossible day) never erases the task's date: leaving the field puts the date back and says
+// the text was not read, and the task keeps its day. Only an emptied field clears the date.
+class DateFieldKeepsUnreadText : public PropertyPickerStory {
+protected:
+    void replaceDateText(const QString &text) {
+        auto *field = child<QLineEdit>("DateField");
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->selectAll();
+        if (text.isEmpty()) QTest::keyClick(field, Qt::Key_Backspace);
+        else QTest::keyClicks(field, text);
+        // Leaving the field, as a click on Save does.
+        QTest::keyClick(field, Qt::Key_Tab);
+        pump();
+    }
+};
+
+TEST_F(DateFieldKeepsUnreadText, TextThatIsNotADateKeepsTheDateAndSaysSo) {
+    for (const char *typed : {"tomorrow", "31.12", "32.13.2024"}) {
+        SCOPED_TRACE(typed);
+        start(DesktopTaskProperty::date, "TermPicker");
+        replaceDateText(QString::fromLatin1(typed));
+        EXPECT_EQ(child<QLineEdit>("DateField")->text(), QStringLiteral("05.03.2024"));
+        auto *notice = child<QLabel>("DateFieldNotice");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), QStringLiteral("Not a date: the date stays"));
+        // Closed by a press outside (the picker keeps its draft), as Save would.
+        window.click(QPoint(20, 700));
+        finish();
+        EXPECT_EQ(column("termBegin"), QStringLiteral("05.03.2024 00:00:00"));
+        EXPECT_EQ(column("termEnd"), QStringLiteral("05.03.2024 23:59:59"));
+    }
+    // An emptied field is the one way to take the date away.
+    start(DesktopTaskProperty::date, "TermPicker");
+    replaceDateText(QString());
+    EXPECT_FALSE(child<QLabel>("DateFieldNotice")->isVisible());
+    click(child<QPushButton>("SaveButton"));
+    finish();
+    EXPECT_EQ(column("termBegin"), QStringLiteral("01.01.1900 00:00:00"));
 }
 
 TEST_F(PropertyPickerStory, NoDeadlineClearsTheTerm) {

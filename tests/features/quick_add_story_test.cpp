@@ -10,6 +10,10 @@
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "desktop_ui/quick_add/quick_add_chip.h"
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
+#include "data/services/feedback_service/feedback_service_impl.h"
+#include "domain/cubit/feedback/feedback_banner_cubit.h"
+#include "screens/feedback/feedback_flow.h"
+#include "screens/widgets/kit/typing_watch.h"
 #include "core/utils/dates/smart_input_match_helper.h"
 #include "desktop_ui/pickers/inline_property_editor.h"
 #include "screens/tasks/list_quick_add.h"
@@ -557,6 +561,133 @@ TEST_F(QuickAddStory, GivenIPasteAMegabyteIntoTheNameThenTheRowShowsItsEndsAndTh
 
 // The Inbox row (no day of its own) on Wednesday 10 December 2025 at 08:00 unless a test moves the
 // clock: the recognised date, on the chip and in the stored task, follows the text as it now stands.
+// Keys typed right after Enter, before the store has answered (no turn of the loop between the
+// keys), belong to the next task: every task typed in a row is stored as typed, with its own
+// date, in order, with continuous creation on and off.
+TEST_F(QuickAddStory, TasksTypedInARowBeforeTheStoreAnswersAreEachStoredWithTheirOwnDates) {
+    const QDate today = toWallClock(Clock::instance().now()).date();
+    QList<TaskElement> stored;
+    auto watch = bloc->listen([&](const AddTaskState &s) {
+        if (const auto *ok = std::get_if<SuccessAddTaskState>(&s)) stored << ok->task;
+    });
+    for (const qint64 continuous : {qint64(0), qint64(1)}) {
+        SCOPED_TRACE(continuous);
+        vel::test::waitFor(settings->updateParameter(SettingsArgument::continuousCreateTasks, continuous));
+        stored.clear();
+        row->nameField()->setFocus(Qt::OtherFocusReason);
+        const QString n = QStringLiteral("x%1").arg(continuous);
+        struct Typed {
+            QString text, name;
+            QDateTime begin;
+        };
+        const QList<Typed> typed = {
+                {QStringLiteral("Buy bread %1 today at 9:00").arg(n), QStringLiteral("Buy bread %1").arg(n),
+                 QDateTime(today, QTime(9, 0), Qt::UTC)},
+                {QStringLiteral("Позвонить маме %1 завтра в 10").arg(n), QStringLiteral("Позвонить маме %1").arg(n),
+                 QDateTime(today.addDays(1), QTime(10, 0), Qt::UTC)},
+                {QStringLiteral("Pay the rent %1 tomorrow at 18:30").arg(n), QStringLiteral("Pay the rent %1").arg(n),
+                 QDateTime(today.addDays(1), QTime(18, 30), Qt::UTC)},
+        };
+        for (const Typed &t : typed) {
+            const QString &text = t.text;
+            kit::TypingWatch::instance().noteKey();
+            // Russian names are read by the Russian parser, as with the Russian interface.
+            row->session().setLanguage(text.front().unicode() > 0x7f ? QStringLiteral("ru") : QStringLiteral("en"));
+            typeText(row->nameField(), text);
+            QTest::keyClick(row->nameField(), Qt::Key_Return);
+        }
+        ASSERT_TRUE(waitUntil([&] { return stored.size() == typed.size() && !row->session().isSubmitting(); }, 20000))
+                << stored.size();
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            const QString &name = typed[i].name;
+            EXPECT_EQ(stored[i].name, name);
+            EXPECT_EQ(stored[i].termBegin, typed[i].begin) << name.toStdString();
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE name = ?"), {name}), 1) << name.toStdString();
+        }
+        EXPECT_TRUE(row->nameField()->toPlainText().isEmpty());
+        if (continuous == 1) {
+            EXPECT_TRUE(row->isExpanded());
+            EXPECT_TRUE(row->nameField()->hasFocus()) << "continuous creation keeps the keys in the name";
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return !row->isExpanded(); }, 10000)) << "the row folds once the typing stops";
+        }
+    }
+    row->session().setLanguage(QStringLiteral("en"));
+}
+
+// What the program writes into the name never takes keys typed since: the store's answer (a
+// new draft state) arriving in the middle of the next name, a recognised date phrase arriving
+// after more keys, and a stored draft read back while the user types.
+TEST_F(QuickAddStory, AnswersThatArriveMidTypingNeverOverwriteTheKeysTypedSince) {
+    QList<TaskElement> stored;
+    auto watch = bloc->listen([&](const AddTaskState &s) {
+        if (const auto *ok = std::get_if<SuccessAddTaskState>(&s)) stored << ok->task;
+    });
+    auto visible = [&] { return SmartDateInput::visibleText(row->nameField()->toPlainText()); };
+    for (const qint64 continuous : {qint64(0), qint64(1)}) {
+        SCOPED_TRACE(continuous);
+        vel::test::waitFor(settings->updateParameter(SettingsArgument::continuousCreateTasks, continuous));
+        stored.clear();
+        typeIntoRow(QStringLiteral("Buy bread today"));
+        QTest::keyClick(row->nameField(), Qt::Key_Return);
+        // Half of the next name, then the store answers and the form starts the next task.
+        typeText(row->nameField(), QStringLiteral("Call m"));
+        ASSERT_TRUE(waitUntil([&] { return stored.size() == 1 && !row->session().isSubmitting(); }));
+        settle();
+        typeText(row->nameField(), QStringLiteral("om tomorrow"));
+        EXPECT_EQ(visible(), QStringLiteral("Call mom tomorrow"));
+        // The recogniser's pass is due; more keys come before it runs, then it runs.
+        typeText(row->nameField(), QStringLiteral(" at 10"));
+        pump(150);
+        settle();
+        EXPECT_EQ(visible(), QStringLiteral("Call mom tomorrow at 10"));
+        typeText(row->nameField(), QStringLiteral(":15"));
+        EXPECT_EQ(visible(), QStringLiteral("Call mom tomorrow at 10:15")) << "the caret stayed at the end";
+        QTest::keyClick(row->nameField(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return stored.size() == 2 && !row->session().isSubmitting(); }));
+        EXPECT_EQ(stored[1].name, QStringLiteral("Call mom"));
+        EXPECT_EQ(stored[1].termBegin.time(), QTime(10, 15));
+        settle();
+    }
+
+    // A draft of the last run read back while a new name is typed: the typed name stays.
+    vel::test::waitFor(drafts->writeTask(AddTaskData{.name = QStringLiteral("Old draft")}));
+    typeIntoRow(QStringLiteral("New name"));
+    EXPECT_TRUE(vel::test::waitFor(row->session().restoreDraft()));
+    settle();
+    EXPECT_EQ(visible(), QStringLiteral("New name"));
+}
+
+// A dialog the program opens by itself (the feedback invitation at the 20th task) waits while the
+// keys keep coming and opens only once they stopped; every key reached the field.
+TEST_F(QuickAddStory, ADialogDueMidTypingOpensOnlyOnceTheTypingStops) {
+    FeedbackServiceImpl feedbackService(prefs);
+    auto banner = std::make_shared<FeedbackBannerCubit>(feedbackService);
+    auto sheet = [&]() -> QWidget * {
+        for (auto *s : window->findChildren<feedback::FeedbackBottomSheet *>())
+            if (s->isVisible()) return s;
+        return nullptr;
+    };
+    ScopedFakeTime time;
+    typeIntoRow(QStringLiteral("Buy "));
+    auto open = feedback::openFeedbackSheetWhenTypingStops(window.get(), feedbackService, banner, &identity);
+    const QString rest = QStringLiteral("bread and milk for the weekend");
+    for (const QChar c : rest) {
+        time.timers.advance(300);
+        pump();
+        ASSERT_EQ(sheet(), nullptr) << "no dialog while the keys come";
+        typeText(row->nameField(), QString(c));
+    }
+    time.timers.advance(kit::TypingWatch::kQuietMs - 1);
+    pump(5);
+    EXPECT_EQ(sheet(), nullptr);
+    time.timers.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_EQ(SmartDateInput::visibleText(row->nameField()->toPlainText()),
+              QStringLiteral("Buy bread and milk for the weekend"));
+    EXPECT_TRUE(vel::test::waitFor(std::move(open)) != nullptr);
+}
+
 class QuickAddDateFollowsText : public QuickAddStory {
 protected:
     void SetUp() override {

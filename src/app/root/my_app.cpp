@@ -5,6 +5,8 @@
 #include "screens/widgets/kit/overlay_host.h"
 
 #include <QApplication>
+#include "screens/widgets/kit/typing_watch.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -13,6 +15,8 @@ namespace app {
 
 MyApp::MyApp(QWidget *parent) : QWidget(parent), _content(new QStackedWidget(this)), _overlay(new QWidget(this)) {
     setObjectName(QStringLiteral("MyApp"));
+    // Keys are watched from the first one on: what the program opens by itself waits for them.
+    vel::kit::TypingWatch::instance();
     setWindowTitle(QStringLiteral("Velora"));
     setAutoFillBackground(true);
     setMinimumSize(kMinimumSize);

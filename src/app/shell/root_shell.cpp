@@ -6,6 +6,7 @@
 #include "app/root/my_app.h"
 #include "app/shell/return_welcome.h"
 #include "app/startup/start_up_prompts.h"
+#include "screens/widgets/kit/typing_watch.h"
 #include "core/async/async.h"
 #include "core/helpers/link_policy.h"
 #include "core/http_client/connectivity_service.h"
@@ -124,6 +125,8 @@ private:
 
 QCoro::Task<> updateDialog(QPointer<QWidget> context, vel::AppUpdateCheckResult result, std::function<void()> later,
                            std::function<void()> update) {
+    auto quiet = vel::kit::waitUntilTypingStops();
+    co_await std::move(quiet);
     if (!context) co_return;
     vel::Completer<QVariant> closed = vel::showAppUpdateDialog(context, result, later, update);
     co_await closed;
@@ -149,6 +152,9 @@ QCoro::Task<bool> addPhoneNumber(QPointer<QWidget> context, vel::EmployeesServic
 }
 
 QCoro::Task<std::optional<PhonePromptAction>> phonePrompt(QPointer<QWidget> context) {
+    // Never under the typing: the prompt waits until no key came for a moment.
+    auto quiet = vel::kit::waitUntilTypingStops();
+    co_await std::move(quiet);
     if (!context) co_return std::nullopt;
     vel::Completer<QVariant> closed = vel::showProfilePhonePromptDialog(context);
     const QVariant answer = co_await closed;

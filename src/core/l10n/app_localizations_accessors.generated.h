@@ -249,6 +249,7 @@ QString pk_cancel() const { return text(QStringLiteral("pk_cancel")); }
 QString pk_close() const { return text(QStringLiteral("pk_close")); }
 QString pk_reset() const { return text(QStringLiteral("pk_reset")); }
 QString pk_date_hint() const { return text(QStringLiteral("pk_date_hint")); }
+QString pk_date_unread() const { return text(QStringLiteral("pk_date_unread")); }
 QString pk_add_time() const { return text(QStringLiteral("pk_add_time")); }
 QString pk_end_time() const { return text(QStringLiteral("pk_end_time")); }
 QString pk_start_date() const { return text(QStringLiteral("pk_start_date")); }

@@ -174,6 +174,21 @@ void PickerView::rebuild() {
 
 // ---- DayBodyView --------------------------------------------------------------------------
 
+namespace {
+// The line under a date field that says its text was not read as a date (hidden until then).
+QLabel *dateNotice(QWidget *parent) {
+    auto *notice = new QLabel(loc(QStringLiteral("pk_date_unread")), parent);
+    notice->setObjectName(QStringLiteral("DateFieldNotice"));
+    notice->setFont(kit::kitFont(12));
+    notice->setWordWrap(true);
+    QPalette pal = notice->palette();
+    pal.setColor(QPalette::WindowText, role(AppColorRole::textPrimaryOrange500, accentText()));
+    notice->setPalette(pal);
+    notice->hide();
+    return notice;
+}
+} // namespace
+
 DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, std::function<void()> changed,
                          QWidget *parent, std::function<void(bool)> inputReady)
     : QWidget(parent), _m(std::move(model)), _changed(std::move(changed)) {
@@ -185,6 +200,8 @@ DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, 
     _date->setPlaceholderText(loc(QStringLiteral("pk_date_hint")));
     styleField(_date);
     col->addWidget(_date);
+    _notice = dateNotice(this);
+    col->addWidget(_notice);
     _calendar = new MonthCalendar(this);
     _calendar->setObjectName(QStringLiteral("MonthCalendar"));
     col->addWidget(_calendar);
@@ -228,6 +245,7 @@ DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, 
     }
     // Typing a date: a complete one selects it; an incomplete one left behind clears the day.
     QObject::connect(_date, &QLineEdit::textEdited, this, [this](const QString &t) {
+        _notice->hide();
         if (t.isEmpty()) {
             _m->clearDate();
             refresh();
@@ -239,9 +257,14 @@ DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, 
             _changed();
         }
     });
+    // A text left behind that is not a date ("tomorrow", "31.12") never erases the date: the
+    // field shows the date again and says that the text was not read. Only an emptied field
+    // clears it.
     QObject::connect(_date, &QLineEdit::editingFinished, this, [this] {
         if (!_date->text().isEmpty() && !tryParseDdMmYyyy(_date->text())) {
-            _m->clearDate();
+            _m->keepDate();
+            _date->setText(_m->dateText());
+            _notice->show();
             refresh();
             _changed();
         }
@@ -357,6 +380,8 @@ void TermPickerView::build(QVBoxLayout *into) {
         fields->addWidget(start, 1);
         fields->addWidget(end, 1);
         into->addLayout(fields);
+        auto *notice = dateNotice(this);
+        into->addWidget(notice);
         auto *calendar = new MonthCalendar(this);
         calendar->setObjectName(QStringLiteral("MonthCalendar"));
         into->addWidget(calendar);
@@ -378,20 +403,26 @@ void TermPickerView::build(QVBoxLayout *into) {
             range->tapDay(d);
             sync(true);
         };
-        connect(start, &QLineEdit::textEdited, this, [range, sync](const QString &t) {
+        connect(start, &QLineEdit::textEdited, this, [range, sync, notice](const QString &t) {
+            notice->hide();
             if (t.isEmpty()) range->reset();
             else if (!range->startTextChanged(t)) return;
             sync(true);
         });
-        connect(end, &QLineEdit::textEdited, this, [range, sync](const QString &t) {
+        connect(end, &QLineEdit::textEdited, this, [range, sync, notice](const QString &t) {
+            notice->hide();
             if (t.isEmpty()) range->reset();
             else if (!range->endTextChanged(t)) return;
             sync(true);
         });
         for (QLineEdit *f : {start, end})
-            connect(f, &QLineEdit::editingFinished, this, [f, range, sync] {
+            connect(f, &QLineEdit::editingFinished, this, [f, range, sync, notice] {
+                // As in the one-day body: unread text keeps the range and says so.
                 if (!f->text().isEmpty() && !tryParseDdMmYyyy(f->text())) {
-                    range->reset();
+                    range->keepRange();
+                    f->setText(f->objectName() == QStringLiteral("StartDateField") ? range->startText()
+                                                                                   : range->endText());
+                    notice->show();
                     sync(true);
                 }
             });
@@ -421,7 +452,7 @@ QCoro::Task<std::optional<TermResult>> showDatePickerDialog(QWidget *context, st
     auto escaped = std::make_shared<bool>(false);
     Completer<QVariant> done = popoverAnchor
             ? kit::showBaseDesktopSelector(popoverAnchor, fittingPickerContent(factory), side, false, 375, escaped)
-            : kit::showPropertyPickerModal(context, factory);
+            : kit::showPropertyPickerModal(context, scrollingPickerContent(factory));
     const QVariant v = co_await done;
     std::optional<TermResult> outcome;
     if (v.canConvert<TermResult>() && v.isValid()) outcome = v.value<TermResult>();

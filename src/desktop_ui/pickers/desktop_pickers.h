@@ -9,6 +9,7 @@
 #include "screens/pickers/repeat_rule.h"
 #include "screens/pickers/term_picker_model.h"
 
+#include <QLabel>
 #include <QMetaType>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -54,6 +55,7 @@ private:
     std::shared_ptr<DayBodyModel> _m;
     std::function<void()> _changed;
     QLineEdit *_date;
+    QLabel *_notice; // "not a date": the date stayed
     MonthCalendar *_calendar;
     kit::DesktopTimeField *_start;
     kit::DesktopTimeField *_end = nullptr;

@@ -637,6 +637,10 @@ kit::SelectorContent pickerSelectorContent(std::function<QWidget *(QWidget *pare
     };
 }
 
+std::function<QWidget *(QWidget *parent)> scrollingPickerContent(std::function<QWidget *(QWidget *parent)> content) {
+    return [content](QWidget *parent) -> QWidget * { return new PickerScroll(content(parent)); };
+}
+
 kit::SelectorContent fittingPickerContent(std::function<QWidget *(QWidget *parent)> content) {
     return [content](QWidget *parent) -> QWidget * {
         QWidget *c = content(parent);

@@ -146,5 +146,9 @@ kit::SelectorContent pickerSelectorContent(std::function<QWidget *(QWidget *pare
 // The same for a picker whose height changes with its content (term, repeat, reminders): the
 // popover follows the content's height and scrolls it when the window has less room.
 kit::SelectorContent fittingPickerContent(std::function<QWidget *(QWidget *parent)> content);
+// The same measure for a picker in a centred dialog: the dialog is as tall as the picker's
+// layout needs (never the shorter height it reports for a width, which laid the time field over
+// the month's last week), and the picker scrolls only when the window is shorter than that.
+std::function<QWidget *(QWidget *parent)> scrollingPickerContent(std::function<QWidget *(QWidget *parent)> content);
 
 } // namespace vel::pickers

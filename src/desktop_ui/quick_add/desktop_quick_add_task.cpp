@@ -12,6 +12,7 @@
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
+#include "screens/widgets/kit/typing_watch.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QApplication>
@@ -120,6 +121,7 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     : QWidget(parent), _services(services), _argument(std::move(argument)),
       _settings(services.settings.get<TaskCreationSettings>(SettingsArgument::taskCreationSettings)) {
     setObjectName(QStringLiteral("mac-quick-add"));
+    kit::TypingWatch::instance(); // the row's fold waits for the typing to stop
     setAttribute(Qt::WA_StyledBackground, false);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(8 + 12, 8 + 8, 8 + 12, 8 + 8);
@@ -328,12 +330,14 @@ void DesktopQuickAddTask::rebuildChips() {
 }
 
 void DesktopQuickAddTask::syncFromSession() {
-    const bool canSend = _enabled && _session->canSubmit();
+    const bool busy = _session->isSubmitting();
+    const bool canSend = _enabled && !busy && _session->canSubmit();
     _send->setEnabled(canSend);
     _send->setIcon(sendIcon(canSend));
-    const bool busy = _session->isSubmitting();
-    _name->setReadOnly(busy || !_enabled);
-    _description->setReadOnly(busy || !_enabled);
+    // The fields stay open while a task is stored: what is typed meanwhile is the next task's
+    // (the store took its task out of the form when it was sent).
+    _name->setReadOnly(!_enabled);
+    _description->setReadOnly(!_enabled);
     _close->setEnabled(!busy);
     _more->setEnabled(!busy && _enabled);
     const bool hasDate = _session->hasDate();
@@ -438,6 +442,7 @@ void DesktopQuickAddTask::setTaskArgument(TaskArgument argument) {
         _session->moveTo(_argument);
         return;
     }
+    ++_resets;
     _session = std::make_unique<QuickAddSession>(_services, _argument, kit::language());
     connect(_session.get(), &QuickAddSession::changed, this, [this] { syncFromSession(); });
     connect(_session.get(), &QuickAddSession::rebuilt, this, [this] { bindSession(); });
@@ -493,6 +498,7 @@ QList<TaskCreationProperty> DesktopQuickAddTask::menuProperties() const {
 }
 
 void DesktopQuickAddTask::resetDraft() {
+    ++_resets;
     _descriptionRequested = false;
     _session->discard();
     _name->clearFocus();
@@ -505,22 +511,34 @@ QCoro::Task<QuickAddSession::SubmitResult> DesktopQuickAddTask::submit() {
         co_return QuickAddSession::SubmitResult::ignored;
     const auto alive = _alive;
     QuickAddSession *session = _session.get();
+    // A session made anew for the next task (without continuous creation) is this row's too.
+    const int resets = _resets;
     auto job = session->submit();
     const auto result = co_await std::move(job);
-    if (!*alive || session != _session.get()) co_return result;
+    if (!*alive || resets != _resets) co_return result;
     if (result == QuickAddSession::SubmitResult::failed) {
         kit::CustomOverlaySnackbar::showError(this, txt("qa_unknown_error"));
-    } else if (result == QuickAddSession::SubmitResult::stored) {
-        if (_services.settings.get<qint64>(SettingsArgument::continuousCreateTasks) == 1) {
-            if (_enabled) _name->setFocus(Qt::OtherFocusReason);
-        } else {
-            _descriptionRequested = false;
-            _name->clearFocus();
-            _description->clearFocus();
-            setExpanded(false);
-        }
+    } else if (result == QuickAddSession::SubmitResult::stored &&
+               _services.settings.get<qint64>(SettingsArgument::continuousCreateTasks) != 1) {
+        // The row folds once the typing has stopped and nothing new was typed into it: keys that
+        // come right after Enter start the next task in the open row instead of going nowhere.
+        async::detach(foldWhenTypingStops(), QStringLiteral("quick add fold"));
     }
     co_return result;
+}
+
+QCoro::Task<> DesktopQuickAddTask::foldWhenTypingStops() {
+    const auto alive = _alive;
+    const int resets = _resets;
+    auto quiet = kit::waitUntilTypingStops(kFoldQuietMs);
+    co_await std::move(quiet);
+    if (!*alive || resets != _resets || !_expanded) co_return;
+    if (_session->isSubmitting() || _session->hasDraftInput() || _confirming || _menuOpen || _settingsOpen)
+        co_return;
+    _descriptionRequested = false;
+    _name->clearFocus();
+    _description->clearFocus();
+    setExpanded(false);
 }
 
 QCoro::Task<bool> DesktopQuickAddTask::closeDraft() {
@@ -561,6 +579,17 @@ QCoro::Task<bool> DesktopQuickAddTask::beforeNavigation() {
 QCoro::Task<> DesktopQuickAddTask::openProperty(TaskCreationProperty p) {
     if (!_enabled || _session->isSubmitting()) co_return;
     const auto alive = _alive;
+    // The keys go back where they were typed once the picker is closed (the name unless it was
+    // the description), so Enter sends the task at once.
+    QPointer<QWidget> typing = _description->hasFocus() ? static_cast<QWidget *>(_description) : _name;
+    struct FocusBack {
+        DesktopQuickAddTask *row;
+        std::shared_ptr<bool> alive;
+        QPointer<QWidget> field;
+        ~FocusBack() {
+            if (*alive) row->returnFocus(field);
+        }
+    } focusBack{this, alive, typing};
     QuickAddSession *s = _session.get();
     QWidget *anchor = chip(p) && chip(p)->isVisible() ? static_cast<QWidget *>(chip(p)) : _more;
     auto live = [&] { return *alive && s == _session.get(); };
@@ -631,6 +660,23 @@ QCoro::Task<> DesktopQuickAddTask::openProperty(TaskCreationProperty p) {
         }
         break;
     }
+}
+
+void DesktopQuickAddTask::returnFocus(QPointer<QWidget> field) {
+    auto give = [this, field] {
+        if (!field || !_enabled || !_expanded || !isVisible() || _confirming || _menuOpen || _settingsOpen) return;
+        // Never away from a field or a dialog that took the keys since.
+        QWidget *now = QApplication::focusWidget();
+        if (now && now != field && now->isVisible() &&
+            (now->testAttribute(Qt::WA_InputMethodEnabled) || qobject_cast<kit::PopupRoute *>(kit::Route::of(now))))
+            return;
+        field->setFocus(Qt::PopupFocusReason);
+    };
+    give();
+    // The closing popover hands the focus on as it goes; the field takes it back after that.
+    QTimer::singleShot(0, this, [give, alive = _alive] {
+        if (*alive) give();
+    });
 }
 
 void DesktopQuickAddTask::showMenu() {

@@ -119,6 +119,9 @@ private:
     void applyHighlight();
     void resetDraft();
     void showMenu();
+    // Puts the keys back into a field of the row after a picker closed.
+    void returnFocus(QPointer<QWidget> field);
+    QCoro::Task<> foldWhenTypingStops();
     QCoro::Task<> runSettings();
     static QString contextKey(const TaskArgument &a);
 
@@ -148,6 +151,9 @@ private:
     bool _settingsOpen = false;
     bool _descriptionRequested = false;
     bool _keepExpanded = false;
+    int _resets = 0; // draft resets and new sessions: a late answer of an older draft changes nothing
+    // Without continuous creation the row folds after a stored task once no key came for this long.
+    static constexpr qint64 kFoldQuietMs = 700;
     QPointer<DesktopQuickAddNavigationGuard> _guard;
     int _guardId = 0;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -1,5 +1,7 @@
 #include "screens/feedback/feedback_flow.h"
 
+#include "screens/widgets/kit/typing_watch.h"
+
 #include "core/async/async.h"
 #include "core/helpers/user_info.h"
 #include "core/utils/logger/logger.h"
@@ -62,6 +64,16 @@ FeedbackBottomSheet *openFeedbackSheet(QWidget *context, FeedbackService &servic
                 auto sent = holder->feedbackSent();
                 async::detach(std::move(sent), QStringLiteral("Feedback sent"));
             });
+}
+
+QCoro::Task<QPointer<FeedbackBottomSheet>> openFeedbackSheetWhenTypingStops(QPointer<QWidget> context,
+                                                                             FeedbackService &service,
+                                                                             std::shared_ptr<FeedbackBannerCubit> banner,
+                                                                             const UserStorage *user) {
+    auto quiet = kit::waitUntilTypingStops();
+    co_await std::move(quiet);
+    if (!context || !banner) co_return QPointer<FeedbackBottomSheet>();
+    co_return QPointer<FeedbackBottomSheet>(openFeedbackSheet(context, service, *banner, user));
 }
 
 void bindFeedbackBanner(HelpUsBecomeBetterBanner *view, FeedbackBannerCubit &banner, FeedbackService &service,

@@ -6,6 +6,7 @@
 
 #include "screens/feedback/feedback_bottom_sheet.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <memory>
 
@@ -29,6 +30,14 @@ FeedbackUser storedFeedbackUser(const UserStorage *user);
 // Opens the sheet over `context`; a success records that feedback was sent.
 FeedbackBottomSheet *openFeedbackSheet(QWidget *context, FeedbackService &service, FeedbackBannerCubit &banner,
                                        const UserStorage *user);
+
+// The invitation the program opens by itself (the created-task milestone): it waits until nobody
+// has typed for a moment, so it never opens under the quick add's keys, then opens the sheet
+// over `context` while that is still there. Completes with the sheet, or none.
+QCoro::Task<QPointer<FeedbackBottomSheet>> openFeedbackSheetWhenTypingStops(QPointer<QWidget> context,
+                                                                             FeedbackService &service,
+                                                                             std::shared_ptr<FeedbackBannerCubit> banner,
+                                                                             const UserStorage *user);
 
 // Shows the banner while the holder allows it; its close icon hides it for good, a tap opens the
 // sheet.

@@ -35,6 +35,7 @@
 #include "domain/cubit/showcases/showcases_bloc.h"
 #include "domain/stream/event_buses.h"
 #include "screens/auth/auth_kit.h"
+#include "screens/widgets/kit/typing_watch.h"
 #include "screens/calendar/calendar_page.h"
 #include "screens/statistics/statistic_screen.h"
 #include "screens/employees/colleague_profile.h"
@@ -1045,10 +1046,15 @@ QCoro::Task<> HomeRootScreen::readAddTaskData() {
         co_await std::move(clear);
         co_return;
     }
-    // After the first frame, in the Today tab's context.
+    // After the first frame, in the Today tab's context, and never under the typing.
     auto frame = async::yieldToLoop();
     co_await frame;
+    auto quiet = kit::waitUntilTypingStops();
+    co_await std::move(quiet);
     if (!*alive || taskCreationIsOpen()) co_return;
+    // A quick-add row that is being written in owns the stored draft now (it writes its own).
+    for (auto *row : findChildren<quick_add::DesktopQuickAddTask *>())
+        if (row->isExpanded() || row->session().hasDraftInput()) co_return;
     const std::optional<QuickAddServices> services = quick_add::appQuickAddServices();
     if (!services) co_return;
     _addTaskOpening = true;
@@ -1071,6 +1077,20 @@ void HomeRootScreen::showAddTaskAdviceIfNeeded() {
     const SettingValue v = _scope.settings->getParameter(SettingsArgument::showAddTaskAdvice);
     const auto *on = std::get_if<qint64>(&v);
     if (!on || *on != 1) return;
+    // The hint dims the page and takes the next click: it waits until the typing stops.
+    if (kit::TypingWatch::instance().isTyping()) {
+        if (_adviceWaiting) return;
+        _adviceWaiting = true;
+        auto later = [](HomeRootScreen *self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+            auto quiet = kit::waitUntilTypingStops();
+            co_await std::move(quiet);
+            if (!*alive) co_return;
+            self->_adviceWaiting = false;
+            self->showAddTaskAdviceIfNeeded();
+        };
+        async::detach(later(this, _alive), QStringLiteral("Add-task hint"));
+        return;
+    }
     _adviceShown = true;
     _showcases->setSteps({ShowcaseStepKind::addTaskButton});
     _showcases->start();
@@ -1160,7 +1180,9 @@ QCoro::Task<> HomeRootScreen::onTaskCreated() {
         co_return;
     }
     if (!*alive || !due) co_return;
-    feedback::openFeedbackSheet(this, *_scope.feedback, *_feedbackBanner, _scope.user);
+    // The invitation waits until the typing stops: it never opens under the quick add's keys.
+    auto open = feedback::openFeedbackSheetWhenTypingStops(this, *_scope.feedback, _feedbackBanner, _scope.user);
+    co_await std::move(open);
 }
 
 void HomeRootScreen::onTasksPageChanged() {

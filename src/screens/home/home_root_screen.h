@@ -189,6 +189,7 @@ private:
     std::unique_ptr<ShowcasesBloc> _ownShowcases;
     bool _adviceArmed = false;
     bool _adviceShown = false;
+    bool _adviceWaiting = false; // the hint waits for the typing to stop
     state::Subscription _shortcutTasks;
     state::Subscription _presenceOnSync;
     InspectorSocketService *_presence = nullptr;

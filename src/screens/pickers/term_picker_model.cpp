@@ -175,6 +175,8 @@ bool DayBodyModel::dateTextChanged(const QString &text) {
     return true;
 }
 
+void DayBodyModel::keepDate() { _dateText = _selected ? dayText(*_selected) : QString(); }
+
 void DayBodyModel::clearDate() {
     _dateText.clear();
     _startText.clear();
@@ -282,6 +284,11 @@ bool RangeBodyModel::endTextChanged(const QString &text) {
     }
     _dayToShow = *d;
     return true;
+}
+
+void RangeBodyModel::keepRange() {
+    _startText = _rangeStart ? dayText(*_rangeStart) : QString();
+    _endText = _rangeEnd ? dayText(*_rangeEnd) : QString();
 }
 
 void RangeBodyModel::reset() {

@@ -110,6 +110,9 @@ public:
     void selectDay(QDate day);
     // A typed date: a complete supported date selects it (the text is kept); false otherwise.
     bool dateTextChanged(const QString &text);
+    // The field was left with a text that is not a date: the date stays, and so does its text
+    // (empty when there is no date). Only an emptied field clears the date.
+    void keepDate();
     void clearDate();
     void setStartTime(int hour, int minute);
     void clearStartTime();
@@ -144,6 +147,8 @@ public:
     void rangeSelected(std::optional<QDate> start, std::optional<QDate> end);
     bool startTextChanged(const QString &text);
     bool endTextChanged(const QString &text);
+    // A field was left with a text that is not a date: the range stays, with its texts.
+    void keepRange();
     void reset();
 
 private:

@@ -180,7 +180,7 @@ bool QuickAddSession::hasDraftInput() const {
     return !_smart->visible().isEmpty() || !_description.isEmpty() || hasPropertyChanges();
 }
 
-bool QuickAddSession::canSubmit() const { return !_submitting && _smart->hasName(); }
+bool QuickAddSession::canSubmit() const { return _smart->hasName(); }
 
 TaskElement QuickAddSession::buildTask() const {
     const auto user = _s.user.readUserData();
@@ -232,49 +232,24 @@ void QuickAddSession::writeDraftNow() {
 }
 
 QCoro::Task<QuickAddSession::SubmitResult> QuickAddSession::submit() {
-    if (!canSubmit()) co_return SubmitResult::ignored;
-    const auto alive = _alive;
-    const int generation = _generation;
-    _submitting = true;
-    Q_EMIT changed();
+    // The name's date phrase is read as it stands now, before anything else is typed.
     _smart->flush();
-    // The typed task stays stored as a draft until the store has it.
-    _draftTimer.stop();
-    if (_s.drafts) {
-        auto write = _s.drafts->writeTask(draft());
-        co_await std::move(write);
-        if (!*alive) co_return SubmitResult::ignored;
-    }
-    bool stored = false;
+    if (!canSubmit()) co_return SubmitResult::ignored;
+    Pending p;
     try {
-        TaskElement task = buildTask();
-        QStringList tagUids;
-        for (const TagElement &t : _tags->tags()) tagUids << t.uid;
-        auto reply = std::make_shared<StoreReply>();
-        _s.addTask.add(CreateTaskEvent{reply, task, tagUids.join(QStringLiteral("..")), _files->files()});
-        auto answer = reply->wait();
-        stored = co_await std::move(answer);
+        p.task = buildTask();
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("quick add: the task could not be sent"), QString::fromUtf8(e.what()));
-        stored = false;
-    }
-    if (!*alive) co_return stored ? SubmitResult::stored : SubmitResult::failed;
-    if (generation != _generation) {
-        _submitting = false;
-        Q_EMIT changed();
-        co_return stored ? SubmitResult::stored : SubmitResult::failed;
-    }
-    if (!stored) {
-        _submitting = false;
-        Q_EMIT changed();
         co_return SubmitResult::failed;
     }
-    if (_s.drafts) {
-        auto clear = _s.drafts->clearData();
-        co_await std::move(clear);
-        if (!*alive) co_return SubmitResult::stored;
-    }
-    _submitting = false;
+    p.draft = draft();
+    QStringList tagUids;
+    for (const TagElement &t : _tags->tags()) tagUids << t.uid;
+    p.tagUids = tagUids.join(QStringLiteral(".."));
+    p.files = _files->files();
+    // The form is the next task's from this key on: keys typed while the store works land in an
+    // empty name (with the kept values in continuous creation, the list's defaults otherwise).
+    _draftTimer.stop();
     if (_s.settings.get<qint64>(SettingsArgument::continuousCreateTasks) == 1) {
         acceptSavedDraft();
     } else {
@@ -282,9 +257,71 @@ QCoro::Task<QuickAddSession::SubmitResult> QuickAddSession::submit() {
         _description.clear();
         build();
     }
-    _draftTimer.stop();
+    p.generation = _generation;
+    const std::shared_ptr<StoreReply> answer = p.answer;
+    _line->queue.push_back(std::move(p));
     Q_EMIT changed();
-    co_return SubmitResult::stored;
+    if (!_line->running) {
+        auto run = runQueue();
+        async::detach(std::move(run), QStringLiteral("quick add store"));
+    }
+    auto wait = answer->wait();
+    const bool stored = co_await std::move(wait);
+    co_return stored ? SubmitResult::stored : SubmitResult::failed;
+}
+
+QCoro::Task<> QuickAddSession::runQueue() {
+    // The line outlives the form: a task sent just before its row closed is still stored.
+    const std::shared_ptr<SubmitLine> line = _line;
+    if (line->running) co_return;
+    line->running = true;
+    const auto alive = _alive;
+    const QuickAddServices s = _s;
+    while (!line->queue.empty()) {
+        const Pending p = line->queue.front();
+        bool stored = false;
+        try {
+            // The typed task stays stored as a draft until the store has it.
+            if (s.drafts) {
+                auto write = s.drafts->writeTask(p.draft);
+                co_await std::move(write);
+            }
+            auto reply = std::make_shared<StoreReply>();
+            s.addTask.add(CreateTaskEvent{reply, p.task, p.tagUids, p.files});
+            auto stores = reply->wait();
+            stored = co_await std::move(stores);
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("quick add: the task could not be sent"), QString::fromUtf8(e.what()));
+            stored = false;
+        }
+        line->queue.pop_front();
+        // A refused task comes back into its form, unless the form was reset since.
+        if (*alive && !stored && p.generation == _generation) putBack(p);
+        if (*alive) Q_EMIT changed();
+        p.answer->complete(stored);
+    }
+    line->running = false;
+    // The stored draft now is the form's own (what was typed since), or none.
+    if (*alive && hasDraftInput()) {
+        writeDraftNow();
+    } else if (s.drafts) {
+        auto clear = s.drafts->clearData();
+        co_await std::move(clear);
+    }
+}
+
+void QuickAddSession::putBack(const Pending &p) {
+    const QString typedSince = _smart->visible();
+    QString text = p.draft.name.value_or(QString());
+    if (!typedSince.trimmed().isEmpty()) text += QLatin1Char('\n') + typedSince;
+    const QString description = _description;
+    applyDraft(p.draft);
+    if (!description.trimmed().isEmpty())
+        _description = p.draft.description.value_or(QString()) + QLatin1Char('\n') + description;
+    _smart->setInitialText(text);
+    // The name's phrase is recognised again, so the retry cuts it out of the name as before.
+    if (_smart->isEnabled()) _smart->process();
+    scheduleDraftWrite(0);
 }
 
 void QuickAddSession::acceptSavedDraft() {
@@ -295,6 +332,18 @@ void QuickAddSession::acceptSavedDraft() {
     _baseline = fingerprint();
 }
 
+void QuickAddSession::applyDraft(const AddTaskData &d) {
+    _description = d.description.value_or(QString());
+    if (d.termBegin || d.termEnd) _date->revertDate(d.termBegin, d.termEnd);
+    if (d.selectedPerson) _assign->selectPerson(*d.selectedPerson);
+    if (d.project) _project->selectProject(*d.project);
+    if (d.tags && !d.tags->isEmpty()) _tags->selectTags(*d.tags);
+    if (d.marker) _markers->selectMarker(*d.marker);
+    if (d.repeatInfo && !d.repeatInfo->isEmpty()) _repeat->selectRepeat(*d.repeatInfo);
+    if (d.notifyDetails && !d.notifyDetails->isEmpty()) _reminders->selectNotifications(*d.notifyDetails);
+    if (d.files && !d.files->isEmpty()) _files->addFiles(*d.files);
+}
+
 QCoro::Task<bool> QuickAddSession::restoreDraft() {
     if (!_s.drafts) co_return false;
     const auto alive = _alive;
@@ -302,17 +351,13 @@ QCoro::Task<bool> QuickAddSession::restoreDraft() {
     const std::optional<AddTaskData> d = co_await std::move(read);
     if (!*alive || !d || !d->name || d->name->trimmed().isEmpty()) co_return false;
     // A sub-task's draft reopens under its parent, with the sub-task's defaults.
-    if (d->parentTask) setParentTask(d->parentTask);
-    _smart->setInitialText(*d->name);
-    _description = d->description.value_or(QString());
-    if (d->termBegin || d->termEnd) _date->revertDate(d->termBegin, d->termEnd);
-    if (d->selectedPerson) _assign->selectPerson(*d->selectedPerson);
-    if (d->project) _project->selectProject(*d->project);
-    if (d->tags && !d->tags->isEmpty()) _tags->selectTags(*d->tags);
-    if (d->marker) _markers->selectMarker(*d->marker);
-    if (d->repeatInfo && !d->repeatInfo->isEmpty()) _repeat->selectRepeat(*d->repeatInfo);
-    if (d->notifyDetails && !d->notifyDetails->isEmpty()) _reminders->selectNotifications(*d->notifyDetails);
-    if (d->files && !d->files->isEmpty()) _files->addFiles(*d->files);
+    if (d->parentTask && !_smart->hasName()) setParentTask(d->parentTask);
+    // What was typed while the draft was read wins: the stored name is put in only into an
+    // empty field (the stored values join what was typed).
+    const QString typedDescription = _description;
+    if (!_smart->hasName()) _smart->setInitialText(*d->name);
+    applyDraft(*d);
+    if (!typedDescription.isEmpty()) _description = typedDescription;
     Q_EMIT changed();
     co_return true;
 }
@@ -338,7 +383,6 @@ void QuickAddSession::discard() {
     ++_generation;
     _draftTimer.stop();
     _description.clear();
-    _submitting = false;
     build();
     if (_s.drafts) async::detach(_s.drafts->clearData(), QStringLiteral("quick add draft removal"));
     Q_EMIT changed();

@@ -19,6 +19,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <deque>
 #include <memory>
 
 namespace vel {
@@ -72,15 +73,19 @@ public:
     // Anything typed (blanks count) or any property changed from the list's defaults.
     bool hasDraftInput() const;
     bool hasPropertyChanges() const;
-    bool isSubmitting() const { return _submitting; }
-    // The trimmed visible name is not empty and no submission runs.
+    // A submitted task is on its way to the store (one or more, in the order they were sent).
+    bool isSubmitting() const { return !_line->queue.empty(); }
+    // The trimmed visible name is not empty.
     bool canSubmit() const;
 
     // The task the form would create now.
     TaskElement buildTask() const;
     AddTaskData draft() const;
 
-    // Creates the task and waits for the store's answer.
+    // Creates the task and waits for the store's answer. The task is taken from the form at once
+    // and the form is emptied for the next one, so what is typed while the store works belongs
+    // to the next task; tasks sent in a row are stored one after the other, in order. A task the
+    // store refused comes back into the form (ahead of anything typed since, on its own line).
     QCoro::Task<SubmitResult> submit();
     // Puts the stored draft into the form: true when it had a name.
     QCoro::Task<bool> restoreDraft();
@@ -105,6 +110,18 @@ private:
     void scheduleDraftWrite(int delayMs);
     void writeDraftNow();
     void acceptSavedDraft();
+    // One task taken from the form, waiting for the store.
+    struct Pending {
+        TaskElement task;
+        AddTaskData draft;
+        QString tagUids;
+        QList<MessageElement> files;
+        int generation = 0; // the form's generation once the task was taken out of it
+        std::shared_ptr<StoreReply> answer = std::make_shared<StoreReply>();
+    };
+    QCoro::Task<> runQueue();
+    void putBack(const Pending &p);
+    void applyDraft(const AddTaskData &d);
 
     QuickAddServices _s;
     TaskArgument _argument;
@@ -124,7 +141,11 @@ private:
     std::vector<state::Subscription> _subs;
     QString _description;
     QString _baseline;
-    bool _submitting = false;
+    struct SubmitLine {
+        std::deque<Pending> queue; // front: the task being stored
+        bool running = false;
+    };
+    std::shared_ptr<SubmitLine> _line = std::make_shared<SubmitLine>();
     int _generation = 0;
     QTimer _draftTimer;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
