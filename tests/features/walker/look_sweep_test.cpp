@@ -27,6 +27,7 @@
 #include "screens/training/training_navigator.h"
 #include "domain/cubit/training/course_progress_cubit.h"
 #include "data/services/settings_service/settings_catalogue.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/retranslate.h"
