@@ -18,6 +18,7 @@
 #include "screens/home/home_root_screen.h"
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/statistics/statistic_screen.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/turns.h"
 #include "support/wait.h"
 
