@@ -249,11 +249,6 @@ struct Flight : std::enable_shared_from_this<Flight> {
             put(chunk);
             return;
         }
-        // What follows the end of a compressed stream is ignored, but never read without end.
-        if (rawBytes > limits.maxBytes) {
-            fail(HttpErrorKind::BadResponse, tooLarge());
-            return;
-        }
         if (queued.isEmpty()) queued = std::move(chunk);
         else queued += chunk;
         inflateQueued();
@@ -266,6 +261,13 @@ struct Flight : std::enable_shared_from_this<Flight> {
     // time, in order.
     void inflateQueued() {
         if (inflating || !inflation) return;
+        // What follows the end of a compressed stream is ignored, but never read without end.
+        // (No worker holds the inflater here.)
+        if (inflation->inflater.finished() && rawBytes > limits.maxBytes) {
+            queued.clear();
+            fail(HttpErrorKind::BadResponse, tooLarge());
+            return;
+        }
         if (abortReason) {
             queued.clear();
             return;

@@ -423,24 +423,33 @@ TEST_F(LongTextNeverHolds, TheAiReportOfAnySizeIsLaidOutOffTheLoopAtEveryOpening
         const std::string markdown = markupReport(bytes);
         integrations.setReport(2, markdown);
         KitWindow w;
-        LoopWatch watch;
         // Generated, then shown again from the store on a later opening.
         for (const bool generate : {true, false}) {
+            SCOPED_TRACE(generate);
             auto *page =
                     new ai_assistant::AIReportPage(2, deps, std::make_unique<AiAssistantCubit>(service, users), w.page);
             page->resize(700, 800);
-            page->show();
-            if (generate) QTest::mouseClick(page->generateButton(), Qt::LeftButton);
+            // The text's part from here: its request, its layout, its paint, a new width.
+            std::optional<LoopWatch> watch;
+            if (generate) {
+                page->show();
+                pump(50);
+                watch.emplace();
+                QTest::mouseClick(page->generateButton(), Qt::LeftButton);
+            } else {
+                watch.emplace();
+                page->show();
+            }
             ASSERT_TRUE(waitUntil([&] { return page->reportView() && page->reportView()->isLaidOut(); }, 120000));
-            EXPECT_TRUE(page->reportView()->plainText().contains(QStringLiteral("Second one, details")));
             // A new width is a new layout, off the loop as well.
             page->resize(900, 800);
             ASSERT_TRUE(waitUntil([&] { return page->reportView()->isLaidOut(); }, 120000));
-            page->grab();
+            page->repaint();
+            EXPECT_LT(watch->longestGapMs(), 16);
+            EXPECT_TRUE(page->reportView()->plainText().contains(QStringLiteral("Second one, details")));
             delete page;
             pump(20);
         }
-        EXPECT_LT(watch.longestGapMs(), 16);
     }
 }
 
