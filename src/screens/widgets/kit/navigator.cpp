@@ -423,10 +423,11 @@ void Navigator::finish(Route *route, const QVariant &result) {
             QWidget *focused = QApplication::focusWidget();
             const bool hadFocus = !focused || focused == w || w->isAncestorOf(focused) || focused == w->window();
             const QPointer<QWidget> opener = route->_opener;
+            // Taken before the popup leaves its layer (it has no window of its own after that).
+            const bool sameWindow = opener && opener != w && !w->isAncestorOf(opener) && opener->window() == w->window();
             if (auto *host = OverlayHost::of(w); host && host->contains(w)) host->remove(w);
             else w->deleteLater();
-            if (hadFocus && opener && opener != w && !w->isAncestorOf(opener) && opener->isVisible() &&
-                opener->isEnabled() && opener->window() == w->window())
+            if (hadFocus && sameWindow && opener && opener->isVisible() && opener->isEnabled())
                 opener->setFocus(Qt::PopupFocusReason);
         } else {
             if (_stack) _stack->removeWidget(w);
