@@ -128,9 +128,22 @@ int main(int argc, char **argv) {
     letTheLoopTurn();
 
     // One program per user: a second launch hands its links to the first one and ends.
-    const QStringList links = vel::deepLinksFromArguments(argList);
-    vel::SingleInstance instance(vel::SingleInstance::instanceKey());
-    if (instance.claim(links) == vel::SingleInstance::Role::Secondary) return 0;
+    const QStringList given = vel::deepLinksFromArguments(argList);
+    const QStringList links = vel::SingleInstance::boundedLinks(given);
+    if (links.size() < given.size())
+        std::fprintf(stderr, "velora_app: a link longer than %d characters (or past the first %d) is ignored\n",
+                     int(vel::SingleInstance::kMaxLinkLength), int(vel::SingleInstance::kMaxLinks));
+    vel::SingleInstance instance(vel::SingleInstance::socketPath());
+    switch (instance.claim(links)) {
+    case vel::SingleInstance::Role::Primary: break;
+    case vel::SingleInstance::Role::Secondary: return 0;
+    case vel::SingleInstance::Role::Refused:
+        // Another program runs on the same data and did not take the links: a second one must
+        // not start beside it.
+        std::fprintf(stderr, "velora_app: the running program did not answer; this launch ends without "
+                             "starting a second one\n");
+        return 1;
+    }
 
     // The icon's pictures are drawn on a thread of their own while the window and its channels are
     // made.

@@ -121,6 +121,9 @@ struct ProbeLog {
         }
         return end;
     }
+    // Whether the loop may be held right now: the probe beats once a second while its calls are
+    // delivered, so a beat older than that means a hold that has not ended (and is not logged) yet.
+    bool holdInProgress(long long now) const { return lastBeat > 0 && now - lastBeat > 1200000000LL; }
     // The end of the last hold that began before `to`.
     long long lastHoldEnd(long long to) const {
         long long end = 0;
@@ -341,7 +344,9 @@ long long settle(const Program &program, int quietMs, int limitMs) {
     while (nowNs() - begin < (long long)limitMs * 1000000) {
         pump(250);
         const long long now = nowNs();
-        const long long last = std::max(program.probe().lastHoldEnd(now), begin);
+        const ProbeLog log = program.probe();
+        if (log.holdInProgress(now)) continue;
+        const long long last = std::max(log.lastHoldEnd(now), begin);
         if (now - last >= (long long)quietMs * 1000000) return now;
     }
     return nowNs();
@@ -377,7 +382,9 @@ long long settleIdle(const Program &program, int quietMs, int limitMs) {
         const auto cpu = cpuNs(program.pid());
         if (!cpu) return now;
         samples.emplace_back(now, *cpu);
-        const long long last = std::max(program.probe().lastHoldEnd(now), begin);
+        const ProbeLog log = program.probe();
+        if (log.holdInProgress(now)) continue;
+        const long long last = std::max(log.lastHoldEnd(now), begin);
         if (now - last < quiet) continue;
         // The oldest sample at least `quietMs` back.
         const auto from =
@@ -470,7 +477,9 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         const long long at = clickCentre(x, *r);
         int rows = -1;
         waitFor([&] { return (rows = program.rows("TaskListView")) >= 0; }, 20000);
-        const double hold = program.probe().longest(at, settle(program, 1000, 60000) + 1);
+        // The log is read once the loop has settled, so that the holds after the list's show count.
+        const long long settled = settle(program, 1000, 60000);
+        const double hold = program.probe().longest(at, settled + 1);
         // A project's row is named by its uid: the figure is named by its place.
         const bool project = name.find('-') != std::string::npos && name.rfind("project_", 0) == 0;
         const std::string label = project ? "project " + std::to_string(++projects) : name;

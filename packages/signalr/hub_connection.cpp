@@ -1,6 +1,7 @@
 #include "signalr/hub_connection.h"
 
 #include "core/config/json_reader.h"
+#include "core/config/transport_policy.h"
 #include "core/utils/clock/clock.h"
 
 #include <QNetworkAccessManager>
@@ -99,6 +100,8 @@ struct HubConnection::Impl : std::enable_shared_from_this<Impl> {
 
 QCoro::Task<NegotiateAnswer> HubConnection::Impl::negotiate(QUrl url, std::optional<QString> accessToken) {
     auto self = shared_from_this();
+    // Checked here rather than once at the start: a negotiation may redirect to another address.
+    if (!vel::isTransportAllowed(url)) throw HubError(vel::refusedTransportMessage(url).toStdString());
     QNetworkRequest request(negotiateUrl(url));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain;charset=UTF-8"));
     if (accessToken) request.setRawHeader("Authorization", "Bearer " + accessToken->toUtf8());
@@ -132,6 +135,7 @@ QCoro::Task<NegotiateAnswer> HubConnection::Impl::negotiate(QUrl url, std::optio
 
 QCoro::Task<> HubConnection::Impl::openSocket(QUrl url, std::optional<QString> accessToken, int gen) {
     auto self = shared_from_this();
+    if (!vel::isTransportAllowed(url)) throw HubError(vel::refusedTransportMessage(url).toStdString());
     auto *ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest);
     socket = ws;
     auto w = makeWaiter(options.handshakeTimeoutMs,

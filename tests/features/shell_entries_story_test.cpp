@@ -67,14 +67,16 @@ protected:
 TEST_F(ShellEntriesStory, TheLegalLinksAndPasswordRecoveryOpenTheAccountSiteInTheInterfaceLanguage) {
     world.openStart(routes::onboarding);
     // The e-mail entry and each provider's tile show their pictures; no tile stands for a
-    // sign-in that does not exist.
-    for (const char *name : {"OnboardingEmail", "OnboardingYandex", "OnboardingMailRuTile"}) {
+    // sign-in that does not exist or cannot start here (Yandex needs its desktop component).
+    for (const char *name : {"OnboardingEmail", "OnboardingMailRuTile"}) {
         auto *b = world.window->findChild<QAbstractButton *>(QString::fromLatin1(name));
         ASSERT_NE(b, nullptr) << name;
         EXPECT_TRUE(b->isVisible() && !b->icon().isNull()) << name;
     }
-    auto *vk = world.window->findChild<QWidget *>(QStringLiteral("OnboardingVkTile"));
-    EXPECT_TRUE(!vk || !vk->isVisible());
+    for (const char *name : {"OnboardingVkTile", "OnboardingYandex"}) {
+        auto *tile = world.window->findChild<QWidget *>(QString::fromLatin1(name));
+        EXPECT_TRUE(!tile || !tile->isVisible()) << name;
+    }
     auto *consent = world.window->findChild<QLabel *>(QStringLiteral("OnboardingConsent"));
     activate(consent, QStringLiteral("terms"));
     activate(consent, QStringLiteral("privacy"));

@@ -246,6 +246,21 @@ TEST_F(StartStory, AnExistingAccountWaitsOnTheConfiguringPageThenOpensTheHome) {
     EXPECT_TRUE(sync.requests.back().isFullSync) << "the home begins with a full sync after the first download";
 }
 
+TEST_F(StartStory, ASignInAnsweredByARedirectDoesNotBlameThePassword) {
+    server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
+    FakeReply redirect = FakeReply::json("{}", 302);
+    redirect.headers["Location"] = "https://elsewhere.example.com/ver2/api.ashx?action=VerifyUser";
+    server.http().enqueue("VerifyUser", redirect);
+    enterEmail(kLogin);
+    SignInScreen *signIn = waitForPage<SignInScreen>();
+    ASSERT_NE(signIn, nullptr);
+    type(signIn->password()->edit(), kPassword);
+    click(signIn->signInButton());
+    ASSERT_TRUE(waitUntil([&] { return signIn->password()->hasError(); }, 20000));
+    EXPECT_EQ(*signIn->password()->error(), QStringLiteral("Unknown error, please try again later"));
+    EXPECT_FALSE(user->readUserLogin());
+}
+
 TEST_F(StartStory, AWrongPasswordShowsTheWrongPasswordMessage) {
     server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
     enterEmail(kLogin);

@@ -140,8 +140,8 @@ TEST_F(StatisticsStory, AWeekOfCompletedTasksShowsInTheStatisticsAndTheAiReportR
             [&] { return (page = world.window->findChild<ai_assistant::AIReportPage *>()) && page->isVisible(); }));
     EXPECT_EQ(page->title(), QStringLiteral("AI Assistant: March"));
     click(page->generateButton());
-    ASSERT_TRUE(waitUntil([&] { return page->browser() != nullptr; }, 10000));
-    EXPECT_TRUE(page->browser()->toPlainText().contains(QStringLiteral("You completed 8 tasks this week.")));
+    ASSERT_TRUE(waitUntil([&] { return page->reportView() && page->reportView()->isLaidOut(); }, 10000));
+    EXPECT_TRUE(page->reportView()->plainText().contains(QStringLiteral("You completed 8 tasks this week.")));
     EXPECT_EQ(page->generateLabel(), QStringLiteral("Recreate"));
     EXPECT_EQ(world.server.integrations().reportRequests(), 1);
 }

@@ -27,6 +27,8 @@
 
 #include <QAbstractButton>
 #include <QStackedWidget>
+#include <QToolButton>
+#include <QTest>
 
 namespace vel::test {
 namespace tasks_pane_story_test {

@@ -1,4 +1,5 @@
-// `cmake --install` of the built tree into a scratch prefix: the layout a desktop expects, and the
+// `cmake --install` of the built tree into a scratch prefix: the layout a desktop expects, the
+// entry and the metainfo as the desktop's own validators read them, a stripped install, and the
 // installed program starting from there with its library and pictures.
 #include "support/temp_env.h"
 
@@ -7,8 +8,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <csignal>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace install_rule_test {
@@ -16,6 +19,35 @@ namespace install_rule_test {
 QString readAll(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+struct ToolRun {
+    int code = -1;
+    QString output;
+};
+
+// A tool of the desktop, or nothing when it is not installed (scripts/bootstrap installs them).
+std::optional<ToolRun> runTool(const QString &tool, const QStringList &arguments,
+                           const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty()) return std::nullopt;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForFinished(120000)) return ToolRun{-1, QStringLiteral("timed out")};
+    return ToolRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+// The value of a key in one group of a desktop entry.
+QString entryValue(const QString &entry, const QString &group, const QString &key) {
+    QString current;
+    for (const QString &line : entry.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('['))) current = line.mid(1, line.size() - 2);
+        else if (current == group && line.startsWith(key + QLatin1Char('=')))
+            return line.mid(key.size() + 1);
+    }
+    return {};
 }
 
 class InstallRule : public ::testing::Test {
@@ -70,16 +102,92 @@ TEST_F(InstallRule, LaysOutTheProgramItsLibraryTheEntryTheIconsAndTheMetainfo) {
     }
     EXPECT_TRUE(readAll(at("share/icons/hicolor/scalable/apps/velora.svg")).contains("<svg"));
 
-    const QString metainfo = at("share/metainfo/app.velora.Velora.metainfo.xml");
-    EXPECT_TRUE(readAll(metainfo).contains("<launchable type=\"desktop-id\">velora.desktop</launchable>"));
-    const QString validator = QStandardPaths::findExecutable("appstreamcli");
-    if (!validator.isEmpty()) {
-        QProcess validate;
-        validate.setProcessChannelMode(QProcess::MergedChannels);
-        validate.start(validator, {"validate", "--no-net", metainfo});
-        ASSERT_TRUE(validate.waitForFinished(60000));
-        EXPECT_EQ(validate.exitCode(), 0) << validate.readAll().constData();
+    EXPECT_TRUE(readAll(at("share/metainfo/app.velora.Velora.metainfo.xml"))
+                        .contains("<launchable type=\"desktop-id\">velora.desktop</launchable>"));
+}
+
+// What the menu and the link handler read: an entry the desktop's validator passes, found by the
+// words a user types, with its "New task" action and its Russian texts; the prefix's caches
+// refreshed, so that "vel:" links have their handler at once.
+TEST_F(InstallRule, TheEntryValidatesHasItsKeywordsItsNewTaskActionAndItsRussianTexts) {
+    const QString path = at("share/applications/velora.desktop");
+    const std::optional<ToolRun> validated = runTool(QStringLiteral("desktop-file-validate"), {path});
+    ASSERT_TRUE(validated) << "desktop-file-validate is missing (scripts/bootstrap installs desktop-file-utils)";
+    EXPECT_EQ(validated->code, 0) << validated->output.toStdString();
+    EXPECT_TRUE(validated->output.trimmed().isEmpty()) << validated->output.toStdString();
+
+    const QString entry = readAll(path);
+    const QString main = QStringLiteral("Desktop Entry");
+    const QStringList keywords = entryValue(entry, main, "Keywords").split(QLatin1Char(';'));
+    for (const char *word : {"tasks", "todo", "kanban", "planner"})
+        EXPECT_TRUE(keywords.contains(QLatin1String(word))) << word << " in " << entry.toStdString();
+    EXPECT_FALSE(entryValue(entry, main, "GenericName").isEmpty());
+    EXPECT_EQ(entryValue(entry, main, "StartupWMClass"), QStringLiteral("velora"));
+    EXPECT_EQ(entryValue(entry, main, "Name[ru]"), QStringLiteral("Велора"));
+    for (const char *key : {"GenericName[ru]", "Comment[ru]", "Keywords[ru]"})
+        EXPECT_FALSE(entryValue(entry, main, key).isEmpty()) << key;
+    EXPECT_EQ(entryValue(entry, main, "Actions"), QStringLiteral("new-task;"));
+    const QString action = QStringLiteral("Desktop Action new-task");
+    EXPECT_EQ(entryValue(entry, action, "Name"), QStringLiteral("New task"));
+    EXPECT_EQ(entryValue(entry, action, "Name[ru]"), QStringLiteral("Новая задача"));
+    EXPECT_EQ(entryValue(entry, action, "Exec"),
+              QStringLiteral("\"%1\" vel://app/create-task").arg(at("bin/velora")));
+
+    // The caches of the prefix: the scheme's handler and the icons.
+    EXPECT_TRUE(readAll(at("share/applications/mimeinfo.cache")).contains("x-scheme-handler/vel=velora.desktop;"));
+    EXPECT_TRUE(QFileInfo(at("share/icons/hicolor/icon-theme.cache")).isFile());
+    vel::test::TempEnv home;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("XDG_DATA_DIRS", at("share"));
+    e.insert("XDG_DATA_HOME", home.dataHome());
+    e.insert("XDG_CONFIG_HOME", home.configHome());
+    if (const std::optional<ToolRun> mime = runTool(QStringLiteral("gio"), {"mime", "x-scheme-handler/vel"}, e))
+        EXPECT_TRUE(mime->output.contains("velora.desktop")) << mime->output.toStdString();
+}
+
+// What a software centre reads: the metainfo passes the strict validation, with its homepage,
+// its screenshots (shipped beside it), this version's release and a content rating.
+TEST_F(InstallRule, TheMetainfoValidatesPedanticallyWithItsScreenshotsReleaseAndRating) {
+    const QString path = at("share/metainfo/app.velora.Velora.metainfo.xml");
+    const std::optional<ToolRun> validated =
+            runTool(QStringLiteral("appstreamcli"), {"validate", "--pedantic", "--no-net", path});
+    ASSERT_TRUE(validated) << "appstreamcli is missing (scripts/bootstrap installs appstream)";
+    EXPECT_EQ(validated->code, 0) << validated->output.toStdString();
+    for (const QString &line : validated->output.split(QLatin1Char('\n')))
+        EXPECT_FALSE(line.startsWith("E:") || line.startsWith("W:")) << line.toStdString();
+
+    const QString metainfo = readAll(path);
+    EXPECT_FALSE(metainfo.contains("developer_name"));
+    EXPECT_TRUE(metainfo.contains("<url type=\"homepage\">https://"));
+    EXPECT_TRUE(metainfo.contains(QStringLiteral("<release version=\"%1\" date=\"").arg(VELORA_VERSION)))
+            << "the metainfo's release is not the project's version " << VELORA_VERSION;
+    EXPECT_TRUE(metainfo.contains("<content_attribute id="));
+    const QRegularExpression image(QStringLiteral("<image[^>]*>https://[^<]*/([^/<]+\\.png)</image>"));
+    int screenshots = 0;
+    for (auto it = image.globalMatch(metainfo); it.hasNext(); ++screenshots) {
+        const QString file = it.next().captured(1);
+        const QImage shot(at("share/velora/screenshots/") + file);
+        EXPECT_GE(shot.width(), 1000) << file.toStdString() << " is not shipped with the metainfo";
     }
+    EXPECT_GE(screenshots, 1);
+}
+
+// The install is stripped: no debug information or symbol table in the program or its libraries,
+// which the build tree's copies keep.
+TEST_F(InstallRule, InstallsTheProgramAndItsLibrariesWithoutDebugInformation) {
+    auto sections = [](const QString &file) {
+        const std::optional<ToolRun> r = runTool(QStringLiteral("readelf"), {"-S", "-W", file});
+        return r && r->code == 0 ? r->output : QString();
+    };
+    for (const char *file : {"lib/velora/velora_app", "lib/velora/data/app.so", "lib/velora/data/web_engine.so"}) {
+        const QString listed = sections(at(QLatin1String(file)));
+        ASSERT_FALSE(listed.isEmpty()) << file << ": readelf could not read it";
+        EXPECT_FALSE(listed.contains(".debug_")) << file;
+        EXPECT_FALSE(listed.contains(".symtab")) << file;
+    }
+    // The debug information stays beside the build.
+    EXPECT_TRUE(sections(QStringLiteral(VELORA_APP_LIBRARY)).contains(".debug_"));
+    EXPECT_LT(QFileInfo(at("lib/velora/data/app.so")).size(), QFileInfo(QStringLiteral(VELORA_APP_LIBRARY)).size() / 2);
 }
 
 TEST_F(InstallRule, TheInstalledProgramStartsAndFindsItsLibraryAndPictures) {

@@ -24,6 +24,18 @@
 
 namespace program_smoke_test {
 
+// Every thread's stack of a running process, through gdb where the machine has it.
+QString threadStacks(qint64 pid) {
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty() || pid <= 0) return QStringLiteral("(no gdb here)");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(gdb, {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"), QStringLiteral("-ex"),
+                  QStringLiteral("thread apply all bt 30")});
+    if (!p.waitForFinished(60000)) p.kill();
+    return QString::fromLocal8Bit(p.readAll().right(60000));
+}
+
 using vel::test::FakeSyncServer;
 
 const std::string kEmail = "new.user@example.com";
@@ -246,7 +258,13 @@ TEST(ProgramSmoke, ANewUserSignsUpAddsATaskThatReachesTheServerAndTheProgramEnds
 
     // SIGTERM ends the program with exit code 0.
     app.terminate();
-    ASSERT_TRUE(app.waitForFinished(10000)) << "the program ends on SIGTERM";
+    if (!app.waitForFinished(10000)) {
+        // Say where it waits before it is killed, so that a hang found once can be read.
+        const QString stacks = threadStacks(app.processId());
+        app.kill();
+        app.waitForFinished(5000);
+        FAIL() << "the program ends on SIGTERM; its threads:\n" << stacks.toStdString();
+    }
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     const QStringList errors = errorLines(env.cacheHome());

@@ -30,6 +30,7 @@ public:
     struct Call {
         QString app;
         uint replacesId;
+        QString icon;
         QString summary;
         QString body;
         QStringList actions;
@@ -41,9 +42,9 @@ public:
     uint nextId = 41;
 
 public Q_SLOTS:
-    uint Notify(const QString &app, uint replacesId, const QString &, const QString &summary, const QString &body,
+    uint Notify(const QString &app, uint replacesId, const QString &icon, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &hints, int timeout) {
-        calls << Call{app, replacesId, summary, body, actions, hints, timeout};
+        calls << Call{app, replacesId, icon, summary, body, actions, hints, timeout};
         return replacesId ? replacesId : nextId++;
     }
     void CloseNotification(uint id) { closed << id; }
@@ -118,6 +119,8 @@ TEST_F(NotificationsDbusTest, NotifyArgumentsReplacementByIdAndClose) {
     const auto &first = server.calls[0];
     EXPECT_EQ(first.app, QStringLiteral("Velora"));
     EXPECT_EQ(first.replacesId, 0u);
+    // The program's icon by its theme name, the one its desktop entry and its install give.
+    EXPECT_EQ(first.icon, QStringLiteral("velora"));
     EXPECT_EQ(first.summary, QStringLiteral("Notification"));
     EXPECT_EQ(first.body, QStringLiteral("Buy milk"));
     EXPECT_EQ(first.actions,

@@ -33,6 +33,7 @@ struct FakeHttpServer::Impl {
     std::map<std::string, int> handleFirst;
     Handler fallback;
     std::vector<FakeRequest> recorded;
+    std::shared_ptr<std::atomic_bool> stopping = std::make_shared<std::atomic_bool>(false);
 
     void handle(const httplib::Request &req, httplib::Response &res) {
         FakeRequest r;
@@ -90,6 +91,24 @@ struct FakeHttpServer::Impl {
         for (const auto &[k, v] : reply->headers) res.set_header(k, v);
         std::string content = reply->gzip ? FakeHttpServer::gzip(reply->body) : std::move(reply->body);
         if (reply->gzip) res.set_header("Content-Encoding", "gzip");
+        if (reply->endless || reply->trickleMs > 0) {
+            auto body = std::make_shared<std::string>(content.empty() ? std::string(" ") : std::move(content));
+            auto at = std::make_shared<size_t>(0);
+            const int trickleMs = reply->trickleMs;
+            auto sent = reply->sent;
+            auto stopping = this->stopping;
+            res.set_chunked_content_provider(
+                    reply->contentType, [body, at, trickleMs, sent, stopping](size_t, httplib::DataSink &sink) {
+                        if (*stopping) return false;
+                        const size_t piece = trickleMs > 0 ? 1 : std::min(body->size() - *at, size_t(256) << 10);
+                        if (!sink.write(body->data() + *at, piece)) return false;
+                        if (sent) *sent += (long long)piece;
+                        *at = (*at + piece) % body->size();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(trickleMs > 0 ? trickleMs : 1));
+                        return true;
+                    });
+            return;
+        }
         if (!reply->cutAfter && !reply->midway) {
             res.set_content(std::move(content), reply->contentType);
             return;
@@ -163,6 +182,7 @@ FakeHttpServer::FakeHttpServer(int port, int keepAliveSeconds) : _impl(std::make
 }
 
 FakeHttpServer::~FakeHttpServer() {
+    *_impl->stopping = true;
     _impl->server.stop();
     if (_impl->thread.joinable()) _impl->thread.join();
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <deque>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,6 +54,12 @@ struct FakeReply {
     // rest follows (it may block, holding the answer half sent).
     size_t midwayAt = 0;
     std::function<void()> midway;
+    // Sent chunked and without end (a hostile server): the body again and again, a piece each
+    // millisecond, until the client hangs up; with trickleMs, one byte every trickleMs instead.
+    // `sent` (when given) counts the bytes written.
+    bool endless = false;
+    int trickleMs = 0;
+    std::shared_ptr<std::atomic<long long>> sent;
 
     static FakeReply json(std::string body, int status = 200) {
         FakeReply r;

@@ -2,7 +2,9 @@
 
 #include "domain/models/process_all_response/process_all_response.h"
 
+#include <QBuffer>
 #include <QDate>
+#include <QImage>
 #include <QString>
 
 #include <vector>
@@ -158,6 +160,39 @@ void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWo
         message["DateCreate"] = wireDate(today.addDays(-(workload.messages - m) / 200), 10);
         message["DateModify"] = message["DateCreate"];
         server.edit(login, "task_msgs", message);
+    }
+    if (workload.hostileFiles && workload.tasks > 0) {
+        // A picture of 81 megapixels: PNG is decoded whole whatever size it is shown at.
+        QImage picture(9000, 9000, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x) line[x] = qRgb((x * 7 + y) & 0xff, (y * 3) & 0xff, (x ^ y) & 0xff);
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG", 9);
+        const struct {
+            const char *uid;
+            const char *file;
+            const char *name;
+            long long declared;
+            std::string bytes;
+        } files[] = {{"5B2E4D9A-0000-4000-A000-000000000001", "6C3F5E0B-0000-4000-A000-000000000001", "declared.bin",
+                      1000, std::string(10 << 20, 'x')},
+                     {"5B2E4D9A-0000-4000-A000-000000000002", "6C3F5E0B-0000-4000-A000-000000000002", "huge.png",
+                      png.size(), png.toStdString()}};
+        for (const auto &f : files) {
+            Json file = fullRecord<TaskFileResponse>(f.uid);
+            file["TaskUID"] = seededTaskUid(0);
+            file["FileUID"] = f.file;
+            file["EmailCreator"] = "boss@example.com";
+            file["FileName"] = f.name;
+            file["FileSize"] = std::to_string(f.declared);
+            file["CreateTime"] = wireDate(today, 12);
+            server.edit(login, "task_files", file);
+            server.putAttachment(login, f.file, f.bytes);
+        }
     }
     if (workload.hostileMessages && workload.tasks > 0) {
         std::string mixed;

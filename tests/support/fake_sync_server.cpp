@@ -328,6 +328,19 @@ struct FakeSyncServer::Impl {
         return stored;
     }
 
+    // The account's own record ("current_user") is the person the organisation knows: a new name
+    // or phone reaches the members list that VerifyUser gives to every member.
+    void followOwnRecord(Account &a, const std::string &section, const std::string &uid, const Json &stored) {
+        if (section != "emps" || uid != "current_user") return;
+        const std::string title = text(stored, "Title");
+        if (!title.empty()) a.name = title;
+        for (auto &e : orgOf(a).employees) {
+            if (lower(text(e, "email")) != lower(a.login)) continue;
+            if (!title.empty()) e["name"] = title;
+            if (stored.contains("Phone")) e["phone"] = text(stored, "Phone");
+        }
+    }
+
     // Logins joined by "..", lower-case.
     static void addLogins(std::set<std::string> &out, const std::string &all) {
         size_t start = 0;
@@ -615,6 +628,7 @@ struct FakeSyncServer::Impl {
                         continue;
                     }
                     Json merged = merge(*a, section, entity, false);
+                    followOwnRecord(*a, section, uid, merged);
                     noteChange(*a, section, uid, false, sid);
                     shareRecord(*a, section, uid, sid);
                     part["list_change_objects"].push_back(merged);
@@ -1119,6 +1133,7 @@ long long FakeSyncServer::edit(const std::string &login, const std::string &sect
     if (!a) return 0;
     const std::string uid = text(record, "UID");
     Json stored = _impl->merge(*a, section, record, true);
+    _impl->followOwnRecord(*a, section, uid, stored);
     _impl->noteChange(*a, section, uid, false);
     _impl->shareRecord(*a, section, uid, {});
     return number(stored["usn"]);

@@ -17,8 +17,10 @@
 #include <csignal>
 #include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,11 @@ const char *const kUsage =
         "  --seed-cards N    gives the account a board (\"Bench board\") of four columns holding N cards\n"
         "  --seed-hostile-messages  adds six hostile messages to the first seeded task's discussion (5 MB\n"
         "                    of mixed markup, 100 000 quote markers, brackets, stars, line breaks, a 1 MB word)\n"
+        "  --seed-hostile-files  adds two hostile files to the first seeded task's discussion: one declared as\n"
+        "                    1 000 bytes that sends 10 MB, and a picture of 9 000 x 9 000 pixels\n"
+        "  --hostile-answer ACTION=endless|trickle[:N]  answers the next N (default 3) requests of the action\n"
+        "                    without end (a chunked body that never ends) or a byte a second\n"
+        "  --ai-report-bytes N  every AI report is a report with markup of about N bytes\n"
         "  --help            prints this and exits\n"
         "Stops on SIGINT or SIGTERM.\n";
 
@@ -84,6 +91,8 @@ int main(int argc, char **argv) {
     std::string password = "demo-password";
     std::string registered;
     vel::test::SeedWorkload workload;
+    std::vector<std::string> hostile;
+    long reportBytes = 0;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -100,6 +109,9 @@ int main(int argc, char **argv) {
             workload.descriptionLines = std::atoi(argv[++i]);
         else if (hasValue && !std::strcmp(argv[i], "--seed-cards")) workload.cards = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--seed-hostile-messages")) workload.hostileMessages = true;
+        else if (!std::strcmp(argv[i], "--seed-hostile-files")) workload.hostileFiles = true;
+        else if (hasValue && !std::strcmp(argv[i], "--hostile-answer")) hostile.push_back(argv[++i]);
+        else if (hasValue && !std::strcmp(argv[i], "--ai-report-bytes")) reportBytes = std::atol(argv[++i]);
         else {
             std::fprintf(stderr, "fake_sync_server: unknown or incomplete option %s\n%s", argv[i], kUsage);
             return 2;
@@ -118,6 +130,35 @@ int main(int argc, char **argv) {
     seed(server, login);
     vel::test::seedWorkload(server, login, workload);
     if (!registered.empty()) server.setRegistrationDate(login, registered);
+    for (const std::string &h : hostile) {
+        const auto eq = h.find('=');
+        if (eq == std::string::npos) {
+            std::fprintf(stderr, "fake_sync_server: --hostile-answer ACTION=endless|trickle[:N]\n");
+            return 2;
+        }
+        std::string kind = h.substr(eq + 1);
+        int times = 3;
+        if (const auto colon = kind.find(':'); colon != std::string::npos) {
+            times = std::atoi(kind.c_str() + colon + 1);
+            kind.resize(colon);
+        }
+        vel::test::FakeReply reply;
+        reply.body = R"({"tasks":{"list_add_objects":[)" + std::string(256 << 10, ' ');
+        if (kind == "trickle") reply.trickleMs = 1000;
+        else reply.endless = true;
+        for (int t = 0; t < times; ++t) server.http().enqueue(h.substr(0, eq), reply);
+    }
+    if (reportBytes > 0) {
+        std::string report;
+        for (int week = 1; long(report.size()) < reportBytes; ++week) {
+            const std::string n = std::to_string(week);
+            report += "## Week " + n + "\n\n**Key metrics:** *12* tasks done, ~~3~~ 2 overdue, see [the plan](https://example.com/" +
+                      n + ").\n\n- **Delays:** the _review_ of `report " + n + "` slipped\n- Overload on Tuesday\n" +
+                      "1. First recommendation\n2. Second one\n\n> Quoted remark\n\n| metric | value |\n|---|---|\n" +
+                      "| done | 12 |\n\n";
+        }
+        for (int month = 0; month < 12; ++month) server.integrations().setReport(month, report);
+    }
     const std::string sync = front.syncUrl().toStdString();
     std::printf("fake sync server: %s\nchange-signal hub: %s/synchub\npresence socket: %s\nsign in as %s\n",
                 sync.c_str(), front.pushOrigin().toStdString().c_str(), front.presenceUrl().toStdString().c_str(),

@@ -97,6 +97,30 @@ TEST_F(FakeSyncServerTest, AnotherDevicesTwoFieldEditRaisesTheSharedVersionOnce)
     EXPECT_EQ((*stored)["TermEnd"], "05.12.2026 11:00:00");
 }
 
+// The user's own record renamed in PutAll is the name the organisation knows: every later
+// VerifyUser lists the member under it (the account page and the employees page read it there).
+TEST_F(FakeSyncServerTest, ANameTheUserGivesThemselfReachesTheMembersList) {
+    const Json put = call("PutAll", Json{{"str_uid_session", session},
+                                         {"emps", Json::array({Json{{"UID", "current_user"},
+                                                                    {"Login", kLogin},
+                                                                    {"Title", "Owner Renamed"},
+                                                                    {"Phone", "+100"},
+                                                                    {"usn_title", "1"},
+                                                                    {"usn_phone", "1"}}})}});
+    ASSERT_EQ(put["emps"]["list_change_objects"].at(0)["Title"], "Owner Renamed");
+    const Json verify = call("VerifyUser", Json{{"name", kLogin}, {"password", "secret"}});
+    ASSERT_EQ(verify["employees"].size(), 1u);
+    EXPECT_EQ(verify["employees"][0]["name"], "Owner Renamed");
+    EXPECT_EQ(verify["employees"][0]["phone"], "+100");
+    EXPECT_EQ(verify["org_info"]["name_director"], "Owner Renamed");
+
+    // A version that is not newer leaves the name as it is, in the record and in the list.
+    call("PutAll", Json{{"str_uid_session", session},
+                        {"emps", Json::array({Json{{"UID", "current_user"}, {"Title", "Stale"}, {"usn_title", "1"}}})}});
+    EXPECT_EQ(call("VerifyUser", Json{{"name", kLogin}, {"password", "secret"}})["employees"][0]["name"],
+              "Owner Renamed");
+}
+
 // An award is kept in the account's settings as earned, and a second device that signs in
 // receives it in a form the settings reader takes ("uid_award" text, "enable" integer 1).
 TEST_F(FakeSyncServerTest, AnAwardComesBackEarnedInEveryVerifyUser) {

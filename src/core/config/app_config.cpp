@@ -1,4 +1,5 @@
 #include "core/config/app_config.h"
+#include "core/config/transport_policy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,10 +30,6 @@ QString pick(const char *env, const QString &key, const QJsonObject &user, const
 } // namespace
 
 namespace {
-bool isLoopbackHost(const QString &host) {
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
-}
-
 // An origin or root address: no user part, query, fragment or path beyond "/".
 bool isPlainRoot(const QUrl &u) {
     return u.isValid() && !u.host().isEmpty() && u.userInfo().isEmpty() && !u.hasQuery() && !u.hasFragment() &&

@@ -1,5 +1,6 @@
 #include "core/helpers/chat_clipboard.h"
 
+#include "core/helpers/private_temp.h"
 #include "core/utils/images/image_exif_helper.h"
 #include "core/utils/logger/logger.h"
 
@@ -103,7 +104,9 @@ QString ChatClipboard::copy(const Item &item) {
     }
     if (!_dir) {
         // A random name, created owner-only: nobody else reads or replaces what is pasted.
-        _dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vel-chat-paste-XXXXXX"));
+        const QString root = privateTempFolder();
+        if (root.isEmpty()) throw std::runtime_error("Clipboard folder unavailable");
+        _dir = std::make_unique<QTemporaryDir>(root + QStringLiteral("/chat-paste-XXXXXX"));
         if (!_dir->isValid()) throw std::runtime_error("Clipboard folder unavailable");
     }
     QTemporaryDir item_dir(_dir->path() + QStringLiteral("/item-XXXXXX"));

@@ -73,6 +73,7 @@ std::shared_ptr<HttpRequest> DioClient::makeRequest(const QString &method, const
     if (options.sendTimeoutMs) request->sendTimeoutMs = *options.sendTimeoutMs;
     if (options.receiveTimeoutMs) request->receiveTimeoutMs = *options.receiveTimeoutMs;
     request->inflateLimits.maxBytes = options.maxAnswerBytes.value_or(_maxAnswerBytes);
+    request->answerTooLarge = options.answerTooLarge;
     request->cancelToken = options.cancelToken;
     request->bodyFile = options.bodyFile;
     return request;

@@ -22,6 +22,8 @@ struct RequestOptions {
     std::optional<qint64> receiveTimeoutMs;
     // The largest answer taken (AnswerLimit); none: the client's own.
     std::optional<qint64> maxAnswerBytes;
+    // What an answer past that limit fails with; empty: the limit's own text.
+    QString answerTooLarge;
     // The file the answer's body is written to as it arrives (HttpRequest::bodyFile); empty: held.
     QString bodyFile;
     // Cancelling it fails the request (and any retry wait) with a cancellation error.

@@ -1,7 +1,9 @@
 #include "core/http_client/http_transport.h"
 
 #include "core/async/async.h"
+#include "core/async/release.h"
 #include "core/async/worker_thread.h"
+#include "core/config/transport_policy.h"
 #include "core/http_client/cancel_scope.h"
 #include "core/http_client/gzip.h"
 #include "core/http_client/request_diagnostics.h"
@@ -77,6 +79,7 @@ struct Inflation {
 // What a worker made of one compressed piece.
 struct Inflated {
     std::optional<QString> failure; // the stream broke or went past its limits
+    bool pastLimit = false;         // the failure is the limits'
     QByteArray taken;               // the output, when it is written on to a file
 };
 
@@ -87,6 +90,7 @@ Inflated inflatePiece(Inflation &work, const QByteArray &piece, bool takeOutput)
         else if (takeOutput) out.taken = work.inflater.take();
     } catch (const InflateLimitError &e) {
         out.failure = e.message();
+        out.pastLimit = true;
     }
     return out;
 }
@@ -108,6 +112,8 @@ struct Flight : std::enable_shared_from_this<Flight> {
 
     bool keepCompressed = false;
     InflateLimits limits;
+    QString tooLargeText; // the request's own text for an answer past its limit
+    qint64 progressMark = 0; // the answer bytes at the receive limit's last restart
     bool decided = false; // whether the body is inflated on the way, decided on its first bytes
     QByteArray pending;   // the first bytes, until there are enough to decide
     std::shared_ptr<Inflation> inflation;
@@ -116,7 +122,10 @@ struct Flight : std::enable_shared_from_this<Flight> {
     bool paused = false;                // bytes left in the reply while the worker is behind
     std::coroutine_handle<> idleWaiter; // the sending work, waiting for the last piece
     CancelScope::Captured idleScope;    // the cancellation scope it waits in
-    QByteArray body;
+    // The answer's pieces as they came (inflated), joined once it is whole: a buffer that grows
+    // to hundreds of megabytes on the loop is copied whole at every doubling.
+    QList<QByteArray> pieces;
+    qint64 held = 0;
     qint64 rawBytes = 0;
     qint64 taken = 0; // answer bytes held or written, before any inflating
 
@@ -136,7 +145,10 @@ struct Flight : std::enable_shared_from_this<Flight> {
     // The bytes go to the body file, or are held.
     void put(const QByteArray &bytes) {
         if (!sink) {
-            body += bytes;
+            if (!bytes.isEmpty()) {
+                pieces.append(bytes);
+                held += bytes.size();
+            }
             return;
         }
         if (bytes.isEmpty() || sinkError) return;
@@ -204,6 +216,7 @@ struct Flight : std::enable_shared_from_this<Flight> {
     }
 
     QString tooLarge() const {
+        if (!tooLargeText.isEmpty()) return tooLargeText;
         return QStringLiteral("The answer is larger than its limit of %1 bytes").arg(limits.maxBytes);
     }
     // An answer that announces more bytes than its limit allows is refused before it is read.
@@ -248,6 +261,13 @@ struct Flight : std::enable_shared_from_this<Flight> {
     // time, in order.
     void inflateQueued() {
         if (inflating || !inflation) return;
+        // What follows the end of a compressed stream is ignored, but never read without end.
+        // (No worker holds the inflater here.)
+        if (inflation->inflater.finished() && rawBytes > limits.maxBytes) {
+            queued.clear();
+            fail(HttpErrorKind::BadResponse, tooLarge());
+            return;
+        }
         if (abortReason) {
             queued.clear();
             return;
@@ -255,11 +275,11 @@ struct Flight : std::enable_shared_from_this<Flight> {
         if (queued.isEmpty()) return;
         const QByteArray piece = std::exchange(queued, QByteArray());
         if (piece.size() <= kInflateOnLoopBytes) {
-            took(inflatePiece(*inflation, piece, bool(sink)));
+            took(inflatePiece(*inflation, piece, true));
             return;
         }
         inflating = true;
-        async::detach(inflateOnWorker(weak_from_this(), inflation, piece, bool(sink)),
+        async::detach(inflateOnWorker(weak_from_this(), inflation, piece, true),
                       QStringLiteral("Inflating an answer"));
     }
 
@@ -288,8 +308,9 @@ struct Flight : std::enable_shared_from_this<Flight> {
     }
 
     void took(Inflated done) {
-        if (done.failure) fail(HttpErrorKind::BadResponse, *done.failure);
-        else if (sink) put(done.taken);
+        if (done.failure)
+            fail(HttpErrorKind::BadResponse, done.pastLimit && !tooLargeText.isEmpty() ? tooLargeText : *done.failure);
+        else put(done.taken);
     }
 
     // Whether a piece that arrives now waits in the reply: the worker is a whole buffer behind.
@@ -365,6 +386,11 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     if (!url.isValid() || (url.scheme() != QLatin1StringView("http") && url.scheme() != QLatin1StringView("https")))
         throw HttpRequestError(HttpErrorKind::Unknown, QStringLiteral("Invalid request URL: ") + request->url, request,
                                std::nullopt, false);
+    // Before any connection: a request to a host elsewhere over plain http would carry its body
+    // (a login, a password, a session id) in the clear. Not a transport fault, so never retried.
+    if (!isTransportAllowed(url))
+        throw HttpRequestError(HttpErrorKind::BadCertificate, refusedTransportMessage(url), request, std::nullopt,
+                               false);
 
     QNetworkRequest qreq(url);
     qreq.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -392,6 +418,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     auto flight = std::make_shared<Flight>();
     flight->keepCompressed = keepCompressed;
     flight->limits = request->inflateLimits;
+    flight->tooLargeText = request->answerTooLarge;
     if (!request->bodyFile.isEmpty()) {
         flight->sink = std::make_unique<QFile>(request->bodyFile);
         // Unbuffered: what has arrived is on disk, and a failed write is seen at once.
@@ -403,11 +430,16 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     }
     // Whatever way this ends short of an answer (a failure, or the awaiting work dropped), the
     // body file goes with it, and a piece still on a worker finds no one waiting for it.
+    // What was held of an answer that is not taken (hundreds of megabytes of one cut off at its
+    // limit) is let go on a worker: unmapping it would hold the loop.
     struct SinkGuard {
         std::shared_ptr<Flight> flight;
         ~SinkGuard() {
             flight->idleWaiter = nullptr;
             flight->dropSink();
+            if (flight->held >= qint64(async::kGentleFreeFrom))
+                async::releaseOnWorker(std::exchange(flight->pieces, QList<QByteArray>()));
+            if (flight->inflation) async::releaseOnWorker(std::move(flight->inflation));
         }
     } sinkGuard{flight};
     QNetworkReply *reply = _nam->sendCustomRequest(qreq, request->method.toUtf8(), body.bytes);
@@ -456,9 +488,18 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         toReceiving();
         flight->checkAnnounced();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [toReceiving](qint64 received, qint64) {
-        if (received > 0) toReceiving();
-    });
+    // The receive limit restarts with real progress only: a byte now and then is a stall.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [flight, toReceiving](qint64 received, qint64) {
+                         if (received <= 0) return;
+                         if (flight->phase != Flight::Phase::Receiving) {
+                             flight->progressMark = received;
+                             toReceiving();
+                         } else if (received - flight->progressMark >= kAnswerProgressBytes) {
+                             flight->progressMark = received;
+                             toReceiving();
+                         }
+                     });
     QObject::connect(reply, &QIODevice::readyRead, reply, [flight]() {
         if (!flight->reply) return;
         // Qt's bounded buffer holds the rest until the worker has caught up.
@@ -491,9 +532,12 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     if (flight->abortReason) {
         if (*flight->abortReason == HttpErrorKind::Cancel) throw cancellationError(request, flight->left);
         const bool left = flight->left || *flight->abortReason != HttpErrorKind::ConnectionTimeout;
-        throw HttpRequestError(*flight->abortReason,
-                               flight->abortMessage.value_or(timeoutMessage(*flight->abortReason, flight->armedMs)),
-                               request, std::nullopt, left);
+        QString message = flight->abortMessage.value_or(timeoutMessage(*flight->abortReason, flight->armedMs));
+        if (!flight->abortMessage && *flight->abortReason == HttpErrorKind::ReceiveTimeout && flight->rawBytes > 0)
+            message = QStringLiteral("The answer stalled: fewer than %1 bytes arrived within %2 ms")
+                              .arg(kAnswerProgressBytes)
+                              .arg(flight->armedMs);
+        throw HttpRequestError(*flight->abortReason, message, request, std::nullopt, left);
     }
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -540,9 +584,31 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
             throw HttpRequestError(HttpErrorKind::BadResponse,
                                    QStringLiteral("The answer ends before its gzip stream does"), request, std::nullopt,
                                    true);
-        if (!flight->sink) response.body = std::move(inflater.output());
-    } else {
-        response.body = std::move(flight->body);
+        if (!flight->sink) flight->put(inflater.take());
+    }
+    if (!flight->sink) {
+        QList<QByteArray> pieces = std::exchange(flight->pieces, QList<QByteArray>());
+        const qint64 held = std::exchange(flight->held, 0);
+        if (pieces.size() == 1) {
+            response.body = std::move(pieces.front());
+        } else if (held < kReadBufferBytes) {
+            response.body.reserve(held);
+            for (const QByteArray &p : pieces) response.body += p;
+        } else if (!pieces.isEmpty()) {
+            // A large answer is put together on a worker.
+            auto joining = async::onWorkerThread([pieces = std::move(pieces)]() mutable {
+                qsizetype total = 0;
+                for (const QByteArray &p : pieces) total += p.size();
+                QByteArray whole;
+                whole.reserve(total);
+                for (QByteArray &p : pieces) {
+                    whole += p;
+                    p = QByteArray();
+                }
+                return whole;
+            });
+            response.body = co_await std::move(joining);
+        }
     }
     if (!request->bodyFile.isEmpty()) {
         if (!flight->finishSink()) throw PlatformError(*flight->sinkError);

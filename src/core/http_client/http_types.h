@@ -83,6 +83,15 @@ enum class ResponseType { Json, Plain, Bytes };
 struct AnswerLimit {
     // The sync actions: a first download of a large account.
     static constexpr qint64 kSync = InflateLimits::kDefaultMaxBytes;
+    // ProcessAll: every table of an account at once (the first download of 100 000 tasks with
+    // their discussions' records is well under this).
+    static constexpr qint64 kProcessAll = qint64(384) << 20;
+    // PutAll: the server's verdict on what was sent, a few fields per record.
+    static constexpr qint64 kPutAll = qint64(64) << 20;
+    // getsessionchanges: what other devices changed since the last session.
+    static constexpr qint64 kSessionChanges = qint64(32) << 20;
+    // The small sync actions (session check, awards, the organisation's members and roles).
+    static constexpr qint64 kSmallAction = qint64(1) << 20;
     // A message's file of the sync server's download action.
     static constexpr qint64 kFile = qint64(256) << 20;
     // A photo or a board cover of the same action.
@@ -107,8 +116,12 @@ struct HttpRequest {
     qint64 sendTimeoutMs = 120'000;
     qint64 receiveTimeoutMs = 180'000;
     // The connect, send and receive limits restart with progress; the whole request, answer
-    // included, ends within their sum.
+    // included, ends within their sum. While the answer comes in, progress is at least
+    // kAnswerProgressBytes: an answer that trickles in more slowly than that per receive limit
+    // has stalled and ends when the limit runs out.
     InflateLimits inflateLimits; // how large the answer may be, plain or inflated
+    // The failure's text for an answer past inflateLimits.maxBytes; empty: a text naming the limit.
+    QString answerTooLarge;
     // When set, the answer's body (inflated when it came compressed) is written to this file as
     // it arrives instead of being held: the response's body stays empty. A request that fails
     // leaves no file there; each attempt starts the file afresh.
@@ -122,6 +135,9 @@ struct HttpRequest {
     QString path() const;
     QString action() const; // the "action" query value, or empty
 };
+
+// How many answer bytes restart the receive limit (see HttpRequest::receiveTimeoutMs).
+inline constexpr qint64 kAnswerProgressBytes = 16 << 10;
 
 // What diagnostics label an answer with (see httpAnswerShapeOf).
 struct HttpAnswerShape {

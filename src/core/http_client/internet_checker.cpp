@@ -1,6 +1,7 @@
 #include "core/http_client/internet_checker.h"
 
 #include "core/config/app_config.h"
+#include "core/config/transport_policy.h"
 #include "core/utils/clock/clock.h"
 
 #include <QNetworkAccessManager>
@@ -57,7 +58,8 @@ InternetChecker::InternetChecker(QString primaryAddress, QString secondAddress)
 QCoro::Task<std::optional<int>> InternetChecker::probe(QString url, qint64 timeoutMs) {
     const QUrl target(url);
     if (!target.isValid() ||
-        (target.scheme() != QLatin1StringView("http") && target.scheme() != QLatin1StringView("https")))
+        (target.scheme() != QLatin1StringView("http") && target.scheme() != QLatin1StringView("https")) ||
+        !isTransportAllowed(target))
         co_return std::nullopt;
     auto nam = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(target);

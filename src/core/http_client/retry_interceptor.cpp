@@ -132,41 +132,46 @@ QCoro::Task<std::optional<HttpResponse>> DioRetryInterceptor::onError(HttpReques
 
     if (request->extras.value(QString::fromLatin1(kExtraSkipRetry)).toBool()) co_return std::nullopt;
     if (!shouldRetry(error)) co_return std::nullopt;
-    const int count = request->extras.value(QString::fromLatin1(kExtraRetryCount), 0).toInt();
-    if (count >= _maxRetries) co_return std::nullopt;
-    request->extras.insert(QString::fromLatin1(kExtraRetryCount), count + 1);
-
-    const qint64 delay = _delaysMs.isEmpty() ? 0 : _delaysMs.value(count, _delaysMs.last());
+    // Each failed attempt that may be repeated waits its turn (2 s, then 5 s) and goes again, until
+    // the attempts allowed are used up: a connection cut twice is still tried a third time.
     HttpTimingLogger *timing = context ? context->timingLogger() : nullptr;
     const QString waitStep = QString::fromLatin1(kRetryWaitStep);
-    if (timing) timing->startStep(waitStep, HttpTimingLogger::StepKind::Waiting);
-    bool cancelled = false;
-    try {
-        cancelled = co_await waitOrCancelled(delay, request->cancelToken);
-    } catch (...) {
-        if (timing) timing->completeStep(waitStep);
-        throw;
-    }
-    if (timing) timing->completeStep(waitStep);
-    if (cancelled) {
-        error = cancellationError(request, error.requestLeft());
-        co_return std::nullopt;
-    }
+    for (;;) {
+        const int count = request->extras.value(QString::fromLatin1(kExtraRetryCount), 0).toInt();
+        if (count >= _maxRetries) co_return std::nullopt;
+        request->extras.insert(QString::fromLatin1(kExtraRetryCount), count + 1);
 
-    std::optional<HttpResponse> response;
-    std::optional<HttpRequestError> retryError;
-    try {
-        response = co_await retry(request);
-    } catch (const HttpRequestError &e) {
-        retryError = e;
-    } catch (const async::Abandoned &) {
-        throw;
-    } catch (...) {
-        // anything else: the incoming error goes on
+        const qint64 delay = _delaysMs.isEmpty() ? 0 : _delaysMs.value(count, _delaysMs.last());
+        if (timing) timing->startStep(waitStep, HttpTimingLogger::StepKind::Waiting);
+        bool cancelled = false;
+        try {
+            cancelled = co_await waitOrCancelled(delay, request->cancelToken);
+        } catch (...) {
+            if (timing) timing->completeStep(waitStep);
+            throw;
+        }
+        if (timing) timing->completeStep(waitStep);
+        if (cancelled) {
+            error = cancellationError(request, error.requestLeft());
+            co_return std::nullopt;
+        }
+
+        std::optional<HttpResponse> response;
+        std::optional<HttpRequestError> retryError;
+        try {
+            response = co_await retry(request);
+        } catch (const HttpRequestError &e) {
+            retryError = e;
+        } catch (const async::Abandoned &) {
+            throw;
+        } catch (...) {
+            // anything else: the incoming error goes on
+        }
+        if (response) co_return response;
+        if (!retryError) co_return std::nullopt;
+        error = *retryError;
+        if (!shouldRetry(error)) co_return std::nullopt;
     }
-    if (response) co_return response;
-    if (retryError) error = *retryError;
-    co_return std::nullopt;
 }
 
 QCoro::Task<HttpResponse> DioRetryInterceptor::retry(std::shared_ptr<HttpRequest> request) {

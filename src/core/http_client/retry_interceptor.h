@@ -8,8 +8,9 @@ namespace vel {
 
 // The last link of every client's chain. It times each attempt in the request's diagnostics, and
 // retries requests that failed in transport (time-outs, connection errors, unknown failures) after
-// a fixed delay: at most `maxRetries` times, counted in the extras "retryCount". The retry travels
-// on a fresh transport without interceptors, so one chain retries a request once.
+// a fixed delay: at most `maxRetries` times, counted in the extras "retryCount" (2 s before the
+// first repeat, 5 s before the second). A repeat travels on a fresh transport without
+// interceptors; one that fails in transport again is repeated here while repeats are left.
 //
 // A request is not retried when its extras hold "skipRetry" = true. A request that must not reach
 // the server twice (extras "nonIdempotent" = true, a multipart upload, or one of the actions that

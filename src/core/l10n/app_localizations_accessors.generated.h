@@ -40,9 +40,7 @@ QString settings_incorrect_password() const { return text(QStringLiteral("settin
 QString settings_passwords_do_not_match() const { return text(QStringLiteral("settings_passwords_do_not_match")); }
 QString settings_password_changing() const { return text(QStringLiteral("settings_password_changing")); }
 QString settings_password_unconfirmed() const { return text(QStringLiteral("settings_password_unconfirmed")); }
-QString settings_password_local_save_failed() const {
-    return text(QStringLiteral("settings_password_local_save_failed"));
-}
+QString settings_password_local_save_failed() const { return text(QStringLiteral("settings_password_local_save_failed")); }
 QString settings_password_changed() const { return text(QStringLiteral("settings_password_changed")); }
 QString settings_password_not_loaded() const { return text(QStringLiteral("settings_password_not_loaded")); }
 QString settings_gallery() const { return text(QStringLiteral("settings_gallery")); }
@@ -117,9 +115,7 @@ QString settings_status_action_desc() const { return text(QStringLiteral("settin
 QString settings_status_complete() const { return text(QStringLiteral("settings_status_complete")); }
 QString settings_status_select() const { return text(QStringLiteral("settings_status_select")); }
 QString settings_properties_fullscreen() const { return text(QStringLiteral("settings_properties_fullscreen")); }
-QString settings_properties_fullscreen_desc() const {
-    return text(QStringLiteral("settings_properties_fullscreen_desc"));
-}
+QString settings_properties_fullscreen_desc() const { return text(QStringLiteral("settings_properties_fullscreen_desc")); }
 QString settings_auto_download() const { return text(QStringLiteral("settings_auto_download")); }
 QString settings_auto_download_desc() const { return text(QStringLiteral("settings_auto_download_desc")); }
 QString settings_working_hours() const { return text(QStringLiteral("settings_working_hours")); }
@@ -218,22 +214,12 @@ QString text_copied() const { return text(QStringLiteral("text_copied")); }
 QString repeat_interval_day(qint64 count) const { return plural(QStringLiteral("repeat_interval_day"), count, {}); }
 QString repeat_interval_week(qint64 count) const { return plural(QStringLiteral("repeat_interval_week"), count, {}); }
 QString repeat_interval_month(qint64 count) const { return plural(QStringLiteral("repeat_interval_month"), count, {}); }
-QString task_creation_repeat_days(qint64 count) const {
-    return plural(QStringLiteral("task_creation_repeat_days"), count, {});
-}
-QString task_creation_repeat_weeks(qint64 count) const {
-    return plural(QStringLiteral("task_creation_repeat_weeks"), count, {});
-}
-QString task_creation_repeat_months(qint64 count) const {
-    return plural(QStringLiteral("task_creation_repeat_months"), count, {});
-}
+QString task_creation_repeat_days(qint64 count) const { return plural(QStringLiteral("task_creation_repeat_days"), count, {}); }
+QString task_creation_repeat_weeks(qint64 count) const { return plural(QStringLiteral("task_creation_repeat_weeks"), count, {}); }
+QString task_creation_repeat_months(qint64 count) const { return plural(QStringLiteral("task_creation_repeat_months"), count, {}); }
 QString task_creation_repeat_years() const { return plural(QStringLiteral("task_creation_repeat_years"), 1, {}); }
-QString remote_business_lessons(qint64 count) const {
-    return plural(QStringLiteral("remote_business_lessons"), count, {});
-}
-QString remote_business_training_hours(qint64 count) const {
-    return plural(QStringLiteral("remote_business_training_hours"), count, {});
-}
+QString remote_business_lessons(qint64 count) const { return plural(QStringLiteral("remote_business_lessons"), count, {}); }
+QString remote_business_training_hours(qint64 count) const { return plural(QStringLiteral("remote_business_training_hours"), count, {}); }
 QString workCount(qint64 count) const { return plural(QStringLiteral("workCount"), count, {}); }
 QString peopleCount(qint64 count) const { return plural(QStringLiteral("peopleCount"), count, {}); }
 QString page_not_found() const { return text(QStringLiteral("page_not_found")); }
@@ -251,10 +237,7 @@ QString kit_paste_subtask() const { return text(QStringLiteral("kit_paste_subtas
 QString kit_decrease_interval() const { return text(QStringLiteral("kit_decrease_interval")); }
 QString kit_increase_interval() const { return text(QStringLiteral("kit_increase_interval")); }
 QString startup_failed_title() const { return text(QStringLiteral("startup_failed_title")); }
-QString startup_failed_body(const QString &cause, const QString &path) const {
-    return format(text(QStringLiteral("startup_failed_body")),
-                  {{QStringLiteral("cause"), cause}, {QStringLiteral("path"), path}});
-}
+QString startup_failed_body(const QString &cause, const QString &path) const { return format(text(QStringLiteral("startup_failed_body")), {{QStringLiteral("cause"), cause}, {QStringLiteral("path"), path}}); }
 QString keyring_locked_title() const { return text(QStringLiteral("keyring_locked_title")); }
 QString keyring_locked_text() const { return text(QStringLiteral("keyring_locked_text")); }
 QString keyring_locked_retry() const { return text(QStringLiteral("keyring_locked_retry")); }
@@ -373,30 +356,17 @@ QString kit_repeat_every_week(qint64 count) const { return plural(QStringLiteral
 QString notification_reminder_title() const { return text(QStringLiteral("notification_reminder_title")); }
 QString notification_action_complete() const { return text(QStringLiteral("notification_action_complete")); }
 QString notification_action_postpone() const { return text(QStringLiteral("notification_action_postpone")); }
-QString notification_morning_title(const QString &name) const {
-    return format(text(QStringLiteral("notification_morning_title")), {{QStringLiteral("name"), name}});
-}
+QString notification_morning_title(const QString &name) const { return format(text(QStringLiteral("notification_morning_title")), {{QStringLiteral("name"), name}}); }
 QString notification_morning_none() const { return text(QStringLiteral("notification_morning_none")); }
 QString notification_morning_plan() const { return text(QStringLiteral("notification_morning_plan")); }
-QString notification_morning_busy(const QString &total) const {
-    return format(text(QStringLiteral("notification_morning_busy")), {{QStringLiteral("total"), total}});
-}
-QString notification_morning_assigned(const QString &assigned) const {
-    return format(text(QStringLiteral("notification_morning_assigned")), {{QStringLiteral("assigned"), assigned}});
-}
+QString notification_morning_busy(const QString &total) const { return format(text(QStringLiteral("notification_morning_busy")), {{QStringLiteral("total"), total}}); }
+QString notification_morning_assigned(const QString &assigned) const { return format(text(QStringLiteral("notification_morning_assigned")), {{QStringLiteral("assigned"), assigned}}); }
 QString notification_morning_busy_close() const { return text(QStringLiteral("notification_morning_busy_close")); }
-QString notification_morning_short(const QString &total) const {
-    return format(text(QStringLiteral("notification_morning_short")), {{QStringLiteral("total"), total}});
-}
+QString notification_morning_short(const QString &total) const { return format(text(QStringLiteral("notification_morning_short")), {{QStringLiteral("total"), total}}); }
 QString notification_morning_ready() const { return text(QStringLiteral("notification_morning_ready")); }
 QString notification_evening_title() const { return text(QStringLiteral("notification_evening_title")); }
-QString notification_evening_done(const QString &done, const QString &total) const {
-    return format(text(QStringLiteral("notification_evening_done")),
-                  {{QStringLiteral("done"), done}, {QStringLiteral("total"), total}});
-}
-QString notification_evening_tomorrow(const QString &planned) const {
-    return format(text(QStringLiteral("notification_evening_tomorrow")), {{QStringLiteral("planned"), planned}});
-}
+QString notification_evening_done(const QString &done, const QString &total) const { return format(text(QStringLiteral("notification_evening_done")), {{QStringLiteral("done"), done}, {QStringLiteral("total"), total}}); }
+QString notification_evening_tomorrow(const QString &planned) const { return format(text(QStringLiteral("notification_evening_tomorrow")), {{QStringLiteral("planned"), planned}}); }
 QString notification_evening_none() const { return text(QStringLiteral("notification_evening_none")); }
 QString notification_evening_plan() const { return text(QStringLiteral("notification_evening_plan")); }
 QString notification_overdue_title() const { return text(QStringLiteral("notification_overdue_title")); }
@@ -596,18 +566,10 @@ QString qa_move_up() const { return text(QStringLiteral("qa_move_up")); }
 QString qa_move_down() const { return text(QStringLiteral("qa_move_down")); }
 QString qa_settings_title() const { return text(QStringLiteral("qa_settings_title")); }
 QString qa_date_locked() const { return text(QStringLiteral("qa_date_locked")); }
-QString qa_add_to_quick(const QString &property) const {
-    return format(text(QStringLiteral("qa_add_to_quick")), {{QStringLiteral("property"), property}});
-}
-QString qa_remove_from_quick(const QString &property) const {
-    return format(text(QStringLiteral("qa_remove_from_quick")), {{QStringLiteral("property"), property}});
-}
-QString qa_move_earlier(const QString &property) const {
-    return format(text(QStringLiteral("qa_move_earlier")), {{QStringLiteral("property"), property}});
-}
-QString qa_move_later(const QString &property) const {
-    return format(text(QStringLiteral("qa_move_later")), {{QStringLiteral("property"), property}});
-}
+QString qa_add_to_quick(const QString &property) const { return format(text(QStringLiteral("qa_add_to_quick")), {{QStringLiteral("property"), property}}); }
+QString qa_remove_from_quick(const QString &property) const { return format(text(QStringLiteral("qa_remove_from_quick")), {{QStringLiteral("property"), property}}); }
+QString qa_move_earlier(const QString &property) const { return format(text(QStringLiteral("qa_move_earlier")), {{QStringLiteral("property"), property}}); }
+QString qa_move_later(const QString &property) const { return format(text(QStringLiteral("qa_move_later")), {{QStringLiteral("property"), property}}); }
 QString qa_every_day() const { return text(QStringLiteral("qa_every_day")); }
 QString qa_every_week() const { return text(QStringLiteral("qa_every_week")); }
 QString qa_every_month() const { return text(QStringLiteral("qa_every_month")); }
@@ -615,12 +577,8 @@ QString qa_every_year() const { return text(QStringLiteral("qa_every_year")); }
 QString qa_task_added_to() const { return text(QStringLiteral("qa_task_added_to")); }
 QString qa_inbox() const { return text(QStringLiteral("qa_inbox")); }
 QString qa_all_properties() const { return text(QStringLiteral("qa_all_properties")); }
-QString qa_files_failed(const QString &files) const {
-    return format(text(QStringLiteral("qa_files_failed")), {{QStringLiteral("files"), files}});
-}
-QString qa_files_too_large(const QString &files) const {
-    return format(text(QStringLiteral("qa_files_too_large")), {{QStringLiteral("files"), files}});
-}
+QString qa_files_failed(const QString &files) const { return format(text(QStringLiteral("qa_files_failed")), {{QStringLiteral("files"), files}}); }
+QString qa_files_too_large(const QString &files) const { return format(text(QStringLiteral("qa_files_too_large")), {{QStringLiteral("files"), files}}); }
 QString tp_section_progress() const { return text(QStringLiteral("tp_section_progress")); }
 QString tp_section_overdue() const { return text(QStringLiteral("tp_section_overdue")); }
 QString tp_section_unread() const { return text(QStringLiteral("tp_section_unread")); }
@@ -791,10 +749,7 @@ QString cd_show_files() const { return text(QStringLiteral("cd_show_files")); }
 QString cd_show_all() const { return text(QStringLiteral("cd_show_all")); }
 QString cd_delete() const { return text(QStringLiteral("cd_delete")); }
 QString cd_link_copied() const { return text(QStringLiteral("cd_link_copied")); }
-QString cd_created(const QString &date, const QString &time, const QString &author) const {
-    return format(text(QStringLiteral("cd_created")),
-                  {{QStringLiteral("date"), date}, {QStringLiteral("time"), time}, {QStringLiteral("author"), author}});
-}
+QString cd_created(const QString &date, const QString &time, const QString &author) const { return format(text(QStringLiteral("cd_created")), {{QStringLiteral("date"), date}, {QStringLiteral("time"), time}, {QStringLiteral("author"), author}}); }
 QString cd_move() const { return text(QStringLiteral("cd_move")); }
 QString cd_move_card() const { return text(QStringLiteral("cd_move_card")); }
 QString cd_comments() const { return text(QStringLiteral("cd_comments")); }
@@ -853,9 +808,7 @@ QString ed_owner() const { return text(QStringLiteral("ed_owner")); }
 QString ed_delete_project() const { return text(QStringLiteral("ed_delete_project")); }
 QString ed_delete_project_message() const { return text(QStringLiteral("ed_delete_project_message")); }
 QString ed_close_access() const { return text(QStringLiteral("ed_close_access")); }
-QString ed_close_access_message(const QString &name) const {
-    return format(text(QStringLiteral("ed_close_access_message")), {{QStringLiteral("name"), name}});
-}
+QString ed_close_access_message(const QString &name) const { return format(text(QStringLiteral("ed_close_access_message")), {{QStringLiteral("name"), name}}); }
 QString ed_transfer_question() const { return text(QStringLiteral("ed_transfer_question")); }
 QString ed_transfer_text() const { return text(QStringLiteral("ed_transfer_text")); }
 QString ed_transfer_failed() const { return text(QStringLiteral("ed_transfer_failed")); }
@@ -918,9 +871,7 @@ QString chat_mic_title() const { return text(QStringLiteral("chat_mic_title")); 
 QString chat_mic_text() const { return text(QStringLiteral("chat_mic_text")); }
 QString chat_file_too_large() const { return text(QStringLiteral("chat_file_too_large")); }
 QString chat_run_title() const { return text(QStringLiteral("chat_run_title")); }
-QString chat_run_question(const QString &name) const {
-    return format(text(QStringLiteral("chat_run_question")), {{QStringLiteral("name"), name}});
-}
+QString chat_run_question(const QString &name) const { return format(text(QStringLiteral("chat_run_question")), {{QStringLiteral("name"), name}}); }
 QString chat_open() const { return text(QStringLiteral("chat_open")); }
 QString cc_color_selection() const { return text(QStringLiteral("cc_color_selection")); }
 QString cc_color() const { return text(QStringLiteral("cc_color")); }
@@ -1002,6 +953,10 @@ QString cal_task() const { return text(QStringLiteral("cal_task")); }
 QString cal_moved_to() const { return text(QStringLiteral("cal_moved_to")); }
 QString cal_previous() const { return text(QStringLiteral("cal_previous")); }
 QString cal_next() const { return text(QStringLiteral("cal_next")); }
+QString cal_previous_month() const { return text(QStringLiteral("cal_previous_month")); }
+QString cal_next_month() const { return text(QStringLiteral("cal_next_month")); }
+QString cal_week_number(const QString &number) const { return format(text(QStringLiteral("cal_week_number")), {{QStringLiteral("number"), number}}); }
+QString cal_has_tasks() const { return text(QStringLiteral("cal_has_tasks")); }
 QString cal_filter() const { return text(QStringLiteral("cal_filter")); }
 QString cal_filter_reset() const { return text(QStringLiteral("cal_filter_reset")); }
 QString cal_show_completed() const { return text(QStringLiteral("cal_show_completed")); }

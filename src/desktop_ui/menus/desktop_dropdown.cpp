@@ -4,6 +4,7 @@
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/overlay_host.h"
 #include "screens/widgets/kit/svg_icon.h"
+#include "screens/widgets/kit/accessibility.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -108,6 +109,41 @@ DesktopDropdownItem::DesktopDropdownItem(Options options, QWidget *parent) : QWi
     setAccessibleName(_o.label);
     // A row that does something is a control the walker test clicks (it has no clicked signal).
     setProperty("walkerClickable", bool(_o.onTap));
+    setFocusPolicy(_o.onTap ? Qt::StrongFocus : Qt::NoFocus);
+    a11y::setRole(this, QAccessible::MenuItem);
+    a11y::setDisabled(this, !_o.onTap);
+}
+
+void DesktopDropdownItem::keyPressEvent(QKeyEvent *e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (_o.onTap) {
+            e->accept();
+            auto tap = _o.onTap; // the row may go away inside
+            tap();
+            return;
+        }
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        e->accept();
+        focusNextPrevChild(e->key() == Qt::Key_Down);
+        return;
+    default: break;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void DesktopDropdownItem::focusInEvent(QFocusEvent *e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void DesktopDropdownItem::focusOutEvent(QFocusEvent *e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 QSize DesktopDropdownItem::sizeHint() const {
@@ -123,7 +159,7 @@ void DesktopDropdownItem::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const double factor = opacityFactor();
     const QColor feedback = role(AppColorRole::glassMenuFeedback, textColor());
-    if (_o.onTap && (_hover || _pressed)) {
+    if (_o.onTap && (_hover || _pressed || hasFocus())) {
         QPainterPath bg;
         bg.addRoundedRect(QRectF(rect()), 6, 6);
         p.fillPath(bg, withOpacity(feedback, _pressed ? 0.16 : 0.08));

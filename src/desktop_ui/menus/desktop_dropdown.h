@@ -56,7 +56,9 @@ private:
     bool _floating = false;
 };
 
-// One row of a desktop menu.
+// One row of a desktop menu. A row that does something takes the keyboard focus: Up and Down move
+// between the rows, Return, Enter and space choose as a click does. A screen reader hears a menu
+// item, disabled when the row does nothing.
 class DesktopDropdownItem : public QWidget {
     Q_OBJECT
 public:
@@ -90,6 +92,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override;
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
 
 private:
     Options _o;

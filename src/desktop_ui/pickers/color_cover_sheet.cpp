@@ -1,6 +1,7 @@
 #include "desktop_ui/pickers/color_cover_sheet.h"
 #include "domain/cubit/property_editors/property_editor_cubits.h"
 
+#include "core/helpers/private_temp.h"
 #include "core/async/async.h"
 #include "core/utils/logger/logger.h"
 #include "desktop_ui/pickers/picker_kit.h"
@@ -48,10 +49,7 @@ QString ccCss(const QColor &c) { return c.name(QColor::HexArgb); }
 
 // A folder of its own for one pick's file, kept after the sheet (the receiver owns the file).
 QString ccPrivateFolder() {
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/velora-cover-XXXXXX"));
-    if (!dir.isValid()) return {};
-    dir.setAutoRemove(false);
-    return dir.path();
+    return newPrivateTempFolder(QStringLiteral("cover"));
 }
 
 const QPixmap &ccStockPixmap(int n) {

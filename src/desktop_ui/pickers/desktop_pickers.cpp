@@ -429,6 +429,12 @@ void TermPickerView::build(QVBoxLayout *into) {
         sync(false);
     }
     into->addWidget(save);
+    // Save comes last in the Tab order, after the fields and the calendar it saves (it was made
+    // before them).
+    QWidget *last = nullptr;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && w != save && (w->focusPolicy() & Qt::TabFocus)) last = w;
+    if (last) QWidget::setTabOrder(last, save);
     refreshFooter();
 }
 

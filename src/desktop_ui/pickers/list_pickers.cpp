@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -48,7 +49,42 @@ QIcon swatch(const QString &hex, bool ring = false) {
     return QIcon(pm);
 }
 
+// The keyboard in a picker's list: the arrows move the current row, Return, Enter and space choose
+// it as a click does; the list starts on the chosen row.
+class PickerListKeys final : public QObject {
+public:
+    explicit PickerListKeys(QTreeWidget *tree) : QObject(tree), _tree(tree) { tree->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::FocusIn && !_tree->currentItem()) {
+            QTreeWidgetItem *first = nullptr;
+            for (QTreeWidgetItemIterator it(_tree, QTreeWidgetItemIterator::NotHidden); *it; ++it) {
+                if (!((*it)->flags() & Qt::ItemIsEnabled)) continue;
+                if ((*it)->isSelected()) {
+                    first = *it;
+                    break;
+                }
+                if (!first) first = *it;
+            }
+            if (first) _tree->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
+        }
+        if (e->type() != QEvent::KeyPress) return false;
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter && k->key() != Qt::Key_Space) return false;
+        QTreeWidgetItem *item = _tree->currentItem();
+        if (!item || !(item->flags() & Qt::ItemIsEnabled)) return true;
+        Q_EMIT _tree->itemClicked(item, 0);
+        return true;
+    }
+
+private:
+    QTreeWidget *_tree;
+};
+
 void markSelected(QTreeWidgetItem *item, bool selected, bool background = true) {
+    // The row that shows the current value is the list's selected row for a screen reader.
+    if (item->treeWidget()) item->setSelected(selected);
     if (!selected) return;
     item->setIcon(1,
                   QIcon(kit::iconPixmap(QStringLiteral("assets/icons/check_simple.svg"), {18, 18},
@@ -149,10 +185,15 @@ ListPickerView::ListPickerView(QString title, bool showReset, QString searchHint
     _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _tree->setStyleSheet(
             QStringLiteral("QTreeWidget { background: transparent; color: %1; } QTreeWidget::item { min-height: 40px; }"
+                           "QTreeWidget::item:selected { background: %3; color: %1; }"
+                           "QTreeWidget::item:focus { background: %4; color: %1; }"
                            "QScrollBar:vertical { width: 6px; background: transparent; }"
                            "QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 24px; }"
                            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
-                    .arg(css(kit::textColor()), css(kit::withOpacity(kit::hintColor(), 0.6))));
+                    .arg(css(kit::textColor()), css(kit::withOpacity(kit::hintColor(), 0.6)),
+                         css(role(AppColorRole::insetSurfaceBackground, kit::surfaceColor())),
+                         css(kit::withOpacity(kit::textColor(), 0.08))));
+    new PickerListKeys(_tree);
     _column->addWidget(_tree, 1);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -142,8 +143,59 @@ QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<vo
 MonthCalendar::MonthCalendar(QWidget *parent) : QWidget(parent), _first(2023, 1, 1), _last(2050, 12, 31) {
     setMonth(QDate::currentDate());
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     // Its days are painted: the walker test clicks the calendar as one control.
     setProperty("walkerClickable", true);
+    attachAccessibility(this);
+}
+
+void MonthCalendar::focusInEvent(QFocusEvent *e) {
+    QWidget::focusInEvent(e);
+    const auto inMonth = [this](QDate d) {
+        return d.isValid() && d.year() == _month.year() && d.month() == _month.month();
+    };
+    if (!inMonth(_cursor)) {
+        const QDate today = QDate::currentDate();
+        _cursor = _day && inMonth(*_day) ? *_day : (inMonth(today) ? today : _month);
+    }
+    update();
+    nodeFocused(focusedNode());
+}
+
+void MonthCalendar::focusOutEvent(QFocusEvent *e) {
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+void MonthCalendar::keyPressEvent(QKeyEvent *e) {
+    QDate next;
+    switch (e->key()) {
+    case Qt::Key_Left: next = _cursor.addDays(-1); break;
+    case Qt::Key_Right: next = _cursor.addDays(1); break;
+    case Qt::Key_Up: next = _cursor.addDays(-7); break;
+    case Qt::Key_Down: next = _cursor.addDays(7); break;
+    case Qt::Key_PageUp: next = _cursor.addMonths(-1); break;
+    case Qt::Key_PageDown: next = _cursor.addMonths(1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+        e->accept();
+        const auto cells = monthCells(_month, _first, _last, QDate::currentDate());
+        for (const auto &c : cells)
+            if (c.day == _cursor && c.enabled) {
+                if (onDayTapped) onDayTapped(c.day);
+                break;
+            }
+        return;
+    }
+    default: QWidget::keyPressEvent(e); return;
+    }
+    e->accept();
+    if (!next.isValid() || next < _first || next > _last) return;
+    _cursor = next;
+    if (next.year() != _month.year() || next.month() != _month.month()) setMonth(next);
+    update();
+    nodeFocused(focusedNode());
 }
 
 namespace {
@@ -154,15 +206,23 @@ int weeksOf(QDate month) {
 } // namespace
 
 void MonthCalendar::setMonth(QDate month) {
+    const QDate shown = _month;
     _month = QDate(month.year(), month.month(), 1);
     setFixedHeight(64 + 41 * weeksOf(_month));
     update();
+    if (_month != shown) {
+        nodesChanged();
+        nodeNameChanged(QStringLiteral("title"));
+    }
 }
 void MonthCalendar::setSelection(std::optional<QDate> day, std::optional<QDate> start, std::optional<QDate> end) {
     _day = day;
     _start = start;
     _end = end;
     update();
+    QAccessible::State selected;
+    selected.selected = true;
+    everyNodeStateChanged(selected);
 }
 void MonthCalendar::setBounds(QDate first, QDate last) {
     _first = first;
@@ -234,6 +294,12 @@ void MonthCalendar::paintEvent(QPaintEvent *) {
             p.drawRoundedRect(QRectF(r).adjusted(4.5, 4.5, -4.5, -4.5), 6, 6);
             text = fg();
         }
+        // The keyboard's day shows its place while the calendar has the focus.
+        if (hasFocus() && c.day == _cursor) {
+            p.setPen(QPen(role(AppColorRole::textPrimaryOrange500, accent()), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 7, 7);
+        }
         p.setPen(text);
         p.setFont(kit::kitFont(14, chosen ? 600 : 400));
         p.drawText(r, Qt::AlignCenter, QString::number(c.day.day()));
@@ -246,10 +312,76 @@ void MonthCalendar::mouseReleaseEvent(QMouseEvent *e) {
     if (nextButtonRect().contains(pos)) return setMonth(_month.addMonths(1));
     const auto cells = monthCells(_month, _first, _last, QDate::currentDate());
     for (const auto &c : cells)
-        if (c.day.isValid() && c.enabled && dayRect(c.day).contains(pos)) {
-            if (onDayTapped) onDayTapped(c.day);
-            return;
-        }
+        if (c.day.isValid() && c.enabled && dayRect(c.day).contains(pos)) return tapDay(c);
+}
+
+void MonthCalendar::tapDay(const MonthCell &cell) {
+    if (cell.day.isValid() && cell.enabled && onDayTapped) onDayTapped(cell.day);
+}
+
+QList<MonthCell> MonthCalendar::shownDays() const {
+    QList<MonthCell> out;
+    for (const MonthCell &c : monthCells(_month, _first, _last, QDate::currentDate()))
+        if (c.day.isValid()) out << c;
+    return out;
+}
+
+QString MonthCalendar::widgetName() const { return monthTitle(_month); }
+
+int MonthCalendar::nodeCount(const QString &parent) const {
+    return parent.isEmpty() ? 3 + int(shownDays().size()) : 0;
+}
+
+QString MonthCalendar::nodeKey(const QString &parent, int index) const {
+    if (!parent.isEmpty() || index < 0) return {};
+    if (index == 0) return QStringLiteral("previous");
+    if (index == 1) return QStringLiteral("title");
+    if (index == 2) return QStringLiteral("next");
+    const auto days = shownDays();
+    return index - 3 < days.size() ? QStringLiteral("D:") + days[index - 3].day.toString(Qt::ISODate) : QString();
+}
+
+std::optional<a11y::PaintedNode> MonthCalendar::node(const QString &key) const {
+    a11y::PaintedNode n;
+    if (key == QLatin1String("previous") || key == QLatin1String("next")) {
+        const bool previous = key == QLatin1String("previous");
+        n.name = kit::loc(previous ? QStringLiteral("cal_previous_month") : QStringLiteral("cal_next_month"));
+        n.role = QAccessible::Button;
+        n.rect = previous ? previousButtonRect() : nextButtonRect();
+        n.actions = {QAccessibleActionInterface::pressAction()};
+        return n;
+    }
+    if (key == QLatin1String("title")) {
+        n.name = monthTitle(_month);
+        n.role = QAccessible::StaticText;
+        n.rect = QRect(40, 0, width() - 80, 40);
+        return n;
+    }
+    if (!key.startsWith(QLatin1String("D:"))) return std::nullopt;
+    const QDate day = QDate::fromString(key.mid(2), Qt::ISODate);
+    for (const MonthCell &c : shownDays()) {
+        if (c.day != day) continue;
+        n.name = a11y::spokenDate(day);
+        if (c.today) n.description = kit::loc(QStringLiteral("today"));
+        n.role = QAccessible::Cell;
+        n.state.focusable = true;
+        n.state.selectable = true;
+        n.state.selected = (_day && day == *_day) || (_start && day == *_start) || (_end && day == *_end) ||
+                (_start && _end && day > *_start && day < *_end);
+        n.state.disabled = !c.enabled;
+        n.rect = dayRect(day);
+        n.actions = {QAccessibleActionInterface::pressAction()};
+        return n;
+    }
+    return std::nullopt;
+}
+
+void MonthCalendar::nodeAction(const QString &key, const QString &) {
+    if (key == QLatin1String("previous")) return setMonth(_month.addMonths(-1));
+    if (key == QLatin1String("next")) return setMonth(_month.addMonths(1));
+    const QDate day = QDate::fromString(key.mid(2), Qt::ISODate);
+    for (const MonthCell &c : shownDays())
+        if (c.day == day) return tapDay(c);
 }
 
 // ---- DialFace -----------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "desktop_ui/modals/desktop_selector_layout.h"
 #include "screens/pickers/term_picker_model.h"
 #include "screens/pickers/time_models.h"
+#include "screens/widgets/accessibility/painted_nodes.h"
 #include "screens/widgets/kit/completer.h"
 
 #include <QDate>
@@ -37,10 +38,15 @@ QPushButton *optionCell(const QString &label, bool selected, QWidget *parent);
 QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<void(int)> onTap, QWidget *parent);
 
 // The month grid of the term picker: one month, weeks from Monday, a header with the previous
-// and next month buttons; single days or a range.
-class MonthCalendar : public QWidget {
+// and next month buttons; single days or a range. The arrows ("previous", "next"), the title
+// ("title") and every day ("D:yyyy-MM-dd") are accessible nodes, the keyboard's day the focused one.
+// From the keyboard: the arrows move a day (a week up and down), Page Up and Page Down a month,
+// Return, Enter and space choose the day as a click does.
+class MonthCalendar : public QWidget, public a11y::PaintedNodeSource {
 public:
     explicit MonthCalendar(QWidget *parent = nullptr);
+    // The day the keyboard is on.
+    QDate keyboardDay() const { return _cursor; }
     std::function<void(QDate)> onDayTapped;
     void setMonth(QDate month);
     QDate month() const { return _month; }
@@ -53,13 +59,30 @@ public:
     QRect nextButtonRect() const;
     QSize sizeHint() const override { return {343, height()}; }
 
+    int nodeCount(const QString &parent) const override;
+    QString nodeKey(const QString &parent, int index) const override;
+    std::optional<a11y::PaintedNode> node(const QString &key) const override;
+    void nodeAction(const QString &key, const QString &action) override;
+    std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::Grouping; }
+    QString widgetName() const override;
+    QString focusedNode() const override {
+        return _cursor.isValid() ? QStringLiteral("D:") + _cursor.toString(Qt::ISODate) : QString();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override { e->accept(); } // the grid takes its own presses
     void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
 
 private:
     QRect gridRect() const;
+    // The shown days, each once (the cells of neighbouring months are empty).
+    QList<MonthCell> shownDays() const;
+    void tapDay(const MonthCell &cell);
+    QDate _cursor;
     QDate _month;
     QDate _first, _last;
     std::optional<QDate> _day, _start, _end;

@@ -406,6 +406,16 @@ void DesktopQuickAddTask::applyLook() {
                                           kit::role(AppColorRole::iconGrey500), 2.0)));
     _more->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/add.svg"), QSize(24, 24),
                                          kit::role(AppColorRole::iconGrey500), 2.0)));
+    // A screen reader hears what the buttons do in the form: cancel it, all of its properties,
+    // add the task; the tool tips keep their shorter texts.
+    _plus->setToolTip(txt("qa_add_task"));
+    _plus->setAccessibleName(txt("qa_add_task"));
+    _close->setToolTip(txt("qa_close"));
+    _close->setAccessibleName(txt("kit_cancel"));
+    _more->setToolTip(txt("qa_more"));
+    _more->setAccessibleName(txt("qa_all_properties"));
+    _send->setToolTip(txt("qa_add_task"));
+    _send->setAccessibleName(txt("add"));
     update();
 }
 

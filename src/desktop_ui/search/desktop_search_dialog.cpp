@@ -305,7 +305,50 @@ SearchResultList::SearchResultList(QWidget *parent) : QListView(parent), _model(
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &i) { tap(i.row()); });
+    connect(_model, &QAbstractItemModel::modelReset, this, [this] { nodesChanged(); });
+    attachAccessibility(this);
 }
+
+namespace {
+int searchNodeRow(const QString &key) {
+    bool ok = false;
+    const int row = key.startsWith(QLatin1String("R:")) ? key.mid(2).toInt(&ok) : -1;
+    return ok ? row : -1;
+}
+} // namespace
+
+int SearchResultList::nodeCount(const QString &parent) const {
+    return parent.isEmpty() ? int(_model->rows().size()) : 0;
+}
+
+QString SearchResultList::nodeKey(const QString &parent, int index) const {
+    return parent.isEmpty() && index >= 0 && index < nodeCount({}) ? QStringLiteral("R:%1").arg(index) : QString();
+}
+
+int SearchResultList::nodeIndex(const QString &parent, const QString &key) const {
+    const int row = searchNodeRow(key);
+    return parent.isEmpty() && row >= 0 && row < nodeCount({}) ? row : -1;
+}
+
+std::optional<a11y::PaintedNode> SearchResultList::node(const QString &key) const {
+    const int row = nodeIndex({}, key);
+    if (row < 0) return std::nullopt;
+    const SearchRow &r = _model->rows()[size_t(row)];
+    a11y::PaintedNode n;
+    n.name = r.title;
+    QStringList about;
+    if (!r.subtitle.isEmpty()) about << r.subtitle;
+    if (!r.performer.isEmpty()) about << r.performer;
+    about << r.marks;
+    n.description = about.join(QStringLiteral(", "));
+    n.role = QAccessible::ListItem;
+    n.state.focusable = true;
+    n.rect = visualRect(_model->index(row));
+    if (r.onTap) n.actions = {QAccessibleActionInterface::pressAction()};
+    return n;
+}
+
+void SearchResultList::nodeAction(const QString &key, const QString &) { tap(nodeIndex({}, key)); }
 
 void SearchResultList::tap(int row) {
     if (row < 0 || row >= int(_model->rows().size())) return;

@@ -8,6 +8,7 @@
 #include "domain/cubit/search/search_cubit.h"
 #include "domain/cubit/search/search_list_cubit.h"
 #include "domain/models/elements/task_argument.h"
+#include "screens/widgets/accessibility/painted_nodes.h"
 #include "screens/widgets/kit/completer.h"
 
 #include <QAbstractButton>
@@ -106,13 +107,22 @@ public:
     static int rowHeight(const SearchRow &row);
 };
 
-class SearchResultList : public QListView {
+// Each result is an accessible node ("R:<row>") whose press runs its tap.
+class SearchResultList : public QListView, public a11y::PaintedNodeSource {
     Q_OBJECT
 public:
     explicit SearchResultList(QWidget *parent = nullptr);
     SearchResultModel *resultModel() const { return _model; }
     // Runs the tap action of a row (what a click does).
     void tap(int row);
+
+    int nodeCount(const QString &parent) const override;
+    QString nodeKey(const QString &parent, int index) const override;
+    int nodeIndex(const QString &parent, const QString &key) const override;
+    std::optional<a11y::PaintedNode> node(const QString &key) const override;
+    void nodeAction(const QString &key, const QString &action) override;
+    QWidget *nodeSurface() const override { return viewport(); }
+    std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::List; }
 
 private:
     SearchResultModel *_model;

@@ -5,6 +5,7 @@
 #include "desktop_ui/shell/shell_icons.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/motion.h"
+#include "screens/widgets/kit/accessibility.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -28,11 +29,13 @@ DesktopSidebarItem::DesktopSidebarItem(QString label, QString icon, QWidget *par
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
+    kit::a11y::setSelected(this, false);
 }
 
 void DesktopSidebarItem::setSelected(bool selected) {
     if (_selected == selected) return;
     _selected = selected;
+    kit::a11y::setSelected(this, selected);
     update();
 }
 void DesktopSidebarItem::setAccent(bool accent) {

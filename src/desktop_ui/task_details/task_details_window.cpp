@@ -242,8 +242,10 @@ void ChecklistSlot::setTask(const TaskElement &task, bool) {
     layout()->addWidget(_section);
 }
 
+// The window stays (a discussion opened over it): the editor goes on after its save; closing
+// the window deletes the section, which closes the editor itself.
 void ChecklistSlot::commit() {
-    if (_section) _section->flush();
+    if (_section) _section->saveNow();
 }
 
 // ---- the holder --------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "core/async/async.h"
 #include "core/helpers/task_buffer.h"
+#include "core/helpers/statuses.h"
+#include "core/helpers/task_helper.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/logger/logger.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
@@ -174,8 +176,18 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
         _bodiesCurrent = true;
         relayout();
         _bar->refresh();
+        _nodeRowsValid = false;
+        nodesChanged();
     });
-    connect(_model, &TaskListModel::taskRowChanged, this, [this](int row) { updateRowHeight(row); });
+    connect(_model, &TaskListModel::taskRowChanged, this, [this](int row) {
+        updateRowHeight(row);
+        if (row < 0 || row >= _model->size() || !_model->row(row).node) return;
+        const QString key = rowNodeKey(_model->row(row).node->uid());
+        nodeNameChanged(key);
+        QAccessible::State checked;
+        checked.checked = true;
+        nodeStateChanged(key + QStringLiteral("/status"), checked);
+    });
     // A new text size measures every row again, as a list built with it would.
     kit::onLookChange(this, [this] {
         for (BodySize &b : _bodies) b.width = -1;
@@ -192,6 +204,9 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
         // A selection changes no row's height: only the room under the bar (and what is painted).
         updateBottomPadding();
         refreshSelectionShown();
+        QAccessible::State selected;
+        selected.selected = true;
+        everyNodeStateChanged(selected);
         Q_EMIT selectionChanged();
     });
     // A selection left from another list does not carry over.
@@ -214,6 +229,7 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     // The holder's state of this very list is taken in any case.
     const auto *held = asLoaded(_holder.state());
     if (withShownState || (held && held->argument == _argument)) onState(_holder.state());
+    attachAccessibility(this);
 }
 
 DesktopTaskListView::~DesktopTaskListView() {
@@ -722,9 +738,22 @@ void DesktopTaskListView::paintEvent(QPaintEvent *event) {
     const int bottom = verticalOffset() + event->rect().bottom() + 1;
     auto it = std::upper_bound(_tops.begin(), _tops.end(), top);
     int row = std::max(0, int(it - _tops.begin()) - 1);
+    const int focusRow = hasFocus() ? keyboardRow() : -1;
     for (; row < _model->size() && _tops[size_t(row)] < bottom; ++row) {
         if (_heights[size_t(row)] == 0) continue;
         paintRow(p, row, visualRect(_model->index(row)));
+        // The keyboard's row shows its place while the list has the focus.
+        if (row == focusRow) {
+            const QRect body = rowRect(row);
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor()), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(QRect(body.topLeft(), QSize(body.width(), bodyHeight(row, body.width()))))
+                                      .adjusted(1, 1, -1, -1),
+                              8, 8);
+            p.restore();
+        }
         ++_paintedRows;
     }
     if (_drag.isDragging() && !_previewOverlay) paintDragPreview(p);
@@ -1269,15 +1298,23 @@ void DesktopTaskListView::onTaskCreated(const AddTaskState &state) {
 void DesktopTaskListView::tapRow(int row, QMouseEvent *event) {
     TaskRef node = _model->row(row).node;
     if (_pressOnChevron) {
-        if (_model->isExpanded(node->uid())) _holder.add(WrapTaskEvent{{}, node->uid()});
-        else _holder.add(UnwrapTaskEvent{{}, node->uid()});
+        toggleExpansion(node);
         return;
     }
     if (_pressOnStatus) {
         async::detach(tapStatusIcon(statusContext(), node->uid(), selecting()), QStringLiteral("Status change"));
         return;
     }
-    if (primaryClick(node, event->modifiers())) return;
+    activateRow(node, event->modifiers());
+}
+
+void DesktopTaskListView::toggleExpansion(const TaskRef &node) {
+    if (_model->isExpanded(node->uid())) _holder.add(WrapTaskEvent{{}, node->uid()});
+    else _holder.add(UnwrapTaskEvent{{}, node->uid()});
+}
+
+void DesktopTaskListView::activateRow(const TaskRef &node, Qt::KeyboardModifiers modifiers) {
+    if (primaryClick(node, modifiers)) return;
     if (!node->element().isRead) _holder.add(ReadTaskEvent{{}, node->uid()});
     if (_env.openTask) {
         try {
@@ -1329,11 +1366,270 @@ QCoro::Task<std::optional<int>> DesktopTaskListView::pickStatus(TaskElement task
     co_return chosen.toInt();
 }
 
+// ---- Accessible nodes -----------------------------------------------------------------------
+
+const std::vector<int> &DesktopTaskListView::nodeRows() const {
+    if (_nodeRowsValid) return _nodeRows;
+    _nodeRows.clear();
+    _nodeRows.reserve(size_t(_model->size()));
+    for (int i = 0, n = _model->size(); i < n; ++i) {
+        const TaskListRow &r = _model->row(i);
+        if (r.kind == TaskListRow::Kind::header ? !r.hideTitle : bool(r.node)) _nodeRows.push_back(i);
+    }
+    _nodeRowsValid = true;
+    return _nodeRows;
+}
+
+int DesktopTaskListView::rowOfNode(const QString &key, QString *part) const {
+    const int slash = key.indexOf(QLatin1Char('/'));
+    const QString head = slash < 0 ? key : key.left(slash);
+    if (part) *part = slash < 0 ? QString() : key.mid(slash + 1);
+    int row = -1;
+    if (head.startsWith(QLatin1String("T:"))) {
+        row = _model->rowOf(head.mid(2));
+        if (row >= 0 && !_model->row(row).node) row = -1;
+    } else if (head.startsWith(QLatin1String("H:"))) {
+        bool ok = false;
+        const int element = head.mid(2).toInt(&ok);
+        for (int i = 0, n = _model->size(); ok && i < n && _model->row(i).element <= element; ++i) {
+            const TaskListRow &r = _model->row(i);
+            if (r.kind == TaskListRow::Kind::header && r.element == element && !r.hideTitle) row = i;
+        }
+    }
+    return row;
+}
+
+int DesktopTaskListView::nodeCount(const QString &parent) const {
+    if (parent.isEmpty()) return int(nodeRows().size());
+    QString part;
+    const int row = rowOfNode(parent, &part);
+    if (row < 0 || !part.isEmpty() || _model->row(row).kind != TaskListRow::Kind::task) return 0;
+    return _model->row(row).node->subElements().isEmpty() ? 1 : 2;
+}
+
+QString DesktopTaskListView::nodeKey(const QString &parent, int index) const {
+    if (parent.isEmpty()) {
+        const auto &rows = nodeRows();
+        if (index < 0 || size_t(index) >= rows.size()) return {};
+        const TaskListRow &r = _model->row(rows[size_t(index)]);
+        return r.kind == TaskListRow::Kind::header ? QStringLiteral("H:%1").arg(r.element) : rowNodeKey(r.node->uid());
+    }
+    if (index < 0 || index >= nodeCount(parent)) return {};
+    return parent + (index == 0 ? QStringLiteral("/status") : QStringLiteral("/chevron"));
+}
+
+int DesktopTaskListView::nodeIndex(const QString &parent, const QString &key) const {
+    if (!parent.isEmpty()) {
+        for (int i = 0, n = nodeCount(parent); i < n; ++i)
+            if (nodeKey(parent, i) == key) return i;
+        return -1;
+    }
+    QString part;
+    const int row = rowOfNode(key, &part);
+    if (row < 0 || !part.isEmpty()) return -1;
+    const auto &rows = nodeRows();
+    const auto it = std::lower_bound(rows.begin(), rows.end(), row);
+    return it != rows.end() && *it == row ? int(it - rows.begin()) : -1;
+}
+
+QString DesktopTaskListView::nodeParent(const QString &key) const {
+    const int slash = key.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : key.left(slash);
+}
+
+std::optional<a11y::PaintedNode> DesktopTaskListView::node(const QString &key) const {
+    QString part;
+    const int row = rowOfNode(key, &part);
+    if (row < 0) return std::nullopt;
+    const TaskListRow &r = _model->row(row);
+    a11y::PaintedNode n;
+    if (r.kind == TaskListRow::Kind::header) {
+        n.name = r.title;
+        n.role = QAccessible::Heading;
+        n.rect = rowRect(row);
+        return n;
+    }
+    const TaskElement &task = r.node->element();
+    const bool hasChildren = !r.node->subElements().isEmpty();
+    if (part == QLatin1String("status")) {
+        n.name = TaskHelper::statusTitle(task.status);
+        n.description = kit::loc(QStringLiteral("td_task_status"));
+        n.role = QAccessible::CheckBox;
+        n.state.checkable = true;
+        n.state.checked = task.status == TaskStatus::completed;
+        n.rect = statusRectOf(task.uid);
+        n.actions = {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()};
+        return n;
+    }
+    const bool expanded = _model->isExpanded(task.uid);
+    if (part == QLatin1String("chevron")) {
+        if (!hasChildren) return std::nullopt;
+        n.name = kit::loc(expanded ? QStringLiteral("cl_collapse") : QStringLiteral("cl_expand"));
+        n.role = QAccessible::Button;
+        n.state.expandable = true;
+        n.state.expanded = expanded;
+        n.state.collapsed = !expanded;
+        n.rect = chevronRectOf(task.uid);
+        n.actions = {QAccessibleActionInterface::pressAction()};
+        return n;
+    }
+    if (!part.isEmpty()) return std::nullopt;
+    n.name = task.name;
+    // What the row's indicators show besides the name: the status, the checklist's count, the
+    // description's pencil, the discussion.
+    QStringList about{TaskHelper::statusTitle(task.status)};
+    if (task.checkListAll > 0)
+        about << QStringLiteral("%1 %2/%3")
+                         .arg(kit::loc(QStringLiteral("cl_title")))
+                         .arg(task.checkListCompleted)
+                         .arg(task.checkListAll);
+    if (!task.description.trimmed().isEmpty()) about << kit::loc(QStringLiteral("md_description"));
+    if (task.countMessages > 0)
+        about << QStringLiteral("%1 %2").arg(kit::loc(QStringLiteral("chat_comments"))).arg(task.countMessages);
+    n.description = about.join(QStringLiteral(", "));
+    n.role = QAccessible::ListItem;
+    n.state.focusable = true;
+    n.state.selectable = true;
+    n.state.selected = selecting() && isSelected(task.uid);
+    n.state.multiSelectable = true;
+    if (hasChildren) {
+        n.state.expandable = true;
+        n.state.expanded = expanded;
+        n.state.collapsed = !expanded;
+    }
+    n.rect = rowRect(row);
+    n.actions = {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()};
+    return n;
+}
+
+void DesktopTaskListView::nodeAction(const QString &key, const QString &action) {
+    QString part;
+    const int row = rowOfNode(key, &part);
+    if (row < 0 || !_model->row(row).node) return;
+    TaskRef node = _model->row(row).node;
+    if (part == QLatin1String("status")) {
+        async::detach(tapStatusIcon(statusContext(), node->uid(), selecting()), QStringLiteral("Status change"));
+    } else if (part == QLatin1String("chevron")) {
+        toggleExpansion(node);
+    } else if (action == QAccessibleActionInterface::showMenuAction()) {
+        const QRect body = rowRect(row);
+        const QPoint at = viewport()->mapToGlobal(body.isEmpty() ? QPoint() : body.center());
+        async::detach(openRowMenu(node, at), QStringLiteral("Task row menu"));
+    } else {
+        activateRow(node, Qt::NoModifier);
+    }
+}
+
 // ---- Keys -----------------------------------------------------------------------------------
 
 void DesktopTaskListView::keyPressEvent(QKeyEvent *event) { event->setAccepted(listKey(event)); }
 
+void DesktopTaskListView::focusInEvent(QFocusEvent *event) {
+    QAbstractItemView::focusInEvent(event);
+    // Reached from the keyboard, the list starts on its first task.
+    if (keyboardRow() < 0 && event->reason() != Qt::MouseFocusReason)
+        for (int row = 0; row < _model->size(); ++row)
+            if (_model->row(row).kind == TaskListRow::Kind::task && !rowRect(row).isEmpty()) {
+                selectionModel()->setCurrentIndex(_model->index(row), QItemSelectionModel::NoUpdate);
+                break;
+            }
+    viewport()->update();
+}
+
+void DesktopTaskListView::focusOutEvent(QFocusEvent *event) {
+    QAbstractItemView::focusOutEvent(event);
+    viewport()->update();
+}
+
+// The keyboard's row: the view's current index, on a task row that shows.
+int DesktopTaskListView::keyboardRow() const {
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    if (row < 0 || row >= _model->size() || _model->row(row).kind != TaskListRow::Kind::task) return -1;
+    return rowRect(row).isEmpty() ? -1 : row;
+}
+
+void DesktopTaskListView::setKeyboardRow(int row) {
+    if (row < 0 || row >= _model->size()) return;
+    const QModelIndex index = _model->index(row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    scrollTo(index);
+    viewport()->update();
+    nodeFocused(focusedNode());
+}
+
+QString DesktopTaskListView::focusedNode() const {
+    const int row = keyboardRow();
+    return row < 0 ? QString() : rowNodeKey(_model->row(row).node->uid());
+}
+
+// Up and Down (Home and End) move the keyboard's row over the tasks that show, Return opens its
+// task as a click does, space changes its status as a click on the status box does, and Right and
+// Left unfold and fold its sub-tasks.
+bool DesktopTaskListView::rowKey(QKeyEvent *event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const int key = event->key();
+    const int current = keyboardRow();
+    auto shown = [this](int row) {
+        return _model->row(row).kind == TaskListRow::Kind::task && !rowRect(row).isEmpty();
+    };
+    auto step = [&](int from, int direction) {
+        for (int row = from + direction; row >= 0 && row < _model->size(); row += direction)
+            if (shown(row)) return row;
+        return -1;
+    };
+    switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        int next = -1;
+        if (key == Qt::Key_Home || (current < 0 && key == Qt::Key_Down)) next = step(-1, 1);
+        else if (key == Qt::Key_End || (current < 0 && key == Qt::Key_Up)) next = step(_model->size(), -1);
+        else next = step(current, key == Qt::Key_Down ? 1 : -1);
+        if (next >= 0) setKeyboardRow(next);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        if (current < 0 || event->isAutoRepeat()) return current >= 0;
+        TaskRef node = _model->row(current).node;
+        if (selecting()) {
+            toggle(node);
+            return true;
+        }
+        if (!node->element().isRead) _holder.add(ReadTaskEvent{{}, node->uid()});
+        if (_env.openTask) {
+            try {
+                _env.openTask(node);
+            } catch (const std::exception &e) {
+                logger().error(QStringLiteral("Error with method open task bottom sheet ") + QString::fromUtf8(e.what()));
+            }
+        }
+        return true;
+    }
+    case Qt::Key_Space: {
+        if (current < 0 || event->isAutoRepeat()) return current >= 0;
+        const QString uid = _model->row(current).node->uid();
+        async::detach(tapStatusIcon(statusContext(), uid, selecting()), QStringLiteral("Status change"));
+        return true;
+    }
+    case Qt::Key_Right:
+    case Qt::Key_Left: {
+        if (current < 0) return false;
+        TaskRef node = _model->row(current).node;
+        if (node->subElements().isEmpty()) return true;
+        const bool expanded = _model->isExpanded(node->uid());
+        if (key == Qt::Key_Right && !expanded) _holder.add(UnwrapTaskEvent{{}, node->uid()});
+        if (key == Qt::Key_Left && expanded) _holder.add(WrapTaskEvent{{}, node->uid()});
+        return true;
+    }
+    default: return false;
+    }
+}
+
 bool DesktopTaskListView::listKey(QKeyEvent *event) {
+    if (isActive() && !editingText() && !_drag.isDragging() && rowKey(event)) return true;
     if (event->isAutoRepeat()) return false;
     if (event->key() == Qt::Key_Escape && _drag.isDragging()) {
         finishDrag(false, _dragPointer);

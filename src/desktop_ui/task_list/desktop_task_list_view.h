@@ -17,6 +17,7 @@
 #include "desktop_ui/task_list/uid_keys.h"
 #include "screens/task_list/task_row_pieces.h"
 #include "screens/task_list/task_status_change.h"
+#include "screens/widgets/accessibility/painted_nodes.h"
 
 #include <QAbstractItemView>
 #include <QPointer>
@@ -72,7 +73,9 @@ private:
     DesktopTaskListView *_view;
 };
 
-class DesktopTaskListView : public QAbstractItemView {
+// Each header and task row is an accessible node (a task's status box and, with sub-tasks, its
+// chevron are its children), with the actions its clicks have.
+class DesktopTaskListView : public QAbstractItemView, public a11y::PaintedNodeSource {
     Q_OBJECT
 public:
     static constexpr int kRowSpacing = 8;
@@ -131,9 +134,12 @@ public:
     // A right-click: true when the selection menu took it.
     QCoro::Task<bool> contextMenu(TaskRef task, QPoint globalPos);
     QCoro::Task<> paste();
-    // The list's keys (Escape, Ctrl+A, Ctrl+C, Ctrl+V), also for a key that reached the page
-    // around the list from its header: true when the key was used.
+    // The list's keys (the arrows, Home, End, Return, space, Escape, Ctrl+A, Ctrl+C, Ctrl+V), also
+    // for a key that reached the page around the list from its header: true when the key was used.
     bool listKey(QKeyEvent *event);
+    // The row the keyboard is on (the view's current index on a task that shows), or -1.
+    int keyboardRow() const;
+    void setKeyboardRow(int row);
 
     // ---- Hover toolbar ----
     DesktopTaskRowToolbar *rowToolbar() const { return _toolbar; }
@@ -159,6 +165,20 @@ public:
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;
 
+    // ---- Accessible nodes: "T:<UID>" a task row, "T:<UID>/status" and "T:<UID>/chevron" its
+    // status box and chevron, "H:<n>" a section header ----
+    int nodeCount(const QString &parent) const override;
+    QString nodeKey(const QString &parent, int index) const override;
+    int nodeIndex(const QString &parent, const QString &key) const override;
+    QString nodeParent(const QString &key) const override;
+    std::optional<a11y::PaintedNode> node(const QString &key) const override;
+    void nodeAction(const QString &key, const QString &action) override;
+    QWidget *nodeSurface() const override { return viewport(); }
+    // The keyboard's row.
+    QString focusedNode() const override;
+    std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::List; }
+    static QString rowNodeKey(const QString &uid) { return QStringLiteral("T:") + uid.toUpper(); }
+
 Q_SIGNALS:
     void selectionChanged();
 
@@ -178,6 +198,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -202,6 +224,13 @@ private:
     int indentOf(int level) const;
     bool hiddenByDrag(int row) const;
     void tapRow(int row, QMouseEvent *event);
+    // What a primary click on a task's row body does: selection, or the task opens.
+    void activateRow(const TaskRef &node, Qt::KeyboardModifiers modifiers);
+    void toggleExpansion(const TaskRef &node);
+    // The rows that are nodes (titled headers and tasks), made when first asked for.
+    const std::vector<int> &nodeRows() const;
+    // The row of a node key and what the key names in it ("" the row, "status", "chevron").
+    int rowOfNode(const QString &key, QString *part = nullptr) const;
     void startDrag(int row, QPoint pos);
     void moveDrag(QPoint pos);
     void enterRow(int row, QPoint pos);
@@ -222,6 +251,7 @@ private:
     QCoro::Task<std::optional<int>> pickStatus(TaskElement task);
     void placeToolbar();
     void setHover(const QString &uid);
+    bool rowKey(QKeyEvent *event);
     QCoro::Task<> runToolbar(TaskRowToolbarButton kind, pickers::DesktopTaskProperty property, QWidget *button);
 
     TaskListHolder &_holder;
@@ -285,6 +315,8 @@ private:
     QTimer _autoScroll;
     double _scrollSpeed = 0;
     int _paintedRows = 0;
+    mutable std::vector<int> _nodeRows;
+    mutable bool _nodeRowsValid = false;
 };
 
 // The floating bar of a multi-selection: close, "Selected N tasks" and the first nine bulk

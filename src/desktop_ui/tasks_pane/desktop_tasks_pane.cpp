@@ -3,6 +3,7 @@
 #include "core/async/async.h"
 #include "data/services/settings_service/settings_service.h"
 #include "desktop_ui/tasks_pane/planner_scope.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 
 #include <QKeyEvent>
@@ -19,6 +20,12 @@ public:
         setCursor(Qt::SplitHCursor);
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(kit::loc(QStringLiteral("tp_resize_planner")));
+        // Adjustable for a screen reader: the increase action widens the planner by a step.
+        kit::a11y::setAdjustable(this, [this](int direction) {
+            if (!_pane->interactive()) return;
+            if (direction > 0) _pane->stepWider();
+            else _pane->stepNarrower();
+        });
     }
 
 protected:
@@ -206,6 +213,7 @@ void DesktopTasksPane::relayout() {
     _handle->setVisible(planner);
     _place->setVisible(planner);
     if (planner) {
+        kit::a11y::setValue(_handle, plannerWidth, kMinPlanner, largestPlannerWidth(width()), kStep);
         _handle->setGeometry(width() - plannerWidth - handle, 0, handle, height());
         _place->setGeometry(width() - plannerWidth, 0, plannerWidth, height());
     }

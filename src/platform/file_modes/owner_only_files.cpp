@@ -56,3 +56,14 @@ int removeStaleDownloadParts(const QString &root, const QDateTime &before) {
 }
 
 } // namespace vel
+
+namespace vel {
+
+bool copyFileOwnerOnly(const QString &from, const QString &to) {
+    if (!QFile::copy(from, to)) return false;
+    if (QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return true;
+    QFile::remove(to);
+    return false;
+}
+
+} // namespace vel

@@ -27,3 +27,11 @@ bool isDownloadPartName(const QString &fileName);
 int removeStaleDownloadParts(const QString &root, const QDateTime &before);
 
 } // namespace vel
+
+namespace vel {
+
+// QFile::copy, with the copy owner-only (0600) whatever mode its source has: QFile::copy gives
+// the copy its source's mode, so a picture attached from a shared folder would keep 0644.
+bool copyFileOwnerOnly(const QString &from, const QString &to);
+
+} // namespace vel

@@ -59,7 +59,8 @@ QCoro::Task<> FreedesktopPresenter::show(LocalNotification notification) {
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("velora"));
     auto message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    message << _applicationName << _serverIds.value(notification.id) << QString() << notification.title
+    // The icon by its name in the icon theme, as the desktop entry names it.
+    message << _applicationName << _serverIds.value(notification.id) << QStringLiteral("velora") << notification.title
             << notification.body << actions << hints << int(-1);
     auto call = callAsync(_connection, message);
     const QDBusMessage reply = co_await std::move(call);

@@ -1,6 +1,8 @@
 #include "screens/ai_assistant/ai_assistant_screens.h"
 
 #include "core/async/async.h"
+#include "core/async/release.h"
+#include "core/async/worker_thread.h"
 #include "core/locator/service_locator.h"
 #include "core/theme/qt_theme.h"
 #include "core/utils/constants/constants.h"
@@ -25,7 +27,13 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTextBrowser>
+#include <QAbstractTextDocumentLayout>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -99,43 +107,152 @@ QWidget *pageBar(QWidget *page, QLabel *&title) {
 } // namespace ai_assistant_screens_local
 using namespace ai_assistant_screens_local;
 
-// The report text: read-only Markdown that loads no picture or other resource, local or remote,
-// and opens a link only on a click through the https allow-list.
-class ReportMarkdownView : public QTextBrowser {
+namespace ai_assistant_screens_local {
+
+// A document that loads no resource: a picture the report names (on a server, on this computer)
+// stays a placeholder.
+class ResourceFreeDocument : public QTextDocument {
 public:
-    ReportMarkdownView(std::function<void(const QString &)> openUrl, QWidget *parent)
-        : QTextBrowser(parent), _openUrl(std::move(openUrl)) {
-        setObjectName(QStringLiteral("AiReportText"));
-        setReadOnly(true);
-        setOpenLinks(false);
-        setOpenExternalLinks(false);
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setFont(kit::kitFont(15));
-        setStyleSheet(
-                QStringLiteral("QTextBrowser { background: transparent; color: %1; }").arg(css(kit::textColor())));
-        connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
-            if (isAllowedReportLink(url) && _openUrl) _openUrl(url.toString());
-        });
-        connect(document(), &QTextDocument::contentsChanged, this, [this] { fitHeight(); });
-    }
-    QVariant loadResource(int, const QUrl &) override { return {}; }
-    int loadedResources = 0;
+    using QTextDocument::QTextDocument;
 
 protected:
-    void resizeEvent(QResizeEvent *e) override {
-        QTextBrowser::resizeEvent(e);
-        fitHeight();
-    }
-
-private:
-    void fitHeight() {
-        document()->setTextWidth(viewport()->width());
-        setFixedHeight(int(document()->size().height()) + 8);
-    }
-    std::function<void(const QString &)> _openUrl;
+    QVariant loadResource(int, const QUrl &) override { return {}; }
 };
+
+// The report's Markdown as a document laid out at a width: made on a worker, handed to the loop.
+std::unique_ptr<QTextDocument> layOutReport(const QString &markdown, const QFont &font, int width, QThread *home) {
+    auto doc = std::make_unique<ResourceFreeDocument>();
+    doc->setDefaultFont(font);
+    doc->setDocumentMargin(4);
+    doc->setMarkdown(markdown);
+    // The layout falls back to reading a picture's name as a file of this computer when the
+    // document gives it nothing: every picture loses its name, so it stays the placeholder.
+    struct Picture {
+        int position;
+        int length;
+        QTextImageFormat format;
+    };
+    QList<Picture> pictures;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().isImageFormat())
+                pictures.append({fragment.position(), fragment.length(), fragment.charFormat().toImageFormat()});
+        }
+    QTextCursor cursor(doc.get());
+    for (Picture &picture : pictures) {
+        picture.format.setName(QString());
+        cursor.setPosition(picture.position);
+        cursor.setPosition(picture.position + picture.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(picture.format);
+    }
+    doc->setTextWidth(width);
+    (void)doc->size(); // the whole layout, here
+    doc->moveToThread(home);
+    return doc;
+}
+
+// A document let go off the loop: freeing the layout of a long text takes as long as making it.
+void releaseDocument(std::unique_ptr<QTextDocument> doc) {
+    if (!doc) return;
+    doc->moveToThread(nullptr);
+    async::releaseOnWorker(std::move(doc));
+}
+
+} // namespace ai_assistant_screens_local
+
+ReportTextView::ReportTextView(QString markdown, std::function<void(const QString &)> openUrl, QWidget *parent)
+    : QWidget(parent), _markdown(std::move(markdown)), _openUrl(std::move(openUrl)) {
+    setObjectName(QStringLiteral("AiReportText"));
+    setMouseTracking(true);
+    setFont(kit::kitFont(15));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+ReportTextView::~ReportTextView() {
+    *_alive = false;
+    releaseDocument(std::move(_doc));
+}
+
+bool ReportTextView::isLaidOut() const { return _doc && _docWidth == width(); }
+
+QString ReportTextView::plainText() const { return _doc ? _doc->toPlainText() : QString(); }
+
+int ReportTextView::heightForWidth(int) const {
+    // The height of the layout there is; a new width's comes with its layout.
+    if (_doc) return int(_doc->size().height()) + 8;
+    return 3 * QFontMetrics(font()).lineSpacing();
+}
+
+QSize ReportTextView::sizeHint() const { return QSize(400, heightForWidth(400)); }
+
+void ReportTextView::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (width() != _docWidth) layOut();
+}
+
+void ReportTextView::layOut() {
+    if (_pendingWidth >= 0 || width() <= 0) return; // the running layout starts the next when it is back
+    _pendingWidth = width();
+    auto run = [](QPointer<ReportTextView> self, std::shared_ptr<bool> alive, QString markdown, QFont font,
+                  int width) -> QCoro::Task<> {
+        QThread *home = QThread::currentThread();
+        auto job = async::onWorkerThread([markdown = std::move(markdown), font, width, home]() {
+            return layOutReport(markdown, font, width, home);
+        });
+        std::unique_ptr<QTextDocument> doc = co_await std::move(job);
+        if (!*alive || !self) {
+            releaseDocument(std::move(doc));
+            co_return;
+        }
+        releaseDocument(std::exchange(self->_doc, std::move(doc)));
+        self->_docWidth = width;
+        self->_pendingWidth = -1;
+        self->updateGeometry();
+        self->update();
+        if (self->width() != width) self->layOut();
+    };
+    async::detach(run(QPointer<ReportTextView>(this), _alive, _markdown, font(), _pendingWidth),
+                  QStringLiteral("AI report layout"));
+}
+
+void ReportTextView::paintEvent(QPaintEvent *e) {
+    if (!_doc) return;
+    QPainter p(this);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(e->rect());
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, kit::textColor());
+    p.setClipRect(e->rect());
+    _doc->documentLayout()->draw(&p, context);
+}
+
+QString ReportTextView::anchorAt(const QPoint &point) const {
+    return _doc ? _doc->documentLayout()->anchorAt(QPointF(point)) : QString();
+}
+
+void ReportTextView::activateLink(const QUrl &url) {
+    if (isAllowedReportLink(url) && _openUrl) _openUrl(url.toString());
+}
+
+void ReportTextView::mouseMoveEvent(QMouseEvent *e) {
+    setCursor(anchorAt(e->pos()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    QWidget::mouseMoveEvent(e);
+}
+
+void ReportTextView::mousePressEvent(QMouseEvent *e) {
+    _pressed = e->button() == Qt::LeftButton ? anchorAt(e->pos()) : QString();
+    QWidget::mousePressEvent(e);
+}
+
+void ReportTextView::mouseReleaseEvent(QMouseEvent *e) {
+    const QString pressed = std::exchange(_pressed, QString());
+    if (e->button() == Qt::LeftButton && !pressed.isEmpty() && anchorAt(e->pos()) == pressed)
+        activateLink(QUrl(pressed));
+    QWidget::mouseReleaseEvent(e);
+}
 
 // ---- month rows -------------------------------------------------------------------------------
 
@@ -302,6 +419,7 @@ AIReportPage::AIReportPage(int month, AiAssistantDeps deps, std::unique_ptr<AiAs
             if (std::holds_alternative<AiAssistantError>(s)) {
                 kit::SnackbarErrorOptions o;
                 o.subtitle = kit::loc(QStringLiteral("ai_error_subtitle"));
+                o.longSnackbar = true; // the whole sentence, never cut short
                 kit::CustomOverlaySnackbar::showError(self, kit::loc(QStringLiteral("ai_error_title")), o);
             } else if (const auto *g = std::get_if<AiAssistantGenerated>(&s)) {
                 if (self->_deps.reports) self->_deps.reports->addGeneratedReport(self->_month, g->report);
@@ -337,9 +455,9 @@ QString AIReportPage::generateLabel() const {
 QString AIReportPage::shownReport() const { return _mode == 2 ? _shown : QString(); }
 bool AIReportPage::showsPlaceholder() const { return _mode == 0; }
 bool AIReportPage::showsLoading() const { return _mode == 1; }
-QTextBrowser *AIReportPage::browser() const {
-    for (QTextBrowser *b : _section->findChildren<QTextBrowser *>())
-        if (!b->isHidden()) return b;
+ReportTextView *AIReportPage::reportView() const {
+    for (ReportTextView *v : _section->findChildren<ReportTextView *>())
+        if (!v->isHidden()) return v;
     return nullptr;
 }
 
@@ -378,9 +496,7 @@ void AIReportPage::render() {
                     new kit::LoadingText(kit::loc(QStringLiteral("ai_loading_data")), kit::kitFont(14), _section), 0,
                     Qt::AlignHCenter);
         } else if (mode == 2) {
-            auto *view = new ReportMarkdownView(_deps.openUrl, _section);
-            view->setMarkdown(text);
-            _sectionColumn->addWidget(view);
+            _sectionColumn->addWidget(new ReportTextView(text, _deps.openUrl, _section));
         } else {
             auto *placeholder = textLabel(kit::loc(QStringLiteral("ai_placeholder")), 15, 400,
                                           kit::role(AppColorRole::textGrey500, kit::hintColor()), _section);

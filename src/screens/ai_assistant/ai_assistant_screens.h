@@ -2,8 +2,8 @@
 
 // The AI work report pages: the list of the twelve months (December at the top), the consent to
 // the processing of data by AI asked once per login, and a month's report page that generates
-// the report and shows it. Server Markdown is shown in a read-only browser that loads nothing and
-// opens a link only on a click, and only an https one.
+// the report and shows it. Server Markdown is shown read-only: it loads nothing, opens a link only
+// on a click, and only an https one, and is laid out on a worker, once per width.
 
 #include "screens/widgets/kit/completer.h"
 
@@ -14,7 +14,8 @@
 #include <memory>
 
 class QLabel;
-class QTextBrowser;
+class QTextDocument;
+class QUrl;
 class QVBoxLayout;
 
 namespace vel {
@@ -79,6 +80,47 @@ private:
     QWidget *_content = nullptr;
 };
 
+// A report's Markdown, laid out on a worker (hundreds of kilobytes of markup take seconds), once
+// for each width it is shown at; the loop only paints what is in view. Until the first layout is
+// back it is a few lines high and blank. No picture or other resource is loaded, local or remote:
+// a picture shows as a small placeholder.
+class ReportTextView : public QWidget {
+public:
+    ReportTextView(QString markdown, std::function<void(const QString &)> openUrl, QWidget *parent = nullptr);
+    ~ReportTextView() override;
+    const QString &markdown() const { return _markdown; }
+    // Whether the text is laid out at the view's width.
+    bool isLaidOut() const;
+    // The laid-out document (none before the first layout is back).
+    QTextDocument *document() const { return _doc.get(); }
+    // The rendered text; empty before the first layout.
+    QString plainText() const;
+    // The link target under a point; empty outside links.
+    QString anchorAt(const QPoint &point) const;
+    // What a click on a link does: an https link opens, anything else is refused.
+    void activateLink(const QUrl &url);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    void layOut();
+    QString _markdown;
+    std::function<void(const QString &)> _openUrl;
+    std::unique_ptr<QTextDocument> _doc;
+    int _docWidth = -1;      // the width _doc is laid out at
+    int _pendingWidth = -1;  // the width a worker lays out at now; -1: none
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    QString _pressed;
+};
+
 class AIReportPage : public QWidget {
     Q_OBJECT
 public:
@@ -92,7 +134,7 @@ public:
     QString shownReport() const;
     bool showsPlaceholder() const;
     bool showsLoading() const;
-    QTextBrowser *browser() const;
+    class ReportTextView *reportView() const;
 
 private:
     void render();

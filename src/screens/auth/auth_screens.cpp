@@ -74,9 +74,11 @@ private:
     std::function<void()> _onClick;
 };
 
-QString signInFailureText(const ErrorAuthState &) {
+QString signInFailureText(const ErrorAuthState &e) {
     // Whatever the server said, the field says the same; an attempt limit also brings the e-mail
-    // page's snack bar.
+    // page's snack bar. An answer that is no answer of the server at all (a redirect, a page that
+    // is not the protocol's) says nothing about the password, and the field does not blame it.
+    if (e.kind == AuthErrorKind::unexpected) return kit::loc(QStringLiteral("qa_unknown_error"));
     return kit::loc(QStringLiteral("auth_wrong_password"));
 }
 

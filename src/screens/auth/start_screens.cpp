@@ -197,6 +197,9 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent)
     auto *mail =
             tile(QStringLiteral("Mail.ru"), QStringLiteral("assets/icons/mail_ru_logo.svg"), "OnboardingMailRuTile");
     for (auto *t : {yandex, mail}) tileRow->addWidget(t, 1);
+    // Without the identity service's desktop component a Yandex sign-in can never start here:
+    // its tile is not offered.
+    yandex->setVisible(_bloc.yandexSignInAvailable());
     connect(yandex, &QPushButton::clicked, this,
             [this] { _bloc.add(AuthWithYandexEvent{LocalizationHelper::getLanguageName()}); });
     // No Mail.ru sign-in exists either: its tile opens an empty dialog.

@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "core/extensions/date_extension.h"
+#include "core/helpers/task_helper.h"
 #include "core/utils/logger/logger.h"
 #include "domain/bloc/calendar/calendar_cubit.h"
 #include "domain/bloc/calendar/calendar_periods.h"
@@ -11,10 +12,12 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/showcases/showcases_view.h"
 
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <algorithm>
 
 namespace vel::calendar {
 
@@ -197,6 +200,7 @@ MonthPageBuilder::MonthPageBuilder(MonthView *view)
         if (h.bar && h.row >= 0) _view->openDay(_days[7 * h.row + h.bar->left]);
         else if (h.day) _view->longPressDay(*h.day);
     });
+    attachAccessibility(this);
 }
 
 double MonthPageBuilder::cellWidth() const { return (width() - 16) / 7.0; }
@@ -207,6 +211,7 @@ void MonthPageBuilder::rebuild() {
     for (int r = 0; r < 6; ++r) _bars[r] = month_layout::rowBars(in.tasks, _days, r, in.login);
     placeHintTarget();
     update();
+    nodesChanged();
 }
 
 void MonthPageBuilder::placeHintTarget() {
@@ -273,6 +278,108 @@ void MonthPageBuilder::mouseReleaseEvent(QMouseEvent *e) {
     } else if (h.day) {
         _view->openDay(*h.day);
     }
+}
+
+// ---- accessible nodes ---------------------------------------------------------------------
+
+namespace {
+QString monthDayKey(const QDate &d) { return QStringLiteral("D:") + d.toString(Qt::ISODate); }
+QString monthBarKey(const month_layout::MonthTask &b) {
+    return b.hiddenCount > 0 ? QStringLiteral("more") : QStringLiteral("B:") + b.task.uid;
+}
+} // namespace
+
+int MonthPageBuilder::dayOfNode(const QString &key) const {
+    if (!key.startsWith(QLatin1String("D:"))) return -1;
+    const QDate d = QDate::fromString(key.mid(2, 10), Qt::ISODate);
+    for (int i = 0; i < _days.size(); ++i)
+        if (_days[i].date() == d) return i;
+    return -1;
+}
+
+QList<const month_layout::MonthTask *> MonthPageBuilder::barsOfDay(int day) const {
+    QList<const month_layout::MonthTask *> out;
+    if (day < 0 || day >= 42) return out;
+    for (const month_layout::MonthTask &b : _bars[day / 7])
+        if (b.left == day % 7) out << &b;
+    std::sort(out.begin(), out.end(), [](auto *a, auto *b) { return a->lane < b->lane; });
+    return out;
+}
+
+const month_layout::MonthTask *MonthPageBuilder::barOfNode(const QString &key, int *row) const {
+    const int slash = key.indexOf(QLatin1Char('/'));
+    if (slash < 0) return nullptr;
+    const int day = dayOfNode(key.left(slash));
+    for (const month_layout::MonthTask *b : barsOfDay(day))
+        if (monthBarKey(*b) == key.mid(slash + 1)) {
+            if (row) *row = day / 7;
+            return b;
+        }
+    return nullptr;
+}
+
+int MonthPageBuilder::nodeCount(const QString &parent) const {
+    if (parent.isEmpty()) return _days.size() < 42 ? 0 : 42;
+    return parent.contains(QLatin1Char('/')) ? 0 : int(barsOfDay(dayOfNode(parent)).size());
+}
+
+QString MonthPageBuilder::nodeKey(const QString &parent, int index) const {
+    if (parent.isEmpty()) return index >= 0 && index < _days.size() ? monthDayKey(_days[index].date()) : QString();
+    const auto bars = barsOfDay(dayOfNode(parent));
+    return index >= 0 && index < bars.size() ? parent + QLatin1Char('/') + monthBarKey(*bars[index]) : QString();
+}
+
+QString MonthPageBuilder::nodeParent(const QString &key) const {
+    const int slash = key.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : key.left(slash);
+}
+
+QString MonthPageBuilder::widgetName() const {
+    return QLocale(kit::language()).standaloneMonthName(_view->currentMonth().date().month()) + QLatin1Char(' ') +
+            QString::number(_view->currentMonth().date().year());
+}
+
+std::optional<a11y::PaintedNode> MonthPageBuilder::node(const QString &key) const {
+    a11y::PaintedNode n;
+    if (key.contains(QLatin1Char('/'))) {
+        int row = -1;
+        const month_layout::MonthTask *b = barOfNode(key, &row);
+        if (!b) return std::nullopt;
+        n.role = QAccessible::Button;
+        n.rect = barRect(row, *b).toAlignedRect();
+        n.actions = {QAccessibleActionInterface::pressAction()};
+        if (b->hiddenCount > 0) {
+            n.name = QStringLiteral("+%1 %2").arg(b->hiddenCount + 1).arg(kit::loc(QStringLiteral("cal_more")));
+        } else {
+            n.name = barTitle(b->task);
+            n.description = TaskHelper::statusTitle(b->task.status);
+        }
+        return n;
+    }
+    const int day = dayOfNode(key);
+    if (day < 0) return std::nullopt;
+    const QDate date = _days[day].date();
+    n.name = a11y::spokenDate(date);
+    if (date == _view->inputs().today) n.description = kit::loc(QStringLiteral("today"));
+    n.role = QAccessible::Cell;
+    n.state.focusable = true;
+    n.rect = dayRect(date).toAlignedRect();
+    n.actions = {QAccessibleActionInterface::pressAction()};
+    return n;
+}
+
+void MonthPageBuilder::nodeAction(const QString &key, const QString &) {
+    if (key.contains(QLatin1Char('/'))) {
+        int row = -1;
+        const month_layout::MonthTask *b = barOfNode(key, &row);
+        if (!b) return;
+        if (b->hiddenCount > 0) _view->openDay(_days[7 * row + b->left]);
+        else showTaskProperties(this, b->task);
+        return;
+    }
+    const int day = dayOfNode(key);
+    if (day < 0) return;
+    _view->openDay(_days[day]);
 }
 
 void MonthPageBuilder::paintEvent(QPaintEvent *) {

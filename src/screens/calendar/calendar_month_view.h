@@ -7,6 +7,7 @@
 
 #include "domain/models/elements/elements.h"
 #include "domain/models/elements/task_element.h"
+#include "screens/widgets/accessibility/painted_nodes.h"
 
 #include <QDateTime>
 #include <QScrollArea>
@@ -84,8 +85,9 @@ private:
     int _index = 0;
 };
 
-// The painted page of one month (inside the view's scroll area).
-class MonthPageBuilder : public QWidget {
+// The painted page of one month (inside the view's scroll area). Each day cell is an accessible
+// node ("D:yyyy-MM-dd") holding the task bars that start on it ("<day>/B:<uid>", "<day>/more").
+class MonthPageBuilder : public QWidget, public a11y::PaintedNodeSource {
     Q_OBJECT
 public:
     explicit MonthPageBuilder(MonthView *view);
@@ -97,6 +99,14 @@ public:
     double cellWidth() const;
     // The box over the hint day's cell the month-day hint points at (hidden while not due).
     QWidget *hintTarget() const { return _hintTarget; }
+
+    int nodeCount(const QString &parent) const override;
+    QString nodeKey(const QString &parent, int index) const override;
+    QString nodeParent(const QString &key) const override;
+    std::optional<a11y::PaintedNode> node(const QString &key) const override;
+    void nodeAction(const QString &key, const QString &action) override;
+    std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::Grouping; }
+    QString widgetName() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -111,6 +121,10 @@ private:
         std::optional<QDateTime> day;
     };
     Hit hitAt(QPointF pos) const;
+    // The day of a node key (its index in _days), -1 for none; and the bar a child key names.
+    int dayOfNode(const QString &key) const;
+    const month_layout::MonthTask *barOfNode(const QString &key, int *row = nullptr) const;
+    QList<const month_layout::MonthTask *> barsOfDay(int day) const;
     double gridTop() const { return 46; }
     void placeHintTarget();
     void stopHint();

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +31,7 @@ TimeGrid::TimeGrid(QWidget *parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
+    attachAccessibility(this);
 }
 
 TimeGrid::~TimeGrid() {
@@ -54,6 +56,7 @@ void TimeGrid::setEntries(std::vector<GridEntry> entries) {
     _entries = std::move(entries);
     relayout();
     viewport()->update();
+    nodesChanged();
 }
 
 void TimeGrid::setRegions(QList<Region> regions) {
@@ -156,7 +159,57 @@ double TimeGrid::yOfTime(const QTime &time, const QDate &) const {
     return topBand() + (hours - _config.startHour) * _config.pxPerHour - _offset;
 }
 
+const std::vector<const GridEntry *> &TimeGrid::shownEntries() const {
+    if (_shownValid) return _shown;
+    _shown.clear();
+    QSet<QString> seen;
+    for (const Placed &p : _placed) {
+        if (p.hidden > 0 || p.entry.id == kPreviewId || seen.contains(p.entry.id)) continue;
+        seen.insert(p.entry.id);
+        _shown.push_back(&p.entry);
+    }
+    _shownValid = true;
+    return _shown;
+}
+
+int TimeGrid::nodeCount(const QString &parent) const { return parent.isEmpty() ? int(shownEntries().size()) : 0; }
+
+QString TimeGrid::nodeKey(const QString &parent, int index) const {
+    const auto &shown = shownEntries();
+    if (!parent.isEmpty() || index < 0 || size_t(index) >= shown.size()) return {};
+    return QStringLiteral("E:") + shown[size_t(index)]->id;
+}
+
+std::optional<a11y::PaintedNode> TimeGrid::node(const QString &key) const {
+    for (const GridEntry *g : shownEntries()) {
+        if (QStringLiteral("E:") + g->id != key) continue;
+        a11y::PaintedNode n;
+        n.name = g->subject;
+        if (!g->allDay)
+            n.description = g->start.toString(QStringLiteral("HH:mm")) + QStringLiteral("–") +
+                    g->end.toString(QStringLiteral("HH:mm"));
+        n.role = QAccessible::Button;
+        n.rect = entryRect(g->id).toAlignedRect();
+        n.actions = {QAccessibleActionInterface::pressAction()};
+        return n;
+    }
+    return std::nullopt;
+}
+
+void TimeGrid::nodeAction(const QString &key, const QString &) {
+    for (const GridEntry *g : shownEntries()) {
+        if (QStringLiteral("E:") + g->id != key) continue;
+        Hit hit;
+        hit.element = g->allDay ? Element::allDay : Element::entry;
+        hit.date = g->allDay ? QDateTime(g->start.date(), QTime(0, 0), Qt::UTC) : g->start;
+        hit.entries = {*g};
+        Q_EMIT tapped(hit);
+        return;
+    }
+}
+
 void TimeGrid::relayout() {
+    _shownValid = false;
     _placed.clear();
     _hiddenPerDay.assign(_config.days.size(), 0);
     if (_config.days.isEmpty()) return;

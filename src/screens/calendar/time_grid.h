@@ -9,6 +9,7 @@
 
 #include "core/theme/app_color_role.h"
 #include "screens/calendar/calendar_entries.h"
+#include "screens/widgets/accessibility/painted_nodes.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -27,7 +28,8 @@ namespace vel::calendar {
 // (60 high, 32 from the edges) covers the bottom-right corner.
 inline constexpr int kAddButtonRoom = 60 + 32 + 8;
 
-class TimeGrid : public QAbstractScrollArea {
+// Each entry shown is an accessible node ("E:<id>") whose press is a tap on it.
+class TimeGrid : public QAbstractScrollArea, public a11y::PaintedNodeSource {
     Q_OBJECT
 public:
     enum class Element { none, timeCell, entry, allDay, header };
@@ -120,6 +122,12 @@ public:
     QRectF dragGhost() const;
     void cancelOwnDrag();
 
+    int nodeCount(const QString &parent) const override;
+    QString nodeKey(const QString &parent, int index) const override;
+    std::optional<a11y::PaintedNode> node(const QString &key) const override;
+    void nodeAction(const QString &key, const QString &action) override;
+    QWidget *nodeSurface() const override { return viewport(); }
+
 Q_SIGNALS:
     void tapped(const vel::calendar::TimeGrid::Hit &hit);
     void longPressed(const vel::calendar::TimeGrid::Hit &hit);
@@ -146,6 +154,10 @@ private:
         int hidden = 0; // a cluster's "+N" block: how many of its entries it stands for
     };
     void relayout();
+    // The entries shown one by one, each once, in the order they were placed.
+    const std::vector<const GridEntry *> &shownEntries() const;
+    mutable std::vector<const GridEntry *> _shown;
+    mutable bool _shownValid = false;
     void syncScrollBar();
     int laneCount() const;
     int shownLanes() const;

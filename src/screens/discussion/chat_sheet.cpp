@@ -281,7 +281,11 @@ ChatSheet::ChatSheet(ThreadOwner &owner, TaskInputCubit &input, bool showInput, 
             owner, [this](const MessageElement &m) { setReply(m); }, [this](const MessageElement &m) { setEdit(m); },
             this);
     col->addWidget(_thread, 1);
-    _owner.onChanged(this, [this] { _header->refresh(); });
+    // The name follows the task or card as its holder now has it (a rename here or from a sync).
+    _owner.onChanged(this, [this] {
+        _header->setName(_owner.ownerName());
+        _header->refresh();
+    });
     if (showInput) {
         ChatInputWidget::Options o;
         o.readOnly = false;

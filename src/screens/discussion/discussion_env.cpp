@@ -11,6 +11,10 @@
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
 
+#include "core/async/worker_thread.h"
+
+#include <QCache>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -80,6 +84,46 @@ bool autoDownload() {
     } catch (const std::exception &) {
         return true;
     }
+}
+
+namespace {
+
+// The key of a decoded picture: the file as it is now (size and time, so a file written anew is
+// decoded anew) and how it is shown.
+QString pictureKey(const QString &path, QSize box, Qt::AspectRatioMode mode, bool shrinkOnly) {
+    const QFileInfo info(path);
+    return QStringLiteral("%1|%2|%3|%4x%5|%6|%7")
+            .arg(path)
+            .arg(info.size())
+            .arg(info.lastModified().toMSecsSinceEpoch())
+            .arg(box.width())
+            .arg(box.height())
+            .arg(int(mode))
+            .arg(int(shrinkOnly));
+}
+
+// Decoded pictures, by key; the cost is kilobytes (about 64 MB in all).
+QCache<QString, QImage> &pictureCache() {
+    static QCache<QString, QImage> cache(64 * 1024);
+    return cache;
+}
+
+} // namespace
+
+QImage cachedPicture(const QString &path, QSize box, Qt::AspectRatioMode mode, bool shrinkOnly) {
+    if (path.isEmpty()) return {};
+    const QImage *image = pictureCache().object(pictureKey(path, box, mode, shrinkOnly));
+    return image ? *image : QImage();
+}
+
+QCoro::Task<QImage> readPictureOffLoop(QString path, QSize box, Qt::AspectRatioMode mode, bool shrinkOnly) {
+    if (path.isEmpty()) co_return QImage();
+    const QString key = pictureKey(path, box, mode, shrinkOnly);
+    if (const QImage *image = pictureCache().object(key)) co_return *image;
+    auto job = async::onWorkerThread([path, box, mode, shrinkOnly] { return readPicture(path, box, mode, shrinkOnly); });
+    QImage image = co_await std::move(job);
+    if (!image.isNull()) pictureCache().insert(key, new QImage(image), int(std::max<qsizetype>(1, image.sizeInBytes() >> 10)));
+    co_return image;
 }
 
 QString localPath(const MessageElement &m) {

@@ -65,6 +65,13 @@ inline QImage readPicture(const QString &path, QSize box, Qt::AspectRatioMode mo
                              kDiscussionPictureLimits);
 }
 
+// readPicture on a worker (a picture of a hundred megapixels takes a good part of a second to
+// decode, whatever size it is shown at). What was decoded lately is kept by file, version and
+// box, so that scrolling back past a picture decodes nothing: cachedPicture gives it, or a null
+// image.
+QCoro::Task<QImage> readPictureOffLoop(QString path, QSize box, Qt::AspectRatioMode mode, bool shrinkOnly);
+QImage cachedPicture(const QString &path, QSize box, Qt::AspectRatioMode mode, bool shrinkOnly);
+
 // Fetches a message's file through the shared queue (two at a time; one download per path for
 // every view that asks). True when the file is there afterwards. `needed` is asked before the
 // download starts: a download nobody needs any more is dropped.

@@ -1,5 +1,6 @@
 #include "screens/discussion/discussion_preview.h"
 
+#include "core/async/async.h"
 #include "core/locator/service_locator.h"
 #include "data/services/chat_history_service/chat_history_service.h"
 #include "screens/discussion/discussion_env.h"
@@ -9,6 +10,7 @@
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QImageReader>
 #include <QLabel>
 #include <QLocale>
@@ -45,7 +47,18 @@ public:
         if (!video && !path.isEmpty()) {
             const qreal dpr = devicePixelRatioF();
             const QSize box(std::clamp(qRound(160 * dpr), 1, 1200), std::clamp(qRound(112 * dpr), 1, 800));
-            _image = readPicture(path, box, Qt::KeepAspectRatioByExpanding, false);
+            // Decoded on a worker; the placeholder shows meanwhile.
+            _image = cachedPicture(path, box, Qt::KeepAspectRatioByExpanding, false);
+            if (_image.isNull()) {
+                auto decode = [](QPointer<MediaTile> self, QString path, QSize box) -> QCoro::Task<> {
+                    auto job = readPictureOffLoop(path, box, Qt::KeepAspectRatioByExpanding, false);
+                    QImage image = co_await std::move(job);
+                    if (!self || image.isNull()) co_return;
+                    self->_image = std::move(image);
+                    self->update();
+                };
+                async::detach(decode(QPointer<MediaTile>(this), path, box), QStringLiteral("Preview picture"));
+            }
         }
     }
 

@@ -1,5 +1,7 @@
 #include "screens/discussion/message_widget.h"
 
+#include "core/async/async.h"
+
 #include "core/helpers/link_policy.h"
 #include "core/services/markdown/markdown_text_service.h"
 #include "screens/discussion/discussion_env.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTextBlock>
@@ -245,9 +248,21 @@ public:
         setCursor(Qt::PointingHandCursor);
         const qreal dpr = devicePixelRatioF();
         const QSize box(std::clamp(qRound(dpr * 300), 1, 1200), std::clamp(qRound(dpr * 200), 1, 800));
-        _image = readPicture(localPath(m), box, Qt::KeepAspectRatio, false);
-        _image.setDevicePixelRatio(dpr);
         const QString path = localPath(m);
+        // Decoded on a worker, the placeholder shown meanwhile; one decoded lately shows at once.
+        _image = cachedPicture(path, box, Qt::KeepAspectRatio, false);
+        _image.setDevicePixelRatio(dpr);
+        if (_image.isNull() && !path.isEmpty()) {
+            auto decode = [](QPointer<ImageBody> self, QString path, QSize box, qreal dpr) -> QCoro::Task<> {
+                auto job = readPictureOffLoop(path, box, Qt::KeepAspectRatio, false);
+                QImage image = co_await std::move(job);
+                if (!self || image.isNull()) co_return;
+                image.setDevicePixelRatio(dpr);
+                self->_image = std::move(image);
+                self->update();
+            };
+            async::detach(decode(QPointer<ImageBody>(this), path, box, dpr), QStringLiteral("Message picture"));
+        }
         _caption = path.isEmpty()
                 ? clockText(m.createTime)
                 : fileSizeText(QFileInfo(path).size()) + QStringLiteral("  ") + clockText(m.createTime);

@@ -1,5 +1,6 @@
 #include "screens/settings/account_sheets.h"
 
+#include "core/helpers/private_temp.h"
 #include "core/async/async.h"
 #include "core/theme/qt_theme.h"
 #include "core/utils/images/avatar_file.h"
@@ -549,7 +550,11 @@ QCoro::Task<std::optional<QString>> showAvatarEditActionSheet(QWidget *context, 
                             kit::CustomOverlaySnackbar::showError(guard, kit::loc(QStringLiteral("qa_unknown_error")));
                             co_return;
                         }
-                        const QString folder = QDir::temp().filePath(QStringLiteral("velora-avatar"));
+                        const QString folder = newPrivateTempFolder(QStringLiteral("avatar"));
+                        if (folder.isEmpty()) {
+                            kit::CustomOverlaySnackbar::showError(guard, kit::loc(QStringLiteral("qa_unknown_error")));
+                            co_return;
+                        }
                         auto crop = cropAvatarPicture(guard, image, folder);
                         const std::optional<QString> path = co_await std::move(crop);
                         if (!guard || !path) co_return;

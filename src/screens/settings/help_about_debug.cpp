@@ -12,6 +12,7 @@
 #include "screens/settings/settings_controls.h"
 #include "screens/widgets/base/base_controls.h"
 #include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/base/base_launch_url.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
@@ -99,8 +100,12 @@ HelpScreen::HelpScreen(const SettingsEnvironment &env, bool isSection, QWidget *
     h.helpCenterUrl = makerSitePage(QStringLiteral("/obuchenie"));
     h.contactsUrl = makerSitePage(QStringLiteral("/contacts"));
     h.appVersion = currentAppVersionText();
+    // A page that cannot be opened (no address configured, no browser) shows the no-internet
+    // dialog, as every page of ours does.
+    h.openUrl = [self](const QString &url) {
+        if (self) kit::baseLaunchUrl(self, url);
+    };
     if (scope) {
-        h.openUrl = scope->openUrl;
         h.openMailto = scope->openMailto;
         h.composeMail = scope->composeSupportMail;
         h.saveFileAs = scope->saveFileAs;
@@ -216,11 +221,9 @@ AboutAppScreen::AboutAppScreen(const SettingsEnvironment &env, bool isSection, Q
                                 kit::loc(QStringLiteral("settings_and")).toHtmlEscaped(),
                                 kit::loc(QStringLiteral("settings_privacy_policy")).toHtmlEscaped()));
     links->setCursor(Qt::PointingHandCursor);
-    AppScope *scope = env.scope;
-    connect(links, &QLabel::linkActivated, this, [scope](const QString &which) {
+    connect(links, &QLabel::linkActivated, this, [this](const QString &which) {
         const QString lang = kit::language();
-        const QString url = which == QLatin1String("terms") ? getTermsOfUseUrl(lang) : getPrivacyPolicyUrl(lang);
-        if (scope && scope->openUrl) scope->openUrl(url);
+        kit::baseLaunchUrl(this, which == QLatin1String("terms") ? getTermsOfUseUrl(lang) : getPrivacyPolicyUrl(lang));
     });
     body->addWidget(links);
     body->addStretch(1);

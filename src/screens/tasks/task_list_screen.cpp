@@ -11,6 +11,7 @@
 #include "desktop_ui/task_list/task_row_menu.h"
 #include "core/async/async.h"
 #include "desktop_ui/tasks_pane/planner_scope.h"
+#include "domain/bloc/organisation/organisation_blocs.h"
 #include "screens/home/app_scope.h"
 #include "screens/widgets/custom/no_internet_indicator.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -217,7 +218,31 @@ TaskListScreen::TaskListScreen(TaskListHolder &holder, std::shared_ptr<const Tas
     column->addWidget(_stack, 1);
     rebuildView();
     _sub = _holder.listen([this](const TaskListStatePtr &) { onState(); });
+    if (AppScope *scope = AppScope::current(); scope && scope->projects)
+        _projectsSub = scope->projects->listen([this](const ProjectsState &) { followProjectName(); });
     load();
+}
+
+namespace {
+const ProjectElement *findProject(const QList<ProjectElement> &list, const QString &uid) {
+    for (const ProjectElement &p : list) {
+        if (p.uid.compare(uid, Qt::CaseInsensitive) == 0) return &p;
+        if (const ProjectElement *c = findProject(p.children, uid)) return c;
+    }
+    return nullptr;
+}
+} // namespace
+
+void TaskListScreen::followProjectName() {
+    if (!_argument) return;
+    const auto *mine = std::get_if<ProjectElement>(&_argument->currentValue);
+    AppScope *scope = AppScope::current();
+    if (!mine || mine->uid.isEmpty() || !scope || !scope->projects) return;
+    const auto *loaded = std::get_if<LoadedProjectsState>(&scope->projects->state());
+    if (!loaded) return;
+    const ProjectElement *now = findProject(loaded->projects, mine->uid);
+    if (!now) now = findProject(loaded->sharedProjects, mine->uid);
+    if (now && !now->name.isEmpty()) _header->setTitle(now->name);
 }
 
 TaskListScreen::~TaskListScreen() = default;
@@ -247,6 +272,7 @@ void TaskListScreen::rebuildView(bool keepRows) {
         old->deleteLater();
     }
     if (_argument) _header->setTitle(taskListTitle(*_argument));
+    followProjectName();
 }
 
 void TaskListScreen::setArgument(std::shared_ptr<const TaskArgument> argument, bool keepShown) {

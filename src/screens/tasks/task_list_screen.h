@@ -127,6 +127,10 @@ private:
     void rebuildView(bool keepRows = true);
     void openMenu(QToolButton *anchor, std::vector<TaskListMenuEntry> entries);
     void refreshQuickAdd();
+    // A project's list is titled with the project's name as the projects holder has it now: a
+    // list opened by a link (which names the uid only) and a rename from another device both
+    // show the current name.
+    void followProjectName();
 
     TaskListHolder &_holder;
     std::shared_ptr<const TaskArgument> _argument;
@@ -144,6 +148,7 @@ private:
     bool _loadPending = false; // our load was asked for and not yet answered or superseded
     const TaskListState *_stateAtRequest = nullptr;
     state::Subscription _sub;
+    state::Subscription _projectsSub;
 };
 
 } // namespace vel

@@ -56,6 +56,7 @@ TodayStrip::TodayStrip(CalendarDates &dates, MarkerLoader markers, QWidget *pare
     connect(_longPress, &QTimer::timeout, this, [this] { guarded([this] { selectMonth(); }); });
     refreshButtons();
     reloadMarkers();
+    attachAccessibility(this);
 }
 
 TodayStrip::~TodayStrip() { *_alive = false; }
@@ -95,6 +96,8 @@ void TodayStrip::turnTo(const QDate &focused) {
     refreshButtons();
     reloadMarkers();
     update();
+    nodesChanged();
+    nodeNameChanged(QStringLiteral("title"));
 }
 
 void TodayStrip::previousPage() {
@@ -148,6 +151,8 @@ QCoro::Task<> TodayStrip::loadMarkers() {
         if (!*alive || _reloadRequested) continue;
         _dates.markedDays = QSet<QDate>(days.begin(), days.end());
         update();
+        QAccessible::State any;
+        everyNodeStateChanged(any);
     }
 }
 
@@ -185,6 +190,7 @@ void TodayStrip::selectDay(const QDate &day) {
     if (day.month() != _dates.focusedDay().date().month() || day.year() != _dates.focusedDay().date().year())
         turnTo(day);
     update();
+    selectionShown();
     Q_EMIT selectionChanged();
 }
 
@@ -195,6 +201,7 @@ void TodayStrip::selectWeekOfRow(int row) {
     _dates.selectedWeek = WeekCalculator::getIsoWeekNumber(midnight(monday));
     _dates.setSelectedDate(midnight(monday));
     update();
+    selectionShown();
     Q_EMIT selectionChanged();
 }
 
@@ -204,6 +211,7 @@ void TodayStrip::selectMonth() {
     _dates.selectedMonth = midnight(QDate(f.year(), f.month(), 1));
     _dates.setSelectedDate(*_dates.selectedMonth);
     update();
+    selectionShown();
     Q_EMIT selectionChanged();
 }
 
@@ -247,6 +255,80 @@ void TodayStrip::mouseReleaseEvent(QMouseEvent *e) {
     QWidget::mouseReleaseEvent(e);
 }
 
+// ---- accessible nodes ---------------------------------------------------------------------
+
+QString TodayStrip::monthTitle() const {
+    const QDate f = _dates.focusedDay().date();
+    QString title = QLocale(kit::language()).standaloneMonthName(f.month(), QLocale::LongFormat);
+    if (!title.isEmpty()) title[0] = title[0].toUpper();
+    return title + QLatin1Char(' ') + QString::number(f.year());
+}
+
+void TodayStrip::selectionShown() {
+    QAccessible::State selected;
+    selected.selected = true;
+    everyNodeStateChanged(selected);
+}
+
+int TodayStrip::nodeCount(const QString &parent) const { return parent.isEmpty() ? 1 + kRows + kRows * 7 : 0; }
+
+QString TodayStrip::nodeKey(const QString &parent, int index) const {
+    if (!parent.isEmpty() || index < 0 || index >= nodeCount({})) return {};
+    if (index == 0) return QStringLiteral("title");
+    if (index <= kRows) return QStringLiteral("W:%1").arg(index - 1);
+    return QStringLiteral("D:") + firstShownDay().addDays(index - 1 - kRows).toString(Qt::ISODate);
+}
+
+std::optional<a11y::PaintedNode> TodayStrip::node(const QString &key) const {
+    a11y::PaintedNode n;
+    n.role = QAccessible::Button;
+    n.actions = {QAccessibleActionInterface::pressAction()};
+    n.state.selectable = true;
+    if (key == QLatin1String("title")) {
+        n.name = monthTitle();
+        n.state.selected = bool(_dates.selectedMonth);
+        n.rect = titleRect();
+        return n;
+    }
+    if (key.startsWith(QLatin1String("W:"))) {
+        bool ok = false;
+        const int row = key.mid(2).toInt(&ok);
+        if (!ok || row < 0 || row >= kRows) return std::nullopt;
+        const QDate monday = firstShownDay().addDays(7 * row);
+        n.name = kit::loc(QStringLiteral("cal_week_number"))
+                         .replace(QLatin1String("{number}"),
+                                  QString::number(WeekCalculator::getIsoWeekNumber(midnight(monday))));
+        n.state.selected = _dates.selectedWeek && !_dates.selectedMonth && dayInSelection(monday);
+        n.rect = weekRect(row);
+        return n;
+    }
+    if (!key.startsWith(QLatin1String("D:"))) return std::nullopt;
+    const QDate day = QDate::fromString(key.mid(2), Qt::ISODate);
+    const QRect r = dayRect(day);
+    if (r.isEmpty()) return std::nullopt;
+    n.name = a11y::spokenDate(day);
+    QStringList notes;
+    if (day == Clock::instance().now().date()) notes << kit::loc(QStringLiteral("today"));
+    if (_dates.markedDays.contains(day)) notes << kit::loc(QStringLiteral("cal_has_tasks"));
+    n.description = notes.join(QStringLiteral(", "));
+    n.role = QAccessible::Cell;
+    n.state.focusable = true;
+    n.state.selected = dayInSelection(day);
+    n.state.disabled = day < kFirstDay || day > kLastDay;
+    n.rect = r;
+    return n;
+}
+
+void TodayStrip::nodeAction(const QString &key, const QString &) {
+    if (key == QLatin1String("title")) return guarded([this] { selectMonth(); });
+    if (key.startsWith(QLatin1String("W:"))) {
+        const int row = key.mid(2).toInt();
+        return guarded([this, row] { selectWeekOfRow(row); });
+    }
+    const QDate day = QDate::fromString(key.mid(2), Qt::ISODate);
+    if (!dayRect(day).isEmpty()) guarded([this, day] { selectDay(day); });
+}
+
 void TodayStrip::paintEvent(QPaintEvent *) {
     refreshButtons();
     QPainter p(this);
@@ -258,9 +340,7 @@ void TodayStrip::paintEvent(QPaintEvent *) {
     const QColor accent = kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor());
     p.setFont(kit::kitFont(15, 600));
     p.setPen(text);
-    QString title = locale.standaloneMonthName(f.month(), QLocale::LongFormat);
-    if (!title.isEmpty()) title[0] = title[0].toUpper();
-    p.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft, title + QLatin1Char(' ') + QString::number(f.year()));
+    p.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft, monthTitle());
 
     const QRect g = gridRect();
     const double cw = (g.width() - kWeekColumn) / 7.0;

@@ -8,6 +8,7 @@
 // the focused day whenever the page turns.
 
 #include "domain/bloc/today_calendar/calendar_dates.h"
+#include "screens/widgets/accessibility/painted_nodes.h"
 #include "state/subscription.h"
 
 #include <QCoroTask>
@@ -24,7 +25,9 @@ class QToolButton;
 
 namespace vel {
 
-class TodayStrip : public QWidget {
+// The title ("title"), each week number ("W:<row>") and each day ("D:yyyy-MM-dd") are
+// accessible nodes whose press selects what a click (a hold, for the title) selects.
+class TodayStrip : public QWidget, public a11y::PaintedNodeSource {
     Q_OBJECT
 public:
     static constexpr int kMarkerDays = 90;
@@ -74,6 +77,15 @@ public:
     void keepReloadTrigger(state::Subscription trigger) { _triggers.push_back(std::move(trigger)); }
 
     QSize sizeHint() const override { return QSize(288, 248); }
+
+    int nodeCount(const QString &parent) const override;
+    QString nodeKey(const QString &parent, int index) const override;
+    std::optional<a11y::PaintedNode> node(const QString &key) const override;
+    void nodeAction(const QString &key, const QString &action) override;
+    std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::Grouping; }
+    QString widgetName() const override { return monthTitle(); }
+    // "March 2026": the shown month as the title reads.
+    QString monthTitle() const;
     // The day a dragged task would be dropped on: its cell gets an orange border.
     std::optional<QDate> dropHighlight;
 
@@ -94,6 +106,8 @@ private:
     void refreshButtons();
     QRect gridRect() const;
     bool dayInSelection(const QDate &day) const;
+    // Tells a screen reader that the selected states changed.
+    void selectionShown();
 
     CalendarDates &_dates;
     MarkerLoader _markerLoader;

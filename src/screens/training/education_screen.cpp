@@ -27,12 +27,14 @@
 #include "platform/preferences/preferences_store.h"
 #include "screens/calendar/calendar_page.h"
 #include "screens/home/app_scope.h"
+#include "screens/widgets/base/base_launch_url.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,7 +218,15 @@ TrainingStepPage *stepWelcome(const LessonPresentation &p, NextAction next) {
         arrow->setTint(kit::hintColor());
         line->addWidget(arrow);
         for (auto *w : b->findChildren<QWidget *>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
-        if (!link.isEmpty()) QObject::connect(b, &QPushButton::clicked, b, [link] { linkOpener()(QUrl(link)); });
+        // A bot without its address shows greyed and tells why on hover; one whose link cannot
+        // be opened (no browser, no messenger) says so with the no-internet dialog.
+        if (link.isEmpty()) {
+            auto *veil = new QGraphicsOpacityEffect(b);
+            veil->setOpacity(0.45);
+            b->setGraphicsEffect(veil);
+        } else {
+            QObject::connect(b, &QPushButton::clicked, b, [b, link] { kit::baseLaunchUrl(b, link); });
+        }
         cards->add(b);
     };
     social("telegram_bot", art(QStringLiteral("telegram")), TrainingConfig::current().telegramBot);

@@ -385,15 +385,6 @@ QString trainingScrollSheet() {
             .arg(kit::textColor().name());
 }
 
-std::function<bool(const QUrl &)> &linkOpener() {
-    static std::function<bool(const QUrl &)> opener = [](const QUrl &url) {
-        const bool local = url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost");
-        if (url.scheme() != QLatin1String("https") && !(url.scheme() == QLatin1String("http") && local)) return false;
-        return QDesktopServices::openUrl(url);
-    };
-    return opener;
-}
-
 LessonGeometry lessonGeometry(double width, double height) {
     LessonGeometry g;
     g.wide = width >= 880;

@@ -33,9 +33,6 @@ QColor trainingBackground();
 // house style, and plain labels in the look's text colour.
 QString trainingScrollSheet();
 
-// Opens a link outside the program: only https, and http to this computer. Tests replace it.
-std::function<bool(const QUrl &)> &linkOpener();
-
 // Where the lesson and the contents go for an available width and height.
 struct LessonGeometry {
     bool wide = false;

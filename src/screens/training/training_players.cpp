@@ -1,5 +1,6 @@
 #include "screens/training/training_players.h"
 
+#include "core/config/transport_policy.h"
 #include "core/theme/app_color_role.h"
 #include "core/utils/logger/logger.h"
 #include "domain/cubit/training/video_courses.h"
@@ -60,6 +61,8 @@ TrainingPreview::TrainingPreview(QString preview, bool playable, QWidget *parent
     setSizePolicy(sp);
     setMinimumHeight(120);
     setCursor(playable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A video without its address shows greyed, and tells why on hover.
+    setEnabled(playable);
     if (!playable) setToolTip(tr4("video_missing"));
 }
 
@@ -77,11 +80,16 @@ void TrainingPreview::paintEvent(QPaintEvent *) {
     // The small button is white at 10 % over the picture.
     QColor fill = _mini ? kit::withOpacity(Qt::white, 0.1)
                         : kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor());
-    if (!_playable) fill = kit::withOpacity(Qt::white, 0.25);
+    if (!_playable) {
+        // Greyed: the picture under a veil of the page's colour, the button a grey disc.
+        p.fillRect(rect(), kit::withOpacity(kit::pageColor(), 0.6));
+        fill = kit::withOpacity(kit::hintColor(), 0.55);
+    }
     p.setBrush(fill);
     p.drawEllipse(button);
     const QRectF glyph = _mini ? button.adjusted(12, 12, -12, -12) : button.adjusted(20, 18, -16, -18);
-    kit::paintIcon(p, glyph, art(QStringLiteral("play")), glyph.size().toSize(), Qt::white);
+    kit::paintIcon(p, glyph, art(QStringLiteral("play")), glyph.size().toSize(),
+                   _playable ? QColor(Qt::white) : kit::withOpacity(Qt::white, 0.7));
 }
 
 void TrainingPreview::mouseReleaseEvent(QMouseEvent *e) {
@@ -210,7 +218,9 @@ void TrainingVideoView::load() {
         if (position > 0 && _player->mediaStatus() != QMediaPlayer::EndOfMedia) _progressed = true;
         _refresh();
     });
-    if (!_source.isValid() || _source.isEmpty()) {
+    // A video from the network comes over TLS, or from a server on this computer.
+    const bool plainElsewhere = _source.scheme() == QLatin1String("http") && !isTransportAllowed(_source);
+    if (!_source.isValid() || _source.isEmpty() || plainElsewhere) {
         showFailed();
         return;
     }
@@ -341,6 +351,10 @@ void TrainingMiniPlayer::load() {
         reached(true);
         return;
     }
+    if (!isTransportAllowed(embed)) {
+        reached(false);
+        return;
+    }
     if (!_net) _net = new QNetworkAccessManager(this);
     if (QPointer<QNetworkReply> old = _probe) {
         _probe = nullptr;
@@ -450,9 +464,8 @@ GiftBookDownload::~GiftBookDownload() {
 }
 
 bool GiftBookDownload::acceptedSource(const QUrl &url) {
-    if (url.scheme() == QLatin1String("https")) return !url.host().isEmpty();
-    const bool local = url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost");
-    return url.scheme() == QLatin1String("http") && local;
+    return (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+            isTransportAllowed(url);
 }
 
 void GiftBookDownload::start() {
@@ -470,8 +483,13 @@ void GiftBookDownload::start() {
     }
     _net = new QNetworkAccessManager(this);
     QNetworkRequest request(_source);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect is followed only to an address this program would ask itself.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     _reply = _net->get(request);
+    connect(_reply, &QNetworkReply::redirected, this, [this](const QUrl &to) {
+        if (acceptedSource(to)) _reply->redirectAllowed();
+        else _reply->abort();
+    });
     connect(_reply, &QNetworkReply::readyRead, this, [this] {
         const QByteArray chunk = _reply->readAll();
         _bytes += chunk.size();

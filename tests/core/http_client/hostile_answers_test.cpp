@@ -115,16 +115,17 @@ TEST(GzipInflater, InflatesPieceByPieceWithinItsLimits) {
     EXPECT_FALSE(broken.feed(QByteArray::fromHex("1f8b0800000000000003ffffffff")));
 }
 
-// Sends a 200 answer of `length` bytes one byte every `stepMs`.
+// Sends a 200 answer of `length` bytes, `piece` bytes every `stepMs`.
 class TricklingServer {
 public:
-    TricklingServer(int length, int stepMs) {
-        _server.Get("/slow", [this, length, stepMs](const httplib::Request &, httplib::Response &res) {
+    TricklingServer(int length, int stepMs, int piece = 1) {
+        _server.Get("/slow", [this, length, stepMs, piece](const httplib::Request &, httplib::Response &res) {
             res.set_content_provider(std::size_t(length), "application/json",
-                                     [this, stepMs](std::size_t, std::size_t, httplib::DataSink &sink) {
+                                     [this, stepMs, piece](std::size_t, std::size_t, httplib::DataSink &sink) {
                                          if (_stop) return false;
                                          std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-                                         return sink.write("x", 1);
+                                         const std::string bytes(std::size_t(piece), 'x');
+                                         return sink.write(bytes.data(), bytes.size());
                                      });
         });
         _port = _server.bind_to_any_port("127.0.0.1");
@@ -146,9 +147,9 @@ private:
 
 TEST(HttpTransportDeadline, AnAnswerThatTricklesInEndsWithinTheSumOfTheLimits) {
     FlushDeferredDeletes flush;
-    // A byte every 40 ms keeps the receive limit (300 ms) from ever running out; the whole
-    // answer would take 4 s.
-    TricklingServer slow(100, 40);
+    // 20 kB every 100 ms is progress enough to restart the receive limit (300 ms) each time; the
+    // whole answer would take 4 s.
+    TricklingServer slow(20000 * 40, 100, 20000);
     auto request = std::make_shared<HttpRequest>();
     request->url = slow.url();
     request->connectTimeoutMs = 300;

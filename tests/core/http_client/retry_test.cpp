@@ -313,7 +313,7 @@ TEST_F(RetryTest, SecondRetryOfARequestWaitsFiveSecondsAndThereIsNoThird) {
     EXPECT_EQ(time.timers.pending(), 0);
 }
 
-TEST_F(RetryTest, RefusedConnectionIsRetriedOnceThenFails) {
+TEST_F(RetryTest, RefusedConnectionIsRetriedTwiceThenFails) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
@@ -323,10 +323,72 @@ TEST_F(RetryTest, RefusedConnectionIsRetriedOnceThenFails) {
     auto task = nowhere.post(QStringLiteral("/x"), body(), {.diagnostic = report});
     ASSERT_TRUE(waitUntil([&] { return time.timers.pending() == 1 && report->attempts.size() == 1; }));
     time.timers.advance(2000);
+    ASSERT_TRUE(waitUntil([&] { return time.timers.pending() == 1 && report->attempts.size() == 2; }));
+    time.timers.advance(5000);
     EXPECT_EQ(kindOf(std::move(task)), HttpErrorKind::ConnectionError);
-    ASSERT_EQ(report->attempts.size(), 2u);
-    EXPECT_EQ(report->failures.size(), 2u);
+    ASSERT_EQ(report->attempts.size(), 3u);
+    EXPECT_EQ(report->failures.size(), 3u);
     EXPECT_TRUE(report->recovered.empty());
+    EXPECT_EQ(time.timers.pending(), 0);
+}
+
+// An answer whose connection is cut half-way is asked for again twice, after 2 s and then 5 s, for
+// each of the big sync actions (the first download posts ProcessAll as well).
+class CutAnswerRetries : public RetryTest {
+protected:
+    static constexpr const char *kActions[] = {"ProcessAll", "PutAll", "getsessionchanges"};
+    static FakeReply cut() {
+        FakeReply r = FakeReply::json(R"({"tasks":{"list_add_objects":[)" + std::string(4000, ' ') + "]}}");
+        r.cutAfter = 100;
+        return r;
+    }
+    // Waits for the n-th failed attempt and its retry wait, then checks that the wait is `ms` long.
+    void expectWait(const std::shared_ptr<RecordingReport> &report, std::size_t n, qint64 ms) {
+        waitForRetryWait([&] { return report->failures.size() == n; });
+        time.timers.advance(ms - 1);
+        pump(20);
+        EXPECT_EQ(server.requestCount(), n) << "the repeat waits " << ms << " ms";
+        time.timers.advance(1);
+    }
+};
+
+TEST_F(CutAnswerRetries, TwiceAfterTwoAndFiveSecondsThenTheAnswerArrives) {
+    for (const std::string action : kActions) {
+        SCOPED_TRACE(action);
+        server.clearRequests();
+        server.enqueue(action, cut());
+        server.enqueue(action, cut());
+        auto report = std::make_shared<RecordingReport>();
+        auto task = client.post(QString::fromStdString(action), body(), {.diagnostic = report});
+        expectWait(report, 1, 2000);
+        expectWait(report, 2, 5000);
+        HttpResponse response = vel::test::waitFor(std::move(task));
+        EXPECT_EQ(response.statusCode, 200);
+        EXPECT_EQ(server.requestCount(), 3u);
+        EXPECT_EQ(response.request->extras.value(QStringLiteral("retryCount")).toInt(), 2);
+        EXPECT_EQ(report->attempts.size(), 3u);
+    }
+}
+
+TEST_F(CutAnswerRetries, AThirdCutIsTheFailure) {
+    for (const std::string action : kActions) {
+        SCOPED_TRACE(action);
+        server.clearRequests();
+        for (int i = 0; i < 3; ++i) server.enqueue(action, cut());
+        auto report = std::make_shared<RecordingReport>();
+        auto task = client.post(QString::fromStdString(action), body(), {.diagnostic = report});
+        expectWait(report, 1, 2000);
+        expectWait(report, 2, 5000);
+        try {
+            vel::test::waitFor(std::move(task));
+            ADD_FAILURE() << "the request did not fail";
+        } catch (const HttpRequestError &e) {
+            EXPECT_TRUE(DioRetryInterceptor::shouldRetry(e)) << httpErrorKindName(e.httpKind()).toStdString();
+        }
+        EXPECT_EQ(server.requestCount(), 3u);
+        EXPECT_EQ(report->failures.size(), 3u);
+        EXPECT_EQ(time.timers.pending(), 0);
+    }
 }
 
 TEST(RetryPolicy, WhichKindsAreRetried) {

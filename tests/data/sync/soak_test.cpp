@@ -75,7 +75,9 @@ protected:
     // time-outs pass once the run made no progress for 150 ms of real time. The loop sleeps
     // between events (a real tick wakes it for the checks), leaving the cores to the server
     // and the database.
-    std::optional<QString> session(FakeTimerSource &timers, bool full, bool stalled) {
+    // `onTurn` runs after each turn of the loop while the run is under way.
+    std::optional<QString> session(FakeTimerSource &timers, bool full, bool stalled,
+                                   const std::function<void()> &onTurn = {}) {
         // Shared with the run: one that ends after a time-out still has its outcome to write.
         auto outcome = std::make_shared<detail::Outcome<bool>>();
         auto runner = detail::captureSharedVoid(service->sync(SyncRequest{full, false, {}}), outcome);
@@ -89,6 +91,7 @@ protected:
         while (!done) {
             if (t.elapsed() > 30000) throw std::runtime_error("soak session: timed out");
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (onTurn && !done) onTurn();
             const auto due = timers.nextDueIn();
             if (due && (*due <= 5000 || (stalled && idle.elapsed() > 150))) {
                 timers.advance(*due);
@@ -420,6 +423,21 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
                 when(*k).push_back([this, k = *k] { return deleteHere(k); });
             }
         }
+        // A task edited here before the run and deleted here while it runs, at a moment counted in
+        // database statements (while PutAll is built, sent or applied, or around it): it is in the
+        // PutAll as it was, and must not come back.
+        bool deleteDuringRun = false;
+        if (pick(4) == 0)
+            if (const auto k = live(kTasks, changedThere); k && !waiting.count(*k)) {
+                deleteDuringRun = true;
+                const Values changes = changesOf(kTasks, QStringLiteral("before deletion %1").arg(s));
+                now.push_back([this, k = *k, changes] { return writeHere(k, changes, false); });
+                during.push_back([this, k = *k] { return deleteHere(k); });
+                waiting.insert(*k);
+                expected[*k] = std::nullopt;
+                changedHere.insert(*k);
+                ++operationCounts["delete during a run"];
+            }
         for (auto &op : now) waitFor(op());
 
         // The other device edits, creates and deletes other rows.
@@ -534,21 +552,32 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
         bool fired = false, signedOut = false;
         QTimer midway;
         midway.setSingleShot(true);
-        QObject::connect(&midway, &QTimer::timeout, [&] {
+        auto fire = [&] {
             fired = true;
             for (auto &op : during) running.push_back(op());
             if (signOut) {
                 signedOut = true;
                 running.push_back(service->suspendAccount());
             }
-        });
-        midway.start(pick(15));
+        };
+        QObject::connect(&midway, &QTimer::timeout, fire);
+        // A deletion during the run goes in once the run has made a given number of statements;
+        // the other writes that wait for the run, after a few real milliseconds.
+        std::function<void()> onTurn;
+        if (deleteDuringRun && !during.empty()) {
+            const qint64 at = sqlite::FaultInjection::accessCount() + pick(int(accesses));
+            onTurn = [&fired, &fire, at] {
+                if (!fired && sqlite::FaultInjection::accessCount() >= at) fire();
+            };
+        } else {
+            midway.start(pick(15));
+        }
 
         const bool full = pick(25) == 0;
         if (qEnvironmentVariableIsSet("VELORA_SOAK_VERBOSE"))
             std::cerr << "session " << s << ": " << (fault.empty() ? "no fault" : fault) << (full ? " full" : "")
                       << ", " << now.size() << " writes before, " << during.size() << " during\n";
-        const auto failure = session(time.timers, full, stalled);
+        const auto failure = session(time.timers, full, stalled, onTurn);
         if (qEnvironmentVariableIsSet("VELORA_SOAK_VERBOSE"))
             std::cerr << "  -> " << failure.value_or(QStringLiteral("ok")).toStdString() << "\n";
         if (!fired) { // the session was quicker: the writes come after it
@@ -608,7 +637,8 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
     for (const char *k :
          {"500", "503", "drop", "stall", "lost", "handled", "badjson", "badgzip", "partial", "database", "sign-out"})
         EXPECT_GT(faultCounts[k], 0) << k;
-    for (const char *k : {"edit here", "create here", "delete here", "edit there", "create there", "delete there"})
+    for (const char *k : {"edit here", "create here", "delete here", "delete during a run", "edit there",
+                          "create there", "delete there"})
         EXPECT_GT(operationCounts[k], 0) << k;
 }
 

@@ -396,11 +396,15 @@ TEST_F(HomeShellTest, LinksAndNotificationTapsOpenTheirTargets) {
 
 TEST_F(HomeShellTest, TheToggleCollapsesEverySidePanelTogether) {
     ASSERT_FALSE(home->sidebarCollapsed());
-    auto toggles = home->findChildren<DesktopSidebarToggleButton *>();
-    ASSERT_FALSE(toggles.isEmpty());
+    // The current tab's page (and its toggle) is put in place a few turns after the home.
+    QList<DesktopSidebarToggleButton *> toggles;
     QWidget *toggle = nullptr;
-    for (auto *t : toggles)
-        if (t->isVisibleTo(home)) toggle = t;
+    ASSERT_TRUE(test::waitUntil([&] {
+        toggles = home->findChildren<DesktopSidebarToggleButton *>();
+        for (auto *t : toggles)
+            if (t->isVisibleTo(home)) toggle = t;
+        return toggle != nullptr;
+    }));
     click(toggle);
     EXPECT_TRUE(home->sidebarCollapsed());
     for (auto *p : home->findChildren<DesktopCollapsibleSidebar *>()) {

@@ -6,8 +6,11 @@
 // - LiveSwitch: theme, then text size, then language switched while the screen is shown give the
 //   picture of the same screen built afresh with those settings.
 // - MissingTexts: showing every screen in each of the four languages logs no missing key.
+// - AccessibilityTree: in English and in Russian, every focusable or clickable control of every
+//   screen has an accessible name and a role a screen reader announces (read through QAccessible).
 
 #include "features/walker/walker_world.h"
+#include "features/walker/ui_walker.h"
 
 #include "core/l10n/app_localizations.h"
 #include "core/theme/theme_manager.h"
@@ -24,6 +27,7 @@
 #include "screens/training/training_navigator.h"
 #include "domain/cubit/training/course_progress_cubit.h"
 #include "data/services/settings_service/settings_catalogue.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/retranslate.h"
@@ -33,6 +37,7 @@
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDir>
@@ -48,6 +53,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <mutex>
 
 namespace vel::test::walker {
@@ -827,6 +833,42 @@ TEST_F(LookSweep, MissingTextsOnNoScreenInAnyLanguage) {
     QStringList lines = sink->all();
     lines.removeDuplicates();
     EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// A screen reader reads every control a person can reach: in both languages, every focusable or
+// clickable control of every swept screen has a name in that language and a role other than the
+// bare "client" of an unknown widget. VELORA_A11Y_LIST=1 prints the controls checked.
+TEST_F(LookSweep, AccessibilityTreeNamesEveryControlInBothLanguages) {
+    QStringList missing;
+    int checked = 0;
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ru")}) {
+        kit::switchInterfaceLanguage(language);
+        for (const LookScreen &s : lookScreens(world)) {
+            if (s.again || s.over) continue;
+            QWidget *window = s.open();
+            ASSERT_TRUE(window) << s.name.toStdString();
+            settle();
+            int total = 0;
+            for (const walker::Control &c : walker::Walker::unnamedControls(&total))
+                missing << language + QStringLiteral(" [") + s.name + QStringLiteral("] ") + c.path;
+            checked += total;
+            for (const walker::Control &c : walker::Walker::controls()) {
+                if (!c.widget || !c.href.isEmpty()) continue;
+                QAccessibleInterface *i = QAccessible::queryAccessibleInterface(c.widget);
+                const QAccessible::Role role = i ? i->role() : QAccessible::NoRole;
+                if (role == QAccessible::NoRole || role == QAccessible::Client)
+                    missing << language + QStringLiteral(" [") + s.name + QStringLiteral("] no role: ") + c.path;
+                if (qEnvironmentVariableIsSet("VELORA_A11Y_LIST") && i)
+                    std::cout << language.toStdString() << " " << i->text(QAccessible::Name).toStdString() << " | "
+                              << c.path.toStdString() << "\n";
+            }
+            world.closeWindow();
+        }
+    }
+    kit::switchInterfaceLanguage(QStringLiteral("en"));
+    missing.removeDuplicates();
+    std::cout << "accessibility tree: " << checked << " controls checked, " << missing.size() << " without a name or role\n";
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "screens/widgets/kit/navigator.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QFocusFrame>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -48,7 +50,8 @@ void visit(QWidget *root, const QString &path, const std::function<void(QWidget 
     std::map<QString, int> seen;
     for (QObject *o : root->children()) {
         auto *w = qobject_cast<QWidget *>(o);
-        if (!w || w->isWindow()) continue;
+        // The keyboard focus ring follows the focus; it is no part of a screen.
+        if (!w || w->isWindow() || qobject_cast<QFocusFrame *>(w)) continue;
         const int index = seen[key(w)]++;
         if (!w->isVisible()) continue;
         visit(w, path + QLatin1Char('/') + segment(w, index), f);
@@ -136,6 +139,46 @@ std::vector<Control> Walker::controls() {
         });
     }
     return out;
+}
+
+std::vector<Control> Walker::unnamedControls(int *total) {
+    std::vector<Control> out;
+    int count = 0;
+    QSet<QWidget *> seen;
+    auto check = [&](QWidget *w, const QString &path) {
+        if (seen.contains(w)) return;
+        seen.insert(w);
+        ++count;
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+        const QString name = i ? i->text(QAccessible::Name).trimmed() : QString();
+        if (name.isEmpty()) out.push_back({path, QString::fromLatin1(w->metaObject()->className()), w, {}});
+    };
+    for (const Control &c : controls())
+        if (c.widget && c.href.isEmpty()) check(c.widget, c.path);
+    for (const auto &[top, seg] : windows()) {
+        visit(top, seg, [&](QWidget *w, const QString &path) {
+            if (w->isWindow() || !w->isEnabled() || w->width() <= 1 || w->height() <= 1) return;
+            if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) return;
+            if (w->objectName() == QLatin1String("PopupBarrier")) return;
+            for (QWidget *p = w; p; p = p->parentWidget())
+                if (p->testAttribute(Qt::WA_TransparentForMouseEvents) && !p->isWindow()) return;
+            check(w, path);
+        });
+    }
+    if (total) *total = count;
+    return out;
+}
+
+void Walker::checkNamesNow(const Screen &screen, const QStringList &trail, std::vector<Finding> &out) {
+    int total = 0;
+    const std::vector<Control> unnamed = unnamedControls(&total);
+    for (const Control &c : controls()) _checkedNames.insert(c.path);
+    for (const Control &c : unnamed) {
+        if (_unnamedSeen.contains(c.path)) continue;
+        _unnamedSeen.insert(c.path);
+        if (exemptionFor(screen.name, c.path) || !failOnUnnamed) continue;
+        out.push_back({screen.name, trail, c.path, QStringLiteral("(no accessible name) ") + c.label});
+    }
 }
 
 QSet<QString> Walker::signature() const {
@@ -227,6 +270,7 @@ std::vector<Finding> Walker::walk(const Screen &screen) {
     std::vector<Pending> queue;
     screen.open();
     settle();
+    checkNamesNow(screen, {}, out);
     queue.push_back({{}, controls(), screen.depth});
     screen.close();
     while (!queue.empty()) {
@@ -280,8 +324,11 @@ std::vector<Finding> Walker::walk(const Screen &screen) {
             }
             if (!effect) {
                 out.push_back({screen.name, p.trail, c->path, c->label});
-            } else if (p.depth > 1) {
+            } else {
                 settle();
+                checkNamesNow(screen, p.trail + QStringList{candidate.path}, out);
+            }
+            if (effect && p.depth > 1) {
                 QSet<QString> old;
                 for (const Control &b : before) old.insert(b.path);
                 std::vector<Control> fresh;

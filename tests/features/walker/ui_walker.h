@@ -18,6 +18,11 @@
 //   const auto findings = w.walk(s);
 //   EXPECT_TRUE(findings.empty()) << walker::describe(findings);
 //
+// Every state the walk reaches is also read as a screen reader reads it: a focusable or clickable
+// control without an accessible name (through its QAccessible interface) is counted, and is a
+// finding too, with the label "(no accessible name)", while failOnUnnamed is on
+// (VELORA_WALKER_NAMES=1; the self-test turns it on). unnamedSeen() counts them either way.
+//
 // Exempting a control: add an entry to the list handed to the Walker, with the screen ("*" for
 // any), a part of the control's path or object name, and the reason it has no effect to see.
 
@@ -78,6 +83,14 @@ public:
 
     // The clickable controls of the visible windows now.
     static std::vector<Control> controls();
+    // The focusable or clickable controls of the visible windows now without an accessible name
+    // (path and class), and how many such controls there are in all.
+    static std::vector<Control> unnamedControls(int *total = nullptr);
+    // Distinct unnamed controls found so far, and distinct controls checked.
+    int unnamedSeen() const { return int(_unnamedSeen.size()); }
+    int namedChecked() const { return int(_checkedNames.size()); }
+    bool failOnUnnamed = qEnvironmentVariable("VELORA_WALKER_NAMES") == QStringLiteral("1");
+
     // The observable state: widget tree, windows, navigators and probes.
     QSet<QString> signature() const;
 
@@ -99,7 +112,10 @@ private:
 
     std::vector<Exemption> _exemptions;
     std::vector<Probe> _probes;
+    void checkNamesNow(const Screen &screen, const QStringList &trail, std::vector<Finding> &out);
     QSet<QString> _visited;
+    QSet<QString> _unnamedSeen;
+    QSet<QString> _checkedNames;
     QStringList _clicked;
     QStringList _skipped;
 };

@@ -126,6 +126,39 @@ TEST(Walker, FindsTheButtonWithoutAnEffect) {
     EXPECT_TRUE(w.skipped().front().contains(QStringLiteral("for the test")));
 }
 
+// An icon button without a text, a tool tip or a name is found as a control a screen reader
+// cannot name; one with a tool tip only is named by it, and the label's own button by its text.
+TEST(Walker, FindsTheFocusableControlWithoutAnAccessibleName) {
+    std::unique_ptr<KitWindow> window;
+    Screen s;
+    s.name = QStringLiteral("names");
+    s.open = [&]() -> QWidget * {
+        window = std::make_unique<KitWindow>();
+        auto *label = new QLabel(QStringLiteral("0"), window->page);
+        label->move(10, 10);
+        auto *silent = new QPushButton(window->page);
+        silent->setObjectName(QStringLiteral("SilentButton"));
+        silent->setGeometry(10, 40, 40, 30);
+        auto *tipped = new QPushButton(window->page);
+        tipped->setObjectName(QStringLiteral("TippedButton"));
+        tipped->setToolTip(QStringLiteral("Count"));
+        tipped->setGeometry(60, 40, 40, 30);
+        for (auto *b : {silent, tipped})
+            QObject::connect(b, &QPushButton::clicked, label, [label] { label->setText(label->text() + QStringLiteral("1")); });
+        for (QWidget *w : window->page->findChildren<QWidget *>()) w->show();
+        return window.get();
+    };
+    s.close = [&] { window.reset(); };
+    Walker w({}, {});
+    w.failOnUnnamed = true;
+    const std::vector<Finding> findings = w.walk(s);
+    ASSERT_EQ(findings.size(), 1u) << describe(findings).toStdString();
+    EXPECT_TRUE(findings[0].control.endsWith(QStringLiteral("QPushButton:SilentButton[0]")))
+            << findings[0].control.toStdString();
+    EXPECT_TRUE(findings[0].label.startsWith(QStringLiteral("(no accessible name)")));
+    EXPECT_EQ(w.unnamedSeen(), 1);
+}
+
 TEST(Walker, EveryControlOfTheStartPagesHasAnEffect) {
     WalkerWorld world;
     Walker w(kExemptions, world.probes());
@@ -300,7 +333,8 @@ TEST(Walker, EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
         std::cout << clicked.toStdString() << "\n--- exempted:\n"
                   << w.skipped().join(QLatin1Char('\n')).toStdString() << "\n";
     std::cout << "walker: " << w.clicked().size() << " controls clicked (" << shellClicks << " of the shell and tabs), "
-              << w.skipped().size() << " exempted, " << took.elapsed() / 1000 << " s\n";
+              << w.skipped().size() << " exempted, " << w.unnamedSeen() << " of " << w.namedChecked()
+              << " controls without an accessible name, " << took.elapsed() / 1000 << " s\n";
 }
 
 // The Boards tab with a board of mine shared with a colleague, that board's screen with its

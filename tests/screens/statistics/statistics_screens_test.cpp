@@ -21,10 +21,13 @@
 #include "support/fake_http_server.h"
 #include "support/fake_integrations.h"
 #include "support/fake_user_storage.h"
+#include "support/loop_watch.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -373,17 +376,16 @@ TEST_F(AiScreens, TheReportPageGeneratesStoresAndShowsTheMonthSafely) {
     pump(20);
     EXPECT_TRUE(std::get<AiReportsLoaded>(reports->state()).hasText(4));
     EXPECT_EQ(page->generateLabel(), QStringLiteral("Recreate"));
-    QTextBrowser *view = page->browser();
+    ai_assistant::ReportTextView *view = page->reportView();
     ASSERT_TRUE(view);
-    EXPECT_TRUE(view->isReadOnly());
-    EXPECT_FALSE(view->openLinks());
-    EXPECT_FALSE(view->openExternalLinks());
-    EXPECT_FALSE(view->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:1/pixel.png")))
+    ASSERT_TRUE(waitUntil([&] { return view->isLaidOut(); }));
+    EXPECT_FALSE(view->document()
+                         ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:1/pixel.png")))
                          .isValid());
     EXPECT_EQ(http.requestsFor("/pixel.png").size(), 0u);
     // A click opens only the https link.
-    Q_EMIT view->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
-    Q_EMIT view->anchorClicked(QUrl(QStringLiteral("https://example.com/p")));
+    view->activateLink(QUrl(QStringLiteral("file:///etc/passwd")));
+    view->activateLink(QUrl(QStringLiteral("https://example.com/p")));
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.com/p")});
     // A failure shows the error once and keeps the stored report.
     integrations.refuseReports(500);
@@ -391,8 +393,82 @@ TEST_F(AiScreens, TheReportPageGeneratesStoresAndShowsTheMonthSafely) {
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<AiAssistantError>(page->cubit()->state()); }));
     pump(20);
     EXPECT_EQ(kit::OverlaySnackbarManager::count(), 1);
+    const QList<QLabel *> subtitles = page->window()->findChildren<QLabel *>(QStringLiteral("SnackbarSubtitle"));
+    ASSERT_EQ(subtitles.size(), 1);
+    EXPECT_EQ(subtitles.front()->text(),
+              QStringLiteral("An error occurred while generating the report, please try again later"));
     EXPECT_TRUE(page->shownReport().contains(QStringLiteral("May")));
     EXPECT_TRUE(page->generateButton());
+}
+
+// A report in the shape the assistant writes, with every kind of markup, of about `bytes`.
+std::string markupReport(std::size_t bytes) {
+    std::string out;
+    for (int week = 1; out.size() < bytes; ++week) {
+        const std::string n = std::to_string(week);
+        out += "## Week " + n + "\n\n**Key metrics:** *12* tasks done, ~~3~~ 2 overdue, see [the plan](https://example.com/" +
+               n + ").\n\n- **Delays:** the _review_ of `report " + n + "` slipped by 2 days\n- Overload on " +
+               "Tuesday: 9 tasks\n  - nested point with **bold** and *italic*\n1. First recommendation\n" +
+               "2. Second one, [details](https://example.com/d" + n + ")\n\n> Quoted remark " + n +
+               "\n\n| metric | value |\n|---|---|\n| done | 12 |\n| late | 2 |\n\n";
+    }
+    return out;
+}
+
+class LongTextNeverHolds : public AiScreens {};
+
+TEST_F(LongTextNeverHolds, TheAiReportOfAnySizeIsLaidOutOffTheLoopAtEveryOpeningAndWidth) {
+    for (const std::size_t bytes : {std::size_t(1) << 10, std::size_t(10) << 10, std::size_t(500) << 10}) {
+        SCOPED_TRACE(bytes);
+        const std::string markdown = markupReport(bytes);
+        integrations.setReport(2, markdown);
+        KitWindow w;
+        // Generated, then shown again from the store on a later opening.
+        for (const bool generate : {true, false}) {
+            SCOPED_TRACE(generate);
+            auto *page =
+                    new ai_assistant::AIReportPage(2, deps, std::make_unique<AiAssistantCubit>(service, users), w.page);
+            page->resize(700, 800);
+            // The text's part from here: its request, its layout, its paint, a new width.
+            std::optional<LoopWatch> watch;
+            if (generate) {
+                page->show();
+                pump(50);
+                watch.emplace();
+                QTest::mouseClick(page->generateButton(), Qt::LeftButton);
+            } else {
+                watch.emplace();
+                page->show();
+            }
+            ASSERT_TRUE(waitUntil([&] { return page->reportView() && page->reportView()->isLaidOut(); }, 120000));
+            // A new width is a new layout, off the loop as well.
+            page->resize(900, 800);
+            ASSERT_TRUE(waitUntil([&] { return page->reportView()->isLaidOut(); }, 120000));
+            page->repaint();
+            EXPECT_LT(watch->longestGapMs(), 16);
+            EXPECT_TRUE(page->reportView()->plainText().contains(QStringLiteral("Second one, details")));
+            delete page;
+            pump(20);
+        }
+    }
+}
+
+TEST_F(LongTextNeverHolds, AReportLoadsNoPictureOfThisComputer) {
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("secret.png"));
+    QImage(40, 40, QImage::Format_RGB32).save(picture);
+    const QUrl url = QUrl::fromLocalFile(picture);
+    integrations.setReport(6, "See ![a](" + url.toString().toStdString() + ") and ![b](" + picture.toStdString() + ")");
+    KitWindow w;
+    auto *page = new ai_assistant::AIReportPage(6, deps, std::make_unique<AiAssistantCubit>(service, users), w.page);
+    page->resize(700, 800);
+    page->show();
+    QTest::mouseClick(page->generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->reportView() && page->reportView()->isLaidOut(); }, 20000));
+    page->grab();
+    QTextDocument *doc = page->reportView()->document();
+    EXPECT_FALSE(doc->resource(QTextDocument::ImageResource, url).isValid());
+    EXPECT_FALSE(doc->resource(QTextDocument::ImageResource, QUrl(picture)).isValid());
 }
 
 } // namespace statistics_screens_test

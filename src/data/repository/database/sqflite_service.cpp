@@ -83,6 +83,8 @@ void copyFileAtomically(const QString &from, const QString &to) {
     const QString part = to + QStringLiteral(".part");
     QFile::remove(part);
     if (!QFile::copy(from, part)) throw DatabaseError(QStringLiteral("cannot copy %1 to %2").arg(from, part));
+    // The copy takes its source's mode: an old copy may have been readable by others.
+    QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::remove(to);
     if (!QFile::rename(part, to)) {
         QFile::remove(part);
@@ -388,6 +390,20 @@ QCoro::Task<> SqfliteService::clearDB() {
     // A job of the queue: a guarded write that holds its transaction across an await finishes
     // (or rolls back) first, and the clearing never lands inside it.
     auto job = queue().addOffLoopUnfenced([](sqlite::Connection &db) {
+        // Deleted rows stay readable in the freed pages of the file and in the write-ahead log
+        // until something overwrites them: the pages freed now are zeroed, the file is rebuilt
+        // without its free pages, and the log is folded in and cut to nothing. Nothing of the
+        // account that signed out can then be read from the files.
+        db.query(QStringLiteral("PRAGMA secure_delete=ON"));
+        struct SecureDeleteOff {
+            sqlite::Connection &db;
+            ~SecureDeleteOff() {
+                try {
+                    db.query(QStringLiteral("PRAGMA secure_delete=OFF"));
+                } catch (...) {
+                }
+            }
+        } off{db};
         db.transaction([&] {
             TaskSyncSession::bindSync(db, std::nullopt, false);
             QSet<QString> existing;
@@ -401,6 +417,12 @@ QCoro::Task<> SqfliteService::clearDB() {
             for (const auto &name : names)
                 if (existing.contains(name)) db.exec(QStringLiteral("DELETE FROM ") + name);
         });
+        db.exec(QStringLiteral("VACUUM"));
+        const DbRows folded = db.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        // busy = 1: a reader kept the log from being cut (its frames are folded in all the same
+        // once it lets go); the next checkpoint cuts it.
+        if (!folded.empty() && folded.front().value(QStringLiteral("busy")).intOr(0) != 0)
+            logger().warning(QStringLiteral("[SqfliteService] the write-ahead log could not be cut after clearing"));
     });
     co_await std::move(job);
 }

@@ -69,6 +69,8 @@ public:
     virtual QCoro::Task<> acceptInvite(QString inviteUid, bool accept) = 0;
     virtual QCoro::Task<> deleteAccount() = 0;
     virtual QCoro::Task<QString> yandexGetToken() = 0;
+    // Whether this platform has the outside identity service's sign-in component at all.
+    virtual bool hasYandexSignIn() const { return true; }
     virtual QCoro::Task<AuthBySocialResponse> authByYandex(QString fullLanguageName, QString yandexToken) = 0;
 };
 

@@ -43,6 +43,7 @@ public:
     QCoro::Task<> acceptInvite(QString inviteUid, bool accept) override;
     QCoro::Task<> deleteAccount() override;
     QCoro::Task<QString> yandexGetToken() override;
+    bool hasYandexSignIn() const override { return bool(_yandexSignIn); }
     QCoro::Task<AuthBySocialResponse> authByYandex(QString fullLanguageName, QString yandexToken) override;
 
     // The invalid-state rule of the Yandex component's error text.

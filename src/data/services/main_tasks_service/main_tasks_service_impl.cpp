@@ -29,7 +29,8 @@ SqlQuery MainTasksServiceImpl::buildPriorityCountsQuery(qint64 canShow, const QS
                       "AND (t.termEnd = '01.01.9000 23:59:59' OR t.termEnd IS NULL) AND (mark.uid = 'default' OR "
                       "mark.uid IS NULL OR mark.uid = '') AND (proj.uid = '' OR proj.uid IS NULL) AND "
                       "(t.tagUidsStr = '' OR t.tagUidsStr IS NULL) AND t.customerEmail = ? AND t.performerEmail = ? "
-                      "AND (t.parentUid = '' OR t.parentUid IS NULL) AND t.isFocused = 0 AND %1")
+                      "AND (t.parentUid = '' OR t.parentUid IS NULL OR NOT EXISTS (SELECT 1 FROM Tasks pt WHERE "
+                      "pt.uid = t.parentUid)) AND t.isFocused = 0 AND %1")
                       .arg(tV),
               {L, L});
         return q;

@@ -413,7 +413,8 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
                           " AND (t.projectUid IS NULL OR t.projectUid = ''"
                           " OR NOT EXISTS (SELECT 1 FROM Projects pr WHERE pr.uid = t.projectUid))"
                           " AND (t.tagUidsStr = '' OR t.tagUidsStr IS NULL) AND t.customerEmail = ? AND t.performerEmail = ?"
-                          " AND (t.parentUid = '' OR t.parentUid IS NULL) AND t.isFocused = 0")
+                          " AND (t.parentUid = '' OR t.parentUid IS NULL"
+                          " OR NOT EXISTS (SELECT 1 FROM Tasks pt WHERE pt.uid = t.parentUid)) AND t.isFocused = 0")
                           .arg(kMinText, kMaxText),
                   {L, L});
             break;

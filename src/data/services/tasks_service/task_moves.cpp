@@ -2,6 +2,7 @@
 
 #include "core/errors/error_text.h"
 #include "core/helpers/safe_path.h"
+#include "core/helpers/uuid_helper.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/model_support.h"
@@ -260,7 +261,7 @@ QCoro::Task<QStringList> TasksServiceImpl::pasteSubtaskFromCopyInDataBase(TaskEl
         const QList<Task> sources = readTasks(_db, co_await std::move(read));
         double next = firstChildOrder(parent, sources.size());
         for (const Task &s : sources) {
-            const Task c = copyOf(s, task_change::newUid(), parent.uid, login, next++);
+            const Task c = copyOf(s, Uuids::timeBasedUpper(), parent.uid, login, next++);
             auto insert = _db.insertModel(c);
             co_await std::move(insert);
             created << c.uid;

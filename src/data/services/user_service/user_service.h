@@ -108,9 +108,15 @@ public:
                                                       std::optional<QString> filePath, SyncRunDiagnostics diag) = 0;
     // downloadfile; none for status 519 (no such file), else the answer whatever its status. The
     // body is written to `folder` as it arrives, within the limit of its kind; an answer that
-    // does not arrive whole leaves nothing there.
+    // does not arrive whole leaves nothing there. A file whose record declares its size
+    // (`declaredBytes` above 0) ends with an error at the first byte past that size.
     virtual QCoro::Task<std::optional<DownloadedFile>> downloadFile(Json request, QString folder,
-                                                                    SyncRunDiagnostics diag) = 0;
+                                                                    SyncRunDiagnostics diag,
+                                                                    std::optional<qint64> declaredBytes) = 0;
+    // A photo or a cover: no size is declared for them.
+    QCoro::Task<std::optional<DownloadedFile>> downloadFile(Json request, QString folder, SyncRunDiagnostics diag) {
+        return downloadFile(std::move(request), std::move(folder), std::move(diag), std::nullopt);
+    }
 
     // Account actions. Owner changes raise every failure as a GeneralError with the cause.
     virtual QCoro::Task<ChangeBoardOwnerResponse> changeBoardOwner(Json request) = 0;

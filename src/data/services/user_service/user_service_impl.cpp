@@ -82,6 +82,7 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Act
         post.diagnostic = diag.report;
         post.timingLogger = diag.timing;
         post.diagnosticTag = tag(op, "http");
+        if (!options.maxAnswerBytes) options.maxAnswerBytes = UserServiceImpl::answerLimitFor(actionName);
         post.options = withUserAgent(std::move(options));
         action::completeStep(diag, prepare);
         prepareOpen = false;
@@ -205,6 +206,14 @@ UserServiceImpl::UserServiceImpl(std::unique_ptr<DioClient> client, std::shared_
     : _client(std::move(client)), _decoder(decoder ? std::move(decoder) : std::make_shared<JsonAnswerDecoder>()) {}
 
 UserServiceImpl::~UserServiceImpl() = default;
+
+qint64 UserServiceImpl::answerLimitFor(const QString &action) {
+    if (action == QLatin1String("ProcessAll")) return AnswerLimit::kProcessAll;
+    if (action == QLatin1String("PutAll")) return AnswerLimit::kPutAll;
+    if (action == QLatin1String("getsessionchanges")) return AnswerLimit::kSessionChanges;
+    // Every other action of this endpoint answers with a code, a text and a few small lists.
+    return AnswerLimit::kSmallAction;
+}
 
 std::pair<qint64, qint64> UserServiceImpl::putAllTimeouts(qsizetype gzipBytes) {
     if (gzipBytes <= 5'242'880) return {300'000, 180'000};
@@ -348,6 +357,7 @@ QCoro::Task<UploadPhotoResponse> UserServiceImpl::sendFile(QList<QPair<QString, 
         post.diagnostic = diag.report;
         post.diagnosticTag = http;
         post.options = withUserAgent();
+        post.options.maxAnswerBytes = answerLimitFor(QStringLiteral("uploadFile"));
         if (diag.report) post.timingLogger = diag.timing;
         action::completeStep(diag, prepare);
         prepareOpen = false;
@@ -396,7 +406,8 @@ void DownloadedBody::moveTo(const QString &target) {
 }
 
 QCoro::Task<std::optional<DownloadedFile>> UserServiceImpl::downloadFile(Json request, QString folder,
-                                                                         SyncRunDiagnostics diag) {
+                                                                         SyncRunDiagnostics diag,
+                                                                         std::optional<qint64> declaredBytes) {
     const size_t before = action::findingCount(diag);
     const QString prepare = QStringLiteral("UserService.downloadFile.prepare");
     const QString http = QStringLiteral("UserService.downloadFile.http");
@@ -413,6 +424,12 @@ QCoro::Task<std::optional<DownloadedFile>> UserServiceImpl::downloadFile(Json re
         const auto photo = request.find("foto_uid");
         const bool isPhoto = photo != request.end() && photo->is_string() && !photo->get<std::string>().empty();
         options.maxAnswerBytes = isPhoto ? AnswerLimit::kPhoto : AnswerLimit::kFile;
+        // A file whose size its record declares is never taken past that size.
+        if (declaredBytes && *declaredBytes > 0 && *declaredBytes < *options.maxAnswerBytes) {
+            options.maxAnswerBytes = *declaredBytes;
+            options.answerTooLarge = QStringLiteral("The file is larger than its declared size of %1 bytes")
+                                             .arg(*declaredBytes);
+        }
         options.validateStatus = [](int) { return true; };
         // The body goes to a file of its own beside where the caller will put it, never whole into
         // memory.
@@ -479,6 +496,7 @@ QCoro::Task<R> wrappedAction(DioClient &client, QString actionName, Json request
         const QByteArray body = action::gzipJson(request);
         PostOptions post;
         post.options = withUserAgent();
+        post.options.maxAnswerBytes = UserServiceImpl::answerLimitFor(actionName);
         auto posting = client.post(actionName, body, post);
         HttpResponse response = co_await std::move(posting);
         co_return action::decodeJson<R>(response);
@@ -517,6 +535,7 @@ QCoro::Task<ChangeUserPasswordResponse> UserServiceImpl::changePassword(Json req
         post.options = withUserAgent();
         post.options.extras.insert(QString::fromLatin1(kExtraSkipRetry), true);
         post.options.cancelToken = token;
+        post.options.maxAnswerBytes = answerLimitFor(QStringLiteral("changepassword"));
         auto sent = _client->post(QStringLiteral("changepassword"), body, post);
         HttpResponse response = co_await std::move(sent);
         limit->cancel();
@@ -540,6 +559,7 @@ QCoro::Task<int> UserServiceImpl::deleteAccount(QString sessionId) {
         post.options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
         // Only a 2xx answer means the server deleted the account: a refusal must keep it here.
         post.options.validateStatus = [](int status) { return status >= 200 && status < 300; };
+        post.options.maxAnswerBytes = AnswerLimit::kSmallAction;
         const QString url = AppConfig::current().syncOrigin() + QStringLiteral("/velora/api/deleteaccount.ashx");
         auto sent = _client->post(url, std::move(form), post);
         co_await std::move(sent);

@@ -37,14 +37,17 @@ public:
     QCoro::Task<int> deleteEmpFromOrg(Json request, SyncRunDiagnostics diag) override;
     QCoro::Task<UploadPhotoResponse> sendFile(QList<QPair<QString, std::optional<QString>>> fields,
                                               std::optional<QString> filePath, SyncRunDiagnostics diag) override;
-    QCoro::Task<std::optional<DownloadedFile>> downloadFile(Json request, QString folder,
-                                                            SyncRunDiagnostics diag) override;
+    QCoro::Task<std::optional<DownloadedFile>> downloadFile(Json request, QString folder, SyncRunDiagnostics diag,
+                                                            std::optional<qint64> declaredBytes) override;
+    using UserService::downloadFile;
 
     QCoro::Task<ChangeBoardOwnerResponse> changeBoardOwner(Json request) override;
     QCoro::Task<ReturnCodeResult> changeProjectOwner(Json request) override;
     QCoro::Task<ChangeUserPasswordResponse> changePassword(Json request) override;
     QCoro::Task<int> deleteAccount(QString sessionId) override;
 
+    // The largest answer of an action: what that kind of answer can hold.
+    static qint64 answerLimitFor(const QString &action);
     // The PutAll time-outs for a compressed body size: {send, receive} in milliseconds.
     static std::pair<qint64, qint64> putAllTimeouts(qsizetype gzipBytes);
     // The limit of the whole password change.

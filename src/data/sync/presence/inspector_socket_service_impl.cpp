@@ -2,6 +2,7 @@
 
 #include "core/async/abandoned.h"
 #include "core/config/json_reader.h"
+#include "core/config/transport_policy.h"
 #include "core/async/shared_task.h"
 #include "core/errors/error_text.h"
 #include "core/utils/clock/clock.h"
@@ -94,11 +95,7 @@ std::optional<InspectorSocketServiceImpl::Json> InspectorSocketServiceImpl::auth
     std::optional<QString> token = store.readUserToken();
     if (isBlank(token)) {
         const QUrl &to = _deps.endpoint;
-        const QString host = to.host();
-        const bool loopback = host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") ||
-                host == QLatin1String("localhost");
-        if (to.scheme() == QLatin1String("wss") || (to.scheme() == QLatin1String("ws") && loopback))
-            token = store.readSessionId();
+        if (isTransportAllowed(to)) token = store.readSessionId();
     }
     const std::optional<QString> organization = _deps.organizationEmail ? _deps.organizationEmail() : std::nullopt;
     std::optional<EmployeeResponse> user;
@@ -138,6 +135,10 @@ QCoro::Task<> InspectorSocketServiceImpl::connect() {
 QCoro::Task<> InspectorSocketServiceImpl::connectOnce(int generation) {
     const std::optional<Json> frame = authFrame();
     if (!frame || !_deps.endpoint.isValid() || _deps.endpoint.isEmpty()) co_return;
+    if (!isTransportAllowed(_deps.endpoint)) {
+        logger().warning(QStringLiteral("[InspectorSocketService] ") + refusedTransportMessage(_deps.endpoint));
+        co_return;
+    }
     std::weak_ptr<int> life = _life;
     QPointer<QWebSocket> ws = new QWebSocket();
     bool kept = false;

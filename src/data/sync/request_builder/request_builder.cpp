@@ -41,6 +41,30 @@ QString typeName(const DbValue *v) {
 
 const QString kRead = QStringLiteral("Ожидание чтения SQLite");
 
+// The statements of a PutAll build.
+QString changedRowsSql(const QString &table) {
+    return QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?");
+}
+QString requestedRowsSql(const QString &table, qsizetype n) {
+    return QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (") + sql::placeholders(n) +
+            QLatin1Char(')');
+}
+QString removalsSql(const QString &table) { return QStringLiteral("SELECT uid FROM ") + table; }
+const QString kStagesSql = QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC");
+
+// The key of one read in a snapshot: its statement and its arguments.
+QString snapshotKey(const QString &sql, const sqlite::DbParams &arguments) {
+    QString key = sql;
+    for (const auto &a : arguments) {
+        key += QChar(0x1f);
+        if (a.isInt()) key += QLatin1Char('i') + QString::number(a.intOr());
+        else if (a.isText()) key += QLatin1Char('t') + a.textOr();
+        else if (a.isNull()) key += QLatin1Char('n');
+        else key += QLatin1Char('x') + a.toText().value_or(QString());
+    }
+    return key;
+}
+
 // Outer steps of a build, numbered in order.
 struct Outer {
     QString prefix;
@@ -59,6 +83,15 @@ QCoro::Task<DbRows> RequestBuilder::readRows(QString step, QString table, QStrin
                                              sqlite::DbParams arguments, std::shared_ptr<SyncLogger> logger,
                                              std::shared_ptr<SyncTimingLogger> timing) {
     startStep(timing, step, kRead, QStringLiteral("sqlRead"), table, sqlTemplate);
+    if (_snapshot) {
+        auto found = _snapshot->find(snapshotKey(sql, arguments));
+        if (found != _snapshot->end() && !found->second.empty()) {
+            DbRows rows = std::move(found->second.front());
+            found->second.pop_front();
+            completeStep(timing, step, int(rows.size()));
+            co_return rows;
+        }
+    }
     std::exception_ptr error;
     try {
         auto reading = _database.read([sql, arguments](sqlite::Connection &db) { return db.query(sql, arguments); });
@@ -214,9 +247,8 @@ RequestBuilder::fetchUserPhotos(std::shared_ptr<SyncLogger> logger, std::shared_
 QCoro::Task<QList<PutAllRemovedObject>> RequestBuilder::fetchRemovals(QString table, std::shared_ptr<SyncLogger> logger,
                                                                       std::shared_ptr<SyncTimingLogger> timing) {
     schema::requireTable(table);
-    auto reading = readRows(QStringLiteral("RequestBuilder._fetchRemovals.sql"), table,
-                            QStringLiteral("SELECT uid FROM ") + table, QStringLiteral("SELECT uid FROM ") + table, {},
-                            logger, timing);
+    auto reading = readRows(QStringLiteral("RequestBuilder._fetchRemovals.sql"), table, removalsSql(table),
+                            removalsSql(table), {}, logger, timing);
     const DbRows rows = co_await std::move(reading);
     const QString step = QStringLiteral("RequestBuilder._fetchRemovals.convert");
     startStep(timing, step, QStringLiteral("Подготовка удалений"), QStringLiteral("convert"), table);
@@ -422,9 +454,7 @@ QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const D
     };
     {
         auto changedRead = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlNew"), table,
-                                    QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"),
-                                    QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"),
-                                    {DbValue(0)}, logger, timing);
+                                    changedRowsSql(table), changedRowsSql(table), {DbValue(0)}, logger, timing);
         DbRows changed = co_await std::move(changedRead);
         const QString step = QStringLiteral("RequestBuilder.fetchObjectsToSend.convertNew");
         startStep(timing, step, QStringLiteral("Преобразование новых записей"), QStringLiteral("convert"), table);
@@ -435,8 +465,7 @@ QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const D
     }
     for (const auto &chunk : sql::chunks(requested)) {
         auto reading = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlRequested"), table,
-                                QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (") +
-                                        sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                requestedRowsSql(table, chunk.size()),
                                 QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (?)"),
                                 sql::toParams(chunk), logger, timing);
         DbRows rows = co_await std::move(reading);
@@ -471,29 +500,25 @@ QCoro::Task<QList<BoardResponse>> RequestBuilder::fetchBoardsWithStages(std::sha
     {
         auto reading =
                 readRows(QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlBoards"), QStringLiteral("Boards"),
-                         QStringLiteral("SELECT * FROM Boards WHERE usn = ?"),
+                         changedRowsSql(QStringLiteral("Boards")),
                          requested.isEmpty() ? QStringLiteral("SELECT * FROM Boards WHERE usn = ?")
                                              : QStringLiteral("SELECT * FROM Boards WHERE uid IN (?) OR usn = ?"),
                          {DbValue(0)}, logger, timing);
         add(co_await std::move(reading));
     }
     for (const auto &chunk : sql::chunks(requested)) {
-        auto reading =
-                readRows(QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlBoards"), QStringLiteral("Boards"),
-                         QStringLiteral("SELECT * FROM Boards WHERE uid IN (") + sql::placeholders(chunk.size()) +
-                                 QLatin1Char(')'),
-                         QStringLiteral("SELECT * FROM Boards WHERE uid IN (?) OR usn = ?"), sql::toParams(chunk),
-                         logger, timing);
+        auto reading = readRows(QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlBoards"),
+                                QStringLiteral("Boards"), requestedRowsSql(QStringLiteral("Boards"), chunk.size()),
+                                QStringLiteral("SELECT * FROM Boards WHERE uid IN (?) OR usn = ?"),
+                                sql::toParams(chunk), logger, timing);
         add(co_await std::move(reading));
     }
     QList<BoardResponse> out;
     const QString convertStep = QStringLiteral("RequestBuilder._fetchBoardsWithStages.convert");
     for (const auto &board : boards) {
         const QString uid = board.value(QStringLiteral("uid")).textOr();
-        auto stagesRead = readRows(
-                QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlStages"), QStringLiteral("Stages"),
-                QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC"),
-                QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC"), {uid}, logger, timing);
+        auto stagesRead = readRows(QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlStages"),
+                                   QStringLiteral("Stages"), kStagesSql, kStagesSql, {uid}, logger, timing);
         const DbRows stageRows = co_await std::move(stagesRead);
         startStep(timing, convertStep, QStringLiteral("Подготовка досок и столбцов"), QStringLiteral("convert"),
                   QStringLiteral("Boards"));
@@ -673,11 +698,107 @@ QStringList requestedOf(const Section &s) {
 
 } // namespace
 
+namespace {
+
+// The tables a PutAll sends rows of, with the uids the ProcessAll answer asks for, in build order
+// (the boards among them, whose stages come with them), and the tombstone tables it sends.
+std::vector<std::pair<QString, QStringList>> sentTables(const ResponseProcessAll &a) {
+    return {{QStringLiteral("Projects"), requestedOf(a.projectsResponse)},
+            {QStringLiteral("Tasks"), requestedOf(a.tasksResponse)},
+            {QStringLiteral("Tags"), requestedOf(a.tagsResponse)},
+            {QStringLiteral("Markers"), requestedOf(a.markersResponse)},
+            {QStringLiteral("Task_messages"), requestedOf(a.taskMessagesResponse)},
+            {QStringLiteral("Task_files"), requestedOf(a.taskFilesResponse)},
+            {QStringLiteral("Card_files"), requestedOf(a.cardFilesResponse)},
+            {QStringLiteral("Users"), requestedOf(a.usersResponse)},
+            {QStringLiteral("Boards"), requestedOf(a.boardsResponse)},
+            {QStringLiteral("Cards"), requestedOf(a.cardsResponse)},
+            {QStringLiteral("Card_messages"), requestedOf(a.cardMessagesResponse)},
+            {QStringLiteral("Users_groups"), requestedOf(a.userGroupsResponse)}};
+}
+
+const char *const kSentTombstones[] = {"Project_rem",      "Task_rem",         "Tag_rem",         "Marker_rem",
+                                       "Task_message_rem", "Task_file_rem",    "Board_rem",       "Card_rem",
+                                       "Card_file_rem",    "Card_message_rem", "Users_groups_rem"};
+
+} // namespace
+
+QCoro::Task<> RequestBuilder::readSnapshot(const ResponseProcessAll &answer, std::shared_ptr<SyncLogger> logger,
+                                           std::shared_ptr<SyncTimingLogger> timing) {
+    const auto tables = sentTables(answer);
+    for (const auto &[table, requested] : tables) schema::requireTable(table);
+    for (const char *t : kSentTombstones) schema::requireTable(QString::fromLatin1(t));
+    const QString step = QStringLiteral("RequestBuilder._readSnapshot.sql");
+    startStep(timing, step, kRead, QStringLiteral("sqlRead"));
+    std::exception_ptr error;
+    try {
+        // One job of the database thread: no write of the queue comes between its statements.
+        auto reading = _database.read([tables](sqlite::Connection &db) {
+            Snapshot snapshot;
+            int rows = 0;
+            const auto read = [&](const QString &sql, const sqlite::DbParams &arguments) -> const DbRows & {
+                auto &slot = snapshot[snapshotKey(sql, arguments)];
+                slot.push_back(db.query(sql, arguments));
+                rows += int(slot.back().size());
+                return slot.back();
+            };
+            for (const auto &[table, requested] : tables) {
+                const bool boards = table == QLatin1String("Boards");
+                QStringList boardUids;
+                QSet<QString> seen;
+                const auto noteBoards = [&](const DbRows &read) {
+                    for (const auto &r : read) {
+                        const QString uid = r.value(QStringLiteral("uid")).textOr();
+                        if (!seen.contains(uid)) {
+                            seen.insert(uid);
+                            boardUids << uid;
+                        }
+                    }
+                };
+                const DbRows &changed = read(changedRowsSql(table), {DbValue(0)});
+                if (boards) noteBoards(changed);
+                for (const auto &chunk : sql::chunks(requested)) {
+                    const DbRows &got = read(requestedRowsSql(table, chunk.size()), sql::toParams(chunk));
+                    if (boards) noteBoards(got);
+                }
+                for (const auto &uid : boardUids) read(kStagesSql, {uid});
+            }
+            for (const char *t : kSentTombstones) read(removalsSql(QString::fromLatin1(t)), {});
+            return std::make_pair(std::move(snapshot), rows);
+        });
+        auto [snapshot, rows] = co_await std::move(reading);
+        _snapshot = std::move(snapshot);
+        completeStep(timing, step, rows);
+        co_return;
+    } catch (const async::Abandoned &) {
+        throw;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (logger && logger->report()) {
+        RecordErrorOptions o;
+        o.work = DiagnosticWork::sqlRead;
+        o.consequence = DiagnosticConsequence::requestNotCompleted;
+        logger->report()->recordError(error, step, o);
+    }
+    completeStep(timing, step);
+    std::rethrow_exception(error);
+}
+
 QCoro::Task<PutAllRequest>
 RequestBuilder::generateRequestPutAll(std::shared_ptr<SyncLogger> logger, ResponseProcessAll answer, QString sessionId,
                                       Settings settings, std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
     Outer outer{QStringLiteral("generateRequestPutAll_"), QStringLiteral("Подготовка PutAll: ")};
     _cleared.clear();
+    // Every read below is answered from one snapshot; it is let go when the build ends, however.
+    struct DropSnapshot {
+        std::optional<Snapshot> &snapshot;
+        ~DropSnapshot() { snapshot.reset(); }
+    } dropSnapshot{_snapshot};
+    {
+        auto reading = readSnapshot(answer, logger, timing);
+        co_await std::move(reading);
+    }
     PutAllRequest r{};
     r.sessionUid = sessionId;
     r.systemName = QString();

@@ -15,9 +15,11 @@
 #include <QStringList>
 #include <QHash>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace vel {
 
@@ -66,11 +68,20 @@ private:
     // Clears the send flags of the rows built into the request, each only while the row still
     // holds the values read (`read`, by uid); remembers which flags came down.
     QCoro::Task<> updateNeedSendObject(QString table, QStringList uids, QHash<QString, DbRow> read,
-                                       std::optional<QString> currentUserUid,
-                                       std::shared_ptr<SyncLogger> logger, std::shared_ptr<SyncTimingLogger> timing,
-                                       QString step);
+                                       std::optional<QString> currentUserUid, std::shared_ptr<SyncLogger> logger,
+                                       std::shared_ptr<SyncTimingLogger> timing, QString step);
     void recordSkipped(const std::shared_ptr<SyncLogger> &logger, std::exception_ptr error, const QString &step,
                        const QString &table, const DbRow &row);
+    // Reads everything a PutAll build reads (the rows to send of every table, the stages of their
+    // boards, the tombstones) in one read of the database, so the request holds one state of the
+    // file: a deletion made while it is built is either in it whole (no row, its tombstone) or
+    // not at all (the row as it was, no tombstone). The build's reads are then answered from it.
+    QCoro::Task<> readSnapshot(const ResponseProcessAll &answer, std::shared_ptr<SyncLogger> logger,
+                               std::shared_ptr<SyncTimingLogger> timing);
+
+    // Rows read by readSnapshot, by statement and arguments; each read is answered once.
+    using Snapshot = std::unordered_map<QString, std::deque<DbRows>>;
+    std::optional<Snapshot> _snapshot;
 
     SqfliteService &_database;
     // The uids whose send flags the PutAll build being run or last run took down, by table.

@@ -332,7 +332,17 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.readTombstones");
         ctx->work = DiagnosticWork::sqlRead;
         ctx->uid.reset();
-        const std::vector<DbRow> rows = withoutTombstoned(c, part.table, part.rows);
+        std::vector<DbRow> rows = withoutTombstoned(c, part.table, part.rows);
+        // A row whose deletion by this device the same answer acknowledges is not written back: the
+        // PutAll carried the row as it was before the deletion and its tombstone, and the row stays
+        // deleted (its tombstone has just been removed, so the check above no longer sees it).
+        if (!part.toProcessDeleted.isEmpty() && part.remTable && *part.remTable != QLatin1String("Employees_rem")) {
+            QSet<QString> acknowledged;
+            for (const auto &u : part.toProcessDeleted) acknowledged.insert(u.toUpper());
+            std::erase_if(rows, [&](const DbRow &row) {
+                return acknowledged.contains(row.value(QStringLiteral("uid")).textOr().toUpper());
+            });
+        }
         if (rows.empty()) return;
 
         if (part.table == QLatin1String("Users")) {

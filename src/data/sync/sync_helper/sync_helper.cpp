@@ -479,7 +479,10 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
             co_return PutAllResult{PutAllError{503}};
         }
         monitorInfo(ctx, QStringLiteral("putall_server"), phase.restart(), QString(), QString());
-        if (ctx.logger) ctx.logger->recordPutAllFailures(request, *answer);
+        if (ctx.logger) {
+            ctx.logger->recordPutAllFailures(request, *answer);
+            ctx.logger->recordPutAllConflicts(request, *answer);
+        }
 
         TimingStepOptions o;
         o.label = QStringLiteral("Применение PutAll");

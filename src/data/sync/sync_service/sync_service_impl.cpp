@@ -362,6 +362,23 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
             publish(SyncFailedEvent{});
             if (++_failedInARow >= kFailedRunsShown) keepsFailingNotifier().setValue(true);
         }
+        // What the run stored before it failed (a ProcessAll answer applied, then a later step
+        // gave up) is in the database: the open lists and windows are told of it, as after a run
+        // that ended well, instead of waiting for the next good run or a restart.
+        const std::optional<QString> login = _deps.userStorage->readUserLogin();
+        if (!account->isClosed() && !_run.changesPublished && !report->appliedResponses.isEmpty() && login &&
+            !login->isEmpty()) {
+            try {
+                auto changes = publishRunChanges(*login, guard, n);
+                co_await std::move(changes);
+            } catch (const async::Abandoned &) {
+                throw;
+            } catch (const std::exception &e) {
+                logger().warning(QStringLiteral("[SYNC_STAGE] run=%1 stage=visibility after a failed run: ").arg(n) +
+                                 QString::fromUtf8(e.what()));
+            }
+            if (!*alive) co_return;
+        }
     }
     setAvatarsLoading(false);
     publish(DataChangedEvent{{EntityType::mainData}, {}, {}, {}, {}});
@@ -466,9 +483,18 @@ QCoro::Task<> SyncServiceImpl::endOfSession(Report report, TaskSyncSession guard
         co_await std::move(store);
         if (!*alive) co_return;
     }
+    auto changes = publishRunChanges(*login, guard, run);
+    co_await std::move(changes);
+    if (!*alive) co_return;
+    for (const auto &f : report->findings)
+        if (isSessionFinding(f, 25)) report->outcome = DiagnosticOutcome::recovered;
+}
+
+QCoro::Task<> SyncServiceImpl::publishRunChanges(QString login, TaskSyncSession guard, int run) {
+    const std::shared_ptr<const bool> alive = _alive;
     QStringList changed;
     auto stage = traceStage(run, QStringLiteral("visibility"), [this, &changed, login, guard]() -> QCoro::Task<> {
-        auto pass = _deps.applier->updateVisibleTasksOptimized(*login, guard);
+        auto pass = _deps.applier->updateVisibleTasksOptimized(login, guard);
         changed = co_await std::move(pass);
     });
     co_await std::move(stage);
@@ -477,8 +503,7 @@ QCoro::Task<> SyncServiceImpl::endOfSession(Report report, TaskSyncSession guard
         _run.changes.entityTypes.insert(EntityType::tasks);
         _run.changes.taskUids << changed;
     }
-    for (const auto &f : report->findings)
-        if (isSessionFinding(f, 25)) report->outcome = DiagnosticOutcome::recovered;
+    _run.changesPublished = true;
     const auto &c = _run.changes;
     if (!c.entityTypes.isEmpty() || !c.deletedTaskUids.isEmpty() || !c.taskUids.isEmpty())
         publish(DataChangedEvent{c.entityTypes, c.taskUids, c.deletedTaskUids, c.cardUids, c.deletedCardUids});
@@ -575,8 +600,9 @@ QCoro::Task<> SyncServiceImpl::downloadMessageFile(const MessageElement &message
                                      .photoLogin = std::nullopt};
         // Written beside its place as it arrives and moved there whole: a reader (a board's cover,
         // the gallery) never takes a half-written file for the picture.
-        auto download =
-                _deps.userService->downloadFile(request.toJson(), QFileInfo(path).absolutePath(), SyncRunDiagnostics{});
+        // The message names the file's size: a download that runs past it is not that file.
+        auto download = _deps.userService->downloadFile(request.toJson(), QFileInfo(path).absolutePath(),
+                                                        SyncRunDiagnostics{}, message.fileSize);
         const std::optional<DownloadedFile> file = co_await std::move(download);
         if (file) file->body->moveTo(path);
         co_return;

@@ -104,6 +104,7 @@ private:
         bool tasksChanged = false;
         ChangeSummary changes;
         std::optional<ErrorSignal> failure;
+        bool changesPublished = false; // the run's DataChangedEvent went out
     };
     using Account = std::shared_ptr<DesktopSyncAccount>;
     using Report = std::shared_ptr<DiagnosticReport>;
@@ -118,6 +119,8 @@ private:
     QCoro::Task<> handleSignal(Account account, Report report, std::shared_ptr<RequestState> request,
                                TaskSyncSession guard, SyncSignal signal);
     QCoro::Task<> endOfSession(Report report, TaskSyncSession guard, int run);
+    // The visibility pass over what the run stored, then the run's DataChangedEvent.
+    QCoro::Task<> publishRunChanges(QString login, TaskSyncSession guard, int run);
     QCoro::Task<std::optional<SyncType>> shouldPerformFullSync(Account account, bool isFullSync, Report report,
                                                                bool forceNewSession);
     QCoro::Task<QString> verifySessionUid(Account account, std::optional<QString> stored, Report report,

@@ -31,23 +31,170 @@ QVector<StatusRow> desktopStatusRows(StatusRelation relation, int seriesType, bo
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace vel::kit {
 
 namespace {
 constexpr int kRowHeight = 36;
 constexpr int kStatusPadX = 6, kStatusPadY = 8;
+
+// One painted row of the picker, as a screen reader sees it.
+class StatusRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    StatusRowAccessible(DesktopTaskStatusPicker *picker, int index) : _picker(picker), _index(index) {}
+    bool isValid() const override { return _picker && _index < _picker->rows().size(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return _picker ? _picker->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(_picker.data()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !isValid()) return {};
+        return TaskHelper::statusTitle(_picker->rows()[_index].code);
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect r = _picker->rowRect(_index);
+        return QRect(_picker->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) return s;
+        const StatusRow &row = _picker->rows()[_index];
+        s.selectable = true;
+        s.selected = row.selected;
+        s.disabled = !row.enabled;
+        s.focusable = row.enabled;
+        s.focused = _picker->hasFocus() && _picker->currentRow() == _index;
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override {
+        return isValid() && _picker->rows()[_index].enabled ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString &name) override {
+        if (name == pressAction() && isValid()) _picker->choose(_index);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<DesktopTaskStatusPicker> _picker;
+    int _index;
+};
+
+class StatusPickerAccessible final : public QAccessibleWidget {
+public:
+    explicit StatusPickerAccessible(DesktopTaskStatusPicker *picker)
+        : QAccessibleWidget(picker, QAccessible::List) {}
+    ~StatusPickerAccessible() override {
+        for (QAccessible::Id id : _ids) QAccessible::deleteAccessibleInterface(id);
+    }
+    DesktopTaskStatusPicker *picker() const { return static_cast<DesktopTaskStatusPicker *>(widget()); }
+    int childCount() const override { return int(picker()->rows().size()); }
+    QAccessibleInterface *child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        while (_ids.size() <= index)
+            _ids.push_back(QAccessible::registerAccessibleInterface(
+                    new StatusRowAccessible(picker(), int(_ids.size()))));
+        return QAccessible::accessibleInterface(_ids[index]);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        for (int i = 0; i < _ids.size(); ++i)
+            if (QAccessible::accessibleInterface(_ids[i]) == child) return i;
+        return -1;
+    }
+    QAccessibleInterface *focusChild() const override {
+        return picker()->hasFocus() && picker()->currentRow() >= 0 ? child(picker()->currentRow()) : nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return loc(QStringLiteral("td_task_status"));
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    mutable QVector<QAccessible::Id> _ids;
+};
+
+QAccessibleInterface *statusPickerFactory(const QString &className, QObject *object) {
+    if (className != QLatin1String("vel::kit::DesktopTaskStatusPicker")) return nullptr;
+    auto *picker = qobject_cast<DesktopTaskStatusPicker *>(object);
+    return picker ? new StatusPickerAccessible(picker) : nullptr;
+}
 } // namespace
 
 DesktopTaskStatusPicker::DesktopTaskStatusPicker(StatusRelation relation, int seriesType, bool isRepeated,
                                                  int currentStatus, QWidget *parent)
     : QWidget(parent), _rows(desktopStatusRows(relation, seriesType, isRepeated, currentStatus)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(statusPickerFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setObjectName(QStringLiteral("DesktopTaskStatusPicker"));
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The keyboard starts on the current status (or the first row that may be chosen).
+    setFocusPolicy(Qt::StrongFocus);
+    for (int i = 0; i < _rows.size(); ++i)
+        if (_rows[i].selected && _rows[i].enabled) _current = i;
+    for (int i = 0; i < _rows.size() && _current < 0; ++i)
+        if (_rows[i].enabled) _current = i;
+}
+
+void DesktopTaskStatusPicker::choose(int index) {
+    if (index < 0 || index >= _rows.size() || !_rows[index].enabled) return;
+    const int code = _rows[index].code;
+    if (onChosen) onChosen(code);
+    closeRoute(this, code);
+}
+
+void DesktopTaskStatusPicker::keyPressEvent(QKeyEvent *e) {
+    const int key = e->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        const int step = key == Qt::Key_Up ? -1 : 1;
+        for (int i = _current + step; i >= 0 && i < _rows.size(); i += step)
+            if (_rows[i].enabled) {
+                _current = i;
+                update();
+                if (QAccessible::isActive()) {
+                    QAccessibleEvent focus(QAccessible::queryAccessibleInterface(this)->child(i), QAccessible::Focus);
+                    QAccessible::updateAccessibility(&focus);
+                }
+                break;
+            }
+        e->accept();
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        e->accept();
+        choose(_current);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void DesktopTaskStatusPicker::focusInEvent(QFocusEvent *e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void DesktopTaskStatusPicker::focusOutEvent(QFocusEvent *e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 QRect DesktopTaskStatusPicker::rowRect(int index) const {
@@ -72,7 +219,14 @@ void DesktopTaskStatusPicker::paintEvent(QPaintEvent *) {
         QPainterPath bg;
         bg.addRoundedRect(QRectF(r), 6, 6);
         if (row.selected) p.fillPath(bg, role(AppColorRole::secondarySurfaceBackground, Qt::lightGray));
-        else if (i == _hover && row.enabled) p.fillPath(bg, role(AppColorRole::hoverBackground, Qt::lightGray));
+        else if ((i == _hover || (i == _current && hasFocus())) && row.enabled)
+            p.fillPath(bg, role(AppColorRole::hoverBackground, Qt::lightGray));
+        // The keyboard's row shows its place with a ring in the accent colour.
+        if (i == _current && hasFocus()) {
+            p.setPen(QPen(primaryColor(), 1.5));
+            p.drawPath(bg);
+            p.setPen(Qt::NoPen);
+        }
         p.setOpacity(row.enabled ? 1.0 : 0.4);
         // The status icon, 18 x 18 in a 28 x 28 box; "not started" is an empty ring.
         const QRectF box(r.left() + 8, r.top() + (r.height() - 28) / 2.0, 28, 28);
@@ -120,12 +274,6 @@ void DesktopTaskStatusPicker::leaveEvent(QEvent *) {
     update();
 }
 
-void DesktopTaskStatusPicker::mouseReleaseEvent(QMouseEvent *e) {
-    const int i = rowAt(e->position().toPoint());
-    if (i < 0 || !_rows[i].enabled) return;
-    const int code = _rows[i].code;
-    if (onChosen) onChosen(code);
-    closeRoute(this, code);
-}
+void DesktopTaskStatusPicker::mouseReleaseEvent(QMouseEvent *e) { choose(rowAt(e->position().toPoint())); }
 
 } // namespace vel::kit

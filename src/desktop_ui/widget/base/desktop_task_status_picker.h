@@ -34,7 +34,9 @@ namespace vel::kit {
 
 // The body of the status popover: one row per offered status (icon, title, a check mark at the
 // current one). A click closes the enclosing route with the row's code; a disabled row takes no
-// click.
+// click. From the keyboard, the arrows move between the rows that may be chosen and Return,
+// Enter or space choose. For a screen reader each row is a button, selected when it shows the
+// current status, disabled when it cannot be chosen.
 class DesktopTaskStatusPicker : public QWidget {
     Q_OBJECT
 public:
@@ -46,17 +48,25 @@ public:
     QSize sizeHint() const override;
     // Called with the chosen code (besides closing the route it lies in).
     std::function<void(int)> onChosen;
+    // The row the keyboard is on.
+    int currentRow() const { return _current; }
+    // Chooses the row as a click on it does (nothing for a disabled row).
+    void choose(int index);
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void leaveEvent(QEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
 
 private:
     int rowAt(QPoint p) const;
     QVector<StatusRow> _rows;
     int _hover = -1;
+    int _current = -1;
 };
 
 } // namespace vel::kit

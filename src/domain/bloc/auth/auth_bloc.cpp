@@ -6,6 +6,7 @@
 
 #include "domain/bloc/auth/auth_bloc.h"
 
+#include "core/helpers/private_temp.h"
 #include "core/async/abandoned.h"
 #include "core/helpers/safe_path.h"
 #include "core/errors/error_text.h"
@@ -440,6 +441,8 @@ QCoro::Task<> AuthBloc::signUpWriteData(QString login, QString password) {
 
 // ---- Yandex ----
 
+bool AuthBloc::yandexSignInAvailable() const { return _d.authService && _d.authService->hasYandexSignIn(); }
+
 QCoro::Task<> AuthBloc::onYandex(AuthWithYandexEvent event, Emit &emit) {
     emit(AuthInProgressState{});
     try {
@@ -730,6 +733,8 @@ QCoro::Task<> AuthBloc::endAccount(bool deleteAccount, bool removePushToken, Emi
         auto files = removeStrayFiles();
         co_await std::move(files);
         if (emit.isGone()) co_return;
+        // Pictures being cropped or pasted, covers being chosen: the account's too.
+        if (!clearPrivateTemp()) throw PlatformError(QStringLiteral("Could not empty the temporary folder"));
         TaskListWidgetTypeData emptyTile;
         emptyTile.type = TaskListWidgetType::empty;
         emptyTile.name = QStringLiteral("empty");

@@ -52,6 +52,9 @@ public:
     explicit AuthBloc(Dependencies deps);
     ~AuthBloc() override;
 
+    // Whether a Yandex sign-in can start here (the platform has its sign-in component).
+    bool yandexSignInAvailable() const;
+
     // Whether any local row still waits for upload (tasks, projects, messages, tags, files,
     // boards, cards, stages, markers, people, departments, employees and pending deletions).
     QCoro::Task<bool> hasUnsynchronizedData();

@@ -105,7 +105,15 @@ int TaskPropertiesBloc::instances() { return instanceCount(); }
 
 void TaskPropertiesBloc::subscribe() {
     _syncSubscription = _s.sync.listenSyncEvents([this](const SyncEvents &e) {
-        if (!std::holds_alternative<UpdateStateMessageEvent>(e) || isClosed()) return;
+        if (isClosed()) return;
+        // A run that stored this task says so even when a later step of it failed (and no
+        // closing state message follows): the window shows what is stored at once.
+        if (const auto *changed = std::get_if<DataChangedEvent>(&e)) {
+            if (_task && (changed->taskUids.contains(_task->uid, Qt::CaseInsensitive)))
+                add(UpdateTaskAfterSyncEvent{_task->uid, false});
+            return;
+        }
+        if (!std::holds_alternative<UpdateStateMessageEvent>(e)) return;
         if (!_task) add(LoadTaskFromNotification{_notificationUid});
         else add(UpdateTaskAfterSyncEvent{_task->uid, false});
     });

@@ -7,6 +7,7 @@
 #include "core/utils/images/image_exif_helper.h"
 #include "core/utils/logger/logger.h"
 #include "domain/stream/event_buses.h"
+#include "platform/file_modes/owner_only_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,7 +174,7 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
                         name = QFileInfo(target).fileName();
                     } else {
                         stage = QStringLiteral("copy");
-                        if (!QFile::copy(path, target)) throw std::runtime_error("copy failed");
+                        if (!copyFileOwnerOnly(path, target)) throw std::runtime_error("copy failed");
                     }
                     stage = QStringLiteral("result_length");
                     const qint64 size = QFileInfo(target).size();

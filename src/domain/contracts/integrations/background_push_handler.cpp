@@ -2,6 +2,7 @@
 
 #include "core/async/abandoned.h"
 #include "core/config/app_config.h"
+#include "core/config/transport_policy.h"
 #include "core/errors/error_text.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/vel_observer.h"
@@ -29,8 +30,10 @@ QString err() { return errorText(std::current_exception()); }
 } // namespace
 
 QCoro::Task<> acknowledgePushOverHttp(QString uidJson) {
+    const QUrl to(AppConfig::current().syncOrigin() + QStringLiteral("/pushing/completepush.ashx"));
+    if (!isTransportAllowed(to)) throw std::runtime_error(refusedTransportMessage(to).toStdString());
     QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(AppConfig::current().syncOrigin() + QStringLiteral("/pushing/completepush.ashx")));
+    QNetworkRequest request(to);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const std::string body = nlohmann::ordered_json{{"uid", uidJson.toStdString()}}.dump();
     QNetworkReply *reply = manager.post(request, QByteArray::fromStdString(body));

@@ -400,6 +400,13 @@ QCoro::Task<> ChecklistEditorCubit::hydrateLinks() {
     publish(std::move(s));
 }
 
+void ChecklistEditorCubit::saveNow() {
+    if (isClosed()) return;
+    if (_timer) _timer->cancel();
+    _timer.reset();
+    flushSave();
+}
+
 QCoro::Task<> ChecklistEditorCubit::close() {
     if (_closed) co_return;
     _closing = true;

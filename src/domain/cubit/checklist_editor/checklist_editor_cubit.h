@@ -67,6 +67,8 @@ public:
     void updatePermissions(bool canComplete, bool canEdit);
     void handleExternalSync(const QString &checklistString, std::optional<bool> canEdit = std::nullopt,
                             std::optional<bool> canComplete = std::nullopt, bool hasPendingSync = false);
+    // Hands a waiting save over at once; the editor stays open (the window goes on showing it).
+    void saveNow();
     // Hands a waiting save over at once, then closes.
     QCoro::Task<> close() override;
 

@@ -10,6 +10,7 @@
 #include "core/utils/logger/logger.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "domain/cubit/task_input/voice_recorder.h"
+#include "platform/file_modes/owner_only_files.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/wake_lock/screen_wake_lock.h"
 
@@ -560,7 +561,7 @@ QCoro::Task<> TaskInputCubit::sendRecording(std::function<void()> onSent, std::o
                     safe_path::join(_s.filesRoot, fileUid, safe_path::Kind::Uid, kVoiceFileName, safe_path::Kind::Name);
             if (!target) throw std::runtime_error("Voice file path refused");
             folder = QFileInfo(*target).absolutePath();
-            if (!QDir().mkpath(folder) || !QFile::copy(source, *target))
+            if (!QDir().mkpath(folder) || !copyFileOwnerOnly(source, *target))
                 throw std::runtime_error("Voice file could not be copied");
             // The recording has its stored copy now.
             _s.recorder->discard(source);

@@ -6,6 +6,7 @@
 #include "domain/bloc/kanban/kanban_models.h"
 #include "platform/preferences/preferences_store.h"
 #include "screens/kanban/columns/cover_pictures.h"
+#include "screens/kanban/columns/kanban_column_widget.h"
 #include "screens/kanban/columns/kanban_ticker.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
@@ -49,6 +50,7 @@ KanbanCardList::KanbanCardList(QString boardUid, QString columnUid, bool interac
         refreshBackground();
         relayout();
     });
+    attachAccessibility(this);
 }
 
 KanbanCardList::~KanbanCardList() {
@@ -75,6 +77,83 @@ void KanbanCardList::setCards(QList<CardElement> visible) {
     for (auto it = _measured.begin(); it != _measured.end();)
         it = _indexOf.contains(it.key()) ? std::next(it) : _measured.erase(it);
     relayout();
+    nodesChanged();
+}
+
+// ---- accessible nodes ----
+
+namespace {
+QString cardNodeUid(const QString &key) {
+    if (!key.startsWith(QLatin1String("C:"))) return {};
+    const int slash = key.indexOf(QLatin1Char('/'));
+    return slash < 0 ? key.mid(2) : key.mid(2, slash - 2);
+}
+} // namespace
+
+QString KanbanCardList::widgetName() const {
+    const auto *column = qobject_cast<const KanbanColumnWidget *>(parentWidget());
+    return column ? column->title() : QString();
+}
+
+int KanbanCardList::nodeCount(const QString &parent) const {
+    if (parent.isEmpty()) return count();
+    if (parent.contains(QLatin1Char('/'))) return 0;
+    const int i = indexOf(cardNodeUid(parent));
+    return i >= 0 && !layoutOf(i).checklist.isEmpty() ? 1 : 0;
+}
+
+QString KanbanCardList::nodeKey(const QString &parent, int index) const {
+    if (parent.isEmpty()) return index >= 0 && index < count() ? QStringLiteral("C:") + _cards[index].uid : QString();
+    return index == 0 && nodeCount(parent) > 0 ? parent + QStringLiteral("/checklist") : QString();
+}
+
+int KanbanCardList::nodeIndex(const QString &parent, const QString &key) const {
+    if (!parent.isEmpty()) return key == parent + QStringLiteral("/checklist") && nodeCount(parent) > 0 ? 0 : -1;
+    return key.contains(QLatin1Char('/')) ? -1 : indexOf(cardNodeUid(key));
+}
+
+QString KanbanCardList::nodeParent(const QString &key) const {
+    const int slash = key.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : key.left(slash);
+}
+
+std::optional<a11y::PaintedNode> KanbanCardList::node(const QString &key) const {
+    const int i = indexOf(cardNodeUid(key));
+    if (i < 0 || i >= _tops.size() || i >= _heights.size()) return std::nullopt;
+    const CardElement &card = _cards[i];
+    const CardTileLayout &l = layoutOf(i);
+    const QRectF tile(0, _tops[i] - _offset, tileWidth(), _heights[i]);
+    a11y::PaintedNode n;
+    if (key.endsWith(QLatin1String("/checklist"))) {
+        if (l.checklist.isEmpty()) return std::nullopt;
+        const bool open = checklistOpen(card.uid);
+        n.name = checklistCounter(card.checkListCompleted, card.checkListAll);
+        n.role = QAccessible::Button;
+        n.state.expandable = true;
+        n.state.expanded = open;
+        n.state.collapsed = !open;
+        n.rect = l.checklist.translated(tile.topLeft()).toAlignedRect();
+        n.actions = {QAccessibleActionInterface::pressAction()};
+        return n;
+    }
+    if (key.contains(QLatin1Char('/'))) return std::nullopt;
+    n.name = card.name;
+    n.role = QAccessible::ListItem;
+    n.state.focusable = true;
+    if (_ownDragged && _ownDragged->uid == card.uid) n.state.invisible = true;
+    n.rect = tile.toAlignedRect();
+    n.actions = {QAccessibleActionInterface::pressAction()};
+    return n;
+}
+
+void KanbanCardList::nodeAction(const QString &key, const QString &) {
+    const int i = indexOf(cardNodeUid(key));
+    if (i < 0) return;
+    if (key.endsWith(QLatin1String("/checklist"))) {
+        if (!layoutOf(i).checklist.isEmpty()) toggleChecklist(_cards[i].uid);
+        return;
+    }
+    if (_host) _host->cardTapped(_cards[i]);
 }
 
 void KanbanCardList::setZoom(double zoom) {

@@ -10,6 +10,7 @@
 #include "core/helpers/enums.h"
 #include "domain/models/boards/board_elements.h"
 #include "screens/kanban/columns/card_tile.h"
+#include "screens/widgets/accessibility/painted_nodes.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -42,7 +43,8 @@ public:
 
 enum class VerticalAutoScroll { idle, up, down };
 
-class KanbanCardList : public QWidget {
+// Each card is an accessible node ("C:<uid>"), its checklist indicator a child ("C:<uid>/checklist").
+class KanbanCardList : public QWidget, public a11y::PaintedNodeSource {
     Q_OBJECT
 public:
     static constexpr int kAutoScrollTickMs = 50;
@@ -122,6 +124,15 @@ public:
     // The tile as the drag mirror shows it.
     QPixmap tileImage(int index) const;
     int indexOf(const QString &cardUid) const;
+
+    int nodeCount(const QString &parent) const override;
+    QString nodeKey(const QString &parent, int index) const override;
+    int nodeIndex(const QString &parent, const QString &key) const override;
+    QString nodeParent(const QString &key) const override;
+    std::optional<a11y::PaintedNode> node(const QString &key) const override;
+    void nodeAction(const QString &key, const QString &action) override;
+    std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::List; }
+    QString widgetName() const override;
 
 Q_SIGNALS:
     void offsetChanged(double offset);

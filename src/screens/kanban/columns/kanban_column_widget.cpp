@@ -92,6 +92,7 @@ KanbanColumnWidget::KanbanColumnWidget(KanbanColumnsView *strip, const QString &
             this);
     _add->setObjectName(QStringLiteral("KanbanAddCard"));
     connect(_add, &QAbstractButton::clicked, this, [this] { _strip->openInlineCardEditor(_column, false); });
+    attachAccessibility(this);
 }
 
 void KanbanColumnWidget::setColumn(const KanbanColumnElement &column, QList<CardElement> visible, double zoom,
@@ -111,6 +112,18 @@ void KanbanColumnWidget::setColumn(const KanbanColumnElement &column, QList<Card
     if (_editor && _editorCards) _editorCards(column.cards);
     // The list repaints what changed of its cards itself; the column paints its head and frame.
     update(QRegion(rect()) - QRegion(_list->geometry()));
+    nodeNameChanged(QStringLiteral("title"));
+}
+
+QString KanbanColumnWidget::title() const { return isInbox() ? kit::loc(QStringLiteral("kc_unsorted")) : _column.name; }
+
+std::optional<a11y::PaintedNode> KanbanColumnWidget::node(const QString &key) const {
+    if (key != QLatin1String("title") || _dragged) return std::nullopt;
+    a11y::PaintedNode n;
+    n.name = title();
+    n.role = QAccessible::Heading;
+    n.rect = headerRect();
+    return n;
 }
 
 void KanbanColumnWidget::setEditor(QWidget *editor, bool atTop,

@@ -7,6 +7,7 @@
 
 #include "core/helpers/enums.h"
 #include "domain/models/boards/board_elements.h"
+#include "screens/widgets/accessibility/painted_nodes.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,7 +21,9 @@ namespace vel::kanban_ui {
 class KanbanCardList;
 class KanbanColumnsView;
 
-class KanbanColumnWidget : public QWidget {
+// For a screen reader the column is a group named by its title, its painted title a heading
+// ("title"), its cards the nodes of its list.
+class KanbanColumnWidget : public QWidget, public a11y::PaintedNodeSource {
     Q_OBJECT
 public:
     KanbanColumnWidget(KanbanColumnsView *strip, const QString &boardUid, const QString &columnUid,
@@ -47,6 +50,17 @@ public:
     QColor headerTextColor() const;
     // The total budget of the shown cards.
     qint64 totalBudget() const;
+    // The title as the header shows it (the inbox's own title for the inbox).
+    QString title() const;
+
+    int nodeCount(const QString &parent) const override { return parent.isEmpty() && !_dragged ? 1 : 0; }
+    QString nodeKey(const QString &parent, int index) const override {
+        return parent.isEmpty() && index == 0 ? QStringLiteral("title") : QString();
+    }
+    std::optional<a11y::PaintedNode> node(const QString &key) const override;
+    void nodeAction(const QString &, const QString &) override {}
+    std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::Grouping; }
+    QString widgetName() const override { return title(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -214,10 +214,16 @@ ChecklistPreview::ChecklistPreview(QWidget *parent) : QWidget(parent), _doc(std:
     setObjectName(QStringLiteral("checklist-preview"));
     _doc->setDocumentMargin(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    attachAccessibility(this);
 }
 
 void ChecklistPreview::setItem(const ChecklistItem &item) {
+    const bool renamed = _text != item.text;
     _text = item.text;
+    if (renamed) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        if (QAccessible::isActive()) QAccessible::updateAccessibility(&event);
+    }
     _doc->clear();
     QTextCursor c(_doc.get());
     const auto range = ChecklistTextPresentation(item).linkRangeInPreviewText();

@@ -20,6 +20,7 @@
 #include "core/helpers/enums.h"
 #include "domain/cubit/checklist_editor/checklist_editor_cubit.h"
 #include "domain/models/elements/task_element.h"
+#include "screens/widgets/accessibility/painted_nodes.h"
 
 #include <QAbstractButton>
 #include <QMap>
@@ -82,8 +83,9 @@ private:
     bool _composing = false;
 };
 
-// The read-only text of a point: its link underlined; a press records the caret under it.
-class ChecklistPreview : public QWidget {
+// The read-only text of a point: its link underlined; a press records the caret under it. For a
+// screen reader it is a text named by the point's text.
+class ChecklistPreview : public QWidget, public a11y::PaintedNodeSource {
     Q_OBJECT
 public:
     explicit ChecklistPreview(QWidget *parent = nullptr);
@@ -94,6 +96,14 @@ public:
     QSize sizeHint() const override;
     QString shownText() const { return _text; }
     const QTextDocument *document() const { return _doc.get(); }
+
+    int nodeCount(const QString &) const override { return 0; }
+    QString nodeKey(const QString &, int) const override { return {}; }
+    std::optional<a11y::PaintedNode> node(const QString &) const override { return std::nullopt; }
+    void nodeAction(const QString &, const QString &) override {}
+    std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::StaticText; }
+    QString widgetName() const override { return _text; }
+    std::optional<QString> widgetText() const override { return _text; }
 
 Q_SIGNALS:
     void pressedAt(int position);
@@ -268,6 +278,9 @@ public:
     void update(const QString &checklistString, TaskAssignmentType role, bool hasPendingSync);
     // Delivers a save still waiting for its delay at once and closes the editor.
     void flush();
+    // Delivers a save still waiting for its delay at once; the editor goes on (ticks, new
+    // points and synchronised texts keep working).
+    void saveNow() { _editor->saveNow(); }
     ChecklistEditorCubit &editor() { return *_editor; }
     ChecklistSectionView *view() const { return _view; }
 

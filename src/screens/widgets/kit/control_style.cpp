@@ -1,5 +1,6 @@
 #include "screens/widgets/kit/control_style.h"
 
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 
 #include <QApplication>
@@ -112,6 +113,7 @@ int ControlStyle::styleHint(StyleHint hint, const QStyleOption *option, const QW
 
 void installControlStyle() {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+    a11y::installAccessibility();
     if (dynamic_cast<ControlStyle *>(QApplication::style())) return;
     QApplication::setStyle(new ControlStyle());
 }

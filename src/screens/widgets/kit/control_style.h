@@ -21,7 +21,8 @@ public:
                   QStyleHintReturn *returnData = nullptr) const override;
 };
 
-// Makes ControlStyle the application's style once (later calls do nothing).
+// Makes ControlStyle the application's style once (later calls do nothing), with the kit's
+// accessible interfaces and keyboard focus ring (a11y::installAccessibility).
 void installControlStyle();
 
 // Draws a check box of the kit into the rectangle: ticked, a filled accent box with a white

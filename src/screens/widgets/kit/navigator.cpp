@@ -2,10 +2,12 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/utils/logger/logger.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/overlay_host.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -176,6 +178,12 @@ protected:
     void resizeEvent(QResizeEvent *) override {
         if (_route) _route->relayout();
     }
+    // Tab goes round the controls of the popup: the focus chain of the window is followed from
+    // the focused control, and only the popup's own visible, enabled tab stops are taken.
+    bool focusNextPrevChild(bool next) override {
+        a11y::focusWithin(this, next);
+        return true;
+    }
 
 private:
     QPointer<PopupRoute> _route;
@@ -203,8 +211,19 @@ void PopupRoute::didPush() {
         if (QWidget *focused = widget()->window()->focusWidget();
             focused && _content && _content->isAncestorOf(focused))
             return;
-        QWidget *focus = _content && _content->focusPolicy() != Qt::NoFocus ? _content.data() : widget();
-        focus->setFocus(Qt::PopupFocusReason);
+        // Otherwise the first control of the content that takes Tab (the keyboard starts inside
+        // the popup), else the content, else the barrier.
+        QWidget *focus = _content && _content->focusPolicy() != Qt::NoFocus ? _content.data() : nullptr;
+        if (!focus && _content) {
+            for (QWidget *w = _content->nextInFocusChain(); w && w != _content; w = w->nextInFocusChain()) {
+                if (!_content->isAncestorOf(w)) continue;
+                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+                    focus = w;
+                    break;
+                }
+            }
+        }
+        (focus ? focus : widget())->setFocus(Qt::PopupFocusReason);
     }
 }
 
@@ -313,6 +332,7 @@ void Navigator::showTopPage() {
 
 Completer<QVariant> Navigator::push(Route *route) {
     Route *previous = top();
+    route->_opener = QApplication::focusWidget();
     _history.push_back(route);
     install(route);
     showTopPage();
@@ -328,7 +348,10 @@ Completer<QVariant> Navigator::pushNamed(const QString &name, const QVariant &ar
 
 Completer<QVariant> Navigator::pushReplacement(Route *route, const QVariant &result) {
     Route *old = top();
+    // The new route opens where the old one was opened from, and gives the focus back there.
+    route->_opener = old && old->isPopup() ? old->_opener.data() : QApplication::focusWidget();
     if (old) {
+        old->_opener = nullptr;
         _history.pop_back();
         finish(old, result);
     }
@@ -364,7 +387,10 @@ bool Navigator::pop(const QVariant &result) {
     Route *previous = top();
     for (auto *o : _observers) o->didPop(route, previous);
     showTopPage();
-    if (previous && previous->_widget && previous->isPopup()) previous->_widget->setFocus();
+    if (previous && previous->_widget && previous->isPopup()) {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || !previous->_widget->isAncestorOf(focused)) previous->_widget->setFocus();
+    }
     Q_EMIT changed();
     return true;
 }
@@ -393,8 +419,15 @@ void Navigator::finish(Route *route, const QVariant &result) {
     route->_navigator = nullptr;
     if (QWidget *w = route->_widget) {
         if (route->isPopup()) {
+            // The focus goes back to the control that opened the popup (when the popup had it).
+            QWidget *focused = QApplication::focusWidget();
+            const bool hadFocus = !focused || focused == w || w->isAncestorOf(focused) || focused == w->window();
+            const QPointer<QWidget> opener = route->_opener;
             if (auto *host = OverlayHost::of(w); host && host->contains(w)) host->remove(w);
             else w->deleteLater();
+            if (hadFocus && opener && opener != w && !w->isAncestorOf(opener) && opener->isVisible() &&
+                opener->isEnabled() && opener->window() == w->window())
+                opener->setFocus(Qt::PopupFocusReason);
         } else {
             if (_stack) _stack->removeWidget(w);
             w->deleteLater();

@@ -59,6 +59,9 @@ public:
 
     // The result the route was closed with (an invalid QVariant when dismissed).
     const Completer<QVariant> &popped() const { return _popped; }
+    // The control that had the keyboard focus when the route was pushed: a popup gives the focus
+    // back to it when it closes.
+    QWidget *opener() const { return _opener; }
 
 protected:
     friend class Navigator;
@@ -74,6 +77,7 @@ private:
     QVariant _arguments;
     QPointer<Navigator> _navigator;
     QPointer<QWidget> _widget;
+    QPointer<QWidget> _opener;
     Completer<QVariant> _popped;
     bool _busy = false;
     bool _approved = false;
@@ -97,7 +101,8 @@ private:
 // A popup on the overlay layer: a barrier over the whole window (its colour may be transparent)
 // and a content widget placed by a layout function from the layer size and the content's
 // size hint. A press on the barrier and Escape close the route only when barrierDismissible (a
-// dialog that must be answered by one of its own buttons takes neither).
+// dialog that must be answered by one of its own buttons takes neither). Tab and Shift+Tab go
+// round the popup's own controls and never leave it for the window behind.
 class PopupRoute : public Route {
     Q_OBJECT
 public:

@@ -385,6 +385,13 @@ DescriptionPreview::DescriptionPreview(QWidget *parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setCursor(Qt::IBeamCursor);
     setText(QString());
+    attachAccessibility(this);
+}
+
+QString DescriptionPreview::widgetName() const { return kit::loc(QStringLiteral("md_description")); }
+
+std::optional<QString> DescriptionPreview::widgetText() const {
+    return _text.isEmpty() ? QString() : _doc->toPlainText();
 }
 
 QString DescriptionPreview::shownPart(const QString &markdown) {
@@ -424,6 +431,7 @@ void DescriptionPreview::setText(const QString &markdown) {
     _heights.clear();
     updateGeometry();
     update();
+    widgetTextChanged();
 }
 
 int DescriptionPreview::heightForWidth(int w) const {

@@ -16,6 +16,7 @@
 // editor started from and from the field's current text.
 
 #include "core/services/markdown/markdown_types.h"
+#include "screens/widgets/accessibility/painted_nodes.h"
 #include "screens/widgets/markdown_editor/description_editor_view.h"
 #include "screens/widgets/markdown_editor/markdown_editor_toolbar.h"
 
@@ -121,10 +122,22 @@ private:
 };
 
 // The rendered preview of a description: a tap reports the source offset under it.
-class DescriptionPreview : public QWidget {
+// For a screen reader the preview is a text named "Description" whose text interface reads what
+// it shows; its press opens the editor as a tap does.
+class DescriptionPreview : public QWidget, public a11y::PaintedNodeSource {
     Q_OBJECT
 public:
     explicit DescriptionPreview(QWidget *parent = nullptr);
+
+    int nodeCount(const QString &) const override { return 0; }
+    QString nodeKey(const QString &, int) const override { return {}; }
+    std::optional<a11y::PaintedNode> node(const QString &) const override { return std::nullopt; }
+    void nodeAction(const QString &, const QString &) override {}
+    std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::StaticText; }
+    QString widgetName() const override;
+    std::optional<QString> widgetText() const override;
+    QStringList widgetActions() const override { return {QAccessibleActionInterface::pressAction()}; }
+    void widgetAction(const QString &) override { Q_EMIT tapped(0); }
     // A long description shows its start, up to this many characters or lines, and "Show more"
     // under it (a tap there opens the editor, as a tap on the text does): laying out megabytes
     // of text would hold the window for seconds at every width.

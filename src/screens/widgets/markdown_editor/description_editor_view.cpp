@@ -143,13 +143,18 @@ DescriptionEditorView::DescriptionEditorView(DescriptionEditorController *contro
     connect(&_geometryLater, &QTimer::timeout, this, [this] { updateGeometry(); });
     // The mirror is built once the view knows its width, so a long text is laid out once.
     connect(_controller, &DescriptionEditorController::documentChanged, this,
-            [this](const Delta &before, const Delta &change) { applyChange(before, change); });
+            [this](const Delta &before, const Delta &change) {
+                applyChange(before, change);
+                widgetTextChanged();
+            });
     connect(_controller, &DescriptionEditorController::selectionChanged, this, [this] {
         update();
         revealCaret();
+        widgetCaretMoved();
     });
     connect(_controller, &DescriptionEditorController::toolbarStateChanged, this, qOverload<>(&QWidget::update));
     connect(_controller, &DescriptionEditorController::listMarkersChanged, this, [this] { refreshMarkers(); });
+    attachAccessibility(this);
 }
 
 void DescriptionEditorView::refreshMarkers() {

@@ -9,6 +9,7 @@
 // lays out again only the lines of its own part, and a long text is laid out from the top down,
 // one part per pass of the event loop, so a key pressed meanwhile waits for one part at most.
 
+#include "screens/widgets/accessibility/painted_nodes.h"
 #include "screens/widgets/markdown_editor/description_editor_controller.h"
 
 #include <QHash>
@@ -25,7 +26,9 @@ class QScrollArea;
 
 namespace vel {
 
-class DescriptionEditorView : public QWidget {
+// For a screen reader the view is an editable text whose text interface reads the document (an
+// embed as U+FFFC) with the caret.
+class DescriptionEditorView : public QWidget, public a11y::PaintedNodeSource {
     Q_OBJECT
 public:
     explicit DescriptionEditorView(DescriptionEditorController *controller, QWidget *parent = nullptr);
@@ -70,6 +73,14 @@ public:
     void runMenuCommand(MenuCommand command);
     // Shows the context menu at a point of this widget and runs the chosen entry.
     QCoro::Task<> showContextMenu(QPoint at);
+
+    int nodeCount(const QString &) const override { return 0; }
+    QString nodeKey(const QString &, int) const override { return {}; }
+    std::optional<a11y::PaintedNode> node(const QString &) const override { return std::nullopt; }
+    void nodeAction(const QString &, const QString &) override {}
+    std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::EditableText; }
+    std::optional<QString> widgetText() const override { return _controller->content().plainText(); }
+    int widgetCaret() const override { return int(_controller->selection().extent); }
 
 Q_SIGNALS:
     void focusChanged(bool focused);

@@ -6,8 +6,12 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/overlay_host.h"
+#include "screens/widgets/kit/accessibility.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,6 +22,14 @@
 #include <QWheelEvent>
 
 namespace vel::kit {
+
+namespace {
+// The control that had the focus when each open menu was shown.
+QHash<const QWidget *, QPointer<QWidget>> &menuOpeners() {
+    static QHash<const QWidget *, QPointer<QWidget>> map;
+    return map;
+}
+} // namespace
 
 // ---- registry -------------------------------------------------------------------------------
 
@@ -119,6 +131,16 @@ void MenuOverlayView::resizeEvent(QResizeEvent *) { place(); }
 
 bool MenuOverlayView::eventFilter(QObject *watched, QEvent *event) {
     const auto type = event->type();
+    // The keyboard stays in the menu: Tab, Shift+Tab and the arrows go round its rows.
+    if (type == QEvent::KeyPress && watched->isWidgetType() && isVisible() &&
+        (watched == this || isAncestorOf(static_cast<QWidget *>(watched)))) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const bool onSelf = watched == this;
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || (onSelf && (key == Qt::Key_Down || key == Qt::Key_Up))) {
+            a11y::focusWithin(this, key == Qt::Key_Tab || key == Qt::Key_Down);
+            return true;
+        }
+    }
     if (_fits && type == QEvent::LayoutRequest && _panel && watched->isWidgetType() &&
         (watched == _panel || _panel->isAncestorOf(static_cast<QWidget *>(watched)))) {
         QMetaObject::invokeMethod(this, &MenuOverlayView::place, Qt::QueuedConnection);
@@ -189,6 +211,8 @@ void MenuOverlayController::present(Builder builder, QWidget *context, int forwa
     OverlayHost::Options options;
     options.hitRegion = [weakView]() { return weakView ? weakView->hitRegion() : QRegion(); };
     host->insert(view, options);
+    menuOpeners().insert(view, QApplication::focusWidget());
+    QObject::connect(view, &QObject::destroyed, [view] { menuOpeners().remove(view); });
     view->setFocus(Qt::PopupFocusReason);
     _registryCallback = std::make_shared<std::function<void()>>([self]() {
         if (self) self->hide(false);
@@ -210,6 +234,11 @@ void MenuOverlayController::hide(bool animated) {
         return;
     }
     QPointer<MenuOverlayView> entry = _entry;
+    // The focus goes back to the control that had it when the menu opened.
+    if (QWidget *focused = QApplication::focusWidget(); focused && (focused == entry || entry->isAncestorOf(focused))) {
+        const QPointer<QWidget> opener = menuOpeners().value(entry);
+        if (opener && opener->isVisible() && opener->isEnabled()) opener->setFocus(Qt::PopupFocusReason);
+    }
     auto onHidden = std::move(_onHidden);
     auto onSelected = std::move(_onSelected);
     auto chosen = std::move(_chosen);

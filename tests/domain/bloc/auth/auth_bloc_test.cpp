@@ -10,6 +10,7 @@
 #include "data/services/demo_data_service/demo_data_service.h"
 #include "data/services/settings_service/settings_service_impl.h"
 #include "data/storages/user_storage/user_storage_impl.h"
+#include "core/helpers/private_temp.h"
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/models/protocol/record.h"
 #include "platform/preferences/json_preferences_store.h"
@@ -609,6 +610,70 @@ TEST_F(AuthBlocTest, SignOutLeavesNothingOfTheAccountInTheDataFolder) {
               (QStringList{QStringLiteral("models"), QStringLiteral("models/model.bin"), QStringLiteral("readme.txt")}))
             << before.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(QFile::exists(outside.filePath(QStringLiteral("theirs.txt")))) << "a link is never followed";
+}
+
+// Deleted rows stay in a database file's free pages and in its write-ahead log until something
+// writes over them; a picture being cropped sits in a temporary folder. After sign-out no byte
+// of the account's e-mail, task names, messages or file names is left in any of them.
+TEST_F(AuthBlocTest, SignOutLeavesNothingReadableInTheDatabaseItsLogOrTemporaryFiles) {
+    signIn();
+    const QByteArray email = kLogin.toUtf8();
+    const QByteArray taskName = "Quarterly plan for the orchard";
+    const QByteArray message = "the gate code is under the mat";
+    const QByteArray fileName = "passport-scan-of-ivan.pdf";
+    sqlite::Connection &c = db.database();
+    c.transaction([&] {
+        for (int i = 0; i < 400; ++i) {
+            const QString n = QString::number(i);
+            // A long description spills into overflow pages.
+            c.execute(QStringLiteral("INSERT INTO Tasks (uid, name, comment, performerEmail, customerEmail, usn) "
+                                  "VALUES (?, ?, ?, ?, ?, 1)"),
+                   {QStringLiteral("T") + n, QString::fromUtf8(taskName) + n,
+                    QString::fromUtf8(taskName).repeated(60), kLogin, kLogin});
+            c.execute(QStringLiteral("INSERT INTO Task_messages (uid, taskUid, creatorEmail, message, usn) "
+                                  "VALUES (?, ?, ?, ?, 1)"),
+                   {QStringLiteral("M") + n, QStringLiteral("T") + n, kLogin, QString::fromUtf8(message) + n});
+            c.execute(QStringLiteral("INSERT INTO Task_files (uid, taskUid, fileUid, creatorEmail, fileName, usn) "
+                                  "VALUES (?, ?, ?, ?, ?, 1)"),
+                   {QStringLiteral("F") + n, QStringLiteral("T") + n, QStringLiteral("U") + n, kLogin,
+                    QString::fromUtf8(fileName)});
+        }
+    });
+    // A picture the account was cropping when it signed out.
+    const QString cropping = newPrivateTempFolder(QStringLiteral("avatar"));
+    ASSERT_FALSE(cropping.isEmpty());
+    ASSERT_TRUE(cropping.startsWith(env.root())) << "inside the profile, not the shared temporary folder";
+    EXPECT_EQ(QFileInfo(privateTempFolder()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    {
+        QFile crop(cropping + QStringLiteral("/avatar.png"));
+        ASSERT_TRUE(crop.open(QIODevice::WriteOnly));
+        crop.write("PNG " + email + ' ' + taskName);
+    }
+    const auto readable = [&](const QByteArray &needle) {
+        QStringList found;
+        QDirIterator it(env.root(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // The preferences keep a few values per login across accounts (the language, the
+            // text size, the AI reports) by design; everything else must be gone.
+            if (QFileInfo(path).fileName().startsWith(QStringLiteral("prefs.json"))) continue;
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle)) found << QDir(env.root()).relativeFilePath(path);
+        }
+        return found;
+    };
+    ASSERT_FALSE(readable(taskName).isEmpty()) << "the fixture is on disk before sign-out";
+
+    ASSERT_TRUE(is<SuccessLogOutState>(run(LogOutEvent{false})));
+    for (const QByteArray &needle : {email, taskName, message, fileName})
+        EXPECT_EQ(readable(needle), QStringList()) << needle.toStdString();
+    EXPECT_EQ(QFileInfo(db.databasePath() + QStringLiteral("/local_database.db-wal")).size(), 0);
+    EXPECT_TRUE(QFileInfo(privateTempFolder()).isDir());
+    EXPECT_TRUE(QDir(privateTempFolder()).isEmpty());
+    // The database goes on serving the next account.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), 0);
+    c.exec(QStringLiteral("INSERT INTO Tasks (uid, name, usn) VALUES ('N1', 'next', 1)"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), 1);
 }
 
 TEST_F(AuthBlocTest, DeletionWaitsForTheServerAndDropsASecondRequest) {

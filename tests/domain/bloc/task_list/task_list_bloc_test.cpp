@@ -298,6 +298,8 @@ TEST_F(TaskListBlocTest, MergesIntoALongListWalkedInSlices) {
     auto &list = load(arg(TaskType::progress), true);
     ASSERT_EQ(list.flatMap.size(), count);
     ASSERT_EQ(list.unwrapedTasks, (QStringList{"t00105", "t00200", "t00300"}));
+    // `list` lives in the state the first merge replaces: what is compared later is taken now.
+    const qsizetype sortedBefore = list.mySortedList.size();
     auto merge = [&](const QString &sql, const QString &changed) {
         const TaskListStatePtr before = bloc->state();
         file.exec(sql);
@@ -311,7 +313,7 @@ TEST_F(TaskListBlocTest, MergesIntoALongListWalkedInSlices) {
     EXPECT_FALSE(loaded()->flatMap.contains("t00105"));
     EXPECT_EQ(loaded()->flatMap.size(), count - 1);
     EXPECT_EQ(loaded()->tasksCount, count - 1);
-    EXPECT_EQ(loaded()->mySortedList.size(), list.mySortedList.size() - 1);
+    EXPECT_EQ(loaded()->mySortedList.size(), sortedBefore - 1);
     EXPECT_EQ(loaded()->unwrapedTasks, (QStringList{"t00200", "t00300"}));
     ASSERT_NE(loaded()->expandedSet(), nullptr);
     EXPECT_EQ(*loaded()->expandedSet(), (QSet<QString>{"t00200", "t00300"}));

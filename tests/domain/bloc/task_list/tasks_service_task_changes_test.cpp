@@ -6,6 +6,8 @@
 #include "domain/bloc/task_list/tasks_service_task_changes.h"
 #include "domain/services/change_task_dates/change_task_dates.h"
 
+#include <QUuid>
+
 using namespace vel;
 using namespace vel::test;
 
@@ -117,6 +119,9 @@ TEST_F(TaskChangesAdapterTest, PastedSubtasksGoBeforeEveryStoredChildCompletedOn
     const QStringList copies =
             vel::test::waitFor(ops->pasteSubtaskFromCopyInDataBase(QStringLiteral("P"), {QStringLiteral("X")}, kMe));
     ASSERT_EQ(copies.size(), 1);
+    // A copy pasted as a sub-task gets a time-based uid, in upper case.
+    EXPECT_EQ(QUuid::fromString(copies.front()).version(), QUuid::Time);
+    EXPECT_EQ(copies.front(), copies.front().toUpper());
     EXPECT_EQ(file.db.database()
                       .scalar(QStringLiteral("SELECT orderNew FROM Tasks WHERE uid = ?"), {copies.front()})
                       .realOr(0),

@@ -243,3 +243,16 @@ TEST_F(UploadTest, ACardWithoutTheCardServiceOrAPhotoThatDoesNotDecodeStoresNoth
     EXPECT_EQ(sendToCard(card, {picked(QStringLiteral("a.txt"), 10)}), UploadOutcome{});
     EXPECT_EQ(cardFiles(), 0);
 }
+
+TEST_F(UploadTest, AnAttachedFilesCopyIsOwnerOnlyWhateverItsSourcesMode) {
+    const QString shared = picked(QStringLiteral("shared.txt"), 10);
+    ASSERT_TRUE(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                      QFile::ReadOther)); // 0644
+    send({shared});
+    ASSERT_EQ(storedFiles(), 1);
+    const QString fileUid =
+            file.db.database().scalar(QStringLiteral("SELECT fileUid FROM Task_files WHERE taskUid = 'T1'")).textOr();
+    const QFileInfo copy(QDir(root).filePath(fileUid + QStringLiteral("/shared.txt")));
+    ASSERT_TRUE(copy.exists());
+    EXPECT_EQ(copy.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+}

@@ -1,5 +1,8 @@
 #include "core/utils/diagnostics/sync_logger/sync_logger.h"
 
+#include "core/utils/logger/logger.h"
+
+#include <QHash>
 #include <QSet>
 
 namespace vel {
@@ -23,6 +26,31 @@ DiagnosticRejectionReason reasonOf(const QString &errorString) {
 }
 
 struct NoRemovals {};
+
+// The version key that a data key of a task record travels with, when the record has one.
+std::optional<std::string> taskVersionKey(const Json &record, const std::string &key) {
+    if (key == "UID" || key == "usn" || key.rfind("usn_", 0) == 0) return std::nullopt;
+    std::vector<std::string> candidates;
+    if (key == "TermBegin" || key == "TermEnd") candidates.push_back("usn_term");
+    if (key == "TermBeginCustomer" || key == "TermEndCustomer") candidates.push_back("usn_customer_term");
+    if (key.rfind("Series", 0) == 0) candidates.push_back("usn_series");
+    if (key == "Emails") candidates.push_back("usn_list_members");
+    if (key == "UIDParent") candidates.push_back("usn_uid_parent");
+    if (key == "Categories") candidates.push_back("usn_categories");
+    std::string lower, snake;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const char c = key[i];
+        const char l = char(std::tolower(static_cast<unsigned char>(c)));
+        if (std::isupper(static_cast<unsigned char>(c)) && i > 0) snake += '_';
+        lower += l;
+        snake += l;
+    }
+    candidates.push_back("usn_" + lower);
+    candidates.push_back("usn_" + snake);
+    for (const auto &c : candidates)
+        if (record.contains(c)) return c;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -62,6 +90,43 @@ void SyncLogger::recordPutAllFailures(const PutAllRequest &request, const PutAll
         table("Card_messages", response.cardMessagesResponse, request.cardMessages, request.cardMessagesRem);
         table("Users_groups", response.userGroupsResponse, request.userGroups, request.userGroupsRem);
     });
+}
+
+int SyncLogger::recordPutAllConflicts(const PutAllRequest &request, const PutAllResponse &response) {
+    int found = 0;
+    const auto *changed = listOf(response.tasksResponse.listChangeObjects);
+    if (!changed || changed->isEmpty() || request.tasks.isEmpty()) return 0;
+    QHash<QString, const TaskResponse *> sent;
+    for (const TaskResponse &t : request.tasks) sent.insert(t.uid.toUpper(), &t);
+    DiagnosticReport &report = *_report;
+    for (const TaskResponse &back : *changed) {
+        const TaskResponse *mine = sent.value(back.uid.toUpper());
+        if (!mine) continue;
+        const Json here = mine->toJson();
+        const Json there = back.toJson();
+        for (auto f = here.begin(); f != here.end(); ++f) {
+            const auto vk = taskVersionKey(here, f.key());
+            if (!vk || !there.contains(f.key()) || !there.contains(*vk)) continue;
+            if (here[*vk] != there[*vk] || here[f.key()] == there[f.key()]) continue;
+            ++found;
+            const QString field = QString::fromStdString(f.key());
+            logger().warning(QStringLiteral("[SYNC_CONFLICT] table=Tasks uid=") + back.uid + QStringLiteral(" field=") +
+                             field + QStringLiteral(" version=") + QString::fromStdString(here[*vk].dump()) +
+                             QStringLiteral(": the server holds another device's value of this version"));
+            report.observe([&] {
+                DiagnosticFinding finding;
+                finding.site = QStringLiteral("SyncLogger.recordPutAllConflicts");
+                finding.problem = DiagnosticProblem::serverRejected;
+                finding.consequence = DiagnosticConsequence::notApplied;
+                finding.table = QStringLiteral("Tasks");
+                finding.uid = DiagnosticReport::safeUid(back.uid);
+                finding.field = field;
+                finding.sentInRequest = true;
+                report.findings.push_back(std::move(finding));
+            });
+        }
+    }
+    return found;
 }
 
 void SyncLogger::logError() {

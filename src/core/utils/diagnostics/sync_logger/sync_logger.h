@@ -28,6 +28,12 @@ public:
 
     // One finding per object the server refused, telling whether its uid was in the request.
     void recordPutAllFailures(const PutAllRequest &request, const PutAllResponse &response);
+    // A task this request sent whose answer comes back with another value at the very version
+    // the request carried: the server already held that version of the field from another
+    // device, so the edit sent from here is replaced by the server's value when the answer is
+    // stored. Each such field is logged and recorded (table, uid, field), so that it is never
+    // lost without a trace. Returns the number of fields found.
+    int recordPutAllConflicts(const PutAllRequest &request, const PutAllResponse &response);
     // The generic stage-failed finding, unless the report already holds a finding of substance
     // (one whose problem is not sessionExpired).
     void logError();

@@ -1,0 +1,456 @@
+#include "screens/widgets/kit/accessibility.h"
+
+#include "screens/widgets/accessibility/painted_nodes.h"
+#include "screens/widgets/kit/kit_style.h"
+
+#include <cmath>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusFrame>
+#include <QKeyEvent>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace vel::kit::a11y {
+
+namespace {
+
+constexpr const char *kRole = "_vel_a11y_role";
+constexpr const char *kSelected = "_vel_a11y_selected";
+constexpr const char *kChecked = "_vel_a11y_checked";
+constexpr const char *kExpanded = "_vel_a11y_expanded";
+constexpr const char *kDisabled = "_vel_a11y_disabled";
+constexpr const char *kLive = "_vel_a11y_live";
+constexpr const char *kValue = "_vel_a11y_value";
+constexpr const char *kMinimum = "_vel_a11y_min";
+constexpr const char *kMaximum = "_vel_a11y_max";
+constexpr const char *kStep = "_vel_a11y_step";
+// The name was given here (from a hint or a tool tip) and follows it; a name a view set stays.
+constexpr const char *kAutoName = "_vel_a11y_auto_name";
+
+bool keyboardMode = false;
+
+QHash<const QWidget *, std::function<void(int)>> &steppers() {
+    static QHash<const QWidget *, std::function<void(int)>> map;
+    return map;
+}
+
+void step(QWidget *w, int direction) {
+    const auto it = steppers().constFind(w);
+    if (it != steppers().constEnd() && *it) (*it)(direction);
+}
+
+QString plain(const QString &text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return QTextDocumentFragment::fromHtml(text).toPlainText();
+}
+
+QString stripMnemonic(QString text) {
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
+bool answersClicks(const QWidget *w) {
+    if (w->property("walkerClickable").toBool()) return true;
+    const QMetaObject *m = w->metaObject();
+    return m->indexOfSignal("clicked()") >= 0 || m->indexOfSignal("tapped()") >= 0 ||
+           m->indexOfSignal("clicked(bool)") >= 0;
+}
+
+// Widgets whose own Qt interface knows more than ours (text, items, values): left to Qt.
+bool leftToQt(const QWidget *w) {
+    return qobject_cast<const QAbstractScrollArea *>(w) || qobject_cast<const QLineEdit *>(w) ||
+           qobject_cast<const QAbstractSlider *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+           qobject_cast<const QComboBox *>(w) || qobject_cast<const QMenu *>(w) ||
+           qobject_cast<const QTabBar *>(w) || qobject_cast<const QFocusFrame *>(w);
+}
+
+bool hasOwnProperty(const QWidget *w, const char *name) { return w->property(name).isValid(); }
+
+void sendState(QWidget *w, void (*mark)(QAccessible::State &)) {
+    if (!QAccessible::isActive()) return;
+    QAccessible::State changed;
+    mark(changed);
+    QAccessibleStateChangeEvent event(w, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+// A click as the pointer gives it, at the control's centre.
+void clickWidget(QWidget *w) {
+    if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+        b->click();
+        return;
+    }
+    const QPointF local = QRectF(w->rect()).center();
+    const QPointF scene = w->window() ? QPointF(w->mapTo(w->window(), local.toPoint())) : local;
+    const QPointF global = QPointF(w->mapToGlobal(local.toPoint()));
+    QMouseEvent press(QEvent::MouseButtonPress, local, scene, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, scene, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+class KitAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit KitAccessible(QWidget *w) : QAccessibleWidget(w) {}
+
+    bool adjustable() const { return hasOwnProperty(widget(), kValue); }
+    bool checkable() const {
+        auto *b = qobject_cast<QAbstractButton *>(widget());
+        return (b && b->isCheckable()) || hasOwnProperty(widget(), kChecked);
+    }
+    bool checked() const {
+        if (hasOwnProperty(widget(), kChecked)) return widget()->property(kChecked).toBool();
+        auto *b = qobject_cast<QAbstractButton *>(widget());
+        return b && b->isChecked();
+    }
+
+    QAccessible::Role role() const override {
+        const QWidget *w = widget();
+        if (const QVariant r = w->property(kRole); r.isValid()) return QAccessible::Role(r.toInt());
+        if (w->property(kLive).toBool()) return QAccessible::StatusBar;
+        if (adjustable()) return QAccessible::Slider;
+        if (qobject_cast<const QRadioButton *>(w)) return QAccessible::RadioButton;
+        if (qobject_cast<const QCheckBox *>(w)) return QAccessible::CheckBox;
+        if (auto *t = qobject_cast<const QToolButton *>(w);
+            t && t->menu() && t->popupMode() == QToolButton::InstantPopup)
+            return QAccessible::ButtonMenu;
+        if (qobject_cast<const QLabel *>(w)) return QAccessible::StaticText;
+        return QAccessible::Button;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        QWidget *w = widget();
+        switch (t) {
+        case QAccessible::Name: {
+            if (!w->accessibleName().isEmpty()) return w->accessibleName();
+            if (auto *b = qobject_cast<QAbstractButton *>(w); b && !b->text().isEmpty())
+                return stripMnemonic(b->text());
+            if (auto *l = qobject_cast<QLabel *>(w); l && !l->text().isEmpty()) return plain(l->text());
+            // A row made of labels reads as its labels.
+            QStringList parts;
+            for (QLabel *l : w->findChildren<QLabel *>()) {
+                if (!l->isVisibleTo(w) || l->text().isEmpty()) continue;
+                parts << plain(l->text()).simplified();
+                if (parts.size() == 3) break;
+            }
+            if (!parts.isEmpty()) return parts.join(QLatin1Char(' '));
+            return plain(w->toolTip());
+        }
+        case QAccessible::Description: {
+            if (!w->accessibleDescription().isEmpty()) return w->accessibleDescription();
+            const QString tip = plain(w->toolTip());
+            return tip == text(QAccessible::Name) ? QString() : tip;
+        }
+        case QAccessible::Value:
+            if (adjustable()) return QString::number(qRound(w->property(kValue).toDouble()));
+            break;
+        default: break;
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        QWidget *w = widget();
+        if (auto *b = qobject_cast<QAbstractButton *>(w)) s.pressed = b->isDown();
+        if (checkable()) {
+            s.checkable = true;
+            s.checked = checked();
+        }
+        if (const QVariant v = w->property(kSelected); v.isValid()) {
+            s.selectable = true;
+            s.selected = v.toBool();
+        }
+        if (const QVariant v = w->property(kExpanded); v.isValid()) {
+            s.expandable = true;
+            s.expanded = v.toBool();
+            s.collapsed = !v.toBool();
+        }
+        if (w->property(kDisabled).toBool()) s.disabled = true;
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        QWidget *w = widget();
+        const bool enabled = w->isEnabled() && !w->property(kDisabled).toBool();
+        if (enabled && (qobject_cast<QAbstractButton *>(w) || answersClicks(w))) {
+            names << pressAction();
+            if (checkable()) names << toggleAction();
+        }
+        if (enabled && adjustable()) names << increaseAction() << decreaseAction();
+        for (const QString &n : QAccessibleWidget::actionNames())
+            if (!names.contains(n)) names << n;
+        return names;
+    }
+
+    void doAction(const QString &name) override {
+        QWidget *w = widget();
+        if (!w->isEnabled() || w->property(kDisabled).toBool()) return;
+        if (name == pressAction() || name == toggleAction()) {
+            clickWidget(w);
+        } else if (name == increaseAction()) {
+            step(w, +1);
+        } else if (name == decreaseAction()) {
+            step(w, -1);
+        } else {
+            QAccessibleWidget::doAction(name);
+        }
+    }
+
+    QStringList keyBindingsForAction(const QString &name) const override {
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+    void *interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface && adjustable()) return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QVariant currentValue() const override { return widget()->property(kValue); }
+    void setCurrentValue(const QVariant &value) override {
+        // Steps towards the value, as the increase and decrease actions go.
+        QWidget *w = widget();
+        for (int guard = 0; guard < 100; ++guard) {
+            const double now = w->property(kValue).toDouble();
+            const double target = value.toDouble();
+            const double stepSize = std::max(1.0, w->property(kStep).toDouble());
+            if (std::abs(target - now) < stepSize / 2) break;
+            step(w, target > now ? +1 : -1);
+            if (w->property(kValue).toDouble() == now) break;
+        }
+    }
+    QVariant maximumValue() const override { return widget()->property(kMaximum); }
+    QVariant minimumValue() const override { return widget()->property(kMinimum); }
+    QVariant minimumStepSize() const override { return widget()->property(kStep); }
+};
+
+QAccessibleInterface *kitFactory(const QString &className, QObject *object) {
+    auto *w = qobject_cast<QWidget *>(object);
+    // Decided once, for the object's own class (the look-up then tries its base classes).
+    if (!w || className != QLatin1String(object->metaObject()->className())) return nullptr;
+    if (w->isWindow() || leftToQt(w)) return nullptr;
+    // A painted view answers with the nodes of what it paints.
+    if (dynamic_cast<vel::a11y::PaintedNodeSource *>(object)) return nullptr;
+    const bool marked = hasOwnProperty(w, kRole) || hasOwnProperty(w, kLive) || hasOwnProperty(w, kValue) ||
+                        hasOwnProperty(w, kSelected) || hasOwnProperty(w, kChecked);
+    if (qobject_cast<QLabel *>(w) && !marked) return nullptr;
+    if (!marked && !qobject_cast<QAbstractButton *>(w) && !answersClicks(w)) return nullptr;
+    return new KitAccessible(w);
+}
+
+// The ring around the control that has the keyboard focus.
+class FocusRing final : public QFocusFrame {
+public:
+    FocusRing() { setObjectName(QStringLiteral("KeyboardFocusRing")); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(role(AppColorRole::backgroundPrimaryOrange500, primaryColor()), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+};
+
+bool isTextField(const QObject *o) {
+    return qobject_cast<const QLineEdit *>(o) || qobject_cast<const QPlainTextEdit *>(o) ||
+           qobject_cast<const QTextEdit *>(o);
+}
+
+QString hintOf(const QWidget *w) {
+    if (auto *e = qobject_cast<const QLineEdit *>(w)) return e->placeholderText();
+    if (auto *e = qobject_cast<const QPlainTextEdit *>(w)) return e->placeholderText();
+    if (auto *e = qobject_cast<const QTextEdit *>(w)) return e->placeholderText();
+    return {};
+}
+
+// A field is named by its hint, and a control other than a button or a label (whose text or tool
+// tip the kit's interface reads) by its tool tip, while no view gave it a name of its own.
+void nameFromHint(QWidget *w) {
+    const bool automatic = w->property(kAutoName).toBool();
+    if (!automatic && !w->accessibleName().isEmpty()) return;
+    QString name;
+    if (isTextField(w)) name = hintOf(w);
+    if (name.isEmpty() && !qobject_cast<QAbstractButton *>(w) && !qobject_cast<QLabel *>(w))
+        name = plain(w->toolTip());
+    if (name.isEmpty() && !automatic) return;
+    if (name == w->accessibleName()) return;
+    w->setProperty(kAutoName, true);
+    w->setAccessibleName(name);
+}
+
+class Watcher final : public QObject {
+public:
+    explicit Watcher(QObject *parent) : QObject(parent) {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { follow(now); });
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress: {
+            keyboardMode = true;
+            // Return and Enter press a focused button as space does (a plain button of ours is no
+            // dialog's default button, so Qt gives it no use for them).
+            const auto *k = static_cast<QKeyEvent *>(e);
+            auto *b = qobject_cast<QAbstractButton *>(o);
+            if (b && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier &&
+                b->hasFocus() && b->isEnabled()) {
+                if (!k->isAutoRepeat()) b->click();
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonPress:
+            if (keyboardMode) {
+                keyboardMode = false;
+                if (_ring) _ring->hide();
+            }
+            break;
+        case QEvent::Show:
+        case QEvent::ToolTipChange:
+            if (o->isWidgetType()) nameFromHint(static_cast<QWidget *>(o));
+            break;
+        case QEvent::Paint:
+            // A hint changes without an event of its own (a language switched live).
+            if (isTextField(o)) nameFromHint(static_cast<QWidget *>(o));
+            else if (o->objectName() == QLatin1String("qt_scrollarea_viewport") && o->parent() &&
+                     isTextField(o->parent()))
+                nameFromHint(static_cast<QWidget *>(o->parent()));
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void follow(QWidget *now) {
+        const bool ring = now && keyboardMode && !now->isWindow() && now->focusPolicy() != Qt::NoFocus &&
+                          now->objectName() != QLatin1String("PopupBarrier") &&
+                          now->size() != now->window()->size();
+        if (!ring) {
+            if (_ring) _ring->hide();
+            return;
+        }
+        if (!_ring) _ring = new FocusRing();
+        _ring->setWidget(now);
+        _ring->show();
+    }
+
+    QPointer<FocusRing> _ring;
+};
+
+} // namespace
+
+void installAccessibility() {
+    static bool installed = false;
+    if (installed || !qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+    installed = true;
+    QAccessible::installFactory(kitFactory);
+    qApp->installEventFilter(new Watcher(qApp));
+}
+
+void setRole(QWidget *w, QAccessible::Role role) { w->setProperty(kRole, int(role)); }
+
+void setSelected(QWidget *w, bool selected) {
+    const QVariant was = w->property(kSelected);
+    w->setProperty(kSelected, selected);
+    if (was.isValid() && was.toBool() != selected)
+        sendState(w, [](QAccessible::State &s) { s.selected = true; });
+}
+
+void setChecked(QWidget *w, bool checked) {
+    const QVariant was = w->property(kChecked);
+    w->setProperty(kChecked, checked);
+    if (was.isValid() && was.toBool() != checked) sendState(w, [](QAccessible::State &s) { s.checked = true; });
+}
+
+void setExpanded(QWidget *w, bool expanded) {
+    const QVariant was = w->property(kExpanded);
+    w->setProperty(kExpanded, expanded);
+    if (was.isValid() && was.toBool() != expanded)
+        sendState(w, [](QAccessible::State &s) {
+            s.expanded = true;
+            s.collapsed = true;
+        });
+}
+
+void setDisabled(QWidget *w, bool disabled) {
+    const bool was = w->property(kDisabled).toBool();
+    w->setProperty(kDisabled, disabled);
+    if (was != disabled) sendState(w, [](QAccessible::State &s) { s.disabled = true; });
+}
+
+void setLiveRegion(QWidget *w) { w->setProperty(kLive, true); }
+
+void announceNameChange(QWidget *w) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent event(w, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void setAdjustable(QWidget *w, std::function<void(int)> step) {
+    if (!steppers().contains(w))
+        QObject::connect(w, &QObject::destroyed, [w] { steppers().remove(w); });
+    steppers().insert(w, std::move(step));
+    if (!w->property(kValue).isValid()) w->setProperty(kValue, 0.0);
+}
+
+void setValue(QWidget *w, double value, double minimum, double maximum, double step) {
+    const QVariant was = w->property(kValue);
+    w->setProperty(kMinimum, minimum);
+    w->setProperty(kMaximum, maximum);
+    w->setProperty(kStep, step);
+    w->setProperty(kValue, value);
+    if (was.isValid() && was.toDouble() != value && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(w, value);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+bool focusWithin(QWidget *root, bool next) {
+    QWidget *start = QApplication::focusWidget();
+    if (!start || (start != root && !root->isAncestorOf(start))) start = root;
+    QWidget *w = start;
+    for (int guard = 0; guard < 20000; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start) break;
+        if (!root->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || w->focusProxy()) continue;
+        if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
+}
+
+bool keyboardInput() { return keyboardMode; }
+
+} // namespace vel::kit::a11y

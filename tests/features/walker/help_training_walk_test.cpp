@@ -1,0 +1,159 @@
+// The walker over the Training tab and the settings' Help and About pages on a deployment that
+// configures no addresses (no lesson videos, no chat bots, no maker's site) and a desktop that
+// opens no page: a control that can never work here is greyed or not offered, and every click on
+// the rest shows something; a page that cannot be opened says so instead of only logging it.
+
+#include "features/walker/walker_world.h"
+
+#include "domain/cubit/training/video_courses.h"
+#include "screens/home/home_root_screen.h"
+#include "screens/settings/desktop_settings_dialog.h"
+#include "screens/training/training_players.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "support/wait.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace vel::test::walker {
+namespace help_training_walk_test {
+namespace {
+
+const std::vector<Exemption> kExemptions = {
+        {QStringLiteral("*"), QStringLiteral("TrainingSidebarCurrent"),
+         QStringLiteral("the training section already open: choosing it again keeps it as it is")},
+        {QStringLiteral("*"), QStringLiteral("SettingsEntry/help_screen"),
+         QStringLiteral("the settings section already shown: a tap shows it again")},
+        {QStringLiteral("*"), QStringLiteral("SettingsEntry/about_app_screen"),
+         QStringLiteral("the settings section already shown: a tap shows it again")},
+        {QStringLiteral("*"), QStringLiteral("SettingsEntryLogout"),
+         QStringLiteral("signing out ends the walk's session; the start-to-home story covers it")},
+};
+
+// Every page handed to the desktop fails, as without a browser; nothing is recorded, so only what
+// the window shows counts as the click's effect.
+class NoAddresses : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = TrainingConfig::current();
+        TrainingConfig::setCurrent(TrainingConfig{});
+        ASSERT_TRUE(world.signIn());
+        world.scope.openUrl = [this](const QString &url) { refused << url; };
+        world.scope.launchUrl = [this](const QString &url, std::function<void(bool)> done) {
+            refused << url;
+            if (done) done(false);
+        };
+        // The save dialog, answered as a user who closes it.
+        world.scope.saveFileAs = [this](QString, QString proposed) -> QCoro::Task<QString> {
+            saveAsked << proposed;
+            co_return QString();
+        };
+    }
+    std::vector<Probe> probes() {
+        std::vector<Probe> p = world.probes();
+        p.push_back({QStringLiteral("save dialog"), [this] { return QString::number(saveAsked.size()); }});
+        return p;
+    }
+    void TearDown() override { TrainingConfig::setCurrent(saved); }
+
+    bool showsNoInternet() const {
+        const QString title = kit::loc(QStringLiteral("pk_no_internet_title"));
+        for (QLabel *l : world.window->findChildren<QLabel *>())
+            if (l->isVisible() && l->text().contains(title)) return true;
+        return false;
+    }
+    QWidget *openSettings(const QString &section) {
+        QWidget *window = world.openHome(HomeRootScreen::today);
+        settings::SettingsEnvironment env;
+        env.scope = &world.scope;
+        auto shown = settings::showDesktopSettingsDialog(window->findChild<HomeRootScreen *>(), env);
+        Q_UNUSED(shown);
+        settings::DesktopSettingsContent *content = nullptr;
+        (void)waitUntil([&] { return (content = window->findChild<settings::DesktopSettingsContent *>()); }, 3000);
+        if (content) content->select(section);
+        pump(80);
+        return window;
+    }
+
+    TrainingConfig saved;
+    WalkerWorld world;
+    QStringList refused;
+    QStringList saveAsked;
+};
+
+TEST_F(NoAddresses, TrainingHelpAndAboutHaveNoSilentControls) {
+    Walker w(kExemptions, probes());
+    Screen training;
+    training.name = QStringLiteral("Training");
+    training.open = [this] { return world.openHome(HomeRootScreen::training); };
+    training.close = [this] { world.closeWindow(); };
+    Screen help;
+    help.name = QStringLiteral("Help");
+    help.open = [this] { return openSettings(settings::settings_routes::help); };
+    help.close = [this] { world.closeWindow(); };
+    help.depth = 1;
+    Screen about;
+    about.name = QStringLiteral("About");
+    about.open = [this] { return openSettings(settings::settings_routes::about); };
+    about.close = [this] { world.closeWindow(); };
+    about.depth = 1;
+    for (const Screen *s : {&training, &help, &about}) {
+        const std::vector<Finding> findings = w.walk(*s);
+        EXPECT_TRUE(findings.empty()) << describe(findings).toStdString();
+    }
+    const QString clicked = w.clicked().join(QLatin1Char('\n'));
+    for (const char *control : {"HelpCenterRow", "HelpSupportRow", "HelpReportRow", "HelpDownloadRow", "AboutLinks"})
+        EXPECT_TRUE(clicked.contains(QString::fromLatin1(control))) << control << " was not walked";
+    // The chat bots of the welcome lesson were not clicked: greyed, they cannot be.
+    EXPECT_FALSE(clicked.contains(QStringLiteral("TrainingSocialCard")));
+}
+
+// The welcome lesson without addresses: both chat bots and the lesson video show greyed, each with
+// the reason on hover.
+TEST_F(NoAddresses, TheWelcomeLessonGreysItsBotsAndItsVideo) {
+    QWidget *window = world.openHome(HomeRootScreen::training);
+    QList<QAbstractButton *> bots;
+    ASSERT_TRUE(waitUntil([&] {
+        bots = window->findChildren<QAbstractButton *>(QStringLiteral("TrainingSocialCard"));
+        return bots.size() == 2;
+    }));
+    for (QAbstractButton *bot : bots) {
+        EXPECT_TRUE(bot->isVisible());
+        EXPECT_FALSE(bot->isEnabled());
+        EXPECT_NE(bot->graphicsEffect(), nullptr) << "drawn as it is when it works";
+        EXPECT_FALSE(bot->toolTip().isEmpty());
+    }
+    auto *preview = window->findChild<training::TrainingPreview *>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(preview->isEnabled());
+    EXPECT_FALSE(preview->toolTip().isEmpty());
+    world.closeWindow();
+}
+
+// Each page of the Help section and the About links, when the page cannot be opened, shows the
+// no-internet dialog.
+TEST_F(NoAddresses, APageThatCannotBeOpenedShowsTheNoInternetDialog) {
+    for (const char *row : {"HelpCenterRow", "HelpSupportRow"}) {
+        QWidget *window = openSettings(settings::settings_routes::help);
+        auto *button = window->findChild<QAbstractButton *>(QString::fromLatin1(row));
+        ASSERT_NE(button, nullptr) << row;
+        button->click();
+        EXPECT_TRUE(waitUntil([&] { return showsNoInternet(); }, 3000)) << row;
+        world.closeWindow();
+    }
+    for (const char *link : {"terms", "privacy"}) {
+        QWidget *window = openSettings(settings::settings_routes::about);
+        auto *links = window->findChild<QLabel *>(QStringLiteral("AboutLinks"));
+        ASSERT_NE(links, nullptr);
+        QMetaObject::invokeMethod(links, "linkActivated", Qt::DirectConnection,
+                                  Q_ARG(QString, QString::fromLatin1(link)));
+        EXPECT_TRUE(waitUntil([&] { return showsNoInternet(); }, 3000)) << link;
+        world.closeWindow();
+    }
+    EXPECT_EQ(refused.size(), 4);
+}
+
+} // namespace
+} // namespace help_training_walk_test
+} // namespace vel::test::walker

@@ -1,0 +1,275 @@
+// The program driven with the keyboard alone, on the walker's signed-in account: a story from the
+// sign-in page to a completed task and the settings, and every dialog keeping Tab inside itself
+// and giving the focus back to the control that opened it when Escape closes it.
+
+#include "features/walker/walker_world.h"
+
+#include "data/repository/database/sqflite_service.h"
+#include "desktop_ui/pickers/desktop_pickers.h"
+#include "desktop_ui/pickers/list_pickers.h"
+#include "desktop_ui/pickers/picker_kit.h"
+#include "desktop_ui/quick_add/add_task_bottom_sheet.h"
+#include "desktop_ui/shell/desktop_sidebar.h"
+#include "desktop_ui/task_details/task_details_window.h"
+#include "desktop_ui/task_list/desktop_task_list_view.h"
+#include "desktop_ui/task_list/task_list_model.h"
+#include "core/async/async.h"
+#include "screens/auth/auth_screens.h"
+#include "screens/home/home_root_screen.h"
+#include "screens/settings/desktop_settings_dialog.h"
+#include "screens/statistics/statistic_screen.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/turns.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace vel::test::walker {
+namespace keyboard_only_test {
+namespace {
+
+QWidget *focused() { return QApplication::focusWidget(); }
+
+QString describeFocus() {
+    QWidget *f = focused();
+    if (!f) return QStringLiteral("(nothing)");
+    return QString::fromLatin1(f->metaObject()->className()) + QLatin1Char(':') + f->objectName() + QStringLiteral(" \"") +
+           f->accessibleName() + QLatin1Char('"');
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget *target = focused();
+    if (!target) target = QApplication::activeWindow();
+    ASSERT_NE(target, nullptr) << "no window takes keys";
+    QTest::keyClick(target, key, modifiers);
+    pump(5);
+}
+
+// Presses Tab until the focus is on a control that matches, at most `limit` times.
+bool tabTo(const std::function<bool(QWidget *)> &match, int limit = 120) {
+    for (int i = 0; i < limit; ++i) {
+        if (focused() && match(focused())) return true;
+        QWidget *target = focused() ? focused() : QApplication::activeWindow();
+        if (!target) return false;
+        QTest::keyClick(target, Qt::Key_Tab);
+        pump(5);
+    }
+    return focused() && match(focused());
+}
+
+bool named(QWidget *w, const QString &objectName) { return w && w->objectName() == objectName; }
+
+// The popup barrier shown last in the window (the dialog on top).
+QWidget *topBarrier(QWidget *window) {
+    QWidget *top = nullptr;
+    for (QWidget *b : window->findChildren<QWidget *>(QStringLiteral("PopupBarrier")))
+        if (b->isVisible()) top = b;
+    return top;
+}
+
+class KeyboardOnly : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(world.signIn()); }
+    void TearDown() override { world.closeWindow(); }
+    HomeRootScreen *home() const { return world.window->findChild<HomeRootScreen *>(); }
+    WalkerWorld world;
+};
+
+// Each dialog, opened from a control that has the focus: Tab and Shift+Tab go round its own
+// controls only, and Escape closes it and gives the focus back to that control.
+TEST_F(KeyboardOnly, EveryDialogKeepsTabInsideAndEscapeGivesTheFocusBack) {
+    world.seedTasks();
+    struct Dialog {
+        const char *name;
+        std::function<void(HomeRootScreen *, QWidget *opener)> open;
+    };
+    const std::vector<Dialog> dialogs = {
+            {"add-task sheet",
+             [](HomeRootScreen *h, QWidget *) {
+                 auto open = h->showAddTaskBottomSheet();
+                 async::detach(std::move(open), QStringLiteral("keyboard sheet"));
+             }},
+            {"settings",
+             [this](HomeRootScreen *h, QWidget *) {
+                 settings::SettingsEnvironment env;
+                 env.scope = &world.scope;
+                 auto shown = settings::showDesktopSettingsDialog(h, env);
+                 Q_UNUSED(shown);
+             }},
+            {"statistics", [](HomeRootScreen *h, QWidget *) { statistics::openStatisticsDialog(h); }},
+            {"date picker",
+             [](HomeRootScreen *h, QWidget *opener) {
+                 auto pick = pickers::showDatePickerDialog(h, std::nullopt, std::nullopt, false, false, opener);
+                 async::detach(std::move(pick), QStringLiteral("keyboard date"));
+             }},
+            {"status picker",
+             [](HomeRootScreen *, QWidget *opener) {
+                 auto pick = pickers::showDesktopStatusPicker(
+                         opener, kit::desktopStatusRows(kit::StatusRelation::my, 0, false, 0), pickers::Side::bottom);
+                 async::detach(std::move(pick), QStringLiteral("keyboard status"));
+             }},
+    };
+    for (const Dialog &d : dialogs) {
+        SCOPED_TRACE(d.name);
+        world.resetTasks();
+        QWidget *window = world.openHome(HomeRootScreen::today);
+        kit::runPendingTurns();
+        pump(20);
+        // The opener: the sidebar's first destination, reached with the keyboard.
+        QWidget *opener = nullptr;
+        for (auto *item : home()->sidebar()->findChildren<shell::DesktopSidebarItem *>())
+            if (item->isVisible() && item->isEnabled() && !opener) opener = item;
+        ASSERT_NE(opener, nullptr);
+        opener->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focused(), opener);
+        d.open(home(), opener);
+        QPointer<QWidget> barrier;
+        ASSERT_TRUE(waitUntil([&] {
+            barrier = topBarrier(window);
+            return barrier && focused() && barrier->isAncestorOf(focused());
+        })) << "the dialog did not take the focus: " << describeFocus().toStdString();
+        pump(50);
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 40; ++i) {
+            press(i < 30 ? Qt::Key_Tab : Qt::Key_Backtab, i < 30 ? Qt::NoModifier : Qt::ShiftModifier);
+            ASSERT_TRUE(barrier && focused() && barrier->isAncestorOf(focused()))
+                    << "Tab left the dialog for " << describeFocus().toStdString();
+            reached.insert(focused());
+        }
+        EXPECT_GE(reached.size(), 2) << "Tab reaches more than one control of the dialog";
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !barrier || !barrier->isVisible(); })) << "Escape did not close it";
+        EXPECT_TRUE(waitUntil([&] { return focused() == opener; }))
+                << "the focus went to " << describeFocus().toStdString();
+        world.closeWindow();
+    }
+}
+
+// Sign in, add a task, open it, give it tomorrow from the calendar, complete it, open the
+// settings and close them: keys alone.
+TEST(KeyboardOnlyStory, SignInAddOpenDateCompleteAndSettingsWithKeysAlone) {
+    WalkerWorld world;
+    world.server.addAccount(WalkerWorld::login.toStdString(), WalkerWorld::password.toStdString(), "Walker");
+    QWidget *window = world.openStart(routes::signIn, WalkerWorld::login);
+    auto *page = window->findChild<SignInScreen *>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
+    window->activateWindow();
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == page->password()->edit(); }))
+            << "the password field is not reached with Tab: " << describeFocus().toStdString();
+    QTest::keyClicks(focused(), WalkerWorld::password);
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == page->signInButton(); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(world.bloc->state()); },
+                          120000));
+
+    window = world.openHome(HomeRootScreen::today);
+    kit::runPendingTurns();
+    pump(50);
+    window->activateWindow();
+    ASSERT_TRUE(tabTo([](QWidget *w) { return named(w, QStringLiteral("mac-quick-add-name")); }))
+            << "the quick add is not reached with Tab: " << describeFocus().toStdString();
+    QTest::keyClicks(focused(), QStringLiteral("Water the plants"));
+    press(Qt::Key_Return);
+    sqlite::Connection &d = world.db.database();
+    QString uid;
+    ASSERT_TRUE(waitUntil([&] {
+        uid = d.scalar(QStringLiteral("SELECT uid FROM Tasks WHERE name = ?"), {QStringLiteral("Water the plants")})
+                      .textOr();
+        return !uid.isEmpty();
+    }));
+
+    // The list: reached with Tab, its rows with the arrows, the task opened with Return.
+    DesktopTaskListView *list = nullptr;
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return (list = qobject_cast<DesktopTaskListView *>(w)) != nullptr; }))
+            << "the task list is not reached with Tab";
+    auto onTask = [&] {
+        const int row = list->keyboardRow();
+        return row >= 0 && list->listModel()->row(row).node->uid().compare(uid, Qt::CaseInsensitive) == 0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return list->rowRectOf(uid).isValid(); }));
+    for (int i = 0; i < 30 && !onTask(); ++i) press(Qt::Key_Down);
+    ASSERT_TRUE(onTask()) << "Down does not reach the new task";
+    press(Qt::Key_Return);
+    task_details::TaskDetailsWindow *details = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        details = window->findChild<task_details::TaskDetailsWindow *>();
+        return details && details->isVisible();
+    })) << "Return does not open the task";
+    pump(100);
+
+    // Its date: the date field, then the calendar's next day, then Save.
+    const QString before =
+            d.scalar(QStringLiteral("SELECT termBegin FROM Tasks WHERE uid = ?"), {uid}).textOr();
+    ASSERT_TRUE(tabTo([&](QWidget *w) {
+        return details->isAncestorOf(w) && w->objectName().startsWith(QStringLiteral("TaskField_")) &&
+               w->objectName().contains(QStringLiteral("date"), Qt::CaseInsensitive);
+    })) << "the date field is not reached with Tab: " << describeFocus().toStdString();
+    press(Qt::Key_Space);
+    pickers::MonthCalendar *calendar = nullptr;
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return (calendar = dynamic_cast<pickers::MonthCalendar *>(w)) != nullptr; },
+                      40))
+            << "the date picker's calendar is not reached with Tab: " << describeFocus().toStdString();
+    const QDate day = calendar->keyboardDay().addDays(1);
+    press(Qt::Key_Right);
+    EXPECT_EQ(calendar->keyboardDay(), day);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(tabTo([](QWidget *w) { return named(w, QStringLiteral("SaveButton")); }, 20))
+            << "Save is not reached after the calendar: " << describeFocus().toStdString();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] {
+        return d.scalar(QStringLiteral("SELECT termBegin FROM Tasks WHERE uid = ?"), {uid}).textOr() != before;
+    })) << "the date was not set";
+
+    // Completed: the status, then "Completed" chosen in the status list with the keys.
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return details->isAncestorOf(w) && named(w, QStringLiteral("TaskStatusTile")); }))
+            << "the status is not reached with Tab: " << describeFocus().toStdString();
+    press(Qt::Key_Space);
+    auto completed = [&] {
+        return d.scalar(QStringLiteral("SELECT status FROM Tasks WHERE uid = ?"), {uid}).intOr(-1) == 1;
+    };
+    if (!waitUntil(completed, 1500)) {
+        // The status list opened: down to "Completed", then Return.
+        QTreeWidget *tree = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (tree = qobject_cast<QTreeWidget *>(focused())) != nullptr; }))
+                << "the status list does not take the focus: " << describeFocus().toStdString();
+        const QString title = kit::loc(QStringLiteral("pk_status_1"));
+        for (int i = 0; i < 10 && !(tree->currentItem() && tree->currentItem()->text(0) == title); ++i)
+            press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        EXPECT_TRUE(waitUntil(completed)) << "the task was not completed";
+    }
+
+    // The task window closes with Escape; the list has the focus again.
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !window->findChild<task_details::TaskDetailsWindow *>(); }));
+    EXPECT_TRUE(waitUntil([&] { return focused() == list; })) << describeFocus().toStdString();
+
+    // The settings: the profile menu's "Settings" with the keys, then Escape.
+    ASSERT_TRUE(tabTo([](QWidget *w) { return named(w, QStringLiteral("SidebarProfile")); }))
+            << "the profile button is not reached with Tab";
+    QWidget *profile = focused();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return focused() && focused() != profile; }));
+    ASSERT_TRUE(tabTo([](QWidget *w) { return named(w, QStringLiteral("ProfileMenu_settings")); }, 20))
+            << "the profile menu's settings row is not reached: " << describeFocus().toStdString();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<settings::DesktopSettingsContent *>() != nullptr; }))
+            << "the settings did not open";
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] {
+        auto *c = window->findChild<settings::DesktopSettingsContent *>();
+        return !c || !c->isVisible();
+    })) << "Escape did not close the settings";
+    world.closeWindow();
+}
+
+} // namespace
+} // namespace keyboard_only_test
+} // namespace vel::test::walker
