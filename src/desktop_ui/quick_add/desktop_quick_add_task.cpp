@@ -522,7 +522,15 @@ QCoro::Task<QuickAddSession::SubmitResult> DesktopQuickAddTask::submit() {
                _services.settings.get<qint64>(SettingsArgument::continuousCreateTasks) != 1) {
         // The row folds once the typing has stopped and nothing new was typed into it: keys that
         // come right after Enter start the next task in the open row instead of going nowhere.
-        async::detach(foldWhenTypingStops(), QStringLiteral("quick add fold"));
+        // A sheet's form (its own dialog, which holds the keys) closes at once when it is empty.
+        if (_keepExpanded && !_session->hasDraftInput() && !_session->isSubmitting()) {
+            _descriptionRequested = false;
+            _name->clearFocus();
+            _description->clearFocus();
+            setExpanded(false);
+        } else {
+            async::detach(foldWhenTypingStops(), QStringLiteral("quick add fold"));
+        }
     }
     co_return result;
 }
