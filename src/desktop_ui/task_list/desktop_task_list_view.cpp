@@ -1526,8 +1526,10 @@ void DesktopTaskListView::keyPressEvent(QKeyEvent *event) { event->setAccepted(l
 
 void DesktopTaskListView::focusInEvent(QFocusEvent *event) {
     QAbstractItemView::focusInEvent(event);
-    // Reached from the keyboard, the list starts on its first task.
-    if (keyboardRow() < 0 && event->reason() != Qt::MouseFocusReason)
+    // Reached with Tab, the list starts on its first task (focus given back by a closed dialog
+    // keeps the row it had, or none).
+    if (keyboardRow() < 0 &&
+        (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
         for (int row = 0; row < _model->size(); ++row)
             if (_model->row(row).kind == TaskListRow::Kind::task && !rowRect(row).isEmpty()) {
                 selectionModel()->setCurrentIndex(_model->index(row), QItemSelectionModel::NoUpdate);

@@ -132,7 +132,7 @@ TEST_F(DiscussionViews, PasteNamesAndTheSizeLimitKeepPicturesIn) {
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].endsWith(QStringLiteral("/clipboard.png")));
     const QString folder = b->folder();
-    EXPECT_TRUE(folder.contains(QStringLiteral("vel-chat-paste-")));
+    EXPECT_TRUE(folder.contains(QStringLiteral("/chat-paste-")));
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     b->dispose();
     EXPECT_FALSE(QFileInfo::exists(folder));

@@ -71,6 +71,8 @@ std::optional<PriorityCounts> countPriorities(sqlite::Connection &db, qint64 can
     // The inbox looks past a marker or a project that exists (other than the empty and default ones).
     const std::unordered_set<std::string> markers = textUidsOf(db, QStringLiteral("Markers"));
     const std::unordered_set<std::string> projects = textUidsOf(db, QStringLiteral("Projects"));
+    // A sub-task whose parent is gone counts with the tasks of no parent, as its list shows it.
+    const std::unordered_set<std::string> taskUids = textUidsOf(db, QStringLiteral("Tasks"));
 
     sqlite::Statement st = db.prepare(QStringLiteral(
             "SELECT status, isReaded, canShowTask, isFocused, performerEmail, customerEmail, emails, termBegin, "
@@ -126,13 +128,16 @@ std::optional<PriorityCounts> countPriorities(sqlite::Connection &db, qint64 can
             if (note) ++n.unreadNotes;
         }
 
-        // The inbox: no term, no marker, project or tag of its own, mine to myself, not a sub-task.
+        // The inbox: no term, no marker, project or tag of its own, mine to myself, not a sub-task
+        // of a task that exists.
         const bool knownMarker = marker.kind == Kind::Text && markers.count(std::string(marker.s)) &&
                 marker.s != "default" && !marker.s.empty();
         const bool knownProject =
                 project.kind == Kind::Text && !project.s.empty() && projects.count(std::string(project.s));
         if (begin.eqOrNull(kNoBegin) && end.eqOrNull(kNoEnd) && !knownMarker && !knownProject && tags.eqOrNull("") &&
-            meCustomer && mePerformer && parent.eqOrNull("") && focused.eq(0) && V) {
+            meCustomer && mePerformer &&
+            (parent.eqOrNull("") || parent.kind != Kind::Text || !taskUids.count(std::string(parent.s))) &&
+            focused.eq(0) && V) {
             if (notNote) ++n.unassembledTasks;
             if (unread) ++n.unassembledUnread;
             if (note) ++n.unassembledNotes;

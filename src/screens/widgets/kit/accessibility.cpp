@@ -329,6 +329,18 @@ protected:
             }
             break;
         }
+        case QEvent::ParentAboutToChange:
+            // The frame cannot follow its control out of the window (a row taken out of its list):
+            // it lets go of the control first.
+            if (_ring && o->isWidgetType()) {
+                QWidget *watched = _ring->widget();
+                auto *moving = static_cast<QWidget *>(o);
+                if (watched && (moving == watched || moving->isAncestorOf(watched))) {
+                    _ring->setWidget(nullptr);
+                    _ring->hide();
+                }
+            }
+            break;
         case QEvent::MouseButtonPress:
             if (keyboardMode) {
                 keyboardMode = false;
@@ -357,7 +369,10 @@ private:
                           now->objectName() != QLatin1String("PopupBarrier") &&
                           now->size() != now->window()->size();
         if (!ring) {
-            if (_ring) _ring->hide();
+            if (_ring) {
+                _ring->setWidget(nullptr);
+                _ring->hide();
+            }
             return;
         }
         if (!_ring) _ring = new FocusRing();
