@@ -1315,6 +1315,10 @@ void DesktopTaskListView::toggleExpansion(const TaskRef &node) {
 
 void DesktopTaskListView::activateRow(const TaskRef &node, Qt::KeyboardModifiers modifiers) {
     if (primaryClick(node, modifiers)) return;
+    openRow(node);
+}
+
+void DesktopTaskListView::openRow(const TaskRef &node) {
     if (!node->element().isRead) _holder.add(ReadTaskEvent{{}, node->uid()});
     if (_env.openTask) {
         try {
@@ -1600,14 +1604,7 @@ bool DesktopTaskListView::rowKey(QKeyEvent *event) {
             toggle(node);
             return true;
         }
-        if (!node->element().isRead) _holder.add(ReadTaskEvent{{}, node->uid()});
-        if (_env.openTask) {
-            try {
-                _env.openTask(node);
-            } catch (const std::exception &e) {
-                logger().error(QStringLiteral("Error with method open task bottom sheet ") + QString::fromUtf8(e.what()));
-            }
-        }
+        openRow(node);
         return true;
     }
     case Qt::Key_Space: {

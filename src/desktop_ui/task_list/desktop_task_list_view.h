@@ -226,6 +226,8 @@ private:
     void tapRow(int row, QMouseEvent *event);
     // What a primary click on a task's row body does: selection, or the task opens.
     void activateRow(const TaskRef &node, Qt::KeyboardModifiers modifiers);
+    // Marks the row read and opens its task window.
+    void openRow(const TaskRef &node);
     void toggleExpansion(const TaskRef &node);
     // The rows that are nodes (titled headers and tasks), made when first asked for.
     const std::vector<int> &nodeRows() const;
