@@ -57,6 +57,8 @@ Json taskRecord(const std::string &login, int i, const QDate &today) {
     t["Name"] = QStringLiteral("Задача номер %1").arg(i).toStdString();
     t["Comment"] = QStringLiteral("A comment of a typical length for task %1").arg(i).toStdString();
     t["Status"] = i % 10 < 3 ? "1" : (i % 7 == 0 ? "4" : "0");
+    // Today's first 400 tasks are open, as a busy account's Today is; the rest were done.
+    if (i % 20 == 0 && i < 20 * 400) t["Status"] = i % 7 == 0 ? "4" : "0";
     t["EmailCustomer"] = i % 5 == 0 ? "boss@example.com" : login;
     t["EmailPerformer"] = login;
     const QDate day = i % 20 == 0 ? today : today.addDays((i * 37) % 365 - 180);

@@ -9,6 +9,7 @@
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/svg_icon.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -166,8 +167,13 @@ ListPickerView::ListPickerView(QString title, bool showReset, QString searchHint
     _search->setObjectName(QStringLiteral("SearchField"));
     _search->setPlaceholderText(searchHint);
     styleField(_search);
-    _search->addAction(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/search.svg"), {20, 20}, kit::hintColor())),
-                       QLineEdit::LeadingPosition);
+    QAction *glass = _search->addAction(
+            QIcon(kit::iconPixmap(QStringLiteral("assets/icons/search.svg"), {20, 20}, kit::hintColor())),
+            QLineEdit::LeadingPosition);
+    // The magnifier only marks the field as a search: it is no button, and a click on it is a
+    // click into the field.
+    for (QObject *o : glass->associatedObjects())
+        if (auto *w = qobject_cast<QWidget *>(o); w && w != _search) w->setAttribute(Qt::WA_TransparentForMouseEvents);
     _column->addWidget(_search);
     _tree = new QTreeWidget(this);
     _tree->setObjectName(QStringLiteral("PickerList"));
