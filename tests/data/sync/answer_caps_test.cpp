@@ -68,7 +68,7 @@ TEST_F(AnswerCapsByKind, EachSyncAnswerEndsAtItsKindsLimitWithoutHoldingTheLoop)
         }
         // What was held is let go off the loop too.
         test::waitUntil([] { return false; }, 100);
-        EXPECT_LT(watch.longestGapMs(), 16);
+        EXPECT_LT(watch.longestGapMs(), test::kFrameMs);
         // Read up to the limit, not on: the rest stays in the socket buffers at most.
         EXPECT_LT(*sent, c.limit + (qint64(16) << 20));
     }

@@ -445,7 +445,7 @@ TEST_F(LongTextNeverHolds, TheAiReportOfAnySizeIsLaidOutOffTheLoopAtEveryOpening
             page->resize(900, 800);
             ASSERT_TRUE(waitUntil([&] { return page->reportView()->isLaidOut(); }, 120000));
             page->repaint();
-            EXPECT_LT(watch->longestGapMs(), 16);
+            EXPECT_LT(watch->longestGapMs(), test::kFrameMs);
             EXPECT_TRUE(page->reportView()->plainText().contains(QStringLiteral("Second one, details")));
             delete page;
             pump(20);
