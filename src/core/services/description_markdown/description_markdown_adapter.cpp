@@ -733,10 +733,10 @@ QString DescriptionMarkdownAdapter::exportDocument(const Delta &content, bool ke
     const std::map<qint64, QString> markers = orderedMarkers(content, prefixes);
 
     QString out;
-    // Where the "[" of link targets stand in the output.
-    QList<qsizetype> brackets;
+    // Where the "[" of link targets stand in the output, each with its link's last ")".
+    QList<std::pair<qsizetype, qsizetype>> brackets;
     auto writeInline = [&](const QString &text) {
-        for (qsizetype b : _targetBrackets) brackets.push_back(out.size() + b);
+        for (const auto &[b, end] : _targetBrackets) brackets.push_back({out.size() + b, out.size() + end});
         out += text;
     };
     Delta pending;
@@ -818,22 +818,26 @@ QString DescriptionMarkdownAdapter::exportDocument(const Delta &content, bool ke
 // The data-URI scanner reads the text before the links do, from any "[" to the next "](data:": a
 // "[" of a link's target (a link to "[" right before a picture) would take the link's end and
 // the text behind it into a picture when read back. Such a "[" is written percent-encoded, which
-// leaves the link's address what it was.
-QString DescriptionMarkdownAdapter::targetBracketsEncoded(QString out, QList<qsizetype> brackets) {
+// leaves the link's address what it was. A picture that ends inside the target stays: the link
+// reads back around it.
+QString DescriptionMarkdownAdapter::targetBracketsEncoded(QString out, QList<std::pair<qsizetype, qsizetype>> brackets) {
     for (;;) {
-        std::set<qsizetype> opening;
+        std::map<qsizetype, qsizetype> opening; // where a picture's "[" stands -> its end
         for (const MarkdownDataUriMatch &m : MarkdownTextService::collectDataUriMatches(out))
-            opening.insert(out[m.start] == u'!' ? m.start + 1 : m.start);
+            opening[out[m.start] == u'!' ? m.start + 1 : m.start] = m.end;
         QList<qsizetype> hit;
-        for (qsizetype b : brackets)
-            if (opening.count(b)) hit.push_back(b);
+        for (const auto &[b, last] : brackets)
+            if (auto it = opening.find(b); it != opening.end() && it->second > last) hit.push_back(b);
         if (hit.isEmpty()) return out;
         std::sort(hit.begin(), hit.end());
         for (auto it = hit.rbegin(); it != hit.rend(); ++it) out.replace(*it, 1, QStringLiteral("%5B"));
-        QList<qsizetype> rest;
-        for (qsizetype b : brackets) {
+        const auto shifted = [&](qsizetype at) {
+            return at + 2 * (std::lower_bound(hit.begin(), hit.end(), at) - hit.begin());
+        };
+        QList<std::pair<qsizetype, qsizetype>> rest;
+        for (const auto &[b, last] : brackets) {
             if (std::binary_search(hit.begin(), hit.end(), b)) continue;
-            rest.push_back(b + 2 * (std::lower_bound(hit.begin(), hit.end(), b) - hit.begin()));
+            rest.push_back({shifted(b), shifted(last)});
         }
         brackets = std::move(rest);
     }
@@ -846,11 +850,12 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
     qint64 p = start;
     const qint64 limit = start + (escapeLeadingWhitespace ? exportLeading(run).size() : 0);
     _targetBrackets.clear();
-    // Writes a marker's close; the "[" of a link's target are noted (see targetBracketsEncoded).
+    // Writes a marker's close; the "[" of a link's target are noted with the place of the link's
+    // last ")" (see targetBracketsEncoded).
     auto close = [&](const InlineMarker &m) {
         if (m.open == u"[")
             for (qsizetype i = 2; i + 1 < m.close.size(); ++i)
-                if (m.close[i] == u'[') _targetBrackets.push_back(out.size() + i);
+                if (m.close[i] == u'[') _targetBrackets.push_back({out.size() + i, out.size() + m.close.size() - 1});
         out += m.close;
     };
     auto writeEmptyLinks = [&] {

@@ -167,7 +167,7 @@ private:
     QString exportDocument(const delta::Delta &content, bool keepSource);
     QString encodeInline(const delta::Delta &run, qint64 start, std::map<qint64, QStringList> &anchors,
                          bool escapeLeadingWhitespace, bool includeFinalAnchors);
-    static QString targetBracketsEncoded(QString out, QList<qsizetype> brackets);
+    static QString targetBracketsEncoded(QString out, QList<std::pair<qsizetype, qsizetype>> brackets);
     static std::map<qint64, QString> orderedMarkers(const delta::Delta &content,
                                                     const DescriptionBlockPrefixes &prefixes);
 
@@ -218,8 +218,9 @@ private:
     // Lines whose markup stands alone (no inline span runs on from or into a neighbour).
     std::set<qint64> _selfContainedLines;
     QList<DescriptionLineSpan> _initialLines;
-    // The "[" of link targets in the text of the last encodeInline.
-    QList<qsizetype> _targetBrackets;
+    // The "[" of link targets in the text of the last encodeInline, each with the place of its
+    // link's last ")".
+    QList<std::pair<qsizetype, qsizetype>> _targetBrackets;
     std::unique_ptr<DescriptionDocument> _document;
 };
 

@@ -432,6 +432,9 @@ TEST(DescriptionMarkdownAdapter, EveryDescriptionReadsBackAsItselfThroughItsCano
             // A target "[" with a "]" after it, and a link not followed by a picture, stay.
             {QStringLiteral("[a](x[0]=1)[](u)[](data:Q)"), QStringLiteral("[a](x[0]=1)[](data:Q)")},
             {QStringLiteral("[a]([)[](u) text"), QStringLiteral("[a]([) text")},
+            // A picture that ends inside the target: the link reads back around it.
+            {QStringLiteral("[a]([](data:.))"), QStringLiteral("[a]([](data:.))")},
+            {QStringLiteral("[a]([](data:.))[](u)[](data:Q)"), QStringLiteral("[a]([](data:.))[](data:Q)")},
             // Read as a picture from the target's "[" on: written so again.
             {QStringLiteral("[a](x[)![p](data:image/png;base64,AA)"),
              QStringLiteral("\\[a\\]\\(x[)![p](data:image/png;base64,AA)")},
