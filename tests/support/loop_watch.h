@@ -9,6 +9,14 @@
 
 namespace vel::test {
 
+// The longest hold a test lets the loop have: one frame. Under the sanitizers every step runs
+// several times slower than in the program users run, so there it is ten frames.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr qint64 kFrameMs = 16 * 10;
+#else
+inline constexpr qint64 kFrameMs = 16;
+#endif
+
 class LoopWatch {
 public:
     explicit LoopWatch(int intervalMs = 2) {

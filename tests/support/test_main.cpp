@@ -78,6 +78,16 @@ class TestEnd : public ::testing::EmptyTestEventListener {
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer: the leak check at the end walks each thread's dynamic TLS as the
+// sanitizer recorded it from __tls_get_addr, and a library loaded at run time whose slot was
+// given back by the time of the check (Qt's plugins, the image libraries they bring) leaves a
+// stale range there, on which the check itself crashes ("LeakSanitizer has encountered a fatal
+// error") after every test passed: the check never ran. Without that recording it scans the
+// static TLS and the heap, and runs to its end.
+extern "C" const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // A look at the pictures on another platform (xcb under Xvfb); tests themselves run offscreen.

@@ -3,6 +3,7 @@
 
 #include "sync_fixture.h"
 
+#include "core/http_client/http_types.h"
 #include "data/sync/first_download/first_download.h"
 #include "support/loop_watch.h"
 
@@ -133,6 +134,18 @@ TEST_F(FirstDownloadTest, FailuresEndInOneExceptionAndWriteNothing) {
 }
 
 // A record late in the answer does not decode: it is left out, and everything else arrives.
+TEST_F(FirstDownloadTest, AnAnswerWithoutEndStopsAtTheProcessAllLimit) {
+    FakeReply reply;
+    reply.body = std::string(256 << 10, ' ');
+    reply.endless = true;
+    reply.sent = std::make_shared<std::atomic<long long>>(0);
+    server.http().enqueue("ProcessAll", reply);
+    const auto messages = drain(FirstDownload::start(start()));
+    EXPECT_TRUE(failureOf(messages).contains(QString::number(AnswerLimit::kProcessAll))) << failureOf(messages).toStdString();
+    EXPECT_LT(*reply.sent, AnswerLimit::kProcessAll + (qint64(16) << 20));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), 0);
+}
+
 TEST_F(FirstDownloadTest, ARecordThatDoesNotDecodeIsLeftOut) {
     auto answer = emptyProcessAllAnswer();
     answer["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(uidOf(2)));

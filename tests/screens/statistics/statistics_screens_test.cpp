@@ -446,7 +446,7 @@ TEST_F(LongTextNeverHolds, TheAiReportOfAnySizeIsLaidOutOffTheLoopAtEveryOpening
             // (The view may be between two renders, when none is shown.)
             ASSERT_TRUE(waitUntil([&] { return page->reportView() && page->reportView()->isLaidOut(); }, 120000));
             page->repaint();
-            EXPECT_LT(watch->longestGapMs(), 16);
+            EXPECT_LT(watch->longestGapMs(), test::kFrameMs);
             ASSERT_TRUE(page->reportView());
             EXPECT_TRUE(page->reportView()->plainText().contains(QStringLiteral("Second one, details")));
             delete page;

@@ -1,10 +1,16 @@
 #include "core/services/description_markdown/description_document.h"
 
+#include "core/async/release.h"
 #include "core/errors/errors.h"
 
 namespace vel {
 
 using delta::Delta;
+
+namespace {
+// From this many runs on, a replaced content is freed on a worker.
+constexpr qsizetype kFreeOffLoopFrom = 4096;
+} // namespace
 
 DescriptionHistory::DescriptionHistory() {
     _clock.start();
@@ -52,15 +58,18 @@ void DescriptionDocument::compose(const Delta &change) {
     for (const auto &op : change.ops())
         if (!op.isInsert()) consumed += op.count;
     if (consumed > _length) throw StateError(QStringLiteral("SDK изменил неподдержанное представление описания"));
-    const Delta before = _content;
+    Delta before = _content;
     const Delta trimmed = change.chopped();
     if (trimmed.isEmpty()) return;
     _content = before.compose(trimmed);
-    _length = _content.length();
+    _length += trimmed.changeLength();
+    ++_version;
     applyToText(_plain, trimmed);
     if (!_history.ignoreChange && !_inHistoryChange) _history.record(trimmed, before);
     if (_observer) _observer(before, trimmed, _inHistoryChange);
     if (_listener) _listener(before, trimmed);
+    // The content before the change, of a long text, is freed on a worker: its runs are many.
+    if (before.ops().size() >= kFreeOffLoopFrom) async::releaseOnWorker(std::move(before));
 }
 
 namespace {

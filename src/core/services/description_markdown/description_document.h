@@ -58,6 +58,8 @@ public:
 
     const delta::Delta &content() const { return _content; }
     qint64 length() const { return _length; }
+    // Goes up with every composed change.
+    quint64 version() const { return _version; }
     // The text with each embed as U+FFFC, kept up to date change by change.
     const QString &plainText() const { return _plain; }
     DescriptionHistory &history() { return _history; }
@@ -87,6 +89,7 @@ private:
     delta::Delta _content;
     QString _plain;
     qint64 _length = 0;
+    quint64 _version = 0;
     DescriptionHistory _history;
     Observer _observer;
     Listener _listener;

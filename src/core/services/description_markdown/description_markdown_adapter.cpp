@@ -19,6 +19,9 @@ using delta::Value;
 
 namespace {
 
+// How far from an edit, in characters, recognition reads a paragraph (whole lines).
+constexpr qint64 kRecognitionReach = 16384;
+
 const QString kToken = QStringLiteral("token");
 const QString kHeader = QStringLiteral("header");
 const QString kList = QStringLiteral("list");
@@ -309,6 +312,7 @@ DescriptionMarkdownAdapter::DescriptionMarkdownAdapter(const QString &markdown)
     }
     _document = std::make_unique<DescriptionDocument>(_content);
     _initialDelta = _document->content();
+    _initialLength = _document->length();
     _initialOriginTokens = originTokens(_initialDelta);
     _initialLines = lineSpans(_initialDelta);
     // A line stands alone when no inline attribute runs on across the line breaks around it.
@@ -670,7 +674,7 @@ QString DescriptionMarkdownAdapter::markdownForDataUriEmbed(const QString &sourc
 
 QString DescriptionMarkdownAdapter::toMarkdown(DescriptionDocument &document) {
     const Delta &content = document.content();
-    if (content == _initialDelta) return _markdown;
+    if (isInitial(content, document.length())) return _markdown;
     return exportDocument(content, true);
 }
 
@@ -729,12 +733,18 @@ QString DescriptionMarkdownAdapter::exportDocument(const Delta &content, bool ke
     const std::map<qint64, QString> markers = orderedMarkers(content, prefixes);
 
     QString out;
+    // Where the "[" of link targets stand in the output, each with its link's last ")".
+    QList<std::pair<qsizetype, qsizetype>> brackets;
+    auto writeInline = [&](const QString &text) {
+        for (const auto &[b, end] : _targetBrackets) brackets.push_back({out.size() + b, out.size() + end});
+        out += text;
+    };
     Delta pending;
     std::optional<qint64> pendingStart;
     for (const DescriptionExportLine &line : exportLines(content, content.length() - 1)) {
         if (auto kept = untouched.find(line.newlineOffset); kept != untouched.end()) {
             if (pendingStart) {
-                out += encodeInline(pending, *pendingStart, anchors, false, false);
+                writeInline(encodeInline(pending, *pendingStart, anchors, false, false));
                 pending = Delta();
                 pendingStart.reset();
             }
@@ -759,7 +769,7 @@ QString DescriptionMarkdownAdapter::exportDocument(const Delta &content, bool ke
             continue;
         }
         if (pendingStart) {
-            out += encodeInline(pending, *pendingStart, anchors, false, false);
+            writeInline(encodeInline(pending, *pendingStart, anchors, false, false));
             pending = Delta();
             pendingStart.reset();
         }
@@ -798,11 +808,39 @@ QString DescriptionMarkdownAdapter::exportDocument(const Delta &content, bool ke
             if (marker < head.size() && (head[marker] == u'-' || head[marker] == u'*')) head[marker] = u'+';
         }
         out += head;
-        out += body;
+        writeInline(body);
         if (line.sourceNewline) out += QLatin1Char('\n');
     }
-    if (pendingStart) out += encodeInline(pending, *pendingStart, anchors, false, true);
-    return out;
+    if (pendingStart) writeInline(encodeInline(pending, *pendingStart, anchors, false, true));
+    return brackets.isEmpty() ? out : targetBracketsEncoded(std::move(out), std::move(brackets));
+}
+
+// The data-URI scanner reads the text before the links do, from any "[" to the next "](data:": a
+// "[" of a link's target (a link to "[" right before a picture) would take the link's end and
+// the text behind it into a picture when read back. Such a "[" is written percent-encoded, which
+// leaves the link's address what it was. A picture that ends inside the target stays: the link
+// reads back around it.
+QString DescriptionMarkdownAdapter::targetBracketsEncoded(QString out, QList<std::pair<qsizetype, qsizetype>> brackets) {
+    for (;;) {
+        std::map<qsizetype, qsizetype> opening; // where a picture's "[" stands -> its end
+        for (const MarkdownDataUriMatch &m : MarkdownTextService::collectDataUriMatches(out))
+            opening[out[m.start] == u'!' ? m.start + 1 : m.start] = m.end;
+        QList<qsizetype> hit;
+        for (const auto &[b, last] : brackets)
+            if (auto it = opening.find(b); it != opening.end() && it->second > last) hit.push_back(b);
+        if (hit.isEmpty()) return out;
+        std::sort(hit.begin(), hit.end());
+        for (auto it = hit.rbegin(); it != hit.rend(); ++it) out.replace(*it, 1, QStringLiteral("%5B"));
+        const auto shifted = [&](qsizetype at) {
+            return at + 2 * (std::lower_bound(hit.begin(), hit.end(), at) - hit.begin());
+        };
+        QList<std::pair<qsizetype, qsizetype>> rest;
+        for (const auto &[b, last] : brackets) {
+            if (std::binary_search(hit.begin(), hit.end(), b)) continue;
+            rest.push_back({shifted(b), shifted(last)});
+        }
+        brackets = std::move(rest);
+    }
 }
 
 QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start, std::map<qint64, QStringList> &anchors,
@@ -811,13 +849,22 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
     QList<InlineMarker> open;
     qint64 p = start;
     const qint64 limit = start + (escapeLeadingWhitespace ? exportLeading(run).size() : 0);
+    _targetBrackets.clear();
+    // Writes a marker's close; the "[" of a link's target are noted with the place of the link's
+    // last ")" (see targetBracketsEncoded).
+    auto close = [&](const InlineMarker &m) {
+        if (m.open == u"[")
+            for (qsizetype i = 2; i + 1 < m.close.size(); ++i)
+                if (m.close[i] == u'[') _targetBrackets.push_back({out.size() + i, out.size() + m.close.size() - 1});
+        out += m.close;
+    };
     auto writeEmptyLinks = [&] {
         auto it = anchors.find(p);
         if (it == anchors.end()) return;
         const QStringList list = it->second;
         anchors.erase(it);
         if (!open.isEmpty() && open.last().open == u"[") {
-            out += open.last().close;
+            close(open.last());
             open.removeLast();
         }
         for (const QString &s : list) out += s;
@@ -826,7 +873,7 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
         qsizetype i = 0;
         while (i < open.size() && i < wanted.size() && open[i] == wanted[i]) ++i;
         if (i == open.size() && i == wanted.size()) return;
-        for (qsizetype j = open.size() - 1; j >= i; --j) out += open[j].close;
+        for (qsizetype j = open.size() - 1; j >= i; --j) close(open[j]);
         for (qsizetype j = i; j < wanted.size(); ++j) out += wanted[j].open;
         open = wanted;
     };
@@ -891,7 +938,7 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
         }
     }
     if (includeFinalAnchors) writeEmptyLinks();
-    for (qsizetype j = open.size() - 1; j >= 0; --j) out += open[j].close;
+    for (qsizetype j = open.size() - 1; j >= 0; --j) close(open[j]);
     writeHeldReturns();
     return out;
 }
@@ -930,7 +977,7 @@ void DescriptionMarkdownAdapter::observeChange(const Delta &before, const Delta 
         _historyIntact = false;
         return;
     }
-    observeInto({&_initialDelta, &_observedDelta, &_changeSinceInitial, &_revivedOrigins, &_initialOriginTokens,
+    observeInto({&_initialDelta, _initialLength, &_observedDelta, &_changeSinceInitial, &_revivedOrigins, &_initialOriginTokens,
                  &_historyIntact},
                 before, change, fromHistory);
     for (Provenance &p : _recognitions) {
@@ -938,7 +985,7 @@ void DescriptionMarkdownAdapter::observeChange(const Delta &before, const Delta 
             p.historyIntact = false;
             continue;
         }
-        observeInto({&p.initialContent, &p.observedContent, &p.changeSinceRecognition, &p.revivedOrigins,
+        observeInto({&p.initialContent, p.initialLength, &p.observedContent, &p.changeSinceRecognition, &p.revivedOrigins,
                      &p.originTokens, &p.historyIntact},
                     before, change, fromHistory);
     }
@@ -948,11 +995,12 @@ void DescriptionMarkdownAdapter::observeInto(Tracking t, const Delta &before, co
     *t.change = t.change->compose(change);
     // The document composed the same change a moment ago: share its content instead of composing
     // again, which also makes the next comparison with it immediate.
-    if (_document && _document->content().length() == before.length() + change.changeLength())
-        *t.observed = _document->content();
+    // (Only the adapter's own document reports changes, once composed.)
+    if (_document) *t.observed = _document->content();
     else *t.observed = before.compose(change);
     updateRevivedOrigins(*t.revived, change);
-    if (*t.observed == *t.baseline) {
+    const qint64 observedLength = _document ? _document->length() : t.observed->length();
+    if (observedLength == t.baselineLength && *t.observed == *t.baseline) {
         *t.change = Delta();
         t.revived->clear();
     } else if (fromHistory) {
@@ -1093,7 +1141,7 @@ DescriptionBlockPrefixes DescriptionMarkdownAdapter::currentBlockPrefixes(Descri
                                                                           const Delta &content) {
     std::map<qint64, qint64> claims;
     DescriptionBlockPrefixes result;
-    const bool initial = content == _initialDelta;
+    const bool initial = isInitial(content, document.length());
     if (initial || _blockPrefixes.empty()) result = _blockPrefixes;
     else result = remapBlockPrefixes(actualChange(document, content), content, claims, _initialDelta, _blockPrefixes);
     if (initial)
@@ -1127,22 +1175,10 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
     const QString text = document.plainText();
     const qint64 n = text.size();
 
-    // 1. Characters whose markup meaning is escaped.
-    std::set<qint64> S;
-    if (!_initialEscapes.isEmpty()) {
-        const Delta since = content == _initialDelta ? Delta() : actualChange(document, content);
-        for (qint64 k : _initialEscapes)
-            if (!isDeletedAt(since, k)) S.insert(since.transformPosition(k, true));
-    }
-    for (const Provenance &p : _recognitions) {
-        if (p.escapedOffsets.empty()) continue;
-        if (p.token && !containsRecognitionToken(content, *p.token)) continue;
-        const Delta since = actualChange(document, content, &p);
-        for (qint64 k : p.escapedOffsets)
-            if (!isDeletedAt(since, k)) S.insert(since.transformPosition(k, true));
-    }
     // 2. The scan text: escaped characters never count as markup. Markup does not reach across an
-    // empty line, so the scanners read only the paragraphs that the edits touched.
+    // empty line, so the scanners read only the paragraphs that the edits touched, and of a long
+    // paragraph the lines within kRecognitionReach characters of the edits: a key costs the same
+    // in a text of any length.
     qint64 ws = n, we = 0;
     for (const auto &t : touched) {
         ws = std::min(ws, t.start);
@@ -1152,9 +1188,34 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
     we = std::clamp<qint64>(we, ws, n);
     {
         const qsizetype before = ws > 0 ? text.lastIndexOf(QStringLiteral("\n\n"), ws - 1) : -1;
-        ws = before < 0 ? 0 : before + 1;
+        const qint64 reachStart = ws - kRecognitionReach;
+        qint64 start = before < 0 ? 0 : before + 1;
+        if (reachStart > start) start = text.lastIndexOf(u'\n', reachStart) + 1;
         const qsizetype after = text.indexOf(QStringLiteral("\n\n"), we);
-        we = after < 0 ? n : after + 1;
+        qint64 end = after < 0 ? n : after + 1;
+        if (we + kRecognitionReach < end) {
+            const qsizetype nl = text.indexOf(u'\n', we + kRecognitionReach);
+            end = nl < 0 ? n : std::min<qint64>(end, nl + 1);
+        }
+        ws = std::min(start, ws);
+        we = std::max(end, we);
+    }
+    // 1. Characters whose markup meaning is escaped (those the scan text holds).
+    std::set<qint64> S;
+    if (!_initialEscapes.isEmpty()) {
+        const Delta since = isInitial(content, document.length()) ? Delta() : actualChange(document, content);
+        for (qint64 k : _initialEscapes) {
+            if (isDeletedAt(since, k)) continue;
+            const qint64 at = since.transformPosition(k, true);
+            if (at >= ws && at < we) S.insert(at);
+        }
+    }
+    for (const Provenance &p : _recognitions) {
+        if (p.escapedOffsets.empty()) continue;
+        if (p.token && !containsRecognitionToken(content, *p.token)) continue;
+        const Delta since = actualChange(document, content, &p);
+        for (qint64 k : p.escapedOffsets)
+            if (!isDeletedAt(since, k)) S.insert(since.transformPosition(k, true));
     }
     const QString window = text.mid(ws, we - ws);
     QString scan = window;
@@ -1446,6 +1507,7 @@ void DescriptionMarkdownAdapter::rememberRecognition(DescriptionDocument &docume
     if (recognition.blockPrefixes.empty() && recognition.escapedOffsets.empty()) return;
     Provenance p;
     p.initialContent = document.content();
+    p.initialLength = document.length();
     p.blockPrefixes = recognition.blockPrefixes;
     p.token = recognition.token;
     p.escapedOffsets = recognition.escapedOffsets;

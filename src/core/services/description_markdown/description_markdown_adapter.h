@@ -134,6 +134,7 @@ private:
     };
     struct Provenance {
         delta::Delta initialContent;
+        qint64 initialLength = 0;
         DescriptionBlockPrefixes blockPrefixes;
         std::optional<QString> token;
         std::set<qint64> escapedOffsets;
@@ -145,6 +146,7 @@ private:
     };
     struct Tracking {
         const delta::Delta *baseline;
+        qint64 baselineLength;
         delta::Delta *observed;
         delta::Delta *change;
         std::map<qint64, qint64> *revived;
@@ -165,6 +167,7 @@ private:
     QString exportDocument(const delta::Delta &content, bool keepSource);
     QString encodeInline(const delta::Delta &run, qint64 start, std::map<qint64, QStringList> &anchors,
                          bool escapeLeadingWhitespace, bool includeFinalAnchors);
+    static QString targetBracketsEncoded(QString out, QList<std::pair<qsizetype, qsizetype>> brackets);
     static std::map<qint64, QString> orderedMarkers(const delta::Delta &content,
                                                     const DescriptionBlockPrefixes &prefixes);
 
@@ -201,6 +204,12 @@ private:
     bool _historyIntact = true;
     qint64 _documentLength = 0;
     delta::Delta _initialDelta;
+    qint64 _initialLength = 0;
+    // Whether a document of this length holds the initial content (the length is compared
+    // first: a comparison of megabytes of content would cost every key).
+    bool isInitial(const delta::Delta &content, qint64 length) const {
+        return length == _initialLength && content == _initialDelta;
+    }
     // Document offsets of the characters stored escaped (in the initial document).
     QList<qint64> _initialEscapes;
     // For every line of the initial document, keyed by its newline's offset: the source range of
@@ -209,6 +218,9 @@ private:
     // Lines whose markup stands alone (no inline span runs on from or into a neighbour).
     std::set<qint64> _selfContainedLines;
     QList<DescriptionLineSpan> _initialLines;
+    // The "[" of link targets in the text of the last encodeInline, each with the place of its
+    // link's last ")".
+    QList<std::pair<qsizetype, qsizetype>> _targetBrackets;
     std::unique_ptr<DescriptionDocument> _document;
 };
 

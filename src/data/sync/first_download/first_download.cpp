@@ -408,6 +408,9 @@ QCoro::Task<> FirstDownload::run(FirstDownloadStart start) {
         PostOptions post;
         post.options.cancelToken = _cancel;
         post.options.responseType = ResponseType::Bytes;
+        // The first download is a ProcessAll answer like any other: its kind's limit, not the
+        // client's, ends one that grows past it.
+        post.options.maxAnswerBytes = AnswerLimit::kProcessAll;
         post.options.extras.insert(QString::fromLatin1(kExtraKeepCompressed), true);
         post.options.headers.set(QStringLiteral("User-Agent"), action::userAgent());
         auto sent = client.post(QStringLiteral("ProcessAll"), body, std::move(post));

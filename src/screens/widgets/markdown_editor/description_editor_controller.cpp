@@ -1,9 +1,11 @@
 #include "screens/widgets/markdown_editor/description_editor_controller.h"
 
+#include "core/async/release.h"
 #include "core/errors/errors.h"
 #include "core/utils/logger/logger.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <QPointer>
 #include <set>
 
@@ -177,7 +179,12 @@ DescriptionEditorController::DescriptionEditorController(const QString &markdown
     _hasSelection = false;
 }
 
-DescriptionEditorController::~DescriptionEditorController() { document().setListener(nullptr); }
+DescriptionEditorController::~DescriptionEditorController() {
+    document().setListener(nullptr);
+    // The document of a long text takes a while to free (hundreds of milliseconds at megabytes):
+    // nothing reads it any more, so a worker frees it.
+    if (_plain.size() >= kFreeOffLoopFrom) async::releaseOnWorker(std::move(_adapter));
+}
 
 void DescriptionEditorController::report(const QString &where, const std::exception &e) {
     const QString message = QStringLiteral("Error in %1 [DescriptionMarkdownEditorState]").arg(where);
@@ -195,7 +202,23 @@ DescriptionEditorController::LineSpan DescriptionEditorController::lineAt(qint64
 
 Attributes DescriptionEditorController::attributesAt(qint64 offset) const {
     if (offset < 0 || offset >= _plain.size()) return {};
-    return _adapter->document().content().attributesAt(offset);
+    const DescriptionDocument &doc = document();
+    const QList<Op> &ops = doc.content().ops();
+    // A key asks for the attributes of a few places of the same content: where each run starts
+    // is found once per content, and each place by a binary search.
+    if (_runStartsVersion != doc.version() || qsizetype(_runStarts.size()) != ops.size()) {
+        _runStarts.clear();
+        _runStarts.reserve(ops.size());
+        qint64 at = 0;
+        for (const Op &op : ops) {
+            _runStarts.push_back(at);
+            at += op.length();
+        }
+        _runStartsVersion = doc.version();
+    }
+    auto it = std::upper_bound(_runStarts.begin(), _runStarts.end(), offset);
+    if (it == _runStarts.begin()) return {};
+    return ops[it - _runStarts.begin() - 1].attributes;
 }
 
 Attributes DescriptionEditorController::lineAttributes(qint64 newlineOffset) const {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vel {
 
@@ -54,6 +55,8 @@ public:
     DescriptionEditorController(const QString &markdown, std::optional<qint64> initialCursorOffset,
                                 QObject *parent = nullptr);
     ~DescriptionEditorController() override;
+    // From this many characters on the document is freed on a worker.
+    static constexpr qsizetype kFreeOffLoopFrom = 20000;
 
     DescriptionMarkdownAdapter &adapter() { return *_adapter; }
     DescriptionDocument &document() { return _adapter->document(); }
@@ -149,6 +152,8 @@ private:
     LinkAsker _askLink;
     ErrorSink _errors;
     QString _plain;                          // the document's plain text, kept up to date
+    mutable std::vector<qint64> _runStarts;  // where each run of the content starts
+    mutable quint64 _runStartsVersion = ~quint64(0);
     qint64 _dirtyStart = -1, _dirtyEnd = -1; // the span changed since the last normalisation
 };
 

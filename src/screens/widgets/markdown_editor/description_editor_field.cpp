@@ -1,5 +1,7 @@
 #include "screens/widgets/markdown_editor/description_editor_field.h"
 
+#include "core/async/async.h"
+#include "core/async/worker_thread.h"
 #include "core/services/markdown/markdown_rich_text.h"
 #include "core/services/markdown/markdown_text_service.h"
 #include "core/utils/logger/logger.h"
@@ -26,6 +28,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextObjectInterface>
+#include <QThread>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -109,8 +112,13 @@ void DesktopDescriptionEditorNotifier::setValue(DesktopDescriptionEditor *editor
 
 DesktopDescriptionEditor::DesktopDescriptionEditor(const QString &markdown, std::optional<qint64> initialCursorOffset,
                                                    DesktopDescriptionEditorNotifier *activeEditor, QWidget *parent)
-    : QWidget(parent), _controller(new DescriptionEditorController(markdown, initialCursorOffset, this)),
-      _view(new DescriptionEditorView(_controller, this)), _active(activeEditor) {
+    : DesktopDescriptionEditor(new DescriptionEditorController(markdown, initialCursorOffset), activeEditor, parent) {}
+
+DesktopDescriptionEditor::DesktopDescriptionEditor(DescriptionEditorController *controller,
+                                                   DesktopDescriptionEditorNotifier *activeEditor, QWidget *parent)
+    : QWidget(parent), _controller(controller), _view(nullptr), _active(activeEditor) {
+    _controller->setParent(this);
+    _view = new DescriptionEditorView(_controller, this);
     setObjectName(QStringLiteral("DesktopDescriptionEditor"));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -696,6 +704,7 @@ void DescriptionEditorField::setOnCheckboxTap(std::function<void(int, bool)> f) 
 
 void DescriptionEditorField::setText(const QString &markdown) {
     if (_editor) finishEditing();
+    stopOpening();
     _text = markdown;
     _preview->setText(markdown);
 }
@@ -703,6 +712,7 @@ void DescriptionEditorField::setText(const QString &markdown) {
 void DescriptionEditorField::setEditable(bool editable) {
     _editable = editable;
     _preview->setCursor(editable ? Qt::IBeamCursor : Qt::ArrowCursor);
+    if (!editable) stopOpening();
     if (!editable && _editor) {
         _editingText.reset();
         DesktopDescriptionEditor *e = _editor;
@@ -715,10 +725,64 @@ void DescriptionEditorField::setEditable(bool editable) {
 }
 
 void DescriptionEditorField::openEditor(std::optional<int> sourceOffset) {
-    if (!_editable || _editor) return;
+    if (!_editable || _editor || _opening) return;
+    const std::optional<qint64> offset = sourceOffset ? std::optional<qint64>(*sourceOffset) : std::nullopt;
+    if (_text.size() < kOpenOffLoopFrom) {
+        showEditor(new DesktopDescriptionEditor(_text, offset, _active, this));
+        return;
+    }
+    // Reading megabytes of markup into the document takes seconds: it is done on a worker while
+    // the preview stays, and holds the keys typed meanwhile.
+    _opening = true;
+    _typedWhileOpening.clear();
+    _preview->installEventFilter(this);
+    if (!_preview->hasFocus()) _preview->setFocus(Qt::OtherFocusReason);
+    async::detach(openOffLoop(this, ++_openings, _text, offset), QStringLiteral("Opening the description editor"));
+}
+
+QCoro::Task<> DescriptionEditorField::openOffLoop(QPointer<DescriptionEditorField> self, quint64 opening, QString text,
+                                                  std::optional<qint64> sourceOffset) {
+    QThread *loop = QThread::currentThread();
+    auto build = async::onWorkerThread([text = std::move(text), sourceOffset, loop] {
+        auto *controller = new DescriptionEditorController(text, sourceOffset);
+        controller->moveToThread(loop);
+        return controller;
+    });
+    std::unique_ptr<DescriptionEditorController> controller;
+    try {
+        controller.reset(co_await std::move(build));
+    } catch (...) {
+        if (self && self->_openings == opening) self->stopOpening();
+        throw;
+    }
+    // A new text, an end of editing or the field's end meanwhile: this opening is over.
+    if (!self || !self->_opening || self->_openings != opening) co_return;
+    auto typed = std::move(self->_typedWhileOpening);
+    self->stopOpening();
+    self->showEditor(new DesktopDescriptionEditor(controller.release(), self->_active, self));
+    // The keys typed while the text was read, in their order.
+    QPointer<DescriptionEditorView> view = self->_editor ? self->_editor->view() : nullptr;
+    for (const auto &key : typed) {
+        if (!view) break;
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+        QCoreApplication::sendEvent(view, &copy);
+    }
+}
+
+bool DescriptionEditorField::eventFilter(QObject *watched, QEvent *event) {
+    if (_opening && watched == _preview && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            _typedWhileOpening.push_back(std::make_unique<QKeyEvent>(
+                    key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count()));
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DescriptionEditorField::showEditor(DesktopDescriptionEditor *editor) {
     _editingText = _text;
-    auto *editor = new DesktopDescriptionEditor(
-            _text, sourceOffset ? std::optional<qint64>(*sourceOffset) : std::nullopt, _active, this);
     _editor = editor;
     const QString started = _text;
     QPointer<DescriptionEditorField> self(this);
@@ -752,6 +816,15 @@ void DescriptionEditorField::openEditor(std::optional<int> sourceOffset) {
 
 void DescriptionEditorField::finishEditing() {
     if (_editor) _editor->finishEditing();
+    stopOpening();
+}
+
+void DescriptionEditorField::stopOpening() {
+    if (!_opening) return;
+    // Nothing was edited yet: the text stays as it is.
+    _opening = false;
+    _typedWhileOpening.clear();
+    _preview->removeEventFilter(this);
 }
 
 void DescriptionEditorField::showPreview() {

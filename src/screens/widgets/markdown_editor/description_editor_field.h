@@ -20,10 +20,13 @@
 #include "screens/widgets/markdown_editor/description_editor_view.h"
 #include "screens/widgets/markdown_editor/markdown_editor_toolbar.h"
 
-#include <QPointer>
 #include <QHash>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QLabel;
 class QScrollArea;
@@ -56,6 +59,9 @@ class DesktopDescriptionEditor : public QWidget {
 public:
     DesktopDescriptionEditor(const QString &markdown, std::optional<qint64> initialCursorOffset,
                              DesktopDescriptionEditorNotifier *activeEditor, QWidget *parent = nullptr);
+    // Over a controller built beforehand (off the loop, for a long text); the editor owns it.
+    DesktopDescriptionEditor(DescriptionEditorController *controller, DesktopDescriptionEditorNotifier *activeEditor,
+                             QWidget *parent = nullptr);
     ~DesktopDescriptionEditor() override;
 
     DescriptionEditorController *controller() const { return _controller; }
@@ -226,17 +232,34 @@ public:
     // A tapped check box of the preview reports its line's source offset and the state it asks
     // for (none: check boxes are drawn and a tap on one edits like any other).
     void setOnCheckboxTap(std::function<void(int sourceOffset, bool checked)> f);
-    // Opens the inline editor with the caret at a source offset (the end when none).
+    // Opens the inline editor with the caret at a source offset (the end when none). A long text
+    // is read into the editor's document on a worker: the preview stays until it is ready, and
+    // keys typed meanwhile go to the editor once it opens.
     void openEditor(std::optional<int> sourceOffset = std::nullopt);
+    // Texts from this many characters on are read off the loop.
+    static constexpr qsizetype kOpenOffLoopFrom = 20000;
     // Ends an open edit and hands its text over; nothing without one.
     void finishEditing();
-    bool isEditing() const { return _editor != nullptr; }
+    bool isEditing() const { return _editor != nullptr || _opening; }
+    // The editor's document is being read on a worker.
+    bool isOpening() const { return _opening; }
     DesktopDescriptionEditor *editor() const { return _editor; }
     DescriptionPreview *preview() const { return _preview; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showPreview();
+    void showEditor(DesktopDescriptionEditor *editor);
+    void stopOpening();
+    static QCoro::Task<> openOffLoop(QPointer<DescriptionEditorField> self, quint64 opening, QString text,
+                                     std::optional<qint64> sourceOffset);
     QPointer<DesktopDescriptionEditorNotifier> _active;
+    // While a long text is read for the editor: the keys typed meanwhile, replayed once it opens.
+    bool _opening = false;
+    quint64 _openings = 0;
+    std::vector<std::unique_ptr<QKeyEvent>> _typedWhileOpening;
     QVBoxLayout *_layout;
     DescriptionPreview *_preview;
     QLabel *_failure;

@@ -310,9 +310,9 @@ QTextDocument *DescriptionEditorView::docOf(const Chunk &chunk) const {
 void DescriptionEditorView::rebuildMirror() {
     _chunks.clear();
     _laidOut = 0;
-    rebuildChunks(0, 0, 0, _controller->content().length());
+    rebuildChunks(0, 0, 0, _controller->document().length());
     // A short text is laid out at once; a long one from the top as it is shown, the rest on idle.
-    if (_controller->content().length() <= longTextCharacters) ensureLaidOutThrough(int(_chunks.size()) - 1);
+    if (_controller->document().length() <= longTextCharacters) ensureLaidOutThrough(int(_chunks.size()) - 1);
     if (!isLaidOut()) _idleLayout.start();
     updateGeometry();
     update();
@@ -572,7 +572,7 @@ void DescriptionEditorView::setMirrorWidth(qreal width) {
     }
     _laidOut = 0;
     updateTops();
-    if (!_chunks.empty() && _controller->content().length() <= longTextCharacters)
+    if (!_chunks.empty() && _controller->document().length() <= longTextCharacters)
         ensureLaidOutThrough(int(_chunks.size()) - 1);
     if (!isLaidOut()) _idleLayout.start();
 }
@@ -624,7 +624,7 @@ int DescriptionEditorView::heightForWidth(int w) const {
     if (_textWidth != tw) {
         // A long text keeps its width until the view gets the new one (each new width lays it
         // out again from the top): meanwhile its height is scaled to the width asked for.
-        if (_controller->content().length() > longTextCharacters) {
+        if (_controller->document().length() > longTextCharacters) {
             const qreal scaled = textHeight() * _textWidth / tw;
             return std::max(24, int(std::ceil(scaled)) + 2 * _padding);
         }
@@ -645,7 +645,7 @@ qint64 DescriptionEditorView::positionAt(const QPoint &point) const {
     ensureMirror(width());
     const QPointF p = QPointF(point) - documentOrigin();
     ensureLaidOutThroughY(p.y());
-    const qint64 end = _controller->content().length() - 1;
+    const qint64 end = _controller->document().length() - 1;
     const Chunk &chunk = _chunks[chunkAtY(p.y())];
     const QPointF inChunk = description_style::intoLine(*docOf(chunk), p - QPointF(0, chunk.top));
     const int pos = docOf(chunk)->documentLayout()->hitTest(inChunk, Qt::FuzzyHit);

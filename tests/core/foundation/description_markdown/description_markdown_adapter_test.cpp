@@ -400,6 +400,58 @@ TEST(DescriptionMarkdownAdapter, TheCarriageReturnOfALineFeedIsFormattedAsTheLin
     }
 }
 
+// The text of the characters that carry a link, each run with its target ("text->target|").
+QString linkedRuns(DescriptionMarkdownAdapter &a) {
+    QString out;
+    for (const delta::Op &op : a.document().content().ops()) {
+        auto it = op.attributes.find(QStringLiteral("link"));
+        if (it == op.attributes.end()) continue;
+        const QString *target = std::get_if<QString>(&it->second);
+        out += (op.embed ? QStringLiteral("\uFFFC") : op.text) + QStringLiteral("->") + (target ? *target : QString()) +
+               QLatin1Char('|');
+    }
+    return out;
+}
+
+TEST(DescriptionMarkdownAdapter, EveryDescriptionReadsBackAsItselfThroughItsCanonicalForm) {
+    // Texts whose canonical form once read back as another text. The stored text comes back
+    // untouched; its canonical form shows the same text with the same links (a "[" of a link's
+    // target that would open a picture when read again is written "%5B") and is its own
+    // canonical form.
+    struct Case {
+        QString markdown;
+        QString canonical;
+    };
+    const std::vector<Case> cases = {
+            // A link to "[" whose empty neighbour kept it apart from a picture.
+            {QStringLiteral("[[]([)[](d)[](data:Z)"), QStringLiteral("[\\[](%5B)[](data:Z)")},
+            {QStringLiteral("[go]([)[](u) and ![p](data:image/png;base64,AA)"),
+             QStringLiteral("[go](%5B) and ![p](data:image/png;base64,AA)")},
+            {QStringLiteral("[a](x[y)[](u)\n[b](z[)[](u)[](data:Q)"),
+             QStringLiteral("[a](x[y)\n[b](z%5B)[](data:Q)")},
+            // A target "[" with a "]" after it, and a link not followed by a picture, stay.
+            {QStringLiteral("[a](x[0]=1)[](u)[](data:Q)"), QStringLiteral("[a](x[0]=1)[](data:Q)")},
+            {QStringLiteral("[a]([)[](u) text"), QStringLiteral("[a]([) text")},
+            // A picture that ends inside the target: the link reads back around it.
+            {QStringLiteral("[a]([](data:.))"), QStringLiteral("[a]([](data:.))")},
+            {QStringLiteral("[a]([](data:.))[](u)[](data:Q)"), QStringLiteral("[a]([](data:.))[](data:Q)")},
+            // Read as a picture from the target's "[" on: written so again.
+            {QStringLiteral("[a](x[)![p](data:image/png;base64,AA)"),
+             QStringLiteral("\\[a\\]\\(x[)![p](data:image/png;base64,AA)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.markdown.toStdString());
+        DescriptionMarkdownAdapter opened(c.markdown);
+        EXPECT_EQ(opened.toMarkdown(opened.document()), c.markdown);
+        const QString canonical = opened.toCanonicalMarkdown(opened.document());
+        EXPECT_EQ(canonical, c.canonical);
+        DescriptionMarkdownAdapter again(canonical);
+        EXPECT_EQ(again.document().plainText(), opened.document().plainText());
+        EXPECT_EQ(linkedRuns(again).replace(QStringLiteral("%5B"), QStringLiteral("[")), linkedRuns(opened));
+        EXPECT_EQ(again.toCanonicalMarkdown(again.document()), canonical);
+    }
+}
+
 TEST(DescriptionMarkdownAdapter, EmptyLinksComeBackAtTheirPlaces) {
     // "abc" linked to u with an empty link to v after "b".
     DescriptionMarkdownAdapter a(QStringLiteral("[ab](u)[](v)[c](u)\nsecond"));

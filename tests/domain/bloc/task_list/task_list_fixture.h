@@ -241,10 +241,13 @@ protected:
         e.argument = a;
         e.inWorker = inWorker;
         bloc->add(std::move(e));
-        EXPECT_TRUE(waitUntil([&] {
-            auto s = asLoaded(bloc->state());
-            return s && s->argument == a;
-        }));
+        // (A long list under the sanitizers takes several seconds.)
+        EXPECT_TRUE(waitUntil(
+                [&] {
+                    auto s = asLoaded(bloc->state());
+                    return s && s->argument == a;
+                },
+                60000));
         return *asLoaded(bloc->state());
     }
     LoadedTaskByParameterState *loaded() const { return asLoaded(bloc->state()); }

@@ -6,6 +6,8 @@
 #include "screens/support/kit_window.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "screens/widgets/overlays/glass_menu.h"
+#include "core/async/worker_thread.h"
+#include "support/loop_watch.h"
 #include "support/type_text.h"
 #include "support/wait.h"
 
@@ -692,6 +694,47 @@ TEST(DescriptionEditorField, ClosingWithAnOpenEditStoresIt) {
         test::typeText(h.field->editor()->view(), QStringLiteral("b"));
     }
     EXPECT_EQ(changes, QStringList{QStringLiteral("ab")});
+}
+
+// About `chars` characters of the markup a long description holds, ending with a plain line.
+QString longDescription(qsizetype chars) {
+    QString out;
+    for (int i = 0; out.size() < chars; ++i)
+        out += QStringLiteral("## Part %1\n- [ ] point %1 with **bold** and *italic*\n%1. step [docs](https://e.x/%1)\n"
+                              "Escaped \\*stars\\* and ==marked== words of line %1, long enough to wrap once.\n")
+                       .arg(i);
+    return out + QStringLiteral("last line");
+}
+
+TEST(LongTextNeverHoldsInTheDescriptionEditor, AFiveMegabyteDescriptionIsReadOffTheLoopAndKeepsTheKeysTypedMeanwhile) {
+    const QString text = longDescription(5 << 20);
+    Host h(text);
+    test::LoopWatch watch;
+    h.field->openEditor();
+    // The document is read on a worker: the preview stays, the loop turns, keys wait for it.
+    EXPECT_TRUE(h.field->isOpening());
+    EXPECT_TRUE(h.field->isEditing());
+    EXPECT_EQ(h.field->editor(), nullptr);
+    QTest::keyClicks(h.field->preview(), QStringLiteral("ab"));
+    const int ticksBefore = watch.ticks();
+    ASSERT_TRUE(test::waitUntil([&] { return h.field->editor() != nullptr; }, 120000));
+    EXPECT_GT(watch.ticks(), ticksBefore);
+    EXPECT_FALSE(h.field->isOpening());
+    EXPECT_TRUE(h.field->editor()->view()->hasFocus());
+    QTest::keyClicks(h.field->editor()->view(), QStringLiteral("c"));
+    h.field->finishEditing();
+    test::pump(20);
+    EXPECT_EQ(h.changes, QStringList{text + QStringLiteral("abc")});
+    // An opening that ends before its document is read opens nothing and reports nothing.
+    h.field->openEditor();
+    ASSERT_TRUE(h.field->isOpening());
+    QTest::keyClicks(h.field->preview(), QStringLiteral("z"));
+    h.field->finishEditing();
+    EXPECT_FALSE(h.field->isEditing());
+    async::workerPool().waitForDone();
+    test::pump(50);
+    EXPECT_EQ(h.field->editor(), nullptr);
+    EXPECT_EQ(h.changes.size(), 1);
 }
 
 TEST(DescriptionEditorField, AnExportThatFailsFallsBackToTheCanonicalForm) {
