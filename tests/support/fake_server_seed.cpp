@@ -134,6 +134,8 @@ void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWo
         Json tag = fullRecord<TagResponse>(tagUid(t));
         tag["Name"] = QStringLiteral("Tag %1").arg(t).toStdString();
         tag["BackColor"] = "#123456";
+        // The account's own tags: the server names their owner, as it does for projects.
+        tag["EmailCreator"] = login;
         server.edit(login, "tags", tag);
     }
     const QDate today = QDate::currentDate();
@@ -168,7 +170,8 @@ void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWo
         QImage picture(9000, 9000, QImage::Format_RGB32);
         for (int y = 0; y < picture.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
-            for (int x = 0; x < picture.width(); ++x) line[x] = qRgb((x * 7 + y) & 0xff, (y * 3) & 0xff, (x ^ y) & 0xff);
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = qRgb((x * 7 + y) & 0xff, (y * 3) & 0xff, (x ^ y) & 0xff);
         }
         QByteArray png;
         QBuffer buffer(&png);
