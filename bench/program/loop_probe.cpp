@@ -25,7 +25,8 @@
 //        every shown widget of that object name
 //   row <id> <view> <n>        -> at <id> ... of row n of the shown item view named <view>
 //   rows <id> <view>           -> rows <id> <count>
-//   selected <id> <view>       -> selected <id> <count>: the rows selected in the shown item view
+//   texts <id> <name>          -> texts <id> <text>|<text>...: the texts of the labels under the
+//        shown widget named <name>
 //   watch <id> <name>          -> painted <id> <ns> <rows> at the next paint of a widget named
 //        <name> (of its viewport for an item view; rows is then its model's row count, else -1);
 //        with a trailing "+" only a paint with rows counts; with a trailing "!" (an item view)
@@ -134,6 +135,9 @@ struct Watch {
     QString name;
     bool withRows = false;
     std::shared_ptr<bool> reset; // for a watch of the paint after a reset: whether it came
+    // The view and model shown when the watch was set: another view of the name, or the same
+    // one given another model, counts as reset too (their addresses are only compared).
+    const void *view = nullptr, *model = nullptr;
 };
 std::vector<Watch> watches; // main thread only
 
@@ -141,12 +145,17 @@ void noteWatchedPaint(QWidget *widget) {
     if (watches.empty()) return;
     QWidget *subject = widget;
     int rows = -1;
+    const void *model = nullptr;
     if (auto *area = qobject_cast<QAbstractScrollArea *>(widget->parentWidget()); area && area->viewport() == widget) {
         subject = area;
-        if (auto *view = qobject_cast<QAbstractItemView *>(area)) rows = view->model() ? view->model()->rowCount() : 0;
+        if (auto *view = qobject_cast<QAbstractItemView *>(area)) {
+            rows = view->model() ? view->model()->rowCount() : 0;
+            model = view->model();
+        }
     }
     for (auto it = watches.begin(); it != watches.end();) {
-        if (subject->objectName() == it->name && (!it->withRows || rows > 0) && (!it->reset || *it->reset)) {
+        const bool renewed = !it->reset || *it->reset || subject != it->view || model != it->model;
+        if (subject->objectName() == it->name && (!it->withRows || rows > 0) && renewed) {
             line("painted " + it->id + ' ' + std::to_string(nowNs()) + ' ' + std::to_string(rows));
             it = watches.erase(it);
         } else {
@@ -197,10 +206,12 @@ void answer(const std::string &command) {
     } else if (kind == "rows") {
         QAbstractItemView *v = namedView(QString::fromStdString(rest));
         line("rows " + id + ' ' + std::to_string(v && v->model() ? v->model()->rowCount() : -1));
-    } else if (kind == "selected") {
-        QAbstractItemView *v = namedView(QString::fromStdString(rest));
-        const long long n = v && v->selectionModel() ? v->selectionModel()->selectedRows().size() : -1;
-        line("selected " + id + ' ' + std::to_string(n));
+    } else if (kind == "texts") {
+        QStringList texts;
+        if (QWidget *root = named(QString::fromStdString(rest)))
+            for (QLabel *l : root->findChildren<QLabel *>())
+                if (shown(l)) texts << l->text().simplified();
+        line("texts " + id + ' ' + texts.join(QLatin1Char('|')).toStdString());
     } else if (kind == "watch") {
         Watch w{id, QString::fromStdString(rest), false, nullptr};
         if (w.name.endsWith(QLatin1Char('+'))) {
@@ -220,6 +231,8 @@ void answer(const std::string &command) {
                 return;
             }
             w.reset = std::make_shared<bool>(false);
+            w.view = v;
+            w.model = v->model();
             auto connection = std::make_shared<QMetaObject::Connection>();
             *connection =
                     QObject::connect(v->model(), &QAbstractItemModel::modelReset, v, [reset = w.reset, connection] {

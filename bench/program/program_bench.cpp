@@ -13,6 +13,7 @@
 //                 [--cards 1000] [--messages 10000] [--description-lines 10000]
 //                 [--only lists,sort,search,calendar,board]   (the phases after select-all)
 //
+// VELORA_BENCH_APP=<path> runs that velora_app instead of this build's (to compare two builds).
 // --display uses a running X server instead of starting a virtual one of its own; --port serves
 // the loopback server on that port instead of a free one.
 
@@ -87,7 +88,7 @@ struct ProbeLog {
                 log.list = a;
                 log.listRows = int(b);
             } else if (kind == "at" || kind == "item" || kind == "end" || kind == "rows" || kind == "painted" ||
-                       kind == "selected") {
+                       kind == "texts") {
                 std::string rest;
                 std::getline(in, rest);
                 log.answers.push_back(kind + rest);
@@ -231,7 +232,11 @@ public:
         QFile::remove(_probeIn);
         std::ofstream(_probeIn.toStdString()).flush();
         startedAt = nowNs();
-        _process.start(QStringLiteral(VELORA_APP_BINARY), {});
+        // VELORA_BENCH_APP runs another build of the program (another checkout's, to compare).
+        const QString binary = qEnvironmentVariableIsEmpty("VELORA_BENCH_APP")
+                ? QStringLiteral(VELORA_APP_BINARY)
+                : qEnvironmentVariable("VELORA_BENCH_APP");
+        _process.start(binary, {});
         _process.waitForStarted(10000);
     }
     ~Program() { quit(); }
@@ -300,11 +305,11 @@ public:
         const auto a = answers(id, "rows", "rows", 10000);
         return a.empty() ? -1 : std::atoi(a.front().c_str());
     }
-    // The rows selected in the shown item view `view`, -1 when none is shown.
-    int selected(const std::string &view) {
-        const std::string id = send("selected", view);
-        const auto a = answers(id, "selected", "selected", 30000);
-        return a.empty() ? -1 : std::atoi(a.front().c_str());
+    // The texts of the labels under the shown widget `name`, joined by '|'.
+    std::string texts(const std::string &name) {
+        const std::string id = send("texts", name);
+        const auto a = answers(id, "texts", "texts", 30000);
+        return a.empty() ? std::string() : a.front();
     }
     // The shown buttons under `parent` whose names start with `prefix` ("-" for any), or with
     // `parent` "*" every shown widget named `prefix`: name and rect.
@@ -851,11 +856,21 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         f["select-all: longest hold (ms)"] = program.probe().longest(selecting, selected + 1);
         {
             // Select-all selects what the list shows, every row of it.
-            const int rows = program.rows("TaskListView"), chosen = program.selected("TaskListView");
+            // The bar says how many it selected ("Selected N tasks"); it may still be counting.
+            const int rows = program.rows("TaskListView");
+            int chosen = -1;
+            waitFor(
+                    [&] {
+                        const std::string said = program.texts("DesktopTaskSelectionBar");
+                        const size_t digit = said.find_first_of("0123456789");
+                        chosen = digit == std::string::npos ? -1 : std::atoi(said.c_str() + digit);
+                        return chosen > 0;
+                    },
+                    10000);
             f["select-all: rows of the list"] = rows;
             f["select-all: rows selected"] = chosen;
             if (rows != chosen)
-                std::fprintf(stderr, "program_bench: select-all selected %d of %d rows\n", chosen, rows);
+                std::fprintf(stderr, "program_bench: select-all selected %d tasks of a list of %d rows\n", chosen, rows);
         }
         x.key(QStringLiteral("Escape"));
         settle(program, 1000, 30000);

@@ -201,10 +201,29 @@ public:
     }
 
     void reloadNavigation() {
+        // One read of the figures at a time: a refresh asked for meanwhile reads once more after
+        // it (the figures it shows are the latest), however many were asked for.
+        if (navigationReading) {
+            navigationAgain = true;
+            return;
+        }
+        navigationReading = true;
         auto job = [](TabBody *self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
-            auto read = self->source->load();
-            tasks_pane::TasksNavData d = co_await std::move(read);
-            if (!*alive || !self->navigation) co_return;
+            tasks_pane::TasksNavData d;
+            try {
+                auto read = self->source->load();
+                d = co_await std::move(read);
+            } catch (...) {
+                if (*alive) self->navigationReading = self->navigationAgain = false;
+                throw;
+            }
+            if (!*alive) co_return;
+            self->navigationReading = false;
+            if (self->navigationAgain) {
+                self->navigationAgain = false;
+                self->reloadNavigation();
+            }
+            if (!self->navigation) co_return;
             self->navigation->setData(d);
         }(this, alive);
         async::detach(std::move(job), QStringLiteral("Tasks navigation"));
@@ -441,6 +460,7 @@ public:
     CalendarDates *dates = nullptr;
     std::unique_ptr<CalendarDates> ownDates;
     QTimer refresh;
+    bool navigationReading = false, navigationAgain = false;
     std::shared_ptr<ProjectsBloc> projects;
     bool appProjects = false; // projects is the app's holder, not closed with the tab
     state::Subscription syncSub, blocSub, projectsSub;

@@ -8,8 +8,10 @@
 
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <vector>
 
 namespace vel::test {
 namespace read_order_test {
@@ -130,6 +132,74 @@ TEST_F(ReadAfterQueuedWrite, SharedReadsAnswerTheirAskersOnceAndAskAgainAfterAQu
     runs = 0;
     EXPECT_EQ(test::waitFor(ask()), QStringLiteral("W1"));
     EXPECT_EQ(test::waitFor(ask()), QStringLiteral("W1"));
+    EXPECT_EQ(runs.load(), 2);
+}
+
+// A kept read answers its last value while the file is as it was read, and reads again after a
+// write of any kind: a queued job, a statement of the connection itself, another connection's
+// commit, or a change of the schema.
+TEST_F(ReadAfterQueuedWrite, KeptReadsAnswerTheirLastValueUntilTheFileChanges) {
+    std::atomic<int> runs{0};
+    auto ask = [&]() -> QCoro::Task<QString> {
+        auto r = svc.keptRead(QStringLiteral("name"), [&runs](sqlite::Connection &c) {
+            ++runs;
+            return c.scalar(QStringLiteral("SELECT name FROM Tasks WHERE uid = ?"), {kUid}).textOr();
+        });
+        co_return co_await std::move(r);
+    };
+    EXPECT_EQ(test::waitFor(ask()), QStringLiteral("W0"));
+    EXPECT_EQ(test::waitFor(ask()), QStringLiteral("W0"));
+    EXPECT_EQ(runs.load(), 1) << "nothing was written in between";
+
+    struct Change {
+        const char *what;
+        std::function<void()> write;
+        QString name;
+    };
+    const QString path = file();
+    const std::vector<Change> changes{
+            {"a queued write",
+             [&] {
+                 test::waitFor(svc.queue().addOffLoop([](sqlite::Connection &c) {
+                     c.execute(QStringLiteral("UPDATE Tasks SET name = 'W1' WHERE uid = ?"), {kUid});
+                 }));
+             },
+             QStringLiteral("W1")},
+            {"another connection's commit",
+             [&] {
+                 sqlite::Connection other;
+                 other.open(path);
+                 other.setBusyTimeout(5000);
+                 other.execute(QStringLiteral("UPDATE Tasks SET name = 'W2' WHERE uid = ?"), {kUid});
+             },
+             QStringLiteral("W2")},
+            {"a change of the schema and a row",
+             [&] {
+                 test::waitFor(svc.queue().addOffLoop([](sqlite::Connection &c) {
+                     c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS KeptReadProbe (x)"));
+                     c.execute(QStringLiteral("UPDATE Tasks SET name = 'W3' WHERE uid = ?"), {kUid});
+                 }));
+             },
+             QStringLiteral("W3")},
+    };
+    for (const Change &c : changes) {
+        runs = 0;
+        c.write();
+        EXPECT_EQ(test::waitFor(ask()), c.name) << c.what;
+        EXPECT_EQ(test::waitFor(ask()), c.name) << c.what;
+        EXPECT_EQ(runs.load(), 1) << c.what;
+    }
+    // A plain shared read of the same question keeps nothing.
+    runs = 0;
+    auto shared = [&]() -> QCoro::Task<QString> {
+        auto r = svc.sharedRead(QStringLiteral("name"), [&runs](sqlite::Connection &c) {
+            ++runs;
+            return c.scalar(QStringLiteral("SELECT name FROM Tasks WHERE uid = ?"), {kUid}).textOr();
+        });
+        co_return co_await std::move(r);
+    };
+    test::waitFor(shared());
+    test::waitFor(shared());
     EXPECT_EQ(runs.load(), 2);
 }
 

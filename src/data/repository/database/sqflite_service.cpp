@@ -1,5 +1,7 @@
 #include "data/repository/database/sqflite_service.h"
 
+#include <sqlite3.h>
+
 #include "core/async/worker_thread.h"
 #include "core/errors/error_text.h"
 #include "core/utils/logger/logger.h"
@@ -293,6 +295,26 @@ void SqfliteService::requireIntact(const QString &file) {
         if (e.primaryCode() == kCorrupt) throw damaged(e.text());
         throw;
     }
+}
+
+SqfliteService::FileState SqfliteService::FileState::of(sqlite::Connection &db) {
+    FileState s;
+    if (!db.isOpen()) return s;
+    std::lock_guard hold(db.gate());
+    s.opening = db.openingId();
+    s.owner = db.ownerGeneration();
+    s.changes = db.totalChanges();
+    // Straight through SQLite: these are no reads of the file's rows.
+    auto pragma = [&db](const char *sql) -> qint64 {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db.handle(), sql, -1, &st, nullptr) != SQLITE_OK || !st) return -1;
+        const qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        return v;
+    };
+    s.dataVersion = pragma("PRAGMA data_version");
+    s.schemaVersion = pragma("PRAGMA schema_version");
+    return s;
 }
 
 std::function<void()> SqfliteService::closeHook() const {

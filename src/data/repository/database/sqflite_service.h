@@ -17,6 +17,7 @@
 #include <optional>
 #include <type_traits>
 #include <atomic>
+#include <mutex>
 #include <typeindex>
 #include <unordered_map>
 
@@ -121,6 +122,22 @@ public:
     // database thread would otherwise weigh every task once per asker.
     template <class F>
     auto sharedRead(QString key, F fn) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
+        return sharedOrKeptRead(std::move(key), std::move(fn), false);
+    }
+
+    // A shared read whose answer is also kept with the state of the file it was read in (see
+    // FileState): a later read of the key that finds the file as it was answers the kept value
+    // without running fn again, so that the refreshes a sync run or a shown list sets off while
+    // nothing was stored cost no walk over the tasks. For figures that depend on the file alone
+    // (and on what the key names).
+    template <class F>
+    auto keptRead(QString key, F fn) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
+        return sharedOrKeptRead(std::move(key), std::move(fn), true);
+    }
+
+private:
+    template <class F>
+    auto sharedOrKeptRead(QString key, F fn, bool keep) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
         using R = std::invoke_result_t<F, sqlite::Connection &>;
         static_assert(!std::is_void_v<R>, "a shared read answers a value");
         struct Entry {
@@ -139,9 +156,38 @@ public:
         auto entry = std::make_shared<Entry>();
         entry->addedAt = queue().jobsAdded();
         _sharedReads.insert_or_assign(key, SharedReadEntry{typeid(R), entry});
-        auto body = [entry, fn = std::move(fn)](sqlite::Connection &db) {
+        struct Kept {
+            std::mutex lock; // the database thread reads and writes it
+            std::optional<FileState> state;
+            std::optional<R> value;
+        };
+        std::shared_ptr<Kept> kept;
+        if (keep) {
+            const auto slot = _keptReads.find(key);
+            if (slot != _keptReads.end() && slot->second.type == typeid(R))
+                kept = std::static_pointer_cast<Kept>(slot->second.entry);
+            else
+                _keptReads.insert_or_assign(key, SharedReadEntry{typeid(R), kept = std::make_shared<Kept>()});
+        }
+        auto body = [entry, kept, fn = std::move(fn)](sqlite::Connection &db) -> R {
             entry->began = true;
-            return fn(db);
+            if (!kept) return fn(db);
+            const FileState before = FileState::of(db);
+            {
+                std::lock_guard lock(kept->lock);
+                if (kept->value && kept->state == before) return *kept->value;
+            }
+            R value = fn(db);
+            // A read that itself saw the file change keeps nothing.
+            std::lock_guard lock(kept->lock);
+            if (FileState::of(db) == before) {
+                kept->state = before;
+                kept->value = value;
+            } else {
+                kept->state.reset();
+                kept->value.reset();
+            }
+            return value;
         };
         auto reading = read(std::move(body));
         entry->answer = async::SharedTask<R>::start(std::move(reading));
@@ -152,6 +198,7 @@ public:
         co_return value;
     }
 
+public:
     // The same for a job of the write queue that runs its statements on the database thread in
     // several steps (the loop turns between them): no wait for the queue.
     template <class F>
@@ -318,6 +365,18 @@ private:
         std::shared_ptr<void> entry;
     };
     std::unordered_map<QString, SharedReadEntry> _sharedReads; // the shared reads not yet answered
+    std::unordered_map<QString, SharedReadEntry> _keptReads;   // the last answer of each shared read
+
+    // What a connection's file holds, as far as one can tell without reading it: the same state
+    // twice means that nothing was written in between, by this connection (its count of changed
+    // rows), by another one (SQLite's data version) or to the schema, and that the connection and
+    // its account are the same.
+    struct FileState {
+        quint64 opening = 0, owner = 0;
+        qint64 changes = 0, dataVersion = 0, schemaVersion = 0;
+        static FileState of(sqlite::Connection &db);
+        bool operator==(const FileState &) const = default;
+    };
 
     // False from the moment the service starts to go.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
