@@ -375,9 +375,10 @@ void TagPickerView::fill() {
 
 // ---- markers ------------------------------------------------------------------------------
 
-MarkerPickerView::MarkerPickerView(QList<MarkerElement> markers, std::optional<MarkerElement> current, QWidget *parent)
-    : ListPickerView(loc(QStringLiteral("pk_color")), current.has_value(), loc(QStringLiteral("pk_search_colors")),
-                     parent),
+MarkerPickerView::MarkerPickerView(QList<MarkerElement> markers, std::optional<MarkerElement> current, QWidget *parent,
+                                   bool showReset)
+    : ListPickerView(loc(QStringLiteral("pk_color")), showReset || current.has_value(),
+                     loc(QStringLiteral("pk_search_colors")), parent),
       _markers(std::move(markers)), _current(std::move(current)) {
     setObjectName(QStringLiteral("MarkerPicker"));
     _tree->setRootIsDecorated(false);
@@ -509,10 +510,10 @@ void AssignPickerView::fill(const QString &query) {
 // ---- openers ------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<std::optional<ProjectElement>>>
-showDesktopProjectPickerDialog(QWidget *anchor, QMap<int, QList<ProjectElement>> groups, QString currentUid,
-                               Side side) {
+showDesktopProjectPickerDialog(QWidget *anchor, QMap<int, QList<ProjectElement>> groups, QString currentUid, Side side,
+                               bool showReset) {
     auto done = kit::showBaseDesktopSelector(anchor, pickerSelectorContent([=](QWidget *parent) {
-                                                 return new ProjectPickerView(groups, currentUid, false, parent);
+                                                 return new ProjectPickerView(groups, currentUid, showReset, parent);
                                              }),
                                              side, false);
     const QVariant v = co_await done;
@@ -538,13 +539,14 @@ QCoro::Task<std::optional<QList<TagElement>>> showDesktopTagPickerDialog(QWidget
 }
 
 QCoro::Task<std::optional<MarkerElement>> showDesktopMarkerPickerDialog(QWidget *anchor, QList<MarkerElement> markers,
-                                                                        std::optional<MarkerElement> current,
-                                                                        Side side) {
+                                                                        std::optional<MarkerElement> current, Side side,
+                                                                        bool showReset, std::function<void()> onReset) {
     auto done = kit::showBaseDesktopSelector(anchor, pickerSelectorContent([=](QWidget *parent) {
-                                                 return new MarkerPickerView(markers, current, parent);
+                                                 return new MarkerPickerView(markers, current, parent, showReset);
                                              }),
                                              side, false);
     const QVariant v = co_await done;
+    if (onReset && v.typeId() == QMetaType::Bool && !v.toBool()) onReset();
     co_return resolveMarkerPickerResult(v, current);
 }
 
