@@ -5,6 +5,7 @@
 
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
+#include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "core/async/async.h"
 #include "core/l10n/app_localizations.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
@@ -25,6 +26,7 @@
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
@@ -184,6 +186,25 @@ TEST_F(ShellEntriesStory, ATaskWithoutADateIsReportedAsInTheInboxAndItsReportOpe
     t.performerEmail = QStringLiteral("ME@x");
     t.projectUid = QStringLiteral("P1");
     EXPECT_EQ(quick_add::addTaskReport(t, me, TaskType::today), AddTaskReport::none);
+}
+
+// The keys follow the tab: Today's list holds them, and the Tasks tab shown next gives them to
+// its own list, so Ctrl+A works there at once and its quick add stays folded.
+TEST_F(ShellEntriesStory, ASwitchOfTabGivesTheKeysToTheNewTabsListAndLeavesItsQuickAddFolded) {
+    ASSERT_TRUE(world.signIn());
+    world.openHome(HomeRootScreen::today);
+    auto listWithKeys = [&](int tab) {
+        auto *list = qobject_cast<DesktopTaskListView *>(QApplication::focusWidget());
+        return list && list->isVisible() &&
+                home()->tabNavigator(tab)->stack()->isAncestorOf(list);
+    };
+    ASSERT_TRUE(waitUntil([&] { return listWithKeys(HomeRootScreen::today); }, 3000)) << "Today's list takes the keys";
+    home()->onTabTapped(HomeRootScreen::tasks);
+    EXPECT_TRUE(waitUntil([&] { return listWithKeys(HomeRootScreen::tasks); }, 3000))
+            << "the keys are on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    for (auto *row : world.window->findChildren<quick_add::DesktopQuickAddTask *>(QStringLiteral("ListQuickAdd")))
+        if (row->isVisible()) EXPECT_FALSE(row->isExpanded()) << "the Tasks tab's quick add unfolded by itself";
 }
 
 TEST_F(ShellEntriesStory, TheRoundAddButtonOpensTheSheetAndTheWideButtonsWithoutTheirFormsAreHidden) {

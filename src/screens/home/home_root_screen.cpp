@@ -67,6 +67,7 @@
 #include "screens/widgets/showcases/showcases_view.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -730,6 +731,12 @@ void HomeRootScreen::placeFab() {
 void HomeRootScreen::showTab(int index) {
     // While the home is being made its pages wait for their turn (see buildTabs).
     if (_built) ensureTabRoot(index);
+    // The keys the tab left held (its list) go with it: the stack would hand them to the first
+    // field of the tab shown (its quick add, which then unfolds) before that tab's list takes them.
+    if (index != _tabs->currentIndex())
+        if (QWidget *held = QApplication::focusWidget(); held && _tabs->currentWidget() &&
+                                                         _tabs->currentWidget()->isAncestorOf(held))
+            held->clearFocus();
     _tabs->setCurrentIndex(index);
     refresh();
 }

@@ -659,7 +659,7 @@ const std::pair<Look, Look> kJourneys[] = {
 // the old look's grey) is twice this.
 constexpr double kMostDiffering = 0.00002;
 
-TEST_F(LookSweep, DISABLED_LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStart) {
+TEST_F(LookSweep, LiveSwitchOfThemeTextSizeAndLanguageDrawsAsAFreshStart) {
     // A focused field's caret shows in both pictures, not in one blink phase of each.
     const int flash = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);

@@ -35,9 +35,6 @@ namespace {
 
 // Controls a click on which shows nothing, by design, with the reason.
 const std::vector<Exemption> kExemptions = {
-        {QStringLiteral("Task row toolbar"), QStringLiteral("SearchField[0]/QLineEditIconButton"),
-         QStringLiteral("the tag and marker pickers' search fields' own icon button, newly reached by the walk: what "
-                        "it changes is not yet seen by the walker's probes (to be looked into)")},
         {QStringLiteral("*"), QStringLiteral("TagsAndColorsRoute[0]/QScrollArea:TasksNavigationScroll"),
          QStringLiteral("Labels and colors in the column of its own page: the page already shown")},
         {QStringLiteral("*"), QStringLiteral("TrainingSidebarCurrent"),
@@ -198,7 +195,7 @@ DesktopTaskListView *listShowing(QWidget *window, const QString &uid) {
 // a colleague and a task of today (put back as it was before every fresh state): Today and the
 // Tasks tab with their pane, a project's list with its quick add, the add-task sheet with its
 // chips and their pickers, and the task row's menu and hover toolbar with every picker they open.
-TEST(Walker, DISABLED_EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
+TEST(Walker, EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
     QElapsedTimer took;
     took.start();
     WalkerWorld world;

@@ -30,6 +30,7 @@
 #include "data/services/tags_service/tags_service_impl.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
+#include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/pickers/inline_property_editor.h"
 #include "desktop_ui/pickers/task_property_edits_writer.h"
 #include "domain/bloc/organisation/organisation_blocs.h"
@@ -196,6 +197,9 @@ WalkerWorld::WalkerWorld() {
     tagsHolder = std::make_unique<TagsBloc>(tags, sync, tasks, users);
     markersHolder = std::make_unique<MarkersBloc>(markers, sync, tasks, users);
     showcases = std::make_unique<ShowcasesBloc>();
+    // The lists' "Add project", "Add tag" and "Add color", as the program installs them.
+    _editorsBefore = pickers::pickerEntityEditors();
+    editors::installPickerEditors();
 
     scope.auth = bloc.get();
     scope.navigation = &navigation;
@@ -254,6 +258,7 @@ WalkerWorld::~WalkerWorld() {
     pump(20);
     locator().resetForTests();
     boards_ui::environment().databasesFolder = {};
+    pickers::pickerEntityEditors() = _editorsBefore;
 }
 
 bool WalkerWorld::signIn() {

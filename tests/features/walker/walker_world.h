@@ -21,6 +21,7 @@
 #include "data/services/settings_service/settings_service_impl.h"
 #include "data/storages/add_task_storage/add_task_storage_impl.h"
 #include "data/storages/user_storage/user_storage_impl.h"
+#include "desktop_ui/pickers/list_pickers.h"
 #include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/bloc/main/main_bloc.h"
@@ -105,6 +106,7 @@ public:
     int emitted = 0;
 
 private:
+    pickers::PickerEntityEditors _editorsBefore;
     std::vector<std::shared_ptr<void>> _keep;
     std::vector<state::Subscription> _subs;
 };

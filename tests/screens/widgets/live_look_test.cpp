@@ -18,11 +18,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFocusFrame>
 #include <QFontMetricsF>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -266,6 +268,41 @@ TEST_F(LiveLook, APlainButtonsLabelIsReadableOnItsFill) {
         EXPECT_GE(kit::contrastRatio(q.color(QPalette::ButtonText), QColor::fromRgb(fill)), 4.5)
                 << theme.name.toStdString();
     }
+}
+
+// A control reached with the keyboard keeps its focus ring through a live change of the theme
+// and the text size (the restyle hides Qt's frame), and a click takes the ring away as before.
+TEST_F(LiveLook, TheKeyboardsFocusRingStaysAroundItsControlThroughALiveSwitch) {
+    QWidget window;
+    window.resize(300, 120);
+    kit::followLook(window);
+    auto *first = new QPushButton(QStringLiteral("First"), &window);
+    first->setGeometry(10, 10, 120, 40);
+    auto *second = new QPushButton(QStringLiteral("Second"), &window);
+    second->setGeometry(150, 10, 120, 40);
+    for (QPushButton *b : {first, second}) b->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    first->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(first, Qt::Key_Tab);
+    ASSERT_TRUE(second->hasFocus());
+    auto ring = [&window]() -> QWidget * {
+        for (auto *f : window.findChildren<QFocusFrame *>(QStringLiteral("KeyboardFocusRing")))
+            if (f->isVisible()) return f;
+        return nullptr;
+    };
+    ASSERT_NE(ring(), nullptr) << "Tab draws the ring";
+    setLook(ThemeModeSetting::dark, TextSizeSetting::large);
+    pump();
+    ASSERT_NE(ring(), nullptr) << "the ring is gone after the live switch";
+    EXPECT_TRUE(ring()->geometry().contains(second->geometry())) << "around the control that has the keys";
+    setLook(ThemeModeSetting::light, TextSizeSetting::normal);
+    pump();
+    EXPECT_NE(ring(), nullptr);
+    QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, first->rect().center());
+    pump();
+    EXPECT_EQ(ring(), nullptr) << "a click puts the ring away";
 }
 
 // A plain text field without a decoration of its own takes the theme's input look: the dark

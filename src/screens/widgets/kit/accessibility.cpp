@@ -271,6 +271,14 @@ public:
     FocusRing() { setObjectName(QStringLiteral("KeyboardFocusRing")); }
 
 protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        const bool handled = QFocusFrame::eventFilter(o, e);
+        // Qt's frame hides when its control is restyled (a new theme or text size, switched
+        // live); the control still has the keys, so the ring stays around it, as a fresh start
+        // draws it.
+        if (e->type() == QEvent::StyleChange && o == widget() && widget()->isVisible() && isHidden()) show();
+        return handled;
+    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
