@@ -45,6 +45,33 @@ private:
     QPointer<QVariantAnimation> _ctrl;
 };
 
+// The circular progress indicator: an arc of the colour (the accent's by default) that turns and
+// grows and shrinks while a job of unknown length runs, 36 across with a 4 px stroke unless told.
+class CircularProgressIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit CircularProgressIndicator(std::optional<QColor> color = {}, double size = 36, double stroke = 4,
+                                       QWidget *parent = nullptr);
+    QColor color() const;
+    // 0..1 through one turn of the arc.
+    void setPhase(double phase) {
+        _phase = phase;
+        update();
+    }
+    QSize sizeHint() const override { return QSize(int(_size), int(_size)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
+
+private:
+    double _size, _stroke;
+    std::optional<QColor> _color;
+    double _phase = 0;
+    QPointer<QVariantAnimation> _ctrl;
+};
+
 // A box of the base colour with a band of the shine colour sweeping across it every 900 ms.
 class ShimmerSkeleton : public QWidget {
     Q_OBJECT
