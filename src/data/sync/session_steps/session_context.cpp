@@ -1,5 +1,6 @@
 #include "data/sync/session_steps/session_context.h"
 
+#include "core/async/abandoned.h"
 #include "core/errors/errors.h"
 #include "core/http_client/http_types.h"
 #include "core/utils/diagnostics/monitoring_logger.h"
@@ -49,6 +50,8 @@ QCoro::Task<> SessionStepContext::sendFrom(SyncSignal s, std::source_location wh
     try {
         auto call = signal(std::move(s));
         co_await std::move(call);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
