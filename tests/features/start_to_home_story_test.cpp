@@ -442,7 +442,7 @@ TEST_F(StartStory, DeletingTheAccountWhileTheServerCannotBeReachedShowsTheNoConn
     click(confirm);
     QWidget *progress = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (progress = window->findChild<QWidget *>(QStringLiteral("DeletionProgress"))); }));
-    auto *circle = progress->findChild<kit::CircularProgressIndicator *>();
+    auto *circle = progress->findChild<kit::ProgressCircle *>();
     ASSERT_NE(circle, nullptr);
     EXPECT_EQ(circle->color(), kit::role(AppColorRole::controlPrimaryOrange500));
     EXPECT_EQ(progress->findChild<kit::RotatingDotsLoader *>(), nullptr);

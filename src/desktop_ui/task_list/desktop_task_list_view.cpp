@@ -834,6 +834,12 @@ void DesktopTaskListView::showEvent(QShowEvent *event) {
     watchRoutes();
     relayout();
     refreshSelectionShown();
+    // A list that shows takes the keyboard after the frame, so that Ctrl+A and the other keys of
+    // the list work before any click into it; a text field being typed in keeps it.
+    QPointer<DesktopTaskListView> self(this);
+    QTimer::singleShot(0, this, [self]() {
+        if (self && self->isActive() && !editingText() && !self->hasFocus()) self->setFocus();
+    });
 }
 
 void DesktopTaskListView::hideEvent(QHideEvent *event) {
@@ -1532,8 +1538,7 @@ void DesktopTaskListView::focusInEvent(QFocusEvent *event) {
     QAbstractItemView::focusInEvent(event);
     // Reached with Tab, the list starts on its first task (focus given back by a closed dialog
     // keeps the row it had, or none).
-    if (keyboardRow() < 0 &&
-        (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
+    if (keyboardRow() < 0 && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
         for (int row = 0; row < _model->size(); ++row)
             if (_model->row(row).kind == TaskListRow::Kind::task && !rowRect(row).isEmpty()) {
                 selectionModel()->setCurrentIndex(_model->index(row), QItemSelectionModel::NoUpdate);

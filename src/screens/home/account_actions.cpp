@@ -92,8 +92,8 @@ QCoro::Task<> confirmAccountDeletion(QWidget *context, AppScope &scope) {
                 box->setObjectName(QStringLiteral("DeletionProgress"));
                 auto *l = new QVBoxLayout(box);
                 l->setContentsMargins(32, 32, 32, 32);
-                l->addWidget(new kit::CircularProgressIndicator(
-                                     kit::role(AppColorRole::controlPrimaryOrange500, kit::primaryColor()), 36, 4, box),
+                l->addWidget(new kit::ProgressCircle(
+                                     36, 4, kit::role(AppColorRole::controlPrimaryOrange500, kit::primaryColor()), box),
                              0, Qt::AlignCenter);
                 return box;
             },

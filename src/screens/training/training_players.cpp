@@ -128,7 +128,7 @@ TrainingVideoView::TrainingVideoView(QUrl source, QWidget *parent) : QWidget(par
     _wait->setObjectName(QStringLiteral("TrainingVideoOpening"));
     {
         auto *centre = new QVBoxLayout(_wait);
-        centre->addWidget(new kit::CircularProgressIndicator(std::nullopt, 36, 4, _wait), 0, Qt::AlignCenter);
+        centre->addWidget(new kit::ProgressCircle(36, 4, std::nullopt, _wait), 0, Qt::AlignCenter);
     }
     _video = new TrainingVideoFrame(this);
     _retry = primaryButton(

@@ -461,7 +461,7 @@ TEST_F(UnreachableMedia, ALessonVideoFromASilentHostShowsTheCircleThenSaysItCann
     pump();
     ASSERT_NE(view.openingIndicator(), nullptr);
     EXPECT_TRUE(view.openingIndicator()->isVisible());
-    EXPECT_NE(view.openingIndicator()->findChild<kit::CircularProgressIndicator *>(), nullptr);
+    EXPECT_NE(view.openingIndicator()->findChild<kit::ProgressCircle *>(), nullptr);
     EXPECT_FALSE(view.failureMessage()->isVisible());
     time.timers.advance(TrainingVideoView::kOpenLimitMs - 1000);
     pump();

@@ -66,45 +66,38 @@ void RotatingDotsLoader::hideEvent(QHideEvent *) {
     _ctrl.clear();
 }
 
-// ---- circular progress --------------------------------------------------------------------
+// ---- progress circle ------------------------------------------------------------------------
 
-CircularProgressIndicator::CircularProgressIndicator(std::optional<QColor> color, double size, double stroke,
-                                                     QWidget *parent)
+ProgressCircle::ProgressCircle(double size, double stroke, std::optional<QColor> color, QWidget *parent)
     : QWidget(parent), _size(size), _stroke(stroke), _color(color) {
-    setObjectName(QStringLiteral("CircularProgressIndicator"));
+    setObjectName(QStringLiteral("ProgressCircle"));
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
 }
 
-QColor CircularProgressIndicator::color() const {
-    return _color.value_or(role(AppColorRole::controlPrimaryOrange500, primaryColor()));
-}
+QColor ProgressCircle::color() const { return _color.value_or(role(AppColorRole::spinnerAccent, primaryColor())); }
 
-void CircularProgressIndicator::paintEvent(QPaintEvent *) {
+void ProgressCircle::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color(), _stroke, Qt::SolidLine, Qt::SquareCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const double inset = _stroke / 2 + 0.5;
-    const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    // The arc grows to three quarters of the ring in the first half of a turn and shrinks back in
-    // the second, while the whole ring turns.
-    const double grow = _phase < 0.5 ? _phase * 2 : (1 - _phase) * 2;
-    const double span = 20 + 250 * grow;
-    const double start = 90 - _phase * 720;
-    p.drawArc(r, int(start * 16), int(-span * 16));
+    p.setPen(QPen(color(), _stroke, Qt::SolidLine,
+                  Qt::RoundCap));
+    const double inset = _stroke / 2 + 1;
+    p.drawArc(QRectF(rect()).adjusted(inset, inset, -inset, -inset), int((90 - _turn) * 16), 270 * 16);
 }
 
-void CircularProgressIndicator::showEvent(QShowEvent *) {
+void ProgressCircle::showEvent(QShowEvent *) {
     if (_ctrl) return;
-    QPointer<CircularProgressIndicator> self(this);
-    _ctrl = loop(this, 1333, [self](double v) {
-        if (self) self->setPhase(v);
+    QPointer<ProgressCircle> self(this);
+    _ctrl = loop(this, 1000, [self](double v) {
+        if (!self) return;
+        self->_turn = v * 360;
+        self->update();
     });
 }
 
-void CircularProgressIndicator::hideEvent(QHideEvent *) {
+void ProgressCircle::hideEvent(QHideEvent *) {
     if (_ctrl) _ctrl->deleteLater();
     _ctrl.clear();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The kit's waiting views: a ring of six dots that turns while a long job runs, a shimmering
-// placeholder box, and a text followed by dots that come and go.
+// The kit's waiting views: a ring of six dots that turns while a long job runs, a turning
+// progress circle, a shimmering placeholder box, and a text followed by dots that come and go.
 
 #include <QColor>
 #include <QPointF>
@@ -45,19 +45,16 @@ private:
     QPointer<QVariantAnimation> _ctrl;
 };
 
-// The circular progress indicator: an arc of the colour (the accent's by default) that turns and
-// grows and shrinks while a job of unknown length runs, 36 across with a 4 px stroke unless told.
-class CircularProgressIndicator : public QWidget {
+// A three-quarter circle that turns once a second (it stands still when motion is reduced), in the
+// accent colour unless given one.
+class ProgressCircle : public QWidget {
     Q_OBJECT
 public:
-    explicit CircularProgressIndicator(std::optional<QColor> color = {}, double size = 36, double stroke = 4,
-                                       QWidget *parent = nullptr);
+    explicit ProgressCircle(double size = 24, double stroke = 2.5, std::optional<QColor> color = {},
+                            QWidget *parent = nullptr);
+    double turn() const { return _turn; }
+    // The colour it is drawn in.
     QColor color() const;
-    // 0..1 through one turn of the arc.
-    void setPhase(double phase) {
-        _phase = phase;
-        update();
-    }
     QSize sizeHint() const override { return QSize(int(_size), int(_size)); }
 
 protected:
@@ -68,7 +65,7 @@ protected:
 private:
     double _size, _stroke;
     std::optional<QColor> _color;
-    double _phase = 0;
+    double _turn = 0;
     QPointer<QVariantAnimation> _ctrl;
 };
 
