@@ -56,4 +56,38 @@ TEST(WebLinkLauncher, HandsAWebLinkOverAndSaysWhenItCouldNot) {
     EXPECT_EQ(args.readAll().trimmed(), link.toUtf8()) << "the link is the one argument";
 }
 
+// A mail link goes the same way, to an explicit address only: a field a mail program might act
+// on (an attachment) or a web link is refused before anything starts.
+TEST(WebLinkLauncher, HandsAMailAddressOverAndSaysWhenNoMailProgramTookIt) {
+    QTemporaryDir dir;
+    vel::WebLinkLauncher launcher;
+    const QString link = QStringLiteral("mailto:support@example.com");
+    struct Case {
+        const char *what;
+        QString program;
+        QString url;
+        bool opened;
+    };
+    const Case cases[] = {
+            {"a mail program took it", opener(dir, 0), link, true},
+            {"no mail program (the opener fails)", opener(dir, 3), link, false},
+            {"no opener program", dir.filePath(QStringLiteral("missing")), link, false},
+            {"an attachment asked for", opener(dir, 0), link + QStringLiteral("?attach=/etc/passwd"), false},
+            {"two addresses", opener(dir, 0), QStringLiteral("mailto:a@example.com,b@example.com"), false},
+            {"no address", opener(dir, 0), QStringLiteral("mailto:"), false},
+            {"a web link", opener(dir, 0), QStringLiteral("https://example.com/"), false},
+    };
+    for (const Case &c : cases) {
+        launcher.setProgram(c.program);
+        std::optional<bool> answer;
+        launcher.openMail(c.url, [&](bool ok) { answer = ok; });
+        vel::test::waitUntil([&] { return answer.has_value(); });
+        ASSERT_TRUE(answer.has_value()) << c.what;
+        EXPECT_EQ(*answer, c.opened) << c.what;
+    }
+    QFile args(opener(dir, 0) + QStringLiteral(".args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll().trimmed(), link.toUtf8()) << "the address is the one argument";
+}
+
 } // namespace web_link_launcher_test

@@ -15,6 +15,7 @@
 #include "domain/cubit/base_avatar/base_avatar_cubit.h"
 #include "domain/cubit/language/language_cubit.h"
 #include "engine/method_channel.h"
+#include "platform/web_links/web_link_launcher.h"
 #include "screens/home/app_scope.h"
 #include "screens/settings/settings_controls.h"
 #include "screens/widgets/base/base_user_avatar.h"
@@ -108,9 +109,19 @@ void wireSettingsScope(MyApp &root) {
     scope.copyText = [](const QString &text) {
         if (QClipboard *c = QGuiApplication::clipboard()) c->setText(text);
     };
-    scope.openMailto = [](const QString &mailto) {
-        // Only an explicit mailto: address.
-        if (vel::LinkPolicy::isMailAddress(mailto)) QDesktopServices::openUrl(QUrl(mailto));
+    // Only an explicit mailto: address; the desktop's opener says whether a mail program took it
+    // (without one it fails, and so does a toolkit lookup that finds no handler).
+    scope.openMailto = [](const QString &mailto, std::function<void(bool)> done) {
+        static vel::WebLinkLauncher *launcher = new vel::WebLinkLauncher(QCoreApplication::instance());
+        if (!vel::LinkPolicy::isMailAddress(mailto)) {
+            vel::logger().warning(QStringLiteral("Error with method launchUrl()"));
+            if (done) done(false);
+            return;
+        }
+        launcher->openMail(mailto, [done = std::move(done)](bool opened) {
+            if (!opened) vel::logger().warning(QStringLiteral("Error with method launchUrl()"));
+            if (done) done(opened);
+        });
     };
     scope.saveFileAs = [](QString title, QString proposed) -> QCoro::Task<QString> {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

@@ -9,6 +9,7 @@
 #include "core/utils/dates/date_format_service.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/settings_service/settings_service.h"
+#include "desktop_ui/modals/desktop_selector.h"
 #include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/pickers/inline_property_editor.h"
 #include "desktop_ui/pickers/list_pickers.h"
@@ -1264,12 +1265,20 @@ QCoro::Task<> TaskPropertiesColumn::changeStatus() {
         if (const auto q = quickStatusFor(task.type, task.status)) next = q->status;
     } else {
         const qint64 series = task.repeatInfo ? seriesValue(*task.repeatInfo, "seriesType") : 0;
-        auto pick = pickers::showDesktopStatusPicker(
+        // The desktop status popover, as from a row's status icon: 240 wide below the control.
+        const StatusRelation relation = relationOf(task.type);
+        const int seriesType = int(series);
+        const bool repeated = task.isRepeated;
+        const int current = task.status;
+        auto pick = kit::showBaseDesktopSelector(
                 _status ? _status : this,
-                desktopStatusRows(relationOf(task.type), int(series), task.isRepeated, task.status),
-                pickers::Side::bottom);
-        next = co_await std::move(pick);
+                [=](QWidget *parent) {
+                    return new kit::DesktopTaskStatusPicker(relation, seriesType, repeated, current, parent);
+                },
+                kit::DesktopSelectorSide::bottom, false, 240);
+        const QVariant chosen = co_await pick;
         if (!*alive) co_return;
+        if (chosen.isValid()) next = chosen.toInt();
     }
     if (!next || *next == task.status || !_holder.task()) co_return;
     _busy = true;

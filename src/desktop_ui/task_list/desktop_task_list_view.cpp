@@ -11,6 +11,7 @@
 #include "desktop_ui/task_list/task_row_menu.h"
 #include "desktop_ui/tasks/widgets/desktop_task_action_button.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
+#include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
 #include "screens/task_list/task_row_painter.h"
 #include "screens/task_list/task_row_pieces.h"
@@ -1224,6 +1225,15 @@ QCoro::Task<> DesktopTaskListView::openRowMenu(TaskRef node, QPoint global) {
             } else {
                 TaskRowMenuHooks hooks;
                 hooks.redirect = self->_env.redirect;
+                // "Assign" and "Reassign" offer the app's colleagues; a reassigned copy is made by
+                // the app's task-creation holder.
+                auto &l = locator();
+                if (l.isRegistered<pickers::TaskPropertySources>())
+                    hooks.sources = *l.get<pickers::TaskPropertySources>();
+                if (l.isRegistered<AddTaskBloc>())
+                    hooks.reassign = [bloc = l.get<AddTaskBloc>()](TaskElement task, Persons p) {
+                        bloc->add(ReassignTaskEvent{p.email, p.name, p.uid, std::move(task), {}});
+                    };
                 hooks.addSubtask = [self](TaskElement task) {
                     // After the menu has closed and released the row.
                     QTimer::singleShot(0, self, [self, uid = task.uid]() {

@@ -19,15 +19,37 @@ bool WebLinkLauncher::isWebLink(const QString &url) {
             (u.scheme() == QLatin1String("https") || u.scheme() == QLatin1String("http"));
 }
 
+bool WebLinkLauncher::isMailLink(const QString &url) {
+    const QUrl u(url, QUrl::StrictMode);
+    if (!u.isValid() || u.scheme() != QLatin1String("mailto") || u.hasQuery() || u.hasFragment()) return false;
+    const QString address = u.path();
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    return at > 0 && at < address.size() - 1 && address.indexOf(QLatin1Char('@'), at + 1) < 0 &&
+            !address.contains(QLatin1Char('/')) && !address.contains(QLatin1Char(','));
+}
+
 void WebLinkLauncher::open(const QString &url, std::function<void(bool)> done) {
     if (!isWebLink(url)) {
         logger().warning(QStringLiteral("A link that is not a web link was not opened"));
         done(false);
         return;
     }
+    hand(url, std::move(done));
+}
+
+void WebLinkLauncher::openMail(const QString &url, std::function<void(bool)> done) {
+    if (!isMailLink(url)) {
+        logger().warning(QStringLiteral("A link that is not a mail address was not opened"));
+        done(false);
+        return;
+    }
+    hand(url, std::move(done));
+}
+
+void WebLinkLauncher::hand(const QString &url, std::function<void(bool)> done) {
     if (_program.isEmpty()) {
         const bool opened = QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
-        if (!opened) logger().warning(QStringLiteral("No browser could be started for a link"));
+        if (!opened) logger().warning(QStringLiteral("No program could be started for a link"));
         done(opened);
         return;
     }

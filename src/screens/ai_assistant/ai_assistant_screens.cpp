@@ -12,6 +12,7 @@
 #include "screens/home/app_scope.h"
 #include "screens/settings/settings_controls.h"
 #include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/base/base_launch_url.h"
 #include "screens/widgets/custom/custom_buttons.h"
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/custom/plain_buttons.h"
@@ -358,13 +359,10 @@ void AIAssistantScreen::tapMonth(int month) {
     }
     QPointer<AIAssistantScreen> self(this);
     AiReportsCubit *reports = _deps.reports;
-    showConsentDataProcessingDialog(
-            this,
-            [self, reports, month] {
-                if (reports) reports->acceptAiConsentData();
-                if (self) self->openMonth(month);
-            },
-            _deps.openUrl);
+    showConsentDataProcessingDialog(this, [self, reports, month] {
+        if (reports) reports->acceptAiConsentData();
+        if (self) self->openMonth(month);
+    });
 }
 
 void AIAssistantScreen::openMonth(int month) {
@@ -576,8 +574,7 @@ private:
 } // namespace ai_assistant_screens_local
 using namespace ai_assistant_screens_local;
 
-ConsentDataProcessingDialog::ConsentDataProcessingDialog(std::function<void()> accept,
-                                                         std::function<void(const QString &)> openUrl, QWidget *parent)
+ConsentDataProcessingDialog::ConsentDataProcessingDialog(std::function<void()> accept, QWidget *parent)
     : QWidget(parent), _accept(std::move(accept)) {
     setObjectName(QStringLiteral("ConsentDataProcessingDialog"));
     auto *column = new QVBoxLayout(this);
@@ -606,10 +603,9 @@ ConsentDataProcessingDialog::ConsentDataProcessingDialog(std::function<void()> a
                           link(getPrivacyPolicyUrl(language), "consent_privacy") + QLatin1Char(' ') +
                           kit::loc(QStringLiteral("consent_and")).toHtmlEscaped() + QLatin1Char(' ') +
                           link(getTermsOfUseUrl(language), "consent_terms") + QLatin1Char('.'));
+    personalText->setObjectName(QStringLiteral("ConsentPersonalText"));
     personalText->setOpenExternalLinks(false);
-    connect(personalText, &QLabel::linkActivated, this, [openUrl](const QString &url) {
-        if (openUrl) openUrl(url);
-    });
+    connect(personalText, &QLabel::linkActivated, this, [this](const QString &url) { kit::baseLaunchUrl(this, url); });
     auto *personal = new CheckItem(
             personalText, [this] { toggleConsentPersonal(); }, this);
     personal->setObjectName(QStringLiteral("ConsentPersonal"));
@@ -666,10 +662,9 @@ void ConsentDataProcessingDialog::refresh() {
                                                                       : AppColorRole::textGrey500);
 }
 
-void showConsentDataProcessingDialog(QWidget *context, std::function<void()> accept,
-                                     std::function<void(const QString &)> openUrl) {
-    auto shown = kit::showPlatformAlertDialog(context, [accept, openUrl](QWidget *parent, double width) -> QWidget * {
-        auto *d = new ConsentDataProcessingDialog(accept, openUrl, parent);
+void showConsentDataProcessingDialog(QWidget *context, std::function<void()> accept) {
+    auto shown = kit::showPlatformAlertDialog(context, [accept](QWidget *parent, double width) -> QWidget * {
+        auto *d = new ConsentDataProcessingDialog(accept, parent);
         d->setFixedWidth(int(width));
         return d;
     });

@@ -152,11 +152,12 @@ private:
 
 // ---- consent ------------------------------------------------------------------------------------
 
+// The privacy policy and terms links open in the browser; a page that cannot be opened there
+// shows the no-internet dialog.
 class ConsentDataProcessingDialog : public QWidget {
     Q_OBJECT
 public:
-    ConsentDataProcessingDialog(std::function<void()> accept, std::function<void(const QString &)> openUrl,
-                                QWidget *parent = nullptr);
+    explicit ConsentDataProcessingDialog(std::function<void()> accept, QWidget *parent = nullptr);
     void toggleConsentPersonal();
     void toggleConsentImpersonal();
     bool personal() const { return _personal; }
@@ -181,7 +182,6 @@ private:
 };
 
 // Shows the dialog over the window and returns at once.
-void showConsentDataProcessingDialog(QWidget *context, std::function<void()> accept,
-                                     std::function<void(const QString &)> openUrl);
+void showConsentDataProcessingDialog(QWidget *context, std::function<void()> accept);
 
 } // namespace vel::ai_assistant

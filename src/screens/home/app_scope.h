@@ -113,8 +113,9 @@ struct AppScope {
     std::function<void(const QString &text)> copyText;
     // Opens a new e-mail to address with the archive attached; true when the mail program took it.
     std::function<QCoro::Task<bool>(QString archive, QString address)> composeSupportMail;
-    // Opens a "mailto:" address in the desktop's mail program.
-    std::function<void(const QString &mailto)> openMailto;
+    // Opens a "mailto:" address in the desktop's mail program, telling whether a mail program
+    // took it (done may be empty).
+    std::function<void(const QString &mailto, std::function<void(bool opened)> done)> openMailto;
     // Asks where to save a file (the file dialog); empty when cancelled.
     std::function<QCoro::Task<QString>(QString title, QString proposedName)> saveFileAs;
     // Asks for a picture file to open (the file dialog); empty when cancelled.

@@ -10,6 +10,7 @@
 #include "domain/cubit/integrations/integrations_basic_cubit.h"
 #include "screens/ai_assistant/ai_assistant_screens.h"
 #include "screens/home/app_scope.h"
+#include "screens/widgets/base/base_launch_url.h"
 
 #include <QPointer>
 
@@ -73,14 +74,18 @@ QWidget *buildIntegrationRoute(const QString &name, bool isSection, const settin
         if (settings)
             cubit = std::make_unique<IntegrationsBasicCubit>(
                     byEmail ? SettingsArgument::enableMailNotify : SettingsArgument::enableReport, *settings, sync);
-        std::function<void(const QString &)> mailto = [scope](const QString &link) {
-            if (scope && scope->openMailto) scope->openMailto(link);
+        // An address no mail program takes says so over the screen.
+        auto screen = std::make_shared<QPointer<QWidget>>();
+        std::function<void(const QString &)> mailto = [screen](const QString &link) {
+            if (*screen) kit::baseLaunchMailto(*screen, link);
         };
         // The maker's task-intake address is configuration.
         const QString intake = qEnvironmentVariable("VELORA_TASK_INTAKE_EMAIL", QStringLiteral("task@velora.app"));
-        return new EmailSwitchScreen(byEmail ? EmailSwitchScreen::Kind::taskByEmail
-                                             : EmailSwitchScreen::Kind::emailReport,
-                                     std::move(cubit), intake, mailto, parent);
+        auto *shown = new EmailSwitchScreen(byEmail ? EmailSwitchScreen::Kind::taskByEmail
+                                                    : EmailSwitchScreen::Kind::emailReport,
+                                            std::move(cubit), intake, mailto, parent);
+        *screen = shown;
+        return shown;
     }
     if (name == r::social) return new SubscribeSocialScreen(isSection, openUrl, parent);
     if (name == r::widgets) {

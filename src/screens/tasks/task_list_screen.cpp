@@ -103,8 +103,19 @@ void DesktopTaskListHeader::setTitle(const QString &title) {
 QString DesktopTaskListHeader::title() const { return _fullTitle; }
 
 void DesktopTaskListHeader::fitTitle() {
-    const QString shown =
-            QFontMetrics(_title->font()).elidedText(_fullTitle, Qt::ElideRight, _title->contentsRect().width());
+    if (_fitting) return;
+    _fitting = true;
+    // A title wider than its room is drawn smaller first, down to four fifths of its size (a
+    // large text size in a window of the usual width), and only then shortened.
+    const int room = _title->contentsRect().width();
+    const QFont base = kit::kitFont(20, 600);
+    QFont f = base;
+    const int smallest = qMax(1, qRound(base.pixelSize() * 0.8));
+    while (f.pixelSize() > smallest && QFontMetrics(f).horizontalAdvance(_fullTitle) > room)
+        f.setPixelSize(f.pixelSize() - 1);
+    if (_title->font() != f) _title->setFont(f);
+    _fitting = false;
+    const QString shown = QFontMetrics(f).elidedText(_fullTitle, Qt::ElideRight, room);
     if (_title->text() != shown) _title->setText(shown);
     // A shortened title shows whole under the pointer.
     _title->setToolTip(shown == _fullTitle ? QString() : _fullTitle);

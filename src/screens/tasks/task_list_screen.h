@@ -39,6 +39,7 @@ protected:
 private:
     void fitTitle();
     QString _fullTitle;
+    bool _fitting = false; // the title's font is being set to fit
     QLabel *_title;
     QHBoxLayout *_leading;
     QHBoxLayout *_trailing;

@@ -19,6 +19,8 @@
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/pickers/inline_property_editor.h"
+#include "desktop_ui/widget/base/desktop_task_status_picker.h"
+#include "desktop_ui/modals/desktop_selector.h"
 #include "desktop_ui/task_details/subtask_date_dialog.h"
 #include "desktop_ui/task_details/task_details_window.h"
 #include "desktop_ui/task_details/task_functions_menu.h"
@@ -706,6 +708,39 @@ TEST_F(TaskDetailsWindowTest, CopyToBoardMakesACardOnTheChosenBoardAndClosingThe
     EXPECT_EQ(column("GIVEN", "name"), QStringLiteral("Given")) << "the task itself stays";
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE uid = 'GIVEN'")), 1);
     vel::test::waitFor(copier->close());
+}
+
+// The status control opens the desktop status popover, 240 wide below it, with the statuses the
+// user may set and no title of its own; it lies within the task window, and a row sends its
+// status.
+TEST_F(TaskDetailsWindowTest, TheStatusPopoverIsTheDesktopPickerInsideTheWindow) {
+    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::pressStatus, qint64(0), false));
+    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::completeSound, qint64(0), false));
+    TaskDetailsWindow *w = open("MINE");
+    ASSERT_TRUE(w);
+    auto pick = w->propertiesColumn()->changeStatus();
+    kit::DesktopTaskStatusPicker *picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = window.findChild<kit::DesktopTaskStatusPicker *>();
+        return picker && picker->isVisible();
+    }));
+    settle();
+    auto *selector = window.findChild<kit::BaseDesktopSelector *>();
+    ASSERT_TRUE(selector);
+    const QRect body(picker->mapTo(&window, QPoint(0, 0)), picker->size());
+    EXPECT_LE(body.width(), 240);
+    const QRect frame(w->mapTo(&window, QPoint(0, 0)), w->size());
+    EXPECT_TRUE(frame.contains(body)) << "popover " << body.x() << "," << body.y() << " " << body.width() << "x"
+                                      << body.height() << " in " << frame.x() << "," << frame.y() << " "
+                                      << frame.width() << "x" << frame.height();
+    EXPECT_FALSE(window.findChild<QWidget *>(QStringLiteral("StatusPicker"))) << "not the titled list";
+    int completed = -1;
+    for (int i = 0; i < picker->rows().size(); ++i)
+        if (picker->rows()[i].code == 1) completed = i;
+    ASSERT_GE(completed, 0);
+    picker->choose(completed);
+    vel::test::waitFor(std::move(pick));
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "status") == QStringLiteral("1"); }));
 }
 
 } // namespace task_details_window_test

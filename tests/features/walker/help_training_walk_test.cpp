@@ -5,7 +5,10 @@
 
 #include "features/walker/walker_world.h"
 
+#include "core/utils/constants/constants.h"
+#include "core/utils/logger/log_files.h"
 #include "domain/cubit/training/video_courses.h"
+#include "screens/ai_assistant/ai_assistant_screens.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/training/training_players.h"
@@ -13,6 +16,8 @@
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -170,6 +175,72 @@ TEST_F(NoAddresses, APageThatCannotBeOpenedShowsTheNoInternetDialog) {
         world.closeWindow();
     }
     EXPECT_EQ(refused.size(), 4);
+}
+
+// The AI consent dialog's privacy policy and terms links, when the page cannot be opened, show the
+// no-internet dialog over the consent.
+TEST_F(NoAddresses, TheConsentDialogsPrivacyAndTermsLinksShowTheNoInternetDialog) {
+    QWidget *window = world.openHome(HomeRootScreen::today);
+    const QString language = kit::language();
+    for (const QString &page : {getPrivacyPolicyUrl(language), getTermsOfUseUrl(language)}) {
+        bool accepted = false;
+        ai_assistant::showConsentDataProcessingDialog(window->findChild<HomeRootScreen *>(), [&] { accepted = true; });
+        QLabel *text = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            text = window->findChild<QLabel *>(QStringLiteral("ConsentPersonalText"));
+            return text && text->isVisible();
+        }));
+        ASSERT_TRUE(text->text().contains(page.toHtmlEscaped())) << "the link is in the consent text";
+        QMetaObject::invokeMethod(text, "linkActivated", Qt::DirectConnection, Q_ARG(QString, page));
+        EXPECT_TRUE(waitUntil([&] { return showsNoInternet(); }, 3000)) << page.toStdString();
+        EXPECT_EQ(refused.constLast(), page);
+        EXPECT_NE(window->findChild<ai_assistant::ConsentDataProcessingDialog *>(), nullptr) << "the consent stays";
+        EXPECT_FALSE(accepted);
+        world.closeWindow();
+        window = world.openHome(HomeRootScreen::today);
+    }
+    world.closeWindow();
+}
+
+// "Report a problem" on a desktop with no mail program: the archive is saved instead, and the
+// mailto: link that nobody takes ends in the snack bar naming the support address.
+TEST_F(NoAddresses, AReportNoMailProgramTakesNamesTheSupportAddress) {
+    QDir().mkpath(logRootPath() + QStringLiteral("/logs"));
+    QFile log(logRootPath() + QStringLiteral("/logs/today.txt"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("a log line\n");
+    log.close();
+    world.scope.supportEmail = QStringLiteral("support@example.com");
+    world.scope.composeSupportMail = [](QString, QString) -> QCoro::Task<bool> { co_return false; };
+    const QString saved = world.env.path(QStringLiteral("saved-logs.zip"));
+    world.scope.saveFileAs = [saved](QString, QString) -> QCoro::Task<QString> { co_return saved; };
+    QStringList mailtos;
+    world.scope.openMailto = [&mailtos](const QString &mailto, std::function<void(bool)> done) {
+        mailtos << mailto;
+        if (done) done(false); // no mail program
+    };
+    QWidget *window = openSettings(settings::settings_routes::help);
+    auto *report = window->findChild<QAbstractButton *>(QStringLiteral("HelpReportRow"));
+    ASSERT_NE(report, nullptr);
+    report->click();
+    // The mail with the archive attached could not be composed: the dialog offers to save it.
+    QAbstractButton *download = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->text() == kit::loc(QStringLiteral("settings_download_logs"))) download = b;
+        return download != nullptr;
+    }));
+    download->click();
+    const QString message = QStringLiteral("Could not open your email app. You can send the archive to "
+                                           "support@example.com manually.");
+    EXPECT_TRUE(waitUntil([&] {
+        for (QLabel *l : window->findChildren<QLabel *>())
+            if (l->isVisible() && l->text() == message) return true;
+        return false;
+    })) << "the snack bar names the address";
+    EXPECT_TRUE(QFile::exists(saved));
+    EXPECT_EQ(mailtos, QStringList{QStringLiteral("mailto:support@example.com")});
+    world.closeWindow();
 }
 
 } // namespace

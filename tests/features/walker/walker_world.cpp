@@ -215,7 +215,10 @@ WalkerWorld::WalkerWorld() {
     scope.markers = markersHolder.get();
     scope.showcases = showcases.get();
     scope.openUrl = [this](const QString &url) { openedUrls << url; };
-    scope.openMailto = [this](const QString &mailto) { openedUrls << mailto; };
+    scope.openMailto = [this](const QString &mailto, std::function<void(bool)> done) {
+        openedUrls << mailto;
+        if (done) done(true);
+    };
     // The profile holder of the home shell, on the account API of the loopback server.
     auto accountApi = std::make_shared<UserServiceImpl>(std::make_shared<FastAnswerDecoder>());
     _keep.push_back(accountApi);

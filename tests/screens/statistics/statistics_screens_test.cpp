@@ -443,9 +443,11 @@ TEST_F(LongTextNeverHolds, TheAiReportOfAnySizeIsLaidOutOffTheLoopAtEveryOpening
             ASSERT_TRUE(waitUntil([&] { return page->reportView() && page->reportView()->isLaidOut(); }, 120000));
             // A new width is a new layout, off the loop as well.
             page->resize(900, 800);
-            ASSERT_TRUE(waitUntil([&] { return page->reportView()->isLaidOut(); }, 120000));
+            // (The view may be between two renders, when none is shown.)
+            ASSERT_TRUE(waitUntil([&] { return page->reportView() && page->reportView()->isLaidOut(); }, 120000));
             page->repaint();
             EXPECT_LT(watch->longestGapMs(), 16);
+            ASSERT_TRUE(page->reportView());
             EXPECT_TRUE(page->reportView()->plainText().contains(QStringLiteral("Second one, details")));
             delete page;
             pump(20);

@@ -385,6 +385,59 @@ TEST(TasksLook, TheHeaderAndTheQuickAddRowFollowALiveLookAndLanguageSwitch) {
     look.setSettingsStore(nullptr);
 }
 
+// A list title keeps its whole text where a large text size leaves it too little room (the
+// Today title in a window of the usual width): it is drawn smaller first, then shortened only
+// when even that does not fit.
+TEST(TaskListHeader, ALongTitleIsDrawnSmallerBeforeItIsShortened) {
+    auto previous = ThemeManager::instance().settingsStore();
+    auto store = std::make_shared<FunctionThemeSettingsStore>();
+    store->readThemeId = []() -> std::optional<int> { return themeModeId(ThemeModeSetting::light); };
+    store->readTextSizeId = []() -> QVariant { return textSizeId(TextSizeSetting::large); };
+    ThemeManager::instance().setSettingsStore(store);
+    ThemeManager::instance().notifyListeners();
+    struct Case {
+        int width;
+        bool whole;
+    };
+    for (const Case c : {Case{560, true}, Case{330, false}}) {
+        SCOPED_TRACE(c.width);
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *header = new DesktopTaskListHeader(&page);
+        for (int i = 0; i < 3; ++i) {
+            auto *b = new QToolButton(header);
+            b->setFixedSize(40, 40);
+            header->trailing()->addWidget(b);
+        }
+        const QString title = QStringLiteral("Today: 29 December, Tue");
+        header->setTitle(title);
+        column->addWidget(header);
+        page.resize(c.width, 80);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QApplication::processEvents();
+        auto *label = header->findChild<QLabel *>(QStringLiteral("TaskListTitle"));
+        ASSERT_TRUE(label);
+        const int full = kit::kitFont(20, 600).pixelSize();
+        if (c.whole) {
+            EXPECT_EQ(label->text(), title);
+            EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(title), label->contentsRect().width());
+        } else {
+            EXPECT_NE(label->text(), title);
+            EXPECT_EQ(label->toolTip(), title) << "shortened: the whole title under the pointer";
+        }
+        EXPECT_GE(label->font().pixelSize(), qRound(full * 0.8));
+        // Room enough again: the full size comes back.
+        page.resize(1200, 80);
+        QApplication::processEvents();
+        EXPECT_EQ(label->font().pixelSize(), full);
+        EXPECT_EQ(label->text(), title);
+    }
+    ThemeManager::instance().setSettingsStore(previous);
+    ThemeManager::instance().notifyListeners();
+}
+
 } // namespace
 } // namespace tasks_screens_test
 } // namespace vel::test

@@ -51,7 +51,7 @@ QCoro::Task<> SessionStepContext::sendFrom(SyncSignal s, std::source_location wh
         auto call = signal(std::move(s));
         co_await std::move(call);
     } catch (const async::Abandoned &) {
-        throw;
+        throw; // the await was given up: nothing failed
     } catch (...) {
         failure = std::current_exception();
     }

@@ -306,12 +306,19 @@ QCoro::Task<> HelpSettingsCubit::exportLogs(LogAction action) {
                         auto save = saveArchive(*archive);
                         const bool saved = co_await std::move(save);
                         if (!*alive) co_return;
-                        // Only explicit mailto: addresses are opened.
+                        // Only explicit mailto: addresses are opened; when no mail program takes
+                        // it, the snack bar names the address to write to.
                         if (saved && mounted()) {
-                            if (_hooks.openMailto) _hooks.openMailto(QStringLiteral("mailto:") + _hooks.supportEmail);
+                            const QString failed = helpText("settings_mail_failed_prefix") + _hooks.supportEmail +
+                                    helpText("settings_mail_failed_suffix");
+                            if (_hooks.openMailto)
+                                _hooks.openMailto(QStringLiteral("mailto:") + _hooks.supportEmail,
+                                                  [this, alive, failed](bool opened) {
+                                                      if (opened || !*alive || !mounted() || !_hooks.showError) return;
+                                                      _hooks.showError(failed);
+                                                  });
                             else if (_hooks.showError)
-                                _hooks.showError(helpText("settings_mail_failed_prefix") + _hooks.supportEmail +
-                                                 helpText("settings_mail_failed_suffix"));
+                                _hooks.showError(failed);
                         }
                     }
                 }

@@ -35,7 +35,8 @@ public:
         QString contactsUrl;
         QString appVersion; // "v. 1.0.1 (18)"
         std::function<void(const QString &url)> openUrl;
-        std::function<void(const QString &mailto)> openMailto;
+        // Opens a "mailto:" link in the mail program; done tells whether one took it.
+        std::function<void(const QString &mailto, std::function<void(bool opened)> done)> openMailto;
         // True when the mail program opened a message with the archive attached.
         std::function<QCoro::Task<bool>(QString archive, QString address)> composeMail;
         // Where to save (empty: cancelled).

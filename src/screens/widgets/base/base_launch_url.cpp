@@ -9,6 +9,20 @@
 
 namespace vel::kit {
 
+namespace {
+
+// The answer of an opener: a page or address nobody took shows the no-internet dialog over the
+// calling view, while it is still on screen.
+std::function<void(bool)> sayWhenNotOpened(QWidget *context) {
+    return [view = QPointer<QWidget>(context)](bool opened) {
+        if (opened || !view || !view->isVisible()) return;
+        showErrorDialog(view, loc(QStringLiteral("kit_close")), loc(QStringLiteral("pk_no_internet_body")),
+                        loc(QStringLiteral("pk_no_internet_title")));
+    };
+}
+
+} // namespace
+
 void baseLaunchUrl(QWidget *context, const QString &url) {
     AppScope *scope = AppScope::current();
     if (!scope) return;
@@ -16,12 +30,17 @@ void baseLaunchUrl(QWidget *context, const QString &url) {
         if (scope->openUrl) scope->openUrl(url);
         return;
     }
-    QPointer<QWidget> view(context);
-    scope->launchUrl(url, [view](bool opened) {
-        if (opened || !view || !view->isVisible()) return;
-        showErrorDialog(view, loc(QStringLiteral("kit_close")), loc(QStringLiteral("pk_no_internet_body")),
-                        loc(QStringLiteral("pk_no_internet_title")));
-    });
+    scope->launchUrl(url, sayWhenNotOpened(context));
+}
+
+void baseLaunchMailto(QWidget *context, const QString &mailto) {
+    AppScope *scope = AppScope::current();
+    if (!scope) return;
+    if (!scope->openMailto) {
+        sayWhenNotOpened(context)(false);
+        return;
+    }
+    scope->openMailto(mailto, sayWhenNotOpened(context));
 }
 
 } // namespace vel::kit

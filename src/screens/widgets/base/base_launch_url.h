@@ -11,4 +11,8 @@ namespace vel::kit {
 // shows the no-internet dialog over the calling view, while that view is still on screen.
 void baseLaunchUrl(QWidget *context, const QString &url);
 
+// Opens a "mailto:" address in the desktop's mail program; when no mail program takes it, the same
+// dialog shows over the calling view.
+void baseLaunchMailto(QWidget *context, const QString &mailto);
+
 } // namespace vel::kit

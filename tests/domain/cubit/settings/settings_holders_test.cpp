@@ -259,12 +259,16 @@ protected:
         h.appVersion = QStringLiteral("v. 1.0.1 (18)");
         h.showError = [this](const QString &m) { errors << m; };
         h.saveFileAs = [this](QString, QString name) -> QCoro::Task<QString> { co_return env.path(QStringLiteral("saved-") + name); };
-        h.openMailto = [this](const QString &m) { mailto << m; };
+        h.openMailto = [this](const QString &m, std::function<void(bool)> done) {
+            mailto << m;
+            if (done) done(mailProgram);
+        };
         return h;
     }
     QString root;
     FakeUserStorage user;
     QStringList errors, mailto;
+    bool mailProgram = true; // whether a mail program takes a mailto: link
 };
 
 TEST_F(HelpHolder, TheArchiveHoldsTheLogFoldersAndTheDeviceAndIsWrittenOffTheMainThread) {
@@ -335,10 +339,34 @@ TEST_F(HelpHolder, OneExportAtATimeAndAnEmailThatCannotBeComposedOffersTheArchiv
     EXPECT_TRUE(QFile::exists(env.path(QStringLiteral("saved-logs_archive.zip"))));
     EXPECT_EQ(mailto, QStringList{QStringLiteral("mailto:support@example.com")});
 
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
     // Without any log folder there is no archive to hand on.
     QDir(root).removeRecursively();
     vel::test::waitFor(cubit.downloadLogs());
     EXPECT_EQ(errors, QStringList{QStringLiteral("Could not prepare the log archive.")});
+}
+
+// The archive was saved, but no mail program takes the support address: the snack bar names the
+// address to send it to, in the interface's language.
+TEST_F(HelpHolder, AMailtoNoMailProgramTakesNamesTheAddressToWriteTo) {
+    mailProgram = false;
+    auto h = hooks();
+    h.composeMail = [](QString, QString) -> QCoro::Task<bool> { co_return false; };
+    h.offerDownloadInstead = []() -> QCoro::Task<bool> { co_return true; };
+    const std::pair<const char *, QString> cases[] = {
+            {"en", QStringLiteral("Could not open your email app. You can send the archive to support@example.com manually.")},
+            {"ru", QStringLiteral("Не удалось открыть почту. Архив можно отправить вручную на support@example.com.")}};
+    for (const auto &[language, message] : cases) {
+        setCurrentLanguage(QString::fromLatin1(language));
+        errors.clear();
+        HelpSettingsCubit cubit(&user, h);
+        vel::test::waitFor(cubit.reportProblem());
+        EXPECT_EQ(mailto.constLast(), QStringLiteral("mailto:support@example.com"));
+        EXPECT_EQ(errors, QStringList{message}) << language;
+        EXPECT_FALSE(cubit.state().isLoading);
+    }
+    setCurrentLanguage(QStringLiteral("en"));
 }
 
 } // namespace settings_holders_test
