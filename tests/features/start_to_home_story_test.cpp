@@ -8,6 +8,7 @@
 #include "core/config/app_config.h"
 #include "core/http_client/connectivity_service.h"
 #include "core/http_client/dio_client.h"
+#include "core/http_client/internet_checker.h"
 #include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
 #include "data/repository/database/sqflite_service.h"
@@ -34,10 +35,13 @@
 #include "screens/home/start_routes.h"
 #include "screens/settings/settings_page.h"
 #include "screens/support/kit_window.h"
+#include "screens/widgets/custom/loaders.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "support/fake_connectivity_source.h"
 #include "support/fake_sync_server.h"
 #include "support/fake_sync_service.h"
+#include "support/gate.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
 
@@ -404,6 +408,51 @@ TEST_F(StartStory, WhenTheServerRefusesTheDeletionTheProgressClosesAndTheFailure
     ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("could not be deleted")); }, 20000));
     pump(10);
     EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("DeletionProgress")), nullptr) << "the progress closed";
+    EXPECT_EQ(user->readUserLogin(), kLogin) << "the account stays signed in";
+}
+
+// The network is up but the server cannot be reached: the orange progress circle shows while the
+// server is probed, then the no-connection dialog; the deletion is never sent and nothing else
+// (no failure dialog, no error snack bar) shows.
+TEST_F(StartStory, DeletingTheAccountWhileTheServerCannotBeReachedShowsTheNoConnectionDialog) {
+    server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
+    network->setKinds({ConnectionKind::Wifi});
+    bloc->add(VerifyUserEvent{kLogin, kPassword, false});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 20000));
+    openAt(routes::home, false);
+    Gate probing;
+    // The program's own probe, of a server address on this computer where nothing listens.
+    scope.serverReachable = [probing]() -> QCoro::Task<bool> {
+        Gate g = probing;
+        co_await g;
+        InternetChecker checker(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9"));
+        auto probe = checker.hasConnection(QStringLiteral("http://127.0.0.1:9"));
+        co_return co_await std::move(probe);
+    };
+    server.clearRequests();
+    QAbstractButton *more = nullptr;
+    ASSERT_TRUE(waitUntil(
+            [&] { return (more = window->findChild<QAbstractButton *>(QStringLiteral("AccountMenuButton"))); }));
+    async::detach(confirmAccountDeletion(more, scope), QStringLiteral("Delete account"));
+    QAbstractButton *confirm = nullptr;
+    ASSERT_TRUE(waitUntil(
+            [&] { return (confirm = window->findChild<QAbstractButton *>(QStringLiteral("DeleteDialogRight"))); }));
+    click(confirm);
+    pump(10);
+    click(confirm);
+    QWidget *progress = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (progress = window->findChild<QWidget *>(QStringLiteral("DeletionProgress"))); }));
+    auto *circle = progress->findChild<kit::ProgressCircle *>();
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->color(), kit::role(AppColorRole::controlPrimaryOrange500));
+    EXPECT_EQ(progress->findChild<kit::RotatingDotsLoader *>(), nullptr);
+    probing.open();
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("No internet connection")); }, 20000));
+    pump(10);
+    EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("DeletionProgress")), nullptr) << "the progress closed";
+    EXPECT_FALSE(shows(QStringLiteral("could not be deleted")));
+    EXPECT_FALSE(shows(QStringLiteral("Unknown error")));
+    EXPECT_TRUE(server.requestsFor("/velora/api/deleteaccount.ashx").empty());
     EXPECT_EQ(user->readUserLogin(), kLogin) << "the account stays signed in";
 }
 

@@ -8,7 +8,9 @@
 #include "app/startup/start_up_prompts.h"
 #include "screens/widgets/kit/typing_watch.h"
 #include "core/async/async.h"
+#include "core/http_client/internet_checker.h"
 #include "core/helpers/link_policy.h"
+#include "core/http_client/internet_checker.h"
 #include "core/http_client/connectivity_service.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/logger/logger.h"
@@ -216,6 +218,11 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
         };
     }
     _scope.connectivity = lookup<vel::ConnectivityService>();
+    _scope.serverReachable = []() -> QCoro::Task<bool> {
+        vel::InternetChecker checker;
+        auto probe = checker.hasConnection();
+        co_return co_await std::move(probe);
+    };
     _scope.syncSignals = vel::desktopSyncSignals();
     _scope.presence = lookup<vel::InspectorSocketService>();
     if (lookup<vel::ScheduleTaskNotificationManager>()) {

@@ -468,6 +468,15 @@ TimePickerView::TimePickerView(HourMinute time, bool useDial, QWidget *parent, Q
     rebuild();
 }
 
+namespace {
+// The hour as the dial's face writes it: 1 to 12 on the 12-hour face, two digits otherwise.
+QString dialHourText(HourMinute t) {
+    if (hourDialTypeFor(kit::language(), systemUses24HourTime()) == HourDialType::twelveHour)
+        return QString::number(t.hour % 12 == 0 ? 12 : t.hour % 12);
+    return QStringLiteral("%1").arg(t.hour, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
 void TimePickerView::build(QVBoxLayout *into) {
     auto *head = row();
     auto *heading = titleLabel(_title.isEmpty() ? loc(QStringLiteral("pk_time_setting")) : _title, this);
@@ -492,8 +501,7 @@ void TimePickerView::build(QVBoxLayout *into) {
         QPushButton *shown[2] = {nullptr, nullptr};
         for (int i = 0; i < 2; ++i) {
             const bool hour = i == 0;
-            auto *b = new QPushButton(
-                    QStringLiteral("%1").arg(hour ? _time.hour : _time.minute, 2, 10, QLatin1Char('0')), this);
+            auto *b = new QPushButton(hour ? dialHourText(_time) : QStringLiteral("%1").arg(_time.minute, 2, 10, QLatin1Char('0')), this);
             b->setObjectName(hour ? QStringLiteral("HourBox") : QStringLiteral("MinuteBox"));
             shown[i] = b;
             const bool on = (_mode == HourMinuteMode::hour) == hour;
@@ -505,6 +513,8 @@ void TimePickerView::build(QVBoxLayout *into) {
                                         : role(AppColorRole::secondarySurfaceBackground, kit::surfaceColor())),
                                  css(on ? accentText() : kit::textColor())));
             connect(b, &QPushButton::clicked, this, [this, hour] {
+                if (auto *face = findChild<DialFace *>(QStringLiteral("Dial")))
+                    _handFrom = std::make_pair(face->handAngle(), face->handRing());
                 _mode = hour ? HourMinuteMode::hour : HourMinuteMode::minute;
                 rebuild();
             });
@@ -522,12 +532,16 @@ void TimePickerView::build(QVBoxLayout *into) {
         dial->setObjectName(QStringLiteral("Dial"));
         dial->setMode(_mode);
         dial->setFixedSize(256, 256);
+        // The face built in place of the one before turns its hand on from where that one left it.
+        if (_handFrom) dial->turnFrom(_handFrom->first, _handFrom->second);
+        _handFrom.reset();
         dial->onTimeChanged = [this, hourBox = shown[0], minuteBox = shown[1]](HourMinute t) {
             _time = t;
-            hourBox->setText(QStringLiteral("%1").arg(t.hour, 2, 10, QLatin1Char('0')));
+            hourBox->setText(dialHourText(t));
             minuteBox->setText(QStringLiteral("%1").arg(t.minute, 2, 10, QLatin1Char('0')));
         };
-        dial->onHourSelected = [this] {
+        dial->onHourSelected = [this, dial] {
+            _handFrom = std::make_pair(dial->handAngle(), dial->handRing());
             _mode = HourMinuteMode::minute;
             QMetaObject::invokeMethod(
                     this, [this] { rebuild(); }, Qt::QueuedConnection);

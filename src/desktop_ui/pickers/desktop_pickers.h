@@ -104,6 +104,8 @@ private:
     bool _useDial;
     QString _title;
     HourMinuteMode _mode = HourMinuteMode::hour;
+    // Where the face built before showed its hand: the next face turns from there.
+    std::optional<std::pair<double, double>> _handFrom;
     bool _hoursActive = true;
 };
 // The chosen time today, or nothing. title: the picker's heading ("Time setting" when empty).

@@ -9,13 +9,16 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QLocale>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -386,39 +389,119 @@ void MonthCalendar::nodeAction(const QString &key, const QString &) {
 
 // ---- DialFace -----------------------------------------------------------------------------
 
-namespace {
-constexpr HourDialType kDial = HourDialType::twentyFourHourDoubleRing;
+HourDialType hourDialTypeFor(const QString &language, bool systemUses24HourTime) {
+    // Of the interface languages only English writes the time of day in 12-hour form.
+    const bool twelveHourLanguage = language.isEmpty() || language == QLatin1String("en");
+    if (twelveHourLanguage && !systemUses24HourTime) return HourDialType::twelveHour;
+    return HourDialType::twentyFourHourDoubleRing;
 }
 
-DialFace::DialFace(HourMinute time, QWidget *parent) : QWidget(parent), _time(time) {
+namespace {
+std::optional<bool> &systemTimeOverride() {
+    static std::optional<bool> uses24;
+    return uses24;
+}
+} // namespace
+
+void overrideSystemUses24HourTime(std::optional<bool> uses24) { systemTimeOverride() = uses24; }
+
+bool systemUses24HourTime() {
+    if (systemTimeOverride()) return *systemTimeOverride();
+    const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
+    return !format.contains(QLatin1Char('a'), Qt::CaseInsensitive);
+}
+
+namespace {
+constexpr int kTurnMs = 200;
+// A pointer that moved less than this since its press still clicks.
+constexpr double kClickSlop = 2;
+
+QEasingCurve handEase() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+double nearest(double target, double a, double b) { return std::abs(target - a) < std::abs(target - b) ? a : b; }
+} // namespace
+
+DialFace::DialFace(HourMinute time, QWidget *parent)
+    : QWidget(parent), _time(time), _type(hourDialTypeFor(kit::language(), systemUses24HourTime())) {
     setMinimumSize(256, 256);
     setCursor(Qt::PointingHandCursor);
-    _theta = thetaForTime(time, _mode, kDial);
-    _ring = ringForTime(time, _mode, kDial);
+    _theta = thetaForTime(time, _mode, _type);
+    _ring = ringForTime(time, _mode, _type);
 }
 
 void DialFace::setTime(HourMinute time) {
+    const bool changed = !(time == _time);
     _time = time;
-    if (!_dragging) {
-        _theta = thetaForTime(time, _mode, kDial);
-        _ring = ringForTime(time, _mode, kDial);
-    }
+    if (changed && !_dragging) animateToTime();
     update();
 }
 
 void DialFace::setMode(HourMinuteMode mode) {
+    if (mode == _mode) return;
     _mode = mode;
-    _theta = thetaForTime(_time, _mode, kDial);
-    _ring = ringForTime(_time, _mode, kDial);
+    if (!_dragging) animateToTime();
     update();
+}
+
+void DialFace::setDialType(HourDialType type) {
+    if (type == _type) return;
+    _type = type;
+    if (_turn) _turn->stop();
+    _theta = thetaForTime(_time, _mode, _type);
+    _ring = ringForTime(_time, _mode, _type);
+    update();
+}
+
+void DialFace::turnFrom(double theta, double ring) {
+    if (_turn) _turn->stop();
+    _theta = theta;
+    _ring = ring;
+    animateToTime();
+}
+
+void DialFace::animateToTime() { animateTo(thetaForTime(_time, _mode, _type), ringForTime(_time, _mode, _type)); }
+
+void DialFace::animateTo(double target, double targetRing) {
+    // The short way round; the ring changes at once (its start is always its target).
+    const double from = nearest(target, nearest(target, _theta, _theta + 2 * std::numbers::pi),
+                                _theta - 2 * std::numbers::pi);
+    _ring = nearest(targetRing, nearest(targetRing, _ring, 1), 0);
+    if (_turn) _turn->stop();
+    _fromTheta = from;
+    _toTheta = target;
+    if (std::abs(target - from) < 1e-9) {
+        _theta = target;
+        update();
+        return;
+    }
+    if (!_turn) {
+        _turn = new QVariantAnimation(this);
+        _turn->setStartValue(0.0);
+        _turn->setEndValue(1.0);
+        _turn->setDuration(kTurnMs);
+        _turn->setEasingCurve(handEase());
+        connect(_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            _theta = _fromTheta + (_toTheta - _fromTheta) * v.toDouble();
+            update();
+        });
+    }
+    _theta = from;
+    _turn->setCurrentTime(0);
+    _turn->start();
 }
 
 QPoint DialFace::pointFor(int value) const {
     const double side = std::min(width(), height());
     const double label = side / 2 - 28;
     HourMinute t = _mode == HourMinuteMode::hour ? HourMinute{value, 0} : HourMinute{0, value};
-    const double theta = thetaForTime(t, _mode, kDial);
-    const double r = ringForTime(t, _mode, kDial) < 0.5 ? label - 28 : label;
+    if (_mode == HourMinuteMode::hour && _type == HourDialType::twelveHour)
+        t.hour = (_time.hour >= 12 ? 12 : 0) + value % 12;
+    const double theta = thetaForTime(t, _mode, _type);
+    const double r = ringForTime(t, _mode, _type) < 0.5 ? label - 28 : label;
     return QPoint(int(std::lround(width() / 2.0 + r * std::cos(theta))),
                   int(std::lround(height() / 2.0 - r * std::sin(theta))));
 }
@@ -426,62 +509,78 @@ QPoint DialFace::pointFor(int value) const {
 void DialFace::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    constexpr double kDotRadius = 24;
     const double side = std::min(width(), height());
     const QPointF c(width() / 2.0, height() / 2.0);
-    const double dialR = std::max(side / 2, 24.0 + 50);
+    const double dialR = std::max(side / 2, kDotRadius + 50);
     const double labelR = std::max(dialR - 28, 50.0);
     const double innerR = std::max(labelR - 28, 0.0);
     p.setPen(Qt::NoPen);
     p.setBrush(role(AppColorRole::pageBackground, kit::surfaceColor()));
     p.drawEllipse(c, dialR, dialR);
     const QColor hand = role(AppColorRole::detailPrimaryOrange500, accent());
-    const double handR = std::max(_ring < 0.5 ? innerR : labelR, 50.0);
+    // Only the hours of the two-ring face sit on two rings.
+    const double ring =
+            _mode == HourMinuteMode::hour && _type == HourDialType::twentyFourHourDoubleRing ? _ring : 1.0;
+    const double handR = std::max(ring < 0.5 ? innerR : labelR, 50.0);
     const QPointF end(c.x() + handR * std::cos(_theta), c.y() - handR * std::sin(_theta));
     struct Label {
         QString text;
-        double r;
-        double theta;
         bool inner;
     };
     std::vector<Label> labels;
     if (_mode == HourMinuteMode::minute) {
-        for (int i = 0; i < 12; ++i)
-            labels.push_back({QStringLiteral("%1").arg(i * 5, 2, 10, QLatin1Char('0')), labelR,
-                              std::numbers::pi / 2 - i * 2 * std::numbers::pi / 12, false});
+        for (int i = 0; i < 12; ++i) labels.push_back({QStringLiteral("%1").arg(i * 5, 2, 10, QLatin1Char('0')), false});
+    } else if (_type == HourDialType::twelveHour) {
+        for (int h = 0; h < 12; ++h) labels.push_back({QString::number(h == 0 ? 12 : h), false});
+    } else if (_type == HourDialType::twentyFourHour) {
+        for (int h = 0; h < 24; h += 2) labels.push_back({QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')), false});
     } else {
-        for (int h = 0; h < 24; ++h) {
-            const bool inner = h >= 12;
-            labels.push_back({h == 0 ? QStringLiteral("00") : QString::number(h), inner ? innerR : labelR,
-                              std::numbers::pi / 2 - (h % 12) * 2 * std::numbers::pi / 12, inner});
-        }
+        for (int h = 0; h < 24; ++h) labels.push_back({h == 0 ? QStringLiteral("00") : QString::number(h), h >= 12});
     }
+    // Each ring's labels start at 12 o'clock and go round clockwise.
     auto drawLabels = [&](const QColor &colour) {
-        for (const Label &l : labels) {
-            p.setPen(colour);
-            p.setFont(kit::kitFont(l.inner ? 13 : 16, 400));
-            const QPointF at(c.x() + l.r * std::cos(l.theta), c.y() - l.r * std::sin(l.theta));
-            p.drawText(QRectF(at.x() - 18, at.y() - 12, 36, 24), Qt::AlignCenter, l.text);
+        for (const bool inner : {false, true}) {
+            std::vector<const Label *> group;
+            for (const Label &l : labels)
+                if (l.inner == inner) group.push_back(&l);
+            const double r = inner ? innerR : labelR;
+            for (size_t i = 0; i < group.size(); ++i) {
+                const double theta = std::numbers::pi / 2 - double(i) * 2 * std::numbers::pi / double(group.size());
+                p.setPen(colour);
+                p.setFont(kit::kitFont(inner ? 13 : 16, 400));
+                const QPointF at(c.x() + r * std::cos(theta), c.y() - r * std::sin(theta));
+                p.drawText(QRectF(at.x() - 18, at.y() - 12, 36, 24), Qt::AlignCenter, group[i]->text);
+            }
         }
     };
     drawLabels(fg());
     p.setPen(Qt::NoPen);
     p.setBrush(hand);
     p.drawEllipse(c, 4, 4);
-    p.drawEllipse(end, 24, 24);
+    p.drawEllipse(end, kDotRadius, kDotRadius);
     p.setPen(QPen(hand, 2));
     p.drawLine(c, end);
+    // The marker between two labels, in the hand's colour.
+    const double step = 2 * std::numbers::pi / double(labels.size());
+    const double between = std::fmod(std::fmod(_theta, step) + step, step);
+    if (between > 0.1 && between < 0.45) {
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(end, 2, 2);
+    }
     QPainterPath clip;
-    clip.addEllipse(end, 19, 19);
+    clip.addEllipse(end, kDotRadius - 5, kDotRadius - 5);
     p.setClipPath(clip);
     drawLabels(onAccent());
 }
 
 void DialFace::pointer(QPointF pos, bool round) {
+    if (_turn) _turn->stop();
     const QPointF o = pos - QPointF(width() / 2.0, height() / 2.0);
-    const DialHit hit = dialHit(o, std::min(width(), height()), round, _mode, kDial, _time);
+    const DialHit hit = dialHit(o, std::min(width(), height()), round, _mode, _type, _time);
     _theta = hit.theta;
     _ring = hit.ring;
-    const HourMinute t = timeForTheta(_theta, round, _ring, _mode, kDial, _time);
+    const HourMinute t = timeForTheta(_theta, round, _ring, _mode, _type, _time);
     update();
     if (!(t == _time)) {
         _time = t;
@@ -490,24 +589,29 @@ void DialFace::pointer(QPointF pos, bool round) {
 }
 
 void DialFace::mousePressEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton) return;
+    // The drag starts at the press: the hand goes to the pointer and the time is told at once.
     _dragging = true;
     _moved = false;
-    Q_UNUSED(e);
+    _pressedAt = e->position();
+    pointer(e->position(), false);
 }
 
 void DialFace::mouseMoveEvent(QMouseEvent *e) {
     if (!_dragging) return;
+    if (!_moved && (e->position() - _pressedAt).manhattanLength() < kClickSlop) return;
     _moved = true;
     pointer(e->position(), false);
 }
 
 void DialFace::mouseReleaseEvent(QMouseEvent *e) {
-    if (!_moved) pointer(e->position(), true);
+    if (!_dragging || e->button() != Qt::LeftButton) return;
+    const bool click = !_moved;
+    // A click picks where it was released, minutes in steps of five; the hand is there at once.
+    if (click) pointer(e->position(), true);
     _dragging = false;
     _moved = false;
-    _theta = thetaForTime(_time, _mode, kDial);
-    _ring = ringForTime(_time, _mode, kDial);
-    update();
+    if (!click) animateToTime();
     if (_mode == HourMinuteMode::hour && onHourSelected) onHourSelected();
 }
 

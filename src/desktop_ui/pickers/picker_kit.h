@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVariant>
+#include <QVariantAnimation>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -88,7 +90,17 @@ private:
     std::optional<QDate> _day, _start, _end;
 };
 
-// The clock face: hours (two rings of 24) then minutes; drag or tap to pick.
+// The face a dial shows for the hours: 12 hours when the interface language writes times in
+// 12-hour form and the system does not ask for 24-hour time, else the two rings of 24 hours.
+HourDialType hourDialTypeFor(const QString &language, bool systemUses24HourTime);
+// Whether the desktop's locale writes times in 24-hour form (or what a test said in its place).
+bool systemUses24HourTime();
+void overrideSystemUses24HourTime(std::optional<bool> uses24);
+
+// The clock face: the hours (the face of hourDialTypeFor for the interface language, unless told
+// otherwise), then the minutes. A press moves the hand to the pointer at once and a drag follows
+// it minute by minute; a click picks on its release, minutes in steps of five. Every other change
+// of the time or the mode turns the hand the short way round in 200 ms.
 class DialFace : public QWidget {
 public:
     explicit DialFace(HourMinute time, QWidget *parent = nullptr);
@@ -96,11 +108,21 @@ public:
     std::function<void()> onHourSelected;
     void setTime(HourMinute time);
     void setMode(HourMinuteMode mode);
+    void setDialType(HourDialType type);
     HourMinuteMode mode() const { return _mode; }
+    HourDialType dialType() const { return _type; }
     HourMinute time() const { return _time; }
     // Where a value sits on the face (widget coordinates): an hour in hour mode, a minute in
     // minute mode.
     QPoint pointFor(int value) const;
+    // The hand's angle and ring as drawn now (the animated values).
+    double handAngle() const { return _theta; }
+    double handRing() const { return _ring; }
+    // The hand's turn while one runs (none otherwise).
+    QVariantAnimation *handAnimation() const { return _turn; }
+    // Turns the hand from where another face showed it to this face's time (a face built afresh
+    // in place of one that showed another mode).
+    void turnFrom(double theta, double ring);
     QSize sizeHint() const override { return {256, 256}; }
 
 protected:
@@ -111,9 +133,15 @@ protected:
 
 private:
     void pointer(QPointF pos, bool round);
+    void animateTo(double theta, double ring);
+    void animateToTime();
     HourMinute _time;
     HourMinuteMode _mode = HourMinuteMode::hour;
+    HourDialType _type;
     double _theta = 0, _ring = 1;
+    double _fromTheta = 0, _toTheta = 0;
+    QPointer<QVariantAnimation> _turn;
+    QPointF _pressedAt;
     bool _dragging = false;
     bool _moved = false;
 };

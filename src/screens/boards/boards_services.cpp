@@ -44,9 +44,18 @@ QString signedInLogin() {
     return locator().get<UserStorage>()->readUserLogin().value_or(QString());
 }
 
+namespace {
+std::weak_ptr<BoardsBloc> &sharedBoards() {
+    static std::weak_ptr<BoardsBloc> shared;
+    return shared;
+}
+} // namespace
+
+bool sharedBoardsBlocExists() { return !sharedBoards().expired(); }
+
 std::shared_ptr<BoardsBloc> boardsBloc() {
     // One catalogue while someone holds it: the tab's page and the sheets it opens share it.
-    static std::weak_ptr<BoardsBloc> shared;
+    std::weak_ptr<BoardsBloc> &shared = sharedBoards();
     if (auto b = shared.lock()) return b;
     auto &l = locator();
     auto made = std::make_shared<BoardsBloc>(*l.get<BoardsService>(), *l.get<FavoriteService>(), *l.get<SyncService>(),

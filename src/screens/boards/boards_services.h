@@ -42,6 +42,8 @@ bool available();
 
 // One boards catalogue for the Boards tab, shared by its pages and sheets while the tab lives.
 std::shared_ptr<BoardsBloc> boardsBloc();
+// Whether someone holds that catalogue now.
+bool sharedBoardsBlocExists();
 std::shared_ptr<AddBoardBloc> makeAddBoardBloc();
 // What a form holder is made with (the services and the database folder), as a text: a holder
 // made for another set (a new sign-in) must not be reused.

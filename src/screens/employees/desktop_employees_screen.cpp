@@ -628,13 +628,24 @@ bool employeesPageAvailable() {
     return l.isRegistered<EmployeesService>() && l.isRegistered<SyncService>() && l.isRegistered<UserStorage>();
 }
 
+std::shared_ptr<EmployeesSettingsBloc> sharedEmployeesBloc() {
+    static std::weak_ptr<EmployeesSettingsBloc> shared;
+    if (auto b = shared.lock()) return b;
+    if (!employeesPageAvailable()) return nullptr;
+    auto &l = locator();
+    auto made = std::make_shared<EmployeesSettingsBloc>(l.get<SyncService>(), l.get<UserStorage>(),
+                                                        l.get<EmployeesService>());
+    shared = made;
+    return made;
+}
+
 EmployeesEnv makeEmployeesEnv() {
     auto &l = locator();
     EmployeesEnv env;
     env.users = l.get<UserStorage>();
     auto sync = l.get<SyncService>();
     auto employees = l.get<EmployeesService>();
-    env.bloc = std::make_shared<EmployeesSettingsBloc>(sync, env.users, employees);
+    env.bloc = sharedEmployeesBloc();
     env.bloc->add(LoadAllEmployeesFromDbEvent{});
     env.invitations = sharedInvitations().lock();
     if (!env.invitations) {

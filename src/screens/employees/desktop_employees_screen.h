@@ -126,8 +126,11 @@ QWidget *makeEmployeesRoutePage(const QString &route, const QVariant &arguments,
 DesktopEmployeesViewState *shellEmployeesViewState();
 // Whether the services the page needs are there.
 bool employeesPageAvailable();
-// The page's services from the locator: a new organisation holder (asked to load), the shared
-// invitation holder and the shell's avatars, clipboard and welcome task.
+// The organisation holder the shell and the employees pages share while one of them holds it
+// (made, with the services of the locator, when none does); none without the services.
+std::shared_ptr<EmployeesSettingsBloc> sharedEmployeesBloc();
+// The page's services from the locator: the shared organisation holder (asked to load), the
+// shared invitation holder and the shell's avatars, clipboard and welcome task.
 EmployeesEnv makeEmployeesEnv();
 
 } // namespace vel::employees

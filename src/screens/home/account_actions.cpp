@@ -3,6 +3,7 @@
 #include "core/async/async.h"
 #include "core/http_client/connectivity_service.h"
 #include "domain/bloc/auth/auth_bloc.h"
+#include "desktop_ui/pickers/small_dialogs.h"
 #include "screens/home/app_scope.h"
 #include "screens/settings/account_screen.h"
 #include "screens/widgets/base/base_dialogs.h"
@@ -91,23 +92,27 @@ QCoro::Task<> confirmAccountDeletion(QWidget *context, AppScope &scope) {
                 box->setObjectName(QStringLiteral("DeletionProgress"));
                 auto *l = new QVBoxLayout(box);
                 l->setContentsMargins(32, 32, 32, 32);
-                l->addWidget(new kit::RotatingDotsLoader(42, 8, kit::primaryColor(), 3000, box), 0, Qt::AlignCenter);
+                l->addWidget(new kit::ProgressCircle(
+                                     36, 4, kit::role(AppColorRole::controlPrimaryOrange500, kit::primaryColor()), box),
+                             0, Qt::AlignCenter);
                 return box;
             },
             false);
     QPointer<kit::Route> progress = rootPtr ? rootPtr->top() : nullptr;
 
+    // The server decides: a network that is up without reaching it cannot delete the account.
     bool online = true;
-    if (scope.connectivity) {
+    if (scope.serverReachable) {
+        auto probe = scope.serverReachable();
+        online = co_await std::move(probe);
+    } else if (scope.connectivity) {
         auto check = scope.connectivity->hasInternetConnection();
         online = co_await std::move(check);
     }
     if (!ctx) co_return;
     if (!online) {
         closePopup(progress);
-        kit::showErrorDialog(ctx, kit::loc(QStringLiteral("kit_ok")),
-                             kit::loc(QStringLiteral("no_internet_description")),
-                             kit::loc(QStringLiteral("no_internet_title")));
+        kit::showErrorHandlerDialog(ctx);
         co_return;
     }
     // Wait for the end of the deletion: signed out, or refused.

@@ -60,6 +60,9 @@ struct AppScope {
     SettingsService *settings = nullptr;
     AddTaskStorage *drafts = nullptr;
     ConnectivityService *connectivity = nullptr;
+    // Whether the maker's servers answer now (the reachability probe, not the network
+    // interfaces); absent: the network interfaces decide.
+    std::function<QCoro::Task<bool>()> serverReachable;
     // Hands a task from outside to task creation (absent until that flow is wired).
     std::function<void(const OutsideTask &)> createTask;
     // Opens a link of ours in the desktop's browser.

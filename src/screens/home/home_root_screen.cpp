@@ -39,6 +39,9 @@
 #include "screens/calendar/calendar_page.h"
 #include "screens/statistics/statistic_screen.h"
 #include "screens/employees/colleague_profile.h"
+#include "domain/bloc/boards/boards_bloc.h"
+#include "domain/bloc/employees/employees_settings_bloc.h"
+#include "screens/boards/boards_services.h"
 #include "screens/employees/desktop_employees_screen.h"
 #include "screens/employees/employee_invitation.h"
 #include "screens/feedback/feedback_flow.h"
@@ -1010,7 +1013,15 @@ QCoro::Task<> HomeRootScreen::startUp(bool firstFullSync) {
     // The app-wide holders read what the shell's pages show.
     if (_scope.navigation) _scope.navigation->add(UpdateIndexEvent{today});
     if (_scope.main) _scope.main->add(LoadMainDataEvent{});
+    if (!_employees) _employees = employees::sharedEmployeesBloc();
+    if (_employees) _employees->add(LoadAllEmployeesFromDbEvent{});
     if (_scope.projects) _scope.projects->add(LoadProjectsEvent{});
+    // The catalogue loads when it is made; one the Boards tab made before is loaded again.
+    if (!_boards && boards_ui::available()) {
+        const bool existed = boards_ui::sharedBoardsBlocExists();
+        _boards = boards_ui::boardsBloc();
+        if (existed) _boards->add(LoadBoardsEvent{});
+    }
     if (_scope.markers) _scope.markers->add(LoadMarkersEvent{});
     if (_scope.tags) _scope.tags->add(LoadTagsEvent{});
     // The live account: reminders, presence (again after every finished sync), then the first

@@ -26,6 +26,9 @@ class QStackedWidget;
 
 namespace vel {
 
+class BoardsBloc;
+class EmployeesSettingsBloc;
+
 namespace quick_add {
 class DesktopQuickAddNavigationGuard;
 }
@@ -179,6 +182,10 @@ private:
     // Shared with a milestone count in flight, which may end after the shell has gone.
     std::shared_ptr<FeedbackBannerCubit> _feedbackBanner;
     std::unique_ptr<AccountSettingsBloc> _account;
+    // The organisation and the boards catalogue, loaded at start-up and kept while the shell
+    // lives, so their pages open on what is stored.
+    std::shared_ptr<EmployeesSettingsBloc> _employees;
+    std::shared_ptr<BoardsBloc> _boards;
     bool _settingsOpen = false;
     feedback::HelpUsBecomeBetterBanner *_feedbackView = nullptr;
     state::Subscription _taskCreated;

@@ -2,9 +2,11 @@
 
 #include "core/config/transport_policy.h"
 #include "core/theme/app_color_role.h"
+#include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
 #include "domain/cubit/training/video_courses.h"
 #include "screens/training/training_frame.h"
+#include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
@@ -22,6 +24,7 @@
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -121,9 +124,12 @@ TrainingVideoView::TrainingVideoView(QUrl source, QWidget *parent) : QWidget(par
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _wait = new QLabel(QStringLiteral("…"), this);
-    _wait->setAlignment(Qt::AlignCenter);
-    _wait->setStyleSheet(QStringLiteral("color: white; background: black;"));
+    _wait = new QWidget(this);
+    _wait->setObjectName(QStringLiteral("TrainingVideoOpening"));
+    {
+        auto *centre = new QVBoxLayout(_wait);
+        centre->addWidget(new kit::ProgressCircle(36, 4, std::nullopt, _wait), 0, Qt::AlignCenter);
+    }
     _video = new TrainingVideoFrame(this);
     _retry = primaryButton(
             tr4("try_again"), [this] { load(); }, this);
@@ -182,10 +188,17 @@ TrainingVideoView::TrainingVideoView(QUrl source, QWidget *parent) : QWidget(par
 TrainingVideoView::~TrainingVideoView() = default;
 
 void TrainingVideoView::load() {
+    if (QNetworkReply *probe = _probe) {
+        _probe = nullptr;
+        probe->disconnect(this);
+        probe->abort();
+        probe->deleteLater();
+    }
     if (_player) {
         _player->disconnect(this);
         _player->deleteLater();
     }
+    _openLimit.reset();
     _player = new QMediaPlayer(this);
     auto *audio = new QAudioOutput(_player);
     _player->setAudioOutput(audio);
@@ -207,6 +220,7 @@ void TrainingVideoView::load() {
         // once for each time it played on (an end that comes at once is not chased).
         if (s == QMediaPlayer::EndOfMedia && _active && _progressed) playAgain();
         if ((s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) && _failedBox->isHidden()) {
+            _openLimit.reset();
             _wait->hide();
             _video->show();
             _bar->show();
@@ -224,8 +238,42 @@ void TrainingVideoView::load() {
         showFailed();
         return;
     }
-    _player->setSource(_source);
     _refresh();
+    if (_source.isLocalFile()) {
+        _player->setSource(_source);
+        return;
+    }
+    // The media backend opens a network file on the loop and waits on a host that took the
+    // connection and never answers for minutes, the window held all the while. The host is asked
+    // first (its answer head only), and the file goes to the player once it answered; one that
+    // does not answer within the limit counts as a file that cannot be opened.
+    if (!_net) _net = new QNetworkAccessManager(this);
+    QNetworkRequest request(_source);
+    request.setRawHeader("Range", "bytes=0-0");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = _net->get(request);
+    _probe = reply;
+    QPointer<TrainingVideoView> self(this);
+    auto settle = [self, current, reply](bool answered) {
+        if (!self || current != self->_player || self->_probe != reply) return;
+        self->_probe = nullptr;
+        self->_openLimit.reset();
+        reply->disconnect(self);
+        reply->abort();
+        reply->deleteLater();
+        if (answered) current->setSource(self->_source);
+        else self->showFailed();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, settle] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 300 && status < 400) return; // followed
+        settle(status >= 200 && status < 300);
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, settle] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        settle(reply->error() == QNetworkReply::NoError && status >= 200 && status < 300);
+    });
+    _openLimit = TimerSource::instance().singleShot(kOpenLimitMs, [settle] { settle(false); });
 }
 
 void TrainingVideoView::playAgain() {
@@ -239,6 +287,13 @@ void TrainingVideoView::playAgain() {
 }
 
 void TrainingVideoView::showFailed() {
+    _openLimit.reset();
+    if (QNetworkReply *probe = _probe) {
+        _probe = nullptr;
+        probe->disconnect(this);
+        probe->abort();
+        probe->deleteLater();
+    }
     _wait->hide();
     _video->hide();
     _bar->hide();

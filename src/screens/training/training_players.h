@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QMediaPlayer;
 class QVideoSink;
@@ -24,6 +25,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QFile;
 class QStackedLayout;
+namespace vel {
+class TimerHandle;
+}
+
 namespace vel::webview {
 class EmbeddedWebView;
 }
@@ -78,6 +83,11 @@ public:
     // "The video cannot be loaded", shown with "Try again" in place of the video and its bar.
     QLabel *failureMessage() const { return _failed; }
     QWidget *controlBar() const { return _bar; }
+    // The progress circle shown while the file opens.
+    QWidget *openingIndicator() const { return _wait; }
+    // A host that has not answered this long after the file was asked for (one that accepted
+    // the connection and never answers) counts as one whose file cannot be opened.
+    static constexpr qint64 kOpenLimitMs = 30000;
     // Follows whether the page is shown: hidden while playing pauses (it does not resume).
     void setActive(bool active);
 
@@ -93,8 +103,11 @@ private:
     TrainingVideoFrame *_video = nullptr;
     QPushButton *_retry = nullptr;
     QPushButton *_play = nullptr;
-    QLabel *_wait = nullptr;
+    QWidget *_wait = nullptr;
     QLabel *_failed = nullptr;
+    std::shared_ptr<TimerHandle> _openLimit;
+    QNetworkAccessManager *_net = nullptr;
+    QPointer<QNetworkReply> _probe; // the host asked before the player opens the file
     QWidget *_failedBox = nullptr;
     QWidget *_bar = nullptr;
     std::function<void()> _refresh;

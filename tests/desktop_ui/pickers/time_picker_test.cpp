@@ -7,6 +7,10 @@
 #include "support/wait.h"
 
 #include <QPushButton>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <cmath>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -29,6 +33,8 @@ void open(QWidget *context, HourMinute t, bool dial, Opened &o) {
 TEST(TimePicker, DialTapsPickTheHourThenTheMinute) {
     test::ScopedFakeTime time;
     ScopedLanguage en(QStringLiteral("en"));
+    overrideSystemUses24HourTime(true); // the two rings of 24 hours
+    auto restore = qScopeGuard([] { overrideSystemUses24HourTime(std::nullopt); });
     test::KitWindow w;
     Opened o;
     open(w.page, {9, 0}, true, o);
@@ -52,6 +58,8 @@ TEST(TimePicker, DialTapsPickTheHourThenTheMinute) {
 TEST(TimePicker, WheelsFollowTheMouseWheelAndCancelGivesNothing) {
     test::ScopedFakeTime time;
     ScopedLanguage en(QStringLiteral("en"));
+    overrideSystemUses24HourTime(true);
+    auto restore = qScopeGuard([] { overrideSystemUses24HourTime(std::nullopt); });
     test::KitWindow w;
     Opened o;
     open(w.page, {23, 59}, false, o);
@@ -69,3 +77,122 @@ TEST(TimePicker, WheelsFollowTheMouseWheelAndCancelGivesNothing) {
     ASSERT_TRUE(test::waitUntil([&] { return o.done; }));
     EXPECT_FALSE(o.result);
 }
+
+namespace time_picker_test {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The point of a minute (fractional) on the outer label ring of a face.
+QPoint minutePoint(const DialFace &dial, double minute) {
+    const double label = std::min(dial.width(), dial.height()) / 2.0 - 28;
+    const double theta = kPi / 2 - minute / 60.0 * 2 * kPi;
+    return QPoint(int(std::lround(dial.width() / 2.0 + label * std::cos(theta))),
+                  int(std::lround(dial.height() / 2.0 - label * std::sin(theta))));
+}
+
+struct Face {
+    QWidget window;
+    DialFace *dial;
+    std::vector<HourMinute> told;
+    int hourSelected = 0;
+    Face(HourMinute time, HourDialType type) {
+        window.resize(256, 256);
+        dial = new DialFace(time, &window);
+        dial->setDialType(type);
+        dial->setGeometry(0, 0, 256, 256);
+        dial->onTimeChanged = [this](HourMinute t) { told.push_back(t); };
+        dial->onHourSelected = [this] { ++hourSelected; };
+        window.show();
+    }
+};
+
+} // namespace
+
+// English writes times in 12-hour form: its face has 12 hours unless the desktop asks for 24-hour
+// time; the other languages show the two rings of 24 hours.
+TEST(DialFace, TheHourFaceFollowsTheLanguageAndTheSystemsTimeFormat) {
+    EXPECT_EQ(hourDialTypeFor(QStringLiteral("en"), false), HourDialType::twelveHour);
+    EXPECT_EQ(hourDialTypeFor(QStringLiteral("en"), true), HourDialType::twentyFourHourDoubleRing);
+    for (const char *lang : {"ru", "es", "pt"})
+        EXPECT_EQ(hourDialTypeFor(QString::fromLatin1(lang), false), HourDialType::twentyFourHourDoubleRing) << lang;
+    overrideSystemUses24HourTime(false);
+    auto restore = qScopeGuard([] { overrideSystemUses24HourTime(std::nullopt); });
+    ScopedLanguage en(QStringLiteral("en"));
+    DialFace twelve({14, 20});
+    EXPECT_EQ(twelve.dialType(), HourDialType::twelveHour);
+}
+
+// On the 12-hour face the period of the selected time stays: 3 o'clock at 14:20 is 15:20, and the
+// face is drawn with its twelve hours on one ring (the 12 at the top).
+TEST(DialFace, TheTwelveHourFaceKeepsThePeriod) {
+    test::ScopedFakeTime time;
+    Face f({14, 20}, HourDialType::twelveHour);
+    QTest::mouseClick(f.dial, Qt::LeftButton, Qt::NoModifier, f.dial->pointFor(3));
+    ASSERT_FALSE(f.told.empty());
+    EXPECT_EQ(f.told.back(), (HourMinute{15, 20}));
+    EXPECT_EQ(f.hourSelected, 1);
+    // Hour 3 on the 12-hour face sits on the outer ring where the two-ring face has its 15 inside.
+    Face rings({14, 20}, HourDialType::twentyFourHourDoubleRing);
+    EXPECT_NE(f.dial->pointFor(3), rings.dial->pointFor(15));
+    EXPECT_EQ(f.dial->pointFor(3), rings.dial->pointFor(3));
+}
+
+// A press tells the time under the pointer at once (to the minute); the click picks on its
+// release in steps of five, a drag minute by minute; the hand stands where the click put it.
+TEST(DialFace, APressTellsAtOnceAndAClickRoundsToFiveMinutes) {
+    test::ScopedFakeTime time;
+    const struct {
+        double at;
+        int pressed, clicked;
+    } cases[] = {{7.4, 7, 5}, {7.6, 8, 10}, {58.6, 59, 0}};
+    for (const auto &c : cases) {
+        Face f({9, 30}, HourDialType::twentyFourHourDoubleRing);
+        f.dial->setMode(HourMinuteMode::minute);
+        if (auto *turn = f.dial->handAnimation()) turn->setCurrentTime(turn->duration());
+        const QPoint at = minutePoint(*f.dial, c.at);
+        QTest::mousePress(f.dial, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_FALSE(f.told.empty()) << c.at;
+        EXPECT_EQ(f.told.back(), (HourMinute{9, c.pressed})) << c.at;
+        QTest::mouseRelease(f.dial, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(f.dial->time(), (HourMinute{9, c.clicked})) << "the hour stays: " << c.at;
+        EXPECT_TRUE(!f.dial->handAnimation() || f.dial->handAnimation()->state() != QAbstractAnimation::Running)
+                << "the hand is there at once";
+        EXPECT_NEAR(f.dial->handAngle(), thetaForTime({9, c.clicked}, HourMinuteMode::minute,
+                                                      HourDialType::twentyFourHourDoubleRing),
+                    1e-6);
+        EXPECT_EQ(f.hourSelected, 0) << "minutes select no hour";
+    }
+}
+
+// Any other change turns the hand the short way round in 200 ms (11 o'clock to 1 o'clock goes
+// over 12), eased, and ends on the new time.
+TEST(DialFace, ANewTimeTurnsTheHandTheShortWayIn200Ms) {
+    test::ScopedFakeTime time;
+    Face f({11, 0}, HourDialType::twelveHour);
+    f.dial->setTime({13, 0});
+    QVariantAnimation *turn = f.dial->handAnimation();
+    ASSERT_NE(turn, nullptr);
+    EXPECT_EQ(turn->duration(), 200);
+    const double from = thetaForTime({11, 0}, HourMinuteMode::hour, HourDialType::twelveHour);
+    const double to = thetaForTime({13, 0}, HourMinuteMode::hour, HourDialType::twelveHour);
+    double previous = from;
+    for (int ms = 0; ms <= 200; ms += 20) {
+        turn->setCurrentTime(ms);
+        const double theta = f.dial->handAngle();
+        EXPECT_LE(theta, previous + 1e-9) << "clockwise, over 12: " << ms;
+        EXPECT_GE(theta, to - 1e-9) << ms;
+        previous = theta;
+    }
+    EXPECT_NEAR(f.dial->handAngle(), to, 1e-9);
+    turn->setCurrentTime(100);
+    const double half = (f.dial->handAngle() - from) / (to - from);
+    EXPECT_GT(half, 0.6) << "eased: most of the way at half time";
+    // The mode's change turns it too: from the hour to the minute.
+    turn->setCurrentTime(200);
+    f.dial->setMode(HourMinuteMode::minute);
+    ASSERT_NE(f.dial->handAnimation(), nullptr);
+    EXPECT_EQ(f.dial->handAnimation()->state(), QAbstractAnimation::Running);
+}
+
+} // namespace time_picker_test

@@ -10,6 +10,8 @@
 #include "web_view/embedded_web_view.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
+#include "screens/widgets/custom/loaders.h"
+#include "support/fake_clock.h"
 #include "support/fake_http_server.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
@@ -24,6 +26,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -438,6 +442,40 @@ TEST_F(UnreachableMedia, ALessonVideoSaysItCannotBeLoaded) {
     ASSERT_TRUE(waitUntil([&] { return view.failureMessage()->isVisible(); }, 20000));
     pump();
     EXPECT_FALSE(view.controlBar()->isVisible());
+}
+
+// A host that takes the connection and never answers: the progress circle turns while the file
+// opens, and once the open limit has passed the view says the video cannot be loaded and offers
+// "Try again", which opens it anew (with the circle again).
+TEST_F(UnreachableMedia, ALessonVideoFromASilentHostShowsTheCircleThenSaysItCannotBeLoaded) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket *> held; // accepted, never answered
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket *c = silent.nextPendingConnection()) held.push_back(c);
+    });
+    ScopedFakeTime time;
+    TrainingVideoView view(QUrl(QStringLiteral("http://127.0.0.1:%1/lesson.mp4").arg(silent.serverPort())));
+    view.resize(480, 270);
+    view.show();
+    pump();
+    ASSERT_NE(view.openingIndicator(), nullptr);
+    EXPECT_TRUE(view.openingIndicator()->isVisible());
+    EXPECT_NE(view.openingIndicator()->findChild<kit::ProgressCircle *>(), nullptr);
+    EXPECT_FALSE(view.failureMessage()->isVisible());
+    time.timers.advance(TrainingVideoView::kOpenLimitMs - 1000);
+    pump();
+    EXPECT_TRUE(view.openingIndicator()->isVisible()) << "still opening before the limit";
+    time.timers.advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return view.failureMessage()->isVisible(); }, 10000));
+    EXPECT_EQ(view.failureMessage()->text(), kMessage);
+    EXPECT_TRUE(view.retryButton()->isVisible());
+    EXPECT_FALSE(view.openingIndicator()->isVisible());
+    EXPECT_FALSE(view.controlBar()->isVisible());
+    QTest::mouseClick(view.retryButton(), Qt::LeftButton);
+    pump();
+    EXPECT_TRUE(view.openingIndicator()->isVisible());
+    EXPECT_FALSE(view.failureMessage()->isVisible());
 }
 
 TEST_F(UnreachableMedia, AVideoCourseLessonSaysItCannotBeLoaded) {

@@ -76,10 +76,12 @@ ProgressCircle::ProgressCircle(double size, double stroke, std::optional<QColor>
     setFixedSize(sizeHint());
 }
 
+QColor ProgressCircle::color() const { return _color.value_or(role(AppColorRole::spinnerAccent, primaryColor())); }
+
 void ProgressCircle::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(_color.value_or(role(AppColorRole::spinnerAccent, primaryColor())), _stroke, Qt::SolidLine,
+    p.setPen(QPen(color(), _stroke, Qt::SolidLine,
                   Qt::RoundCap));
     const double inset = _stroke / 2 + 1;
     p.drawArc(QRectF(rect()).adjusted(inset, inset, -inset, -inset), int((90 - _turn) * 16), 270 * 16);

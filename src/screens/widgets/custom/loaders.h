@@ -53,6 +53,8 @@ public:
     explicit ProgressCircle(double size = 24, double stroke = 2.5, std::optional<QColor> color = {},
                             QWidget *parent = nullptr);
     double turn() const { return _turn; }
+    // The colour it is drawn in.
+    QColor color() const;
     QSize sizeHint() const override { return QSize(int(_size), int(_size)); }
 
 protected:

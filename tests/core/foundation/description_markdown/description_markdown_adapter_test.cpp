@@ -510,6 +510,48 @@ TEST(DescriptionMarkdownAdapter, UndoRevivesADeletedStoredLine) {
     EXPECT_EQ(c.toMarkdown(d3), QStringLiteral("first\n- item\nlast"));
 }
 
+// The stored prefixes follow their lines through edits: a line whose first characters went keeps
+// its prefix through the first one left, an emptied line through its line break; of two prefixes
+// that end on one line (two list lines joined) the one anchored by a character left wins, the
+// first in document order when both are.
+TEST(DescriptionMarkdownAdapter, StoredPrefixesFollowTheCharactersLeftOnTheirLines) {
+    const struct {
+        const char *name, *stored;
+        qint64 at, removed;
+        const char *expected;
+    } cases[] = {
+            {"first characters deleted", "*   item\nend", 0, 2, "*   em\nend"},
+            {"emptied bullet keeps its prefix through its line break", "*   one\nend", 0, 3, "*   \nend"},
+            {"two list lines joined: the first wins", "*   one\n-   two\nend", 3, 1, "*   onetwo\nend"},
+            {"an emptied line joined to the one above loses to it", "*   zero\n-   one\nend", 4, 4, "*   zero\nend"},
+            {"a line emptied and its break gone leaves no prefix", "*   one\n7.  two\nend", 0, 4, "7.  two\nend"},
+    };
+    for (const auto &c : cases) {
+        DescriptionMarkdownAdapter a(QString::fromUtf8(c.stored));
+        a.document().compose(Delta().retain(c.at).remove(c.removed));
+        EXPECT_EQ(a.toMarkdown(a.document()), QString::fromUtf8(c.expected)) << c.name;
+    }
+}
+
+// A stored line comes back as itself after undo only when its origin token is on exactly one
+// line: with a copy of the line carrying the same token elsewhere, the restored line is written
+// as a new bullet.
+TEST(DescriptionMarkdownAdapter, UndoRevivesNoLineWhoseOriginTokenIsOnTwoLines) {
+    DescriptionMarkdownAdapter a(QStringLiteral("first\n*   item\nlast"));
+    auto &doc = a.document();
+    doc.history().delayMs = 0;
+    // A copy of the bulleted line, its line break and token included, pasted at the start.
+    const Delta line = doc.content().slice(6, 11);
+    ASSERT_EQ(DescriptionMarkdownAdapter::originTokens(doc.content()).count(10), 1u) << "the line has its token";
+    doc.compose(line);
+    // The original line deleted with its line break and restored by undo.
+    doc.compose(Delta().retain(11).remove(5));
+    doc.undo();
+    EXPECT_EQ(DescriptionMarkdownAdapter::semanticDelta(doc.content()).toString(),
+              DescriptionMarkdownAdapter::semanticDelta(Delta(line).concat(a.initialDelta())).toString());
+    EXPECT_EQ(a.toMarkdown(doc), QStringLiteral("- item\nfirst\n- item\nlast"));
+}
+
 TEST(DescriptionMarkdownAdapter, ABrokenHistoryStopsTheSourcePreservingExport) {
     DescriptionMarkdownAdapter a(QStringLiteral("*   item\nnext"));
     auto &doc = a.document();
