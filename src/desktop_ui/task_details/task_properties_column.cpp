@@ -1265,7 +1265,7 @@ QCoro::Task<> TaskPropertiesColumn::changeStatus() {
         const qint64 series = task.repeatInfo ? seriesValue(*task.repeatInfo, "seriesType") : 0;
         auto pick = pickers::showDesktopStatusPicker(
                 _status ? _status : this,
-                desktopStatusRows(relationOf(task.type), int(series), task.isRepeated, task.status),
+                desktopStatusRows(relationOf(task.type), int(series), repeatMapIsRepeated(task.repeatInfo), task.status),
                 pickers::Side::bottom);
         next = co_await std::move(pick);
         if (!*alive) co_return;
