@@ -8,6 +8,8 @@
 //   hold <posted> <wait>       a call that waited at least a millisecond
 //   paint <ns>                 the first paint in a shown window
 //   list <ns> <rows>           the first paint of a list view with rows
+//   whole <ns>                 the first paint of a project's row in the side column: the column
+//                              (its lists, their counts and the projects) is read and shown
 //   key <ns>                   a key press reached the focused widget
 //   beat <ns>                  once a second, so that a reader knows the probe is alive
 //
@@ -23,10 +25,12 @@
 //        every shown widget of that object name
 //   row <id> <view> <n>        -> at <id> ... of row n of the shown item view named <view>
 //   rows <id> <view>           -> rows <id> <count>
+//   selected <id> <view>       -> selected <id> <count>: the rows selected in the shown item view
 //   watch <id> <name>          -> painted <id> <ns> <rows> at the next paint of a widget named
 //        <name> (of its viewport for an item view; rows is then its model's row count, else -1);
 //        with a trailing "+" only a paint with rows counts; with a trailing "!" (an item view)
-//        only a paint after its model was next reset ("<view>! <ns>": reset after that time)
+//        only a paint after its model was next reset ("<view>! <ns>": reset after that time;
+//        "<view>!+ <ns>": the first such paint with rows)
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -193,6 +197,10 @@ void answer(const std::string &command) {
     } else if (kind == "rows") {
         QAbstractItemView *v = namedView(QString::fromStdString(rest));
         line("rows " + id + ' ' + std::to_string(v && v->model() ? v->model()->rowCount() : -1));
+    } else if (kind == "selected") {
+        QAbstractItemView *v = namedView(QString::fromStdString(rest));
+        const long long n = v && v->selectionModel() ? v->selectionModel()->selectedRows().size() : -1;
+        line("selected " + id + ' ' + std::to_string(n));
     } else if (kind == "watch") {
         Watch w{id, QString::fromStdString(rest), false, nullptr};
         if (w.name.endsWith(QLatin1Char('+'))) {
@@ -200,7 +208,11 @@ void answer(const std::string &command) {
             w.name.chop(1);
         } else if (const qsizetype bang = w.name.indexOf(QLatin1Char('!')); bang > 0) {
             // "<view>! <ns>": a reset before that time (of an earlier change) does not count.
-            const long long after = w.name.mid(bang + 1).trimmed().toLongLong();
+            QString after = w.name.mid(bang + 1).trimmed();
+            if (after.startsWith(QLatin1Char('+'))) {
+                w.withRows = true;
+                after = after.mid(1).trimmed();
+            }
             w.name.truncate(bang);
             QAbstractItemView *v = namedView(w.name);
             if (!v || !v->model()) {
@@ -259,6 +271,14 @@ public:
         auto *widget = qobject_cast<QWidget *>(object);
         if (!widget) return false;
         noteWatchedPaint(widget);
+        if (!_wholePainted && widget->objectName().startsWith(QLatin1String("project_")) && shown(widget)) {
+            for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget())
+                if (up->objectName() == QLatin1String("TasksNavigationColumn")) {
+                    _wholePainted = true;
+                    note("whole", nowNs());
+                    break;
+                }
+        }
         if (_painted && _listPainted) return false;
         // The window's first paint: its content may cover it whole, and then the paint goes to
         // the content's widgets only, never to the window itself.
@@ -280,6 +300,7 @@ public:
 private:
     bool _painted = false;
     bool _listPainted = false;
+    bool _wholePainted = false;
 };
 
 void run() {

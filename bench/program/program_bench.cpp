@@ -66,7 +66,7 @@ struct ProbeLog {
     struct Hold {
         long long posted = 0, wait = 0;
     };
-    std::optional<long long> start, paint, list;
+    std::optional<long long> start, paint, list, whole;
     int listRows = 0;
     std::vector<Hold> holds;
     std::vector<long long> keys;      // when key presses reached the focused widget
@@ -86,7 +86,8 @@ struct ProbeLog {
                 in >> a >> b;
                 log.list = a;
                 log.listRows = int(b);
-            } else if (kind == "at" || kind == "item" || kind == "end" || kind == "rows" || kind == "painted") {
+            } else if (kind == "at" || kind == "item" || kind == "end" || kind == "rows" || kind == "painted" ||
+                       kind == "selected") {
                 std::string rest;
                 std::getline(in, rest);
                 log.answers.push_back(kind + rest);
@@ -95,6 +96,7 @@ struct ProbeLog {
                 if (kind == "start") log.start = a;
                 else if (kind == "key") log.keys.push_back(a);
                 else if (kind == "paint") log.paint = a;
+                else if (kind == "whole") log.whole = a;
                 else if (kind == "beat") log.lastBeat = a;
             }
         }
@@ -298,6 +300,12 @@ public:
         const auto a = answers(id, "rows", "rows", 10000);
         return a.empty() ? -1 : std::atoi(a.front().c_str());
     }
+    // The rows selected in the shown item view `view`, -1 when none is shown.
+    int selected(const std::string &view) {
+        const std::string id = send("selected", view);
+        const auto a = answers(id, "selected", "selected", 30000);
+        return a.empty() ? -1 : std::atoi(a.front().c_str());
+    }
     // The shown buttons under `parent` whose names start with `prefix` ("-" for any), or with
     // `parent` "*" every shown widget named `prefix`: name and rect.
     std::vector<std::pair<std::string, QRect>> buttons(const std::string &parent, const std::string &prefix) {
@@ -372,7 +380,8 @@ std::optional<long long> cpuNs(qint64 pid) {
 // Waits until the program is idle again: its loop not held 16 ms or more, and its threads (the
 // workers too) using under a tenth of a core, both for `quietMs`; or until `limitMs` has passed.
 // Answers the time it stopped waiting, the end of the phase's window.
-long long settleIdle(const Program &program, int quietMs, int limitMs) {
+// With `busyUntil`, also the start of that quiet stretch: when the program's work was done.
+long long settleIdle(const Program &program, int quietMs, int limitMs, long long *busyUntil = nullptr) {
     const long long begin = nowNs();
     const long long quiet = (long long)quietMs * 1000000;
     std::vector<std::pair<long long, long long>> samples; // (when, processor time)
@@ -390,8 +399,12 @@ long long settleIdle(const Program &program, int quietMs, int limitMs) {
         const auto from =
                 std::find_if(samples.rbegin(), samples.rend(), [&](const auto &s) { return now - s.first >= quiet; });
         if (from == samples.rend()) continue;
-        if ((*cpu - from->second) * 10 < now - from->first) return now;
+        if ((*cpu - from->second) * 10 < now - from->first) {
+            if (busyUntil) *busyUntil = from->first;
+            return now;
+        }
     }
+    if (busyUntil) *busyUntil = nowNs();
     return nowNs();
 }
 
@@ -464,7 +477,8 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
     std::vector<std::string> lists;
     for (const auto &[name, rect] : program.buttons("TasksNavigationColumn", "-"))
         if (isListRow(name) && std::find(lists.begin(), lists.end(), name) == lists.end()) lists.push_back(name);
-    double worst = 0;
+    double worst = 0, slowest = 0;
+    int blanks = 0;
     int longestRows = -1;
     std::string longest;
     int projects = 0;
@@ -474,7 +488,17 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         // A long list is read on a worker while the loop is quiet: the list is shown only once its
         // view is, and its holds until the loop is quiet after that are the list's. (A section
         // shown by another page has no list view: it is given 20 s.)
-        const long long at = clickCentre(x, *r);
+        // The list's paint: the first of its view after its model was reset since the click, and
+        // the first such paint with rows (a paint without rows before it, of a list that has
+        // rows, is a blank frame between the old list and the new one).
+        x.moveTo(r->center().x(), r->center().y());
+        pump(200);
+        const std::string since = std::to_string(nowNs());
+        const std::string anyPaint = program.send("watch", "TaskListView! " + since);
+        const std::string rowsPaint = program.send("watch", "TaskListView!+ " + since);
+        pump(100);
+        const long long at = nowNs();
+        x.run({QStringLiteral("click"), QStringLiteral("1")});
         int rows = -1;
         waitFor([&] { return (rows = program.rows("TaskListView")) >= 0; }, 20000);
         // The log is read once the loop has settled, so that the holds after the list's show count.
@@ -485,6 +509,14 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         const std::string label = project ? "project " + std::to_string(++projects) : name;
         f["list " + label + ": hold (ms)"] = hold;
         f["list " + label + ": rows"] = rows;
+        const auto first = program.painted(anyPaint, 2000);
+        const auto withRows = rows > 0 ? program.painted(rowsPaint, 5000) : first;
+        if (withRows && *withRows > 0) {
+            const double ms = double(*withRows - at) / 1e6;
+            f["list " + label + ": click to paint (ms)"] = ms;
+            slowest = std::max(slowest, ms);
+        }
+        if (rows > 0 && first && withRows && *first > 0 && *first < *withRows) ++blanks;
         worst = std::max(worst, hold);
         if (rows > longestRows) {
             longestRows = rows;
@@ -492,6 +524,8 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         }
     }
     f["showing a list: longest hold (ms)"] = worst;
+    f["showing a list: slowest click to paint (ms)"] = slowest;
+    f["showing a list: lists with a blank frame"] = blanks;
     if (longest.empty() || !sort) return;
     clickAndSettle(program, x, longest);
     f["sort: rows"] = longestRows;
@@ -509,6 +543,7 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         const size_t before = server.requestCountFor("ProcessAll");
         const size_t sent = server.requestCountFor("PutAll");
         const qsizetype syncsEnded = program.said().count("stage=queue status=finished");
+        const long long sortCpu = cpuNs(program.pid()).value_or(0);
         // The watch is set before the click (a sort that shows its list within the probe's reply
         // to a later watch would leave its paint unseen), and after the pointer has come to rest
         // on the entry: the list's rows it passed over repaint as the hover leaves them.
@@ -531,8 +566,11 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         const long long ended = nowNs();
         // The window of the sync runs on until the program is idle again: the sync's answer
         // reloads the open list, and that reload's holds belong to the sync.
-        const long long end = settleIdle(program, 1500, 120000);
+        long long busy = 0;
+        const long long end = settleIdle(program, 1500, 120000, &busy);
         const ProbeLog log = program.probe();
+        if (const auto cpu = cpuNs(program.pid())) f[std::string(label) + ": processor time (ms)"] = double(*cpu - sortCpu) / 1e6;
+        f[std::string(label) + ": busy until (ms)"] = double(busy - at) / 1e6;
         f[std::string(label) + ": longest hold (ms)"] = log.longest(at, done);
         if (stored) {
             f[std::string(label) + ": stored, until the sync (ms)"] = double(done - at) / 1e6;
@@ -768,10 +806,23 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         f["start-up hold (ms)"] = log.longest(log.paint.value_or(0), listAt + 1);
         f["after the list: longest hold (ms)"] = log.longest(listAt + 1, settled + 1);
         f["rows of the first list"] = log.listRows;
+        // The whole window: the list and the side column with its counts and projects.
+        if (!waitFor([&] { return program.probe().whole.has_value(); }, 120000))
+            std::fprintf(stderr, "program_bench: the side column showed no projects\n");
+        {
+            long long busy = 0;
+            settleIdle(program, 1500, 180000, &busy);
+            log = program.probe();
+            if (log.whole)
+                f["start to whole window (ms)"] = double(std::max(*log.whole, listAt) - program.startedAt) / 1e6;
+            f["start: busy until (ms)"] = double(busy - program.startedAt) / 1e6;
+            if (const auto cpu = cpuNs(program.pid())) f["start: processor time (ms)"] = double(*cpu) / 1e6;
+        }
 
         // Another device changes a thousand tasks; the change signal brings them.
         const size_t before = server.requestCountFor("ProcessAll");
         const long long edited = nowNs();
+        const long long editCpu = cpuNs(program.pid()).value_or(0);
         // (The first task, with the long description and discussion, stays as it is.)
         for (int i = 1; i <= std::min(1000, tasks - 1); ++i) vel::test::editSeededTask(server, kLogin, i, 1);
         waitFor([&] { return server.requestCountFor("ProcessAll") > before; }, 60000);
@@ -781,6 +832,12 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
             std::fprintf(stderr, "program_bench: the syncs of the thousand changes did not end\n");
         const long long synced = settle(program, 3000, 120000);
         f["1 000-task sync: longest hold (ms)"] = program.probe().longest(edited, synced + 1);
+        {
+            long long busy = 0;
+            settleIdle(program, 1500, 180000, &busy);
+            f["1 000-task sync: busy until (ms)"] = double(busy - edited) / 1e6;
+            if (const auto cpu = cpuNs(program.pid())) f["1 000-task sync: processor time (ms)"] = double(*cpu - editCpu) / 1e6;
+        }
 
         // Every row selected: a click on the first row's text, then Ctrl+A.
         const QString window = x.window();
@@ -792,6 +849,14 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         x.key(QStringLiteral("ctrl+a"));
         const long long selected = settle(program, 2000, 60000);
         f["select-all: longest hold (ms)"] = program.probe().longest(selecting, selected + 1);
+        {
+            // Select-all selects what the list shows, every row of it.
+            const int rows = program.rows("TaskListView"), chosen = program.selected("TaskListView");
+            f["select-all: rows of the list"] = rows;
+            f["select-all: rows selected"] = chosen;
+            if (rows != chosen)
+                std::fprintf(stderr, "program_bench: select-all selected %d of %d rows\n", chosen, rows);
+        }
         x.key(QStringLiteral("Escape"));
         settle(program, 1000, 30000);
 
@@ -799,6 +864,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         if (w.runs("search")) searchAndOpen(program, x, f);
         if (w.runs("calendar")) calendarWeek(program, x, f);
         if (w.cards > 0 && w.runs("board")) cardDrag(program, x, f);
+        f["session: VmHWM (MB)"] = peakMb(program.pid());
         if (perf.state() != QProcess::NotRunning) {
             ::kill(pid_t(perf.processId()), SIGINT);
             perf.waitForFinished(120000);

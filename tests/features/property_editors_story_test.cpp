@@ -16,6 +16,7 @@
 #include "data/services/projects_service/projects_service_impl.h"
 #include "data/services/search_service/search_service_impl.h"
 #include "data/services/tags_service/tags_service_impl.h"
+#include "screens/widgets/kit/svg_icon.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 #include "desktop_ui/editors/property_editors.h"
@@ -333,6 +334,15 @@ TEST_F(PropertyEditorsStory, CreatedFromTheTaskWindowsPickersFoundBySearchAndOnT
     openPicker(w, TaskCreationProperty::color, "MarkerPicker");
     pickRow(QStringLiteral("Urgent"));
     ASSERT_TRUE(waitUntil([&] { return taskColumn("markerUid") == markerUid; }));
+    // whose row shows the marker's pill: the drop in the marker's text colour before its name,
+    kit::SvgIcon *drop = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto *pill = w->findChild<QWidget *>(QStringLiteral("ColorChip"));
+        drop = pill ? pill->findChild<kit::SvgIcon *>() : nullptr;
+        return drop && pill->findChild<QLabel *>() && pill->findChild<QLabel *>()->text() == QStringLiteral("Urgent");
+    }));
+    EXPECT_EQ(drop->asset(), QStringLiteral("assets/icons/drop.svg"));
+    EXPECT_EQ(drop->tint().value_or(QColor()).name(), QStringLiteral("#ffffff"));
 
     // then the search finds the task by a word of its description,
     SearchCubit search(users, locator().get<SearchService>(), nullptr, nullptr);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -395,6 +396,51 @@ TEST_F(PropertyPickerStory, ProjectTagMarkerAndPerformerClicksAreStored) {
     clickRow("Jan");
     finish();
     EXPECT_EQ(column("performerEmail"), kJan);
+}
+
+// The search field of the project, tag and colour pickers: its magnifier is a part of the field,
+// no button (a click on it is a click into the field), and the cross that shows
+// once something is typed empties the search and brings the whole list back.
+TEST_F(PropertyPickerStory, ThePickersSearchFieldTakesAClickOnItsMagnifierAndItsCrossClearsTheSearch) {
+    const std::tuple<DesktopTaskProperty, const char *, const char *> cases[] = {
+            {DesktopTaskProperty::project, "ProjectPicker", "Bet"},
+            {DesktopTaskProperty::tags, "TagPicker", "Urg"},
+            {DesktopTaskProperty::color, "MarkerPicker", "xyz"}};
+    for (const auto &[property, name, typed] : cases) {
+        start(property, name);
+        auto *field = child<QLineEdit>("SearchField");
+        auto *tree = child<QTreeWidget>("PickerList");
+        ASSERT_TRUE(field && tree) << name;
+        // The field's own buttons: the magnifier, and Qt's clear button (the cross).
+        QWidget *glass = nullptr;
+        QWidget *cross = nullptr;
+        for (QToolButton *b : field->findChildren<QToolButton *>())
+            if (b->defaultAction())
+                (b->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction") ? cross : glass) = b;
+        ASSERT_TRUE(glass && cross) << name;
+        auto listed = [tree] {
+            int n = 0;
+            for (QTreeWidgetItemIterator it(tree, QTreeWidgetItemIterator::NotHidden); *it; ++it) ++n;
+            return n;
+        };
+        const int rows = listed();
+        tree->setFocus();
+        pump();
+        const QPoint magnifier = glass->mapTo(&window, glass->rect().center());
+        EXPECT_EQ(window.widgetAt(magnifier), field) << name << ": the magnifier takes the click as a button of its own";
+        window.click(magnifier);
+        EXPECT_TRUE(field->hasFocus()) << name << ": a click on the magnifier leaves the field without the cursor";
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        pump();
+        EXPECT_NE(listed(), rows) << name << ": the search filters the list";
+        ASSERT_TRUE(waitUntil([&] { return cross->isVisible(); })) << name;
+        window.click(cross->mapTo(&window, cross->rect().center()));
+        pump();
+        EXPECT_EQ(field->text(), QString()) << name;
+        EXPECT_EQ(listed(), rows) << name << ": the whole list is back";
+        QTest::keyClick(picker(name), Qt::Key_Escape);
+        finish();
+    }
 }
 
 // A picker-heavy session, replayed for the sanitizers (the asan preset runs it too): every picker

@@ -133,7 +133,7 @@ TEST_F(ShellEntriesStory, NewTaskOpensTheSheetWhichStoresTheTaskAndCloses) {
     EXPECT_EQ(quick_add::AddTaskBottomSheet::liveCount(), 1);
 }
 
-TEST_F(ShellEntriesStory, DISABLED_ATaskWithoutADateIsReportedAsInTheInboxAndItsReportOpensTheInbox) {
+TEST_F(ShellEntriesStory, ATaskWithoutADateIsReportedAsInTheInboxAndItsReportOpensTheInbox) {
     ASSERT_TRUE(world.signIn());
     world.openHome(HomeRootScreen::today);
     auto open = home()->showAddTaskBottomSheet(2); // for today

@@ -10,6 +10,8 @@
 #include "core/locator/service_locator.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
+#include "desktop_ui/pickers/inline_property_editor.h"
+#include "desktop_ui/pickers/list_pickers.h"
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "domain/bloc/add_task/task_creation_helper.h"
@@ -169,6 +171,41 @@ TEST(SubtaskStory, TheRowMenuOpensTheSameSheetAndDiscardingStoresNothing) {
     ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QStringLiteral("T1")); }));
     EXPECT_TRUE(story.storedChildren().isEmpty());
     EXPECT_TRUE(h.holder.of<AddExistingTaskEvent>().isEmpty());
+}
+
+// The row menu's "Assign" offers the app's colleagues, as the task window's performer does.
+TEST(SubtaskStory, TheRowMenusAssignOffersTheAppsColleagues) {
+    SubtaskStory story;
+    struct AppServices {
+        AppServices() {
+            locator().resetForTests();
+            pickers::TaskPropertySources sources;
+            sources.members = []() -> QCoro::Task<QList<Persons>> {
+                Persons ann;
+                ann.name = QStringLiteral("Ann");
+                ann.email = QStringLiteral("ann@x.ru");
+                co_return QList<Persons>{ann};
+            };
+            locator().registerSingleton<pickers::TaskPropertySources>(
+                    std::make_shared<pickers::TaskPropertySources>(sources));
+        }
+        ~AppServices() { locator().resetForTests(); }
+    } app;
+    ListHarness h(story.state);
+    const QRect row = h.view->rowRectOf(QStringLiteral("T1"));
+    h.click(QPoint(row.left() + 40, row.center().y()), Qt::NoModifier, Qt::RightButton);
+    kit::DesktopDropdownItem *entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *item : h.window.findChildren<kit::DesktopDropdownItem *>())
+            if (item->label() == QStringLiteral("Assign")) entry = item;
+        return entry != nullptr;
+    }));
+    QTest::mouseClick(entry, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] {
+        for (auto *picker : h.window.findChildren<pickers::AssignPickerView *>())
+            if (picker->isVisible()) return true;
+        return false;
+    })) << "the colleagues' picker opens";
 }
 
 TEST(SubtaskStory, InTheAppTheRowsFormStoresThroughTheAppsAddTaskHolder) {

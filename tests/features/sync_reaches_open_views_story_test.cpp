@@ -283,5 +283,41 @@ TEST_F(SyncReachesOpenViews, TheTodayListATaskWindowItsDiscussionAndALinkedProje
     })) << "the ticks are stored";
 }
 
+TEST_F(SyncReachesOpenViews, ARowTakesItsClipWhenItsTaskGetsItsFirstFileOnAnotherComputer) {
+    // Given my task of today without files, listed in the open Today list,
+    server.edit(kLogin, "tasks", todaysTask(kMine, "Send the report", kLogin, kLogin));
+    ASSERT_EQ(runSync(SyncRequest{true}), std::nullopt);
+    page = new QWidget(window->page);
+    page->setGeometry(0, 0, 1280, 720);
+    page->show();
+    auto today = tasks_pages::makeTodayRoot(page, {});
+    ASSERT_TRUE(today.body);
+    today.body->setParent(page);
+    if (today.panel) today.panel->hide();
+    today.body->setGeometry(0, 0, 1280, 720);
+    today.body->show();
+    auto *list = today.body->findChild<TaskListScreen *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !list->listView()->rowRectOf(kMine).isEmpty(); }));
+    const auto filesShown = [&] {
+        const int row = list->listView()->listModel()->rowOf(kMine);
+        return row < 0 ? -1 : int(list->listView()->listModel()->row(row).node->element().countFiles);
+    };
+    ASSERT_EQ(filesShown(), 0);
+
+    // when my other computer attaches a file to it (the task itself is unchanged) and a sync
+    // brings the file here,
+    server.edit(kLogin, "task_files",
+                serverRecord<TaskFileResponse>(kGivenFile, {{"TaskUID", kMine.toStdString()},
+                                                           {"FileUID", kGivenFile.toStdString()},
+                                                           {"EmailCreator", kLogin},
+                                                           {"FileName", "report.pdf"},
+                                                           {"FileSize", "12"}}));
+    syncNow();
+
+    // then the open row counts the file and draws its clip.
+    EXPECT_TRUE(waitUntil([&] { return filesShown() == 1; })) << "files shown: " << filesShown();
+}
+
 } // namespace sync_reaches_open_views_story_test
 } // namespace vel::test

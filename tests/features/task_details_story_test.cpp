@@ -484,7 +484,7 @@ protected:
     QString clipboard;
 };
 
-TEST_F(TaskWindowWalk, DISABLED_EveryControlOfTheTaskWindowHasAnEffect) {
+TEST_F(TaskWindowWalk, EveryControlOfTheTaskWindowHasAnEffect) {
     // The date picker opens on its date tab: choosing the tab already shown changes nothing.
     const std::vector<Exemption> exemptions{
             {QStringLiteral("*"), QStringLiteral("TermPicker[0]/QPushButton:DateTab"),

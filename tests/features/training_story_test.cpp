@@ -272,3 +272,57 @@ TEST_F(TrainingStory, TheTemplateBoardOpensTheYearCalendarFillsAndTheLanguageSwi
 
 } // namespace training_story
 } // namespace vel::test
+
+namespace vel::test::training_story {
+
+
+// An assignment to oneself or to an address that isn't one says so under the address and makes
+// nothing; Cyrillic letters typed into the address are dropped from what is kept as from the
+// field, so the address that shows is the one the task goes to.
+TEST_F(TrainingStory, AnAssignmentToOneselfShowsItsErrorAndCyrillicLettersNeverReachTheAddress) {
+    // The course resumes on the brain dump's last question.
+    vel::test::waitFor(prefs->setInt(EducationCubit::kMaxStepKey, 1));
+    vel::test::waitFor(prefs->setInt(QStringLiteral("education_step_third_substep_index"), 8));
+    sidebar = new training::DesktopTrainingSidebar({}, window.page);
+    sidebar->setGeometry(0, 0, 320, 720);
+    navigator = new training::DesktopTrainingNavigator(sidebar, {}, window.page);
+    sidebar->setOpener([this](const QString &route) { navigator->openSection(route); });
+    navigator->setGeometry(320, 0, 960, 720);
+    sidebar->show();
+    navigator->show();
+    settle();
+    auto fields = [&] {
+        QList<QLineEdit *> out;
+        for (auto *form : window.findChildren<QWidget *>(QStringLiteral("TrainingAssigneeForm")))
+            if (form->isVisible()) out << form->findChildren<QLineEdit *>();
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return fields().size() == 3; }));
+    const QString me = identity.login.value_or(QString());
+    fields()[0]->setFocus();
+    QTest::keyClicks(fields()[0], me);
+    QTest::keyClicks(fields()[2], QStringLiteral("Send the report"));
+    settle();
+    press(QStringLiteral("TrainingMainButton"));
+    QLabel *error = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (error = window.findChild<QLabel *>(QStringLiteral("TrainingAssigneeError"))); }));
+    EXPECT_EQ(error->text(), QStringLiteral("Please enter another email"));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM Tasks"), 0);
+
+    QLineEdit *mail = fields()[0];
+    mail->setFocus();
+    mail->selectAll();
+    QTest::keyClick(mail, Qt::Key_Backspace);
+    QTest::keyClicks(mail, QStringLiteral("ann"));
+    QKeyEvent cyrillic(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("ц")); // a Russian layout's key
+    QApplication::sendEvent(mail, &cyrillic);
+    QTest::keyClicks(mail, QStringLiteral("@x.ru"));
+    settle();
+    EXPECT_EQ(fields()[0]->text(), QStringLiteral("ann@x.ru"));
+    press(QStringLiteral("TrainingMainButton"));
+    ASSERT_TRUE(waitUntil([&] { return rows("SELECT COUNT(*) FROM Tasks") == 1; }, 10000));
+    EXPECT_EQ(db.database().scalar(QStringLiteral("SELECT performerEmail FROM Tasks")).textOr(),
+              QStringLiteral("ann@x.ru"));
+}
+
+} // namespace vel::test::training_story

@@ -2,9 +2,17 @@
 // dates in English and Russian are typed into Today's quick-add row by xdotool at 10 ms a key,
 // Enter after each, right after a start and again while the machine is busy (a load this test
 // makes itself and ends), with continuous creation off (the first start) and on (a second start
-// in Russian). Every name is stored exactly, with its date, in the order typed; the counts are
-// printed. Program, server, display and bus are started as program_smoke starts them.
+// in Russian). Every name is stored exactly once, with every letter and its date, in the order
+// typed; the counts are printed. Program, server and display are started as program_smoke starts
+// them; the program's accessibility tree (Qt's AT-SPI bridge, on a private session bus) tells the
+// driver where the add row is and whether its name field has the focus.
+//
+// The display's keyboard has the US and Russian layouts, as a Russian user's has: xdotool types a
+// letter the keyboard lacks by binding it to a spare key for that one press and unbinding it at
+// once, and a program that reads the key after the unbinding sees no letter at all, which lost
+// Cyrillic letters here before any reached the program.
 #include "support/fake_sync_server.h"
+#include "support/private_bus.h"
 #include "support/temp_env.h"
 #include "support/virtual_display.h"
 #include "support/wait.h"
@@ -12,13 +20,21 @@
 #include "core/db/db_row.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "sqlite/sqlite_connection.h"
-#include "support/wait.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDate>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThread>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -30,15 +46,21 @@ using vel::test::FakeSyncServer;
 const std::string kEmail = "typist@example.com";
 constexpr int kNames = 50;
 
+// The quick add's name field as the accessibility tree names it (its hint): closed ("Add task")
+// and open ("Task name"), in English and Russian.
+const QStringList kClosedRow{QStringLiteral("Add task"), QStringLiteral("Добавить задачу")};
+const QStringList kOpenRow{QStringLiteral("Task name"), QStringLiteral("Название задачи")};
+
 QString xdotoolBinary() { return QStandardPaths::findExecutable(QStringLiteral("xdotool")); }
 
-// Runs xdotool on the display; waits at most `ms` for it.
-QString xdo(const QString &display, const QStringList &args, int ms = 60000) {
+// Runs an X tool on the display (xdotool reads the text it types as UTF-8); waits at most `ms`.
+QString runOn(const QString &display, const QString &program, const QStringList &args, int ms = 60000) {
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("DISPLAY"), display);
+    e.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     p.setProcessEnvironment(e);
-    p.start(xdotoolBinary(), args);
+    p.start(program, args);
     // The fake server answers on its own thread; the test's loop turns while xdotool types.
     QElapsedTimer t;
     t.start();
@@ -49,6 +71,133 @@ QString xdo(const QString &display, const QStringList &args, int ms = 60000) {
     }
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
+QString xdo(const QString &display, const QStringList &args, int ms = 60000) {
+    return runOn(display, xdotoolBinary(), args, ms);
+}
+
+// Stands in for the accessibility bus launcher of a desktop session: the program asks the session
+// bus where the accessibility bus is, and is told it is the same private bus.
+class AccessibilityBusLauncher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
+public:
+    explicit AccessibilityBusLauncher(QString address) : _address(std::move(address)) {}
+public Q_SLOTS:
+    QString GetAddress() { return _address; }
+
+private:
+    QString _address;
+};
+
+// The program's accessibility tree, read as a screen reader reads it (AT-SPI over D-Bus).
+class AccessibilityTree {
+public:
+    explicit AccessibilityTree(QDBusConnection bus) : _bus(std::move(bus)) {}
+
+    // A shown node: where it is on the screen, and whether it has the keyboard focus.
+    struct Found {
+        QRect rect;
+        bool focused = false;
+    };
+
+    // Finds the program's connection that serves the tree (the process has more than one).
+    bool attach(qint64 pid) {
+        _service.clear();
+        const QStringList names = _bus.interface()->registeredServiceNames().value();
+        for (const QString &name : names) {
+            if (!name.startsWith(QLatin1Char(':')) || _bus.interface()->servicePid(name).value() != uint(pid)) continue;
+            const QDBusMessage r = call(name, kRoot, QStringLiteral("org.a11y.atspi.Accessible"),
+                                        QStringLiteral("GetChildren"), {});
+            if (r.type() == QDBusMessage::ReplyMessage && !paths(r).isEmpty()) {
+                _service = name;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The first shown node of the role whose name is one of `names`.
+    std::optional<Found> find(const QString &role, const QStringList &names) {
+        if (_service.isEmpty()) return std::nullopt;
+        return walk(kRoot, role, names, 0);
+    }
+
+private:
+    static constexpr uint kFocused = 1u << 12, kShowing = 1u << 25; // AT-SPI state bits
+    static inline const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
+
+    QDBusMessage call(const QString &service, const QString &path, const QString &interface, const QString &method,
+                      const QVariantList &args) {
+        QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
+        m.setArguments(args);
+        return _bus.call(m, QDBus::Block, 3000);
+    }
+    QDBusMessage call(const QString &path, const QString &interface, const QString &method,
+                      const QVariantList &args = {}) {
+        return call(_service, path, interface, method, args);
+    }
+    static QStringList paths(const QDBusMessage &reply) {
+        QStringList out;
+        if (reply.arguments().isEmpty()) return out;
+        const QDBusArgument a = reply.arguments().constFirst().value<QDBusArgument>();
+        a.beginArray();
+        while (!a.atEnd()) {
+            QString service;
+            QDBusObjectPath path;
+            a.beginStructure();
+            a >> service >> path;
+            a.endStructure();
+            out << path.path();
+        }
+        a.endArray();
+        return out;
+    }
+    uint states(const QString &path) {
+        const QDBusMessage r = call(path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return 0;
+        QList<uint> words;
+        r.arguments().constFirst().value<QDBusArgument>() >> words;
+        return words.isEmpty() ? 0 : words.constFirst();
+    }
+    QString text(const QString &path, const QString &method) {
+        const QDBusMessage r = call(path, QStringLiteral("org.a11y.atspi.Accessible"), method);
+        return r.arguments().isEmpty() ? QString() : r.arguments().constFirst().toString();
+    }
+    QString name(const QString &path) {
+        const QDBusMessage r = call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                    {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
+        return r.arguments().isEmpty() ? QString()
+                                       : qvariant_cast<QDBusVariant>(r.arguments().constFirst()).variant().toString();
+    }
+    QRect extents(const QString &path) {
+        const QDBusMessage r = call(path, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
+                                    {QVariant::fromValue(uint(0))}); // screen coordinates
+        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return {};
+        const QDBusArgument a = r.arguments().constFirst().value<QDBusArgument>();
+        int x = 0, y = 0, w = 0, h = 0;
+        a.beginStructure();
+        a >> x >> y >> w >> h;
+        a.endStructure();
+        return QRect(x, y, w, h);
+    }
+    std::optional<Found> walk(const QString &path, const QString &role, const QStringList &names, int depth) {
+        if (depth > 60) return std::nullopt;
+        const uint s = depth == 0 ? kShowing : states(path);
+        if (!(s & kShowing)) return std::nullopt; // nothing under a hidden node is shown
+        if (depth > 0 && names.contains(name(path)) && text(path, QStringLiteral("GetRoleName")) == role) {
+            const QRect r = extents(path);
+            if (!r.isEmpty()) return Found{r, bool(s & kFocused)};
+        }
+        const QStringList children = paths(call(path, QStringLiteral("org.a11y.atspi.Accessible"),
+                                                QStringLiteral("GetChildren")));
+        for (const QString &child : children)
+            if (auto f = walk(child, role, names, depth + 1)) return f;
+        return std::nullopt;
+    }
+
+    QDBusConnection _bus;
+    QString _service;
+};
 
 // One typed task: the text typed, the name it is stored under and its begin.
 struct Typed {
@@ -56,21 +205,28 @@ struct Typed {
     QDateTime begin;
 };
 
+// Fifty distinct names of a run. In English: a date in words and a Russian name without one (an
+// English interface reads no Russian date, so the name is kept whole and the task is Today's);
+// in Russian: two Russian dates.
 QList<Typed> names(const QString &run, bool russian) {
     const QDate today = QDate::currentDate();
     QList<Typed> out;
     for (int i = 0; i < kNames; ++i) {
         const QString tag = QStringLiteral("%1n%2").arg(run).arg(i, 2, 10, QLatin1Char('0'));
-        const bool tomorrow = i % 2 == 0;
-        const QDate day = tomorrow ? today.addDays(1) : today;
-        if (russian) {
+        const bool even = i % 2 == 0;
+        if (russian && even) {
+            const QString name = QStringLiteral("Купить хлеб %1").arg(tag);
+            out << Typed{name + QStringLiteral(" завтра в 10"), name, QDateTime(today.addDays(1), QTime(10, 0), Qt::UTC)};
+        } else if (russian) {
             const QString name = QStringLiteral("Позвонить маме %1").arg(tag);
-            out << Typed{name + (tomorrow ? QStringLiteral(" завтра в 10") : QStringLiteral(" сегодня в 18:30")), name,
-                         QDateTime(day, tomorrow ? QTime(10, 0) : QTime(18, 30), Qt::UTC)};
-        } else {
+            out << Typed{name + QStringLiteral(" сегодня в 18:30"), name, QDateTime(today, QTime(18, 30), Qt::UTC)};
+        } else if (even) {
             const QString name = QStringLiteral("Buy bread %1").arg(tag);
-            out << Typed{name + (tomorrow ? QStringLiteral(" tomorrow at 9:15") : QStringLiteral(" today at 18:00")), name,
-                         QDateTime(day, tomorrow ? QTime(9, 15) : QTime(18, 0), Qt::UTC)};
+            out << Typed{name + QStringLiteral(" tomorrow at 9:15"), name,
+                         QDateTime(today.addDays(1), QTime(9, 15), Qt::UTC)};
+        } else {
+            const QString name = QStringLiteral("Купить хлеб завтра %1").arg(tag);
+            out << Typed{name, name, QDateTime(today, QTime(0, 0), Qt::UTC)};
         }
     }
     return out;
@@ -106,6 +262,15 @@ protected:
         display = std::make_unique<vel::test::VirtualDisplay>(QStringLiteral("1300x740x24"));
         if (display->name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed (scripts/bootstrap installs it)";
         if (xdotoolBinary().isEmpty()) GTEST_SKIP() << "xdotool is not installed (scripts/bootstrap installs it)";
+        const QString setxkbmap = QStandardPaths::findExecutable(QStringLiteral("setxkbmap"));
+        if (setxkbmap.isEmpty()) GTEST_SKIP() << "setxkbmap is not installed (scripts/bootstrap installs it)";
+        if (!bus.available()) GTEST_SKIP() << "dbus-daemon is not installed (scripts/bootstrap installs it)";
+        runOn(display->name(), setxkbmap, {QStringLiteral("-layout"), QStringLiteral("us,ru")});
+        connection = std::make_unique<QDBusConnection>(bus.connect());
+        launcher = std::make_unique<AccessibilityBusLauncher>(bus.address());
+        connection->registerObject(QStringLiteral("/org/a11y/bus"), launcher.get(), QDBusConnection::ExportAllSlots);
+        connection->registerService(QStringLiteral("org.a11y.Bus"));
+        tree = std::make_unique<AccessibilityTree>(*connection);
     }
     void TearDown() override {
         if (app && app->state() != QProcess::NotRunning) stop();
@@ -114,7 +279,9 @@ protected:
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         e.insert(QStringLiteral("DISPLAY"), display->name());
-        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        // The accessibility bridge serves the tree without a screen reader's say-so.
+        e.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         e.insert(QStringLiteral("LANG"), lang);
         e.insert(QStringLiteral("LC_ALL"), lang);
         e.remove(QStringLiteral("LANGUAGE"));
@@ -139,6 +306,8 @@ protected:
                 },
                 30000))
                 << "the window appears";
+        ASSERT_TRUE(vel::test::waitUntil([&] { return tree->attach(app->processId()); }, 30000))
+                << "the program serves its accessibility tree";
     }
     void stop() {
         app->terminate();
@@ -155,66 +324,110 @@ protected:
         args << keys.split(QLatin1Char(' '));
         xdo(display->name(), args);
     }
-    void click(int x, int y) {
-        xdo(display->name(), {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
-                              QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+    void click(QPoint at) {
+        xdo(display->name(), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                              QStringLiteral("click"), QStringLiteral("1")});
     }
-    // Types every name with Enter after it, in one go at 10 ms a key, into the quick-add row.
+    // Brings up the quick add with the focus in its name field: a click on the add row where the
+    // program says it is, again after Escape while something else takes the click (the new
+    // account's hint, a dialog that opened once the typing had stopped).
+    bool openQuickAdd() {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (auto open = tree->find(QStringLiteral("text"), kOpenRow); open && open->focused) return true;
+            if (attempt > 0) key(QStringLiteral("Escape"));
+            if (auto row = tree->find(QStringLiteral("text"), kOpenRow + kClosedRow)) click(row->rect.center());
+            vel::test::pump(700);
+        }
+        return false;
+    }
+    // Types every name with Enter after it into the open quick add, in one xdotool run at 10 ms
+    // a key.
     void typeAll(const QList<Typed> &typed) {
-        click(600, 110); // the "Add task" row above the list
-        vel::test::pump(300);
-        QString text;
-        for (const Typed &t : typed) text += t.text + QLatin1Char('\n');
-        xdo(display->name(), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), text}, 120000);
+        ASSERT_TRUE(openQuickAdd()) << "the quick add's name field takes the focus";
+        QTemporaryFile script;
+        ASSERT_TRUE(script.open());
+        QByteArray lines;
+        for (const Typed &t : typed)
+            lines += "type --delay 10 \"" + t.text.toUtf8() + "\"\nkey --delay 10 Return\n";
+        script.write(lines);
+        script.close();
+        xdo(display->name(), {script.fileName()}, 180000);
     }
-    // The tasks of one run as the program stored them, in the order they were created.
-    QList<std::pair<QString, QString>> stored(const QString &run) {
-        QList<std::pair<QString, QString>> out;
-        QString path;
+    // The database file of the signed-in account.
+    QString databasePath() const {
         QDirIterator it(env.root(), {QStringLiteral("local_database.db")}, QDir::Files, QDirIterator::Subdirectories);
-        if (it.hasNext()) path = it.next();
+        return it.hasNext() ? it.next() : QString();
+    }
+    qint64 lastTaskRow() {
+        const QString path = databasePath();
+        if (path.isEmpty()) return 0;
+        vel::sqlite::OpenOptions o;
+        o.readOnly = true;
+        vel::sqlite::Connection c(path, o);
+        const auto rows = c.query(QStringLiteral("SELECT coalesce(max(rowid), 0) AS last FROM Tasks"), {});
+        return rows.empty() ? 0 : rows.front().value("last").intOr(0);
+    }
+    // The tasks stored after row `after`, in the order they were created.
+    QList<std::pair<QString, QString>> storedAfter(qint64 after) {
+        QList<std::pair<QString, QString>> out;
+        const QString path = databasePath();
         if (path.isEmpty()) return out;
         vel::sqlite::OpenOptions o;
         o.readOnly = true;
         vel::sqlite::Connection c(path, o);
-        for (const vel::DbRow &r : c.query(QStringLiteral("SELECT name, termBegin FROM Tasks WHERE name LIKE ? ORDER BY rowid"),
-                                           {QStringLiteral("%") + run + QStringLiteral("n%")}))
+        for (const vel::DbRow &r : c.query(
+                     QStringLiteral("SELECT name, termBegin FROM Tasks WHERE rowid > ? ORDER BY rowid"), {after}))
             out << std::pair{r.value("name").textOr(), r.value("termBegin").textOr()};
         return out;
     }
-    // Counts the names stored exactly with their begins, in order; reports what differs.
-    int check(const QString &run, const QList<Typed> &typed, const char *what) {
-        const auto got = stored(run);
+    // Counts the names stored exactly once with their begins; reports what differs, and whether
+    // they were stored in the order typed.
+    int check(qint64 after, const QList<Typed> &typed, const char *what) {
+        const auto got = storedAfter(after);
+        QList<std::pair<QString, QString>> want;
+        for (const Typed &t : typed) want << std::pair{t.name, t.begin.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))};
         int exact = 0;
-        for (qsizetype i = 0; i < typed.size(); ++i) {
-            const QString begin = typed[i].begin.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-            if (i < got.size() && got[i].first == typed[i].name && got[i].second == begin) {
-                ++exact;
-                continue;
-            }
-            ADD_FAILURE() << what << ": #" << i << " typed " << typed[i].text.toStdString() << ", stored "
-                          << (i < got.size() ? (got[i].first + QStringLiteral(" @ ") + got[i].second).toStdString()
-                                             : std::string("nothing"));
+        for (qsizetype i = 0; i < want.size(); ++i) {
+            const auto n = std::count(got.cbegin(), got.cend(), want[i]);
+            if (n == 1) ++exact;
+            else ADD_FAILURE() << what << ": #" << i << " typed \"" << typed[i].text.toStdString() << "\" is stored "
+                               << n << " times";
         }
-        EXPECT_EQ(got.size(), typed.size()) << what;
-        std::fprintf(stderr, "[typing] %s: %d of %d names stored exactly\n", what, exact, int(typed.size()));
+        for (const auto &g : got)
+            if (!want.contains(g))
+                ADD_FAILURE() << what << ": stored \"" << g.first.toStdString() << "\" @ " << g.second.toStdString()
+                              << ", which was not typed";
+        EXPECT_EQ(got, want) << what << ": not stored in the order typed";
+        std::fprintf(stderr, "[typing] %s: %d of %d names stored exactly once\n", what, exact, int(typed.size()));
         return exact;
     }
-    // Waits until the program has stored `n` tasks of the run (or gives up after `ms`).
-    void awaitStored(const QString &run, int n, int ms) {
-        vel::test::waitUntil([&] { return stored(run).size() >= n; }, ms);
-        vel::test::pump(1500); // the last answers settle
+    // Waits until the program has stored `n` tasks after row `after` (or gives up after `ms`).
+    void awaitStored(qint64 after, int n, int ms) {
+        vel::test::waitUntil([&] { return storedAfter(after).size() >= n; }, ms);
+        vel::test::pump(1500); // a late duplicate would show by now
+    }
+    // One run: its names typed in a row, then counted.
+    int run(const QString &tag, bool russian, const char *what) {
+        const qint64 before = lastTaskRow();
+        const auto typed = names(tag, russian);
+        typeAll(typed);
+        awaitStored(before, kNames, 60000);
+        return check(before, typed, what);
     }
 
     vel::test::TempEnv env;
     std::unique_ptr<vel::test::VirtualDisplay> display;
+    vel::test::PrivateBus bus;
+    std::unique_ptr<QDBusConnection> connection;
+    std::unique_ptr<AccessibilityBusLauncher> launcher;
+    std::unique_ptr<AccessibilityTree> tree;
     FakeSyncServer server;
     std::unique_ptr<QProcess> app;
     QByteArray said;
     QString window;
 };
 
-TEST_F(TypingIsNeverLost, TwoHundredQuickAddsTypedAtXdotoolSpeedAreAllStoredInOrder) {
+TEST_F(TypingIsNeverLost, TwoHundredQuickAddsTypedAtXdotoolSpeedAreAllStoredOnceInOrder) {
     QElapsedTimer clock;
     clock.start();
     int exact = 0;
@@ -238,22 +451,14 @@ TEST_F(TypingIsNeverLost, TwoHundredQuickAddsTypedAtXdotoolSpeedAreAllStoredInOr
     key(QStringLiteral("Return"));
     ASSERT_TRUE(vel::test::waitUntil([&] { return server.password(kEmail).has_value(); }, 15000));
     ASSERT_TRUE(vel::test::waitUntil([&] { return !server.requestsFor("ProcessAll").empty(); }, 20000));
-    vel::test::pump(2500);
-    click(800, 500); // the one-time hint of a new account ends with a click
 
-    // Continuous creation off (the default): 50 names right after the start, 50 on a busy machine.
-    const auto r1 = names(QStringLiteral("a"), false);
-    typeAll(r1);
-    awaitStored(QStringLiteral("a"), kNames, 30000);
-    exact += check(QStringLiteral("a"), r1, "after the sign-up, continuous creation off");
+    // Continuous creation off (the default): 50 names right after the sign-up (the new account's
+    // hint is still up), 50 on a busy machine.
+    exact += run(QStringLiteral("a"), false, "after the sign-up, continuous creation off");
     {
-        BusyMachine busy(45);
-        const auto r2 = names(QStringLiteral("b"), false);
-        typeAll(r2);
-        awaitStored(QStringLiteral("b"), kNames, 30000);
-        exact += check(QStringLiteral("b"), r2, "busy machine, continuous creation off");
+        BusyMachine busy(60);
+        exact += run(QStringLiteral("b"), false, "busy machine, continuous creation off");
     }
-    key(QStringLiteral("Escape")); // the feedback invitation, due at the 20th task, opened once the keys stopped
     stop();
 
     // A second start in Russian with continuous creation on: 50 names at once, 50 on a busy machine.
@@ -267,21 +472,17 @@ TEST_F(TypingIsNeverLost, TwoHundredQuickAddsTypedAtXdotoolSpeedAreAllStoredInOr
     // Typed as soon as the home has started its first sync: start-up is still under way.
     ASSERT_TRUE(vel::test::waitUntil([&] { return server.requestCountFor("ProcessAll") > syncs; }, 30000));
     xdo(display->name(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    const auto r3 = names(QStringLiteral("c"), true);
-    typeAll(r3);
-    awaitStored(QStringLiteral("c"), kNames, 30000);
-    exact += check(QStringLiteral("c"), r3, "right after a start, continuous creation on");
+    exact += run(QStringLiteral("c"), true, "right after a start, continuous creation on");
     {
-        BusyMachine busy(45);
-        const auto r4 = names(QStringLiteral("d"), true);
-        typeAll(r4);
-        awaitStored(QStringLiteral("d"), kNames, 30000);
-        exact += check(QStringLiteral("d"), r4, "busy machine, continuous creation on");
+        BusyMachine busy(60);
+        exact += run(QStringLiteral("d"), true, "busy machine, continuous creation on");
     }
     stop();
-    std::fprintf(stderr, "[typing] %d of %d names stored exactly in %lld s\n", exact, 4 * kNames,
+    std::fprintf(stderr, "[typing] %d of %d names stored exactly once in %lld s\n", exact, 4 * kNames,
                  qint64(clock.elapsed() / 1000));
     EXPECT_EQ(exact, 4 * kNames);
 }
 
 } // namespace typing_smoke_test
+
+#include "typing_smoke_test.moc"

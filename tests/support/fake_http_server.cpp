@@ -31,6 +31,7 @@ struct FakeHttpServer::Impl {
     std::map<std::string, Handler> actions;
     std::map<std::string, std::deque<FakeReply>> scripted;
     std::map<std::string, int> handleFirst;
+    std::map<std::string, std::deque<std::function<void(FakeReply &)>>> alterations;
     Handler fallback;
     std::vector<FakeRequest> recorded;
     std::shared_ptr<std::atomic_bool> stopping = std::make_shared<std::atomic_bool>(false);
@@ -80,6 +81,19 @@ struct FakeHttpServer::Impl {
         }
         if (!handled.empty() && handler) handler(r);
         if (!reply) reply = handler ? handler(r) : FakeReply{404, "not found", "text/plain"};
+        std::function<void(FakeReply &)> alter;
+        {
+            std::lock_guard lock(mutex);
+            for (const std::string &key : {r.action, r.path}) {
+                auto a = key.empty() ? alterations.end() : alterations.find(key);
+                if (a != alterations.end() && !a->second.empty()) {
+                    alter = std::move(a->second.front());
+                    a->second.pop_front();
+                    break;
+                }
+            }
+        }
+        if (alter) alter(*reply);
         if (reply->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply->delayMs));
         if (reply->drop) {
             // Promise a body and then abort it: the client sees the connection go away.
@@ -209,9 +223,15 @@ void FakeHttpServer::handleBeforeScripted(const std::string &pathOrAction, int t
     _impl->handleFirst[pathOrAction] += times;
 }
 
+void FakeHttpServer::alterNext(const std::string &pathOrAction, std::function<void(FakeReply &)> alter, int times) {
+    std::lock_guard lock(_impl->mutex);
+    for (int i = 0; i < times; ++i) _impl->alterations[pathOrAction].push_back(alter);
+}
+
 void FakeHttpServer::clearScripted() {
     std::lock_guard lock(_impl->mutex);
     _impl->scripted.clear();
+    _impl->alterations.clear();
     _impl->handleFirst.clear();
 }
 

@@ -93,7 +93,10 @@ public:
     // The next `times` scripted replies of the key come after its handler ran (a server that did
     // the work and then failed to answer), not in place of it.
     void handleBeforeScripted(const std::string &pathOrAction, int times = 1);
-    // Forgets the scripted replies not used yet.
+    // The next `times` replies of the key (its handler's or scripted) pass through `alter` on the
+    // server's thread before they are sent: a body damaged on its way, for instance.
+    void alterNext(const std::string &pathOrAction, std::function<void(FakeReply &)> alter, int times = 1);
+    // Forgets the scripted replies and alterations not used yet.
     void clearScripted();
     // The reply for anything unrouted (404 by default).
     void setFallback(Handler handler);

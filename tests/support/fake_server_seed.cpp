@@ -57,6 +57,8 @@ Json taskRecord(const std::string &login, int i, const QDate &today) {
     t["Name"] = QStringLiteral("Задача номер %1").arg(i).toStdString();
     t["Comment"] = QStringLiteral("A comment of a typical length for task %1").arg(i).toStdString();
     t["Status"] = i % 10 < 3 ? "1" : (i % 7 == 0 ? "4" : "0");
+    // Today's first 400 tasks are open, as a busy account's Today is; the rest were done.
+    if (i % 20 == 0 && i < 20 * 400) t["Status"] = i % 7 == 0 ? "4" : "0";
     t["EmailCustomer"] = i % 5 == 0 ? "boss@example.com" : login;
     t["EmailPerformer"] = login;
     const QDate day = i % 20 == 0 ? today : today.addDays((i * 37) % 365 - 180);
@@ -132,6 +134,8 @@ void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWo
         Json tag = fullRecord<TagResponse>(tagUid(t));
         tag["Name"] = QStringLiteral("Tag %1").arg(t).toStdString();
         tag["BackColor"] = "#123456";
+        // The account's own tags: the server names their owner, as it does for projects.
+        tag["EmailCreator"] = login;
         server.edit(login, "tags", tag);
     }
     const QDate today = QDate::currentDate();
@@ -166,7 +170,8 @@ void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWo
         QImage picture(9000, 9000, QImage::Format_RGB32);
         for (int y = 0; y < picture.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
-            for (int x = 0; x < picture.width(); ++x) line[x] = qRgb((x * 7 + y) & 0xff, (y * 3) & 0xff, (x ^ y) & 0xff);
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = qRgb((x * 7 + y) & 0xff, (y * 3) & 0xff, (x ^ y) & 0xff);
         }
         QByteArray png;
         QBuffer buffer(&png);

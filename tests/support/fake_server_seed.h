@@ -2,7 +2,7 @@
 
 // A workload for the loopback server's seeded account, shaped like a long-used real account: tasks
 // with sub-tasks, projects, tags, repeats and terms spread over a year around today (a twentieth
-// of them today, many overdue), and optionally one task with a long description and a long
+// of them today, four hundred of those open, many overdue), and optionally one task with a long description and a long
 // discussion. Used by scripts/fake-server's --seed-* options and by the program benchmark.
 
 #include "support/fake_sync_server.h"

@@ -52,6 +52,7 @@
 #include "domain/contracts/integrations/sound_record_service.h"
 #include "domain/stream/event_buses.h"
 #include "platform/audio/flac_recorder.h"
+#include "app/di/video_thumbnails.h"
 #include "data/storages/user_storage/user_storage_impl.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "platform/secrets/secret_store.h"
@@ -308,6 +309,9 @@ QCoro::Task<> initial() {
     // without waiting; without a portal the views animate.
     static ReducedMotionPortal *motion = new ReducedMotionPortal(QDBusConnection::sessionBus());
     kit::setReducedMotionProvider([] { return motion->reduced(); });
+
+    // A discussion's video previews come from the first picture the media player decodes.
+    VideoThumbnailLoader::shared().setSource(makeClipThumbnailSource());
 
     // Reminders and desktop notifications: the scheduling layer in front of the desktop's
     // notification server, rechecked after a wake from sleep or a clock change.

@@ -48,7 +48,7 @@ QPalette toQPalette(const ThemeData &theme) {
     all(QPalette::Base, p.color(AppColorRole::surfaceBackground));
     all(QPalette::AlternateBase, p.color(AppColorRole::secondarySurfaceBackground));
     all(QPalette::Text, text);
-    all(QPalette::PlaceholderText, p.textFieldHint());
+    all(QPalette::PlaceholderText, theme.inputDecoration.hintStyle.color.value_or(p.textFieldHint()));
     all(QPalette::Button, plainButtonBackground(p));
     all(QPalette::ButtonText, text);
     all(QPalette::BrightText, p.color(AppColorRole::inverseText));
@@ -86,13 +86,25 @@ QString styleSheet(const ThemeData &theme, const AppTypography &) {
          QStringLiteral("color: %1;").arg(cssColor(p.color(AppColorRole::primaryForeground))));
     rule(QStringLiteral("QMainWindow, QDialog"),
          QStringLiteral("background-color: %1;").arg(cssColor(theme.scaffoldBackground)));
-    rule(QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox"),
-         QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 12px; padding: 6px 10px; "
-                        "selection-background-color: %3; color: %4;")
-                 .arg(cssColor(p.textFieldBackground()), cssColor(p.textFieldBorder()),
-                      cssColor(theme.selectionBackground), cssColor(p.textFieldCounter())));
-    rule(QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus"),
-         QStringLiteral("border-color: %1;").arg(cssColor(p.color(AppColorRole::focusedInputBorder))));
+    // Fields that draw no decoration of their own take the theme's: its fill, its outlines and
+    // their radii when enabled, focused and disabled (the hint colour goes through the palette).
+    const InputDecorationTheme &input = theme.inputDecoration;
+    const QString fieldSelector = QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox");
+    auto fieldState = [](const QString &state) {
+        return QStringLiteral("QLineEdit:%1, QTextEdit:%1, QPlainTextEdit:%1, QSpinBox:%1, QComboBox:%1").arg(state);
+    };
+    rule(fieldSelector,
+         QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: %3px; padding: 6px 10px; "
+                        "selection-background-color: %4; color: %5;")
+                 .arg(cssColor(input.fillColor), cssColor(input.enabledBorder))
+                 .arg(qRound(input.enabledRadius))
+                 .arg(cssColor(theme.selectionBackground), cssColor(p.textFieldCounter())));
+    rule(fieldState(QStringLiteral("focus")), QStringLiteral("border-color: %1; border-radius: %2px;")
+                                                      .arg(cssColor(input.focusedBorder))
+                                                      .arg(qRound(input.focusedRadius)));
+    rule(fieldState(QStringLiteral("disabled")), QStringLiteral("border-color: %1; border-radius: %2px;")
+                                                         .arg(cssColor(input.disabledBorder))
+                                                         .arg(qRound(input.enabledRadius)));
     rule(QStringLiteral("QPushButton"),
          QStringLiteral("background-color: %1; color: %2; border: none; border-radius: 12px; padding: 8px 16px;")
                  .arg(cssColor(plainButtonBackground(p)), cssColor(p.color(AppColorRole::primaryForeground))));

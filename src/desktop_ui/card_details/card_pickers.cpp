@@ -62,6 +62,7 @@ public:
         _label->setMinimumHeight(24);
         row->addWidget(_label, 1);
         _trailing = new SvgIcon(QStringLiteral("assets/icons/check_orange.svg"), QSize(20, 20), this);
+        _trailing->setTint(iconColor()); // the file's dark stroke would vanish on a dark look
         _trailing->hide();
         row->addWidget(_trailing);
     }
@@ -363,10 +364,13 @@ void CardMovePickerView::restyle() {
         const bool on = w->property("columnUid").toString() == _selected;
         static_cast<PickerRow *>(w)->setChecked(on);
         w->setProperty("selected", on);
-        w->setStyleSheet(QStringLiteral("#CardMoveRow { background: %1; border-bottom: 0.5px solid %2; }")
+        // The sheet names the label's colour too: a styled row's label no longer takes the look's.
+        w->setStyleSheet(QStringLiteral("#CardMoveRow { background: %1; border-bottom: 0.5px solid %2; }"
+                                        "#CardMoveRow QLabel { color: %3; }")
                                  .arg(on ? cpCss(role(AppColorRole::insetSurfaceBackground, surfaceColor()))
                                          : QStringLiteral("transparent"),
-                                      cpCss(role(AppColorRole::subtleDivider, withOpacity(textColor(), 0.08)))));
+                                      cpCss(role(AppColorRole::subtleDivider, withOpacity(textColor(), 0.08))),
+                                      cpCss(textColor())));
     }
 }
 

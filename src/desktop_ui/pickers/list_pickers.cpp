@@ -9,6 +9,7 @@
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/svg_icon.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -166,8 +167,13 @@ ListPickerView::ListPickerView(QString title, bool showReset, QString searchHint
     _search->setObjectName(QStringLiteral("SearchField"));
     _search->setPlaceholderText(searchHint);
     styleField(_search);
-    _search->addAction(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/search.svg"), {20, 20}, kit::hintColor())),
-                       QLineEdit::LeadingPosition);
+    QAction *glass = _search->addAction(
+            QIcon(kit::iconPixmap(QStringLiteral("assets/icons/search.svg"), {20, 20}, kit::hintColor())),
+            QLineEdit::LeadingPosition);
+    // The magnifier only marks the field as a search: it is no button, and a click on it is a
+    // click into the field.
+    for (QObject *o : glass->associatedObjects())
+        if (auto *w = qobject_cast<QWidget *>(o); w && w != _search) w->setAttribute(Qt::WA_TransparentForMouseEvents);
     _column->addWidget(_search);
     _tree = new QTreeWidget(this);
     _tree->setObjectName(QStringLiteral("PickerList"));
@@ -370,9 +376,10 @@ void TagPickerView::fill() {
 
 // ---- markers ------------------------------------------------------------------------------
 
-MarkerPickerView::MarkerPickerView(QList<MarkerElement> markers, std::optional<MarkerElement> current, QWidget *parent)
-    : ListPickerView(loc(QStringLiteral("pk_color")), current.has_value(), loc(QStringLiteral("pk_search_colors")),
-                     parent),
+MarkerPickerView::MarkerPickerView(QList<MarkerElement> markers, std::optional<MarkerElement> current, QWidget *parent,
+                                   bool showReset)
+    : ListPickerView(loc(QStringLiteral("pk_color")), showReset || current.has_value(),
+                     loc(QStringLiteral("pk_search_colors")), parent),
       _markers(std::move(markers)), _current(std::move(current)) {
     setObjectName(QStringLiteral("MarkerPicker"));
     _tree->setRootIsDecorated(false);
@@ -504,10 +511,10 @@ void AssignPickerView::fill(const QString &query) {
 // ---- openers ------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<std::optional<ProjectElement>>>
-showDesktopProjectPickerDialog(QWidget *anchor, QMap<int, QList<ProjectElement>> groups, QString currentUid,
-                               Side side) {
+showDesktopProjectPickerDialog(QWidget *anchor, QMap<int, QList<ProjectElement>> groups, QString currentUid, Side side,
+                               bool showReset) {
     auto done = kit::showBaseDesktopSelector(anchor, pickerSelectorContent([=](QWidget *parent) {
-                                                 return new ProjectPickerView(groups, currentUid, false, parent);
+                                                 return new ProjectPickerView(groups, currentUid, showReset, parent);
                                              }),
                                              side, false);
     const QVariant v = co_await done;
@@ -533,13 +540,14 @@ QCoro::Task<std::optional<QList<TagElement>>> showDesktopTagPickerDialog(QWidget
 }
 
 QCoro::Task<std::optional<MarkerElement>> showDesktopMarkerPickerDialog(QWidget *anchor, QList<MarkerElement> markers,
-                                                                        std::optional<MarkerElement> current,
-                                                                        Side side) {
+                                                                        std::optional<MarkerElement> current, Side side,
+                                                                        bool showReset, std::function<void()> onReset) {
     auto done = kit::showBaseDesktopSelector(anchor, pickerSelectorContent([=](QWidget *parent) {
-                                                 return new MarkerPickerView(markers, current, parent);
+                                                 return new MarkerPickerView(markers, current, parent, showReset);
                                              }),
                                              side, false);
     const QVariant v = co_await done;
+    if (onReset && v.typeId() == QMetaType::Bool && !v.toBool()) onReset();
     co_return resolveMarkerPickerResult(v, current);
 }
 

@@ -121,7 +121,8 @@ private:
 
 class MarkerPickerView : public ListPickerView {
 public:
-    MarkerPickerView(QList<MarkerElement> markers, std::optional<MarkerElement> current, QWidget *parent = nullptr);
+    MarkerPickerView(QList<MarkerElement> markers, std::optional<MarkerElement> current, QWidget *parent = nullptr,
+                     bool showReset = false);
 
 private:
     void fill(const QString &query);
@@ -163,12 +164,15 @@ private:
 using Side = kit::DesktopSelectorSide;
 QCoro::Task<std::optional<std::optional<ProjectElement>>>
 showDesktopProjectPickerDialog(QWidget *anchor, QMap<int, QList<ProjectElement>> groups, QString currentUid,
-                               Side side = Side::left);
+                               Side side = Side::left, bool showReset = false);
 QCoro::Task<std::optional<QList<TagElement>>>
 showDesktopTagPickerDialog(QWidget *anchor, QList<TagElement> tree, QStringList selectedUids, Side side = Side::left);
+// showReset offers "Reset" without a current colour (a selection of tasks with several colours);
+// onReset hears that it was chosen, which the answer alone cannot tell from a dismissal then.
 QCoro::Task<std::optional<MarkerElement>> showDesktopMarkerPickerDialog(QWidget *anchor, QList<MarkerElement> markers,
                                                                         std::optional<MarkerElement> current,
-                                                                        Side side = Side::left);
+                                                                        Side side = Side::left, bool showReset = false,
+                                                                        std::function<void()> onReset = {});
 QCoro::Task<std::optional<int>> showDesktopStatusPicker(QWidget *anchor, QVector<kit::StatusRow> rows,
                                                         Side side = Side::bottom);
 QCoro::Task<std::optional<QList<Persons>>>

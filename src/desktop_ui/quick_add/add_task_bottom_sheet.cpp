@@ -43,14 +43,11 @@ AddTaskReport addTaskReport(const TaskElement &task, const QString &login, TaskT
 AddTaskBottomSheet::AddTaskBottomSheet(QuickAddServices services, AddTaskSheetInputs inputs, QWidget *parent)
     : QWidget(parent), _inputs(inputs), _services(services) {
     ++liveSheets;
-    // The task this sheet stores is reported once it is in the store (the store answers while
-    // the form still submits).
-    _stored = services.addTask.listen([this](const AddTaskState &s) {
-        const auto *ok = std::get_if<SuccessAddTaskState>(&s);
-        if (ok && _form && _form->session().isSubmitting()) report(ok->task);
-    });
     _form = inputs.makeForm ? inputs.makeForm(inputs.argument, this) : nullptr;
     if (!_form) _form = new DesktopQuickAddTask(services, inputs.argument, this);
+    // A task sent from this sheet is reported once it is in the store, before the sheet closes
+    // (the report stays on the window).
+    connect(_form, &DesktopQuickAddTask::taskStored, this, [this](const TaskElement &task) { report(task); });
     _form->setObjectName(QStringLiteral("AddTaskForm"));
     if (inputs.term) _form->session().setDefaultTerm(inputs.term->first, inputs.term->second);
     setObjectName(QStringLiteral("AddTaskBottomSheet"));
@@ -151,7 +148,6 @@ void AddTaskBottomSheet::showParent() {
 }
 
 AddTaskBottomSheet::~AddTaskBottomSheet() {
-    _stored.cancel();
     *_alive = false;
     --liveSheets;
 }

@@ -8,7 +8,6 @@
 // asks "Close without saving?" first.
 
 #include "domain/bloc/add_task/quick_add_session.h"
-#include "state/subscription.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -66,7 +65,6 @@ private:
     QLabel *_parentName = nullptr;
     AddTaskSheetInputs _inputs;
     QuickAddServices _services;
-    state::Subscription _stored;
     bool _restoring = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -233,6 +233,7 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     _session = std::make_unique<QuickAddSession>(_services, _argument, kit::language());
     connect(_session.get(), &QuickAddSession::changed, this, [this] { syncFromSession(); });
     connect(_session.get(), &QuickAddSession::rebuilt, this, [this] { bindSession(); });
+    connect(_session.get(), &QuickAddSession::taskStored, this, &DesktopQuickAddTask::taskStored);
     bindSession();
     setExpanded(false);
     // The row outlives a change of the look (another theme, signing out and in again with
@@ -446,6 +447,7 @@ void DesktopQuickAddTask::setTaskArgument(TaskArgument argument) {
     _session = std::make_unique<QuickAddSession>(_services, _argument, kit::language());
     connect(_session.get(), &QuickAddSession::changed, this, [this] { syncFromSession(); });
     connect(_session.get(), &QuickAddSession::rebuilt, this, [this] { bindSession(); });
+    connect(_session.get(), &QuickAddSession::taskStored, this, &DesktopQuickAddTask::taskStored);
     bindSession();
     // An empty form starts afresh for the new list; the stored draft (which the add-task sheet
     // shares) is left alone, since nothing of this row is in it.

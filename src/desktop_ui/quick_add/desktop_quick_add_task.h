@@ -101,6 +101,8 @@ public:
 
 Q_SIGNALS:
     void expandedChanged(bool expanded);
+    // A task sent from this form is in the store (emitted before the form folds or closes).
+    void taskStored(const vel::TaskElement &task);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -194,7 +194,7 @@ QWidget *personPreviewCard(const std::optional<Persons> &person) {
         col->addWidget(name);
     }
     auto *mail = person ? plainLabel(person->email, 14, inverse, card)
-                        : plainLabel(loc(QStringLiteral("td_offer_performer")), 14,
+                        : plainLabel(loc(QStringLiteral("tl_menu_assign")), 14,
                                      role(AppColorRole::textGrey500, hintColor()), card);
     mail->setWordWrap(false);
     col->addWidget(mail);
@@ -945,7 +945,8 @@ QWidget *TaskPropertiesColumn::makeField(TaskCreationProperty p, const TaskEleme
         const QString name = mine ? task.colorName : task.userColorName;
         const QString fg = mine ? task.foregroundColor : task.userForegroundColor;
         const QString bg = mine ? task.backgroundColor : task.userBackgroundColor;
-        auto *c = chip(name, hexColor(bg), fg.isEmpty() ? text : hexColor(fg), tile);
+        auto *c = chip(name, hexColor(bg), fg.isEmpty() ? text : hexColor(fg), tile,
+                       QStringLiteral("assets/icons/drop.svg"));
         c->setObjectName(QStringLiteral("ColorChip"));
         tile->row->addWidget(c, 0, Qt::AlignLeft);
         tile->row->addStretch(1);

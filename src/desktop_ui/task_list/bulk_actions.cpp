@@ -154,6 +154,10 @@ bool missing(const char *what, bool absent) {
         logger().warning(QStringLiteral("The selection bar cannot offer %1 here: no source").arg(QLatin1String(what)));
     return absent;
 }
+// A picker opens at the selection bar's button that started the run, above it (the bar floats
+// at the foot of the list); a run from the selection menu opens it over its list.
+QWidget *pickerAnchor(const BulkRunContext &ctx) { return ctx.anchor ? ctx.anchor.data() : ctx.context.data(); }
+pickers::Side pickerSide(const BulkRunContext &ctx) { return ctx.anchor ? pickers::Side::top : pickers::Side::left; }
 } // namespace
 
 QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> tasks, DesktopTaskBulkAction action,
@@ -202,7 +206,11 @@ QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> ta
         auto load = ctx.sources.projects();
         auto groups = co_await std::move(load);
         if (!ctx.context) co_return false;
-        auto job = pickers::showDesktopProjectPickerDialog(ctx.context, groups, QString());
+        bool anyProject = false;
+        for (const TaskElement &t : *first) anyProject = anyProject || !t.projectUid.isEmpty();
+        // "Reset" takes the project off every chosen task.
+        auto job = pickers::showDesktopProjectPickerDialog(pickerAnchor(ctx), groups, QString(), pickerSide(ctx),
+                                                           anyProject);
         const auto chosen = co_await std::move(job);
         if (!chosen) co_return false;
         auto fresh = again();
@@ -219,7 +227,7 @@ QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> ta
         auto load = ctx.sources.tags();
         auto tree = co_await std::move(load);
         if (!ctx.context) co_return false;
-        auto job = pickers::showDesktopTagPickerDialog(ctx.context, tree, uids);
+        auto job = pickers::showDesktopTagPickerDialog(pickerAnchor(ctx), tree, uids, pickerSide(ctx));
         const auto chosen = co_await std::move(job);
         if (!chosen) co_return false;
         auto fresh = again();
@@ -239,10 +247,16 @@ QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> ta
         if (same)
             for (const MarkerElement &m : markers)
                 if (m.uid == firstUid) preselected = m;
-        auto job = pickers::showDesktopMarkerPickerDialog(ctx.context, markers, preselected);
+        bool anyMarker = false;
+        for (const TaskElement &t : *first) anyMarker = anyMarker || !t.markerUid.isEmpty();
+        auto reset = std::make_shared<bool>(false);
+        auto job = pickers::showDesktopMarkerPickerDialog(pickerAnchor(ctx), markers, preselected, pickerSide(ctx),
+                                                          anyMarker, [reset] { *reset = true; });
         const auto chosen = co_await std::move(job);
+        // The preselected colour back (a dismissal gives it too) changes nothing; a reset takes
+        // the colour off every chosen task.
         const bool unchanged = (!chosen && !preselected) || (chosen && preselected && chosen->uid == preselected->uid);
-        if (unchanged) co_return false;
+        if (unchanged && !*reset) co_return false;
         auto fresh = again();
         if (!fresh) co_return false;
         ctx.holder->add(ChangeTasksColorEvent{{}, *fresh, chosen});
@@ -255,7 +269,7 @@ QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> ta
         const QList<Persons> members = otherMembers(co_await std::move(load), ctx.login);
         if (!ctx.context) co_return false;
         if (action == A::performer) {
-            auto job = pickers::showDesktopAssignPickerDialog(ctx.context, ctx.login, members);
+            auto job = pickers::showDesktopAssignPickerDialog(pickerAnchor(ctx), ctx.login, members, pickerSide(ctx));
             const auto result = co_await std::move(job);
             if (!result) co_return false;
             std::optional<Persons> person;

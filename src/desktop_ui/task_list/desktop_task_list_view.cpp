@@ -11,6 +11,7 @@
 #include "desktop_ui/task_list/task_row_menu.h"
 #include "desktop_ui/tasks/widgets/desktop_task_action_button.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
+#include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
 #include "screens/task_list/task_row_painter.h"
 #include "screens/task_list/task_row_pieces.h"
@@ -834,6 +835,12 @@ void DesktopTaskListView::showEvent(QShowEvent *event) {
     watchRoutes();
     relayout();
     refreshSelectionShown();
+    // A list that shows takes the keyboard after the frame, so that Ctrl+A and the other keys of
+    // the list work before any click into it; a text field being typed in keeps it.
+    QPointer<DesktopTaskListView> self(this);
+    QTimer::singleShot(0, this, [self]() {
+        if (self && self->isActive() && !editingText() && !self->hasFocus()) self->setFocus();
+    });
 }
 
 void DesktopTaskListView::hideEvent(QHideEvent *event) {
@@ -1218,6 +1225,15 @@ QCoro::Task<> DesktopTaskListView::openRowMenu(TaskRef node, QPoint global) {
             } else {
                 TaskRowMenuHooks hooks;
                 hooks.redirect = self->_env.redirect;
+                // "Assign" and "Reassign" offer the app's colleagues; a reassigned copy is made by
+                // the app's task-creation holder.
+                auto &l = locator();
+                if (l.isRegistered<pickers::TaskPropertySources>())
+                    hooks.sources = *l.get<pickers::TaskPropertySources>();
+                if (l.isRegistered<AddTaskBloc>())
+                    hooks.reassign = [bloc = l.get<AddTaskBloc>()](TaskElement task, Persons p) {
+                        bloc->add(ReassignTaskEvent{p.email, p.name, p.uid, std::move(task), {}});
+                    };
                 hooks.addSubtask = [self](TaskElement task) {
                     // After the menu has closed and released the row.
                     QTimer::singleShot(0, self, [self, uid = task.uid]() {
@@ -1535,8 +1551,7 @@ void DesktopTaskListView::focusInEvent(QFocusEvent *event) {
     QAbstractItemView::focusInEvent(event);
     // Reached with Tab, the list starts on its first task (focus given back by a closed dialog
     // keeps the row it had, or none).
-    if (keyboardRow() < 0 &&
-        (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
+    if (keyboardRow() < 0 && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
         for (int row = 0; row < _model->size(); ++row)
             if (_model->row(row).kind == TaskListRow::Kind::task && !rowRect(row).isEmpty()) {
                 selectionModel()->setCurrentIndex(_model->index(row), QItemSelectionModel::NoUpdate);

@@ -1,6 +1,7 @@
 #include "desktop_ui/tasks_pane/overview_tiles.h"
 
 #include "core/async/async.h"
+#include "core/extensions/color_to_hex.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
 #include "desktop_ui/task_list/drag_and_drop_logic.h"
@@ -66,6 +67,7 @@ void CountElement::setCount(int count, bool compact) {
 QFont CountElement::badgeFont() const { return _compact ? kit::kitFont(12, 400) : kit::kitFont(14, 500); }
 
 QColor CountElement::badgeColor() const {
+    if (_color) return *_color;
     return _compact ? navText() : kit::role(AppColorRole::textGrey500, kit::hintColor());
 }
 
@@ -181,6 +183,16 @@ void OverviewTileLine::refresh() {
     const OverviewOptions &o = _tile->list()->options();
     const OverviewItem &item = _tile->item();
     _badge->setCount(int(o.counters.value(item.uid)), o.navigationStyle);
+    // On a row of its own colour the number takes the row's text colour (the colour's
+    // foreground; without one dark or light grey by the fill's brightness), never the list's
+    // grey, which would vanish on a strong colour.
+    std::optional<QColor> badgeColor;
+    if (o.rowColors) {
+        const auto [fill, text] = o.rowColors(item);
+        if (fill && fill->alpha() > 0)
+            badgeColor = text ? *text : (HexColor::getContrastColor(*fill) == 1 ? QColor(0xC5C6CF) : QColor(0x27282D));
+    }
+    _badge->setColor(badgeColor);
     const bool hoverOnly = o.navigationStyle && item.contentType == OverviewContentType::project;
     const bool wanted = o.showHoverActions && (o.onItemAction || o.onOpenMenu);
     const QColor tint = _tile->menuOpen() ? kit::role(AppColorRole::detailPrimaryOrange500, kit::primaryColor())

@@ -47,6 +47,12 @@ public:
     QString text() const { return _count > 0 ? QString::number(_count) : QString(); }
     QFont badgeFont() const;
     QColor badgeColor() const;
+    // The number's colour on a row of its own colour (none: the list's grey).
+    void setColor(std::optional<QColor> color) {
+        if (color == _color) return;
+        _color = color;
+        update();
+    }
     QSize sizeHint() const override;
 
 protected:
@@ -55,6 +61,7 @@ protected:
 private:
     int _count;
     bool _compact;
+    std::optional<QColor> _color;
 };
 
 // The page's set of expanded rows.

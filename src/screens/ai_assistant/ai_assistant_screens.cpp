@@ -411,6 +411,7 @@ AIReportPage::AIReportPage(int month, AiAssistantDeps deps, std::unique_ptr<AiAs
     inner->addWidget(_buttonBox);
     inner->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false); // setWidget turned on a fill in the default, light palette
     column->addWidget(scroll, 1);
     if (_cubit) {
         QPointer<AIReportPage> self(this);

@@ -338,6 +338,16 @@ void CalendarPage::step(bool previous) {
     }
 }
 
+void CalendarPage::openDay(const QDateTime &day, int fromIndex) {
+    _calendar->setCurrentIndex(0);
+    storeView(0); // the day view is the one the tab shows on coming back
+    if (fromIndex == 2) _calendar->setDate({.day = day, .month = day, .oldMonth = day});
+    else _calendar->setDate({.day = day});
+    if (fromIndex == 3)
+        async::detach(_calendar->loadTasks(TaskArgument(TaskType::date, day), 0, _calendar->state().showAllRepeatedTasks),
+                      QStringLiteral("Calendar day"));
+}
+
 void CalendarPage::openFilter() {
     async::detach(showColorFilterDialog(this, *_calendar, _settings), QStringLiteral("Calendar filter"));
 }
@@ -530,11 +540,8 @@ void CalendarPage::render(const CalendarState &st) {
         in.onWeekChanged = [weak](QDateTime d) {
             if (auto c = weak.lock()) async::detach(c->viewChangedWeek(d), QStringLiteral("Calendar week"));
         };
-        in.onDayTap = [weak](QDateTime d) {
-            auto c = weak.lock();
-            if (!c) return;
-            c->setCurrentIndex(0);
-            c->setDate({.day = d});
+        in.onDayTap = [page = QPointer<CalendarPage>(this)](QDateTime d) {
+            if (page) page->openDay(d, 1);
         };
         _week->setInputs(std::move(in));
     } else if (index == 2) {
@@ -550,11 +557,8 @@ void CalendarPage::render(const CalendarState &st) {
         in.onMonthChanged = [weak](QDateTime d, int) {
             if (auto c = weak.lock()) async::detach(c->viewChangedMonth(d), QStringLiteral("Calendar month"));
         };
-        in.onDayTap = [weak](QDateTime d) {
-            auto c = weak.lock();
-            if (!c) return;
-            c->setCurrentIndex(0);
-            c->setDate({.day = d});
+        in.onDayTap = [page = QPointer<CalendarPage>(this)](QDateTime d) {
+            if (page) page->openDay(d, 2);
         };
         _month->setInputs(std::move(in));
     } else if (index == 3) {
@@ -567,11 +571,8 @@ void CalendarPage::render(const CalendarState &st) {
         in.login = login;
         in.calendar = _calendar.get();
         std::weak_ptr<CalendarCubit> weak = _calendar;
-        in.onDayTap = [weak](QDateTime d) {
-            auto c = weak.lock();
-            if (!c) return;
-            c->setCurrentIndex(0);
-            c->setDate({.day = d});
+        in.onDayTap = [page = QPointer<CalendarPage>(this)](QDateTime d) {
+            if (page) page->openDay(d, 3);
         };
         _year->setInputs(std::move(in));
     } else if (index == 4) {

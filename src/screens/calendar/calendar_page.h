@@ -105,6 +105,8 @@ protected:
 private:
     void render(const CalendarState &state);
     void storeView(int index);
+    // A day chosen in the week (1), month (2) or year (3) view opens in the day view.
+    void openDay(const QDateTime &day, int fromIndex);
 
     std::shared_ptr<CalendarCubit> _calendar;
     SettingsService *_settings;

@@ -370,7 +370,14 @@ void CalendarYearView::relayout() {
                                     kit::hintColor())});
     }
     _grid->setColumns(cols, 4);
-    _grid->setHeader(28 * z, header, kit::kitFont(12 * z, 600),
+    // The weekday names at their size, made smaller where the widest would touch its neighbours
+    // (the desktop's fonts run wider than the names were measured in).
+    QFont names600 = kit::kitFont(12 * z, 600);
+    double widest = 0;
+    for (const auto &cell : header) widest = std::max(widest, QFontMetricsF(names600).horizontalAdvance(cell.text));
+    if (widest > dw - 4 * z && widest > 0)
+        names600.setPixelSize(std::max(1, int(names600.pixelSize() * (dw - 4 * z) / widest)));
+    _grid->setHeader(28 * z, header, names600,
                      kit::role(AppColorRole::calendarGridHeaderBackground, kit::pageColor()));
     _grid->setFrozenLook(kit::role(AppColorRole::calendarGridHeaderBackground, kit::pageColor()), 2);
     const double base = year_layout::baseRowHeight(h, z);

@@ -8,6 +8,8 @@
 #include "screens/discussion/message_audio.h"
 #include "screens/discussion/message_menu.h"
 #include "screens/discussion/themed_label.h"
+#include "core/utils/queues/chat_download_queue.h"
+#include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -239,10 +241,53 @@ private:
 };
 
 // The image of a downloaded picture, decoded at the box's size only.
+// A rectangle with its own radius at each corner.
+QPainterPath cornered(const QRectF &r, double tl, double tr, double br, double bl) {
+    QPainterPath path;
+    path.moveTo(r.left() + tl, r.top());
+    path.lineTo(r.right() - tr, r.top());
+    path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+    path.lineTo(r.right(), r.bottom() - br);
+    path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    path.lineTo(r.left() + bl, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    path.lineTo(r.left(), r.top() + tl);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+// A picture keeps round corners, but another person's points its top left at the sender; a video
+// points its bottom right at the user for their own and its top left at the sender for another's.
+QPainterPath pictureClip(const QRectF &r, bool own) { return own ? cornered(r, 8, 8, 8, 8) : cornered(r, 2, 8, 8, 8); }
+QPainterPath videoClip(const QRectF &r, bool own) { return own ? cornered(r, 8, 8, 2, 8) : cornered(r, 2, 8, 8, 8); }
+
+// The caption in a media's bottom right corner: white text on a half-transparent black band, led
+// by a small still circle while the file is on its way up.
+void paintCaption(QPainter &p, const QRectF &area, const QString &text, bool uploading) {
+    p.save();
+    p.setFont(kit::kitFont(11));
+    const QFontMetrics fm(p.font());
+    const int ring = uploading ? 10 + fm.horizontalAdvance(QLatin1Char(' ')) : 0;
+    const int w = fm.horizontalAdvance(text) + ring + 14;
+    const QRectF band(area.right() - w - 6, area.bottom() - 24, w, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 120));
+    p.drawRoundedRect(band, 12, 12);
+    if (uploading) {
+        p.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(band.left() + 7, band.center().y() - 5, 10, 10), 90 * 16, 270 * 16);
+    }
+    p.setPen(Qt::white);
+    p.drawText(band.adjusted(7 + ring, 0, -7, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    p.restore();
+}
+
 class ImageBody : public QWidget {
 public:
-    ImageBody(const MessageElement &m, std::function<void()> onOpen, QWidget *parent)
-        : QWidget(parent), _message(m), _onOpen(std::move(onOpen)) {
+    ImageBody(const MessageElement &m, bool own, std::function<void()> onOpen, QWidget *parent)
+        : QWidget(parent), _message(m), _own(own), _onOpen(std::move(onOpen)) {
         setObjectName(QStringLiteral("MessageImage"));
         setFixedSize(300, 200);
         setCursor(Qt::PointingHandCursor);
@@ -273,9 +318,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(rect(), 8, 8);
-        p.setClipPath(clip);
+        p.setClipPath(pictureClip(rect(), _own));
         if (_image.isNull()) {
             p.fillRect(rect(), kit::role(AppColorRole::attachmentBackground, QColor(0xEEEEEE)));
             kit::paintIcon(p, rect(), QStringLiteral("assets/icons/discussion_photo_placeholder.svg"), QSize(40, 40),
@@ -285,15 +328,7 @@ protected:
             const QRectF target(QPointF((width() - logical.width()) / 2, (height() - logical.height()) / 2), logical);
             p.drawImage(target, _image);
         }
-        p.setFont(kit::kitFont(11));
-        const QFontMetrics fm(p.font());
-        const QRect band(width() - fm.horizontalAdvance(_caption) - 20, height() - 24,
-                         fm.horizontalAdvance(_caption) + 14, 20);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 120));
-        p.drawRoundedRect(band, 10, 10);
-        p.setPen(Qt::white);
-        p.drawText(band, Qt::AlignCenter, _caption);
+        paintCaption(p, rect(), _caption, _message.isLoaded != true);
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && _onOpen) _onOpen();
@@ -301,50 +336,87 @@ protected:
 
 private:
     MessageElement _message;
+    bool _own;
     std::function<void()> _onOpen;
     QImage _image;
     QString _caption;
 };
 
-// A downloaded video: a still band with a play badge; a click opens the gallery.
+// A downloaded video: its first picture (a still of its own when the desktop can't make one) with
+// a play badge; a click opens the gallery. Without a picture of its own the still stands on a grey
+// band as wide as the bubble.
 class VideoBody : public QWidget {
 public:
-    VideoBody(const MessageElement &m, std::function<void()> onOpen, QWidget *parent)
-        : QWidget(parent), _onOpen(std::move(onOpen)) {
+    VideoBody(const MessageElement &m, bool own, int wideWidth, std::function<void()> onOpen, QWidget *parent)
+        : QWidget(parent), _own(own), _wideWidth(wideWidth), _reactions(!m.emojiData.emoticons.empty()),
+          _onOpen(std::move(onOpen)) {
         setObjectName(QStringLiteral("MessageVideo"));
-        setFixedSize(300, 200);
         setCursor(Qt::PointingHandCursor);
-        _caption = fileSizeText(QFileInfo(localPath(m)).size()) + QLatin1Char(' ') + clockText(m.createTime);
+        const QString path = localPath(m);
+        const QFileInfo file(path);
+        _caption = file.exists() ? fileSizeText(file.size()) + QLatin1Char(' ') + clockText(m.createTime)
+                                 : clockText(m.createTime);
+        _still = QImage(QStringLiteral(":/assets/images/video_chat.png"));
+        place();
+        VideoThumbnailLoader::shared().cancelUnused();
+        auto fetch = [](QPointer<VideoBody> self, QString path) -> QCoro::Task<> {
+            auto job = VideoThumbnailLoader::shared().load(path, [self] { return !self.isNull(); });
+            const std::optional<QByteArray> bytes = co_await std::move(job);
+            if (!self || !bytes || bytes->isEmpty()) co_return;
+            QImage picture = QImage::fromData(*bytes);
+            if (picture.isNull()) co_return;
+            self->_thumbnail = std::move(picture);
+            self->place();
+            self->update();
+        };
+        if (!path.isEmpty()) async::detach(fetch(QPointer<VideoBody>(this), path), QStringLiteral("Video preview"));
     }
+    ~VideoBody() override { VideoThumbnailLoader::shared().cancelUnused(); }
+    bool hasThumbnail() const { return !_thumbnail.isNull(); }
+    QMargins insets() const { return contentsMargins(); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(rect(), 8, 8);
-        p.setClipPath(clip);
-        p.fillRect(rect(), QColor(0x70717F));
-        const QRectF badge(width() / 2.0 - 16, height() / 2.0 - 16, 32, 32);
+        const QRectF area = contentsRect();
+        p.setClipPath(videoClip(area, _own));
+        const QImage &picture = hasThumbnail() ? _thumbnail : _still;
+        if (!hasThumbnail()) p.fillRect(area, QColor(0x70717F));
+        if (!picture.isNull()) {
+            const QSizeF fitted = QSizeF(picture.size()).scaled(QSizeF(300, 200), Qt::KeepAspectRatio);
+            p.drawImage(QRectF(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), picture);
+        }
+        const QRectF badge(area.center().x() - 16, area.center().y() - 16, 32, 32);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 120));
         p.drawEllipse(badge);
         kit::paintIcon(p, badge, QStringLiteral("assets/icons/play_video.svg"), QSize(16, 16), QColor(Qt::white));
-        p.setFont(kit::kitFont(11));
-        const QFontMetrics fm(p.font());
-        const QRect band(width() - fm.horizontalAdvance(_caption) - 20, height() - 24,
-                         fm.horizontalAdvance(_caption) + 14, 20);
-        p.setBrush(QColor(0, 0, 0, 120));
-        p.drawRoundedRect(band, 10, 10);
-        p.setPen(Qt::white);
-        p.drawText(band, Qt::AlignCenter, _caption);
+        paintCaption(p, area, _caption, false);
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && _onOpen) _onOpen();
     }
 
 private:
+    // The picture's margins in the bubble: 16 at the sides over the bubble's foot (none under
+    // reactions); the band on its own sits 11 from the bubble's edge and 21 from its tail's side.
+    void place() {
+        const int foot = _reactions ? 0 : 6;
+        if (hasThumbnail()) {
+            setContentsMargins(16, 0, 16, foot);
+            setFixedSize(300 + 32, 200 + foot);
+        } else {
+            setContentsMargins(_own ? 11 : 21, foot / 2, _own ? 21 : 11, foot / 2);
+            setFixedSize(std::max(_wideWidth, 300 + 32), 200 + foot);
+        }
+    }
+    bool _own;
+    int _wideWidth;
+    bool _reactions;
     std::function<void()> _onOpen;
+    QImage _still;
+    QImage _thumbnail;
     QString _caption;
 };
 
@@ -362,6 +434,10 @@ MessageFileRow::MessageFileRow(MessageElement m, std::function<void()> onDownloa
     _badge = new kit::SvgIcon(QStringLiteral("assets/icons/chat_file.svg"), QSize(32, 32), this);
     _badge->setTintRole(AppColorRole::textPrimaryOrange500);
     row->addWidget(_badge);
+    _progress = new kit::ProgressCircle(32, 3, std::nullopt, this);
+    _progress->setAccessibleName(kit::loc(QStringLiteral("chat_downloading")));
+    _progress->hide();
+    row->addWidget(_progress);
     auto *col = new QVBoxLayout();
     col->setSpacing(2);
     const QString name = _message.isFile ? _message.fileName.value_or(QString()) : _message.msg.value_or(QString());
@@ -383,18 +459,22 @@ MessageFileRow::~MessageFileRow() { *_alive = false; }
 
 QCoro::Task<> MessageFileRow::download() {
     if (_downloading || !_message.isFile || _message.downloaded == true) co_return;
-    _downloading = true;
-    _size->setText(kit::loc(QStringLiteral("chat_downloading")));
+    showDownloading(true);
     std::weak_ptr<bool> alive = _alive;
     auto job = downloadFile(_message, [alive] { return alive.lock() && *alive.lock(); });
     const bool ok = co_await std::move(job);
     if (!alive.lock() || !*alive.lock()) co_return;
-    _downloading = false;
-    _size->setText(fileSizeText(_message.fileSize));
+    showDownloading(false);
     if (ok) {
         _message.downloaded = true;
         if (_onDownloaded) _onDownloaded();
     }
+}
+
+void MessageFileRow::showDownloading(bool downloading) {
+    _downloading = downloading;
+    _badge->setVisible(!downloading);
+    _progress->setVisible(downloading);
 }
 
 QCoro::Task<> MessageFileRow::open() {
@@ -596,13 +676,13 @@ QWidget *MessageWidget::buildBody() {
     case MessageType::image:
         // A picture still being prepared has no file yet: its frame shows the photo icon.
         if (localPath(_message).isEmpty()) {
-            auto *ph = new ImageBody(_message, {}, _frame);
+            auto *ph = new ImageBody(_message, isSender(), {}, _frame);
             ph->setObjectName(QStringLiteral("MessageImagePlaceholder"));
             return ph;
         }
         if (onDisk)
             return new ImageBody(
-                    _message,
+                    _message, isSender(),
                     [this] {
                         if (_actions.openGallery) _actions.openGallery(_message);
                     },
@@ -611,7 +691,7 @@ QWidget *MessageWidget::buildBody() {
     case MessageType::video:
         if (onDisk && _message.isFile)
             return new VideoBody(
-                    _message,
+                    _message, isSender(), int(widthLimit()) + 32,
                     [this] {
                         if (_actions.openGallery) _actions.openGallery(_message);
                     },
@@ -703,7 +783,7 @@ void MessageWidget::build() {
     _imageInsets = _type == MessageType::image && media;
     const int side = isSender() ? 0 : 10; // the tail's side
     if (_imageInsets) col->setContentsMargins(4 + side, 4, 14 - side + (isSender() ? 10 : 0), 0);
-    else if (_wideVideo) col->setContentsMargins(side, 8, isSender() ? 10 : 0, 8);
+    else if (_wideVideo) col->setContentsMargins(0, 0, 0, 0); // the video places itself
     else col->setContentsMargins(16 + side, 8, 16 + (isSender() ? 10 : 0), 8);
     if (_quoteMessage && _quoteMessage->deleted != true) {
         const QString uid = _quoteMessage->uid;
@@ -716,6 +796,8 @@ void MessageWidget::build() {
         col->addWidget(_quote);
     }
     _body = buildBody();
+    // A press on the body starts the hold that opens the menu; the body takes the release.
+    _body->installEventFilter(this);
     col->addWidget(_body, 0, Qt::AlignLeft);
     const bool timeInFooter = _type == MessageType::text || _type == MessageType::file || (!_downloaded && !_wideVideo);
     if (timeInFooter || !_message.emojiData.emoticons.empty()) col->addWidget(buildFooter(timeInFooter));
@@ -764,6 +846,7 @@ void MessageWidget::paintEvent(QPaintEvent *) {
 }
 
 bool MessageWidget::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _body && event->type() == QEvent::MouseButtonRelease) _longPress->stop();
     if (watched == _frame && event->type() == QEvent::MouseButtonDblClick) {
         openMenu(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
         return true;

@@ -108,12 +108,13 @@ private:
 } // namespace vel::discussion
 
 namespace vel::kit {
+class ProgressCircle;
 class SvgIcon;
 }
 
 namespace vel::discussion {
 
-// A file to fetch or open: its badge, name and size. A click on a file not on disk downloads it;
+// A file to fetch or open: its badge (a progress circle while it downloads), name and size. A click on a file not on disk downloads it;
 // the next click opens it with the desktop's program.
 class MessageFileRow : public QWidget {
     Q_OBJECT
@@ -128,9 +129,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
+    void showDownloading(bool downloading);
     MessageElement _message;
     std::function<void()> _onDownloaded;
     kit::SvgIcon *_badge = nullptr;
+    kit::ProgressCircle *_progress = nullptr;
     QLabel *_size = nullptr;
     bool _downloading = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

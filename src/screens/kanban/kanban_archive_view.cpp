@@ -138,11 +138,11 @@ KanbanArchiveList::KanbanArchiveList(QWidget *parent) : QWidget(parent) {
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     _column = new QVBoxLayout(content);
     _column->setContentsMargins(16, 12, 16, 24);
     _column->setSpacing(0);
     _scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned on a fill in the default, light palette
     outer->addWidget(_scroll);
 }
 

@@ -341,7 +341,12 @@ KanbanStatisticsView::KanbanStatisticsView(QString title, std::optional<BoardEle
              kit::loc(QStringLiteral("kb_stat_success")), kit::loc(QStringLiteral("kb_stat_discard")),
              kit::loc(QStringLiteral("kb_stat_total"))});
     _table->verticalHeader()->hide();
+    // The headings are 14 px semibold; each count column is as wide as its heading (24 px between
+    // columns), so a heading is never cut, and the names take the rest.
+    _table->horizontalHeader()->setFont(kit::kitFont(14, 600));
     _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < 5; ++c) _table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    _table->horizontalHeader()->setMinimumSectionSize(48);
     // The people line up under "Employee" at the left; each count stands centred under its heading.
     _table->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 1; c < 5; ++c) _table->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignCenter);
@@ -352,10 +357,11 @@ KanbanStatisticsView::KanbanStatisticsView(QString title, std::optional<BoardEle
     _table->setIconSize(QSize(28, 28));
     _table->setStyleSheet(
             QStringLiteral("QTableWidget { background: transparent; color: %1; }"
-                           "QHeaderView::section { background: %2; color: %3; border: none; padding: 6px; "
-                           "font-weight: 600; }")
+                           "QHeaderView::section { background: %2; color: %3; border: none; padding: 6px 12px; "
+                           "font-size: 14px; font-weight: 600; }")
                     .arg(cssColor(kit::textColor()),
-                         cssColor(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor())),
+                         cssColor(kit::role(AppColorRole::kanbanStatisticHeadingRowColor,
+                                            kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()))),
                          cssColor(kit::hintColor())));
     column->addWidget(_table, 1);
     auto go = load();

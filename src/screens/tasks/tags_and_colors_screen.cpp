@@ -321,6 +321,7 @@ void TagsAndColorsScreen::openList(const TaskArgument &argument) {
 }
 
 void TagsAndColorsScreen::openAddMenu() {
+    if (_addMenuOpen) return;
     QPointer<TagsAndColorsScreen> self(this);
     std::vector<kit::ActionSheetAction> actions;
     actions.push_back(
@@ -331,7 +332,15 @@ void TagsAndColorsScreen::openAddMenu() {
             {loc(QStringLiteral("tc_add_color")), QStringLiteral("assets/icons/colors.svg"), std::nullopt, [self] {
                  if (self) editors::showColorEditor(self);
              }});
-    kit::showDesktopActionSheet(this, _add, {}, std::move(actions));
+    // The icon turns orange while its menu shows, and back when the menu goes for any reason.
+    auto *add = static_cast<kit::IconButton *>(_add);
+    add->setTint(kit::role(AppColorRole::detailPrimaryOrange500, kit::primaryColor()));
+    _addMenuOpen = true;
+    QPointer<kit::IconButton> button(add);
+    kit::showDesktopActionSheet(this, _add, {}, std::move(actions)).then([self, button](const QVariant &) {
+        if (self) self->_addMenuOpen = false;
+        if (button) button->setTintRole(AppColorRole::foregroundIcon);
+    });
 }
 
 void TagsAndColorsScreen::openTagMenu(const TagElement &tag, QList<int> path, QWidget *anchor) {

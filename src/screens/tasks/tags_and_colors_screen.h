@@ -44,6 +44,7 @@ public:
     void setSidePanel(QWidget *panel);
     QAbstractButton *sidebarToggle() const { return _toggle; }
     void openAddMenu();
+    bool addMenuOpen() const { return _addMenuOpen; }
     void openTagMenu(const TagElement &tag, QList<int> path, QWidget *anchor);
     void openMarkerMenu(const MarkerElement &marker, QWidget *anchor);
 
@@ -61,6 +62,7 @@ private:
     overview::OverviewTiles *_markerTiles = nullptr;
     QWidget *_lists = nullptr; // the scrolling column of the two lists
     QWidget *_emptyMessage = nullptr;
+    bool _addMenuOpen = false;
     QList<TagElement> _tagList;
     QList<MarkerElement> _markerList;
     state::Subscription _tagSub, _markerSub, _countSub;

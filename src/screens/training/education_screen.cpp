@@ -43,6 +43,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -323,15 +324,20 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
     page->body()->addStretch(1);
     auto showErrors = std::make_shared<bool>(false);
     auto lastKey = std::make_shared<QString>();
+    // Draws the page again from the holder's state as it is (a refused press shows its errors
+    // without any change of state); let go with the page.
+    auto redraw = std::make_shared<std::function<void()>>();
+    QObject::connect(page, &QObject::destroyed, [redraw] { *redraw = nullptr; });
     auto updateButton = [page](const BrainDumpState &st) {
         if (page->mainButton()) page->mainButton()->setEnabled(st.canSubmit() && appAddTask() != nullptr);
     };
     auto render = [=](const std::shared_ptr<BrainDumpCubit> &cubit, const BrainDumpState &st) {
-        const QString key = QStringLiteral("%1|%2|%3|%4")
+        // Typing into a form never builds the page again (the field being typed into stays): the
+        // errors hide in place, and a refused press draws them through `redraw`.
+        const QString key = QStringLiteral("%1|%2|%3")
                                     .arg(st.currentSubstepIndex)
                                     .arg(st.isAssignment() ? st.assignees.size() : -1)
-                                    .arg(st.isAssignment() ? QString() : st.taskInputs.value(st.currentSubstepIndex))
-                                    .arg(*showErrors);
+                                    .arg(st.isAssignment() ? QString() : st.taskInputs.value(st.currentSubstepIndex));
         if (key == *lastKey) {
             updateButton(st);
             return;
@@ -375,14 +381,22 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
                     form->addWidget(e);
                     return e;
                 };
-                QLineEdit *mail = field(QStringLiteral("Email"), a.email, [cubit, i, showErrors](const QString &t) {
+                // Cyrillic letters never belong in an address: they are dropped as they are typed,
+                // from the field and from what is kept alike.
+                static const QRegularExpression cyr(QStringLiteral("[А-Яа-яЁё]"));
+                auto hideErrors = [showErrors, dyn] {
                     *showErrors = false;
-                    cubit->updateAssigneeEmail(i, t);
+                    for (QLabel *l : dyn->findChildren<QLabel *>(QStringLiteral("TrainingAssigneeError"))) l->hide();
+                };
+                QLineEdit *mail = field(QStringLiteral("Email"), a.email, [cubit, i, hideErrors](const QString &t) {
+                    hideErrors();
+                    cubit->updateAssigneeEmail(i, QString(t).remove(cyr));
                 });
-                // Cyrillic letters never belong in an address.
                 QObject::connect(mail, &QLineEdit::textEdited, mail, [mail](const QString &t) {
-                    static const QRegularExpression cyr(QStringLiteral("[А-Яа-яЁё]"));
-                    if (t.contains(cyr)) mail->setText(QString(t).remove(cyr));
+                    if (!t.contains(cyr)) return;
+                    const int cursor = mail->cursorPosition() - int(t.left(mail->cursorPosition()).count(cyr));
+                    mail->setText(QString(t).remove(cyr));
+                    mail->setCursorPosition(cursor);
                 });
                 if (*showErrors && !a.email.trimmed().isEmpty()) {
                     QString error;
@@ -396,8 +410,8 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
                     }
                 }
                 field(tr4("name"), a.name, [cubit, i](const QString &t) { cubit->updateAssigneeName(i, t); });
-                field(tr4("assignment"), a.taskTitle, [cubit, i, showErrors](const QString &t) {
-                    *showErrors = false;
+                field(tr4("assignment"), a.taskTitle, [cubit, i, hideErrors](const QString &t) {
+                    hideErrors();
                     cubit->updateAssigneeTaskTitle(i, t);
                 });
                 col->addWidget(card);
@@ -432,13 +446,17 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
         });
         page->setAction(
                 label,
-                [page, cubit, next, showErrors] {
+                [page, cubit, next, showErrors, redraw] {
                     AddTaskBloc *addTask = appAddTask();
                     if (!addTask) return;
                     const BrainDumpState st = cubit->state();
                     if (st.isAssignment()) *showErrors = true;
                     if (!cubit->createCurrentSubstepTasks(*addTask)) {
-                        cubit->updateAssigneeEmail(0, cubit->state().assignees.value(0).email); // redraw with errors
+                        // The errors show, though the state did not change (after this click:
+                        // the page's button is built again).
+                        QTimer::singleShot(0, page, [redraw] {
+                            if (*redraw) (*redraw)();
+                        });
                         return;
                     }
                     if (st.isLastSubstep()) {
@@ -450,6 +468,10 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
                 true, skip);
         updateButton(st);
         if (refocus) focusInput(dyn);
+    };
+    *redraw = [render, lastKey, held = std::weak_ptr<BrainDumpCubit>(cubit)] {
+        lastKey->clear();
+        if (auto c = held.lock()) render(c, c->state());
     };
     rebuildFromOwned<BrainDumpCubit, BrainDumpState>(cubit, page, render);
     return page;

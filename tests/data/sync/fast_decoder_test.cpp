@@ -84,6 +84,12 @@ TEST(FastAnswerDecoder, AgreesWithTheJsonDecoderOnAnswersAndOnFailures) {
             {"text that is no integer", [](auto &j) { j["tasks"]["list_add_objects"][0]["Order"] = "1x"; }, true},
             {"missing section", [](auto &j) { j.erase("cards"); }, false},
             {"null element", [](auto &j) { j["tags"]["list_add_objects"].push_back(nullptr); }, true},
+            // A part that does not read is left out on its own, the same way by both.
+            {"null section", [](auto &j) { j["tags"] = nullptr; }, true},
+            {"section sent as a list", [](auto &j) { j["markers"] = FakeSyncServer::Json::array(); }, true},
+            {"removal that is a number", [](auto &j) { j["tasks"]["list_delete_objects"].push_back(5); }, true},
+            {"add list sent as an object", [](auto &j) { j["cards"]["list_add_objects"] = {{"x", 1}}; }, true},
+            {"section without a required list", [](auto &j) { j["task_files"].erase("list_send_objects"); }, true},
     };
     for (const auto &b : bads) {
         auto j = answer;
@@ -114,6 +120,25 @@ TEST(FastAnswerDecoder, AgreesWithTheJsonDecoderOnAnswersAndOnFailures) {
         CollectingSink sink;
         EXPECT_EQ(decodeFailure([&] { fast.processAllStreamed(streamed, sink); }), plainText) << b.what;
     }
+
+    // Bytes that are not UTF-8 in one record's text and in one removal: both decoders leave out
+    // that record and that entry, and keep the rest.
+    auto j = answer;
+    j["tasks"]["list_add_objects"].push_back(
+            serverRecord<TaskResponse>(QStringLiteral("C"), {{"Name", "@BAD@"}}));
+    j["tasks"]["list_delete_objects"] = FakeSyncServer::Json::array({"D", "E@BAD@"});
+    std::string text = j.dump();
+    for (auto at = text.find("@BAD@"); at != std::string::npos; at = text.find("@BAD@"))
+        text.replace(at, 5, "\xC3\x28\xFF");
+    const QByteArray notUtf8 = QByteArray::fromStdString(text);
+    const ResponseProcessAll f = fast.processAll(notUtf8), p = plain.processAll(notUtf8);
+    EXPECT_EQ(f, p);
+    EXPECT_EQ(f.skipped, p.skipped);
+    EXPECT_EQ(f.skipped.size(), 2);
+    ASSERT_TRUE(f.tasksResponse.listAddObjects.has_value());
+    ASSERT_EQ(f.tasksResponse.listAddObjects->size(), 1);
+    EXPECT_EQ(f.tasksResponse.listAddObjects->front().uid, QStringLiteral("A"));
+    EXPECT_EQ(f.tasksResponse.listDeleteObjects, std::optional<QStringList>(QStringList{QStringLiteral("D")}));
 }
 
 TEST(FastAnswerDecoder, AStreamedAnswerHandsItsRecordsOverOneByOneAndKeepsTheRest) {

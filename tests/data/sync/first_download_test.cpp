@@ -151,7 +151,32 @@ TEST_F(FirstDownloadTest, AnEndedSessionWritesNothing) {
     const auto *commit = std::get_if<ResponseFromCommit>(&messages[messages.size() - 2]);
     ASSERT_TRUE(commit);
     EXPECT_EQ(commit->recordsWritten, 0);
+    EXPECT_TRUE(commit->taskUids.isEmpty());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), 0);
+}
+
+// The lists already open (a new account's home shows while its download runs) are told which
+// tasks the download stored: the tasks themselves and the tasks that got files or messages, each
+// once, and not a record left out.
+TEST_F(FirstDownloadTest, ItNamesTheTasksItStoredAndTheTasksThatGotFilesOrMessages) {
+    auto answer = emptyProcessAllAnswer();
+    answer["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(uidOf(1)));
+    answer["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(uidOf(2)));
+    answer["tasks"]["list_add_objects"].push_back(FakeSyncServer::Json{{"UID", uidOf(9).toStdString()}, {"Name", 5}});
+    answer["task_files"]["list_add_objects"].push_back(serverRecord<TaskFileResponse>(
+            uidOf(101), {{"TaskUID", uidOf(1).toStdString()}, {"FileUID", uidOf(101).toStdString()}}));
+    answer["task_files"]["list_add_objects"].push_back(serverRecord<TaskFileResponse>(
+            uidOf(102), {{"TaskUID", uidOf(3).toStdString()}, {"FileUID", uidOf(102).toStdString()}}));
+    answer["task_msgs"]["list_add_objects"].push_back(
+            serverRecord<TaskMessageResponse>(uidOf(201), {{"TaskUID", uidOf(4).toStdString()}}));
+    server.http().enqueue("ProcessAll", FakeReply::json(answer.dump()));
+    auto messages = drain(FirstDownload::start(start()));
+    ASSERT_EQ(failureOf(messages).toStdString(), "");
+    const auto *commit = std::get_if<ResponseFromCommit>(&messages[messages.size() - 2]);
+    ASSERT_TRUE(commit);
+    QStringList named = commit->taskUids;
+    named.sort();
+    EXPECT_EQ(named, (QStringList{uidOf(1), uidOf(2), uidOf(3), uidOf(4)}));
 }
 
 TEST_F(FirstDownloadTest, AnswerWithoutTaskListStillWritesTheOtherTables) {

@@ -280,6 +280,17 @@ TEST(SyncChangeSummary, GatherersFollowTheirAnswersRules) {
     EXPECT_EQ(changes.entityTypes, (QSet<EntityType>{EntityType::tasks})) << "departments alone change no users here";
     EXPECT_EQ(changes.deletedTaskUids, (QStringList{"T2", "T1", "T3"})) << "each once, in first-seen order";
 
+    // A file or a message that came for a task names its task, once, after the tasks that came.
+    auto withFiles = emptyProcessAllAnswer();
+    withFiles["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(QStringLiteral("T1")));
+    withFiles["task_files"]["list_add_objects"].push_back(
+            serverRecord<TaskFileResponse>(QStringLiteral("F1"), {{"TaskUID", "T4"}}));
+    withFiles["task_files"]["list_add_objects"].push_back(
+            serverRecord<TaskFileResponse>(QStringLiteral("F2"), {{"TaskUID", "T1"}}));
+    withFiles["task_msgs"]["list_add_objects"].push_back(
+            serverRecord<TaskMessageResponse>(QStringLiteral("M1"), {{"TaskUID", "T5"}}));
+    EXPECT_EQ(summarizeChanges(ResponseProcessAll::fromJson(withFiles)).taskUids, (QStringList{"T1", "T4", "T5"}));
+
     Json put = Json::object();
     for (const char *k : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",
                           "card_files", "card_msgs", "users_groups"})

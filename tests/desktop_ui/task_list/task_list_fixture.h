@@ -62,6 +62,8 @@ struct T {
     bool read = true;
     int messages = 0;
     const char *description = "";
+    const char *project = "";
+    const char *marker = "";
 };
 
 inline TaskElement element(const T &t, const QString &parent = {}) {
@@ -77,6 +79,8 @@ inline TaskElement element(const T &t, const QString &parent = {}) {
     e.isRead = t.read;
     e.countMessages = t.messages;
     e.description = QString::fromUtf8(t.description);
+    e.projectUid = QString::fromLatin1(t.project);
+    e.markerUid = QString::fromLatin1(t.marker);
     e.canShow = true;
     e.termBegin = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
     e.termEnd = QDateTime(QDate(9000, 1, 1), QTime(23, 59, 59));

@@ -192,12 +192,27 @@ TEST(ProcessAllAnswer, EveryKeyOfEverySection) {
     test::checkEveryKey<GetSessionChangesResponse>(sessionChanges());
 }
 
-TEST(ProcessAllAnswer, EverySectionIsRequired) {
+// A missing section makes no answer; one that is there but cannot be read is left out on its own
+// (noted, read as empty) and the other sections read as they came.
+TEST(ProcessAllAnswer, EverySectionIsRequiredAndABadOneIsLeftOut) {
     const Json a = processAllAnswer();
+    const Json whole = ResponseProcessAll::fromJson(a).toJson();
     for (auto it = a.begin(); it != a.end(); ++it) {
         EXPECT_THROW(ResponseProcessAll::fromJson(without(a, it.key())), DecodeError) << it.key();
-        EXPECT_THROW(ResponseProcessAll::fromJson(with(a, it.key(), nullptr)), DecodeError) << it.key();
-        EXPECT_THROW(ResponseProcessAll::fromJson(with(a, it.key(), Json::array())), DecodeError) << it.key();
+        for (const Json &bad : {Json(nullptr), Json::array(), Json(3), Json("x")}) {
+            proto::SkippedRecords skipped;
+            Json read;
+            ASSERT_NO_THROW(read = ResponseProcessAll::fromJson(with(a, it.key(), bad)).toJson())
+                    << it.key() << " " << bad.dump();
+            const auto notes = skipped.take();
+            ASSERT_EQ(notes.size(), 1) << it.key() << " " << bad.dump();
+            EXPECT_EQ(notes[0].record, QString::fromStdString(it.key()));
+            EXPECT_TRUE(notes[0].uid.isEmpty());
+            Json rest = whole;
+            rest.erase(it.key());
+            read.erase(it.key());
+            EXPECT_EQ(read, rest) << it.key();
+        }
     }
 }
 
@@ -217,7 +232,14 @@ TEST(ProcessAllAnswer, SectionListRules) {
     EXPECT_EQ(
             TagsResponse::fromJson(with(tags, "list_add_objects", Json::array())).toJson().dump(),
             R"({"list_delete_objects":["d1"],"list_send_objects":["b","a","b"],"list_process_deleted":[],"list_add_objects":[]})");
-    EXPECT_THROW(TagsResponse::fromJson(with(tags, "list_delete_objects", Json::array({1}))), DecodeError);
+    // An entry of a list that does not read is left out and noted, the rest of the list kept.
+    {
+        proto::SkippedRecords skipped;
+        const auto read = TagsResponse::fromJson(
+                with(tags, "list_delete_objects", Json::array({1, "d2", nullptr, Json::object(), "d3"})));
+        EXPECT_EQ(read.listDeleteObjects, (QStringList{"d2", "d3"}));
+        EXPECT_EQ(skipped.take().size(), 3);
+    }
     // An element of the add list that is no record is left out, the list kept.
     {
         proto::SkippedRecords skipped;
@@ -225,7 +247,13 @@ TEST(ProcessAllAnswer, SectionListRules) {
                 TagsResponse::fromJson(with(tags, "list_add_objects", Json::array({"x"}))).listAddObjects.isEmpty());
         EXPECT_EQ(skipped.take().size(), 1);
     }
-    EXPECT_THROW(TagsResponse::fromJson(with(tags, "list_add_objects", Json("x"))), DecodeError);
+    // A list that is not an array is left out (noted), read as empty.
+    {
+        proto::SkippedRecords skipped;
+        EXPECT_TRUE(TagsResponse::fromJson(with(tags, "list_add_objects", Json("x"))).listAddObjects.isEmpty());
+        EXPECT_TRUE(TagsResponse::fromJson(with(tags, "list_send_objects", Json::object())).listSendObjects.isEmpty());
+        EXPECT_EQ(skipped.take().size(), 2);
+    }
     // Departments: delete and processed lists may go, the other two may not.
     const Json groups = section<UserGroupResponse>();
     const auto g =

@@ -181,11 +181,15 @@ TEST(PutAllAnswer, EveryKeyOfEveryPart) {
     test::checkEveryKey<PutAllProcessDeletedObject>(a["tasks"]["list_process_deleted"][0]);
 }
 
-TEST(PutAllAnswer, StrictParts) {
+TEST(PutAllAnswer, PartsAreReadOnTheirOwn) {
     const Json a = putAllAnswer();
     for (auto it = a.begin(); it != a.end(); ++it) {
         EXPECT_THROW(PutAllResponse::fromJson(without(a, it.key())), DecodeError) << it.key();
-        EXPECT_THROW(PutAllResponse::fromJson(with(a, it.key(), nullptr)), DecodeError) << it.key();
+        // A part that is null or not an object is left out (noted) and read as empty.
+        proto::SkippedRecords skipped;
+        EXPECT_NO_THROW(PutAllResponse::fromJson(with(a, it.key(), nullptr))) << it.key();
+        EXPECT_NO_THROW(PutAllResponse::fromJson(with(a, it.key(), Json::array()))) << it.key();
+        EXPECT_EQ(skipped.take().size(), 2) << it.key();
     }
     // The projects part alone may be empty: its lists are then absent and encode as nulls.
     const auto empty = PutAllResponse::fromJson(with(a, "prjs", Json::object()));
@@ -194,21 +198,27 @@ TEST(PutAllAnswer, StrictParts) {
             empty.projectsResponse.toJson().dump(),
             R"({"list_delete_objects":null,"list_process_deleted":null,"list_failed_objects":null,"list_change_objects":null})");
     EXPECT_TRUE(put_all::deletedUids(empty.projectsResponse).isEmpty());
-    EXPECT_THROW(PutProjectsResponse::fromJson(with(Json::object(), "list_failed_objects", Json::object())),
-                 DecodeError);
+    proto::SkippedRecords skipped;
+    EXPECT_TRUE(PutProjectsResponse::fromJson(with(Json::object(), "list_failed_objects", Json::object()))
+                        .listFailedObjects.value()
+                        .isEmpty());
+    EXPECT_EQ(skipped.take().size(), 1);
 
     Json tasks = a["tasks"];
     EXPECT_THROW(PutTasksResponse::fromJson(without(tasks, "list_failed_objects")), DecodeError);
     EXPECT_THROW(PutTasksResponse::fromJson(with(tasks, "list_failed_objects", nullptr)), DecodeError);
     EXPECT_TRUE(
             PutTasksResponse::fromJson(with(tasks, "list_failed_objects", Json::array())).listFailedObjects.isEmpty());
-    EXPECT_THROW(PutTasksResponse::fromJson(
-                         with(tasks, "list_failed_objects", Json::array({Json::parse(R"({"uid":"x"})")}))),
-                 DecodeError);
-    EXPECT_THROW(PutTasksResponse::fromJson(with(tasks, "list_failed_objects",
-                                                 Json::array({Json::parse(R"({"uid":"x","error_string":1})")}))),
-                 DecodeError);
-    EXPECT_THROW(PutTasksResponse::fromJson(with(tasks, "list_delete_objects", Json::array({1}))), DecodeError);
+    // Entries that do not read are left out and noted; the good ones stay.
+    const auto failed = PutTasksResponse::fromJson(
+            with(tasks, "list_failed_objects",
+                 Json::array({Json::parse(R"({"uid":"x"})"), Json::parse(R"({"uid":"x","error_string":1})"),
+                              Json::parse(R"({"uid":"y","error_string":"no"})")})));
+    ASSERT_EQ(failed.listFailedObjects.size(), 1);
+    EXPECT_EQ(failed.listFailedObjects[0].uid, "y");
+    EXPECT_EQ(PutTasksResponse::fromJson(with(tasks, "list_delete_objects", Json::array({1, "u2"}))).listDeleteObjects,
+              (QStringList{"u2"}));
+    EXPECT_EQ(skipped.take().size(), 3);
     EXPECT_EQ(PutAllFailedObject::fromJson(Json::parse(R"({"uid":"u1","error_string":"","x":1})")).toJson().dump(),
               R"({"uid":"u1","error_string":""})");
 }

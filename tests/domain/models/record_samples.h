@@ -82,6 +82,12 @@ void checkEveryKey(const Json &sample, const std::set<std::string> &optionalKeys
         if (optional) {
             EXPECT_NO_THROW(R::fromJson(without(sample, f.key))) << f.key;
             EXPECT_NO_THROW(R::fromJson(with(sample, f.key, nullptr))) << f.key;
+        } else if (f.nullLeftOut) {
+            // A section of an answer: it must be there, but one that does not read is left out.
+            EXPECT_THROW(R::fromJson(without(sample, f.key)), DecodeError) << f.key;
+            proto::SkippedRecords skipped;
+            EXPECT_NO_THROW(R::fromJson(with(sample, f.key, nullptr))) << f.key;
+            EXPECT_EQ(skipped.take().size(), 1) << f.key;
         } else {
             EXPECT_THROW(R::fromJson(without(sample, f.key)), DecodeError) << f.key;
             EXPECT_THROW(R::fromJson(with(sample, f.key, nullptr)), DecodeError) << f.key;

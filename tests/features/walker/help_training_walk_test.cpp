@@ -29,6 +29,17 @@ const std::vector<Exemption> kExemptions = {
          QStringLiteral("the settings section already shown: a tap shows it again")},
         {QStringLiteral("*"), QStringLiteral("SettingsEntryLogout"),
          QStringLiteral("signing out ends the walk's session; the start-to-home story covers it")},
+        // The tabs the sidebar leads to, each opened on the section it already shows.
+        {QStringLiteral("*"),
+         QStringLiteral("TabStack0[0]/QWidget[0]/vel::shell::DesktopCollapsibleSidebar:CollapsiblePanel[0]/"
+                        "QWidget:SidePanel[0]/QScrollArea:TasksNavigationScroll[0]/QWidget:qt_scrollarea_viewport[0]/"
+                        "QWidget:TasksNavigationInner[0]/vel::tasks_pane::TasksNavigationColumn:"
+                        "TasksNavigationColumn[0]/vel::tasks_pane::NavRow:section_today[0]"),
+         QStringLiteral("the Today section beside the Today page: the page already shows it")},
+        {QStringLiteral("*"), QStringLiteral("CalendarViewRow0"),
+         QStringLiteral("the day view is the view the Calendar tab opens on: choosing it again changes nothing")},
+        {QStringLiteral("*"), QStringLiteral("DesktopEmployeeDepartmentItem:AllEmployeesItem"),
+         QStringLiteral("the employees page opens on All employees: a tap shows the list already shown")},
 };
 
 // Every page handed to the desktop fails, as without a browser; nothing is recorded, so only what
@@ -63,8 +74,14 @@ protected:
             if (l->isVisible() && l->text().contains(title)) return true;
         return false;
     }
+    // Every screen opens on the preferences as signed in: a step of a course a click went on to
+    // is not where the next click starts.
+    QWidget *openHome(int tab) {
+        world.resetTasks();
+        return world.openHome(tab);
+    }
     QWidget *openSettings(const QString &section) {
-        QWidget *window = world.openHome(HomeRootScreen::today);
+        QWidget *window = openHome(HomeRootScreen::today);
         settings::SettingsEnvironment env;
         env.scope = &world.scope;
         auto shown = settings::showDesktopSettingsDialog(window->findChild<HomeRootScreen *>(), env);
@@ -82,12 +99,11 @@ protected:
     QStringList saveAsked;
 };
 
-// Off until the training lesson pages' step controls it finds without an effect are looked into.
-TEST_F(NoAddresses, DISABLED_TrainingHelpAndAboutHaveNoSilentControls) {
+TEST_F(NoAddresses, TrainingHelpAndAboutHaveNoSilentControls) {
     Walker w(kExemptions, probes());
     Screen training;
     training.name = QStringLiteral("Training");
-    training.open = [this] { return world.openHome(HomeRootScreen::training); };
+    training.open = [this] { return openHome(HomeRootScreen::training); };
     training.close = [this] { world.closeWindow(); };
     Screen help;
     help.name = QStringLiteral("Help");
@@ -112,15 +128,16 @@ TEST_F(NoAddresses, DISABLED_TrainingHelpAndAboutHaveNoSilentControls) {
 
 // The welcome lesson without addresses: both chat bots and the lesson video show greyed, each with
 // the reason on hover.
-TEST_F(NoAddresses, DISABLED_TheWelcomeLessonGreysItsBotsAndItsVideo) {
+TEST_F(NoAddresses, TheWelcomeLessonGreysItsBotsAndItsVideo) {
     QWidget *window = world.openHome(HomeRootScreen::training);
     QList<QAbstractButton *> bots;
+    // The lesson's page is built once the course's progress is read, and shown by its layout
+    // after that.
     ASSERT_TRUE(waitUntil([&] {
         bots = window->findChildren<QAbstractButton *>(QStringLiteral("TrainingSocialCard"));
-        return bots.size() == 2;
+        return bots.size() == 2 && bots[0]->isVisible() && bots[1]->isVisible();
     }));
     for (QAbstractButton *bot : bots) {
-        EXPECT_TRUE(bot->isVisible());
         EXPECT_FALSE(bot->isEnabled());
         EXPECT_NE(bot->graphicsEffect(), nullptr) << "drawn as it is when it works";
         EXPECT_FALSE(bot->toolTip().isEmpty());

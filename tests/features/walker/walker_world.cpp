@@ -292,8 +292,8 @@ void WalkerWorld::seedBoard() {
 
 void WalkerWorld::resetTasks() {
     if (boardSeeded) seedBoard();
-    if (!db.database().scalar(QStringLiteral("SELECT COUNT(*) FROM Projects WHERE uid = 'WALK-P1'")).intOr(0)) return;
-    // What a click stored in the preferences goes too: the first reset keeps them as seeded.
+    // What a click stored in the preferences goes too (a course's step): the first reset keeps
+    // them as seeded.
     if (!seededPrefs) {
         seededPrefs.emplace();
         for (const QString &k : prefs->keys())
@@ -304,6 +304,7 @@ void WalkerWorld::resetTasks() {
         for (const auto &[k, v] : *seededPrefs)
             if (prefs->value(k) != v) vel::test::waitFor(prefs->setValue(k, v));
     }
+    if (!db.database().scalar(QStringLiteral("SELECT COUNT(*) FROM Projects WHERE uid = 'WALK-P1'")).intOr(0)) return;
     sqlite::Connection &d = db.database();
     // Whatever a click made or changed goes: the one task of today, as it was seeded.
     d.execute(QStringLiteral("DELETE FROM Tasks"));

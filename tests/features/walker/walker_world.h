@@ -55,7 +55,8 @@ public:
     bool signIn();
     // A project, a tag, a colour, a colleague and a task of today in that project (after signIn).
     void seedTasks();
-    // Puts the seeded task back as it was and drops every other task (a fresh state for a click).
+    // Puts the preferences back as the first reset found them and, once seeded, the seeded task
+    // as it was, dropping every other task (a fresh state for a click).
     void resetTasks();
     // A board of mine shared with the colleague ("Launch", kBoard), put back by every reset.
     void seedBoard();

@@ -516,6 +516,28 @@ TEST_F(CalendarViewsTest, ADropOnADayMovesTheTaskThereWithItsTimes) {
 
 // ---- the page -----------------------------------------------------------------------------
 
+// A day chosen in the week, month or year view opens the day view on it, and the tab comes back
+// to the day view; the month keeps the chosen day as its date.
+TEST_F(CalendarViewsTest, ADayChosenInAnotherViewOpensTheDayViewAndIsStoredAsTheView) {
+    auto holder = std::shared_ptr<CalendarCubit>(&make(), [](CalendarCubit *) {});
+    CalendarPage page(holder, &parts.settings, window.page);
+    settle();
+    for (const int from : {1, 2, 3}) {
+        page.sidebar()->row(from)->click();
+        settle();
+        ASSERT_EQ(page.shownView(), from);
+        const QDateTime day = at(10 + from);
+        if (from == 1) page.weekView()->inputs().onDayTap(day);
+        if (from == 2) page.monthView()->inputs().onDayTap(day);
+        if (from == 3) page.yearView()->inputs().onDayTap(day);
+        settle();
+        EXPECT_EQ(page.shownView(), 0) << from;
+        EXPECT_EQ(holder->state().selectedDateOfDay, day) << from;
+        EXPECT_EQ(std::get<qint64>(parts.settings.getParameter(SettingsArgument::currentCalendarType)), 0) << from;
+        if (from == 2) EXPECT_EQ(holder->state().selectedDateOfMonth, day);
+    }
+}
+
 TEST_F(CalendarViewsTest, ThePageStoresItsViewAndTitlesEachPeriod) {
     auto holder = std::shared_ptr<CalendarCubit>(&make(), [](CalendarCubit *) {});
     {

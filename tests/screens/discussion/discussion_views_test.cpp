@@ -750,3 +750,77 @@ TEST_F(DiscussionViews, RowsNameAnotherAuthorOncePerRunAndDayAndPreviewsPickTheN
 }
 
 } // namespace discussion_views_test
+
+namespace discussion_views_test {
+
+// A click on a picture, a video or a file does what it says and never opens the message menu
+// after it (the hold that opens the menu ends with the body's release); a press held on the body
+// still opens it.
+TEST_F(DiscussionViews, AClickOnAMediaBodyNeverOpensTheMenuButAHoldDoes) {
+    const QString photo = root.path() + QStringLiteral("/sunset.png");
+    QImage img(60, 40, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    ASSERT_TRUE(img.save(photo));
+    QFile clip(root.path() + QStringLiteral("/trip.mp4"));
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.write(QByteArray(2048, 'v'));
+    clip.close();
+    const struct {
+        const char *body;
+        MessageElement message;
+    } cases[] = {
+            {"MessageImage", file(QStringLiteral("p"), kAnn, QStringLiteral("sunset.png"), photo)},
+            {"MessageVideo", file(QStringLiteral("v"), kAnn, QStringLiteral("trip.mp4"), clip.fileName())},
+    };
+    for (const auto &c : cases) {
+        test::KitWindow w;
+        int opened = 0;
+        BubbleActions a;
+        a.openGallery = [&](const MessageElement &) { ++opened; };
+        auto *bubble = new MessageWidget(c.message, std::nullopt, {}, 600, a, w.page);
+        bubble->setGeometry(0, 0, 600, 300);
+        w.show();
+        bubble->layout()->activate();
+        auto *body = bubble->findChild<QWidget *>(QString::fromLatin1(c.body));
+        ASSERT_TRUE(body) << c.body;
+        const QPoint at = body->rect().center();
+        QTest::mousePress(body, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(body, Qt::LeftButton, Qt::NoModifier, at, 50);
+        EXPECT_EQ(opened, 1) << c.body;
+        QTest::qWait(800);
+        EXPECT_EQ(w.findChild<MessageMenu *>(), nullptr) << c.body << ": the menu came after a click";
+        QTest::mousePress(body, Qt::LeftButton, Qt::NoModifier, at, 1000); // not a second click
+        EXPECT_TRUE(vel::test::waitUntil([&] { return w.findChild<MessageMenu *>() != nullptr; }))
+                << c.body << ": a hold opens the menu";
+    }
+}
+
+// With no picture of its own a video stands on a grey band as wide as the bubble, 11 from the
+// bubble's edge and 21 from the tail's side, with 3 above and below unless reactions sit under it.
+TEST_F(DiscussionViews, AVideoWithoutAPreviewFillsTheBubbleOnItsBand) {
+    QFile clip(root.path() + QStringLiteral("/trip.mp4"));
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.write(QByteArray(1536, 'v'));
+    clip.close();
+    test::KitWindow w;
+    MessageElement mine = file(QStringLiteral("m"), kMe, QStringLiteral("trip.mp4"), clip.fileName());
+    MessageElement theirs = file(QStringLiteral("t"), kAnn, QStringLiteral("trip.mp4"), clip.fileName());
+    MessageElement reacted = theirs;
+    reacted.emojiData.emoticons = {{QStringLiteral("👍"), kMe}};
+    const struct {
+        const MessageElement &message;
+        QMargins insets;
+    } cases[] = {{mine, {11, 3, 21, 3}}, {theirs, {21, 3, 11, 3}}, {reacted, {21, 0, 11, 0}}};
+    for (const auto &c : cases) {
+        auto *bubble = new MessageWidget(c.message, std::nullopt, {}, 600, {}, w.page);
+        auto *video = bubble->findChild<QWidget *>(QStringLiteral("MessageVideo"));
+        ASSERT_TRUE(video) << c.message.uid.toStdString();
+        EXPECT_EQ(video->contentsMargins(), c.insets) << c.message.uid.toStdString();
+        EXPECT_GT(video->width(), 332) << "the band takes the bubble's width";
+        EXPECT_EQ(video->contentsRect().height(), 200);
+        delete bubble;
+    }
+    EXPECT_FALSE(QImage(QStringLiteral(":/assets/images/video_chat.png")).isNull()) << "the still of a video";
+}
+
+} // namespace discussion_views_test

@@ -6,10 +6,15 @@
 #include "data/repository/database/models/organisation_models.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/markers_service/markers_service_impl.h"
+#include "data/services/settings_service/settings_service_impl.h"
+#include "data/services/tasks_service/tasks_service_impl.h"
 #include "data/services/tags_service/tags_service_impl.h"
 #include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/tasks_pane/overview_tiles.h"
+#include "domain/stream/event_buses.h"
+#include "platform/preferences/json_preferences_store.h"
+#include "screens/widgets/custom/plain_buttons.h"
 #include "screens/support/kit_window.h"
 #include "screens/tasks/tags_and_colors_screen.h"
 #include "screens/widgets/kit/navigator.h"
@@ -52,8 +57,33 @@ protected:
         const DbRow r = m.toMap();
         db.database().execute(sql::insertSql(MarkerModel::tableName, r, sql::Conflict::None), sql::rowParams(r));
     }
+    // A task of this user carrying the tags (uids joined by "..") and the colour.
+    void task(const QString &uid, const QString &tagUids, const QString &markerUid = QString()) {
+        db.database().execute(QStringLiteral("INSERT INTO Tasks (uid, status, canShowTask, markerUid, tagUidsStr, "
+                                             "customerEmail, performerEmail, usn) VALUES (?, 0, 1, ?, ?, ?, ?, 1)"),
+                              {uid, markerUid, tagUids, kMe, kMe});
+    }
+    void tag(const QString &uid, const QString &name) {
+        Tag t;
+        t.uid = uid;
+        t.name = name;
+        t.creatorEmail = kMe;
+        const DbRow r = t.toMap();
+        db.database().execute(sql::insertSql(Tag::tableName, r, sql::Conflict::None), sql::rowParams(r));
+    }
+    // The counts come from the app's real counter holder over this database.
+    void withCounters() {
+        prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
+        settings = std::make_shared<SettingsServiceImpl>(prefs);
+        tasksService = std::make_shared<TasksServiceImpl>(db, *settings);
+        counters = std::make_shared<OverviewCounterCubit>(tasksService, sync);
+    }
+    static overview::CountElement *badge(overview::OverviewTiles *tiles, const QString &row) {
+        auto *r = tiles ? tiles->findChild<QWidget *>(row) : nullptr;
+        return r ? r->findChild<overview::CountElement *>() : nullptr;
+    }
     TagsAndColorsScreen *open(test::KitWindow &w) {
-        auto *screen = new TagsAndColorsScreen(tags, markers, nullptr, w.page);
+        auto *screen = new TagsAndColorsScreen(tags, markers, counters, w.page);
         screen->setGeometry(w.page->rect());
         screen->show();
         // The screen shows its empty message until the lists have loaded: wait for both loads,
@@ -78,6 +108,10 @@ protected:
     std::shared_ptr<test::FakeSyncService> sync = std::make_shared<test::FakeSyncService>();
     std::shared_ptr<TagsBloc> tags;
     std::shared_ptr<MarkersBloc> markers;
+    std::shared_ptr<JsonPreferencesStore> prefs;
+    std::shared_ptr<SettingsServiceImpl> settings;
+    std::shared_ptr<TasksServiceImpl> tasksService;
+    std::shared_ptr<OverviewCounterCubit> counters;
 };
 
 TEST_F(TagsAndColors, EachColourRowLiesOnItsOwnBackgroundWithoutABadgeForNoTasks) {
@@ -170,6 +204,88 @@ TEST_F(TagsAndColors, TheRowMenusOfferTheirEntriesAndDeleteOnlyWhenConfirmed) {
         const auto *loaded = std::get_if<LoadedMarkersState>(&markers->state());
         return loaded && loaded->markers.isEmpty();
     }));
+}
+
+// The counts follow the tasks while the page stays open: a task created or changed elsewhere
+// recounts them, and each row shows its new number.
+TEST_F(TagsAndColors, TheCountsFollowTaskChangesWhileThePageIsOpen) {
+    tag(QStringLiteral("G0"), QStringLiteral("Home"));
+    marker(QStringLiteral("M0"), QStringLiteral("Urgent"), QStringLiteral("#EA3323"), QStringLiteral("#FFFFFF"), 0);
+    task(QStringLiteral("T1"), QStringLiteral("G0"), QStringLiteral("M0"));
+    withCounters();
+    test::KitWindow w;
+    TagsAndColorsScreen *screen = open(w);
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *b = badge(screen->tagTiles(), QStringLiteral("tag_G0"));
+        return b && b->count() == 1;
+    }));
+    task(QStringLiteral("T2"), QStringLiteral("G0"), QStringLiteral("M0"));
+    TasksEventBus::instance().fire<TaskCreatedEvent>();
+    EXPECT_TRUE(test::waitUntil([&] {
+        auto *t = badge(screen->tagTiles(), QStringLiteral("tag_G0"));
+        auto *m = badge(screen->markerTiles(), QStringLiteral("marker_M0"));
+        return t && t->count() == 2 && m && m->count() == 2;
+    }));
+    db.database().execute(QStringLiteral("DELETE FROM Tasks WHERE uid = 'T1'"));
+    TasksEventBus::instance().fire<DeletedTaskUpdateEvent>(QStringList{QStringLiteral("T1")});
+    EXPECT_TRUE(test::waitUntil([&] {
+        auto *t = badge(screen->tagTiles(), QStringLiteral("tag_G0"));
+        return t && t->count() == 1;
+    }));
+    test::waitFor(counters->close());
+}
+
+// On a coloured row the number is drawn in the row's own text colour, never the list's grey; the
+// add icon is orange while its menu shows and goes back when the menu closes.
+TEST_F(TagsAndColors, AColourRowsCountIsReadableAndTheAddIconShowsItsOpenMenu) {
+    marker(QStringLiteral("M0"), QStringLiteral("Urgent"), QStringLiteral("#EA3323"), QStringLiteral("#FFFFFF"), 0);
+    marker(QStringLiteral("M1"), QStringLiteral("Pale"), QStringLiteral("#FFF59D"), QString(), 1);
+    marker(QStringLiteral("M2"), QStringLiteral("Plain"), QString(), QStringLiteral("#314D1C"), 2);
+    task(QStringLiteral("T1"), QString(), QStringLiteral("M0"));
+    task(QStringLiteral("T2"), QString(), QStringLiteral("M1"));
+    task(QStringLiteral("T3"), QString(), QStringLiteral("M2"));
+    withCounters();
+    test::KitWindow w;
+    TagsAndColorsScreen *screen = open(w);
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *b = badge(screen->markerTiles(), QStringLiteral("marker_M2"));
+        return b && b->count() == 1;
+    }));
+    const QColor grey = overview::CountElement(1, false).badgeColor();
+    const std::vector<std::pair<QString, QColor>> cases{
+            {QStringLiteral("marker_M0"), QColor(0xFFFFFF)}, // its foreground colour
+            {QStringLiteral("marker_M1"), QColor(0x27282D)}, // none: dark grey on a light fill
+            {QStringLiteral("marker_M2"), grey},             // no fill: the list's own grey
+    };
+    for (const auto &[row, colour] : cases) {
+        auto *b = badge(screen->markerTiles(), row);
+        ASSERT_TRUE(b) << row.toStdString();
+        EXPECT_EQ(b->badgeColor(), colour) << row.toStdString();
+    }
+
+    // Pixels of the plus drawn in orange.
+    auto orangePixels = [&] {
+        QWidget *add = screen->addButton();
+        QImage image(add->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        add->render(&image);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 128 && c.red() > 200 && c.green() < 150 && c.blue() < 90) ++n;
+            }
+        return n;
+    };
+    EXPECT_EQ(orangePixels(), 0);
+    screen->openAddMenu();
+    test::pump(10);
+    ASSERT_TRUE(screen->addMenuOpen());
+    EXPECT_GT(orangePixels(), 10) << "orange while the menu shows";
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->addMenuOpen(); }));
+    EXPECT_EQ(orangePixels(), 0);
+    test::waitFor(counters->close());
 }
 
 } // namespace tags_and_colors_screen_test

@@ -21,6 +21,7 @@
 #include <QFontMetricsF>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -264,6 +265,47 @@ TEST_F(LiveLook, APlainButtonsLabelIsReadableOnItsFill) {
         const QRgb fill = image.pixel(20, 30);
         EXPECT_GE(kit::contrastRatio(q.color(QPalette::ButtonText), QColor::fromRgb(fill)), 4.5)
                 << theme.name.toStdString();
+    }
+}
+
+// A plain text field without a decoration of its own takes the theme's input look: the dark
+// theme fills it with 33000000 over the window and shows its hint in white at alpha 0.85; the
+// light one fills it white inside a 16 px rounded outline.
+TEST_F(LiveLook, APlainTextFieldTakesTheThemesInputLook) {
+    auto over = [](QColor top, QColor under) {
+        const double a = top.alphaF();
+        return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
+                                top.blueF() * a + under.blueF() * (1 - a));
+    };
+    auto near = [](QRgb a, QColor b, int tolerance) {
+        return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
+               std::abs(qBlue(a) - b.blue()) <= tolerance;
+    };
+    for (const ThemeModeSetting t : {ThemeModeSetting::dark, ThemeModeSetting::light}) {
+        setLook(t, TextSizeSetting::normal);
+        const ThemeData &theme = ThemeManager::instance().theme();
+        const QColor window_ = theme.scaffoldBackground;
+        QWidget window;
+        window.resize(300, 80);
+        window.setAutoFillBackground(true);
+        kit::followLook(window);
+        auto *field = new QLineEdit(&window);
+        field->setPlaceholderText(QStringLiteral("WWWWWWWW"));
+        field->setGeometry(10, 10, 280, 60);
+        window.show();
+        const QImage image = rendered(window);
+        const QColor fill = over(theme.inputDecoration.fillColor, window_);
+        // Beyond the hint's text, inside the outline.
+        EXPECT_TRUE(near(image.pixel(270, 40), fill, 2)) << theme.name.toStdString();
+        // The outline's corner is rounded by 16 px: the field's very corner shows the window.
+        EXPECT_TRUE(near(image.pixel(11, 11), window_, 2)) << theme.name.toStdString();
+        if (t == ThemeModeSetting::dark) {
+            const QColor hint = over(QColor::fromRgbF(1, 1, 1, 0.85), fill);
+            int brightest = 0;
+            for (int y = 20; y < 60; ++y)
+                for (int x = 20; x < 200; ++x) brightest = std::max(brightest, qGray(image.pixel(x, y)));
+            EXPECT_NEAR(brightest, hint.red(), 3) << "the hint is white at alpha 0.85";
+        }
     }
 }
 

@@ -16,9 +16,11 @@ class MonitoringLogger {
 public:
     // signedInLogin: the identity store's login reader (may be unset).
     explicit MonitoringLogger(std::function<std::optional<QString>()> signedInLogin = {});
+    virtual ~MonitoringLogger() = default;
 
-    QCoro::Task<> logError(QString description, QString details, QString stackTrace, QString errorKind);
-    QCoro::Task<> logInfo(QString details, QString duration, QString inputObjects, QString functionName);
+    // Virtual so that a test can read the records the engine hands over.
+    virtual QCoro::Task<> logError(QString description, QString details, QString stackTrace, QString errorKind);
+    virtual QCoro::Task<> logInfo(QString details, QString duration, QString inputObjects, QString functionName);
 
     // The records as they would be posted (for the day a phone record exists).
     nlohmann::ordered_json errorRecord(const QString &description, const QString &details, const QString &stackTrace,

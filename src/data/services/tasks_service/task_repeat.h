@@ -43,14 +43,9 @@ bool movedOverGap(const QDateTime &begin, const QTime &seriesTime);
 // A checklist with every item open again; items with blank text are dropped.
 QString clearCheckListForRepeat(const QString &checkList);
 
-// The instant a zone-free wall-clock value names in the local zone. A wall time inside a
-// daylight-saving gap moves forward by the gap (02:30 on the night the clocks jump from 02:00 to
-// 03:00 is 03:30); an invalid value stays invalid.
-QDateTime localInstant(const QDateTime &wall);
-
-// The wall-clock value itself, or for one inside a daylight-saving gap the wall time it names
-// (moved forward by the gap).
-QDateTime existingWallTime(const QDateTime &wall);
+// The wall-clock readings of the local zone (declared beside the task's dates).
+using vel::existingWallTime;
+using vel::localInstant;
 
 // Moves `end` by the time from `from` to `to`, counted in local time (so the length of a term
 // survives a change of daylight-saving time, also when a date lies in the gap). All three are

@@ -170,8 +170,26 @@ std::function<R(const HttpResponse &)> codedDecoder(SyncRunDiagnostics diag, QSt
 
 } // namespace
 
+namespace {
+
+// The answer as JSON; one whose bytes are not all UTF-8 is read with them marked, and `marked` then
+// makes the strings that held them fail to read (their records or entries are left out).
+Json readAnswer(const QByteArray &body, std::optional<proto::MarkedText> &marked) {
+    const std::string_view text(body.constData(), size_t(body.size()));
+    auto json = readJsonOrDiscarded(text);
+    if (!json.is_discarded()) return json;
+    if (auto m = proto::markNotUtf8(text)) {
+        json = readJsonOrDiscarded(*m);
+        if (!json.is_discarded()) marked.emplace();
+    }
+    return json;
+}
+
+} // namespace
+
 ResponseProcessAll JsonAnswerDecoder::processAll(const QByteArray &body) const {
-    auto json = readJsonOrDiscarded(std::string_view(body.constData(), size_t(body.size())));
+    std::optional<proto::MarkedText> marked;
+    auto json = readAnswer(body, marked);
     if (json.is_discarded())
         throw DecodeError(QStringLiteral("ResponseProcessAll"), QStringLiteral("JSON"), QStringLiteral("not JSON"));
     proto::SkippedRecords skipped;
@@ -181,14 +199,19 @@ ResponseProcessAll JsonAnswerDecoder::processAll(const QByteArray &body) const {
 }
 
 PutAllResponse JsonAnswerDecoder::putAll(const QByteArray &body) const {
-    auto json = readJsonOrDiscarded(std::string_view(body.constData(), size_t(body.size())));
+    std::optional<proto::MarkedText> marked;
+    auto json = readAnswer(body, marked);
     if (json.is_discarded())
         throw DecodeError(QStringLiteral("PutAllResponse"), QStringLiteral("JSON"), QStringLiteral("not JSON"));
-    return PutAllResponse::fromJson(json);
+    proto::SkippedRecords skipped;
+    PutAllResponse answer = PutAllResponse::fromJson(json);
+    answer.skipped = skipped.take();
+    return answer;
 }
 
 GetSessionChangesResponse JsonAnswerDecoder::sessionChanges(const QByteArray &body) const {
-    auto json = readJsonOrDiscarded(std::string_view(body.constData(), size_t(body.size())));
+    std::optional<proto::MarkedText> marked;
+    auto json = readAnswer(body, marked);
     if (json.is_discarded())
         throw DecodeError(QStringLiteral("GetSessionChangesResponse"), QStringLiteral("JSON"),
                           QStringLiteral("not JSON"));

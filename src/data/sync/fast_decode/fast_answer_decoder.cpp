@@ -104,7 +104,10 @@ template <class W>
 typename W::type readField(Fields &fields, const char *key) {
     const dom::element *v = fields.find(key);
     if (!v || v->is_null()) return W::absent(key, v != nullptr);
-    if constexpr (W::kind == proto::WireKind::Record || W::kind == proto::WireKind::List) {
+    if constexpr (wire::keyedWire<W>()) {
+        // A part of an answer notes what it leaves out under its own key.
+        return Reader<W>::read(*v, key);
+    } else if constexpr (W::kind == proto::WireKind::Record || W::kind == proto::WireKind::List) {
         try {
             return Reader<W>::read(*v, "");
         } catch (const DecodeError &e) {
@@ -120,6 +123,7 @@ struct Reader<wire::Text> {
     static QString read(dom::element v, std::string_view key) {
         std::string_view s;
         if (v.get_string().get(s)) proto::failType(key, "a string", kindOf(v));
+        proto::requireUtf8(key, s);
         return text(s);
     }
 };
@@ -254,12 +258,66 @@ Json rawOf(dom::element el) {
     return raw;
 }
 
-// An add list: a record that cannot be read is left out and noted, the rest of the list kept.
+DecodeError kindError(const char *expected, dom::element v) {
+    return DecodeError(QString(), QString::fromLatin1(expected),
+                       QStringLiteral("got ") + proto::jsonKindName(kindOf(v)));
+}
+
+// A section of an envelope: one that is null, not an object or does not read is left out (noted).
+template <class S>
+struct Reader<wire::Part<S>> {
+    static S read(dom::element v, std::string_view key) {
+        dom::object obj;
+        if (v.get_object().get(obj)) {
+            proto::skipPart(key, kindError("an object", v));
+            return S{};
+        }
+        try {
+            proto::PartScope scope(key);
+            return RecordReader<S>::read(obj);
+        } catch (const DecodeError &e) {
+            proto::skipPart(key, e);
+            return S{};
+        }
+    }
+};
+
+// A list of a section read entry by entry: an entry that does not read is left out (noted); a
+// value that is not an array leaves the list out (noted).
+template <class E>
+struct Reader<wire::PartList<E>> {
+    static QList<typename E::type> read(dom::element v, std::string_view key) {
+        dom::array arr;
+        if (v.get_array().get(arr)) {
+            proto::skipPart(key, kindError("an array", v));
+            return {};
+        }
+        QList<typename E::type> out;
+        out.reserve(qsizetype(arr.size()));
+        qsizetype i = 0;
+        for (dom::element el : arr) {
+            try {
+                if (el.is_null()) proto::failType("", "no null element", kindOf(el));
+                out.push_back(Reader<E>::read(el, ""));
+            } catch (const DecodeError &e) {
+                proto::skipPart(key, e.within(QStringLiteral("[%1]").arg(i)));
+            }
+            ++i;
+        }
+        return out;
+    }
+};
+
+// An add list: a record that cannot be read is left out and noted, the rest of the list kept; a
+// value that is not an array leaves the list out (noted).
 template <class R>
 struct Reader<wire::AddList<R>> {
     static QList<R> read(dom::element v, std::string_view key) {
         dom::array arr;
-        if (v.get_array().get(arr)) proto::failType(key, "an array", kindOf(v));
+        if (v.get_array().get(arr)) {
+            proto::skipPart(key, kindError("an array", v));
+            return {};
+        }
         QList<R> out;
         ProcessAllRecordSink *sink = kStreamedRecord<R> ? tRecordSink : nullptr;
         if (!sink) out.reserve(qsizetype(arr.size()));
@@ -459,8 +517,23 @@ R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = fa
     dom::element root;
     const bool inPlace = padded && std::size_t(body.capacity()) >= need + simdjson::SIMDJSON_PADDING;
     auto error = parser.parse(body.constData(), need, !inPlace).get(root);
+    // Bytes that are not UTF-8 refuse the whole document: it is read again with them marked, and
+    // the strings that held them do not read (their records or entries are left out).
+    std::optional<QByteArray> marked;
+    std::optional<proto::MarkedText> markedText;
+    if (error == simdjson::UTF8_ERROR) {
+        if (auto m = proto::markNotUtf8(std::string_view(body.constData(), need))) {
+            marked = QByteArray::fromStdString(*m);
+            markedText.emplace();
+            if (parser.capacity() < std::size_t(marked->size()) &&
+                parser.allocate(std::size_t(marked->size()), FastAnswerDecoder::kMaxDepth))
+                throw DecodeError(QString::fromLatin1(R::recordName), QStringLiteral("a JSON object"),
+                                  QStringLiteral("the answer is too large"));
+            error = parser.parse(marked->constData(), std::size_t(marked->size()), true).get(root);
+        }
+    }
     std::optional<QByteArray> widened;
-    if (error == simdjson::NUMBER_ERROR && (widened = widenHugeIntegers(body))) {
+    if (error == simdjson::NUMBER_ERROR && (widened = widenHugeIntegers(marked ? *marked : body))) {
         if (parser.capacity() < std::size_t(widened->size()) &&
             parser.allocate(std::size_t(widened->size()), FastAnswerDecoder::kMaxDepth))
             throw DecodeError(QString::fromLatin1(R::recordName), QStringLiteral("a JSON object"),
@@ -472,6 +545,7 @@ R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = fa
                           QString::fromUtf8(simdjson::error_message(error)));
     // The parsed document keeps its own copy of every text: the body is no longer needed.
     widened.reset();
+    marked.reset();
     if (release) async::freeGently(*release);
     dom::object obj;
     if (root.get_object().get(obj)) proto::failType(R::recordName, "an object", kindOf(root));
@@ -499,7 +573,12 @@ ResponseProcessAll FastAnswerDecoder::processAllStreamed(QByteArray &body, Proce
     answer.skipped = skipped.take();
     return answer;
 }
-PutAllResponse FastAnswerDecoder::putAll(const QByteArray &body) const { return decode<PutAllResponse>(body); }
+PutAllResponse FastAnswerDecoder::putAll(const QByteArray &body) const {
+    proto::SkippedRecords skipped;
+    PutAllResponse answer = decode<PutAllResponse>(body);
+    answer.skipped = skipped.take();
+    return answer;
+}
 GetSessionChangesResponse FastAnswerDecoder::sessionChanges(const QByteArray &body) const {
     proto::SkippedRecords skipped;
     GetSessionChangesResponse answer = decode<GetSessionChangesResponse>(body);

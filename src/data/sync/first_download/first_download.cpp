@@ -51,15 +51,16 @@ using SkippedByTable = QHash<QString, QList<SkippedRecord>>;
 
 // Converts and inserts one record; a record that cannot be converted is left out and kept.
 template <class M, class Sink, class R>
-void insertOne(Sink &batch, const R &record, SkippedByTable &skipped) {
+bool insertOne(Sink &batch, const R &record, SkippedByTable &skipped) {
     std::optional<M> model;
     try {
         model.emplace(M::fromResponse(record));
     } catch (const FormatError &e) {
         skipped[M::tableName].push_back(SyncDatabaseHelper::skippedRecordOf(record, e));
-        return;
+        return false;
     }
     insert(batch, *model);
+    return true;
 }
 
 template <class M, class Sink, class List>
@@ -165,12 +166,21 @@ public:
 
     const SkippedByTable &skipped() const { return _skipped; }
 
+    // The tasks stored and the tasks whose files or messages were stored, each once.
+    QStringList takeTaskUids() { return std::exchange(_taskUids, {}); }
+
     void add(const ProjectResponse &r) override { insertOne<Project>(_rows, r, _skipped); }
-    void add(const TaskResponse &r) override { insertOne<Task>(_rows, r, _skipped); }
+    void add(const TaskResponse &r) override {
+        if (insertOne<Task>(_rows, r, _skipped)) noteTask(r.uid);
+    }
     void add(const TagResponse &r) override { insertOne<Tag>(_rows, r, _skipped); }
     void add(const MarkerResponse &r) override { insertOne<MarkerModel>(_rows, r, _skipped); }
-    void add(const TaskMessageResponse &r) override { insertOne<TaskMessage>(_rows, r, _skipped); }
-    void add(const TaskFileResponse &r) override { insertOne<TaskFile>(_rows, r, _skipped); }
+    void add(const TaskMessageResponse &r) override {
+        if (insertOne<TaskMessage>(_rows, r, _skipped)) noteTask(r.taskUid);
+    }
+    void add(const TaskFileResponse &r) override {
+        if (insertOne<TaskFile>(_rows, r, _skipped)) noteTask(r.taskUid);
+    }
     void add(const CardResponse &r) override { insertOne<Card>(_rows, r, _skipped); }
     void add(const CardFileResponse &r) override { insertOne<CardFile>(_rows, r, _skipped); }
     void add(const CardMessageResponse &r) override { insertOne<CardMessage>(_rows, r, _skipped); }
@@ -192,10 +202,18 @@ public:
     }
 
 private:
+    void noteTask(const QString &uid) {
+        if (uid.isEmpty() || _seenTasks.contains(uid)) return;
+        _seenTasks.insert(uid);
+        _taskUids << uid;
+    }
+
     DirectInserts _rows;
     QString _userUid;
     bool _ownSeen = false;
     SkippedByTable _skipped;
+    QSet<QString> _seenTasks;
+    QStringList _taskUids;
 };
 
 // Sends a log line for each request, answer and failure of the download's client.
@@ -219,6 +237,7 @@ private:
 
 struct WorkerReply {
     qint64 written = 0;
+    QStringList taskUids;
     std::optional<QString> error;
 };
 
@@ -240,7 +259,7 @@ WorkerReply decodeAndWrite(QByteArray body, const QString &file, const TaskSyncS
         }
         auto connection = SqfliteService::openConfigured(file);
         connection->setBusyTimeout(5000);
-        reply.written = applyInitialSyncStreamed(*connection, plain, session, userLogin, userUid);
+        reply.written = applyInitialSyncStreamed(*connection, plain, session, userLogin, userUid, &reply.taskUids);
     } catch (...) {
         reply.error = errorText(std::current_exception());
     }
@@ -300,7 +319,7 @@ qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll
 }
 
 qint64 applyInitialSyncStreamed(sqlite::Connection &connection, QByteArray &body, const TaskSyncSession &session,
-                                const QString &userLogin, const QString &userUid) {
+                                const QString &userLogin, const QString &userUid, QStringList *taskUids) {
     // As applyInitialSync, with the answer decoded while it is written: a failure of the decoding,
     // of a row or of the visibility pass takes back the whole transaction.
     sqlite::Transaction tx(connection, sqlite::TransactionMode::Immediate);
@@ -309,14 +328,17 @@ qint64 applyInitialSyncStreamed(sqlite::Connection &connection, QByteArray &body
         body = QByteArray();
         return 0;
     }
+    QStringList stored;
     const qint64 written = connection.savepoint(QStringLiteral("vel_batch"), [&] {
         StreamedInserts inserts(connection, userUid);
         const ResponseProcessAll rest = FastAnswerDecoder().processAllStreamed(body, inserts);
         noteAllSkipped(connection, rest.skipped, inserts.skipped());
+        stored = inserts.takeTaskUids();
         return inserts.written();
     });
     if (!userLogin.isEmpty()) updateTaskVisibilitySync(connection, userLogin, session, true);
     tx.commit();
+    if (taskUids) *taskUids = std::move(stored);
     return written;
 }
 
@@ -407,7 +429,7 @@ QCoro::Task<> FirstDownload::run(FirstDownloadStart start) {
         thread->start();
         WorkerReply reply = co_await future;
         if (reply.error) throw GeneralError(*reply.error);
-        push(ResponseFromCommit{reply.written});
+        push(ResponseFromCommit{reply.written, std::move(reply.taskUids)});
         push(ResponseFromIsolate{});
     } catch (const async::Abandoned &) {
         throw;

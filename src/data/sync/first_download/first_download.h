@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ struct FirstDownloadStart {
 // (LogMessage is the worker's log line of the HTTP client.)
 struct ResponseFromCommit {
     qint64 recordsWritten = 0;
+    // The tasks the download stored, and those whose files or messages it stored, each once: the
+    // lists already open (a new account's home shows while the download runs) take them in.
+    QStringList taskUids;
 };
 struct ResponseFromIsolate {};
 struct ExceptionFromIsolate {
@@ -61,8 +65,10 @@ qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll
 // The same for the answer's body (inflated JSON) decoded while it is written: each record goes
 // into its insert as it is decoded and is let go, the body as soon as it is parsed (body is left
 // empty). userUid names the signed-in user whose own record comes as "current_user".
+// `taskUids`, when given, gets the uids of the tasks stored and of the tasks whose files or
+// messages were stored, each once (none when nothing was committed).
 qint64 applyInitialSyncStreamed(sqlite::Connection &connection, QByteArray &body, const TaskSyncSession &session,
-                                const QString &userLogin, const QString &userUid);
+                                const QString &userLogin, const QString &userUid, QStringList *taskUids = nullptr);
 
 // One running download. Messages queue up until next() takes them; stop() cancels the request
 // and makes a running write end without effect on the caller (the session guard keeps a stopped

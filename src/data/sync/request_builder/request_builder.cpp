@@ -77,6 +77,21 @@ struct Outer {
     }
 };
 
+// A read the request cannot do without failed: it is recorded in the run's report (with its table,
+// when it reads one), its step is closed, and the failure goes on to the caller.
+[[noreturn]] void readFailed(std::exception_ptr error, const QString &step, const QString &table,
+                             const std::shared_ptr<SyncLogger> &logger, const std::shared_ptr<SyncTimingLogger> &timing) {
+    if (logger && logger->report()) {
+        RecordErrorOptions o;
+        if (!table.isEmpty()) o.table = table;
+        o.work = DiagnosticWork::sqlRead;
+        o.consequence = DiagnosticConsequence::requestNotCompleted;
+        logger->report()->recordError(error, step, o);
+    }
+    completeStep(timing, step);
+    std::rethrow_exception(error);
+}
+
 } // namespace
 
 QCoro::Task<DbRows> RequestBuilder::readRows(QString step, QString table, QString sql, QString sqlTemplate,
@@ -103,17 +118,7 @@ QCoro::Task<DbRows> RequestBuilder::readRows(QString step, QString table, QStrin
     } catch (...) {
         error = std::current_exception();
     }
-    {
-        if (logger && logger->report()) {
-            RecordErrorOptions o;
-            o.table = table;
-            o.work = DiagnosticWork::sqlRead;
-            o.consequence = DiagnosticConsequence::requestNotCompleted;
-            logger->report()->recordError(error, step, o);
-        }
-        completeStep(timing, step);
-        std::rethrow_exception(error);
-    }
+    readFailed(error, step, table, logger, timing);
 }
 
 void RequestBuilder::recordSkipped(const std::shared_ptr<SyncLogger> &logger, std::exception_ptr error,
@@ -775,14 +780,7 @@ QCoro::Task<> RequestBuilder::readSnapshot(const ResponseProcessAll &answer, std
     } catch (...) {
         error = std::current_exception();
     }
-    if (logger && logger->report()) {
-        RecordErrorOptions o;
-        o.work = DiagnosticWork::sqlRead;
-        o.consequence = DiagnosticConsequence::requestNotCompleted;
-        logger->report()->recordError(error, step, o);
-    }
-    completeStep(timing, step);
-    std::rethrow_exception(error);
+    readFailed(error, step, QString(), logger, timing);
 }
 
 QCoro::Task<PutAllRequest>

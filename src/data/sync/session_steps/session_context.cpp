@@ -7,23 +7,70 @@
 
 namespace vel {
 
-QCoro::Task<> SessionStepContext::send(SyncSignal s) const {
-    if (!signal) co_return;
-    auto call = signal(std::move(s));
-    co_await std::move(call);
+QString sourcePosition(const std::source_location &where) {
+    QString file = QString::fromUtf8(where.file_name());
+    // The build names sources by their full path: the position reads from the tree's own folders.
+    for (const QLatin1String root : {QLatin1String("src/"), QLatin1String("packages/")}) {
+        if (file.startsWith(root)) break;
+        const qsizetype at = file.lastIndexOf(QLatin1Char('/') + root);
+        if (at >= 0) {
+            file = file.mid(at + 1);
+            break;
+        }
+    }
+    return QStringLiteral("%1:%2:%3").arg(file).arg(where.line()).arg(where.column());
 }
 
-void SessionStepContext::monitorError(const QString &title, const QString &details, const QString &errorKind) const {
+SessionStack::Frame::Frame(std::shared_ptr<SessionStack> stack, QString name, std::source_location where)
+    : _stack(std::move(stack)) {
+    if (_stack) _stack->_frames.push_back({std::move(name), sourcePosition(where)});
+}
+
+SessionStack::Frame::~Frame() {
+    if (_stack && !_stack->_frames.empty()) _stack->_frames.pop_back();
+}
+
+QString SessionStack::text(std::source_location where) const {
+    QStringList lines;
+    int n = 0;
+    QString position = sourcePosition(where);
+    for (auto it = _frames.rbegin(); it != _frames.rend(); ++it) {
+        lines << QStringLiteral("#%1 %2 (%3)").arg(n++).arg(it->name, position);
+        position = it->position;
+    }
+    if (_frames.empty()) lines << QStringLiteral("#0 (%1)").arg(position);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QCoro::Task<> SessionStepContext::sendFrom(SyncSignal s, std::source_location where) const {
+    if (!signal) co_return;
+    const auto frame = enter(QStringLiteral("SyncHelper.callback(%1)").arg(syncSignalName(s)), where);
+    std::exception_ptr failure;
+    try {
+        auto call = signal(std::move(s));
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        stack->noteFailure(stackText());
+        std::rethrow_exception(failure);
+    }
+}
+
+void SessionStepContext::monitorError(const QString &title, const QString &details, const QString &errorKind,
+                                      std::source_location where) const {
     if (!monitoring) return;
-    auto task = monitoring->logError(title, details, QString(), errorKind);
+    auto task = monitoring->logError(title, details, stack->text(where), errorKind);
     Q_UNUSED(task);
 }
 
-void SessionStepContext::record(std::exception_ptr error, const QString &site,
-                                DiagnosticConsequence consequence) const {
+void SessionStepContext::record(std::exception_ptr error, const QString &site, DiagnosticConsequence consequence,
+                                std::source_location where) const {
     if (!diag.report) return;
     RecordErrorOptions o;
     o.consequence = consequence;
+    o.stackTrace = stack->text(where);
     diag.report->recordError(error, site, o);
 }
 

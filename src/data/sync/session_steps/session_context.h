@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
+#include <vector>
 
 namespace vel {
 
@@ -25,6 +27,46 @@ struct SessionCredentials {
     std::optional<QString> userToken;
 };
 
+// The session's own call stack: the steps in progress, innermost last, each with the source
+// position it was entered at, and the signal the callback is handling. Its text is what error
+// signals, findings and monitoring errors carry as their stack; a failure keeps the stack of the
+// place that caught it first, so the session's error signal names the step that failed.
+class SessionStack {
+public:
+    class Frame {
+    public:
+        Frame(std::shared_ptr<SessionStack> stack, QString name, std::source_location where);
+        Frame(Frame &&other) noexcept : _stack(std::move(other._stack)) {}
+        Frame(const Frame &) = delete;
+        Frame &operator=(const Frame &) = delete;
+        Frame &operator=(Frame &&) = delete;
+        ~Frame();
+
+    private:
+        std::shared_ptr<SessionStack> _stack;
+    };
+
+    // "#0 <innermost> (src/...:line:column)" and one line per frame outwards; `where` is the
+    // position inside the innermost frame.
+    QString text(std::source_location where = std::source_location::current()) const;
+    // The stack of a failure as first caught; the first note of a session is kept.
+    void noteFailure(const QString &stack) {
+        if (_failure.isEmpty()) _failure = stack;
+    }
+    QString failureOr(const QString &fallback) const { return _failure.isEmpty() ? fallback : _failure; }
+
+private:
+    struct Entry {
+        QString name;
+        QString position;
+    };
+    std::vector<Entry> _frames;
+    QString _failure;
+};
+
+// "src/..." (or "packages/...") and the line and column of a source position.
+QString sourcePosition(const std::source_location &where);
+
 struct SessionStepContext {
     SqfliteService *database = nullptr;
     UserService *userService = nullptr;
@@ -37,13 +79,30 @@ struct SessionStepContext {
     std::function<void(const QString &)> evictImage; // drops a file from the views' image cache
     // Told the organisation director's e-mail of each accepted VerifyUser answer (presence uses it).
     std::function<void(const QString &)> organizationEmail;
+    std::shared_ptr<SessionStack> stack = std::make_shared<SessionStack>();
 
-    QCoro::Task<> send(SyncSignal s) const;
-    // Sends a monitoring error record without waiting for it.
-    void monitorError(const QString &title, const QString &details, const QString &errorKind) const;
-    // Records a failure in the run's report under `site`.
+    // Enters a step of the session until the frame goes.
+    SessionStack::Frame enter(QString name, std::source_location where = std::source_location::current()) const {
+        return SessionStack::Frame(stack, std::move(name), where);
+    }
+    // The stack at this place of the innermost step.
+    QString stackText(std::source_location where = std::source_location::current()) const {
+        return stack->text(where);
+    }
+
+    // Hands the signal to the callback; a failure of the callback keeps the stack of the signal,
+    // sent from `where`.
+    QCoro::Task<> send(SyncSignal s, std::source_location where = std::source_location::current()) const {
+        return sendFrom(std::move(s), where);
+    }
+    QCoro::Task<> sendFrom(SyncSignal s, std::source_location where) const;
+    // Sends a monitoring error record without waiting for it, with the stack at `where`.
+    void monitorError(const QString &title, const QString &details, const QString &errorKind,
+                      std::source_location where = std::source_location::current()) const;
+    // Records a failure in the run's report under `site`, with the stack where it was caught.
     void record(std::exception_ptr error, const QString &site,
-                DiagnosticConsequence consequence = DiagnosticConsequence::unknown) const;
+                DiagnosticConsequence consequence = DiagnosticConsequence::unknown,
+                std::source_location where = std::source_location::current()) const;
 };
 
 // Transport failures that end a step quietly (the session goes on): connection time-out,

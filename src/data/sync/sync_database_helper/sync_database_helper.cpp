@@ -193,7 +193,8 @@ QString SyncDatabaseHelper::tableOfRecord(const QString &record) {
     return tables.value(record);
 }
 
-int SyncDatabaseHelper::noteSkipped(sqlite::Connection &c, const QString &table, const QList<SkippedRecord> &records) {
+int SyncDatabaseHelper::noteSkipped(sqlite::Connection &c, const QString &table, const QList<SkippedRecord> &records,
+                                    QList<SkippedRecord> *news) {
     int fresh = 0;
     for (const auto &r : records) {
         const QString where = table.isEmpty() ? r.record : table;
@@ -207,6 +208,7 @@ int SyncDatabaseHelper::noteSkipped(sqlite::Connection &c, const QString &table,
         }
         if (!isNew) continue;
         ++fresh;
+        if (news) news->push_back(r);
         logger().warning(QStringLiteral("[SYNC_RECORD] skipped a record that cannot be read: table=%1 uid=%2 usn=%3 "
                                         "reason=%4")
                                  .arg(where, r.uid.isEmpty() ? QStringLiteral("?") : r.uid)
@@ -216,14 +218,38 @@ int SyncDatabaseHelper::noteSkipped(sqlite::Connection &c, const QString &table,
     return fresh;
 }
 
-QCoro::Task<> SyncDatabaseHelper::noteSkippedOfAnswer(QList<SkippedRecord> records) {
+QCoro::Task<> SyncDatabaseHelper::noteSkippedOfAnswer(std::shared_ptr<DiagnosticReport> report,
+                                                      QList<SkippedRecord> records) {
     if (records.isEmpty()) co_return;
     auto job = _database.queue().addOffLoop([records](sqlite::Connection &c) {
         QHash<QString, QList<SkippedRecord>> byTable;
         for (const auto &r : records) byTable[tableOfRecord(r.record)].push_back(r);
-        for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) noteSkipped(c, it.key(), it.value());
+        QList<SkippedRecord> news;
+        for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) noteSkipped(c, it.key(), it.value(), &news);
+        return news;
     });
-    co_await std::move(job);
+    const QList<SkippedRecord> news = co_await std::move(job);
+    if (!report) co_return;
+    // What this run left out of the answer for the first time is in its report (a record met again
+    // at the version it was left out at is not news); the run then ends as partial.
+    for (const SkippedRecord &r : news) {
+        report->observe([&] {
+            DiagnosticFinding finding;
+            finding.site = QStringLiteral("SyncDatabaseHelper.noteSkipped");
+            finding.problem = DiagnosticProblem::invalidResponse;
+            finding.consequence = DiagnosticConsequence::notApplied;
+            finding.work = DiagnosticWork::responseDecode;
+            const QString table = tableOfRecord(r.record);
+            if (!table.isEmpty()) {
+                finding.table = table;
+                finding.uid = DiagnosticReport::safeUid(r.uid);
+            } else {
+                finding.field = r.record.left(200);
+            }
+            finding.responseType = r.record.left(200);
+            report->findings.push_back(std::move(finding));
+        });
+    }
 }
 
 QString SyncDatabaseHelper::compareRemAndRegularTables(const QString &remTable) {
@@ -596,7 +622,7 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromProcessAll(std::shared_ptr<Diagnosti
                                                        QString userUid) {
     StepNamer steps{QStringLiteral("syncDbFromProcessAll_")};
     {
-        auto note = noteSkippedOfAnswer(answer.skipped);
+        auto note = noteSkippedOfAnswer(report, answer.skipped);
         co_await std::move(note);
     }
     auto run = [&](const QString &word, TablePart part) -> QCoro::Task<> {
@@ -707,7 +733,7 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromSessionChanges(std::shared_ptr<Diagn
                                                            std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
     StepNamer steps{QStringLiteral("syncDbFromSessionChanges_")};
     {
-        auto note = noteSkippedOfAnswer(answer.skipped);
+        auto note = noteSkippedOfAnswer(report, answer.skipped);
         co_await std::move(note);
     }
     auto run = [&](const QString &word, TablePart part) -> QCoro::Task<> {
@@ -799,6 +825,10 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromSessionChanges(std::shared_ptr<Diagn
 QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticReport> report, PutAllResponse answer,
                                                    std::optional<TaskSyncSession> session,
                                                    std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
+    {
+        auto note = noteSkippedOfAnswer(report, answer.skipped);
+        co_await std::move(note);
+    }
     auto part = [](const QString &table, const auto &section, auto toRow, const QString &rem,
                    bool taskSession = false) {
         TablePart p = convertInJob(table, listOf(section.listChangeObjects), toRow);

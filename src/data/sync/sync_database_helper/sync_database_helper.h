@@ -91,10 +91,12 @@ public:
     // Notes records of the server that could not be read, inside the caller's job: each is logged
     // once (with its table and uid) and kept with its version, so the next ProcessAll lists it at
     // that version and the server does not send it again until it changes. Answers how many were
-    // new.
-    static int noteSkipped(sqlite::Connection &c, const QString &table, const QList<SkippedRecord> &records);
-    // The same for an answer's records that did not decode, as one job of the queue.
-    QCoro::Task<> noteSkippedOfAnswer(QList<SkippedRecord> records);
+    // new. `news`, when given, gets the new ones.
+    static int noteSkipped(sqlite::Connection &c, const QString &table, const QList<SkippedRecord> &records,
+                           QList<SkippedRecord> *news = nullptr);
+    // The same for an answer's records and parts that did not decode, as one job of the queue; the
+    // new ones become findings of the run's report.
+    QCoro::Task<> noteSkippedOfAnswer(std::shared_ptr<DiagnosticReport> report, QList<SkippedRecord> records);
 
     // The same, run at the start of the section's job on the database thread, so a large answer is
     // not converted in the main loop: `records` must outlive the section's apply.

@@ -49,9 +49,9 @@ bool tasksChanged(const std::optional<PutAllResponse> &answer) {
             nonEmpty(t.listFailedObjects);
 }
 
-QCoro::Task<> send(const SessionStepContext &ctx, SyncSignal s) {
-    auto call = ctx.send(std::move(s));
-    co_await std::move(call);
+QCoro::Task<> send(const SessionStepContext &ctx, SyncSignal s,
+                   std::source_location where = std::source_location::current()) {
+    return ctx.sendFrom(std::move(s), where);
 }
 
 std::optional<QString> readPresent(const std::optional<QString> &v) {
@@ -79,6 +79,8 @@ SyncHelper::SyncHelper(SyncHelperDeps deps) : _deps(std::move(deps)), _timing(st
 QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, SyncSignalCallback callback,
                                     SyncType type, std::optional<TaskSyncSession> session) {
     auto logger = std::make_shared<SyncLogger>(report);
+    auto stack = std::make_shared<SessionStack>();
+    const SessionStack::Frame top(stack, QStringLiteral("SyncHelper.startSync"), std::source_location::current());
     std::exception_ptr outer;
     try {
         const SyncAuthDataSnapshot snapshot = SyncAuthDataSnapshot::read(*_deps.userStorage);
@@ -87,7 +89,7 @@ QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, Sy
             MissingSyncAuthDataException missing(snapshot.missingFields());
             if (_deps.monitoring) {
                 auto t = _deps.monitoring->logError(QStringLiteral("Sync auth data is incomplete"), missing.message(),
-                                                    QString(), QStringLiteral("Error"));
+                                                    stack->text(), QStringLiteral("Error"));
                 Q_UNUSED(t);
             }
             throw missing;
@@ -116,6 +118,7 @@ QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, Sy
         ctx.filesFolder = _deps.filesFolder;
         ctx.evictImage = _deps.evictImage;
         ctx.organizationEmail = _deps.organizationEmail;
+        ctx.stack = stack;
 
         std::exception_ptr failure;
         try {
@@ -134,11 +137,13 @@ QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, Sy
         if (failure) {
             // The session failure path: one ErrorSignal with the failure's text, nothing after it.
             _timing->stopAllSteps();
+            const QString trace = stack->failureOr(stack->text());
             if (report->findings.empty()) {
                 RecordErrorOptions o;
+                o.stackTrace = trace;
                 report->recordError(failure, QStringLiteral("SyncHelper.startSync"), o);
             }
-            auto s = send(ctx, ErrorSignal{syncFailureText(failure), QString()});
+            auto s = send(ctx, ErrorSignal{syncFailureText(failure), trace});
             co_await std::move(s);
         }
     } catch (const async::Abandoned &) {
@@ -148,13 +153,16 @@ QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, Sy
     }
     if (outer) {
         _timing->stopAllSteps();
-        report->recordError(outer, QStringLiteral("SyncHelper.startSync"));
+        const QString trace = stack->failureOr(stack->text());
+        RecordErrorOptions o;
+        o.stackTrace = trace;
+        report->recordError(outer, QStringLiteral("SyncHelper.startSync"), o);
         _timing->finishInto(*report);
         if (isSkippableTransportFailure(outer)) co_return;
         logger->logError();
         if (_deps.monitoring) {
             auto t = _deps.monitoring->logError(QStringLiteral("Error with method startIsolate() [SyncIsolateHelper]"),
-                                                action::errorText(outer), QString(), QStringLiteral("Error"));
+                                                action::errorText(outer), trace, QStringLiteral("Error"));
             Q_UNUSED(t);
         }
         try {
@@ -171,15 +179,26 @@ QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, Sy
 QCoro::Task<> SyncHelper::fullSession(SessionStepContext ctx, std::optional<TaskSyncSession> session) {
     AccountSteps account(ctx, _deps.auth, _deps.userStorage, _deps.settings);
     {
-        auto a = account.removeEmployees();
-        co_await std::move(a);
-        auto b = account.addEmployees();
-        co_await std::move(b);
-        auto c = account.updateEmployeeIsAdmin();
-        co_await std::move(c);
+        {
+            const auto step = ctx.enter(QStringLiteral("SyncHelper._removeEmployees"));
+            auto a = account.removeEmployees();
+            co_await std::move(a);
+        }
+        {
+            const auto step = ctx.enter(QStringLiteral("SyncHelper._addEmployees"));
+            auto b = account.addEmployees();
+            co_await std::move(b);
+        }
+        {
+            const auto step = ctx.enter(QStringLiteral("SyncHelper._updateEmployeeIsAdmin"));
+            auto c = account.updateEmployeeIsAdmin();
+            co_await std::move(c);
+        }
     }
+    auto verifyStep = std::make_optional(ctx.enter(QStringLiteral("SyncHelper._verifyUser")));
     auto verify = account.verifyUser();
     const VerifyOutcome outcome = co_await std::move(verify);
+    verifyStep.reset();
     if (auto invite = std::get_if<InviteInfo>(&outcome)) {
         auto s = send(ctx, InviteSignal{*invite});
         co_await std::move(s);
@@ -191,15 +210,17 @@ QCoro::Task<> SyncHelper::fullSession(SessionStepContext ctx, std::optional<Task
         co_return;
     }
 
+    auto paStep = std::make_optional(ctx.enter(QStringLiteral("SyncHelper._processAllRequest")));
     auto pa = processAllRequest(true, ctx, session);
     ProcessAllResult processed = co_await std::move(pa);
+    paStep.reset();
     if (std::holds_alternative<std::monostate>(processed)) {
-        auto s = send(ctx, ErrorSignal{QStringLiteral("Process All is null"), QString()});
+        auto s = send(ctx, ErrorSignal{QStringLiteral("Process All is null"), ctx.stackText()});
         co_await std::move(s);
         co_return;
     }
     if (std::holds_alternative<ProcessAllError>(processed)) {
-        auto s = send(ctx, ErrorSignal{serverNotAvailable(), QString()});
+        auto s = send(ctx, ErrorSignal{serverNotAvailable(), ctx.stackText()});
         co_await std::move(s);
         co_return;
     }
@@ -213,20 +234,27 @@ QCoro::Task<> SyncHelper::fullSession(SessionStepContext ctx, std::optional<Task
         co_await std::move(s);
     }
     {
+        const auto step = ctx.enter(QStringLiteral("SyncHelper._clearSessionChanges"));
         auto clear = clearSessionChanges(ctx, kFullClearOrder);
         co_await std::move(clear);
     }
     MediaTransfer media(ctx);
     {
+        const auto step = ctx.enter(QStringLiteral("SyncHelper._sendPhotos"));
         auto photos = media.sendPhotos(answer);
         co_await std::move(photos);
+    }
+    {
+        const auto step = ctx.enter(QStringLiteral("SyncHelper._sendAchievement"));
         auto award = account.sendAchievement();
         co_await std::move(award);
     }
+    auto putStep = std::make_optional(ctx.enter(QStringLiteral("SyncHelper._putAllRequest")));
     auto put = putAllRequest(ctx, answer, session);
     PutAllResult putResult = co_await std::move(put);
+    putStep.reset();
     if (std::holds_alternative<PutAllError>(putResult)) {
-        auto s = send(ctx, ErrorSignal{serverNotAvailable(), QString()});
+        auto s = send(ctx, ErrorSignal{serverNotAvailable(), ctx.stackText()});
         co_await std::move(s);
         co_return;
     }
@@ -243,8 +271,12 @@ QCoro::Task<> SyncHelper::fullSession(SessionStepContext ctx, std::optional<Task
     // After a sort the answer holds every task it renumbered: it is freed away from the loop.
     async::releaseOnWorker(std::exchange(putAnswer, std::nullopt));
     {
+        const auto step = ctx.enter(QStringLiteral("SyncHelper._sendBoardCover"));
         auto cover = media.sendBoardCover(answer);
         co_await std::move(cover);
+    }
+    {
+        const auto step = ctx.enter(QStringLiteral("SyncHelper._downloadPhotos"));
         auto download = media.downloadPhotos(answer);
         co_await std::move(download);
     }
@@ -253,8 +285,10 @@ QCoro::Task<> SyncHelper::fullSession(SessionStepContext ctx, std::optional<Task
 }
 
 QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<TaskSyncSession> session) {
+    auto paStep = std::make_optional(ctx.enter(QStringLiteral("SyncHelper._processAllRequest")));
     auto pa = processAllRequest(false, ctx, session);
     ProcessAllResult processed = co_await std::move(pa);
+    paStep.reset();
     if (std::holds_alternative<std::monostate>(processed))
         throw GeneralError(QStringLiteral("ProcessAll of the small session gave no answer"));
     if (std::holds_alternative<ProcessAllError>(processed))
@@ -262,6 +296,7 @@ QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<Tas
     const ResponseProcessAll answer = std::get<ResponseProcessAll>(processed);
     MediaTransfer media(ctx);
     {
+        const auto step = ctx.enter(QStringLiteral("SyncHelper._sendPhotos"));
         auto photos = media.sendPhotos(answer);
         co_await std::move(photos);
     }
@@ -269,10 +304,12 @@ QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<Tas
         auto s = send(ctx, TaskChangedSignal{});
         co_await std::move(s);
     }
+    auto gscStep = std::make_optional(ctx.enter(QStringLiteral("SyncHelper._getSessionChanges")));
     auto gsc = getSessionChanges(ctx, session);
     SessionChangesResult changesResult = co_await std::move(gsc);
+    gscStep.reset();
     if (std::holds_alternative<GetSessionChangesError>(changesResult)) {
-        auto s = send(ctx, ErrorSignal{serverNotAvailable(), QString()});
+        auto s = send(ctx, ErrorSignal{serverNotAvailable(), ctx.stackText()});
         co_await std::move(s);
         co_return;
     }
@@ -282,18 +319,25 @@ QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<Tas
         co_await std::move(s);
     }
     {
+        const auto step = ctx.enter(QStringLiteral("SyncHelper._clearSessionChanges"));
         auto clear = clearSessionChanges(ctx, changes.orderStr);
         co_await std::move(clear);
+    }
+    {
+        const auto step = ctx.enter(QStringLiteral("SyncHelper._downloadPhotos"));
         auto download = media.downloadPhotos(answer);
         co_await std::move(download);
     }
     AccountSteps account(ctx, _deps.auth, _deps.userStorage, _deps.settings);
     {
+        const auto step = ctx.enter(QStringLiteral("SyncHelper._sendAchievement"));
         auto award = account.sendAchievement();
         co_await std::move(award);
     }
+    auto putStep = std::make_optional(ctx.enter(QStringLiteral("SyncHelper._putAllRequest")));
     auto put = putAllRequest(ctx, answer, session);
     PutAllResult putResult = co_await std::move(put);
+    putStep.reset();
     if (std::holds_alternative<PutAllError>(putResult))
         throw GeneralError(QStringLiteral("PutAll of the small session: the server is not available"));
     std::optional<PutAllResponse> putAnswer;
@@ -335,17 +379,18 @@ QCoro::Task<> SyncHelper::flagUnsentRowsAgain(const SessionStepContext &ctx) {
 
 bool SyncHelper::handleStepFailure(const SessionStepContext &ctx, std::exception_ptr error, const QString &tag,
                                    const QString &title, const QString &transportStep, const QString &prefix,
-                                   bool quietOnSkippable) {
-    ctx.record(error, tag);
+                                   bool quietOnSkippable, std::source_location where) {
+    ctx.record(error, tag, DiagnosticConsequence::unknown, where);
     QString kind = QStringLiteral("Error");
     try {
         std::rethrow_exception(error);
     } catch (const HttpRequestError &e) {
         kind = QStringLiteral("DioException");
     } catch (...) {}
-    ctx.monitorError(title, action::errorText(error), kind);
+    ctx.monitorError(title, action::errorText(error), kind, where);
     const bool skippable = isSkippableTransportFailure(error);
     if (skippable && quietOnSkippable) return true;
+    ctx.stack->noteFailure(ctx.stack->text(where));
     if (!skippable && isTransportFailure(error)) logTransportException(ctx, error, transportStep);
     if (ctx.logger) ctx.logger->logError();
     throw GeneralError(prefix + action::errorText(error) + QLatin1Char(' '));
@@ -430,6 +475,7 @@ QCoro::Task<SyncHelper::SessionChangesResult> SyncHelper::getSessionChanges(Sess
                       QStringLiteral("Error with method _isolateGetSessionChanges() [SyncIsolateHelper]"),
                       QStringLiteral("isolateGetSessionChanges"),
                       QStringLiteral("Error in _isolateGetSessionChanges [SyncIsolateHelper] "), false);
+    ctx.stack->noteFailure(ctx.stackText());
     throw GeneralError(QStringLiteral("Error in _isolateGetSessionChanges [SyncIsolateHelper] ") +
                        action::errorText(failure));
 }
@@ -505,7 +551,7 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
             co_await std::move(flag);
         }
         monitorInfo(ctx, QStringLiteral("putall_analyze"), phase.elapsed(), QStringLiteral("syncDbFromPutAll"),
-                    QString());
+                    formatPutAllResponse(*answer, request));
         // The request carried every renumbered task: it too is freed away from the loop.
         async::releaseOnWorker(std::move(built));
         co_return PutAllResult{std::move(*answer)};

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <variant>
 
 namespace vel {
@@ -94,7 +95,7 @@ private:
     // then either ends the step quietly (true) or throws the step's failure.
     bool handleStepFailure(const SessionStepContext &ctx, std::exception_ptr error, const QString &tag,
                            const QString &title, const QString &transportStep, const QString &prefix,
-                           bool quietOnSkippable);
+                           bool quietOnSkippable, std::source_location where = std::source_location::current());
     void monitorInfo(const SessionStepContext &ctx, const QString &function, qint64 elapsedMs,
                      const QString &stepsContaining, const QString &inputObjects);
 

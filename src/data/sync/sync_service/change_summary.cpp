@@ -84,7 +84,13 @@ ChangeSummary summarizeDownload(const Answer &a, bool groupsCountAsUsers) {
     if (hasProcess(a.boardsResponse)) s.entityTypes.insert(EntityType::boards);
     if (hasProcess(a.cardsResponse) || hasProcess(a.cardFilesResponse) || hasProcess(a.cardMessagesResponse))
         s.entityTypes.insert(EntityType::cards);
-    s.taskUids = addedUids(a.tasksResponse);
+    // A file or a message that came for a task changes what its row shows (its clip, its
+    // discussion mark) while the task itself may be unchanged: its task is named too.
+    UniqueUids tasks;
+    for (const auto &r : listOf(a.tasksResponse.listAddObjects)) tasks.add(r.uid);
+    for (const auto &r : listOf(a.taskFilesResponse.listAddObjects)) tasks.add(r.taskUid);
+    for (const auto &r : listOf(a.taskMessagesResponse.listAddObjects)) tasks.add(r.taskUid);
+    s.taskUids = tasks.take();
     s.deletedTaskUids = deletedTexts(a.tasksResponse);
     s.cardUids = addedUids(a.cardsResponse);
     s.deletedCardUids = deletedTexts(a.cardsResponse);

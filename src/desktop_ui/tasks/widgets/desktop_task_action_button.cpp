@@ -34,10 +34,12 @@ DesktopTaskActionButton::DesktopTaskActionButton(const QString &tooltip, const Q
 
 QColor DesktopTaskActionButton::iconTint() const {
     if (_running) return role(AppColorRole::iconPrimaryOrange500, primaryColor());
-    if (_destructive) return role(AppColorRole::iconSecondaryRed500, Qt::red);
-    const QColor grey = role(AppColorRole::iconGrey500, iconColor());
-    // Without an action, or while its row is busy, the button shows dimmed.
-    return _action && isEnabled() ? grey : withOpacity(grey, 0.4);
+    // Without an action, or while its row is busy, the button shows dimmed: a destructive one too,
+    // so that a Delete the selection does not allow does not look ready.
+    const bool live = _action && isEnabled();
+    const QColor tint = _destructive ? role(AppColorRole::iconSecondaryRed500, Qt::red)
+                                     : role(AppColorRole::iconGrey500, iconColor());
+    return live ? tint : withOpacity(tint, 0.4);
 }
 
 QCoro::Task<> DesktopTaskActionButton::press() {

@@ -298,6 +298,7 @@ QCoro::Task<> QuickAddSession::runQueue() {
         // A refused task comes back into its form, unless the form was reset since.
         if (*alive && !stored && p.generation == _generation) putBack(p);
         if (*alive) Q_EMIT changed();
+        if (*alive && stored) Q_EMIT taskStored(p.task);
         p.answer->complete(stored);
     }
     line->running = false;

@@ -101,6 +101,9 @@ Q_SIGNALS:
     void changed();
     // The form started afresh (new property holders and a new smart input): views bind again.
     void rebuilt();
+    // A task this form sent is in the store (as it was taken from the form), before its sender
+    // hears the answer.
+    void taskStored(const vel::TaskElement &task);
 
 private:
     void build();

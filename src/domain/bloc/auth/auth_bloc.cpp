@@ -606,6 +606,10 @@ QCoro::Task<> AuthBloc::onProcessAll(Emit &emit) {
             }
             if (const auto *commit = std::get_if<ResponseFromCommit>(&message)) {
                 logger().info(QStringLiteral("RECORDS WROTE : %1").arg(commit->recordsWritten));
+                // A new account's home is open while its download runs: its lists take in the
+                // tasks the download stored (a task given before the sign-up, for one).
+                if (!commit->taskUids.isEmpty())
+                    TasksEventBus::instance().fire<MultipleTasksByUidUpdatedEvent>(commit->taskUids);
                 continue;
             }
             const QString elapsed = QString::number(started.elapsed());

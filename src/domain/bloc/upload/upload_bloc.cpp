@@ -1,5 +1,6 @@
 #include "domain/bloc/upload/upload_bloc.h"
 
+#include "core/async/worker_thread.h"
 #include "core/errors/error_text.h"
 #include "core/errors/errors.h"
 #include "core/helpers/uuid_helper.h"
@@ -44,8 +45,6 @@ MessageElements shared(const QList<MessageElement> &list) {
     return out;
 }
 
-enum class Failure { none, sizeExceeded, fileError };
-
 } // namespace
 
 UploadBloc::UploadBloc(UploadBlocServices services) : Bloc(UploadState{}), _s(std::move(services)) {
@@ -66,6 +65,7 @@ UploadState UploadBloc::withPending(const QString &owner, const QList<MessageEle
         else list << m;
     }
     next.pendingMessages.insert(owner, list);
+    if (!next.owners.contains(owner)) next.owners << owner;
     next.inProgressOwnerUid = owner;
     next.errorMessage.reset();
     return next;
@@ -76,13 +76,84 @@ UploadState UploadBloc::withoutPending(const QString &owner, const QStringList &
     UploadState next = state();
     QList<MessageElement> list = next.pendingMessages.value(owner);
     list.removeIf([&](const MessageElement &m) { return uids.contains(m.uid); });
-    if (list.isEmpty()) next.pendingMessages.remove(owner);
-    else next.pendingMessages.insert(owner, list);
+    if (list.isEmpty()) {
+        next.pendingMessages.remove(owner);
+        next.owners.removeAll(owner);
+    } else {
+        next.pendingMessages.insert(owner, list);
+    }
     if (next.inProgressOwnerUid == owner && list.isEmpty())
-        next.inProgressOwnerUid =
-                next.pendingMessages.isEmpty() ? std::nullopt : std::optional<QString>(next.pendingMessages.lastKey());
+        next.inProgressOwnerUid = next.owners.isEmpty() ? std::nullopt : std::optional<QString>(next.owners.last());
     next.errorMessage = std::move(error);
     return next;
+}
+
+QCoro::Task<UploadBloc::FilePreparation> UploadBloc::prepareFile(QString filesRoot, int i, QString path,
+                                                                 MessageElement placeholder, QDateTime now,
+                                                                 QDateTime nowUtc, std::shared_ptr<QStringList> trace) {
+    trace->append(QStringLiteral("start %1").arg(i));
+    FilePreparation result;
+    QString name = attachmentFileName(path);
+    const bool photo = !name.isEmpty() && canStripAttachmentExif(name);
+    QString folder;
+    QString stage = QStringLiteral("source_length");
+    try {
+        const QFileInfo source(path);
+        if (name.isEmpty() || !source.isFile() || !source.isReadable()) {
+            result.failure = Failure::fileError;
+        } else if (!photo && source.size() > kAttachmentSizeLimit) {
+            // A photo is measured once its metadata is gone.
+            logger().warning(QStringLiteral("attachment_prepare index=%1 stage=source_length size=%2 oversized")
+                                     .arg(i)
+                                     .arg(source.size()));
+            result.failure = Failure::sizeExceeded;
+        } else {
+            stage = QStringLiteral("create_directory");
+            const QString fileUid = Uuids::randomUpper();
+            folder = QDir(filesRoot).filePath(fileUid);
+            if (!QDir().mkpath(folder)) throw std::runtime_error("folder not created");
+            QString target = QDir(folder).filePath(name);
+            // The target must stay inside its own folder.
+            if (QFileInfo(target).absolutePath() != QFileInfo(folder).absoluteFilePath())
+                throw std::runtime_error("name leaves its folder");
+            if (photo) {
+                stage = QStringLiteral("strip_exif");
+                auto strip = removeExifMetadataInIsolate(target, path);
+                target = co_await std::move(strip);
+                name = QFileInfo(target).fileName();
+            } else {
+                stage = QStringLiteral("copy");
+                auto copy = async::onWorkerThread([path, target] { return copyFileOwnerOnly(path, target); });
+                if (!co_await std::move(copy)) throw std::runtime_error("copy failed");
+            }
+            stage = QStringLiteral("result_length");
+            const qint64 size = QFileInfo(target).size();
+            if (size > kAttachmentSizeLimit) {
+                logger().warning(QStringLiteral("attachment_prepare index=%1 stage=result_length size=%2 oversized")
+                                         .arg(i)
+                                         .arg(size));
+                result.failure = Failure::sizeExceeded;
+            } else {
+                logger().debug(QStringLiteral("attachment_prepare index=%1 prepared size=%2").arg(i).arg(size));
+                MessageElement m = std::move(placeholder);
+                m.fileUid = fileUid;
+                m.fileName = name;
+                m.fileSize = size;
+                m.path = target;
+                m.createTime = now.addSecs(i);
+                result.file = Prepared{m, folder, nowUtc.addSecs(i)};
+            }
+        }
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("attachment_prepare index=%1 stage=%2 failed type=%3")
+                               .arg(i)
+                               .arg(stage, QString::fromLatin1(typeid(e).name())));
+        result.failure = Failure::fileError;
+    }
+    if (!result.file && !folder.isEmpty() && !QDir(folder).removeRecursively())
+        logger().warning(QStringLiteral("attachment_prepare index=%1 cleanup_failed").arg(i));
+    trace->append(QStringLiteral("end %1").arg(i));
+    co_return result;
 }
 
 QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::optional<CardElement> card, QStringList paths,
@@ -137,77 +208,24 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
             UploadEventBus::instance().fire(e);
         }
 
-        // Copy and check every file on its own.
+        // Copy and check the files three at a time, in picking order; each result stays at its
+        // file's place.
         QList<Prepared> prepared;
         QList<MessageElement> rejected;
-        for (int i = 0; i < paths.size(); ++i) {
-            const QString &path = paths[i];
-            QString name = attachmentFileName(path);
-            const bool photo = !name.isEmpty() && canStripAttachmentExif(name);
-            Failure failure = Failure::none;
-            QString folder;
-            QString stage = QStringLiteral("source_length");
-            try {
-                const QFileInfo source(path);
-                if (name.isEmpty() || !source.isFile() || !source.isReadable()) {
-                    failure = Failure::fileError;
-                } else if (!photo && source.size() > kAttachmentSizeLimit) {
-                    // A photo is measured once its metadata is gone.
-                    logger().warning(QStringLiteral("attachment_prepare index=%1 stage=source_length size=%2 oversized")
-                                             .arg(i)
-                                             .arg(source.size()));
-                    failure = Failure::sizeExceeded;
-                } else {
-                    stage = QStringLiteral("create_directory");
-                    const QString fileUid = Uuids::randomUpper();
-                    folder = QDir(_s.filesRoot).filePath(fileUid);
-                    if (!QDir().mkpath(folder)) throw std::runtime_error("folder not created");
-                    QString target = QDir(folder).filePath(name);
-                    // The target must stay inside its own folder.
-                    if (QFileInfo(target).absolutePath() != QFileInfo(folder).absoluteFilePath())
-                        throw std::runtime_error("name leaves its folder");
-                    if (photo) {
-                        stage = QStringLiteral("strip_exif");
-                        auto strip = removeExifMetadataInIsolate(target, path);
-                        target = co_await std::move(strip);
-                        if (emit.isGone()) co_return;
-                        name = QFileInfo(target).fileName();
-                    } else {
-                        stage = QStringLiteral("copy");
-                        if (!copyFileOwnerOnly(path, target)) throw std::runtime_error("copy failed");
-                    }
-                    stage = QStringLiteral("result_length");
-                    const qint64 size = QFileInfo(target).size();
-                    if (size > kAttachmentSizeLimit) {
-                        logger().warning(
-                                QStringLiteral("attachment_prepare index=%1 stage=result_length size=%2 oversized")
-                                        .arg(i)
-                                        .arg(size));
-                        failure = Failure::sizeExceeded;
-                    } else {
-                        logger().debug(QStringLiteral("attachment_prepare index=%1 prepared size=%2").arg(i).arg(size));
-                        MessageElement m = placeholders[i];
-                        m.fileUid = fileUid;
-                        m.fileName = name;
-                        m.fileSize = size;
-                        m.path = target;
-                        m.createTime = now.addSecs(i);
-                        prepared << Prepared{m, folder, nowUtc.addSecs(i)};
-                    }
+        for (int first = 0; first < paths.size(); first += kPreparedTogether) {
+            std::vector<QCoro::Task<FilePreparation>> group;
+            const int last = std::min<int>(int(paths.size()), first + kPreparedTogether);
+            for (int i = first; i < last; ++i)
+                group.push_back(prepareFile(_s.filesRoot, i, paths[i], placeholders[i], now, nowUtc, _trace));
+            for (int i = first; i < last; ++i) {
+                FilePreparation result = co_await std::move(group[size_t(i - first)]);
+                if (result.file) {
+                    prepared << *result.file;
+                    continue;
                 }
-            } catch (const std::exception &e) {
-                if (emit.isGone()) co_return;
-                logger().error(QStringLiteral("attachment_prepare index=%1 stage=%2 failed type=%3")
-                                       .arg(i)
-                                       .arg(stage, QString::fromLatin1(typeid(e).name())));
-                failure = Failure::fileError;
-            }
-            if (failure != Failure::none) {
-                if (!folder.isEmpty() && !QDir(folder).removeRecursively())
-                    logger().warning(QStringLiteral("attachment_prepare index=%1 cleanup_failed").arg(i));
                 rejected << placeholders[i];
-                const QString shown = placeholders[i].fileName.value_or(path);
-                if (failure == Failure::sizeExceeded) {
+                const QString shown = placeholders[i].fileName.value_or(paths[i]);
+                if (result.failure == Failure::sizeExceeded) {
                     outcome.hasOversizedFiles = true;
                     outcome.oversizedNames << shown;
                 } else {
@@ -215,6 +233,7 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
                     outcome.failedNames << shown;
                 }
             }
+            if (emit.isGone()) co_return;
         }
         if (!rejected.isEmpty()) {
             QStringList gone;
@@ -231,8 +250,10 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
                                .arg(isCard ? QStringLiteral("card") : QStringLiteral("task"))
                                .arg(prepared.size())
                                .arg(rejected.size()));
+        // The sender's report covers the preparation; what happens to the rows shows in the
+        // pending list and the state's error.
+        if (reply) reply->complete(outcome);
         if (prepared.isEmpty()) {
-            if (reply) reply->complete(outcome);
             emit(withoutPending(owner, uids));
             co_return;
         }
@@ -244,6 +265,7 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
         // The rows: a file whose rows fail is left out (its copy removed), the others stay.
         QList<MessageElement> stored;
         QList<MessageElement> notStored;
+        QStringList notStoredNames;
         for (const Prepared &p : prepared) {
             try {
                 if (isCard) {
@@ -272,11 +294,9 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
                 logger().error(where, errorText(e));
                 QDir(p.folder).removeRecursively();
                 notStored << p.message;
-                outcome.hasPreparationErrors = true;
-                outcome.failedNames << p.message.fileName.value_or(QString());
+                notStoredNames << p.message.fileName.value_or(QString());
             }
         }
-        if (reply) reply->complete(outcome);
         if (!notStored.isEmpty()) {
             auto e = std::make_shared<UploadFilesRejectedBusEvent>();
             e->ownerUid = owner;
@@ -285,12 +305,12 @@ QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::option
             UploadEventBus::instance().fire(e);
         }
         if (stored.isEmpty()) {
-            emit(withoutPending(owner, uids, outcome.failedNames.join(QStringLiteral(", "))));
+            emit(withoutPending(owner, uids, notStoredNames.join(QStringLiteral(", "))));
             co_return;
         }
 
         std::optional<QString> error;
-        if (!outcome.failedNames.isEmpty()) error = outcome.failedNames.join(QStringLiteral(", "));
+        if (!notStoredNames.isEmpty()) error = notStoredNames.join(QStringLiteral(", "));
         if (isCard) {
             std::optional<CardElement> fresh;
             int revision = 0;

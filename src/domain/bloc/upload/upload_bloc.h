@@ -66,6 +66,9 @@ using UploadEvent = std::variant<SendTaskImageEvent, SendCardImageEvent>;
 
 struct UploadState {
     QMap<QString, QList<MessageElement>> pendingMessages; // by owner uid
+    QStringList owners;                                   // the owners of pendingMessages, in the order they were added
+    // The owner whose files were added most recently; when its list empties, the owner added
+    // last of those still pending.
     std::optional<QString> inProgressOwnerUid;
     std::optional<QString> errorMessage;
     bool operator==(const UploadState &) const = default;
@@ -76,7 +79,7 @@ struct UploadBlocServices {
     TaskPropertiesService &taskProperties;
     TaskAttachmentRows &rows;
     UserStorage &user;
-    QString filesRoot; // the database folder: one sub-folder per stored file
+    QString filesRoot;                               // the database folder: one sub-folder per stored file
     CardPropertiesService *cardProperties = nullptr; // the rows of a card's files; none: cards attach nothing
 };
 
@@ -92,6 +95,11 @@ public:
     QList<MessageElement> pendingMessages(const QString &ownerUid) const {
         return state().pendingMessages.value(ownerUid);
     }
+    // Files of one request are copied and checked this many at a time: a group starts when the
+    // one before it has ended.
+    static constexpr int kPreparedTogether = 3;
+    // "start 0", "end 0", ...: when each picked file's preparation began and ended (tests).
+    QStringList preparationTrace() const { return *_trace; }
 
 private:
     struct Prepared {
@@ -99,6 +107,16 @@ private:
         QString folder;
         QDateTime createdUtc;
     };
+    enum class Failure { none, sizeExceeded, fileError };
+    struct FilePreparation {
+        Failure failure = Failure::none;
+        std::optional<Prepared> file; // set when the file was copied and accepted
+    };
+    // Copies and checks the picked file at `index` into a new folder under filesRoot. Touches
+    // nothing of the holder, which may be gone when it ends.
+    static QCoro::Task<FilePreparation> prepareFile(QString filesRoot, int index, QString path,
+                                                    MessageElement placeholder, QDateTime now, QDateTime nowUtc,
+                                                    std::shared_ptr<QStringList> trace);
     // One request: a task's (task set) or a card's (card set).
     QCoro::Task<> sendFiles(std::optional<TaskElement> task, std::optional<CardElement> card, QStringList paths,
                             std::shared_ptr<UploadReply> reply, state::Emitter<UploadState> &emit);
@@ -108,6 +126,7 @@ private:
 
     UploadBlocServices _s;
     QMap<QString, int> _ownerRevision; // bumped whenever an owner's pending list changes
+    std::shared_ptr<QStringList> _trace = std::make_shared<QStringList>();
 };
 
 } // namespace vel

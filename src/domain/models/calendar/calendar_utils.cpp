@@ -149,9 +149,11 @@ QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, 
     if (type == 0 || seriesStart == emptyTaskBegin()) return out;
     const qint64 A = wallClockMillis(rangeStart), B = wallClockMillis(rangeEnd), S = wallClockMillis(seriesStart);
     const QTime time = seriesStart.time();
+    // A wall time the clocks skip that night is the one after the jump, as the task's own next
+    // occurrence is (02:30 on the spring night is 03:30).
     auto offer = [&](const QDateTime &candidate) {
         const qint64 ms = wallClockMillis(candidate);
-        if (ms >= A && ms > S) out.push_back(candidate);
+        if (ms >= A && ms > S) out.push_back(candidate.timeSpec() == Qt::UTC ? existingWallTime(candidate) : candidate);
     };
     auto inRange = [&](const QDateTime &cursor) { return wallClockMillis(cursor) <= B; };
 

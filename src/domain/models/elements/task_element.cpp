@@ -303,6 +303,27 @@ QDateTime toWallClock(const QDateTime &local) {
     return QDateTime(l.date(), l.time(), Qt::UTC);
 }
 
+QDateTime localInstant(const QDateTime &wall) {
+    const QDateTime local(wall.date(), wall.time(), Qt::LocalTime);
+    if (local.isValid() || !wall.isValid()) return local;
+    // The wall time lies in a gap of the zone (the clocks jumped over it): it is read with the
+    // offset in force before the gap, which puts it as far after the gap's end as it lies after
+    // the gap's start. The last valid hour before it gives that offset.
+    const QDateTime fields(wall.date(), wall.time(), Qt::UTC);
+    for (int hours = 1; hours <= 48; ++hours) {
+        const QDateTime earlier = fields.addSecs(-3600 * hours);
+        const QDateTime before(earlier.date(), earlier.time(), Qt::LocalTime);
+        if (before.isValid()) return fields.addSecs(-before.offsetFromUtc()).toLocalTime();
+    }
+    return local;
+}
+
+QDateTime existingWallTime(const QDateTime &wall) {
+    if (!wall.isValid() || QDateTime(wall.date(), wall.time(), Qt::LocalTime).isValid()) return wall;
+    const QDateTime instant = localInstant(wall);
+    return instant.isValid() ? toWallClock(instant) : wall;
+}
+
 bool TaskElement::getOverdue(const QDateTime &customerTermEnd, qint64 intCustomerTermEnd, int status,
                              const QDateTime &termEnd, qint64 intTermEnd, TaskAssignmentType type,
                              const QDateTime &now) {

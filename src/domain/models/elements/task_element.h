@@ -326,5 +326,12 @@ QDateTime emptyTaskEnd();
 qint64 wallClockMillis(const QDateTime &wallClock);
 // A local date-time (or the clock's current time) as a zone-free wall-clock value.
 QDateTime toWallClock(const QDateTime &local);
+// The instant a zone-free wall-clock value names in the local zone. A wall time inside a
+// daylight-saving gap moves forward by the gap (02:30 on the night the clocks jump from 02:00 to
+// 03:00 is 03:30); an invalid value stays invalid.
+QDateTime localInstant(const QDateTime &wall);
+// The wall-clock value itself, or for one inside a daylight-saving gap the wall time it names
+// (moved forward by the gap).
+QDateTime existingWallTime(const QDateTime &wall);
 
 } // namespace vel

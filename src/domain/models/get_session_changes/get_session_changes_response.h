@@ -10,19 +10,19 @@ namespace vel {
 // clang-format off
 #define VEL_FIELDS_GET_SESSION_CHANGES(F) \
     F(orderStr, "str_order", wire::Int) \
-    F(projectsResponse, "prjs", wire::Rec<ProjectsResponse>) \
-    F(tasksResponse, "tasks", wire::Rec<TasksResponse>) \
-    F(tagsResponse, "tags", wire::Rec<TagsResponse>) \
-    F(markersResponse, "markers", wire::Rec<MarkersResponse>) \
-    F(taskMessagesResponse, "task_msgs", wire::Rec<TaskMessagesResponse>) \
-    F(taskFilesResponse, "task_files", wire::Rec<TaskFilesResponse>) \
-    F(usersResponse, "emps", wire::Rec<UsersResponse>) \
-    F(boardsResponse, "boards", wire::Rec<BoardsResponse>) \
-    F(cardsResponse, "cards", wire::Rec<CardsResponse>) \
-    F(cardFilesResponse, "card_files", wire::Rec<CardFilesResponse>) \
-    F(cardMessagesResponse, "card_msgs", wire::Rec<CardMessagesResponse>) \
-    F(boardPhotosResponse, "boards_fotos", wire::Rec<BoardPhotosResponse>) \
-    F(userGroupsResponse, "users_groups", wire::Rec<UserGroupsResponse>)
+    F(projectsResponse, "prjs", wire::Part<ProjectsResponse>) \
+    F(tasksResponse, "tasks", wire::Part<TasksResponse>) \
+    F(tagsResponse, "tags", wire::Part<TagsResponse>) \
+    F(markersResponse, "markers", wire::Part<MarkersResponse>) \
+    F(taskMessagesResponse, "task_msgs", wire::Part<TaskMessagesResponse>) \
+    F(taskFilesResponse, "task_files", wire::Part<TaskFilesResponse>) \
+    F(usersResponse, "emps", wire::Part<UsersResponse>) \
+    F(boardsResponse, "boards", wire::Part<BoardsResponse>) \
+    F(cardsResponse, "cards", wire::Part<CardsResponse>) \
+    F(cardFilesResponse, "card_files", wire::Part<CardFilesResponse>) \
+    F(cardMessagesResponse, "card_msgs", wire::Part<CardMessagesResponse>) \
+    F(boardPhotosResponse, "boards_fotos", wire::Part<BoardPhotosResponse>) \
+    F(userGroupsResponse, "users_groups", wire::Part<UserGroupsResponse>)
 // clang-format on
 
 struct GetSessionChangesResponse {

@@ -10,17 +10,17 @@ namespace vel {
 // clang-format off
 // A section whose four lists are all required.
 #define VEL_SECTION_REQUIRED(F, Entity) \
-    F(listDeleteObjects, "list_delete_objects", wire::TextList) \
-    F(listSendObjects, "list_send_objects", wire::TextList) \
-    F(listProcessDeleted, "list_process_deleted", wire::TextList) \
+    F(listDeleteObjects, "list_delete_objects", wire::PartTextList) \
+    F(listSendObjects, "list_send_objects", wire::PartTextList) \
+    F(listProcessDeleted, "list_process_deleted", wire::PartTextList) \
     F(listAddObjects, "list_add_objects", wire::AddList<Entity>)
 
 // The projects and tasks sections: every list may be absent, and the server may add an error
 // text that the client only carries.
 #define VEL_SECTION_OPTIONAL(F, Entity) \
-    F(listDeleteObjects, "list_delete_objects", wire::OptTextList) \
-    F(listSendObjects, "list_send_objects", wire::OptTextList) \
-    F(listProcessDeleted, "list_process_deleted", wire::OptTextList) \
+    F(listDeleteObjects, "list_delete_objects", wire::OptPartTextList) \
+    F(listSendObjects, "list_send_objects", wire::OptPartTextList) \
+    F(listProcessDeleted, "list_process_deleted", wire::OptPartTextList) \
     F(listAddObjects, "list_add_objects", wire::Opt<wire::AddList<Entity>>) \
     F(errorString, "error_string", wire::OptText)
 
@@ -37,21 +37,21 @@ namespace vel {
 #define VEL_FIELDS_CARD_MESSAGES_SECTION(F) VEL_SECTION_REQUIRED(F, CardMessageResponse)
 // Departments: the delete and processed lists may be absent.
 #define VEL_FIELDS_USER_GROUPS_SECTION(F) \
-    F(listDeleteObjects, "list_delete_objects", wire::OptTextList) \
-    F(listSendObjects, "list_send_objects", wire::TextList) \
-    F(listProcessDeleted, "list_process_deleted", wire::OptTextList) \
+    F(listDeleteObjects, "list_delete_objects", wire::OptPartTextList) \
+    F(listSendObjects, "list_send_objects", wire::PartTextList) \
+    F(listProcessDeleted, "list_process_deleted", wire::OptPartTextList) \
     F(listAddObjects, "list_add_objects", wire::AddList<UserGroupResponse>)
 
 // Board covers and employee or user photos; the third list is "list_new_objects" on the wire.
 #define VEL_FIELDS_PHOTOS_SECTION(F) \
-    F(listSendObjects, "list_send_objects", wire::TextList) \
-    F(listNeedDownloadObjects, "list_need_download_objects", wire::TextList) \
-    F(listAddObjects, "list_new_objects", wire::TextList)
+    F(listSendObjects, "list_send_objects", wire::PartTextList) \
+    F(listNeedDownloadObjects, "list_need_download_objects", wire::PartTextList) \
+    F(listAddObjects, "list_new_objects", wire::PartTextList)
 
 #define VEL_FIELDS_FILES_SECTION(F) \
-    F(listSendObjects, "list_send_objects", wire::TextList) \
-    F(listDeleteObjects, "list_delete_objects", wire::TextList) \
-    F(listProcessObjects, "list_process_deleted", wire::TextList)
+    F(listSendObjects, "list_send_objects", wire::PartTextList) \
+    F(listDeleteObjects, "list_delete_objects", wire::PartTextList) \
+    F(listProcessObjects, "list_process_deleted", wire::PartTextList)
 // clang-format on
 
 struct ProjectsResponse {
@@ -113,22 +113,22 @@ struct FilesResponse {
 
 // clang-format off
 #define VEL_FIELDS_RESPONSE_PROCESS_ALL(F) \
-    F(projectsResponse, "prjs", wire::Rec<ProjectsResponse>) \
-    F(tasksResponse, "tasks", wire::Rec<TasksResponse>) \
-    F(tagsResponse, "tags", wire::Rec<TagsResponse>) \
-    F(markersResponse, "markers", wire::Rec<MarkersResponse>) \
-    F(taskMessagesResponse, "task_msgs", wire::Rec<TaskMessagesResponse>) \
-    F(taskFilesResponse, "task_files", wire::Rec<TaskFilesResponse>) \
-    F(usersResponse, "emps", wire::Rec<UsersResponse>) \
-    F(boardsResponse, "boards", wire::Rec<BoardsResponse>) \
-    F(cardsResponse, "cards", wire::Rec<CardsResponse>) \
-    F(cardFilesResponse, "card_files", wire::Rec<CardFilesResponse>) \
-    F(cardMessagesResponse, "card_msgs", wire::Rec<CardMessagesResponse>) \
-    F(boardPhotosResponse, "boards_fotos", wire::Rec<BoardPhotosResponse>) \
-    F(empsPhotosResponse, "emps_fotos", wire::Rec<EmpPhotosResponse>) \
-    F(userPhotosResponse, "users_fotos", wire::Rec<EmpPhotosResponse>) \
-    F(filesResponse, "files", wire::Rec<FilesResponse>) \
-    F(userGroupsResponse, "users_groups", wire::Rec<UserGroupsResponse>)
+    F(projectsResponse, "prjs", wire::Part<ProjectsResponse>) \
+    F(tasksResponse, "tasks", wire::Part<TasksResponse>) \
+    F(tagsResponse, "tags", wire::Part<TagsResponse>) \
+    F(markersResponse, "markers", wire::Part<MarkersResponse>) \
+    F(taskMessagesResponse, "task_msgs", wire::Part<TaskMessagesResponse>) \
+    F(taskFilesResponse, "task_files", wire::Part<TaskFilesResponse>) \
+    F(usersResponse, "emps", wire::Part<UsersResponse>) \
+    F(boardsResponse, "boards", wire::Part<BoardsResponse>) \
+    F(cardsResponse, "cards", wire::Part<CardsResponse>) \
+    F(cardFilesResponse, "card_files", wire::Part<CardFilesResponse>) \
+    F(cardMessagesResponse, "card_msgs", wire::Part<CardMessagesResponse>) \
+    F(boardPhotosResponse, "boards_fotos", wire::Part<BoardPhotosResponse>) \
+    F(empsPhotosResponse, "emps_fotos", wire::Part<EmpPhotosResponse>) \
+    F(userPhotosResponse, "users_fotos", wire::Part<EmpPhotosResponse>) \
+    F(filesResponse, "files", wire::Part<FilesResponse>) \
+    F(userGroupsResponse, "users_groups", wire::Part<UserGroupsResponse>)
 // clang-format on
 
 // Copies of an answer with replaced sections, for the envelopes that have them.

@@ -23,7 +23,8 @@
 #define VEL_PF_PRINT(name, key, W, ...) ::vel::proto::appendField<W>(s_, first_, #name, name);
 #define VEL_PF_HASH(name, key, W, ...) h_ = ::vel::proto::combine(h_, ::vel::proto::hashValue(name));
 #define VEL_PF_EQ(name, key, W, ...) &&a.name == b.name
-#define VEL_PF_INFO(name, key, W, ...) {#name, key, W::kind, W::optionalOnWire, ::vel::proto::SecretWire<W>},
+#define VEL_PF_INFO(name, key, W, ...) \
+    {#name, key, W::kind, W::optionalOnWire, ::vel::proto::SecretWire<W>, ::vel::proto::NullLeftOutWire<W>},
 #define VEL_PF_FROMMAP(name, key, W, column) .name = ::vel::proto::readColumn<W>(row_, recordName, column),
 
 // The common body: members and the codec over them.

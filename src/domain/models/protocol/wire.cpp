@@ -54,6 +54,77 @@ void SkippedRecords::add(SkippedRecord record) {
                     .arg(record.record, record.uid.isEmpty() ? QStringLiteral("?") : record.uid, record.reason));
 }
 
+namespace {
+thread_local QString tPart;
+thread_local bool tMarkedText = false;
+} // namespace
+
+PartScope::PartScope(std::string_view key) : _outer(tPart) {
+    const QString k = QString::fromUtf8(key.data(), qsizetype(key.size()));
+    tPart = _outer.isEmpty() ? k : _outer + QLatin1Char('.') + k;
+}
+PartScope::~PartScope() { tPart = _outer; }
+QString PartScope::current() { return tPart; }
+
+void skipPart(std::string_view key, const DecodeError &error) {
+    const QString k = QString::fromUtf8(key.data(), qsizetype(key.size()));
+    const QString where = tPart.isEmpty() ? k : tPart + QLatin1Char('.') + k;
+    SkippedRecords::add(SkippedRecord{.record = where, .reason = error.within(where).message()});
+}
+
+MarkedText::MarkedText() : _outer(std::exchange(tMarkedText, true)) {}
+MarkedText::~MarkedText() { tMarkedText = _outer; }
+bool MarkedText::active() { return tMarkedText; }
+
+std::optional<std::string> markNotUtf8(std::string_view text) {
+    // Well-formed UTF-8 as the standard gives it: no overlong forms, no surrogates, nothing past
+    // U+10FFFF. Each maximal ill-formed sequence becomes one mark.
+    std::string out;
+    std::size_t copied = 0;
+    const std::size_t n = text.size();
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = byte(i);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        }
+        std::size_t good = 1; // bytes of the sequence that fit so far
+        if (len) {
+            while (good < len && i + good < n) {
+                const unsigned char b = byte(i + good);
+                const unsigned char l = good == 1 ? lo : 0x80, h = good == 1 ? hi : 0xBF;
+                if (b < l || b > h) break;
+                ++good;
+            }
+        }
+        if (len && good == len) {
+            i += len;
+            continue;
+        }
+        out.append(text.substr(copied, i - copied));
+        out.append(kNotUtf8Mark);
+        i += len ? good : 1;
+        copied = i;
+    }
+    if (copied == 0 && out.empty()) return std::nullopt;
+    out.append(text.substr(copied));
+    return out;
+}
+
 SkippedRecord skippedOf(const char *record, const Json &raw, const QString &reason) {
     SkippedRecord out{.record = QString::fromLatin1(record), .reason = reason};
     if (!raw.is_object()) return out;

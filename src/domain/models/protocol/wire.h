@@ -114,6 +114,46 @@ inline void skipRecord(const char *record, const Json &raw, const DecodeError &e
     SkippedRecords::add(skippedOf(record, raw, error.message()));
 }
 
+// A part of an answer that cannot be read (a section, one of its lists, an entry of a list) is
+// left out and noted like a record that cannot be read; the rest of the answer applies. The note
+// names the part by its key, inside the section being read.
+void skipPart(std::string_view key, const DecodeError &error);
+
+// Names the section of an answer being read while it lives on the decoding thread, for the notes
+// of its parts.
+class PartScope {
+public:
+    explicit PartScope(std::string_view key);
+    ~PartScope();
+    PartScope(const PartScope &) = delete;
+    PartScope &operator=(const PartScope &) = delete;
+    static QString current();
+
+private:
+    QString _outer;
+};
+
+// Texts that are not UTF-8. A JSON reader refuses a whole answer for one such byte; the answer is
+// read again with every sequence that is not UTF-8 replaced by a mark (U+10FFFF, a noncharacter),
+// and while a MarkedText scope lives on the decoding thread a string holding the mark does not
+// read: the record or the entry that holds it is left out, and the rest of the answer applies.
+inline constexpr std::string_view kNotUtf8Mark = "\xF4\x8F\xBF\xBF";
+// The text with each sequence that is not UTF-8 replaced by the mark; none when it is all UTF-8.
+std::optional<std::string> markNotUtf8(std::string_view text);
+class MarkedText {
+public:
+    MarkedText();
+    ~MarkedText();
+    MarkedText(const MarkedText &) = delete;
+    MarkedText &operator=(const MarkedText &) = delete;
+    static bool active();
+
+private:
+    bool _outer;
+};
+// Fails (key, "a UTF-8 string") for a string that held bytes that are not UTF-8.
+inline void requireUtf8(std::string_view key, std::string_view s);
+
 template <class W>
 using ValueOf = typename W::type;
 
@@ -124,6 +164,11 @@ using ValueOf = typename W::type;
 [[noreturn]] void failFormat(std::string_view key, const char *expected, const std::string &text);
 [[noreturn]] void failMessage(std::string_view key, const char *expected, const QString &message);
 QString jsonKindName(const Json &v);
+
+inline void requireUtf8(std::string_view key, std::string_view s) {
+    if (MarkedText::active() && s.find(kNotUtf8Mark) != std::string_view::npos)
+        failMessage(key, "a UTF-8 string", QStringLiteral("got bytes that are not UTF-8"));
+}
 
 // ---- number texts ---------------------------------------------------------------------------
 
@@ -180,8 +225,9 @@ struct FieldInfo {
     const char *name;
     const char *key;
     WireKind kind;
-    bool optional; // may be missing or null on the wire
-    bool secret;   // printed as "*****"
+    bool optional;            // may be missing or null on the wire
+    bool secret;              // printed as "*****"
+    bool nullLeftOut = false; // required, but a null (or any value that does not read) is left out, not a failure
 };
 
 struct Required {
@@ -201,6 +247,7 @@ struct Text : Required {
     static type decode(const Json &v, std::string_view key) {
         if (!v.is_string()) failType(key, "a string", v);
         const auto &s = v.get_ref<const std::string &>();
+        requireUtf8(key, s);
         return QString::fromUtf8(s.data(), qsizetype(s.size()));
     }
     static Json encode(const type &v) { return toJsonText(v); }
@@ -331,13 +378,83 @@ struct ListOf : Required {
     static type absent(std::string_view key, bool wasNull) { return absentValue<type>(key, wasNull); }
 };
 
+// Whether a wire type is decoded with its own key (the parts of an answer, which note what they
+// leave out under it) rather than under an empty key with the key put in front of its failures.
+template <class W>
+constexpr bool keyedWire() {
+    if constexpr (requires { W::keyed; }) return W::keyed;
+    else return false;
+}
+
+// A section of an answer's envelope, read on its own: one that is null, is not an object or does
+// not read is left out (noted) and read as empty. A missing key still fails the envelope: an
+// answer without its sections is no answer.
+template <class S>
+struct Part : Rec<S> {
+    static constexpr bool keyed = true;
+    static constexpr bool nullLeftOut = true;
+    using type = S;
+    static type decode(const Json &v, std::string_view key) {
+        if (!v.is_object()) {
+            skipPart(key,
+                     DecodeError(QString(), QStringLiteral("an object"), QStringLiteral("got ") + jsonKindName(v)));
+            return S{};
+        }
+        try {
+            PartScope scope(key);
+            return S::fromJson(v);
+        } catch (const DecodeError &e) {
+            skipPart(key, e);
+            return S{};
+        }
+    }
+    static type absent(std::string_view key, bool wasNull) {
+        if (!wasNull) failMissing(key, false);
+        skipPart(key, DecodeError(QString(), QStringLiteral("an object"), QStringLiteral("got null")));
+        return S{};
+    }
+};
+
+// A list of an answer's section whose entries are read one by one: an entry that does not read
+// (null, of another kind, not UTF-8) is left out and noted, the rest kept; a value that is not an
+// array leaves the whole list out (noted), read as empty.
+template <class E>
+struct PartList : ListOf<E> {
+    static constexpr bool keyed = true;
+    using type = typename ListOf<E>::type;
+    static type decode(const Json &v, std::string_view key) {
+        if (!v.is_array()) {
+            skipPart(key, DecodeError(QString(), QStringLiteral("an array"), QStringLiteral("got ") + jsonKindName(v)));
+            return {};
+        }
+        type out;
+        out.reserve(qsizetype(v.size()));
+        qsizetype i = 0;
+        for (const auto &el : v) {
+            try {
+                if (el.is_null()) failType("", "no null element", el);
+                out.push_back(E::decode(el, ""));
+            } catch (const DecodeError &e) {
+                skipPart(key, e.within(QStringLiteral("[%1]").arg(i)));
+            }
+            ++i;
+        }
+        return out;
+    }
+};
+
 // The add list of an answer's table section: each record is read on its own, and one that
-// cannot be read is left out (handed to SkippedRecords) while the rest of the list is kept.
+// cannot be read is left out (handed to SkippedRecords) while the rest of the list is kept; a
+// value that is not an array leaves the list out (noted).
 template <class R>
 struct AddList : ListOf<Rec<R>> {
+    static constexpr bool keyed = true;
     using type = typename ListOf<Rec<R>>::type;
     static type decode(const Json &v, std::string_view key) {
-        if (!v.is_array()) failType(key, "an array", v);
+        if (!v.is_array()) {
+            skipPart(key, DecodeError(QString(), QStringLiteral("an array"), QStringLiteral("got ") + jsonKindName(v)));
+            return {};
+        }
         type out;
         out.reserve(qsizetype(v.size()));
         qsizetype i = 0;
@@ -357,6 +474,7 @@ struct AddList : ListOf<Rec<R>> {
 using TextList = ListOf<Text>;
 template <class R>
 using List = ListOf<Rec<R>>;
+using PartTextList = PartList<Text>;
 using TextMapList = ListOf<TextMapW>;
 using JsonMapList = ListOf<JsonMapW>;
 
@@ -365,6 +483,7 @@ template <class W>
 struct Opt {
     static constexpr WireKind kind = W::kind;
     static constexpr bool optionalOnWire = true;
+    static constexpr bool keyed = keyedWire<W>();
     using type = std::optional<ValueOf<W>>;
     static type decode(const Json &v, std::string_view key) { return W::decode(v, key); }
     static Json encode(const type &v) { return v ? W::encode(*v) : Json(nullptr); }
@@ -409,6 +528,7 @@ struct OneDefault {
 using OptText = Opt<Text>;
 using OptInt = Opt<Int>;
 using OptTextList = Opt<TextList>;
+using OptPartTextList = Opt<PartTextList>;
 using TextOrEmpty = Defaulted<Text, EmptyTextDefault>;
 using IntOrOne = Defaulted<Int, OneDefault>;
 using SecretText = Secret<Text>;
@@ -420,13 +540,20 @@ template <class W>
 concept SecretWire = requires {
     W::secret;
 };
+template <class W>
+concept NullLeftOutWire = requires {
+    W::nullLeftOut;
+};
 
 // Decodes one field of an object.
 template <class W>
 ValueOf<W> decodeField(const JsonObject &obj, size_t &cursor, const char *key) {
     const Json *v = lookup(obj, cursor, key);
     if (!v || v->is_null()) return W::absent(key, v != nullptr);
-    if constexpr (W::kind == WireKind::Record || W::kind == WireKind::List) {
+    if constexpr (wire::keyedWire<W>()) {
+        // A part of an answer notes what it leaves out under its own key.
+        return W::decode(*v, key);
+    } else if constexpr (W::kind == WireKind::Record || W::kind == WireKind::List) {
         // Nested values name their own inner path; the key goes in front of it.
         try {
             return W::decode(*v, "");

@@ -14,17 +14,17 @@ namespace vel {
     F(errorString, "error_string", wire::Text)
 
 #define VEL_PUT_PART_REQUIRED(F, Entity) \
-    F(listDeleteObjects, "list_delete_objects", wire::TextList) \
-    F(listProcessDeleted, "list_process_deleted", wire::List<PutAllProcessDeletedObject>) \
-    F(listFailedObjects, "list_failed_objects", wire::List<PutAllFailedObject>) \
-    F(listChangeObjects, "list_change_objects", wire::List<Entity>)
+    F(listDeleteObjects, "list_delete_objects", wire::PartTextList) \
+    F(listProcessDeleted, "list_process_deleted", wire::PartList<wire::Rec<PutAllProcessDeletedObject>>) \
+    F(listFailedObjects, "list_failed_objects", wire::PartList<wire::Rec<PutAllFailedObject>>) \
+    F(listChangeObjects, "list_change_objects", wire::AddList<Entity>)
 
 // The projects part alone may leave out any of its lists.
 #define VEL_PUT_PART_OPTIONAL(F, Entity) \
-    F(listDeleteObjects, "list_delete_objects", wire::OptTextList) \
-    F(listProcessDeleted, "list_process_deleted", wire::Opt<wire::List<PutAllProcessDeletedObject>>) \
-    F(listFailedObjects, "list_failed_objects", wire::Opt<wire::List<PutAllFailedObject>>) \
-    F(listChangeObjects, "list_change_objects", wire::Opt<wire::List<Entity>>)
+    F(listDeleteObjects, "list_delete_objects", wire::OptPartTextList) \
+    F(listProcessDeleted, "list_process_deleted", wire::Opt<wire::PartList<wire::Rec<PutAllProcessDeletedObject>>>) \
+    F(listFailedObjects, "list_failed_objects", wire::Opt<wire::PartList<wire::Rec<PutAllFailedObject>>>) \
+    F(listChangeObjects, "list_change_objects", wire::Opt<wire::AddList<Entity>>)
 
 #define VEL_FIELDS_PUT_PROJECTS(F) VEL_PUT_PART_OPTIONAL(F, ProjectResponse)
 #define VEL_FIELDS_PUT_TASKS(F) VEL_PUT_PART_REQUIRED(F, TaskResponse)
@@ -96,22 +96,24 @@ struct PutUserGroupsResponse {
 
 // clang-format off
 #define VEL_FIELDS_PUT_ALL_RESPONSE(F) \
-    F(projectsResponse, "prjs", wire::Rec<PutProjectsResponse>) \
-    F(tasksResponse, "tasks", wire::Rec<PutTasksResponse>) \
-    F(tagsResponse, "tags", wire::Rec<PutTagsResponse>) \
-    F(markersResponse, "markers", wire::Rec<PutMarkersResponse>) \
-    F(taskMessagesResponse, "task_msgs", wire::Rec<PutTaskMessagesResponse>) \
-    F(taskFilesResponse, "task_files", wire::Rec<PutTaskFilesResponse>) \
-    F(usersResponse, "emps", wire::Rec<PutUsersResponse>) \
-    F(boardsResponse, "boards", wire::Rec<PutBoardsResponse>) \
-    F(cardsResponse, "cards", wire::Rec<PutCardResponse>) \
-    F(cardFilesResponse, "card_files", wire::Rec<PutCardFilesResponse>) \
-    F(cardMessagesResponse, "card_msgs", wire::Rec<PutCardMessagesResponse>) \
-    F(userGroupsResponse, "users_groups", wire::Rec<PutUserGroupsResponse>)
+    F(projectsResponse, "prjs", wire::Part<PutProjectsResponse>) \
+    F(tasksResponse, "tasks", wire::Part<PutTasksResponse>) \
+    F(tagsResponse, "tags", wire::Part<PutTagsResponse>) \
+    F(markersResponse, "markers", wire::Part<PutMarkersResponse>) \
+    F(taskMessagesResponse, "task_msgs", wire::Part<PutTaskMessagesResponse>) \
+    F(taskFilesResponse, "task_files", wire::Part<PutTaskFilesResponse>) \
+    F(usersResponse, "emps", wire::Part<PutUsersResponse>) \
+    F(boardsResponse, "boards", wire::Part<PutBoardsResponse>) \
+    F(cardsResponse, "cards", wire::Part<PutCardResponse>) \
+    F(cardFilesResponse, "card_files", wire::Part<PutCardFilesResponse>) \
+    F(cardMessagesResponse, "card_msgs", wire::Part<PutCardMessagesResponse>) \
+    F(userGroupsResponse, "users_groups", wire::Part<PutUserGroupsResponse>)
 // clang-format on
 
 struct PutAllResponse {
     VEL_RECORD(PutAllResponse, VEL_FIELDS_PUT_ALL_RESPONSE)
+    // Records and parts that could not be read (not on the wire; set by the decoders).
+    QList<SkippedRecord> skipped{};
     struct Changes {
         std::optional<PutTasksResponse> tasksResponse;
         std::optional<PutUsersResponse> usersResponse;

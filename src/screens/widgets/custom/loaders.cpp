@@ -66,6 +66,40 @@ void RotatingDotsLoader::hideEvent(QHideEvent *) {
     _ctrl.clear();
 }
 
+// ---- progress circle ------------------------------------------------------------------------
+
+ProgressCircle::ProgressCircle(double size, double stroke, std::optional<QColor> color, QWidget *parent)
+    : QWidget(parent), _size(size), _stroke(stroke), _color(color) {
+    setObjectName(QStringLiteral("ProgressCircle"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+}
+
+void ProgressCircle::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(_color.value_or(role(AppColorRole::spinnerAccent, primaryColor())), _stroke, Qt::SolidLine,
+                  Qt::RoundCap));
+    const double inset = _stroke / 2 + 1;
+    p.drawArc(QRectF(rect()).adjusted(inset, inset, -inset, -inset), int((90 - _turn) * 16), 270 * 16);
+}
+
+void ProgressCircle::showEvent(QShowEvent *) {
+    if (_ctrl) return;
+    QPointer<ProgressCircle> self(this);
+    _ctrl = loop(this, 1000, [self](double v) {
+        if (!self) return;
+        self->_turn = v * 360;
+        self->update();
+    });
+}
+
+void ProgressCircle::hideEvent(QHideEvent *) {
+    if (_ctrl) _ctrl->deleteLater();
+    _ctrl.clear();
+}
+
 // ---- shimmer --------------------------------------------------------------------------------
 
 ShimmerSkeleton::ShimmerSkeleton(double width, double height, std::optional<QColor> base, std::optional<QColor> shine,

@@ -1,7 +1,7 @@
 #pragma once
 
-// The kit's waiting views: a ring of six dots that turns while a long job runs, a shimmering
-// placeholder box, and a text followed by dots that come and go.
+// The kit's waiting views: a ring of six dots that turns while a long job runs, a turning
+// progress circle, a shimmering placeholder box, and a text followed by dots that come and go.
 
 #include <QColor>
 #include <QPointF>
@@ -41,6 +41,28 @@ private:
     double _size, _dot;
     std::optional<QColor> _color;
     int _period;
+    double _turn = 0;
+    QPointer<QVariantAnimation> _ctrl;
+};
+
+// A three-quarter circle that turns once a second (it stands still when motion is reduced), in the
+// accent colour unless given one.
+class ProgressCircle : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressCircle(double size = 24, double stroke = 2.5, std::optional<QColor> color = {},
+                            QWidget *parent = nullptr);
+    double turn() const { return _turn; }
+    QSize sizeHint() const override { return QSize(int(_size), int(_size)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
+
+private:
+    double _size, _stroke;
+    std::optional<QColor> _color;
     double _turn = 0;
     QPointer<QVariantAnimation> _ctrl;
 };

@@ -3,7 +3,13 @@
 #include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 
+#include "core/theme/app_palette.h"
+#include "core/theme/theme_manager.h"
+
 #include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
@@ -103,6 +109,56 @@ int ControlStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, co
     case PM_ExclusiveIndicatorHeight: return kIndicator;
     default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
+}
+
+namespace {
+constexpr const char *kThemeHint = "velThemeHint";
+
+QColor themeHintColour() {
+    const ThemeData &theme = ThemeManager::instance().theme();
+    return theme.inputDecoration.hintStyle.color.value_or(AppPalette::of(theme).textFieldHint());
+}
+
+// The window's style sheet gives a field's hint the text colour at half alpha whenever it polishes
+// the field, after the style's own polish: the field takes the theme's hint colour back before it
+// paints (a text edit's hint is painted by its viewport).
+class ThemeHintFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Paint) return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && !qobject_cast<QLineEdit *>(w)) w = w->parentWidget(); // the viewport of a text edit
+        if (!w || !w->property(kThemeHint).toBool() || !w->styleSheet().isEmpty()) return false;
+        const QColor hint = themeHintColour();
+        QPalette p = w->palette();
+        if (p.color(QPalette::Active, QPalette::PlaceholderText) == hint &&
+            p.color(QPalette::Inactive, QPalette::PlaceholderText) == hint)
+            return false;
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(group, QPalette::PlaceholderText, hint);
+        w->setPalette(p);
+        return false;
+    }
+};
+
+QObject *themeHintFilter() {
+    static QObject *filter = new ThemeHintFilter(QCoreApplication::instance());
+    return filter;
+}
+} // namespace
+
+void ControlStyle::polish(QWidget *widget) {
+    QProxyStyle::polish(widget);
+    if (!widget || widget->property(kThemeHint).toBool() || !widget->styleSheet().isEmpty()) return;
+    QWidget *painted = widget;
+    if (auto *e = qobject_cast<QTextEdit *>(widget)) painted = e->viewport();
+    else if (auto *e = qobject_cast<QPlainTextEdit *>(widget)) painted = e->viewport();
+    else if (!qobject_cast<QLineEdit *>(widget)) return;
+    // A field whose owner chose its hint colour keeps it.
+    if (widget->palette().isBrushSet(QPalette::Active, QPalette::PlaceholderText)) return;
+    widget->setProperty(kThemeHint, true);
+    painted->installEventFilter(themeHintFilter());
 }
 
 int ControlStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,

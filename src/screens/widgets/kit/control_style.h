@@ -17,6 +17,12 @@ public:
     int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
                     const QWidget *widget = nullptr) const override;
     // A click on a slider's track moves the knob to the pointer, not a page towards it.
+    // A plain text field (no style sheet or hint colour of its own) shows its hint in the
+    // theme's input hint colour: the window's style sheet would otherwise derive it from the
+    // text colour at half alpha. Each polish reads the theme in force, and the window's new
+    // style sheet re-polishes every field when the look changes.
+    void polish(QWidget *widget) override;
+    using QProxyStyle::polish;
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
 };

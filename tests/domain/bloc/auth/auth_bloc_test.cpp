@@ -12,7 +12,9 @@
 #include "data/storages/user_storage/user_storage_impl.h"
 #include "core/helpers/private_temp.h"
 #include "domain/bloc/auth/auth_bloc.h"
+#include "domain/models/process_all_response/process_all_response.h"
 #include "domain/models/protocol/record.h"
+#include "domain/stream/event_buses.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "support/fake_connectivity_source.h"
@@ -436,6 +438,50 @@ TEST_F(AuthBlocTest, SignUpThenSignInThenFirstDownload) {
     EXPECT_FALSE(std::get<SuccessProcessAllState>(s).errorText);
     EXPECT_EQ(push.registered, 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Users")), 1);
+}
+
+// A task record in the server's form, every field filled.
+J givenTaskRecord(const QString &uid, const std::string &customer, const std::string &performer) {
+    J j = J::object();
+    const proto::FieldInfo *f = TaskResponse::fields();
+    for (int i = 0; i < TaskResponse::fieldCount; ++i) {
+        const std::string key = f[i].key;
+        switch (f[i].kind) {
+        case proto::WireKind::IntText: j[key] = "0"; break;
+        case proto::WireKind::RealText: j[key] = "0.0"; break;
+        case proto::WireKind::List: j[key] = J::array(); break;
+        default: j[key] = key.find("Term") != std::string::npos || key.find("Time") != std::string::npos ||
+                                  key.find("Date") != std::string::npos || key == "Reminder" || key == "SeriesEnd"
+                        ? "29.12.2026 00:00:00"
+                        : "";
+        }
+    }
+    j["UID"] = uid.toStdString();
+    j["Name"] = "Take the course";
+    j["EmailCreator"] = customer;
+    j["EmailCustomer"] = customer;
+    j["EmailPerformer"] = performer;
+    return j;
+}
+
+// A new account's home is open while its first download runs: the task a colleague gave before
+// the sign-up is announced to the open lists once it is stored.
+TEST_F(AuthBlocTest, TheFirstDownloadAnnouncesTheTasksItStoredToTheOpenLists) {
+    const QString email = QStringLiteral("new@example.com");
+    const QString given = QStringLiteral("0B8C7D1E-5555-4A2B-9C3D-000000000001");
+    server.edit(kLogin.toStdString(), "tasks", givenTaskRecord(given, kLogin.toStdString(), email.toStdString()));
+    QStringList announced;
+    auto listening = TasksEventBus::instance().listenTo<MultipleTasksByUidUpdatedEvent>(
+            [&](const MultipleTasksByUidUpdatedEvent &e) { announced << e.changedUids; });
+    ASSERT_TRUE(is<SuccessCreateUserState>(run(
+            CreateUserEvent{email, QStringLiteral("Newbie"), QStringLiteral("pw-123"), QStringLiteral("en"), true})));
+    ASSERT_TRUE(is<SuccessVerifyUserState>(run(VerifyUserEvent{email, QStringLiteral("pw-123"), true})));
+    ASSERT_TRUE(is<SuccessProcessAllState>(run(ProcessAllEvent{})));
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE upper(uid) = upper('%1')").arg(given)), 1)
+            << "the given task came with the download";
+    EXPECT_TRUE(waitUntil([&] { return announced.contains(given, Qt::CaseInsensitive); }))
+            << "announced: " << announced.join(QLatin1Char(' ')).toStdString();
+    listening.cancel();
 }
 
 TEST_F(AuthBlocTest, FirstDownloadFailureStillEndsTheWaitWithItsText) {

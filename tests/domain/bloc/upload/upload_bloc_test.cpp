@@ -9,6 +9,7 @@
 #include "data/services/card_properties_service/card_properties_service_impl.h"
 #include "domain/bloc/upload/upload_bloc.h"
 #include "domain/stream/event_buses.h"
+#include "support/gate.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -25,12 +26,17 @@ class Rows final : public TaskAttachmentRows {
 public:
     explicit Rows(SqfliteService &db) : real(db) {}
     QCoro::Task<> addTaskFile(QString taskUid, MessageElement file, QString madeFor) override {
+        if (holds.contains(taskUid)) {
+            Gate gate = holds.value(taskUid);
+            co_await gate;
+        }
         if (refuse.contains(file.fileName.value_or(QString()))) throw std::runtime_error("disk full");
         auto store = real.addTaskFile(taskUid, file, madeFor);
         co_await std::move(store);
     }
     DatabaseTaskAttachmentRows real;
     QStringList refuse;
+    QMap<QString, Gate> holds; // the rows of these tasks wait until their gate opens
 };
 
 class UploadTest : public AddTaskFixture {
@@ -127,7 +133,8 @@ TEST_F(UploadTest, AFailingFileDoesNotStopTheOthersAndIsNamed) {
             send({picked(QStringLiteral("a.txt"), 10), QDir(source).filePath(QStringLiteral("missing.txt")),
                   picked(QStringLiteral("b.txt"), 10), picked(QStringLiteral("c.txt"), 10)});
     EXPECT_TRUE(outcome.hasPreparationErrors);
-    EXPECT_EQ(outcome.failedNames, (QStringList{QStringLiteral("missing.txt"), QStringLiteral("b.txt")}));
+    // The report covers the preparation; the file whose rows failed is named by the state.
+    EXPECT_EQ(outcome.failedNames, (QStringList{QStringLiteral("missing.txt")}));
     EXPECT_EQ(storedFiles(), 2);
     EXPECT_EQ(folders(), 2) << "the copy whose rows failed is deleted";
     ASSERT_TRUE(upload->state().errorMessage);
@@ -246,8 +253,8 @@ TEST_F(UploadTest, ACardWithoutTheCardServiceOrAPhotoThatDoesNotDecodeStoresNoth
 
 TEST_F(UploadTest, AnAttachedFilesCopyIsOwnerOnlyWhateverItsSourcesMode) {
     const QString shared = picked(QStringLiteral("shared.txt"), 10);
-    ASSERT_TRUE(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                      QFile::ReadOther)); // 0644
+    ASSERT_TRUE(QFile::setPermissions(
+            shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)); // 0644
     send({shared});
     ASSERT_EQ(storedFiles(), 1);
     const QString fileUid =
@@ -255,4 +262,86 @@ TEST_F(UploadTest, AnAttachedFilesCopyIsOwnerOnlyWhateverItsSourcesMode) {
     const QFileInfo copy(QDir(root).filePath(fileUid + QStringLiteral("/shared.txt")));
     ASSERT_TRUE(copy.exists());
     EXPECT_EQ(copy.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+}
+
+// Five files are prepared three, then two, at a time; each keeps the preparation time plus its
+// place among the picked files, the rejected second one included.
+TEST_F(UploadTest, FilesArePreparedThreeAtATimeAndDatedByTheirPlace) {
+    const auto outcome = send({picked(QStringLiteral("a.txt"), 10), QDir(source).filePath(QStringLiteral("gone.txt")),
+                               picked(QStringLiteral("c.txt"), 10), picked(QStringLiteral("d.txt"), 10),
+                               picked(QStringLiteral("e.txt"), 10)});
+    EXPECT_EQ(outcome.failedNames, QStringList{QStringLiteral("gone.txt")});
+    const QStringList trace = upload->preparationTrace();
+    ASSERT_EQ(trace.size(), 10) << trace.join(QStringLiteral(", ")).toStdString();
+    // The first three start before either copied file of the group ends (the missing second one
+    // fails at once).
+    EXPECT_LT(trace.indexOf(QStringLiteral("start 2")), trace.indexOf(QStringLiteral("end 0")));
+    EXPECT_LT(trace.indexOf(QStringLiteral("start 2")), trace.indexOf(QStringLiteral("end 2")));
+    const qsizetype fourth = trace.indexOf(QStringLiteral("start 3"));
+    for (const char *end : {"end 0", "end 1", "end 2"})
+        EXPECT_LT(trace.indexOf(QString::fromLatin1(end)), fourth) << end << " before the next group";
+    EXPECT_EQ(trace.indexOf(QStringLiteral("start 4")), fourth + 1);
+    QMap<QString, QDateTime> created;
+    for (const auto &row : file.db.database().query(QStringLiteral("SELECT fileName, createdDate FROM Task_files")))
+        created.insert(row.value(QStringLiteral("fileName")).textOr(),
+                       QDateTime::fromString(row.value(QStringLiteral("createdDate")).textOr(),
+                                             QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+    ASSERT_EQ(created.size(), 4);
+    const QDateTime first = created.value(QStringLiteral("a.txt"));
+    EXPECT_EQ(first.secsTo(created.value(QStringLiteral("c.txt"))), 2);
+    EXPECT_EQ(first.secsTo(created.value(QStringLiteral("d.txt"))), 3);
+    EXPECT_EQ(first.secsTo(created.value(QStringLiteral("e.txt"))), 4);
+}
+
+// The sender hears how the preparation went before any row is stored; the prepared files stay
+// pending until their rows are there.
+TEST_F(UploadTest, TheReportComesOnceTheFilesArePreparedBeforeTheirRowsAreStored) {
+    Gate rowsHeld;
+    rows->holds.insert(QStringLiteral("T1"), rowsHeld);
+    TaskElement task;
+    task.uid = QStringLiteral("T1");
+    auto reply = std::make_shared<UploadReply>();
+    upload->add(SendTaskImageEvent{
+            task, {picked(QStringLiteral("a.txt"), 10), picked(QStringLiteral("big.bin"), 52'428'801)}, reply});
+    const UploadOutcome outcome = vel::test::waitFor(reply->wait());
+    EXPECT_TRUE(outcome.hasOversizedFiles);
+    EXPECT_EQ(storedFiles(), 0);
+    const QList<MessageElement> pending = upload->pendingMessages(QStringLiteral("T1"));
+    ASSERT_EQ(pending.size(), 1) << "the rejected placeholder has gone, the prepared file waits";
+    EXPECT_EQ(pending.front().fileName, QStringLiteral("a.txt"));
+    EXPECT_TRUE(pending.front().fileUid.has_value());
+    rowsHeld.open();
+    EXPECT_TRUE(waitUntil([&] { return upload->state().pendingMessages.isEmpty(); }));
+    settle();
+    EXPECT_EQ(storedFiles(), 1);
+}
+
+// When the owner in progress has nothing pending any more, the owner added last of those still
+// pending takes its place, whatever the order of their uids.
+TEST_F(UploadTest, TheOwnerInProgressFallsBackToTheOneAddedLast) {
+    file.insert({{"Z9", "", "Added first"}, {"A1", "", "Added second"}, {"M5", "", "Added third"}});
+    QMap<QString, Gate> gates;
+    for (const QString &owner : {QStringLiteral("Z9"), QStringLiteral("A1"), QStringLiteral("M5")}) {
+        gates.insert(owner, Gate());
+        rows->holds.insert(owner, gates.value(owner));
+    }
+    for (const QString &owner : {QStringLiteral("Z9"), QStringLiteral("A1"), QStringLiteral("M5")}) {
+        TaskElement task;
+        task.uid = owner;
+        auto reply = std::make_shared<UploadReply>();
+        upload->add(SendTaskImageEvent{task, {picked(owner + QStringLiteral(".txt"), 10)}, reply});
+        vel::test::waitFor(reply->wait());
+    }
+    ASSERT_TRUE(waitUntil([&] { return rows->holds.value(QStringLiteral("M5")).waiting() == 1; }));
+    EXPECT_EQ(upload->state().inProgressOwnerUid, QStringLiteral("M5"));
+    gates[QStringLiteral("M5")].open();
+    ASSERT_TRUE(waitUntil([&] { return !upload->state().pendingMessages.contains(QStringLiteral("M5")); }));
+    EXPECT_EQ(upload->state().inProgressOwnerUid, QStringLiteral("A1")) << "added after Z9, though sorted before it";
+    gates[QStringLiteral("A1")].open();
+    ASSERT_TRUE(waitUntil([&] { return !upload->state().pendingMessages.contains(QStringLiteral("A1")); }));
+    EXPECT_EQ(upload->state().inProgressOwnerUid, QStringLiteral("Z9"));
+    gates[QStringLiteral("Z9")].open();
+    ASSERT_TRUE(waitUntil([&] { return upload->state().pendingMessages.isEmpty(); }));
+    EXPECT_EQ(upload->state().inProgressOwnerUid, std::nullopt);
+    settle();
 }

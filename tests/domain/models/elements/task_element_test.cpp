@@ -2,6 +2,7 @@
 #include "domain/models/calendar/calendar_utils.h"
 #include "domain/models/elements/task_argument.h"
 #include "domain/models/elements/task_element.h"
+#include "support/scoped_tz.h"
 
 #include <gtest/gtest.h>
 
@@ -366,6 +367,28 @@ TEST(CalendarRules, WeekSplitOrdersTimedTasksAsTheComparatorDoes) {
             uids(timed),
             (QStringList{"theirs", "tieA", "tieA2", "tieB", "longer", "late", "occurrence", "fractionB", "fractionA"}));
     EXPECT_EQ(CalendarUtils::getTaskListForWeek(all, wall(2024, 3, 10, 23, 59, 59), wall(2024, 3, 4), kMe).size(), 2);
+}
+
+// The night the clocks jump from 02:00 to 03:00 has no 02:30: a series at 02:30 stands at 03:30
+// that night, as completing the task puts its next occurrence, and at 02:30 on the other days;
+// where the clocks don't jump nothing moves.
+TEST(CalendarRepeats, AnOccurrenceInTheSkippedHourStandsAfterTheJump) {
+    for (const bool berlin : {true, false}) {
+        vel::test::ScopedTz tz(berlin ? "Europe/Berlin" : "UTC");
+        const QTime night = berlin ? QTime(3, 30) : QTime(2, 30);
+        // Daily from Friday 27.03.2026 02:30 (the jump is on Sunday 29.03).
+        EXPECT_EQ(expand(series({{"seriesType", 1}, {"seriesAfterCount", 1}}), wall(2026, 3, 27, 2, 30),
+                         wall(2026, 3, 28), wall(2026, 3, 30, 23, 59, 59)),
+                  (QList<QDateTime>{wall(2026, 3, 28, 2, 30), QDateTime(QDate(2026, 3, 29), night, Qt::UTC),
+                                    wall(2026, 3, 30, 2, 30), wall(2026, 3, 31, 2, 30)}))
+                << (berlin ? "Berlin" : "UTC");
+        // Monthly on the 29th at 02:30 from February.
+        EXPECT_EQ(expand(series({{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1},
+                                 {"seriesMonthDay", 29}}),
+                         wall(2026, 1, 29, 2, 30), wall(2026, 3, 1), wall(2026, 4, 30)),
+                  (QList<QDateTime>{QDateTime(QDate(2026, 3, 29), night, Qt::UTC), wall(2026, 4, 29, 2, 30)}))
+                << (berlin ? "Berlin" : "UTC");
+    }
 }
 
 } // namespace
