@@ -1139,3 +1139,9 @@ QString emp_welcome_task_name() const { return text(QStringLiteral("emp_welcome_
 QString emp_welcome_task_text1() const { return text(QStringLiteral("emp_welcome_task_text1")); }
 QString emp_welcome_task_text2() const { return text(QStringLiteral("emp_welcome_task_text2")); }
 QString emp_external_role() const { return text(QStringLiteral("emp_external_role")); }
+QString kit_clear() const { return text(QStringLiteral("kit_clear")); }
+QString a11y_show_password() const { return text(QStringLiteral("a11y_show_password")); }
+QString a11y_hide_password() const { return text(QStringLiteral("a11y_hide_password")); }
+QString a11y_page_of(const QString &page, const QString &total) const { return format(text(QStringLiteral("a11y_page_of")), {{QStringLiteral("page"), page}, {QStringLiteral("total"), total}}); }
+QString a11y_menu() const { return text(QStringLiteral("a11y_menu")); }
+QString a11y_record_voice() const { return text(QStringLiteral("a11y_record_voice")); }

@@ -293,6 +293,8 @@ CardDetailsWindow::CardDetailsWindow(std::shared_ptr<card::CardPropertiesBloc> h
     : QWidget(parent), _holder(std::move(holder)), _args(std::move(args)) {
     setObjectName(QStringLiteral("CardDetailsWindow"));
     setFocusPolicy(Qt::StrongFocus);
+    // A screen reader names the window by its card.
+    setAccessibleName(_holder->card().name.isEmpty() ? loc(QStringLiteral("srch_tab_cards")) : _holder->card().name);
     logger().debug(QStringLiteral("[CardPropertiesSheet] open: initialExtent=1.0"));
     _cover = std::make_unique<card::CardCoverCubit>(_holder->card());
     _root = new QVBoxLayout(this);
@@ -486,6 +488,7 @@ void CardDetailsWindow::buildColumns(QVBoxLayout *into) {
                                  .arg(cdwCss(kit::role(AppColorRole::highContrastText, textColor()))));
     _name->installEventFilter(this);
     _committedName = _holder->card().name;
+    setAccessibleName(_committedName.isEmpty() ? loc(QStringLiteral("srch_tab_cards")) : _committedName);
     _name->setPlainText(_committedName);
     ml->addWidget(_name);
     _description = new DescriptionEditorField(_activeEditor, main);
@@ -759,6 +762,7 @@ void CardDetailsWindow::apply(const card::CardPropertiesState &state) {
         async::detach(std::move(name), QStringLiteral("Error loading card header column"));
     }
     if (!fresh || !_built) return;
+    setAccessibleName(fresh->name.isEmpty() ? loc(QStringLiteral("srch_tab_cards")) : fresh->name);
     if (_name && !_name->hasFocus() && fresh->name != _committedName) {
         _committedName = fresh->name;
         _name->setPlainText(fresh->name);

@@ -316,7 +316,10 @@ namespace {
 // The content of a modal menu: the dropdown placed at the anchor each time the layer is laid out.
 class ModalMenuContent final : public QWidget {
 public:
-    ModalMenuContent(QWidget *parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+    ModalMenuContent(QWidget *parent) : QWidget(parent) {
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(loc(QStringLiteral("a11y_menu")));
+    }
     std::function<bool(QKeyEvent *)> onKey;
 
 protected:

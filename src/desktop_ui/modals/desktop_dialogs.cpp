@@ -1,6 +1,7 @@
 #include "desktop_ui/modals/desktop_dialogs.h"
 
 #include "core/theme/theme_manager.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -131,9 +132,7 @@ void DialogFrame::paintEvent(QPaintEvent *) {
 
 namespace {
 
-void unfocus() {
-    if (QWidget *f = QApplication::focusWidget()) f->clearFocus();
-}
+void unfocus() { releaseFocusForPopup(); }
 
 Completer<QVariant> pushFrame(QWidget *context, std::function<QWidget *(QWidget *)> frame, PopupRoute::Layout layout,
                               WillPop onWillPop, bool dismissible = true, std::optional<QColor> barrier = {},
@@ -192,6 +191,8 @@ public:
             title->setObjectName(QStringLiteral("PickerDialogTitle"));
             title->setFont(kitFont(20, 600));
             title->setAccessibleName(o.title);
+            // A screen reader's heading navigation lands on the dialog's title.
+            a11y::setRole(title, QAccessible::Heading);
             header->addWidget(title, 1);
         } else {
             header->addStretch(1);

@@ -177,6 +177,7 @@ ListPickerView::ListPickerView(QString title, bool showReset, QString searchHint
     _column->addWidget(_search);
     _tree = new QTreeWidget(this);
     _tree->setObjectName(QStringLiteral("PickerList"));
+    _tree->setAccessibleName(title);
     _tree->setColumnCount(2);
     _tree->setHeaderHidden(true);
     _tree->header()->setStretchLastSection(false);

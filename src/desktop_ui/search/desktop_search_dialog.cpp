@@ -293,6 +293,7 @@ void SearchResultDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
 
 SearchResultList::SearchResultList(QWidget *parent) : QListView(parent), _model(new SearchResultModel(this)) {
     setObjectName(QStringLiteral("SearchResultList"));
+    setAccessibleName(kit::loc(QStringLiteral("srch_title")));
     setModel(_model);
     setItemDelegate(new SearchResultDelegate(this));
     setFrameShape(QFrame::NoFrame);
@@ -755,6 +756,7 @@ void DesktopSearchDialog::rebuildResults(const SearchState &s) {
             };
             _taskView = new DesktopTaskListView(*_taskBloc, argument, env, _taskHost);
             _taskView->setObjectName(QStringLiteral("SearchTaskList"));
+            _taskView->setAccessibleName(kit::loc(QStringLiteral("srch_tab_tasks")));
             _taskHost->layout()->addWidget(_taskView);
             LoadTaskListByParameterEvent e;
             e.argument = argument;

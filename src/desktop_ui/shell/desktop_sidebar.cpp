@@ -7,6 +7,8 @@
 #include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/accessibility.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -206,8 +208,46 @@ void DesktopSidebar::paintEvent(QPaintEvent *) {
 
 // ---- collapsible panel ----------------------------------------------------------------------
 
+namespace {
+
+// A folded panel is left out of what a screen reader reads: it has no children then.
+class CollapsiblePanelAccessible final : public QAccessibleWidget {
+public:
+    explicit CollapsiblePanelAccessible(DesktopCollapsibleSidebar *panel)
+        : QAccessibleWidget(panel, QAccessible::Grouping) {}
+    bool folded() const { return static_cast<DesktopCollapsibleSidebar *>(widget())->isCollapsed(); }
+    int childCount() const override { return folded() ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface *child(int index) const override {
+        return folded() ? nullptr : QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        return folded() ? -1 : QAccessibleWidget::indexOfChild(child);
+    }
+    QAccessibleInterface *childAt(int x, int y) const override {
+        return folded() ? nullptr : QAccessibleWidget::childAt(x, y);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (folded()) s.invisible = true;
+        return s;
+    }
+};
+
+QAccessibleInterface *collapsiblePanelFactory(const QString &className, QObject *object) {
+    if (className != QLatin1String("vel::shell::DesktopCollapsibleSidebar")) return nullptr;
+    auto *panel = qobject_cast<DesktopCollapsibleSidebar *>(object);
+    return panel ? new CollapsiblePanelAccessible(panel) : nullptr;
+}
+
+} // namespace
+
 DesktopCollapsibleSidebar::DesktopCollapsibleSidebar(QWidget *child, int width, QWidget *parent)
     : QWidget(parent), _child(child), _width(width) {
+    static const bool installed = [] {
+        QAccessible::installFactory(collapsiblePanelFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     _child->setParent(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     apply(1);
@@ -221,6 +261,11 @@ void DesktopCollapsibleSidebar::setCollapsed(bool collapsed) {
     const double target = collapsed ? 0 : 1;
     if (_anim) _anim->stop();
     _child->setEnabled(!collapsed);
+    // The panel's nodes leave (or join) what a screen reader reads at once.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
     if (kit::reducedMotion()) {
         apply(target);
         return;
@@ -263,6 +308,8 @@ void DesktopSidebarToggleButton::setCollapsed(bool collapsed) {
             kit::loc(collapsed ? QStringLiteral("shell_show_sidebar") : QStringLiteral("shell_hide_sidebar"));
     setToolTip(label);
     setAccessibleName(label);
+    // A disclosure of the side panels: expanded while they show.
+    kit::a11y::setExpanded(this, !collapsed);
     update();
 }
 

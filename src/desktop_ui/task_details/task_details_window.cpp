@@ -14,6 +14,7 @@
 #include "screens/discussion/task_discussion.h"
 #include "screens/widgets/custom/custom_buttons.h"
 #include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
@@ -515,6 +516,11 @@ void TaskDetailsWindow::refreshHeader() {
     if (_focused) _focus->setTintRole(AppColorRole::iconPrimaryRed500);
     else _focus->setTintRole(AppColorRole::taskPropertyChipText);
     _focus->setProperty("focused", _focused);
+    // A screen reader: the window is the task, the flag is "In focus", on or off.
+    setAccessibleName(t->name);
+    _focus->setAccessibleName(loc(QStringLiteral("tp_section_in_focus")));
+    kit::a11y::setChecked(_focus, _focused);
+    _menu->setAccessibleName(loc(QStringLiteral("tp_more")));
 }
 
 void TaskDetailsWindow::apply(const TaskPropertiesState &state) {

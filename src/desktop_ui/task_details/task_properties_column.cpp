@@ -1268,7 +1268,8 @@ QCoro::Task<> TaskPropertiesColumn::changeStatus() {
         // The desktop status popover, as from a row's status icon: 240 wide below the control.
         const StatusRelation relation = relationOf(task.type);
         const int seriesType = int(series);
-        const bool repeated = task.isRepeated;
+        // A task of a series offers the Note row as a repeating one does (its series map says so).
+        const bool repeated = repeatMapIsRepeated(task.repeatInfo);
         const int current = task.status;
         auto pick = kit::showBaseDesktopSelector(
                 _status ? _status : this,

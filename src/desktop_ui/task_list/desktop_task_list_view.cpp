@@ -1374,10 +1374,11 @@ QCoro::Task<std::optional<int>> DesktopTaskListView::pickStatus(TaskElement task
             ? int(*task.repeatInfo->value(QStringLiteral("seriesType")))
             : 0;
     const auto relation = relationOf(task.type);
+    const bool repeated = kit::repeatMapIsRepeated(task.repeatInfo);
     auto picked = kit::showBaseDesktopSelector(
             anchor,
             [=](QWidget *parent) {
-                return new kit::DesktopTaskStatusPicker(relation, seriesType, task.isRepeated, task.status, parent);
+                return new kit::DesktopTaskStatusPicker(relation, seriesType, repeated, task.status, parent);
             },
             kit::DesktopSelectorSide::bottom, false, 240);
     const QVariant chosen = co_await picked;
@@ -1543,6 +1544,8 @@ void DesktopTaskListView::nodeAction(const QString &key, const QString &action) 
 // ---- Keys -----------------------------------------------------------------------------------
 
 void DesktopTaskListView::keyPressEvent(QKeyEvent *event) { event->setAccepted(listKey(event)); }
+
+QString DesktopTaskListView::widgetName() const { return kit::loc(QStringLiteral("shell_sidebar_tasks")); }
 
 void DesktopTaskListView::focusInEvent(QFocusEvent *event) {
     QAbstractItemView::focusInEvent(event);

@@ -177,6 +177,8 @@ public:
     // The keyboard's row.
     QString focusedNode() const override;
     std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::List; }
+    // "Tasks", where the page gave the list no name of its own (its title).
+    QString widgetName() const override;
     static QString rowNodeKey(const QString &uid) { return QStringLiteral("T:") + uid.toUpper(); }
 
 Q_SIGNALS:

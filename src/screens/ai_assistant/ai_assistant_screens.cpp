@@ -584,6 +584,7 @@ ConsentDataProcessingDialog::ConsentDataProcessingDialog(std::function<void()> a
     head->addWidget(textLabel(kit::loc(QStringLiteral("consent_title")), 18, 600, kit::textColor(), this), 1);
     auto *close = new kit::IconButton(QStringLiteral("assets/icons/close.svg"), 32, QSize(32, 32), this);
     close->setObjectName(QStringLiteral("ConsentClose"));
+    close->setAccessibleName(kit::loc(QStringLiteral("kit_close")));
     close->setTintRole(AppColorRole::iconGrey500);
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QAbstractButton::clicked, this, [this] { kit::closeRoute(this); });

@@ -209,6 +209,8 @@ void AuthField::refresh() {
         if (_suffix == Suffix::password) {
             auto *eye = static_cast<IconOnlyButton *>(_suffixButton);
             eye->setIcon(obscured() ? QStringLiteral("eye_hide") : QStringLiteral("eye_show"));
+            eye->setAccessibleName(
+                    kit::loc(obscured() ? QStringLiteral("a11y_show_password") : QStringLiteral("a11y_hide_password")));
             eye->setTint(_edit->text().isEmpty() ? kit::role(AppColorRole::iconGrey500, kit::hintColor())
                                                  : kit::role(AppColorRole::foregroundIcon, kit::iconColor()));
         }

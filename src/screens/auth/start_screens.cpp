@@ -15,6 +15,7 @@
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/kit/live_look.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -35,21 +36,35 @@ namespace vel {
 
 namespace {
 
-// A dot of the page indicator: wide and orange for the current page.
+// A dot of the page indicator: wide and orange for the current page. A screen reader reads it as
+// "Page 2 of 3", selected on the current page.
 class IndicatorDot : public QAbstractButton {
 public:
-    explicit IndicatorDot(QWidget *parent) : QAbstractButton(parent) {
+    IndicatorDot(int index, int count, QWidget *parent) : QAbstractButton(parent), _index(index), _count(count) {
         setCursor(Qt::PointingHandCursor);
         setFixedSize(7, 7);
+        name();
+        kit::a11y::setSelected(this, false);
     }
     void setCurrent(bool current) {
         _current = current;
         setFixedSize(current ? 24 : 7, 7);
+        kit::a11y::setSelected(this, current);
         update();
     }
     bool current() const { return _current; }
 
 protected:
+    void changeEvent(QEvent *e) override {
+        QAbstractButton::changeEvent(e);
+        if (e->type() == QEvent::LanguageChange) name();
+    }
+    void name() {
+        setAccessibleName(kit::loc(QStringLiteral("a11y_page_of"))
+                                  .replace(QStringLiteral("{page}"), QString::number(_index + 1))
+                                  .replace(QStringLiteral("{total}"), QString::number(_count)));
+    }
+
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -61,6 +76,7 @@ protected:
     }
 
 private:
+    int _index, _count;
     bool _current = false;
 };
 
@@ -159,7 +175,7 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent)
     dotRow->setSpacing(6);
     dotRow->addStretch(1);
     for (int i = 0; i < 3; ++i) {
-        auto *d = new IndicatorDot(dots);
+        auto *d = new IndicatorDot(i, 3, dots);
         d->setObjectName(QStringLiteral("OnboardingDot%1").arg(i));
         dotRow->addWidget(d);
         connect(d, &QAbstractButton::clicked, this, [this, i] { setPage(i); });

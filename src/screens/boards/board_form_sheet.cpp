@@ -330,6 +330,7 @@ void PeoplePicker::refill() {
         line->addWidget(name, 1);
         auto *box = new QCheckBox(row);
         box->setObjectName(QStringLiteral("PersonCheck"));
+        box->setAccessibleName(shownName(p));
         box->setChecked(p.selected);
         line->addWidget(box);
         connect(box, &QCheckBox::clicked, this, [this, i] { toggle(i); });
@@ -538,6 +539,7 @@ void BoardFormSheet::rebuild(const AddBoardState &s) {
                                   kit::textColor(), row),
                         1);
         auto *edit = iconButton(QStringLiteral("assets/icons/edit.svg"), QStringLiteral("BoardColorEdit"), 18, {}, row);
+        edit->setAccessibleName(kit::loc(set ? QStringLiteral("kb_cover") : QStringLiteral("kb_add_cover")));
         connect(edit, &QAbstractButton::clicked, this, [this, edit] {
             auto pick = chooseColor(edit);
             async::detach(std::move(pick), QStringLiteral("Board colour"));
@@ -546,6 +548,7 @@ void BoardFormSheet::rebuild(const AddBoardState &s) {
         if (set) {
             auto *remove = iconButton(QStringLiteral("assets/icons/trash.svg"), QStringLiteral("BoardColorDelete"), 18,
                                       {}, row);
+            remove->setAccessibleName(kit::loc(QStringLiteral("kit_delete")));
             const bool hasColor = !color.isEmpty();
             const std::optional<QString> cover = f->cover;
             connect(remove, &QAbstractButton::clicked, this, [this, hasColor, cover] {
@@ -576,6 +579,7 @@ void BoardFormSheet::rebuild(const AddBoardState &s) {
         if (!properties) {
             auto *plus = iconButton(QStringLiteral("assets/icons/plus.svg"), QStringLiteral("BoardAccessAdd"), 18,
                                     kit::primaryColor(), _dynamic);
+            plus->setAccessibleName(kit::loc(QStringLiteral("kb_access")));
             connect(plus, &QAbstractButton::clicked, this, [this] {
                 auto go = openAccess();
                 async::detach(std::move(go), QStringLiteral("Board access"));

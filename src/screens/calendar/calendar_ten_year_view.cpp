@@ -138,6 +138,7 @@ CalendarTenYearView::CalendarTenYearView(CalendarYearCubit *zoom, QWidget *paren
     // The rows share the viewport's height, which also changes when the scroll bars take another
     // thickness (a new look's style) after the grid was laid out.
     _grid->viewport()->installEventFilter(this);
+    _grid->setAccessibleName(kit::loc(QStringLiteral("cal_ten_years")));
     connect(_grid, &DataGrid::barTapped, this, [this](int, int, const QString &id) {
         const int t = id.toInt();
         if (t >= 0 && t < _source.tasks().size()) showTaskProperties(this, _source.tasks()[t]);

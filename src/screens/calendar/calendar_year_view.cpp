@@ -204,6 +204,7 @@ CalendarYearView::CalendarYearView(CalendarYearCubit *zoom, QWidget *parent)
     // The rows share the viewport's height, which also changes when the scroll bars take another
     // thickness (a new look's style) after the grid was laid out.
     _grid->viewport()->installEventFilter(this);
+    _grid->setAccessibleName(kit::loc(QStringLiteral("cal_year")));
     connect(_grid, &DataGrid::cellTapped, this, &CalendarYearView::onCellTap);
     connect(_grid, &DataGrid::cellLongPressed, this, &CalendarYearView::onLongPress);
     connect(_grid, &DataGrid::barTapped, this, [this](int, int, const QString &id) {

@@ -34,6 +34,13 @@ TimeGrid::TimeGrid(QWidget *parent) : QAbstractScrollArea(parent) {
     attachAccessibility(this);
 }
 
+QString TimeGrid::widgetName() const {
+    if (_config.days.isEmpty()) return {};
+    const QString first = a11y::spokenDate(_config.days.first());
+    if (_config.days.size() == 1) return first;
+    return first + QStringLiteral(" – ") + a11y::spokenDate(_config.days.last());
+}
+
 TimeGrid::~TimeGrid() {
     if (_longPress) _longPress->cancel();
 }

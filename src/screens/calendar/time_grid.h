@@ -127,6 +127,8 @@ public:
     std::optional<a11y::PaintedNode> node(const QString &key) const override;
     void nodeAction(const QString &key, const QString &action) override;
     QWidget *nodeSurface() const override { return viewport(); }
+    // The days it shows, as a screen reader reads them.
+    QString widgetName() const override;
 
 Q_SIGNALS:
     void tapped(const vel::calendar::TimeGrid::Hit &hit);

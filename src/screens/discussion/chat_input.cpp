@@ -242,7 +242,8 @@ void SoundRecordWidget::apply(const ChatInputState &s) {
     _button->setAsset(textMode || s.isLocked ? QStringLiteral("assets/icons/send.svg")
                                              : QStringLiteral("assets/icons/record_button.svg"));
     _button->setTint(s.isStartRecord ? QColor(Qt::white) : textMode ? kit::primaryColor() : kit::hintColor());
-    _button->setAccessibleName(textMode ? kit::loc(QStringLiteral("chat_send_comment")) : QString());
+    _button->setAccessibleName(kit::loc(textMode || s.isLocked ? QStringLiteral("chat_send_comment")
+                                                               : QStringLiteral("a11y_record_voice")));
     if (s.isStartRecord && !_spin->isActive()) _spin->start();
     if (!s.isStartRecord) {
         _spin->stop();

@@ -262,6 +262,7 @@ ChatSheet::ChatSheet(ThreadOwner &owner, TaskInputCubit &input, bool showInput, 
                      std::function<QCoro::Task<QStringList>(QWidget *)> pickFiles, QWidget *parent)
     : QWidget(parent), _owner(owner), _cubit(input), _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("ChatSheet"));
+    setAccessibleName(kit::loc(QStringLiteral("chat_discussion")));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette pal = palette();

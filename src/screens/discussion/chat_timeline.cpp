@@ -130,6 +130,7 @@ int ChatMessageRow::estimate(const QList<MessageElement> &messages, int index, i
 ChatTimeline::ChatTimeline(ChatHistoryCubit &history, RowBuilder build, QWidget *parent)
     : QAbstractScrollArea(parent), _history(history), _build(std::move(build)) {
     setObjectName(QStringLiteral("ChatTimeline"));
+    setAccessibleName(kit::loc(QStringLiteral("chat_discussion")));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(24);

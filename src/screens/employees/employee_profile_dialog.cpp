@@ -179,6 +179,7 @@ DesktopEmployeeProfileDialog::DesktopEmployeeProfileDialog(EmployeesEnv env, Emp
     header->addWidget(makeEmployeeAvatar(_env, _employee.uid.value_or(QString()), _employee.name, 30, this));
     _name = new QLineEdit(_employee.name, this);
     _name->setObjectName(QStringLiteral("ProfileName"));
+    _name->setAccessibleName(kit::loc(QStringLiteral("name")));
     _name->setFont(kit::kitFont(20, 600));
     _name->setFrame(false);
     _name->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0px; color: %1; }")

@@ -204,7 +204,8 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
       _tabs(new QStackedWidget(_content)), _banner(new QWidget(_content)),
       _fab(new HomeFloatingActionButton(_content)) {
     setObjectName(QStringLiteral("HomeRootScreen"));
-    setFocusPolicy(Qt::StrongFocus);
+    // It takes keys when nothing inside has the focus, but is no stop of the Tab order.
+    setFocusPolicy(Qt::ClickFocus);
     // The views inside the home open the search as the sidebar does.
     search_ui::DesktopSearchScope::install(this, [this] { return openDesktopSearch(); });
     _guard = new quick_add::DesktopQuickAddNavigationGuard(this);

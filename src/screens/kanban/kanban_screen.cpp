@@ -265,6 +265,12 @@ KanbanScreen::KanbanScreen(std::shared_ptr<KanbanBloc> bloc, std::shared_ptr<Kan
     _closeSearch =
             iconButton(QStringLiteral("assets/icons/close.svg"), QStringLiteral("KanbanCloseSearch"), 24, {}, _header);
     bar->addWidget(_closeSearch);
+    // The icon buttons say what they do to a screen reader.
+    _back->setAccessibleName(kit::loc(QStringLiteral("pk_back")));
+    _filter->setAccessibleName(kit::loc(QStringLiteral("tp_filter")));
+    _archive->setAccessibleName(kit::loc(QStringLiteral("kc_archive")));
+    _menu->setAccessibleName(kit::loc(QStringLiteral("tp_more")));
+    _closeSearch->setAccessibleName(kit::loc(QStringLiteral("kit_close")));
     column->addWidget(_header);
 
     _body = new QStackedWidget(this);

@@ -335,6 +335,7 @@ KanbanStatisticsView::KanbanStatisticsView(QString title, std::optional<BoardEle
     column->addSpacing(16);
     _table = new QTableWidget(0, 5, this);
     _table->setObjectName(QStringLiteral("StatisticsTable"));
+    _table->setAccessibleName(kit::loc(QStringLiteral("stat_title")));
     _table->setHorizontalHeaderLabels(
             {kit::loc(QStringLiteral("kb_stat_employee")), kit::loc(QStringLiteral("kb_stat_progress")),
              kit::loc(QStringLiteral("kb_stat_success")), kit::loc(QStringLiteral("kb_stat_discard")),

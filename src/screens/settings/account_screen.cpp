@@ -218,6 +218,7 @@ void DesktopAccountSettingsScreen::rebuild() {
         // The header: the large avatar (the picture actions), the name (edit it), the last sync.
         auto *avatarButton = new QPushButton(fresh);
         avatarButton->setObjectName(QStringLiteral("AccountAvatar"));
+        avatarButton->setAccessibleName(kit::loc(QStringLiteral("settings_profile_picture")));
         avatarButton->setFlat(true);
         avatarButton->setCursor(Qt::PointingHandCursor);
         avatarButton->setFixedSize(80, 80);

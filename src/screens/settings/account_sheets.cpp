@@ -11,6 +11,7 @@
 #include "screens/settings/settings_controls.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/loaders.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
@@ -172,6 +173,8 @@ PasswordField::PasswordField(const QString &hint, QWidget *parent) : QLineEdit(p
     eye->setIconSize(QSize(24, 24));
     _eye = eye;
     auto refreshEye = [this, eye] {
+        eye->setAccessibleName(
+                kit::loc(shown() ? QStringLiteral("a11y_hide_password") : QStringLiteral("a11y_show_password")));
         eye->setIcon(QIcon(settingsIconPixmap(shown() ? QStringLiteral("assets/icons/eye_show.svg")
                                                       : QStringLiteral("assets/icons/eye_hide.svg"),
                                               QSize(24, 24), kit::role(AppColorRole::iconGrey500, kit::hintColor()))));
@@ -231,6 +234,8 @@ ChangePasswordBottomSheet::ChangePasswordBottomSheet(AccountSettingsBloc &accoun
     _status->setFont(kit::kitFont(14));
     _status->setWordWrap(true);
     _status->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    // A screen reader says each new status as it comes ("Changing password…", the outcome).
+    kit::a11y::setLiveRegion(_status);
     column->addWidget(_status);
     column->addSpacing(8);
     auto *submit = sheetButton(kit::loc(QStringLiteral("settings_change_password")), this,
@@ -350,12 +355,10 @@ void ChangePasswordBottomSheet::refresh() {
         _errors[0]->setText(kit::loc(QStringLiteral("settings_incorrect_password")));
         _fields[0]->setStyleSheet(sheetCss(errorBorder()));
     }
+    const bool changed = _status->text() != line;
     _status->setText(line);
     _status->setVisible(!line.isEmpty());
-    if (!line.isEmpty()) {
-        QAccessibleEvent ev(_status, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&ev);
-    }
+    if (changed && !line.isEmpty()) kit::a11y::announceNameChange(_status);
 }
 
 void showChangePasswordBottomSheet(QWidget *context, AccountSettingsBloc &account) {

@@ -45,6 +45,7 @@ public:
         if (trailing) {
             trailing->setParent(this);
             row->addWidget(trailing, 0, Qt::AlignVCenter);
+            if (auto *sw = qobject_cast<kit::BaseSwitch *>(trailing)) sw->speakThrough(this);
         }
     }
 

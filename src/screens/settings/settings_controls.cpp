@@ -11,6 +11,8 @@
 #include "domain/cubit/language/language_cubit.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/custom_buttons.h"
+#include "screens/widgets/base/base_controls.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
@@ -434,6 +436,8 @@ SettingsOptionTile::SettingsOptionTile(const QString &icon, const QString &title
     if (_trailing) {
         _trailing->setParent(this);
         first->addWidget(_trailing, 0, Qt::AlignTop | Qt::AlignRight);
+        // The tile is read as one node: with a switch, a check box in the switch's state.
+        if (auto *sw = qobject_cast<kit::BaseSwitch *>(_trailing)) sw->speakThrough(this);
     }
     column->addLayout(first);
     auto *desc = new QLabel(description, this);
@@ -471,6 +475,8 @@ SettingsChoiceOption::SettingsChoiceOption(const QString &title, const QString &
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setAccessibleName(title);
+    // One of an exclusive group: a screen reader says "radio button, checked".
+    kit::a11y::setRole(this, QAccessible::RadioButton);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(28, 12, 0, 12);
     row->setSpacing(0);
@@ -542,6 +548,10 @@ SettingsChoicePicker::SettingsChoicePicker(const QString &title, const QString &
     }
     column->addSpacing(16);
     auto *list = new QWidget(this);
+    list->setObjectName(QStringLiteral("SettingsChoiceOptions"));
+    // The options are one group, named by the picker's title.
+    list->setAccessibleName(title);
+    kit::a11y::setRole(list, QAccessible::Grouping);
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);

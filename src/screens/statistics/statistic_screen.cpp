@@ -272,6 +272,7 @@ HeatmapBody::HeatmapBody(QWidget *parent) : QWidget(parent) {
     row->addWidget(_labels, 0, Qt::AlignTop);
     _scroll = new QScrollArea(_gridRow);
     _scroll->setObjectName(QStringLiteral("HeatmapScroll"));
+    _scroll->setAccessibleName(kit::loc(QStringLiteral("stat_heatmap_title")));
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -810,6 +811,7 @@ class StatisticsContent : public QWidget {
 public:
     StatisticsContent(std::function<void()> onShown, QWidget *parent) : QWidget(parent) {
         setObjectName(QStringLiteral("DesktopStatisticsContent"));
+        setAccessibleName(kit::loc(QStringLiteral("stat_title")));
         setFocusPolicy(Qt::StrongFocus);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);

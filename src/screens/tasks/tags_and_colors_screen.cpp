@@ -75,6 +75,7 @@ TagsAndColorsScreen::TagsAndColorsScreen(std::shared_ptr<TagsBloc> tags, std::sh
     _header = header;
     auto *back = new kit::IconButton(QStringLiteral("assets/icons/back_arrow.svg"), 24, QSize(32, 32), this);
     back->setObjectName(QStringLiteral("TagsAndColorsBack"));
+    back->setAccessibleName(loc(QStringLiteral("pk_back")));
     back->setTintRole(AppColorRole::foregroundIcon);
     back->setCursor(Qt::PointingHandCursor);
     connect(back, &QAbstractButton::clicked, this, [this] {
@@ -88,6 +89,7 @@ TagsAndColorsScreen::TagsAndColorsScreen(std::shared_ptr<TagsBloc> tags, std::sh
     header->addWidget(title, 1);
     auto *add = new kit::IconButton(QStringLiteral("assets/icons/add.svg"), 24, QSize(32, 32), this);
     add->setObjectName(QStringLiteral("TagsAndColorsAdd"));
+    add->setAccessibleName(loc(QStringLiteral("add")));
     add->setTintRole(AppColorRole::foregroundIcon);
     add->setCursor(Qt::PointingHandCursor);
     connect(add, &QAbstractButton::clicked, this, [this] { openAddMenu(); });

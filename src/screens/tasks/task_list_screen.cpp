@@ -253,12 +253,18 @@ void TaskListScreen::followProjectName() {
     if (!loaded) return;
     const ProjectElement *now = findProject(loaded->projects, mine->uid);
     if (!now) now = findProject(loaded->sharedProjects, mine->uid);
-    if (now && !now->name.isEmpty()) _header->setTitle(now->name);
+    if (now && !now->name.isEmpty()) showTitle(now->name);
 }
 
 TaskListScreen::~TaskListScreen() = default;
 
-void TaskListScreen::setTitle(const QString &title) { _header->setTitle(title); }
+void TaskListScreen::setTitle(const QString &title) { showTitle(title); }
+
+// The header shows the title; a screen reader hears it as the list's name.
+void TaskListScreen::showTitle(const QString &title) {
+    _header->setTitle(title);
+    if (_view) _view->setAccessibleName(title);
+}
 
 void TaskListScreen::rebuildView(bool keepRows) {
     DesktopTaskListView *old = _view;
@@ -282,7 +288,7 @@ void TaskListScreen::rebuildView(bool keepRows) {
         _stack->removeWidget(old);
         old->deleteLater();
     }
-    if (_argument) _header->setTitle(taskListTitle(*_argument));
+    if (_argument) showTitle(taskListTitle(*_argument));
     followProjectName();
 }
 

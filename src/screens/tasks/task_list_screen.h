@@ -123,6 +123,7 @@ protected:
 
 private:
     void onState();
+    void showTitle(const QString &title);
     // keepRows: the new view starts with the rows shown now (kept on screen until the new list
     // comes); otherwise it starts empty, behind the loading view.
     void rebuildView(bool keepRows = true);

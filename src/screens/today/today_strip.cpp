@@ -48,6 +48,8 @@ TodayStrip::TodayStrip(CalendarDates &dates, MarkerLoader markers, QWidget *pare
     };
     _prev = button(QStringLiteral("StripPrevious"), QStringLiteral("assets/icons/chevron_right.svg"), 180);
     _next = button(QStringLiteral("StripNext"), QStringLiteral("assets/icons/chevron_right.svg"), 0);
+    _prev->setAccessibleName(kit::loc(QStringLiteral("cal_previous_month")));
+    _next->setAccessibleName(kit::loc(QStringLiteral("cal_next_month")));
     connect(_prev, &QToolButton::clicked, this, &TodayStrip::previousPage);
     connect(_next, &QToolButton::clicked, this, &TodayStrip::nextPage);
     _longPress = new QTimer(this);

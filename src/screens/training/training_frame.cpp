@@ -2,6 +2,7 @@
 
 #include "core/theme/app_color_role.h"
 #include "domain/cubit/training/training_text.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -460,8 +461,9 @@ TrainingContents::TrainingContents(QStringList titles, int current, int reached,
         auto *row = new QPushButton(rowParent);
         row->setObjectName(QStringLiteral("TrainingContentsRow%1").arg(i));
         row->setFlat(true);
-        row->setCheckable(true);
-        row->setChecked(isCurrent);
+        // A screen reader reads the step's title, selected on the current step.
+        row->setAccessibleName(titles[i]);
+        kit::a11y::setSelected(row, isCurrent);
         row->setEnabled(reachable && !isCurrent);
         row->setCursor(row->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
         row->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
@@ -505,8 +507,7 @@ TrainingContents::TrainingContents(QStringList titles, int current, int reached,
                 fm.boundingRect(QRect(0, 0, 300 - 16 - 24 - 12 - 16, 1000), Qt::TextWordWrap, titles[i]).height();
         row->setMinimumHeight(std::max(36, lines + 12));
         followWrappedHeight(row, title, 36, 12);
-        QObject::connect(row, &QPushButton::clicked, this, [onSelect, i, row] {
-            row->setChecked(false);
+        QObject::connect(row, &QPushButton::clicked, this, [onSelect, i] {
             if (onSelect) onSelect(i);
         });
         column->addWidget(row);
@@ -757,6 +758,7 @@ QWidget *draftItemsList(const QStringList &items, const QString &emptyLabel, con
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(10, 4, 4, 4);
         auto *edit = new QLineEdit(items[i], row);
+        edit->setAccessibleName(label->text());
         edit->setFrame(false);
         edit->setEnabled(editable);
         edit->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(cssColor(kit::textColor())));

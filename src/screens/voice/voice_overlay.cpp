@@ -130,6 +130,7 @@ QWidget *chip(QWidget *parent, const QString &icon, QLabel *&label, QAbstractBut
     row->addWidget(label);
     auto *closeButton = new RoundButton(
             QStringLiteral("assets/icons/close.svg"), [] { return grey(); }, 24, {}, c);
+    closeButton->setAccessibleName(kit::loc(QStringLiteral("kit_delete")));
     close = closeButton;
     row->addWidget(closeButton);
     return c;
@@ -259,6 +260,7 @@ void SpeechToTextWidget::buildRecording() {
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(0);
     auto *scroll = new QScrollArea(_recording);
+    scroll->setAccessibleName(kit::loc(QStringLiteral("planner_name_hint")));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -528,6 +530,7 @@ ConfirmationCard::ConfirmationCard(Inputs inputs, QWidget *parent) : QWidget(par
     col->setContentsMargins(20, 48, 20, 40);
     col->setSpacing(0);
     auto *scroll = new QScrollArea(this);
+    scroll->setAccessibleName(kit::loc(QStringLiteral("planner_name_hint")));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -568,6 +571,9 @@ ConfirmationCard::ConfirmationCard(Inputs inputs, QWidget *parent) : QWidget(par
     _edit = new RoundButton(
             QStringLiteral("assets/icons/pencil.svg"), [] { return QColor(0x1c, 0x1c, 0x1e); }, 44, {}, this);
     _edit->setObjectName(QStringLiteral("voiceEdit"));
+    _delete->setAccessibleName(kit::loc(QStringLiteral("kit_delete")));
+    _save->setAccessibleName(kit::loc(QStringLiteral("kit_save")));
+    _edit->setAccessibleName(kit::loc(QStringLiteral("kit_edit")));
     for (QAbstractButton *b : {_delete, _save, _edit}) buttons->addWidget(b, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
     col->addLayout(buttons);

@@ -151,7 +151,7 @@ TEST_F(KeyboardOnly, EveryDialogKeepsTabInsideAndEscapeGivesTheFocusBack) {
 
 // Sign in, add a task, open it, give it tomorrow from the calendar, complete it, open the
 // settings and close them: keys alone.
-TEST(KeyboardOnlyStory, DISABLED_SignInAddOpenDateCompleteAndSettingsWithKeysAlone) {
+TEST(KeyboardOnlyStory, SignInAddOpenDateCompleteAndSettingsWithKeysAlone) {
     WalkerWorld world;
     world.server.addAccount(WalkerWorld::login.toStdString(), WalkerWorld::password.toStdString(), "Walker");
     QWidget *window = world.openStart(routes::signIn, WalkerWorld::login);

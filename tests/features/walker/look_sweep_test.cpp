@@ -838,9 +838,7 @@ TEST_F(LookSweep, MissingTextsOnNoScreenInAnyLanguage) {
 // A screen reader reads every control a person can reach: in both languages, every focusable or
 // clickable control of every swept screen has a name in that language and a role other than the
 // bare "client" of an unknown widget. VELORA_A11Y_LIST=1 prints the controls checked.
-// Off until the controls it lists (checklist circles, sign-in dots, the password eye, course
-// steps, ...) have their names.
-TEST_F(LookSweep, DISABLED_AccessibilityTreeNamesEveryControlInBothLanguages) {
+TEST_F(LookSweep, AccessibilityTreeNamesEveryControlInBothLanguages) {
     QStringList missing;
     int checked = 0;
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("ru")}) {

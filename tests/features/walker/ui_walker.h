@@ -20,8 +20,8 @@
 //
 // Every state the walk reaches is also read as a screen reader reads it: a focusable or clickable
 // control without an accessible name (through its QAccessible interface) is counted, and is a
-// finding too, with the label "(no accessible name)", while failOnUnnamed is on
-// (VELORA_WALKER_NAMES=1; the self-test turns it on). unnamedSeen() counts them either way.
+// finding too, with the label "(no accessible name)", while failOnUnnamed is on (the default;
+// VELORA_WALKER_NAMES=0 leaves the names to the count). unnamedSeen() counts them either way.
 //
 // Exempting a control: add an entry to the list handed to the Walker, with the screen ("*" for
 // any), a part of the control's path or object name, and the reason it has no effect to see.
@@ -89,7 +89,7 @@ public:
     // Distinct unnamed controls found so far, and distinct controls checked.
     int unnamedSeen() const { return int(_unnamedSeen.size()); }
     int namedChecked() const { return int(_checkedNames.size()); }
-    bool failOnUnnamed = qEnvironmentVariable("VELORA_WALKER_NAMES") == QStringLiteral("1");
+    bool failOnUnnamed = qEnvironmentVariable("VELORA_WALKER_NAMES") != QStringLiteral("0");
 
     // The observable state: widget tree, windows, navigators and probes.
     QSet<QString> signature() const;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 namespace vel::kit {
 
@@ -25,6 +26,13 @@ bool taskStatusHidden(StatusRelation relation, int seriesType, int status);
 // The rows of the picker: order 0, 4, 6, 8, 5, 7, 1, 3, 9 less the hidden ones; the note row is
 // disabled when the task is a repetition ("isRepeated").
 QVector<StatusRow> desktopStatusRows(StatusRelation relation, int seriesType, bool isRepeated, int currentStatus);
+
+// Whether the task's repeat map says "isRepeated" (set, not 0): its note row shows but cannot be
+// chosen. A series without that key (the map read from a task row) leaves the note as it is.
+template <typename RepeatMap>
+bool repeatMapIsRepeated(const std::optional<RepeatMap> &map) {
+    return map && map->value(QStringLiteral("isRepeated")).value_or(0) != 0;
+}
 
 } // namespace vel::kit
 

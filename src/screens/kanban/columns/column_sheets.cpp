@@ -25,6 +25,7 @@ class ColumnColorRow : public QAbstractButton {
 public:
     explicit ColumnColorRow(QWidget *parent) : QAbstractButton(parent) {
         setObjectName(QStringLiteral("ColumnColorRow"));
+        setAccessibleName(kit::loc(QStringLiteral("kc_color")));
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(44);
     }

@@ -68,6 +68,7 @@ KanbanColumnWidget::KanbanColumnWidget(KanbanColumnsView *strip, const QString &
             },
             this);
     _menu->setObjectName(QStringLiteral("KanbanColumnMenu"));
+    _menu->setAccessibleName(kit::loc(QStringLiteral("tp_more")));
     _menu->setCheckable(false);
     connect(_menu, &QAbstractButton::clicked, this, [this] { _strip->openColumnMenu(_column, _menu); });
     _add = new ColumnPaintedButton(
@@ -91,6 +92,7 @@ KanbanColumnWidget::KanbanColumnWidget(KanbanColumnsView *strip, const QString &
             },
             this);
     _add->setObjectName(QStringLiteral("KanbanAddCard"));
+    _add->setAccessibleName(kit::loc(QStringLiteral("ac_add_card")));
     connect(_add, &QAbstractButton::clicked, this, [this] { _strip->openInlineCardEditor(_column, false); });
     attachAccessibility(this);
 }

@@ -29,6 +29,7 @@ class AddColumnTile : public QAbstractButton {
 public:
     explicit AddColumnTile(QWidget *parent) : QAbstractButton(parent) {
         setObjectName(QStringLiteral("KanbanAddColumn"));
+        setAccessibleName(kit::loc(QStringLiteral("kc_add_column")));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
     }

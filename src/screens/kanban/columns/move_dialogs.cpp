@@ -486,6 +486,7 @@ QString MoveTargetModel::columnName() const {
 class MoveTargetSelector : public QAbstractButton {
 public:
     MoveTargetSelector(QString label, QWidget *parent) : QAbstractButton(parent), label(std::move(label)) {
+        setAccessibleName(this->label);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(70);
     }

@@ -1,10 +1,14 @@
 #include "screens/widgets/base/base_controls.h"
 
 #include "screens/widgets/custom/decorations.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
+#include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLabel>
@@ -323,11 +327,88 @@ void BaseTextButton::paintEvent(QPaintEvent *) {
 
 // ---- switch --------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr const char *kSwitchAutoName = "_vel_switch_auto_name";
+
+// The layout (inside `l`) that holds `w` itself.
+QLayout *switchRowLayout(QLayout *l, const QWidget *w) {
+    for (int i = 0; i < l->count(); ++i) {
+        QLayoutItem *item = l->itemAt(i);
+        if (item->widget() == w) return l;
+        if (QLayout *sub = item->layout())
+            if (QLayout *found = switchRowLayout(sub, w)) return found;
+    }
+    return nullptr;
+}
+
+QString switchRowText(QLayout *l) {
+    for (int i = 0; i < l->count(); ++i) {
+        QLayoutItem *item = l->itemAt(i);
+        if (auto *label = qobject_cast<QLabel *>(item->widget()); label && !label->text().trimmed().isEmpty())
+            return label->text().simplified();
+        if (QLayout *sub = item->layout())
+            if (QString t = switchRowText(sub); !t.isEmpty()) return t;
+    }
+    return {};
+}
+
+} // namespace
+
 BaseSwitch::BaseSwitch(bool value, std::function<void(bool)> onChanged_, QWidget *parent)
     : QWidget(parent), onChanged(std::move(onChanged_)), _value(value) {
     setObjectName(QStringLiteral("BaseSwitch"));
     setFixedSize(51, 31);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    a11y::setRole(this, QAccessible::CheckBox);
+    a11y::setChecked(this, value);
+}
+
+void BaseSwitch::setValue(bool value) {
+    _value = value;
+    a11y::setChecked(this, value);
+    if (_row) a11y::setChecked(_row, value);
+    update();
+}
+
+void BaseSwitch::speakThrough(QWidget *row) {
+    _row = row;
+    setFocusPolicy(Qt::NoFocus);
+    a11y::setRole(row, QAccessible::CheckBox);
+    a11y::setChecked(row, _value);
+}
+
+// A switch the view did not name reads as its row's text ("Show property names"); the name
+// follows the row's text when the language changes.
+void BaseSwitch::nameFromRow() {
+    if (!accessibleName().isEmpty() && !property(kSwitchAutoName).toBool()) return;
+    QWidget *p = parentWidget();
+    QLayout *row = p && p->layout() ? switchRowLayout(p->layout(), this) : nullptr;
+    const QString name = row ? switchRowText(row) : QString();
+    if (name.isEmpty() || name == accessibleName()) return;
+    setProperty(kSwitchAutoName, true);
+    setAccessibleName(name);
+}
+
+void BaseSwitch::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    nameFromRow();
+}
+
+void BaseSwitch::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange && isVisible()) nameFromRow();
+}
+
+void BaseSwitch::keyPressEvent(QKeyEvent *e) {
+    const int key = e->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        if (!e->isAutoRepeat() && isEnabled() && onChanged) onChanged(!_value);
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void BaseSwitch::paintEvent(QPaintEvent *) {

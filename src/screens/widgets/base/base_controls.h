@@ -191,17 +191,19 @@ private:
     Options _o;
 };
 
-// A rounded toggle switch of exactly 51 x 31. It shows the value its owner sets; a click asks
-// the owner for the other value through onChanged.
+// A rounded toggle switch of exactly 51 x 31. It shows the value its owner sets; a click, space or
+// Return asks the owner for the other value through onChanged. A screen reader finds a check box
+// with the switch's state, named by the view (setAccessibleName) or else by the first text of the
+// layout row it sits in.
 class BaseSwitch : public QWidget {
     Q_OBJECT
 public:
     explicit BaseSwitch(bool value, std::function<void(bool)> onChanged = {}, QWidget *parent = nullptr);
     bool value() const { return _value; }
-    void setValue(bool value) {
-        _value = value;
-        update();
-    }
+    void setValue(bool value);
+    // A tappable row that holds the switch and is read as one node: the row announces itself as a
+    // check box with the switch's state and is the keyboard's stop; the switch takes no focus.
+    void speakThrough(QWidget *row);
     void setActiveTrack(std::optional<QColor> c) {
         _active = c;
         update();
@@ -212,10 +214,15 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
+    void nameFromRow();
     bool _value;
     std::optional<QColor> _active;
+    QPointer<QWidget> _row;
 };
 
 // A toolkit-style app bar: leading view, the title at the start (never centred), actions at the

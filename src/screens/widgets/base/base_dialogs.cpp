@@ -17,9 +17,7 @@ namespace vel::kit {
 
 namespace {
 
-void unfocus() {
-    if (QWidget *f = QApplication::focusWidget()) f->clearFocus();
-}
+void unfocus() { releaseFocusForPopup(); }
 
 // The standard card of alerts: radius 8, the dialog background, the given padding.
 class AlertCard final : public QWidget {

@@ -6,6 +6,7 @@
 #include "core/utils/logger/logger.h"
 #include "screens/widgets/checklist/checklist_text_presentation.h"
 #include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -38,7 +39,8 @@ QString themed(const char *name) {
 
 QColor chipBorder() { return kit::role(AppColorRole::elevatedSurfaceBorder, QColor(0xC5C6CF)); }
 
-// The round check box of a point.
+// The round check box of a point: a screen reader reads the point's text, a check box ticked or
+// not.
 class ChecklistCheckBox : public QAbstractButton {
 public:
     explicit ChecklistCheckBox(QWidget *parent) : QAbstractButton(parent) {
@@ -46,9 +48,12 @@ public:
         setFixedSize(24, 24);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
+        kit::a11y::setRole(this, QAccessible::CheckBox);
+        kit::a11y::setChecked(this, false);
     }
     void setTicked(bool ticked) {
         _ticked = ticked;
+        kit::a11y::setChecked(this, ticked);
         update();
     }
     bool ticked() const { return _ticked; }
@@ -365,6 +370,7 @@ QAbstractButton *ChecklistItemView::ensureDelete() {
     if (_delete) return _delete;
     auto *del = new kit::IconButton(QStringLiteral("assets/icons/delete.svg"), 24, QSize(24, 24), this);
     del->setObjectName(QStringLiteral("checklist-delete"));
+    del->setAccessibleName(kit::loc(QStringLiteral("kit_delete")));
     del->setTintRole(AppColorRole::iconGrey500);
     del->hide();
     _delete = del;
@@ -404,6 +410,7 @@ void ChecklistItemView::setItem(const ChecklistItem &item, int index, bool autof
     _canEdit = canEdit;
     _canComplete = canComplete;
     static_cast<ChecklistCheckBox *>(_checkBox)->setTicked(item.isChecked);
+    _checkBox->setAccessibleName(item.text);
     _checkBox->setEnabled(canComplete);
     if (!sameItem) _preview->setItem(item);
     const bool editing = autofocus && canEdit;

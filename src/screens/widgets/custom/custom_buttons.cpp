@@ -282,6 +282,7 @@ CustomLeadingBackButton::CustomLeadingBackButton(std::function<QCoro::Task<>()> 
                                                  QSize minimumSize, bool waitForKeyboard, QWidget *parent)
     : QAbstractButton(parent), _onTap(std::move(onTap)), _padding(padding), _wait(waitForKeyboard) {
     setObjectName(QStringLiteral("CustomLeadingBackButton"));
+    setAccessibleName(kit::loc(QStringLiteral("pk_back")));
     setCursor(Qt::PointingHandCursor);
     if (minimumSize.isValid()) setMinimumSize(minimumSize);
     connect(this, &QAbstractButton::clicked, this, [this] {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -160,6 +162,14 @@ public:
                 if (parts.size() == 3) break;
             }
             if (!parts.isEmpty()) return parts.join(QLatin1Char(' '));
+            // An icon of a field's own (Qt's, without a text): its clear button says what it does,
+            // another icon says its action's text, else the field's hint.
+            if (auto *t = qobject_cast<QToolButton *>(w); t && t->toolTip().isEmpty() && t->defaultAction()) {
+                QAction *a = t->defaultAction();
+                if (a->objectName() == QLatin1String("_q_qlineeditclearaction")) return loc(QStringLiteral("kit_clear"));
+                if (!a->text().isEmpty()) return stripMnemonic(a->text());
+                if (auto *field = qobject_cast<QLineEdit *>(w->parentWidget())) return field->placeholderText();
+            }
             return plain(w->toolTip());
         }
         case QAccessible::Description: {
@@ -200,7 +210,8 @@ public:
         QStringList names;
         QWidget *w = widget();
         const bool enabled = w->isEnabled() && !w->property(kDisabled).toBool();
-        if (enabled && (qobject_cast<QAbstractButton *>(w) || answersClicks(w))) {
+        // A control that shows a checked state of its own (a switch) is pressed and toggled too.
+        if (enabled && (qobject_cast<QAbstractButton *>(w) || answersClicks(w) || hasOwnProperty(w, kChecked))) {
             names << pressAction();
             if (checkable()) names << toggleAction();
         }
@@ -251,18 +262,59 @@ public:
     QVariant minimumStepSize() const override { return widget()->property(kStep); }
 };
 
+// A scroll area a person can Tab to (to scroll it with the keys) reads as what it shows first:
+// the first text of its content ("About the app", a lesson's title), unless a view named it.
+class ScrollAreaAccessible final : public QAccessibleWidget {
+public:
+    explicit ScrollAreaAccessible(QScrollArea *area) : QAccessibleWidget(area, QAccessible::Pane) {}
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !widget()->accessibleName().isEmpty()) return QAccessibleWidget::text(t);
+        auto *area = static_cast<QScrollArea *>(widget());
+        QWidget *content = area->widget();
+        if (!content) return plain(area->toolTip());
+        if (!content->accessibleName().isEmpty()) return content->accessibleName();
+        // A painted page (a month) is named by what it paints.
+        if (auto *source = dynamic_cast<vel::a11y::PaintedNodeSource *>(content))
+            if (QString name = source->widgetName(); !name.isEmpty()) return name;
+        for (QWidget *w : content->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(content)) continue;
+            QString text;
+            if (!w->accessibleName().isEmpty()) text = w->accessibleName();
+            else if (auto *l = qobject_cast<QLabel *>(w)) text = plain(l->text());
+            else if (auto *b = qobject_cast<QAbstractButton *>(w)) text = stripMnemonic(b->text());
+            text = text.simplified();
+            if (!text.isEmpty()) return text.size() > 80 ? text.left(79) + QChar(0x2026) : text;
+        }
+        return plain(area->toolTip());
+    }
+};
+
+// Whether the kit's interface serves the widget (a scroll area has one of its own).
+bool servedByKit(QWidget *w) {
+    if (w->isWindow() || leftToQt(w)) return false;
+    // A painted view answers with the nodes of what it paints.
+    if (dynamic_cast<vel::a11y::PaintedNodeSource *>(w)) return false;
+    const bool marked = hasOwnProperty(w, kRole) || hasOwnProperty(w, kLive) || hasOwnProperty(w, kValue) ||
+                        hasOwnProperty(w, kSelected) || hasOwnProperty(w, kChecked);
+    if (qobject_cast<QLabel *>(w) && !marked) return false;
+    return marked || qobject_cast<QAbstractButton *>(w) || answersClicks(w);
+}
+
 QAccessibleInterface *kitFactory(const QString &className, QObject *object) {
     auto *w = qobject_cast<QWidget *>(object);
     // Decided once, for the object's own class (the look-up then tries its base classes).
     if (!w || className != QLatin1String(object->metaObject()->className())) return nullptr;
-    if (w->isWindow() || leftToQt(w)) return nullptr;
-    // A painted view answers with the nodes of what it paints.
-    if (dynamic_cast<vel::a11y::PaintedNodeSource *>(object)) return nullptr;
-    const bool marked = hasOwnProperty(w, kRole) || hasOwnProperty(w, kLive) || hasOwnProperty(w, kValue) ||
-                        hasOwnProperty(w, kSelected) || hasOwnProperty(w, kChecked);
-    if (qobject_cast<QLabel *>(w) && !marked) return nullptr;
-    if (!marked && !qobject_cast<QAbstractButton *>(w) && !answersClicks(w)) return nullptr;
-    return new KitAccessible(w);
+    if (w->isWindow()) return nullptr;
+    if (auto *area = qobject_cast<QScrollArea *>(w)) return new ScrollAreaAccessible(area);
+    return servedByKit(w) ? new KitAccessible(w) : nullptr;
+}
+
+// An interface made for the widget before it was ours (an event sent for it while it had no
+// parent yet, or before a mark) is kept by Qt: it is let go, so the next look-up finds ours.
+void claim(QWidget *w) {
+    if (!servedByKit(w)) return;
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+    if (i && !dynamic_cast<KitAccessible *>(i)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
 }
 
 // The ring around the control that has the keyboard focus.
@@ -303,6 +355,13 @@ QString hintOf(const QWidget *w) {
 // A field is named by its hint, and a control other than a button or a label (whose text or tool
 // tip the kit's interface reads) by its tool tip, while no view gave it a name of its own.
 void nameFromHint(QWidget *w) {
+    // A field's clear button (Qt's own, without a text) says what it does.
+    if (auto *b = qobject_cast<QToolButton *>(w); b && w->accessibleName().isEmpty() && b->defaultAction() &&
+                                                  b->defaultAction()->objectName() ==
+                                                          QLatin1String("_q_qlineeditclearaction")) {
+        w->setAccessibleName(loc(QStringLiteral("kit_clear")));
+        return;
+    }
     const bool automatic = w->property(kAutoName).toBool();
     if (!automatic && !w->accessibleName().isEmpty()) return;
     QString name;
@@ -337,6 +396,10 @@ protected:
             }
             break;
         }
+        case QEvent::ParentChange:
+            // A control made without a parent (a row built before its list) becomes ours in place.
+            if (o->isWidgetType()) claim(static_cast<QWidget *>(o));
+            break;
         case QEvent::ParentAboutToChange:
             // The frame cannot follow its control out of the window (a row taken out of its list):
             // it lets go of the control first.
@@ -401,11 +464,16 @@ void installAccessibility() {
     qApp->installEventFilter(new Watcher(qApp));
 }
 
-void setRole(QWidget *w, QAccessible::Role role) { w->setProperty(kRole, int(role)); }
+void setRole(QWidget *w, QAccessible::Role role) {
+    const bool first = !hasOwnProperty(w, kRole);
+    w->setProperty(kRole, int(role));
+    if (first) claim(w);
+}
 
 void setSelected(QWidget *w, bool selected) {
     const QVariant was = w->property(kSelected);
     w->setProperty(kSelected, selected);
+    if (!was.isValid()) claim(w);
     if (was.isValid() && was.toBool() != selected)
         sendState(w, [](QAccessible::State &s) { s.selected = true; });
 }
@@ -413,6 +481,7 @@ void setSelected(QWidget *w, bool selected) {
 void setChecked(QWidget *w, bool checked) {
     const QVariant was = w->property(kChecked);
     w->setProperty(kChecked, checked);
+    if (!was.isValid()) claim(w);
     if (was.isValid() && was.toBool() != checked) sendState(w, [](QAccessible::State &s) { s.checked = true; });
 }
 
@@ -432,7 +501,10 @@ void setDisabled(QWidget *w, bool disabled) {
     if (was != disabled) sendState(w, [](QAccessible::State &s) { s.disabled = true; });
 }
 
-void setLiveRegion(QWidget *w) { w->setProperty(kLive, true); }
+void setLiveRegion(QWidget *w) {
+    w->setProperty(kLive, true);
+    claim(w);
+}
 
 void announceNameChange(QWidget *w) {
     if (!QAccessible::isActive()) return;

@@ -21,7 +21,19 @@ namespace {
 constexpr const char *kNavigatorProperty = "_vel_navigator";
 constexpr const char *kRootNavigatorProperty = "_vel_root_navigator";
 
+// The control that had the focus before a dialog about to open took it away.
+QPointer<QWidget> &releasedOpener() {
+    static QPointer<QWidget> opener;
+    return opener;
+}
+
 } // namespace
+
+void releaseFocusForPopup() {
+    QWidget *f = QApplication::focusWidget();
+    releasedOpener() = f;
+    if (f) f->clearFocus();
+}
 
 // ---- Route ----------------------------------------------------------------------------------
 
@@ -333,6 +345,8 @@ void Navigator::showTopPage() {
 Completer<QVariant> Navigator::push(Route *route) {
     Route *previous = top();
     route->_opener = QApplication::focusWidget();
+    if (!route->_opener && route->isPopup()) route->_opener = releasedOpener();
+    releasedOpener() = nullptr;
     _history.push_back(route);
     install(route);
     showTopPage();

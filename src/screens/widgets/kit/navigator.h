@@ -212,6 +212,10 @@ void closeRoute(const QWidget *widget, const QVariant &result = {});
 // "Page not found": the page of an unknown route name.
 QWidget *makePageNotFound(QWidget *parent);
 
+// Takes the keyboard focus away before a dialog opens, remembering who had it: the popup pushed
+// next is opened from that control and gives the focus back to it when it closes.
+void releaseFocusForPopup();
+
 // Escape closes a page pushed on a dialog's own navigator before it closes the dialog: every page
 // above the nested navigator's root is one local history entry of the route that shows `owner`.
 // The owner keeps the entries and calls sync when the nested navigator changes or it is shown.

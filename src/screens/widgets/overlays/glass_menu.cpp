@@ -65,6 +65,7 @@ MenuOverlayView::MenuOverlayView(QRectF anchor, QRectF bounds, Qt::Alignment ali
     : QWidget(parent), _anchor(anchor), _bounds(bounds), _alignment(alignment), _panel(panel),
       _onDismiss(std::move(onDismiss)) {
     setObjectName(QStringLiteral("MenuOverlayView"));
+    setAccessibleName(kit::loc(QStringLiteral("a11y_menu")));
     setFocusPolicy(Qt::StrongFocus);
     if (_panel) {
         _panel->setParent(this);

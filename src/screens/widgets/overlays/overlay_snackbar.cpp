@@ -118,6 +118,7 @@ CustomOverlaySnackbar::CustomOverlaySnackbar(Config config, QWidget *parent)
         row->addSpacing(10);
         auto *close = new QToolButton(_surface);
         close->setObjectName(QStringLiteral("SnackbarClose"));
+        close->setAccessibleName(loc(QStringLiteral("kit_close")));
         close->setAutoRaise(true);
         close->setIcon(QIcon(iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(20, 20), _config.foreground,
                                         devicePixelRatioF())));
