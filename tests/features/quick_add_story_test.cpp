@@ -390,6 +390,7 @@ TEST_F(QuickAddStory, ADraftGoesWithTheListWhenTheDayChangesAndAnEmptyRowLeavesT
     pressEnter();
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessAddTaskState>(bloc->state()); }));
     EXPECT_EQ(std::get<SuccessAddTaskState>(bloc->state()).task.termBegin.date(), QDate(2026, 3, 6));
+    settle(); // the row lets go of its own stored draft once its task is stored
 
     // An empty row that changes lists leaves the stored draft (the add-task sheet's) alone.
     AddTaskData sheet;

@@ -289,6 +289,7 @@ ChatInputWidget::ChatInputWidget(TaskInputCubit &input, Options options, QWidget
     row->setSpacing(0);
     _attach = new kit::IconButton(QStringLiteral("assets/icons/file.svg"), 24, QSize(44, 44), box);
     _attach->setObjectName(QStringLiteral("ChatAttach"));
+    _attach->setAccessibleName(kit::loc(QStringLiteral("chat_file")));
     _attach->setTintRole(AppColorRole::foregroundIcon);
     connect(_attach, &QAbstractButton::clicked, this, [this] {
         auto job = attach();

@@ -13,6 +13,7 @@
 #include "desktop_ui/task_details/task_details_window.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "desktop_ui/task_list/task_list_model.h"
+#include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "core/async/async.h"
 #include "screens/auth/auth_screens.h"
 #include "screens/home/home_root_screen.h"
@@ -233,13 +234,16 @@ TEST(KeyboardOnlyStory, SignInAddOpenDateCompleteAndSettingsWithKeysAlone) {
         return d.scalar(QStringLiteral("SELECT status FROM Tasks WHERE uid = ?"), {uid}).intOr(-1) == 1;
     };
     if (!waitUntil(completed, 1500)) {
-        // The status list opened: down to "Completed", then Return.
-        QTreeWidget *tree = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (tree = qobject_cast<QTreeWidget *>(focused())) != nullptr; }))
-                << "the status list does not take the focus: " << describeFocus().toStdString();
-        const QString title = kit::loc(QStringLiteral("pk_status_1"));
-        for (int i = 0; i < 10 && !(tree->currentItem() && tree->currentItem()->text(0) == title); ++i)
-            press(Qt::Key_Down);
+        // The status popover opened: down to "Completed", then Return.
+        kit::DesktopTaskStatusPicker *statuses = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            return (statuses = qobject_cast<kit::DesktopTaskStatusPicker *>(focused())) != nullptr;
+        })) << "the status list does not take the focus: " << describeFocus().toStdString();
+        auto onCompleted = [&] {
+            const int row = statuses->currentRow();
+            return row >= 0 && row < statuses->rows().size() && statuses->rows()[row].code == 1;
+        };
+        for (int i = 0; i < 10 && !onCompleted(); ++i) press(Qt::Key_Down);
         press(Qt::Key_Return);
         EXPECT_TRUE(waitUntil(completed)) << "the task was not completed";
     }

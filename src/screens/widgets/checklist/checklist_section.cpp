@@ -410,7 +410,8 @@ void ChecklistItemView::setItem(const ChecklistItem &item, int index, bool autof
     _canEdit = canEdit;
     _canComplete = canComplete;
     static_cast<ChecklistCheckBox *>(_checkBox)->setTicked(item.isChecked);
-    _checkBox->setAccessibleName(item.text);
+    // A point not yet written is read as a new point.
+    _checkBox->setAccessibleName(item.text.trimmed().isEmpty() ? kit::loc(QStringLiteral("cl_new_point")) : item.text);
     _checkBox->setEnabled(canComplete);
     if (!sameItem) _preview->setItem(item);
     const bool editing = autofocus && canEdit;
