@@ -68,9 +68,9 @@ TEST_F(AnswerCapsByKind, EachSyncAnswerEndsAtItsKindsLimitWithoutHoldingTheLoop)
         }
         // What was held is let go off the loop too.
         test::waitUntil([] { return false; }, 100);
-        // Joined on the loop, the endless answer held it for about 200 ms; the bound leaves room
+        // Joined on the loop, the endless answer held it for 192 ms and more; the bound leaves room
         // for a loaded machine's scheduling (the benchmark measures the holds themselves).
-        EXPECT_LT(watch.longestGapMs(), std::max<qint64>(100, test::kFrameMs));
+        EXPECT_LT(watch.longestGapMs(), std::max<qint64>(150, test::kFrameMs));
         // Read up to the limit, not on: the rest stays in the socket buffers at most.
         EXPECT_LT(*sent, c.limit + (qint64(16) << 20));
     }

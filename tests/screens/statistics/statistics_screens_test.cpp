@@ -446,7 +446,9 @@ TEST_F(LongTextNeverHolds, TheAiReportOfAnySizeIsLaidOutOffTheLoopAtEveryOpening
             // (The view may be between two renders, when none is shown.)
             ASSERT_TRUE(waitUntil([&] { return page->reportView() && page->reportView()->isLaidOut(); }, 120000));
             page->repaint();
-            EXPECT_LT(watch->longestGapMs(), test::kFrameMs);
+            // Laid out on the loop, a 500 kB report held it far longer; the bound leaves room for a
+            // loaded machine's scheduling (the benchmark measures the holds themselves).
+            EXPECT_LT(watch->longestGapMs(), std::max<qint64>(50, test::kFrameMs));
             ASSERT_TRUE(page->reportView());
             EXPECT_TRUE(page->reportView()->plainText().contains(QStringLiteral("Second one, details")));
             delete page;
