@@ -13,6 +13,7 @@ using SourceLocation = std::source_location;
 #else
 class SourceLocation {
 public:
+    constexpr SourceLocation() noexcept = default;
     static constexpr SourceLocation current(const char *file = __builtin_FILE(),
                                             const char *function = __builtin_FUNCTION(),
                                             unsigned line = __builtin_LINE(),
