@@ -244,6 +244,7 @@ CalendarPage::CalendarPage(std::shared_ptr<CalendarCubit> calendar, SettingsServ
     auto *chipsLayout = new QHBoxLayout(_chipsPlace);
     chipsLayout->setContentsMargins(0, 0, 0, 0);
     _header->addWidget(_chipsPlace, 3);
+    _header->addStretch(1); // the arrows stay beside the title while no chips share the row
     if (AppScope *scope = AppScope::current(); scope && scope->noInternet)
         _header->addWidget(new kit::NoInternetIndicator(*scope->noInternet, headerBox));
     _filter = iconButton(QStringLiteral("assets/icons/filter.svg"), kit::loc(QStringLiteral("cal_filter")), headerBox);
@@ -522,8 +523,12 @@ void CalendarPage::render(const CalendarState &st) {
             _chipsPlace->layout()->addWidget(_chips);
         }
     }
-    // Without chips their place takes none of the title's width.
+    // Without chips their place takes none of the title's width; with them they take three
+    // shares of the free width against the title's one.
     _chipsPlace->setVisible(_chips != nullptr);
+    _header->setStretchFactor(_title, _chips ? 1 : 0);
+    if (QLayoutItem *spacer = _header->itemAt(_header->indexOf(_chipsPlace) + 1); spacer && spacer->spacerItem())
+        _header->setStretch(_header->indexOf(_chipsPlace) + 1, _chips ? 0 : 1);
     const bool filtered = !st.selectedMarkers.isEmpty() || !st.selectedSharedProjects.isEmpty();
     const QColor tint =
             filtered ? kit::role(AppColorRole::iconPrimaryOrange500, QColor(0xFF, 0x8A, 0x00)) : kit::iconColor();
