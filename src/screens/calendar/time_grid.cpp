@@ -672,6 +672,13 @@ void TimeGrid::paintHours(QPainter &p) {
         if (pl.allDay) continue;
         const QRectF r = pl.rect.translated(0, area.top() - _offset);
         if (!r.intersects(area)) continue;
+        if (pl.hidden > 0) {
+            // The entries a narrow column cannot hold stand as one block over the time they
+            // cover, so "+N" reads as that many tasks there and not as a stray label.
+            p.setPen(Qt::NoPen);
+            p.setBrush(kit::withOpacity(gridRole(AppColorRole::calendarCellHighlight, kit::textColor()), 0.5));
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 6, 6);
+        }
         if (_painter) _painter(p, r, pl.entry, pl.hidden > 0, pl.hidden);
     }
     if (_config.nowLine) {
