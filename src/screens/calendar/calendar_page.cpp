@@ -472,7 +472,9 @@ feedback::HelpUsBecomeBetterBanner *CalendarPage::attachFeedbackBanner(FeedbackB
                                                                        FeedbackService &service,
                                                                        const UserStorage *user) {
     if (_feedback) return _feedback;
-    _feedback = new feedback::HelpUsBecomeBetterBanner(std::nullopt, QMargins(16, 0, 16, 8), this);
+    // A card of the surface colour, so it stands out from the calendar's workspace in both looks.
+    _feedback = new feedback::HelpUsBecomeBetterBanner(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()),
+                                                       QMargins(16, 0, 16, 8), this);
     _feedback->setObjectName(QStringLiteral("CalendarFeedbackBanner"));
     // Its arrival would push the grid down under the pointer (a press meant for 11:00 would land
     // an hour earlier): it comes once the pointer has left the views.
