@@ -506,6 +506,10 @@ void CalendarPage::render(const CalendarState &st) {
     _title->setText(periodTitle(index, st));
     _title->setToolTip(static_cast<PeriodTitle *>(_title)->elided() ? _title->text() : QString());
     _title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    // The day, week and month arrows tell where they go on hover; the year and decade arrows do not
+    // (a screen reader hears their names in every view).
+    _prev->setToolTip(index <= 2 ? kit::loc(QStringLiteral("cal_previous")) : QString());
+    _next->setToolTip(index <= 2 ? kit::loc(QStringLiteral("cal_next")) : QString());
     for (auto [button, icon] : {std::pair{_prev, "chevron_left"}, std::pair{_next, "chevron_right"}})
         button->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(icon)),
                                               QSize(24, 24), kit::iconColor(), 2.0)));

@@ -16,6 +16,7 @@
 #include "domain/models/calendar/calendar_utils.h"
 #include "screens/calendar/calendar_month_view.h"
 #include "screens/calendar/calendar_page.h"
+#include "screens/calendar/calendar_parts.h"
 #include "screens/calendar/calendar_week_view.h"
 #include "screens/calendar/daily_planner.h"
 #include "screens/home/app_scope.h"
@@ -40,6 +41,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QToolTip>
+#include <QGraphicsOpacityEffect>
 #include <QHelpEvent>
 
 using namespace vel;
@@ -1055,6 +1057,57 @@ TEST_F(CalendarViewsTest, ANarrowHeaderEndsThePeriodTitleInAnEllipsis) {
     EXPECT_LE(page.title()->geometry().right(), page.nextButton()->x()) << "the arrows stay whole";
     EXPECT_EQ(page.title()->toolTip(), title);
     EXPECT_EQ(page.title()->text(), title) << "the title itself stays whole (for a screen reader)";
+}
+
+} // namespace calendar_views_test
+
+namespace calendar_views_test {
+
+// The chips of the selected markers: names cut at 20 characters, the last marker beside the
+// filter button in the header, a tap on the close icon removes the chip a moment later with the
+// chip half-faded meanwhile, and a press dragged off the icon removes nothing.
+TEST_F(CalendarViewsTest, AMarkerChipShowsItsNameAndGoesOnlyOnATapOfItsCloseIcon) {
+    const QString longName = QStringLiteral("Quarterly planning review"); // 25 characters
+    const QList<MarkerElement> markers{{.uid = QStringLiteral("a"), .name = longName, .foregroundColor = "#FFFFFF",
+                                        .backgroundColor = "#E5484D"},
+                                       {.uid = QStringLiteral("b"), .name = QStringLiteral("Twenty characters ok"),
+                                        .foregroundColor = "#000000", .backgroundColor = "#FFD60A"}};
+    QStringList removed;
+    auto *list = new CalendarMarkersList(markers, [&](const MarkerElement &m) { removed << m.uid; }, true,
+                                         window.page);
+    list->setGeometry(0, 0, 600, 44);
+    list->show();
+    settle();
+    QWidget *a = list->chipOf(QStringLiteral("a")), *b = list->chipOf(QStringLiteral("b"));
+    ASSERT_TRUE(a && b);
+    auto names = [](QWidget *chip) {
+        QStringList out;
+        for (auto *l : chip->findChildren<QLabel *>()) out << l->text();
+        return out;
+    };
+    EXPECT_EQ(names(a), QStringList{longName.left(20) + QStringLiteral("…")});
+    EXPECT_EQ(names(b), QStringList{QStringLiteral("Twenty characters ok")});
+    EXPECT_LT(a->mapTo(list, QPoint()).x(), b->mapTo(list, QPoint()).x()) << "the selection's order, left to right";
+    EXPECT_GT(b->mapTo(list, QPoint()).x() + b->width(), 500) << "anchored at the right end";
+
+    // A press on the chip itself or dragged off the close icon removes nothing.
+    QTest::mouseClick(a, Qt::LeftButton, Qt::NoModifier, QPoint(6, a->height() / 2));
+    QWidget *close = a->findChild<QWidget *>(QStringLiteral("ChipClose"));
+    ASSERT_TRUE(close);
+    QTest::mousePress(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(a->graphicsEffect());
+    ASSERT_TRUE(fade);
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0.5);
+    QTest::mouseRelease(close, Qt::LeftButton, Qt::NoModifier, close->rect().center() + QPoint(0, 60));
+    settle();
+    EXPECT_TRUE(removed.isEmpty());
+    EXPECT_DOUBLE_EQ(fade->opacity(), 1.0);
+
+    QTest::mouseClick(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+    EXPECT_TRUE(removed.isEmpty()) << "not at once";
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0.5);
+    ASSERT_TRUE(waitUntil([&] { return !removed.isEmpty(); }, 2000));
+    EXPECT_EQ(removed, QStringList{QStringLiteral("a")});
 }
 
 } // namespace calendar_views_test
