@@ -59,7 +59,7 @@ void loadEnvFromLocator() {
     if (l.isRegistered<SettingsService>()) e.settings = l.get<SettingsService>().get();
     if (l.isRegistered<SyncService>()) e.sync = l.get<SyncService>().get();
     if (l.isRegistered<UploadBloc>()) e.filesRoot = l.get<UploadBloc>()->filesRoot();
-    if (l.isRegistered<EmployeesService>()) e.employees = l.get<EmployeesService>().get();
+    e.employees = l.isRegistered<EmployeesService>() ? l.get<EmployeesService>() : std::shared_ptr<EmployeesService>();
 }
 
 namespace {
@@ -94,15 +94,18 @@ private:
 
 QWidget *userAvatar(const QString &email, const QString &fallbackName, double radius, QWidget *parent) {
     const DiscussionEnv &e = env();
-    if (e.employees && e.sync && !e.filesRoot.isEmpty()) {
-        auto cubit = std::make_unique<BaseAvatarCubit>(*e.employees, *e.sync, e.filesRoot);
+    const std::shared_ptr<EmployeesService> employees = e.employees.lock();
+    // The photos come with the sync service the program runs on.
+    SyncService *sync = locator().isRegistered<SyncService>() ? locator().get<SyncService>().get() : nullptr;
+    if (employees && sync && !e.filesRoot.isEmpty()) {
+        auto cubit = std::make_unique<BaseAvatarCubit>(*employees, *sync, e.filesRoot);
         return new kit::BaseUserAvatar(std::move(cubit), QString(), email, radius, std::nullopt, parent);
     }
     return new DiscussionInitialAvatar(fallbackName.isEmpty() ? email : fallbackName, radius, parent);
 }
 
 QCoro::Task<QString> memberName(QString email) {
-    EmployeesService *employees = env().employees;
+    const std::shared_ptr<EmployeesService> employees = env().employees.lock();
     if (!employees || email.isEmpty()) co_return email;
     try {
         auto reading = employees->getOrganizationMemberByEmail(email);

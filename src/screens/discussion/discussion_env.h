@@ -38,8 +38,8 @@ struct DiscussionEnv {
     std::function<bool(const QString &path)> showInFolder;
     // Asks whether a file the desktop would run may be opened.
     std::function<QCoro::Task<bool>(QWidget *context, QString name)> confirmRunnable;
-    // The organisation's members: their names and photos.
-    EmployeesService *employees = nullptr;
+    // The organisation's members: their names and photos (none once the service has gone).
+    std::weak_ptr<EmployeesService> employees;
 };
 
 DiscussionEnv &env();

@@ -763,13 +763,13 @@ TEST_F(DiscussionViews, TheReactionsListNamesEachAuthorAndTheRowsRoundTheColumns
     vel::test::waitFor(db.initDatabase(dbDir.path()));
     auto users = std::make_shared<FakeUserStorage>();
     users->signIn(kMe);
-    EmployeesServiceImpl employees(std::make_shared<EmployeesHelper>(db, users));
+    auto employees = std::make_shared<EmployeesServiceImpl>(std::make_shared<EmployeesHelper>(db, users));
     Employee ann;
     ann.name = QStringLiteral("Ann Lee");
     ann.email = kAnn;
     ann.uid_global = QStringLiteral("A1");
-    vel::test::waitFor(employees.addEmployee(ann));
-    env().employees = &employees;
+    vel::test::waitFor(employees->addEmployee(ann));
+    env().employees = employees;
 
     test::KitWindow w;
     MessageElement m = text(QStringLiteral("R"), kMe, QStringLiteral("hi"));
@@ -801,7 +801,7 @@ TEST_F(DiscussionViews, TheReactionsListNamesEachAuthorAndTheRowsRoundTheColumns
     })) << "the member's name replaces the address";
     EXPECT_EQ(authors[1]->accessibleName(), QStringLiteral("guest@x.ru"));
     EXPECT_EQ(menu->findChildren<QWidget *>(QStringLiteral("MessageReactionTile")).size(), 2) << "one row a reaction";
-    env().employees = nullptr;
+    env().employees.reset();
     delete menu;
     delete bubble;
 }
