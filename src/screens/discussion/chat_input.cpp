@@ -6,6 +6,9 @@
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/svg_icon.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QApplication>
 #include <QDateTime>
 #include <QVariantAnimation>
@@ -73,6 +76,33 @@ ChatTextField::ChatTextField(QWidget *parent) : QPlainTextEdit(parent) {
     setFont(kit::kitFont(16));
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The field grows with its lines (up to five) and shrinks back.
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateGeometry(); });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { updateGeometry(); });
+}
+
+int ChatTextField::shownLines() const {
+    int lines = 0;
+    for (QTextBlock b = document()->begin(); b.isValid() && lines < 5; b = b.next())
+        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    return std::clamp(lines, 1, 5);
+}
+
+QSize ChatTextField::sizeHint() const {
+    const int text = shownLines() * fontMetrics().lineSpacing() + int(std::ceil(2 * document()->documentMargin())) +
+            2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom() +
+            12; // 10 above and below the text, the document's own margin included
+    return QSize(QPlainTextEdit::sizeHint().width(), std::clamp(text, minimumHeight(), maximumHeight()));
+}
+
+QSize ChatTextField::minimumSizeHint() const { return QSize(QPlainTextEdit::minimumSizeHint().width(), minimumHeight()); }
+
+void ChatTextField::resizeEvent(QResizeEvent *e) {
+    QPlainTextEdit::resizeEvent(e);
+    // A new width wraps the text again: the height follows.
+    updateGeometry();
 }
 
 void ChatTextField::keyPressEvent(QKeyEvent *e) {

@@ -52,8 +52,13 @@ public:
     std::function<bool()> onEnter; // true when the key was taken
     std::function<void()> onPaste; // the holder's paste
     bool composing() const { return !_preedit.isEmpty(); }
+    // As tall as its text, one to five lines, within its minimum and maximum height.
+    int shownLines() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
+    void resizeEvent(QResizeEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     void insertFromMimeData(const QMimeData *source) override;

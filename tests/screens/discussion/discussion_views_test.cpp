@@ -953,6 +953,28 @@ TEST_F(DiscussionViews, AVideoWithoutAPreviewFillsTheBubbleOnItsBand) {
     EXPECT_FALSE(QImage(QStringLiteral(":/assets/images/video_chat.png")).isNull()) << "the still of a video";
 }
 
+// The field is as tall as its text: one line when empty, growing line by line up to five, its
+// maximum after that, and back to one line once sent.
+TEST_F(InputViews, TheFieldGrowsWithItsLinesUpToFiveAndShrinksBackWhenSent) {
+    ChatTextField *field = widget->field();
+    const auto heightWith = [&](int lines) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i) text << QStringLiteral("line %1").arg(i + 1);
+        field->setPlainText(text.join(u'\n'));
+        QCoreApplication::processEvents();
+        return field->sizeHint().height();
+    };
+    const int one = heightWith(1), two = heightWith(2), five = heightWith(5), eight = heightWith(8);
+    EXPECT_EQ(one, field->minimumHeight()) << "an empty or one-line field is the row's height";
+    EXPECT_GT(two, one);
+    EXPECT_EQ(field->shownLines(), 5);
+    EXPECT_LE(five, field->maximumHeight());
+    EXPECT_EQ(eight, five) << "past five lines the field scrolls";
+    key(Qt::Key_Return);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return field->toPlainText().isEmpty(); }));
+    EXPECT_EQ(field->sizeHint().height(), one);
+}
+
 // While a recording runs its dot blinks and the rings turn, the second against the other two; the
 // program coming back to the front reads the microphone's permission again; a click beside the
 // button while nothing records puts the caret in the field.
