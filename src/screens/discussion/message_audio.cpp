@@ -1,5 +1,7 @@
 #include "screens/discussion/message_audio.h"
 
+#include "core/utils/logger/logger.h"
+#include "data/services/settings_service/settings_service.h"
 #include "screens/discussion/discussion_env.h"
 #include "screens/discussion/discussion_format.h"
 #include "screens/discussion/themed_label.h"
@@ -17,6 +19,7 @@
 #include <QVariantAnimation>
 #include <QRandomGenerator>
 #include <QVBoxLayout>
+#include <typeinfo>
 
 namespace vel::discussion {
 
@@ -157,7 +160,17 @@ void MessageAudio::refreshTexts() {
     update();
 }
 
-void MessageAudio::applySpeed() { _player->setRate(playbackSpeed()); }
+void MessageAudio::applySpeed() {
+    // A setting that cannot be read leaves the clip at the rate it has.
+    try {
+        const double v =
+                env().settings ? env().settings->get<double>(SettingsArgument::voicePlaybackSpeed) : 1.0;
+        _player->setRate(v == 1.5 || v == 2.0 ? v : 1.0);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Voice playback speed application failed: ") +
+                       QString::fromLatin1(typeid(e).name()));
+    }
+}
 
 void MessageAudio::speedChanged() {
     if (MessageAudio *v = currentView(); v && v->_state == ClipState::playing) v->applySpeed();

@@ -189,6 +189,7 @@ void TaskDiscussion::open(bool focusInput) {
         QWidget *parent = _row && _row->parentWidget() ? _row->parentWidget() : _window.data();
         _panel = new ChatSheet(
                 *_owner, *_input, true, [this] { close(); }, pickTaskDiscussionFiles, parent);
+        _panel->setObjectName(QStringLiteral("task-chat-sheet"));
         if (!_shown) {
             _panel->setMinimumWidth(380);
             _panel->setMaximumWidth(460);
