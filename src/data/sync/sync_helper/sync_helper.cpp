@@ -233,7 +233,8 @@ QCoro::Task<> SyncHelper::fullSession(SessionStepContext ctx, std::optional<Task
         co_await std::move(s);
         co_return;
     }
-    const ResponseProcessAll answer = std::get<ResponseProcessAll>(processed);
+    ResponseProcessAll answer = std::get<ResponseProcessAll>(processed);
+    answer.membersChanged = account.membersChanged();
     {
         auto s = send(ctx, ProcessAllSignal{answer});
         co_await std::move(s);
@@ -445,6 +446,12 @@ QCoro::Task<SyncHelper::ProcessAllResult> SyncHelper::processAllRequest(bool ful
         if (!answer) co_return ProcessAllResult{ProcessAllError{503}};
         monitorInfo(ctx, QStringLiteral("processall_server"), phase.restart(), QString(),
                     SyncLogger::logSummary(*answer));
+        {
+            auto owners = _deps.applier->ownersOfRemovedRows(*answer);
+            SyncDatabaseHelper::RemovedRowOwners found = co_await std::move(owners);
+            answer->taskUidsOfRemovedRows = std::move(found.taskUids);
+            answer->cardUidsOfRemovedRows = std::move(found.cardUids);
+        }
         auto apply =
                 _deps.applier->syncDbFromProcessAll(ctx.diag.report, *answer, session, _timing, c.login, c.userUid);
         co_await std::move(apply);
@@ -475,6 +482,12 @@ QCoro::Task<SyncHelper::SessionChangesResult> SyncHelper::getSessionChanges(Sess
         std::optional<GetSessionChangesResponse> answer = co_await std::move(call);
         if (!answer) co_return SessionChangesResult{GetSessionChangesError{503}};
         monitorInfo(ctx, QStringLiteral("getchanges_server"), phase.restart(), QString(), QString());
+        {
+            auto owners = _deps.applier->ownersOfRemovedRows(*answer);
+            SyncDatabaseHelper::RemovedRowOwners found = co_await std::move(owners);
+            answer->taskUidsOfRemovedRows = std::move(found.taskUids);
+            answer->cardUidsOfRemovedRows = std::move(found.cardUids);
+        }
         auto apply = _deps.applier->syncDbFromSessionChanges(ctx.diag.report, *answer, session, _timing, c.userUid);
         co_await std::move(apply);
         monitorInfo(ctx, QStringLiteral("getchanges_analyze"), phase.elapsed(),
