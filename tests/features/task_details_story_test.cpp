@@ -26,6 +26,7 @@
 #include "desktop_ui/pickers/inline_property_editor.h"
 #include "desktop_ui/pickers/picker_kit.h"
 #include "desktop_ui/task_details/task_details_window.h"
+#include "screens/widgets/markdown_editor/description_editor_field.h"
 #include "desktop_ui/task_details/task_properties_column.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "domain/bloc/add_task/task_attachment_rows.h"
@@ -252,7 +253,7 @@ TEST_F(TaskDetailsStory, EveryChangeMadeInTheWindowReachesTheOtherDeviceAndANoti
     // when I rename it (blanks at the end are dropped when the focus leaves),
     quiet(w);
     QPlainTextEdit *name = w->nameField()->editor();
-    press(name);
+    press(w->nameField()->preview());
     name->moveCursor(QTextCursor::End);
     typeText(name, QStringLiteral(" and bread  "));
     w->closeButton()->setFocus();
