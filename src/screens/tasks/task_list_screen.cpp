@@ -288,12 +288,26 @@ void TaskListScreen::rebuildView(bool keepRows) {
         _stack->removeWidget(old);
         old->deleteLater();
     }
-    if (_argument) showTitle(taskListTitle(*_argument));
+    if (_argument) showTitle(_personName.isEmpty() ? taskListTitle(*_argument) : _personName);
     followProjectName();
+}
+
+void TaskListScreen::followPersonName(const QList<EmployeeElement> &people) {
+    const TaskListPerson *mine = _argument ? _argument->person() : nullptr;
+    if (!mine || mine->email.isEmpty()) return;
+    for (const EmployeeElement &e : people) {
+        if (e.email.compare(mine->email, Qt::CaseInsensitive) != 0) continue;
+        const QString name = e.name.trimmed().isEmpty() ? e.email : e.name;
+        if (name == _header->title()) return;
+        _personName = name == taskListTitle(*_argument) ? QString() : name;
+        showTitle(name);
+        return;
+    }
 }
 
 void TaskListScreen::setArgument(std::shared_ptr<const TaskArgument> argument, bool keepShown) {
     _argument = std::move(argument);
+    _personName.clear();
     _keepShown = keepShown && _stack->currentWidget() == _view;
     rebuildView(_keepShown);
     if (_quickAdd && _argument) _quickAdd->setTaskArgument(*_argument);

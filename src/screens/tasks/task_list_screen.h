@@ -7,6 +7,8 @@
 
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 
+#include "domain/models/boards/board_elements.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -133,6 +135,15 @@ private:
     // list opened by a link (which names the uid only) and a rename from another device both
     // show the current name.
     void followProjectName();
+
+public:
+    // A list about a person is titled with the person's name as the store knows it now (a
+    // colleague known by e-mail until they accept an invitation, or renamed since): the people
+    // of the navigation column, read again after every sync.
+    void followPersonName(const QList<EmployeeElement> &people);
+
+private:
+    QString _personName; // the person's current name, when it differs from the argument's
 
     TaskListHolder &_holder;
     std::shared_ptr<const TaskArgument> _argument;

@@ -223,6 +223,7 @@ public:
                 self->navigationAgain = false;
                 self->reloadNavigation();
             }
+            if (self->list && d.loaded) self->list->followPersonName(d.toMe + d.byMe);
             if (!self->navigation) co_return;
             self->navigation->setData(d);
         }(this, alive);

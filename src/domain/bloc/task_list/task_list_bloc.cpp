@@ -494,6 +494,19 @@ void TaskListBloc::addReload(const std::shared_ptr<const TaskArgument> &argument
     add(std::move(e));
 }
 
+bool TaskListBloc::showsOtherPeople(const LoadedTaskByParameterState &s) const {
+    if (s.argument && s.argument->person()) return true;
+    const QString login = _s.userStorage.readUserLogin().value_or(QString());
+    bool other = false;
+    s.flatMap.forEachUnordered([&](const QString &, const TaskRef &t) {
+        if (other || !t) return;
+        const TaskElement &e = t->element();
+        other = e.performerEmail.compare(login, Qt::CaseInsensitive) != 0 ||
+                e.customerEmail.compare(login, Qt::CaseInsensitive) != 0;
+    });
+    return other;
+}
+
 void TaskListBloc::reloadListAfterSync(const LoadedTaskByParameterState &s, const QString &reason) {
     logger().debug(kSmart + QStringLiteral(" Полная загрузка после sync: ") + reason);
     addReload(s.argument, false, false);
@@ -924,8 +937,10 @@ void TaskListBloc::onSyncEvent(const SyncEvents &event) {
                              boolText(change->contains(EntityType::markers)));
     };
     logSmartUpdate(line(QStringLiteral("Принят DataChangedEvent из sync: ")));
+    // Rows and person lists show people by their names: a change of users is read again too.
     const bool relevant = change->contains(EntityType::tasks) || change->contains(EntityType::tags) ||
-            change->contains(EntityType::markers) || !change->taskUids.isEmpty() || !change->deletedTaskUids.isEmpty();
+            change->contains(EntityType::markers) || change->contains(EntityType::users) ||
+            !change->taskUids.isEmpty() || !change->deletedTaskUids.isEmpty();
     if (!relevant) return;
     logSmartUpdate(line(QStringLiteral("Обработан DataChangedEvent из sync: ")));
     add(HandleSyncDataChangedEvent{{}, *change});
@@ -982,6 +997,12 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
     }
     auto s = loadedPtr();
     if (!s) co_return;
+    if (e.change.contains(EntityType::users) && showsOtherPeople(*s)) {
+        // The names of the people the rows show (and the person a list is about) are read with
+        // the tasks: the whole list is read again, the packet's tasks with it.
+        reloadListAfterSync(*s, QStringLiteral("users"));
+        co_return;
+    }
     const QSet<QString> deleted(e.change.deletedTaskUids.cbegin(), e.change.deletedTaskUids.cend());
     QSet<QString> changed;
     for (const QString &u : e.change.taskUids) {

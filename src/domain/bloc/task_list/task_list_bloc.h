@@ -131,6 +131,9 @@ private:
     std::shared_ptr<LoadedTaskByParameterState> loadedPtr() const;
     QString login() const;
     void logSmartUpdate(const QString &message) const;
+    // Whether the list shows someone other than the user: a task of another customer or
+    // performer, or a list about a person.
+    bool showsOtherPeople(const LoadedTaskByParameterState &s) const;
     void reloadListAfterSync(const LoadedTaskByParameterState &s, const QString &reason);
     void addReload(const std::shared_ptr<const TaskArgument> &argument, bool shouldReset, bool inWorker);
     QCoro::Task<> runLoad(const LoadTaskListByParameterEvent &e, Emit &emit);
