@@ -438,7 +438,7 @@ public:
         for (QLineEdit *e : {_email, _name, _task}) {
             const bool wrong = e == _email && !error.isEmpty();
             const QColor fill = wrong ? kit::role(AppColorRole::assigneeFormFill, kit::withOpacity(red, 0.12))
-                                      : kit::role(AppColorRole::inputSurfaceBackground, kit::surfaceColor());
+                                      : kit::role(AppColorRole::insetSurfaceBackground, trainingBackground());
             e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid transparent; "
                                             "border-radius: 8px; padding: 0 6px; } "
                                             "QLineEdit:focus { border: 1px solid %3; }")

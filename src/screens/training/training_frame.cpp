@@ -807,7 +807,7 @@ TrainingInputField::TrainingInputField(QWidget *parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setInputMethodHints(Qt::ImhNone);
+    document()->setDocumentMargin(2);
     connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
 }
 
@@ -818,7 +818,7 @@ QSize TrainingInputField::sizeHint() const {
     const qreal line = std::max(fm.lineSpacing(), fm.ascent() + fm.descent());
     const QMargins m = contentsMargins();
     const int text = int(std::ceil(lines * line + 2 * document()->documentMargin()));
-    return {200, std::max(40, text + m.top() + m.bottom() + 2 * frameWidth() + 6)};
+    return {200, std::max(40, text + m.top() + m.bottom() + 2 * frameWidth())};
 }
 
 void TrainingInputField::keyPressEvent(QKeyEvent *e) {
@@ -860,7 +860,7 @@ QWidget *submitInput(const QString &hint, std::function<void(const QString &)> s
     edit->setEnabled(enabled);
     edit->setStyleSheet(
             QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
-                           "padding: 4px 6px; } QPlainTextEdit:focus { border: 1px solid %4; }")
+                           "padding: 6px 6px; } QPlainTextEdit:focus { border: 1px solid %4; }")
                     .arg(cssColor(kit::role(AppColorRole::inputSurfaceBackground, kit::surfaceColor())),
                          cssColor(kit::textColor()),
                          cssColor(kit::role(AppColorRole::sectionBorder, kit::hintColor())),

@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QSvgRenderer>
 #include <QLabel>
 #include <QLayout>
 #include <QMediaPlayer>
@@ -221,6 +223,15 @@ TEST(TaskMasterDates, TheDateChipIsInTheInterfaceLanguage) {
                 title.contains(QStringLiteral("Завтра")) || title.contains(QStringLiteral("Вчера")))
             << title.toStdString();
     EXPECT_EQ(taskMasterDateTitle(emptyTaskBegin(), end), QStringLiteral("Дата"));
+}
+
+// Every picture of the section's artwork draws (a malformed one shows as an empty button).
+TEST(TrainingArt, EveryPictureLoads) {
+    (void)art(QStringLiteral("check"));
+    const QStringList names = QDir(QStringLiteral(":/assets/training")).entryList({QStringLiteral("*.svg")});
+    ASSERT_GT(names.size(), 10);
+    for (const QString &name : names)
+        EXPECT_TRUE(QSvgRenderer(QStringLiteral(":/assets/training/") + name).isValid()) << name.toStdString();
 }
 
 TEST(TrainingGrids, ColumnsFollowTheWidth) {
