@@ -423,16 +423,27 @@ void DesktopDescriptionViewport::resizeEvent(QResizeEvent *e) {
 
 // ---- preview -----------------------------------------------------------------------------------
 
-DescriptionPreview::DescriptionPreview(QWidget *parent) : QWidget(parent) {
+DescriptionPreview::DescriptionPreview(Look look, QWidget *parent)
+    : QWidget(parent), _look(std::move(look)), _hold(new QTimer(this)) {
     setObjectName(QStringLiteral("DescriptionPreview"));
     setFocusPolicy(Qt::ClickFocus); // for the copy keys of a selection
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setCursor(Qt::IBeamCursor);
+    // A press held this long on an empty text is a long press (no tap follows it).
+    _hold->setSingleShot(true);
+    _hold->setInterval(500);
+    connect(_hold, &QTimer::timeout, this, [this] {
+        if (!_pressOffset || !_text.isEmpty()) return;
+        _pressOffset.reset();
+        _pressLink.reset();
+        _pressCheckbox.reset();
+        Q_EMIT emptyLongPressed(mapToGlobal(_pressPos));
+    });
     setText(QString());
     attachAccessibility(this);
 }
 
-QString DescriptionPreview::widgetName() const { return kit::loc(QStringLiteral("md_description")); }
+QString DescriptionPreview::widgetName() const { return kit::loc(_look.placeholderKey); }
 
 std::optional<QString> DescriptionPreview::widgetText() const {
     return _text.isEmpty() ? QString() : _doc->toPlainText();
@@ -456,19 +467,21 @@ void DescriptionPreview::setText(const QString &markdown) {
     _selAnchor = _selPosition = 0;
     _selecting = false;
     const bool empty = markdown.isEmpty();
-    QString shown = empty ? kit::loc(QStringLiteral("md_description")) : shownPart(markdown);
+    QString shown = empty ? kit::loc(_look.placeholderKey) : shownPart(markdown);
     _cut = !empty && shown.size() < markdown.size();
     // The source offsets of the start are those of the whole text; the line after it maps past
     // the start, where the editor opens on the rest.
     if (_cut) shown += QStringLiteral("\n\n… ") + kit::loc(QStringLiteral("md_show_more"));
     MarkdownBuildOptions o;
-    o.enableCheckboxes = true;
-    o.enableMarkdown = !empty;
+    o.enableCheckboxes = _look.checkboxes;
+    o.enableMarkdown = !empty && _look.markup;
     const MarkdownBuildResult built = MarkdownTextService::buildWithHitMap(shown, previewTheme(), o);
     _map = built.hitMap;
-    // The editor's line boxes (description_style), so an edit starts where the text stood.
-    _doc = MarkdownRichText::toDocument(built.spans, description_style::bodyFont(), previewTheme(),
-                                        description_style::bodyLineHeight());
+    // The editor's line boxes, so an edit starts where the text stood.
+    std::optional<qreal> lines;
+    if (_look.descriptionLines) lines = description_style::bodyLineHeight();
+    _doc = MarkdownRichText::toDocument(built.spans, _look.font ? *_look.font : description_style::bodyFont(),
+                                        previewTheme(), lines);
     _doc->documentLayout()->registerHandler(MarkdownRichText::checkboxObjectType, new PreviewCheckbox(_doc.get()));
     _doc->documentLayout()->registerHandler(MarkdownRichText::dividerObjectType, new PreviewDivider(_doc.get()));
     _doc->setTextWidth(std::max(10, width()));
@@ -586,8 +599,10 @@ void DescriptionPreview::keyPressEvent(QKeyEvent *e) {
 }
 
 void DescriptionPreview::mouseMoveEvent(QMouseEvent *e) {
-    if (!(e->buttons() & Qt::LeftButton) || _text.isEmpty()) return;
+    if (!(e->buttons() & Qt::LeftButton)) return;
     const QPoint at = e->position().toPoint();
+    if ((at - _pressPos).manhattanLength() > QApplication::startDragDistance()) _hold->stop();
+    if (_text.isEmpty()) return;
     if (!_selecting && (at - _pressPos).manhattanLength() <= QApplication::startDragDistance()) return;
     // A drag selects the rendered text and is no tap.
     if (!_selecting) {
@@ -680,9 +695,11 @@ void DescriptionPreview::mousePressEvent(QMouseEvent *e) {
     _pressOffset = sourceOffsetAt(_pressPos);
     _pressLink = linkTargetAt(_pressPos);
     _pressCheckbox = _checkboxesTappable ? checkboxAt(_pressPos) : std::nullopt;
+    if (_text.isEmpty()) _hold->start();
 }
 
 void DescriptionPreview::mouseReleaseEvent(QMouseEvent *e) {
+    _hold->stop();
     if (!_pressOffset) return;
     const int offset = *_pressOffset;
     const std::optional<QString> link = std::move(_pressLink);

@@ -20,6 +20,7 @@
 #include "screens/widgets/markdown_editor/description_editor_view.h"
 #include "screens/widgets/markdown_editor/markdown_editor_toolbar.h"
 
+#include <QFont>
 #include <QFuture>
 #include <QHash>
 #include <QKeyEvent>
@@ -27,10 +28,12 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace vel {
@@ -149,10 +152,20 @@ private:
 // The rendered preview of a description: a tap reports the source offset under it.
 // For a screen reader the preview is a text named "Description" whose text interface reads what
 // it shows; its press opens the editor as a tap does.
+// Other texts shown the same way (a task's name) give their own look.
 class DescriptionPreview : public QWidget, public a11y::PaintedNodeSource {
     Q_OBJECT
 public:
-    explicit DescriptionPreview(QWidget *parent = nullptr);
+    struct Look {
+        // The catalogue key of the grey text shown for an empty text, also the accessible name.
+        QString placeholderKey = QStringLiteral("md_description");
+        std::optional<QFont> font;        // none: the description's body font
+        bool descriptionLines = true;     // the description's line boxes, else the font's own
+        bool markup = true;               // the light markup's styles; off: links only
+        bool checkboxes = true;
+    };
+    explicit DescriptionPreview(QWidget *parent = nullptr) : DescriptionPreview(Look{}, parent) {}
+    DescriptionPreview(Look look, QWidget *parent);
 
     int nodeCount(const QString &) const override { return 0; }
     QString nodeKey(const QString &, int) const override { return {}; }
@@ -204,6 +217,8 @@ Q_SIGNALS:
     void linkTapped(const QString &target, int sourceOffset);
     // A tap on a check box: the source offset of its line and the state it asks for.
     void checkboxTapped(int sourceOffset, bool checked);
+    // A press held on an empty text (where its paste menu opens), at this global point.
+    void emptyLongPressed(QPoint global);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -233,6 +248,8 @@ private:
     std::optional<CheckboxHit> _pressCheckbox;
     QPoint _pressPos;
     bool _checkboxesTappable = false;
+    Look _look;
+    QTimer *_hold = nullptr;
 };
 
 class DescriptionEditorField : public QWidget {
