@@ -646,6 +646,12 @@ MessageWidget::MessageWidget(MessageElement message, std::optional<MessageElemen
 
 MessageWidget::~MessageWidget() { *_alive = false; }
 
+double MessageWidget::widthLimit() const {
+    const QWidget *top = window();
+    const bool portrait = top && top != this && top->height() > top->width();
+    return portrait ? 0.7 * (_maxWidth + 16) : 0.85 * _maxWidth;
+}
+
 bool MessageWidget::isSender() const { return _message.isMyMessage(env().login); }
 
 void MessageWidget::markDownloaded() {

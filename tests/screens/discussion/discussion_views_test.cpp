@@ -975,6 +975,29 @@ TEST_F(InputViews, TheFieldGrowsWithItsLinesUpToFiveAndShrinksBackWhenSent) {
     EXPECT_EQ(field->sizeHint().height(), one);
 }
 
+// A bubble is at most 0.85 of its room in a landscape window and 0.7 of the thread's width in a
+// portrait one.
+TEST_F(DiscussionViews, ABubbleIsNarrowerInAPortraitWindow) {
+    const QString longText = QStringLiteral("word ").repeated(200);
+    const struct {
+        QSize window;
+        int limit;
+    } cases[] = {{{1000, 700}, 411}, {{600, 900}, 350}};
+    for (const auto &c : cases) {
+        QWidget window;
+        window.resize(c.window);
+        auto *bubble = new MessageWidget(text(QStringLiteral("L"), kMe, longText), std::nullopt, {}, 484, {}, &window);
+        EXPECT_EQ(int(bubble->widthLimit()), c.limit) << c.window.width();
+        bubble->setGeometry(0, 0, 500, 2000);
+        window.show();
+        QCoreApplication::processEvents();
+        QWidget *frame = bubble->findChild<QWidget *>(QStringLiteral("MessageFrame"));
+        ASSERT_TRUE(frame);
+        EXPECT_LE(frame->width(), c.limit) << c.window.width();
+        EXPECT_GE(frame->width(), c.limit - 10) << "a long text fills its bubble";
+    }
+}
+
 // While a recording runs its dot blinks and the rings turn, the second against the other two; the
 // program coming back to the front reads the microphone's permission again; a click beside the
 // button while nothing records puts the caret in the field.
