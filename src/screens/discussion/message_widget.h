@@ -221,10 +221,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
+    void elide();
     QLabel *_header;
     QLabel *_line;
+    QString _headerText, _lineText;
 };
 
 } // namespace vel::discussion

@@ -998,6 +998,36 @@ TEST_F(DiscussionViews, ABubbleIsNarrowerInAPortraitWindow) {
     }
 }
 
+// A long quoted text and a long reply banner are cut to the room they have, never widening the
+// bubble or the input.
+TEST_F(DiscussionViews, LongQuotesAndBannersAreCutToTheirRoom) {
+    test::KitWindow w;
+    const QString longText = QStringLiteral("quoted ").repeated(100);
+    const MessageElement quoted = text(QStringLiteral("Q"), kAnn, longText);
+    for (int maxWidth : {300, 600}) {
+        auto *bubble = new MessageWidget(text(QStringLiteral("A"), kMe, QStringLiteral("ok")), quoted, {}, maxWidth,
+                                         {}, w.page);
+        ASSERT_TRUE(bubble->quotePanel());
+        auto *line = bubble->quotePanel()->findChild<QLabel *>(QStringLiteral("QuoteText"));
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << maxWidth;
+        EXPECT_LE(bubble->quotePanel()->sizeHint().width(), int(bubble->widthLimit())) << maxWidth;
+        EXPECT_GT(QFontMetrics(line->font()).horizontalAdvance(line->text()), int(bubble->widthLimit()) / 2)
+                << "the line uses the room it has: " << maxWidth;
+        delete bubble;
+    }
+    auto *banner = new TopMessage({}, quoted, std::nullopt, w.page);
+    banner->setGeometry(0, 0, 300, banner->height());
+    banner->show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(banner->minimumSizeHint().width(), 300);
+    EXPECT_TRUE(banner->line().endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(banner->findChild<QLabel *>(QStringLiteral("TopMessageText"))->font())
+                      .horizontalAdvance(banner->line()),
+              300);
+    delete banner;
+}
+
 // While a recording runs its dot blinks and the rings turn, the second against the other two; the
 // program coming back to the front reads the microphone's permission again; a click beside the
 // button while nothing records puts the caret in the field.
