@@ -1028,6 +1028,27 @@ TEST_F(DiscussionViews, LongQuotesAndBannersAreCutToTheirRoom) {
     delete banner;
 }
 
+// A task's read-only entry is filled with the selected surface, a card's with the field's own fill.
+TEST_F(InputViews, TheTaskEntryAndTheCardEntryTakeTheirOwnFills) {
+    const auto fillOf = [&](bool card) {
+        ChatInputWidget::Options o;
+        o.readOnly = true;
+        o.enableVoice = false;
+        o.cardEntry = card;
+        auto *entry = new ChatInputWidget(*input, o, w.page);
+        entry->setGeometry(0, 0, 400, 60);
+        entry->show();
+        QCoreApplication::processEvents();
+        const QColor c = entry->grab().toImage().pixelColor(entry->width() / 2, entry->height() - 6);
+        delete entry;
+        return c;
+    };
+    ASSERT_NE(kit::role(AppColorRole::selectedSurfaceBackground, QColor(0xF7F7F7)),
+              kit::role(AppColorRole::taskEditorSurface, Qt::white));
+    EXPECT_EQ(fillOf(false), kit::role(AppColorRole::selectedSurfaceBackground, QColor(0xF7F7F7)));
+    EXPECT_EQ(fillOf(true), kit::role(AppColorRole::taskEditorSurface, Qt::white));
+}
+
 // While a recording runs its dot blinks and the rings turn, the second against the other two; the
 // program coming back to the front reads the microphone's permission again; a click beside the
 // button while nothing records puts the caret in the field.
