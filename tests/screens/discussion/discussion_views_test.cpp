@@ -1049,6 +1049,31 @@ TEST_F(InputViews, TheTaskEntryAndTheCardEntryTakeTheirOwnFills) {
     EXPECT_EQ(fillOf(true), kit::role(AppColorRole::taskEditorSurface, Qt::white));
 }
 
+// The preview's tiles tell a screen reader what they show, and its author stands in a ring.
+TEST_F(DiscussionViews, PreviewTilesAreNamedForScreenReaders) {
+    const struct {
+        const char *file, *tile, *name;
+    } cases[] = {{"photo.jpg", "discussion-photo-preview", "Photo"},
+                 {"clip.mov", "discussion-video-preview", "Video"},
+                 {"voice.ogg", "discussion-audio-preview", "Audio"}};
+    for (const auto &c : cases) {
+        TaskDiscussionPreview preview(
+                QStringLiteral("T1"), true, {},
+                [](QString) -> QCoro::Task<std::optional<MessageElement>> { co_return std::nullopt; },
+                [](QString) -> QCoro::Task<qint64> { co_return 1; });
+        preview.setMessages({file(QStringLiteral("F"), kAnn, QLatin1String(c.file))});
+        QWidget *tile = nullptr;
+        ASSERT_TRUE(vel::test::waitUntil(
+                [&] { return (tile = preview.findChild<QWidget *>(QLatin1String(c.tile))) != nullptr; }))
+                << c.file;
+        EXPECT_EQ(tile->accessibleName(), QLatin1String(c.name)) << c.file;
+        QWidget *ring = preview.findChild<QWidget *>(QStringLiteral("PreviewAvatar"));
+        ASSERT_TRUE(ring);
+        EXPECT_EQ(ring->size(), QSize(32, 32));
+        EXPECT_EQ(ring->findChildren<QWidget *>().size(), 1) << "the picture inside the ring";
+    }
+}
+
 // While a recording runs its dot blinks and the rings turn, the second against the other two; the
 // program coming back to the front reads the microphone's permission again; a click beside the
 // button while nothing records puts the caret in the field.
