@@ -495,6 +495,10 @@ TEST_F(TrainingStory, ThePickerKeepsEachRowsBoxInSightAndAPickLeavesTheListInPla
     auto *scroll = window.findChild<QWidget *>(QStringLiteral("TaskMasterPicker"))->findChild<QScrollArea *>();
     ASSERT_TRUE(scroll);
     QWidget *viewport = scroll->viewport();
+    int rowsHeight = 0;
+    for (QAbstractButton *row : rowsShown) rowsHeight += row->height();
+    EXPECT_LE(scroll->widget()->height(), std::max(rowsHeight, viewport->height()) + 1)
+            << "no empty room under the last row";
     for (QAbstractButton *row : rowsShown) {
         auto *box = row->findChild<QWidget *>(QStringLiteral("TaskMasterCheck"));
         ASSERT_TRUE(box);
