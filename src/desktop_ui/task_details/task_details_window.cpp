@@ -30,11 +30,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -52,6 +54,9 @@ QSet<QString> &openUids() {
 }
 
 bool mayEdit(const TaskElement &t) { return t.type == TaskAssignmentType::my || t.type == TaskAssignmentType::byMe; }
+
+// The room a field keeps under its last line.
+constexpr int kNameFieldRoom = 8;
 
 // A plain text editor that grows with its text instead of scrolling.
 class GrowingEdit : public QPlainTextEdit {
@@ -72,7 +77,7 @@ public:
         const qreal line = std::max(fm.lineSpacing(), fm.ascent() + fm.descent());
         const QMargins m = contentsMargins();
         const int text = int(std::ceil(lines * line + 2 * document()->documentMargin()));
-        return {200, text + m.top() + m.bottom() + 2 * frameWidth() + 8};
+        return {200, text + m.top() + m.bottom() + 2 * frameWidth() + kNameFieldRoom};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
     void resizeEvent(QResizeEvent *e) override {
@@ -84,7 +89,7 @@ public:
 void styleEditor(QPlainTextEdit *e, double px, int weight, const QString &placeholder) {
     e->setFont(kitFont(px, weight));
     e->setPlaceholderText(placeholder);
-    e->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none; }")
+    e->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none; padding: 0; }")
                              .arg(tdCss(role(AppColorRole::highContrastText, textColor()))));
 }
 
@@ -135,28 +140,96 @@ QSet<QString> OpenTasks::all() { return openUids(); }
 // ---- name ------------------------------------------------------------------------------------
 
 TaskNameField::TaskNameField(TaskPropertiesBloc &holder, QWidget *parent)
-    : QWidget(parent), _holder(holder), _edit(new GrowingEdit(this)) {
+    : QWidget(parent), _holder(holder),
+      _preview(new DescriptionPreview({QStringLiteral("td_enter_task_name"), kitFont(20, 600), false, false, false},
+                                      this)),
+      _edit(new GrowingEdit(this)) {
     setObjectName(QStringLiteral("TaskNameField"));
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 12);
+    // The shown name takes the field's height (its lines and the room under them), so nothing
+    // under it moves when the field opens.
+    l->setContentsMargins(0, 0, 0, 12 + kNameFieldRoom);
+    l->setSpacing(0);
+    l->addWidget(_preview);
     l->addWidget(_edit);
+    _preview->setObjectName(QStringLiteral("TaskNamePreview"));
     _edit->setObjectName(QStringLiteral("TaskNameEdit"));
+    _edit->setAccessibleName(loc(QStringLiteral("td_enter_task_name")));
     styleEditor(_edit, 20, 600, loc(QStringLiteral("td_enter_task_name")));
     _edit->setTabChangesFocus(true);
     _edit->installEventFilter(this);
+    _edit->hide();
     if (const auto &t = holder.task()) {
         _uid = t->uid;
         _editable = mayEdit(*t);
         setName(t->name);
     }
-    // Read-only for others: the text can still be selected and copied.
+    // Read-only for others: the text can still be selected and copied, and Tab passes it by.
     _edit->setReadOnly(!_editable);
-    if (!_editable) _edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (_editable) {
+        _preview->setFocusPolicy(Qt::StrongFocus);
+        _preview->installEventFilter(this);
+        _preview->setCursor(Qt::IBeamCursor);
+    } else {
+        _preview->setCursor(Qt::ArrowCursor);
+    }
+    connect(_preview, &DescriptionPreview::tapped, this, [this](int offset) {
+        if (_editable) startEditing(_committed.isEmpty() ? 0 : offset);
+    });
+    connect(_preview, &DescriptionPreview::linkTapped, this, [this](const QString &target, int) { tapLink(this, target); });
+    // A long press on an empty name opens the field with its paste menu at the pointer.
+    connect(_preview, &DescriptionPreview::emptyLongPressed, this, [this](QPoint global) {
+        if (!_editable) return;
+        startEditing(0);
+        QPointer<QPlainTextEdit> edit(_edit);
+        QTimer::singleShot(0, this, [edit, global] {
+            if (!edit || !edit->isVisible()) return;
+            QMenu *menu = edit->createStandardContextMenu(edit->viewport()->mapFromGlobal(global));
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(global);
+        });
+    });
 }
 
 void TaskNameField::setName(const QString &name) {
+    if (_received && *_received == name) return;
+    _received = name;
+    const bool typing = _editing && _edit->toPlainText() != _committed;
     _committed = name;
-    if (_edit->toPlainText() != name) _edit->setPlainText(name);
+    if (!typing && _edit->toPlainText() != name) {
+        const int caret = _edit->textCursor().position();
+        _edit->setPlainText(name);
+        QTextCursor c = _edit->textCursor();
+        c.setPosition(std::min(caret, int(name.size())));
+        _edit->setTextCursor(c);
+    }
+    if (!_editing) _preview->setText(name);
+}
+
+void TaskNameField::startEditing(std::optional<int> offset) {
+    if (!_editable) return;
+    if (!_editing) {
+        _editing = true;
+        if (_edit->toPlainText() != _committed) _edit->setPlainText(_committed);
+        _preview->hide();
+        layout()->setContentsMargins(0, 0, 0, 12);
+        _edit->show();
+    }
+    if (offset) {
+        QTextCursor c = _edit->textCursor();
+        c.setPosition(std::clamp(*offset, 0, int(_edit->toPlainText().size())));
+        _edit->setTextCursor(c);
+    }
+    _edit->setFocus(Qt::MouseFocusReason);
+}
+
+void TaskNameField::leaveEditing() {
+    if (!_editing) return;
+    _editing = false;
+    _preview->setText(_committed);
+    _preview->show();
+    layout()->setContentsMargins(0, 0, 0, 12 + kNameFieldRoom);
+    _edit->hide();
 }
 
 void TaskNameField::commit() {
@@ -166,11 +239,31 @@ void TaskNameField::commit() {
     if (text == _committed) return;
     if (text.trimmed().isEmpty()) return; // a blank name is never saved; the stored one stays
     _committed = text;
+    _received = text;
     _holder.add(UpdateTaskPropertiesNameEvent{_uid, text, QString(), true});
 }
 
 bool TaskNameField::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _edit && event->type() == QEvent::FocusOut) commit();
+    if (watched == _edit && event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // The field's own menu (paste) keeps it open; another window takes the keys for a while.
+        if (reason != Qt::PopupFocusReason) {
+            commit();
+            if (reason != Qt::ActiveWindowFocusReason) {
+                // The field keeps what was committed: the text without its trailing blanks, or
+                // the stored name again after a blank one.
+                if (_edit->toPlainText() != _committed) _edit->setPlainText(_committed);
+                _edit->moveCursor(QTextCursor::End);
+                leaveEditing();
+            }
+        }
+    }
+    // The keyboard reaches the name: the field opens with the caret where it was.
+    if (watched == _preview && event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            QTimer::singleShot(0, this, [this] { startEditing(); });
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -30,6 +30,7 @@ class Route;
 
 namespace vel {
 class DescriptionEditorField;
+class DescriptionPreview;
 class DesktopDescriptionEditorNotifier;
 class TaskChecklistSection;
 } // namespace vel
@@ -94,24 +95,37 @@ private:
     QString _uid;
 };
 
-// The name: plain text, the committed text trimmed at the end; a blank name is never saved.
+// The name: shown with its links (a click on a link opens it), and a plain text field while it is
+// edited (a click on the name opens the field with the caret at the clicked character; Tab opens
+// it too). Leaving the field commits the text trimmed at its end; a blank name is never saved.
+// Others' tasks show the name only, selectable and copyable.
 class TaskNameField : public QWidget {
 public:
     TaskNameField(TaskPropertiesBloc &holder, QWidget *parent);
+    // The name as stored (a sync read it again). What the person is typing stays in the field
+    // and is saved over it when they leave.
     void setName(const QString &name);
     void commit();
+    // Opens the field, the caret at a source offset of the name (none: where it was).
+    void startEditing(std::optional<int> offset = std::nullopt);
+    bool editing() const { return _editing; }
     QPlainTextEdit *editor() const { return _edit; }
+    DescriptionPreview *preview() const { return _preview; }
     bool editable() const { return _editable; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void leaveEditing();
     TaskPropertiesBloc &_holder;
+    DescriptionPreview *_preview;
     QPlainTextEdit *_edit;
     QString _uid;
     QString _committed;
+    std::optional<QString> _received; // the name as last read from the store
     bool _editable = false;
+    bool _editing = false;
 };
 
 // Builds a task-properties holder over the application's services (from the locator).

@@ -41,6 +41,7 @@
 #include "support/fake_clock.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTreeWidget>
@@ -143,7 +144,7 @@ TEST_F(TaskDetailsWindowTest, TheWindowTakesTheWindowsSizeLess48And64AndTheColum
 TEST_F(TaskDetailsWindowTest, EscapeClosesTheMenuFirstThenTheWindowAndTheTypedNameIsSaved) {
     TaskDetailsWindow *w = open("MINE");
     ASSERT_TRUE(w);
-    w->nameField()->editor()->setFocus();
+    w->nameField()->startEditing();
     w->nameField()->editor()->setPlainText(QStringLiteral("Milk run  "));
     w->menuButton()->click();
     settle();
@@ -359,6 +360,91 @@ TEST_F(TaskDetailsWindowTest, NameRulesBlankIsNotSavedOthersReadOnly) {
     TaskDetailsWindow *other = open("BOSS");
     EXPECT_TRUE(other->nameField()->editor()->isReadOnly());
     EXPECT_FALSE(other->nameField()->editable());
+}
+
+// Where a rendered character of the name's preview stands.
+QPoint previewPointOf(DescriptionPreview *preview, int position) {
+    QTextCursor c(preview->document());
+    c.setPosition(position);
+    const QTextBlock block = c.block();
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    const QRectF br = preview->document()->documentLayout()->blockBoundingRect(block);
+    return QPointF(br.left() + line.cursorToX(position - block.position()) + 2, br.top() + line.y() + line.height() / 2)
+            .toPoint();
+}
+
+TEST_F(TaskDetailsWindowTest, TheNameShowsItsLinksAndOpensItsFieldAtTheClickedCharacter) {
+    file.insert({TaskRow{.uid = "LINKED", .name = "Read https://example.org/a today"}});
+    TaskDetailsWindow *w = open("LINKED");
+    ASSERT_TRUE(w);
+    TaskNameField *name = w->nameField();
+    DescriptionPreview *preview = name->preview();
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_FALSE(name->editor()->isVisible()) << "the name is shown, not edited, until it is clicked";
+    const QString text = QStringLiteral("Read https://example.org/a today");
+    EXPECT_EQ(preview->linkTargetAt(previewPointOf(preview, int(text.indexOf(u"example")))),
+              std::optional<QString>(QStringLiteral("https://example.org/a")))
+            << "the address in the name is a link";
+    EXPECT_EQ(preview->linkTargetAt(previewPointOf(preview, 1)), std::nullopt);
+
+    const int descriptionAt = w->descriptionSlot()->y();
+    const int today = int(text.indexOf(u"today")) + 2;
+    QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, previewPointOf(preview, today));
+    settle();
+    ASSERT_TRUE(name->editing());
+    settle();
+    EXPECT_EQ(w->descriptionSlot()->y(), descriptionAt) << "nothing under the name moves when its field opens";
+    EXPECT_TRUE(name->editor()->isVisible());
+    EXPECT_TRUE(name->editor()->hasFocus());
+    EXPECT_EQ(name->editor()->textCursor().position(), today) << "the caret stands where the name was clicked";
+    EXPECT_EQ(name->editor()->toPlainText(), text);
+
+    // A sync that renames the task while the person types leaves the typing alone; leaving the
+    // field saves what was typed.
+    typeText(name->editor(), QStringLiteral("!"));
+    name->setName(QStringLiteral("Renamed elsewhere"));
+    EXPECT_TRUE(name->editor()->toPlainText().contains(u'!'));
+    blur(name->editor());
+    settle();
+    EXPECT_FALSE(name->editing());
+    EXPECT_TRUE(preview->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return column("LINKED", "name").contains(u'!'); }));
+
+    // Untouched, the field takes the stored name, the caret kept where it fits.
+    name->startEditing(3);
+    name->setName(QStringLiteral("Ab"));
+    EXPECT_EQ(name->editor()->toPlainText(), QStringLiteral("Ab"));
+    EXPECT_EQ(name->editor()->textCursor().position(), 2);
+    blur(name->editor());
+}
+
+TEST_F(TaskDetailsWindowTest, AnOthersNameStaysShownAndAnEmptyNameOpensWithItsPasteMenuOnALongPress) {
+    TaskDetailsWindow *boss = open("BOSS");
+    ASSERT_TRUE(boss);
+    QTest::mouseClick(boss->nameField()->preview(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+    settle();
+    EXPECT_FALSE(boss->nameField()->editing()) << "a read-only name never shows its field";
+    EXPECT_EQ(boss->nameField()->preview()->focusPolicy() & Qt::TabFocus, 0) << "Tab passes it by";
+    boss->closeWindow();
+    settle();
+
+    file.insert({TaskRow{.uid = "BLANK", .name = ""}});
+    TaskDetailsWindow *w = open("BLANK");
+    ASSERT_TRUE(w);
+    DescriptionPreview *preview = w->nameField()->preview();
+    EXPECT_EQ(preview->widgetName(), QStringLiteral("Enter task name"));
+    QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }))
+            << "the field opens with its menu at the pointer";
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    EXPECT_TRUE(w->nameField()->editing());
+    bool paste = false;
+    for (QAction *a : menu->actions()) paste = paste || a->text().contains(QStringLiteral("Paste"));
+    EXPECT_TRUE(paste);
+    QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+    menu->close();
+    settle();
+    EXPECT_TRUE(w->nameField()->editing()) << "closing the menu leaves the field open";
 }
 
 TEST_F(TaskDetailsWindowTest, OffersFollowTheRelationInTheSettingsOrder) {

@@ -280,6 +280,9 @@ public:
             if (!w->isVisibleTo(content)) continue;
             QString text;
             if (!w->accessibleName().isEmpty()) text = w->accessibleName();
+            else if (auto *painted = dynamic_cast<vel::a11y::PaintedNodeSource *>(w))
+                text = painted->widgetText().value_or(QString()).isEmpty() ? painted->widgetName()
+                                                                            : *painted->widgetText();
             else if (auto *l = qobject_cast<QLabel *>(w)) text = plain(l->text());
             else if (auto *b = qobject_cast<QAbstractButton *>(w)) text = stripMnemonic(b->text());
             text = text.simplified();

@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPromise>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -287,8 +288,43 @@ void DesktopDescriptionEditor::finishEditing() {
     if (_onFinish) _onFinish();
 }
 
+namespace {
+// Writes a frozen document back as markup on a worker, falling back to the canonical form as the
+// loop's write does; the adapter, held by the job, is let go of there.
+std::shared_ptr<DescriptionWriteBack> writeBackOnWorker(std::shared_ptr<DescriptionMarkdownAdapter> adapter) {
+    auto job = std::make_shared<DescriptionWriteBack>();
+    auto promise = std::make_shared<QPromise<void>>();
+    job->done = promise->future();
+    promise->start();
+    async::workerPool().start([job, adapter = std::move(adapter), promise]() mutable {
+        try {
+            job->text = adapter->toMarkdown(adapter->document());
+        } catch (const std::exception &e) {
+            job->errors << QString::fromUtf8(e.what());
+            try {
+                job->text = adapter->toCanonicalMarkdown(adapter->document());
+            } catch (const std::exception &e2) {
+                job->errors << QString::fromUtf8(e2.what());
+                job->failed = true;
+            }
+        }
+        adapter.reset();
+        // Finishing publishes the text: the loop reads it only once the future is finished.
+        promise->finish();
+    });
+    return job;
+}
+} // namespace
+
 void DesktopDescriptionEditor::submit() {
     _submitted = true;
+    if (_onSubmitLater && _controller->document().length() >= kWriteOffLoopFrom) {
+        // Writing megabytes of markup takes a good part of a second: the document is frozen as it
+        // stands (nothing changes it after the editing ends) and written on a worker.
+        _controller->document().freeze();
+        _onSubmitLater(writeBackOnWorker(_controller->sharedAdapter()));
+        return;
+    }
     QString text;
     try {
         text = _controller->text();
@@ -387,16 +423,27 @@ void DesktopDescriptionViewport::resizeEvent(QResizeEvent *e) {
 
 // ---- preview -----------------------------------------------------------------------------------
 
-DescriptionPreview::DescriptionPreview(QWidget *parent) : QWidget(parent) {
+DescriptionPreview::DescriptionPreview(Look look, QWidget *parent)
+    : QWidget(parent), _look(std::move(look)), _hold(new QTimer(this)) {
     setObjectName(QStringLiteral("DescriptionPreview"));
     setFocusPolicy(Qt::ClickFocus); // for the copy keys of a selection
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setCursor(Qt::IBeamCursor);
+    // A press held this long on an empty text is a long press (no tap follows it).
+    _hold->setSingleShot(true);
+    _hold->setInterval(500);
+    connect(_hold, &QTimer::timeout, this, [this] {
+        if (!_pressOffset || !_text.isEmpty()) return;
+        _pressOffset.reset();
+        _pressLink.reset();
+        _pressCheckbox.reset();
+        Q_EMIT emptyLongPressed(mapToGlobal(_pressPos));
+    });
     setText(QString());
     attachAccessibility(this);
 }
 
-QString DescriptionPreview::widgetName() const { return kit::loc(QStringLiteral("md_description")); }
+QString DescriptionPreview::widgetName() const { return kit::loc(_look.placeholderKey); }
 
 std::optional<QString> DescriptionPreview::widgetText() const {
     return _text.isEmpty() ? QString() : _doc->toPlainText();
@@ -420,19 +467,21 @@ void DescriptionPreview::setText(const QString &markdown) {
     _selAnchor = _selPosition = 0;
     _selecting = false;
     const bool empty = markdown.isEmpty();
-    QString shown = empty ? kit::loc(QStringLiteral("md_description")) : shownPart(markdown);
+    QString shown = empty ? kit::loc(_look.placeholderKey) : shownPart(markdown);
     _cut = !empty && shown.size() < markdown.size();
     // The source offsets of the start are those of the whole text; the line after it maps past
     // the start, where the editor opens on the rest.
     if (_cut) shown += QStringLiteral("\n\n… ") + kit::loc(QStringLiteral("md_show_more"));
     MarkdownBuildOptions o;
-    o.enableCheckboxes = true;
-    o.enableMarkdown = !empty;
+    o.enableCheckboxes = _look.checkboxes;
+    o.enableMarkdown = !empty && _look.markup;
     const MarkdownBuildResult built = MarkdownTextService::buildWithHitMap(shown, previewTheme(), o);
     _map = built.hitMap;
-    // The editor's line boxes (description_style), so an edit starts where the text stood.
-    _doc = MarkdownRichText::toDocument(built.spans, description_style::bodyFont(), previewTheme(),
-                                        description_style::bodyLineHeight());
+    // The editor's line boxes, so an edit starts where the text stood.
+    std::optional<qreal> lines;
+    if (_look.descriptionLines) lines = description_style::bodyLineHeight();
+    _doc = MarkdownRichText::toDocument(built.spans, _look.font ? *_look.font : description_style::bodyFont(),
+                                        previewTheme(), lines);
     _doc->documentLayout()->registerHandler(MarkdownRichText::checkboxObjectType, new PreviewCheckbox(_doc.get()));
     _doc->documentLayout()->registerHandler(MarkdownRichText::dividerObjectType, new PreviewDivider(_doc.get()));
     _doc->setTextWidth(std::max(10, width()));
@@ -550,8 +599,10 @@ void DescriptionPreview::keyPressEvent(QKeyEvent *e) {
 }
 
 void DescriptionPreview::mouseMoveEvent(QMouseEvent *e) {
-    if (!(e->buttons() & Qt::LeftButton) || _text.isEmpty()) return;
+    if (!(e->buttons() & Qt::LeftButton)) return;
     const QPoint at = e->position().toPoint();
+    if ((at - _pressPos).manhattanLength() > QApplication::startDragDistance()) _hold->stop();
+    if (_text.isEmpty()) return;
     if (!_selecting && (at - _pressPos).manhattanLength() <= QApplication::startDragDistance()) return;
     // A drag selects the rendered text and is no tap.
     if (!_selecting) {
@@ -644,9 +695,11 @@ void DescriptionPreview::mousePressEvent(QMouseEvent *e) {
     _pressOffset = sourceOffsetAt(_pressPos);
     _pressLink = linkTargetAt(_pressPos);
     _pressCheckbox = _checkboxesTappable ? checkboxAt(_pressPos) : std::nullopt;
+    if (_text.isEmpty()) _hold->start();
 }
 
 void DescriptionPreview::mouseReleaseEvent(QMouseEvent *e) {
+    _hold->stop();
     if (!_pressOffset) return;
     const int offset = *_pressOffset;
     const std::optional<QString> link = std::move(_pressLink);
@@ -695,6 +748,11 @@ DescriptionEditorField::~DescriptionEditorField() {
         // The window goes away with an open edit: the text is stored, not lost.
         _editor->finishEditing();
     }
+    // A write-back still running lands before the field goes, for the same reason.
+    if (_saving) {
+        _saving->done.waitForFinished();
+        landWriteBack();
+    }
 }
 
 void DescriptionEditorField::setOnCheckboxTap(std::function<void(int, bool)> f) {
@@ -705,6 +763,8 @@ void DescriptionEditorField::setOnCheckboxTap(std::function<void(int, bool)> f) 
 void DescriptionEditorField::setText(const QString &markdown) {
     if (_editor) finishEditing();
     stopOpening();
+    // A write-back still running is handed on when it lands, but this text is the one shown.
+    if (_saving) _savingSuperseded = true;
     _text = markdown;
     _preview->setText(markdown);
 }
@@ -718,6 +778,7 @@ void DescriptionEditorField::setEditable(bool editable) {
         DesktopDescriptionEditor *e = _editor;
         _editor = nullptr;
         e->setOnSubmit(nullptr);
+        e->setOnSubmitLater(nullptr);
         e->finishEditing();
         e->deleteLater();
         showPreview();
@@ -727,23 +788,31 @@ void DescriptionEditorField::setEditable(bool editable) {
 void DescriptionEditorField::openEditor(std::optional<int> sourceOffset) {
     if (!_editable || _editor || _opening) return;
     const std::optional<qint64> offset = sourceOffset ? std::optional<qint64>(*sourceOffset) : std::nullopt;
-    if (_text.size() < kOpenOffLoopFrom) {
+    if (_text.size() < kOpenOffLoopFrom && !_saving) {
         showEditor(new DesktopDescriptionEditor(_text, offset, _active, this));
         return;
     }
     // Reading megabytes of markup into the document takes seconds: it is done on a worker while
-    // the preview stays, and holds the keys typed meanwhile.
+    // the preview stays, and holds the keys typed meanwhile. The last editing's write-back, when
+    // it still runs, lands first: the editor opens on its text.
     _opening = true;
     _typedWhileOpening.clear();
     _preview->installEventFilter(this);
     if (!_preview->hasFocus()) _preview->setFocus(Qt::OtherFocusReason);
-    async::detach(openOffLoop(this, ++_openings, _text, offset), QStringLiteral("Opening the description editor"));
+    async::detach(openOffLoop(this, ++_openings, offset), QStringLiteral("Opening the description editor"));
 }
 
-QCoro::Task<> DescriptionEditorField::openOffLoop(QPointer<DescriptionEditorField> self, quint64 opening, QString text,
+QCoro::Task<> DescriptionEditorField::openOffLoop(QPointer<DescriptionEditorField> self, quint64 opening,
                                                   std::optional<qint64> sourceOffset) {
+    while (self && self->_saving) {
+        const std::shared_ptr<DescriptionWriteBack> job = self->_saving;
+        QFuture<void> done = job->done;
+        co_await done;
+        if (self && self->_saving == job) self->landWriteBack();
+    }
+    if (!self || !self->_opening || self->_openings != opening) co_return;
     QThread *loop = QThread::currentThread();
-    auto build = async::onWorkerThread([text = std::move(text), sourceOffset, loop] {
+    auto build = async::onWorkerThread([text = self->_text, sourceOffset, loop] {
         auto *controller = new DescriptionEditorController(text, sourceOffset);
         controller->moveToThread(loop);
         return controller;
@@ -787,12 +856,10 @@ void DescriptionEditorField::showEditor(DesktopDescriptionEditor *editor) {
     const QString started = _text;
     QPointer<DescriptionEditorField> self(this);
     editor->setOnSubmit([self, started](const QString &text) {
-        if (!self || !self->_editable) return;
-        if (text != started && text != self->_text) {
-            self->_text = text;
-            self->_preview->setText(text);
-            if (self->_onChanged) self->_onChanged(text);
-        }
+        if (self) self->takeSubmitted(text, started);
+    });
+    editor->setOnSubmitLater([self, started](std::shared_ptr<DescriptionWriteBack> job) {
+        if (self) self->awaitWriteBack(std::move(job), started);
     });
     editor->setOnFinish([self, editor] {
         if (!self) return;
@@ -812,6 +879,51 @@ void DescriptionEditorField::showEditor(DesktopDescriptionEditor *editor) {
     editor->view()->setFocus(Qt::OtherFocusReason);
     _preview->hide();
     if (_active) _active->setValue(editor);
+}
+
+void DescriptionEditorField::takeSubmitted(const QString &text, const QString &started) {
+    if (!_editable) return;
+    if (text != started && text != _text) {
+        _text = text;
+        _preview->setText(text);
+        if (_onChanged) _onChanged(text);
+    }
+}
+
+void DescriptionEditorField::awaitWriteBack(std::shared_ptr<DescriptionWriteBack> job, QString started) {
+    // (One editing at a time: an opening waits for the write-back before it.)
+    if (_saving) {
+        _saving->done.waitForFinished();
+        landWriteBack();
+    }
+    _saving = job;
+    _savingStarted = std::move(started);
+    _savingSuperseded = false;
+    async::detach(landWhenWritten(this, std::move(job)), QStringLiteral("Writing the description back"));
+}
+
+QCoro::Task<> DescriptionEditorField::landWhenWritten(QPointer<DescriptionEditorField> self,
+                                                      std::shared_ptr<DescriptionWriteBack> job) {
+    QFuture<void> done = job->done;
+    co_await done;
+    if (self && self->_saving == job) self->landWriteBack();
+}
+
+void DescriptionEditorField::landWriteBack() {
+    const std::shared_ptr<DescriptionWriteBack> job = std::move(_saving);
+    _saving.reset();
+    if (!job) return;
+    for (const QString &error : job->errors)
+        logger().error(QStringLiteral("Error in _submit [DesktopDescriptionEditorState]"), error);
+    if (!_savingSuperseded) _failure->setVisible(job->failed);
+    if (job->failed || !_editable) return;
+    if (_savingSuperseded) {
+        // The field shows another text now; the edit is handed on all the same, as it would have
+        // been had it been written at once.
+        if (job->text != _savingStarted && _onChanged) _onChanged(job->text);
+        return;
+    }
+    takeSubmitted(job->text, _savingStarted);
 }
 
 void DescriptionEditorField::finishEditing() {

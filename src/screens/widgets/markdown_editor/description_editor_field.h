@@ -20,21 +20,35 @@
 #include "screens/widgets/markdown_editor/description_editor_view.h"
 #include "screens/widgets/markdown_editor/markdown_editor_toolbar.h"
 
+#include <QFont>
+#include <QFuture>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace vel {
 
 class DesktopDescriptionEditor;
+
+// The markup of a long description, written on a worker from its frozen document: `text` (or
+// `failed` when neither the markup nor its canonical form could be written, and the stored text
+// stays) once `done` has finished; what failed is logged on the loop.
+struct DescriptionWriteBack {
+    QFuture<void> done;
+    QString text;
+    bool failed = false;
+    QStringList errors;
+};
 
 // Which desktop editor of a window is active; the viewport shows its toolbar.
 class DesktopDescriptionEditorNotifier : public QObject {
@@ -68,6 +82,13 @@ public:
     DescriptionEditorView *view() const { return _view; }
     MarkdownEditorToolbar *floatingToolbar();
     void setOnSubmit(std::function<void(const QString &)> f) { _onSubmit = std::move(f); }
+    // A long text is written back on a worker: this gets its write-back instead of onSubmit
+    // getting the text (none: it is written on the loop).
+    void setOnSubmitLater(std::function<void(std::shared_ptr<DescriptionWriteBack>)> f) {
+        _onSubmitLater = std::move(f);
+    }
+    // Texts from this many characters on are written back on a worker.
+    static constexpr qint64 kWriteOffLoopFrom = 20000;
     void setOnFinish(std::function<void()> f) { _onFinish = std::move(f); }
     // Replaces the link dialog (tests). While it asks, the editing goes on.
     void setLinkAsker(DescriptionEditorController::LinkAsker asker);
@@ -93,6 +114,7 @@ private:
     QPointer<DesktopDescriptionEditorNotifier> _active;
     QPointer<MarkdownEditorToolbar> _toolbar;
     std::function<void(const QString &)> _onSubmit;
+    std::function<void(std::shared_ptr<DescriptionWriteBack>)> _onSubmitLater;
     std::function<void()> _onFinish;
     bool _submitted = false;
     bool _saveFailed = false;
@@ -130,10 +152,20 @@ private:
 // The rendered preview of a description: a tap reports the source offset under it.
 // For a screen reader the preview is a text named "Description" whose text interface reads what
 // it shows; its press opens the editor as a tap does.
+// Other texts shown the same way (a task's name) give their own look.
 class DescriptionPreview : public QWidget, public a11y::PaintedNodeSource {
     Q_OBJECT
 public:
-    explicit DescriptionPreview(QWidget *parent = nullptr);
+    struct Look {
+        // The catalogue key of the grey text shown for an empty text, also the accessible name.
+        QString placeholderKey = QStringLiteral("md_description");
+        std::optional<QFont> font;        // none: the description's body font
+        bool descriptionLines = true;     // the description's line boxes, else the font's own
+        bool markup = true;               // the light markup's styles; off: links only
+        bool checkboxes = true;
+    };
+    explicit DescriptionPreview(QWidget *parent = nullptr) : DescriptionPreview(Look{}, parent) {}
+    DescriptionPreview(Look look, QWidget *parent);
 
     int nodeCount(const QString &) const override { return 0; }
     QString nodeKey(const QString &, int) const override { return {}; }
@@ -185,6 +217,8 @@ Q_SIGNALS:
     void linkTapped(const QString &target, int sourceOffset);
     // A tap on a check box: the source offset of its line and the state it asks for.
     void checkboxTapped(int sourceOffset, bool checked);
+    // A press held on an empty text (where its paste menu opens), at this global point.
+    void emptyLongPressed(QPoint global);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -214,6 +248,8 @@ private:
     std::optional<CheckboxHit> _pressCheckbox;
     QPoint _pressPos;
     bool _checkboxesTappable = false;
+    Look _look;
+    QTimer *_hold = nullptr;
 };
 
 class DescriptionEditorField : public QWidget {
@@ -243,6 +279,8 @@ public:
     bool isEditing() const { return _editor != nullptr || _opening; }
     // The editor's document is being read on a worker.
     bool isOpening() const { return _opening; }
+    // The text of the last editing is being written back on a worker.
+    bool isSaving() const { return bool(_saving); }
     DesktopDescriptionEditor *editor() const { return _editor; }
     DescriptionPreview *preview() const { return _preview; }
 
@@ -253,8 +291,13 @@ private:
     void showPreview();
     void showEditor(DesktopDescriptionEditor *editor);
     void stopOpening();
-    static QCoro::Task<> openOffLoop(QPointer<DescriptionEditorField> self, quint64 opening, QString text,
+    static QCoro::Task<> openOffLoop(QPointer<DescriptionEditorField> self, quint64 opening,
                                      std::optional<qint64> sourceOffset);
+    // The submitted text of an editing that started from `started`.
+    void takeSubmitted(const QString &text, const QString &started);
+    void awaitWriteBack(std::shared_ptr<DescriptionWriteBack> job, QString started);
+    static QCoro::Task<> landWhenWritten(QPointer<DescriptionEditorField> self, std::shared_ptr<DescriptionWriteBack> job);
+    void landWriteBack();
     QPointer<DesktopDescriptionEditorNotifier> _active;
     // While a long text is read for the editor: the keys typed meanwhile, replayed once it opens.
     bool _opening = false;
@@ -266,6 +309,11 @@ private:
     QPointer<DesktopDescriptionEditor> _editor;
     QString _text;
     std::optional<QString> _editingText;
+    // The write-back of the last editing until it lands, the text that editing started from, and
+    // whether a new text was set meanwhile (the write-back is then handed on but not shown).
+    std::shared_ptr<DescriptionWriteBack> _saving;
+    QString _savingStarted;
+    bool _savingSuperseded = false;
     bool _editable = true;
     std::function<void(const QString &)> _onChanged;
     std::function<void(const QString &)> _onLinkTap;
