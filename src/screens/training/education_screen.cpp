@@ -656,7 +656,8 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
                 busy ? std::function<void(const QString &)>() : [cubit](const QString &t) { cubit->addTemplate(t); },
                 dyn));
         col->addWidget(submitInput(
-                tr4("enter_text"), [cubit](const QString &t) { cubit->addGoalInput(t); }, dyn, !busy));
+                tr4("enter_text"), [cubit](const QString &t) { cubit->addGoalInput(t); }, dyn, !busy,
+                QStringLiteral("plus_circle")));
         const QStringList lines = st.currentGoalLines();
         const QString filled = currentLanguage() == QLatin1String("ru")
                 ? tr4("added_prefix_ru") + QString::number(lines.size()) + tr4("goals_added")

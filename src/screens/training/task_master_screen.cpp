@@ -257,6 +257,10 @@ public:
         _toggleAll->setObjectName(QStringLiteral("TaskMasterSelectAll"));
         _toggleAll->setFlat(true);
         _toggleAll->setCursor(Qt::PointingHandCursor);
+        // A plain text button in the accent, readable on the picker's surface in either look.
+        _toggleAll->setStyleSheet(
+                QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 4px 8px; }")
+                        .arg(kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor()).name()));
         connect(_toggleAll, &QPushButton::clicked, this, [this] {
             const auto *l = _cubit->state().loaded();
             if (!l) return;

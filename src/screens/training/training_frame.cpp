@@ -746,12 +746,26 @@ QWidget *draftItemsList(const QStringList &items, const QString &emptyLabel, con
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(6);
+    // The label between two hairlines that share the rest of the width.
+    auto *divider = new QHBoxLayout;
+    divider->setSpacing(8);
+    auto hairline = [box] {
+        auto *line = new QWidget(box);
+        line->setObjectName(QStringLiteral("TrainingDraftDivider"));
+        line->setFixedHeight(1);
+        line->setAttribute(Qt::WA_StyledBackground);
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(kit::withOpacity(kit::hintColor(), 0.35))));
+        return line;
+    };
     auto *label = new QLabel(items.isEmpty() ? emptyLabel : filledLabel, box);
     label->setObjectName(QStringLiteral("TrainingDraftLabel"));
     label->setAlignment(Qt::AlignCenter);
     label->setFont(kit::kitFont(12, 400));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(kit::hintColor())));
-    column->addWidget(label);
+    divider->addWidget(hairline(), 1, Qt::AlignVCenter);
+    divider->addWidget(label, 0);
+    divider->addWidget(hairline(), 1, Qt::AlignVCenter);
+    column->addLayout(divider);
     for (int i = 0; i < items.size(); ++i) {
         auto *row = new QWidget(box);
         row->setObjectName(QStringLiteral("TrainingDraftItem"));
@@ -848,7 +862,8 @@ void TrainingInputField::resizeEvent(QResizeEvent *e) {
     updateGeometry();
 }
 
-QWidget *submitInput(const QString &hint, std::function<void(const QString &)> submit, QWidget *parent, bool enabled) {
+QWidget *submitInput(const QString &hint, std::function<void(const QString &)> submit, QWidget *parent, bool enabled,
+                     const QString &icon) {
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("TrainingInput"));
     auto *row = new QHBoxLayout(box);
@@ -868,7 +883,8 @@ QWidget *submitInput(const QString &hint, std::function<void(const QString &)> s
     auto *ok = new QPushButton(box);
     ok->setObjectName(QStringLiteral("TrainingInputSubmit"));
     ok->setAccessibleName(hint);
-    ok->setIcon(QIcon(kit::iconPixmap(art(QStringLiteral("check")), QSize(18, 18), kit::primaryColor(), 2)));
+    ok->setIcon(QIcon(kit::iconPixmap(art(icon), QSize(20, 20), kit::primaryColor(), 2)));
+    ok->setIconSize(QSize(20, 20));
     ok->setFixedSize(40, 40);
     ok->setFlat(true);
     ok->setCursor(Qt::PointingHandCursor);
