@@ -469,6 +469,15 @@ TEST_F(TrainingStory, TheQuestionFieldGrowsToThreeLinesAndHandsItsTextOverOnEnte
     input->clearFocus(); // a click outside the field
     settle();
     EXPECT_EQ(lines(), (QStringList{"d", "a", "b", "c"})) << "leaving the field hands its text over";
+
+    // A template picked while a line is half typed: the line stays in the field.
+    input = window.findChildren<training::TrainingInputField *>().last();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("Call the"));
+    press(QStringLiteral("TrainingChip"));
+    ASSERT_EQ(lines().size(), 5);
+    input = window.findChildren<training::TrainingInputField *>().last();
+    EXPECT_EQ(input->text(), QStringLiteral("Call the"));
 }
 
 // The Task Wizard's picker at the narrowest window: every row's check box inside the list, long

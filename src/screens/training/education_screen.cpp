@@ -45,6 +45,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextCursor>
 #include <QTimer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -313,6 +314,31 @@ void goOnFromShown(QWidget *page, const std::shared_ptr<Holder> &holder) {
     });
 }
 
+// What is typed and not yet handed over stays in the field while the question is drawn again (a
+// template picked, a line edited); another question starts with an empty field.
+class UnsentInput {
+public:
+    // Before the question is drawn again: the text of the field on screen, when it is the same
+    // question.
+    QString take(QWidget *within, int question) {
+        QString out;
+        const QList<TrainingInputField *> fields = within->findChildren<TrainingInputField *>();
+        if (question == _question && !fields.isEmpty()) out = fields.last()->text();
+        _question = question;
+        return out;
+    }
+    static void restore(QWidget *within, const QString &text) {
+        const QList<TrainingInputField *> fields = within->findChildren<TrainingInputField *>();
+        if (text.isEmpty() || fields.isEmpty()) return;
+        TrainingInputField *f = fields.last();
+        f->setText(text);
+        f->moveCursor(QTextCursor::End);
+    }
+
+private:
+    int _question = -1;
+};
+
 // One assignee of the brain dump's last question: the address (with its error under it), the
 // name and the assignment, each with a clear button while it holds text. The form keeps what it
 // shows in step with its own fields, so typing never builds it again.
@@ -511,6 +537,7 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
     page->body()->addStretch(1);
     auto showErrors = std::make_shared<bool>(false);
     auto lastKey = std::make_shared<QString>();
+    auto unsent = std::make_shared<UnsentInput>();
     auto updateButton = [page](const BrainDumpState &st) {
         if (page->mainButton()) page->mainButton()->setEnabled(st.canSubmit() && appAddTask() != nullptr);
     };
@@ -527,6 +554,7 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
         }
         *lastKey = key;
         const bool refocus = holdsFocus(dyn);
+        const QString unsentText = unsent->take(dyn, st.currentSubstepIndex);
         clearLayout(col);
         const BrainDumpConfig &c = st.currentConfig();
         col->addWidget(accentLabel(tr4("question") + QString::number(c.index + 1) + QStringLiteral("/9"), dyn));
@@ -609,6 +637,7 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
                 },
                 true, skip);
         updateButton(st);
+        UnsentInput::restore(dyn, unsentText);
         if (refocus) focusInput(dyn);
     };
     rebuildFromOwned<BrainDumpCubit, BrainDumpState>(cubit, page, render);
@@ -627,8 +656,11 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
     col->setSpacing(12);
     page->body()->addWidget(dyn);
     page->body()->addStretch(1);
+    auto unsent = std::make_shared<UnsentInput>();
     auto render = [=](const std::shared_ptr<EducationGoalsCubit> &cubit, const EducationGoalsState &st) {
         const bool refocus = holdsFocus(dyn);
+        const QString unsentText =
+                unsent->take(dyn, st.status == EducationStepStatus::ready ? st.currentSubstepIndex : -1);
         clearLayout(col);
         if (st.status == EducationStepStatus::initial || st.status == EducationStepStatus::loading) {
             col->addWidget(new QLabel(QStringLiteral("…"), dyn));
@@ -686,6 +718,7 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
                                                    });
             };
         page->setAction(busy ? tr4("creating") : tr4("create_goals"), create, true, skip);
+        UnsentInput::restore(dyn, unsentText);
         if (refocus) focusInput(dyn);
     };
     rebuildFromOwned<EducationGoalsCubit, EducationGoalsState>(cubit, page, render);
