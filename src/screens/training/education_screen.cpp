@@ -27,6 +27,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "screens/calendar/calendar_page.h"
 #include "screens/home/app_scope.h"
+#include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/base/base_launch_url.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
@@ -229,8 +230,14 @@ TrainingStepPage *stepWelcome(const LessonPresentation &p, NextAction next) {
             auto *veil = new QGraphicsOpacityEffect(b);
             veil->setOpacity(0.45);
             b->setGraphicsEffect(veil);
+            QObject::connect(b, &QPushButton::clicked, b, [b] {
+                kit::showErrorDialog(b, kit::loc(QStringLiteral("kit_close")),
+                                     kit::loc(QStringLiteral("pk_no_internet_body")),
+                                     kit::loc(QStringLiteral("pk_no_internet_title")));
+            });
+        } else {
+            QObject::connect(b, &QPushButton::clicked, b, [b, link] { kit::baseLaunchUrl(b, link); });
         }
-        QObject::connect(b, &QPushButton::clicked, b, [b, link] { kit::baseLaunchUrl(b, link); });
         cards->add(b);
     };
     social("telegram_bot", art(QStringLiteral("telegram")), TrainingConfig::current().telegramBot);
