@@ -608,8 +608,8 @@ void ChatInputWidget::paintEvent(QPaintEvent *) {
     QPainterPath path;
     path.addRoundedRect(QRectF(box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     p.fillPath(path,
-               _o.readOnly ? kit::role(AppColorRole::selectedSurfaceBackground, QColor(0xF7F7F7))
-                           : kit::role(AppColorRole::taskEditorSurface, Qt::white));
+               _o.readOnly && !_o.cardEntry ? kit::role(AppColorRole::selectedSurfaceBackground, QColor(0xF7F7F7))
+                                            : kit::role(AppColorRole::taskEditorSurface, Qt::white));
     p.setPen(kit::role(AppColorRole::taskEditorBorder, QColor(0xDDDDDD)));
     p.drawPath(path);
 }
