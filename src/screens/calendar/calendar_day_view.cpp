@@ -50,6 +50,10 @@ CalendarDayView::CalendarDayView(QWidget *parent) : QWidget(parent), _grid(new T
     _grid->setEntryPainter([this](QPainter &p, const QRectF &r, const GridEntry &e, bool overflow, int count) {
         paintOne(p, r, e, overflow, count);
     });
+    _grid->setEntryToolTip([this](const GridEntry &e) {
+        const std::optional<TaskElement> t = _source->taskOf(e);
+        return t && !e.id.contains(QStringLiteral("__count")) ? barTitle(*t) : QString();
+    });
     _grid->viewport()->installEventFilter(this);
     _grid->installEventFilter(this);
     connect(_grid, &TimeGrid::tapped, this, &CalendarDayView::onTap);

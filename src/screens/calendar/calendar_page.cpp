@@ -25,6 +25,8 @@
 #include "screens/calendar/calendar_ten_year_view.h"
 #include "screens/calendar/calendar_week_view.h"
 #include "screens/calendar/calendar_year_view.h"
+#include "screens/feedback/feedback_flow.h"
+#include "screens/feedback/help_us_become_better_banner.h"
 #include "screens/home/app_scope.h"
 #include "screens/tasks/tasks_pages.h"
 #include "screens/widgets/custom/no_internet_indicator.h"
@@ -97,6 +99,32 @@ QToolButton *iconButton(const QString &icon, const QString &tip, QWidget *parent
     b->setAccessibleName(tip);
     return b;
 }
+
+// The period title: it gives way to the arrows, the chips and the buttons of a narrow header
+// and then ends in an ellipsis (the whole title on hover), never cut inside a word.
+class PeriodTitle : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override {
+        const QSize s = QLabel::minimumSizeHint();
+        return QSize(std::min(s.width(), fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3), s.height());
+    }
+    bool elided() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        p.setFont(font());
+        const QRect r = contentsRect();
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        QLabel::resizeEvent(e);
+        setToolTip(elided() ? text() : QString());
+    }
+};
 
 QString monthName(int month) { return kit::loc(QStringLiteral("pk_month_%1").arg(month)); }
 
@@ -201,7 +229,7 @@ CalendarPage::CalendarPage(std::shared_ptr<CalendarCubit> calendar, SettingsServ
     _prev = iconButton(QStringLiteral("assets/icons/chevron_left.svg"), kit::loc(QStringLiteral("cal_previous")),
                        headerBox);
     _prev->setObjectName(QStringLiteral("CalendarPrevious"));
-    _title = new QLabel(headerBox);
+    _title = new PeriodTitle(headerBox);
     _title->setObjectName(QStringLiteral("CalendarTitle"));
     _title->setFont(kit::kitFont(22, 600));
     _next = iconButton(QStringLiteral("assets/icons/chevron_right.svg"), kit::loc(QStringLiteral("cal_next")),
@@ -216,6 +244,7 @@ CalendarPage::CalendarPage(std::shared_ptr<CalendarCubit> calendar, SettingsServ
     auto *chipsLayout = new QHBoxLayout(_chipsPlace);
     chipsLayout->setContentsMargins(0, 0, 0, 0);
     _header->addWidget(_chipsPlace, 3);
+    _header->addStretch(1); // the arrows stay beside the title while no chips share the row
     if (AppScope *scope = AppScope::current(); scope && scope->noInternet)
         _header->addWidget(new kit::NoInternetIndicator(*scope->noInternet, headerBox));
     _filter = iconButton(QStringLiteral("assets/icons/filter.svg"), kit::loc(QStringLiteral("cal_filter")), headerBox);
@@ -439,6 +468,23 @@ void CalendarPage::returnToToday() {
     async::detach(_calendar->loadTasksByIndex(), QStringLiteral("Calendar today"));
 }
 
+feedback::HelpUsBecomeBetterBanner *CalendarPage::attachFeedbackBanner(FeedbackBannerCubit &banner,
+                                                                       FeedbackService &service,
+                                                                       const UserStorage *user) {
+    if (_feedback) return _feedback;
+    // A card of the surface colour, so it stands out from the calendar's workspace in both looks.
+    _feedback = new feedback::HelpUsBecomeBetterBanner(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()),
+                                                       QMargins(16, 0, 16, 8), this);
+    _feedback->setObjectName(QStringLiteral("CalendarFeedbackBanner"));
+    // Its arrival would push the grid down under the pointer (a press meant for 11:00 would land
+    // an hour earlier): it comes once the pointer has left the views.
+    _feedback->holdArrivalWhilePointerOver(_views);
+    feedback::bindFeedbackBanner(_feedback, banner, service, user);
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(column->indexOf(_views), _feedback);
+    return _feedback;
+}
+
 bool CalendarPage::hiddenByTheWindow() const {
     // Hidden on purpose (a stack showing another tab), not merely not shown yet.
     for (const QWidget *w = this; w && !w->isWindow(); w = w->parentWidget())
@@ -458,7 +504,12 @@ void CalendarPage::render(const CalendarState &st) {
     _views->setCurrentIndex(index);
     _sidebar->setSelectedIndex(index);
     _title->setText(periodTitle(index, st));
+    _title->setToolTip(static_cast<PeriodTitle *>(_title)->elided() ? _title->text() : QString());
     _title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    // The day, week and month arrows tell where they go on hover; the year and decade arrows do not
+    // (a screen reader hears their names in every view).
+    _prev->setToolTip(index <= 2 ? kit::loc(QStringLiteral("cal_previous")) : QString());
+    _next->setToolTip(index <= 2 ? kit::loc(QStringLiteral("cal_next")) : QString());
     for (auto [button, icon] : {std::pair{_prev, "chevron_left"}, std::pair{_next, "chevron_right"}})
         button->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(icon)),
                                               QSize(24, 24), kit::iconColor(), 2.0)));
@@ -478,6 +529,12 @@ void CalendarPage::render(const CalendarState &st) {
             _chipsPlace->layout()->addWidget(_chips);
         }
     }
+    // Without chips their place takes none of the title's width; with them they take three
+    // shares of the free width against the title's one.
+    _chipsPlace->setVisible(_chips != nullptr);
+    _header->setStretchFactor(_title, _chips ? 1 : 0);
+    if (QLayoutItem *spacer = _header->itemAt(_header->indexOf(_chipsPlace) + 1); spacer && spacer->spacerItem())
+        _header->setStretch(_header->indexOf(_chipsPlace) + 1, _chips ? 0 : 1);
     const bool filtered = !st.selectedMarkers.isEmpty() || !st.selectedSharedProjects.isEmpty();
     const QColor tint =
             filtered ? kit::role(AppColorRole::iconPrimaryOrange500, QColor(0xFF, 0x8A, 0x00)) : kit::iconColor();

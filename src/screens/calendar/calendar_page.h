@@ -20,6 +20,9 @@ class QToolButton;
 class QHBoxLayout;
 
 namespace vel {
+class FeedbackBannerCubit;
+class FeedbackService;
+class UserStorage;
 class SettingsService;
 class NavigationBloc;
 class ShowcasesBloc;
@@ -27,6 +30,9 @@ class TimerHandle;
 } // namespace vel
 namespace vel::tasks_pages {
 struct TabRootParts;
+}
+namespace vel::feedback {
+class HelpUsBecomeBetterBanner;
 }
 
 namespace vel::calendar {
@@ -97,6 +103,10 @@ public:
     void applyStoredView();
     // Every view back to the period that holds today (the tab chosen again while away from it).
     void returnToToday();
+    // The feedback invitation between the header and the views, bound to the home's holder.
+    feedback::HelpUsBecomeBetterBanner *attachFeedbackBanner(FeedbackBannerCubit &banner, FeedbackService &service,
+                                                             const UserStorage *user);
+    feedback::HelpUsBecomeBetterBanner *feedbackBanner() const { return _feedback; }
 
 protected:
     void showEvent(QShowEvent *) override;
@@ -117,6 +127,7 @@ private:
     QWidget *_chipsPlace;
     CalendarMarkersList *_chips = nullptr;
     QStackedWidget *_views;
+    feedback::HelpUsBecomeBetterBanner *_feedback = nullptr;
     CalendarDayView *_day;
     CalendarWeekView *_week;
     std::unique_ptr<CalendarYearCubit> _zoom;

@@ -10,6 +10,7 @@
 #include "domain/bloc/calendar/calendar_periods.h"
 #include "screens/tasks/list_quick_add.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
 
@@ -235,12 +236,18 @@ private:
     void setPressed(bool on) {
         if (_pressed == on) return;
         _pressed = on;
-        _fade->setOpacity(on ? 0.5 : 1.0);
+        // The chip fades to half and back over 250 ms, from wherever a running fade stands.
+        if (_fading) _fading->stop();
+        QPointer<QGraphicsOpacityEffect> fade(_fade);
+        _fading = kit::animate(this, _fade->opacity(), on ? 0.5 : 1.0, 250, QEasingCurve::Linear, [fade](double v) {
+            if (fade) fade->setOpacity(v);
+        });
     }
     MarkerElement _marker;
     std::function<void(const MarkerElement &)> _onRemove;
     kit::SvgIcon *_close;
     QGraphicsOpacityEffect *_fade;
+    QPointer<QVariantAnimation> _fading;
     bool _pressed = false;
 };
 

@@ -29,6 +29,11 @@ CalendarWeekView::CalendarWeekView(QWidget *parent) : QWidget(parent), _grid(new
         if (overflow) paintMore(p, r, count);
         else paintEntry(p, r, e, _source->taskOf(e), EntryLook{});
     });
+    // A bar too small for its name (an hour's compact bars) names its task on hover.
+    _grid->setEntryToolTip([this](const GridEntry &e) {
+        const std::optional<TaskElement> t = _source->taskOf(e);
+        return t && !e.id.contains(QStringLiteral("__count")) ? barTitle(*t) : QString();
+    });
     connect(_grid, &TimeGrid::tapped, this, &CalendarWeekView::onTap);
     connect(_grid, &TimeGrid::longPressed, this, &CalendarWeekView::onLongPress);
     connect(_grid, &TimeGrid::dragEnded, this, [this](const GridEntry &e, const QDateTime &drop) {

@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QSet>
 #include <algorithm>
@@ -263,6 +265,19 @@ void TimeGrid::relayout() {
             items.push_back({&g, a, b});
         }
         std::stable_sort(items.begin(), items.end(), [](const Item &x, const Item &y) { return x.a < y.a; });
+        // An hour's counter stands after the bars of its hour, so the hour reads as its bars and
+        // then "+N", not with the count between them.
+        for (size_t k = 0; k < items.size(); ++k) {
+            if (!items[k].g->id.endsWith(QStringLiteral("__count"))) continue;
+            const qint64 hourEnd = (items[k].a / 3600000 + 1) * 3600000;
+            size_t last = k;
+            for (size_t m = k + 1; m < items.size() && items[m].a < hourEnd; ++m)
+                if (items[m].g->id.endsWith(QStringLiteral("__compact"))) last = m;
+            if (last == k) continue;
+            const Item counter = items[k];
+            items.erase(items.begin() + qsizetype(k));
+            items.insert(items.begin() + qsizetype(last), counter);
+        }
         size_t i = 0;
         while (i < items.size()) {
             size_t j = i;
@@ -301,6 +316,18 @@ void TimeGrid::relayout() {
             i = j;
         }
     }
+}
+
+bool TimeGrid::viewportEvent(QEvent *e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        const Hit hit = hitAt(help->pos());
+        const QString text = _toolTip && !hit.entries.empty() ? _toolTip(hit.entries.front()) : QString();
+        if (text.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(e);
 }
 
 QRectF TimeGrid::entryRect(const QString &id) const {
@@ -645,6 +672,13 @@ void TimeGrid::paintHours(QPainter &p) {
         if (pl.allDay) continue;
         const QRectF r = pl.rect.translated(0, area.top() - _offset);
         if (!r.intersects(area)) continue;
+        if (pl.hidden > 0) {
+            // The entries a narrow column cannot hold stand as one block over the time they
+            // cover, so "+N" reads as that many tasks there and not as a stray label.
+            p.setPen(Qt::NoPen);
+            p.setBrush(kit::withOpacity(gridRole(AppColorRole::calendarCellHighlight, kit::textColor()), 0.5));
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 6, 6);
+        }
         if (_painter) _painter(p, r, pl.entry, pl.hidden > 0, pl.hidden);
     }
     if (_config.nowLine) {

@@ -85,6 +85,8 @@ public:
     void setRegions(QList<Region> regions);
     const QList<Region> &regions() const { return _regions; }
     void setEntryPainter(EntryPainter painter) { _painter = std::move(painter); }
+    // The text shown on hovering an entry (a compact bar names its task); none when empty.
+    void setEntryToolTip(std::function<QString(const GridEntry &)> toolTip) { _toolTip = std::move(toolTip); }
     // The background is a colour role of the look in force, read on every paint, so a change
     // of the look shows at once.
     void setBackgroundRole(AppColorRole role);
@@ -147,6 +149,7 @@ protected:
     void keyPressEvent(QKeyEvent *) override;
     void wheelEvent(QWheelEvent *) override;
     void scrollContentsBy(int, int) override;
+    bool viewportEvent(QEvent *) override;
 
 private:
     struct Placed {
@@ -173,6 +176,7 @@ private:
     std::vector<GridEntry> _entries;
     QList<Region> _regions;
     EntryPainter _painter;
+    std::function<QString(const GridEntry &)> _toolTip;
     AppColorRole _backgroundRole = AppColorRole::calendarWorkspaceBackground;
     std::vector<Placed> _placed;
     std::vector<int> _hiddenPerDay;

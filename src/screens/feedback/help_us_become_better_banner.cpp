@@ -68,10 +68,32 @@ HelpUsBecomeBetterBanner::HelpUsBecomeBetterBanner(std::optional<QColor> backgro
 
 void HelpUsBecomeBetterBanner::setCanShowFeedback(bool canShow) {
     _canShow = canShow;
-    setVisible(canShow);
+    applyVisibility();
+}
+
+void HelpUsBecomeBetterBanner::setSuppressed(bool suppressed) {
+    _suppressed = suppressed;
+    applyVisibility();
+}
+
+void HelpUsBecomeBetterBanner::holdArrivalWhilePointerOver(QWidget *area) {
+    if (_area) _area->removeEventFilter(this);
+    _area = area;
+    if (_area) _area->installEventFilter(this);
+}
+
+void HelpUsBecomeBetterBanner::applyVisibility() {
+    const bool show = _canShow && !_suppressed;
+    // Arriving now would move what the pointer is on (a time row, a day) by the banner's height.
+    _held = show && isHidden() && _area && _area->isVisible() && _area->underMouse();
+    setVisible(show && !_held);
 }
 
 bool HelpUsBecomeBetterBanner::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _area && _held && (event->type() == QEvent::Leave || event->type() == QEvent::Hide)) {
+        _held = false;
+        setVisible(_canShow && !_suppressed);
+    }
     if (watched == _card && event->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() == Qt::LeftButton && _card->rect().contains(me->position().toPoint())) {

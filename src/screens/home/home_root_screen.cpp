@@ -577,7 +577,16 @@ void HomeRootScreen::buildTabs() {
                     parts = {t.panel, t.body, t.header};
             if (i == boards)
                 if (auto b = boards_ui::makeBoardsRoot(parent); b.body) parts = {b.panel, b.body, b.header};
-            if (i == calendar) parts = calendar::makeCalendarRoot(parent);
+            if (i == calendar) {
+                parts = calendar::makeCalendarRoot(parent);
+                // The calendar has the invitation between its header and its views.
+                if (auto *page = qobject_cast<calendar::CalendarPage *>(parts.body);
+                    page && _feedbackBanner && _scope.feedback) {
+                    page->attachFeedbackBanner(*_feedbackBanner, *_scope.feedback, _scope.user);
+                    _calendarHasBanner = true;
+                    if (_feedbackView) _feedbackView->setSuppressed(_currentTab == calendar);
+                }
+            }
             if (i == today)
                 parts = tasks_pages::makeTodayRoot(
                         parent,
@@ -742,6 +751,7 @@ void HomeRootScreen::showTab(int index) {
                                                          _tabs->currentWidget()->isAncestorOf(held))
             held->clearFocus();
     _tabs->setCurrentIndex(index);
+    if (_feedbackView) _feedbackView->setSuppressed(index == calendar && _calendarHasBanner);
     refresh();
 }
 

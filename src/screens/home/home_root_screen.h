@@ -202,6 +202,7 @@ private:
     InspectorSocketService *_presence = nullptr;
     std::function<void()> _stopReminders;
     int _currentTab = 0;
+    bool _calendarHasBanner = false; // the Calendar tab shows the feedback banner in its own place
     int _lastMainTab = 0;
     int _tabChangeCount = 0;
     int _taskPageChangeCount = 0;

@@ -16,12 +16,19 @@
 #include "domain/models/calendar/calendar_utils.h"
 #include "screens/calendar/calendar_month_view.h"
 #include "screens/calendar/calendar_page.h"
+#include "screens/calendar/calendar_parts.h"
 #include "screens/calendar/calendar_week_view.h"
 #include "screens/calendar/daily_planner.h"
 #include "screens/home/app_scope.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/showcases/showcases_view.h"
+#include "data/services/feedback_service/feedback_service_impl.h"
+#include "domain/cubit/feedback/feedback_banner_cubit.h"
+#include "platform/preferences/json_preferences_store.h"
 #include "screens/calendar/tasks_calendar_drop.h"
+#include "screens/feedback/help_us_become_better_banner.h"
+#include "support/temp_env.h"
+#include "support/wait.h"
 #include "screens/today/today_strip.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
 #include "support/closed_holder.h"
@@ -33,6 +40,9 @@
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QToolTip>
+#include <QGraphicsOpacityEffect>
+#include <QHelpEvent>
 
 using namespace vel;
 using namespace vel::calendar;
@@ -946,6 +956,158 @@ TEST(TimeGridPaintTest, ACrowdOfOverlappingEntriesDrawsTheColumnsThatFitAndOneBl
         EXPECT_EQ(grid.hitAt(grid.entryRect(QStringLiteral("e0")).center().toPoint()).entries.size(), 1u);
         EXPECT_TRUE(grid.entryRect(QStringLiteral("e299")).isEmpty());
     }
+}
+
+} // namespace calendar_views_test
+
+namespace calendar_views_test {
+
+// Eight tasks at 11:00 on Wednesday: two bars without text, then "+6" after them (not between),
+// and each bar names its task on hover.
+TEST_F(CalendarViewsTest, ABusyHourOfTheWeekReadsAsItsBarsThenItsCount) {
+    QList<TaskElement> list;
+    for (int i = 0; i < 8; ++i) list << task(QStringLiteral("Meeting %1").arg(i), at(6, 11, i), at(6, 12, i));
+    auto *v = new CalendarWeekView(window.page);
+    v->setGeometry(0, 0, 900, 650);
+    v->show();
+    WeekViewInputs in;
+    in.today = QDate(2024, 3, 5);
+    in.weekStart = at(4);
+    in.tasks = list;
+    in.startHour = 8;
+    in.endHour = 20;
+    v->setInputs(in);
+    QApplication::processEvents();
+    TimeGrid *grid = v->grid();
+    const QRectF first = grid->entryRect(QStringLiteral("Meeting 0__compact"));
+    const QRectF second = grid->entryRect(QStringLiteral("Meeting 1__compact"));
+    const QRectF count = grid->entryRect(QStringLiteral("Meeting 0__count"));
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_FALSE(count.isEmpty());
+    EXPECT_LT(first.left(), second.left());
+    EXPECT_GT(count.left(), second.left()) << "the count stands after both bars";
+    for (const auto &[id, name] : {std::pair{"Meeting 0__compact", "Meeting 0"}, std::pair{"Meeting 1__compact", "Meeting 1"}}) {
+        const QRectF r = grid->entryRect(QString::fromLatin1(id));
+        const QPoint at = r.center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), QString::fromLatin1(name));
+        QToolTip::hideText();
+    }
+}
+
+} // namespace calendar_views_test
+
+namespace calendar_views_test {
+
+// The feedback invitation stands between the header and the views; it arrives while the pointer
+// is on the views only once the pointer has left them, so nothing moves under a press.
+TEST_F(CalendarViewsTest, TheFeedbackBannerStandsUnderTheHeaderAndWaitsForThePointerToLeaveTheViews) {
+    TempEnv env;
+    auto prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
+    FeedbackServiceImpl service(prefs);
+    vel::test::waitFor(service.setEligibleNewUser(true));
+    vel::test::waitFor(prefs->setInt(FeedbackServiceImpl::countKey, 19));
+    FeedbackBannerCubit banner(service, [] { return std::optional<QDateTime>(); });
+    banner.initialize();
+    auto holder = std::shared_ptr<CalendarCubit>(&make(), [](CalendarCubit *) {});
+    CalendarPage page(holder, &parts.settings, window.page);
+    page.setGeometry(0, 0, 900, 650);
+    page.show();
+    feedback::HelpUsBecomeBetterBanner *shown = page.attachFeedbackBanner(banner, service, nullptr);
+    settle();
+    ASSERT_FALSE(shown->isVisible());
+    QWidget *views = page.dayView()->parentWidget();
+    const int viewsTop = views->y();
+    QTest::mouseMove(views, QPoint(200, 200));
+    settle();
+    ASSERT_TRUE(views->underMouse());
+    vel::test::waitFor(banner.registerCreatedTask()); // the twentieth task: the banner is due
+    settle();
+    EXPECT_TRUE(banner.state().canShowFeedback);
+    EXPECT_FALSE(shown->isVisible()) << "not while the pointer is on the views";
+    EXPECT_EQ(views->y(), viewsTop);
+    QTest::mouseMove(&page, QPoint(200, 20)); // onto the header
+    settle();
+    ASSERT_TRUE(shown->isVisible());
+    const QWidget *header = page.title()->parentWidget();
+    EXPECT_GE(shown->y(), header->geometry().bottom());
+    EXPECT_GE(views->y(), shown->geometry().bottom());
+    // Closing it hides it at once, wherever the pointer is.
+    QTest::mouseClick(shown->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !shown->isVisible(); }, 5000));
+}
+
+// At the narrowest window the period title gives way and ends in an ellipsis, the whole title
+// on hover; a wide header shows it whole.
+TEST_F(CalendarViewsTest, ANarrowHeaderEndsThePeriodTitleInAnEllipsis) {
+    auto holder = std::shared_ptr<CalendarCubit>(&make(), [](CalendarCubit *) {});
+    CalendarPage page(holder, &parts.settings, window.page);
+    page.setGeometry(0, 0, 900, 650);
+    page.show();
+    settle();
+    const QString title = page.title()->text();
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_TRUE(page.title()->toolTip().isEmpty());
+    page.resize(260, 650);
+    settle();
+    EXPECT_LT(page.title()->width(), page.title()->fontMetrics().horizontalAdvance(title));
+    EXPECT_GE(page.title()->x() + page.title()->width(), page.previousButton()->x() + page.previousButton()->width());
+    EXPECT_LE(page.title()->geometry().right(), page.nextButton()->x()) << "the arrows stay whole";
+    EXPECT_EQ(page.title()->toolTip(), title);
+    EXPECT_EQ(page.title()->text(), title) << "the title itself stays whole (for a screen reader)";
+}
+
+} // namespace calendar_views_test
+
+namespace calendar_views_test {
+
+// The chips of the selected markers: names cut at 20 characters, the last marker beside the
+// filter button in the header, a tap on the close icon removes the chip a moment later with the
+// chip half-faded meanwhile, and a press dragged off the icon removes nothing.
+TEST_F(CalendarViewsTest, AMarkerChipShowsItsNameAndGoesOnlyOnATapOfItsCloseIcon) {
+    const QString longName = QStringLiteral("Quarterly planning review"); // 25 characters
+    const QList<MarkerElement> markers{{.uid = QStringLiteral("a"), .name = longName, .foregroundColor = "#FFFFFF",
+                                        .backgroundColor = "#E5484D"},
+                                       {.uid = QStringLiteral("b"), .name = QStringLiteral("Twenty characters ok"),
+                                        .foregroundColor = "#000000", .backgroundColor = "#FFD60A"}};
+    QStringList removed;
+    auto *list = new CalendarMarkersList(markers, [&](const MarkerElement &m) { removed << m.uid; }, true,
+                                         window.page);
+    list->setGeometry(0, 0, 600, 44);
+    list->show();
+    settle();
+    QWidget *a = list->chipOf(QStringLiteral("a")), *b = list->chipOf(QStringLiteral("b"));
+    ASSERT_TRUE(a && b);
+    auto names = [](QWidget *chip) {
+        QStringList out;
+        for (auto *l : chip->findChildren<QLabel *>()) out << l->text();
+        return out;
+    };
+    EXPECT_EQ(names(a), QStringList{longName.left(20) + QStringLiteral("…")});
+    EXPECT_EQ(names(b), QStringList{QStringLiteral("Twenty characters ok")});
+    EXPECT_LT(a->mapTo(list, QPoint()).x(), b->mapTo(list, QPoint()).x()) << "the selection's order, left to right";
+    EXPECT_GT(b->mapTo(list, QPoint()).x() + b->width(), 500) << "anchored at the right end";
+
+    // A press on the chip itself or dragged off the close icon removes nothing.
+    QTest::mouseClick(a, Qt::LeftButton, Qt::NoModifier, QPoint(6, a->height() / 2));
+    QWidget *close = a->findChild<QWidget *>(QStringLiteral("ChipClose"));
+    ASSERT_TRUE(close);
+    QTest::mousePress(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(a->graphicsEffect());
+    ASSERT_TRUE(fade);
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0.5);
+    QTest::mouseRelease(close, Qt::LeftButton, Qt::NoModifier, close->rect().center() + QPoint(0, 60));
+    settle();
+    EXPECT_TRUE(removed.isEmpty());
+    EXPECT_DOUBLE_EQ(fade->opacity(), 1.0);
+
+    QTest::mouseClick(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+    EXPECT_TRUE(removed.isEmpty()) << "not at once";
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0.5);
+    ASSERT_TRUE(waitUntil([&] { return !removed.isEmpty(); }, 2000));
+    EXPECT_EQ(removed, QStringList{QStringLiteral("a")});
 }
 
 } // namespace calendar_views_test

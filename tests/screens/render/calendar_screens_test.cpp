@@ -13,6 +13,11 @@
 #include "screens/calendar/calendar_page.h"
 #include "screens/calendar/calendar_ten_year_view.h"
 #include "screens/calendar/calendar_year_view.h"
+#include "data/services/feedback_service/feedback_service_impl.h"
+#include "domain/cubit/feedback/feedback_banner_cubit.h"
+#include "platform/preferences/json_preferences_store.h"
+#include "screens/feedback/help_us_become_better_banner.h"
+#include "support/temp_env.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "support/render.h"
 
@@ -128,6 +133,22 @@ calendar::CalendarPage *page(World &world, KitWindow &w, int view) {
 
 TEST(Screens, CalendarDay) {
     pictures(QStringLiteral("day"), QSize(1280, 720), [](World &world, KitWindow &w) { page(world, w, 0); });
+}
+
+// The narrowest window: the week's title in its header, the feedback invitation under it.
+TEST(Screens, CalendarWeekNarrowWithTheFeedbackBanner) {
+    TempEnv env;
+    auto prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
+    FeedbackServiceImpl service(prefs);
+    vel::test::waitFor(service.setEligibleNewUser(true));
+    vel::test::waitFor(prefs->setInt(FeedbackServiceImpl::countKey, 20));
+    pictures(QStringLiteral("week_narrow"), QSize(800, 720), [&](World &world, KitWindow &w) {
+        calendar::CalendarPage *p = page(world, w, 1);
+        auto banner = std::make_shared<FeedbackBannerCubit>(service, [] { return std::optional<QDateTime>(); });
+        banner->initialize();
+        p->attachFeedbackBanner(*banner, service, nullptr);
+        QObject::connect(p, &QObject::destroyed, [banner] {});
+    });
 }
 
 TEST(Screens, CalendarWeek) {
