@@ -159,6 +159,9 @@ TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
     kit::rebuildOnState<TaskPropertiesState>(holder, _footer, [this](const TaskPropertiesState &s) {
         if (const auto *init = std::get_if<InitialTaskPropertiesState>(&s)) _preview->setMessages(init->messages);
         else if (_holder.task()) _preview->setMessages(_holder.task()->messages);
+        // A sync may have brought or removed messages (from another device, say): the latest
+        // message and the count are read again from the store.
+        if (std::holds_alternative<SuccessTaskPropertiesSyncUpdateState>(s)) _preview->reload();
         // The preview's view shows with the preview's message.
         _previewScroll->setVisible(_preview->shown().has_value());
         // A new entry (a file attached from the entry below, say) opens the discussion.
