@@ -25,6 +25,7 @@
 #include "domain/bloc/upload/upload_bloc.h"
 #include "domain/services/checklist/checklist_codec.h"
 #include "screens/discussion/chat_sheet.h"
+#include "screens/discussion/discussion_preview.h"
 #include "screens/discussion/task_discussion.h"
 #include "screens/home/app_scope.h"
 #include "screens/support/kit_window.h"
@@ -34,6 +35,7 @@
 #include "support/db_settle.h"
 
 #include <QLabel>
+#include <QScrollArea>
 
 namespace vel::test {
 namespace sync_reaches_open_views_story_test {
@@ -363,6 +365,35 @@ TEST_F(SyncReachesOpenViews, ARowLosesItsClipAndItsMessageWhenTheyAreDeletedOnAn
     // then the open row loses its clip and its message mark at once.
     EXPECT_TRUE(waitUntil([&] { return shown() == std::pair(0, 0); }))
             << "files, messages shown: " << shown().first << ", " << shown().second;
+}
+
+TEST_F(SyncReachesOpenViews, AnOpenTaskWindowsDiscussionPreviewShowsAMessageWrittenOnAnotherComputer) {
+    // Given my task without messages, open in its window,
+    server.edit(kLogin, "tasks", todaysTask(kMine, "Buy milk", kLogin, kLogin));
+    ASSERT_EQ(runSync(SyncRequest{true}), std::nullopt);
+    auto open = task_details::openTaskByUid(window->page, kMine);
+    task_details::TaskDetailsWindow *w = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (w = shown(kMine)) != nullptr; }));
+    ASSERT_NE(w->discussion(), nullptr);
+    discussion::TaskDiscussionPreview *preview = w->discussion()->preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_FALSE(preview->shown().has_value());
+
+    // when my other computer writes in its discussion and a sync brings the message here,
+    const QString message = QStringLiteral("0B8C7D1E-9204-4A2B-9C3D-0000000000C2");
+    server.edit(kLogin, "task_msgs",
+                serverRecord<TaskMessageResponse>(message, {{"TaskUID", kMine.toStdString()},
+                                                            {"EmailCreator", kLogin},
+                                                            {"Message", "On my way"}}));
+    syncNow();
+
+    // then the window's preview shows it, and loses it again when it is deleted there.
+    EXPECT_TRUE(waitUntil([&] {
+        return preview->shown().has_value() && w->discussion()->previewScroll()->isVisibleTo(w);
+    })) << preview->previewText().toStdString();
+    server.remove(kLogin, "task_msgs", message.toStdString());
+    syncNow();
+    EXPECT_TRUE(waitUntil([&] { return !preview->shown().has_value(); })) << preview->previewText().toStdString();
 }
 
 TEST_F(SyncReachesOpenViews, APersonsListTakesTheirNameWhenASyncBringsItFromTheMembersList) {

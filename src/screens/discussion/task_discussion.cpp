@@ -19,6 +19,7 @@
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QScrollArea>
@@ -158,6 +159,9 @@ TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
     kit::rebuildOnState<TaskPropertiesState>(holder, _footer, [this](const TaskPropertiesState &s) {
         if (const auto *init = std::get_if<InitialTaskPropertiesState>(&s)) _preview->setMessages(init->messages);
         else if (_holder.task()) _preview->setMessages(_holder.task()->messages);
+        // A sync may have brought or removed messages (from another device, say): the latest
+        // message and the count are read again from the store.
+        if (std::holds_alternative<SuccessTaskPropertiesSyncUpdateState>(s)) _preview->reload();
         // The preview's view shows with the preview's message.
         _previewScroll->setVisible(_preview->shown().has_value());
         // A new entry (a file attached from the entry below, say) opens the discussion.
@@ -206,11 +210,16 @@ void TaskDiscussion::open(bool focusInput) {
 
 void TaskDiscussion::close() {
     if (!_panel) return;
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadKeys = focus && (focus == _panel || _panel->isAncestorOf(focus));
     _panel->hide();
     _panel->deleteLater();
     _panel = nullptr;
     if (_shown) _shown(false);
     _preview->reload();
+    // The keys go back to the entry that opens the discussion, not to a control the hidden panel
+    // happened to pass them to.
+    if (hadKeys && _entry && _entry->isVisible()) _entry->focusField();
 }
 
 TaskDiscussion *attachTaskDiscussion(TaskPropertiesBloc &holder, QBoxLayout *editorColumn, QBoxLayout *row,

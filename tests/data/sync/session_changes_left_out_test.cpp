@@ -75,5 +75,32 @@ INSTANTIATE_TEST_SUITE_P(
                                       [](J &a) { a["tasks"]["list_add_objects"][0]["UID"] = 5; }}),
         [](const auto &info) { return std::string(info.param.name); });
 
+// A full session's ProcessAll whose tasks part cannot be read: its session changes are cleared
+// with the rest, so what the part held comes only with the versions of another full session.
+class BadPartOfAnAnswerInAFullSync : public SyncServiceTest {};
+
+TEST_F(BadPartOfAnAnswerInAFullSync, TheNextRunIsFullAndBringsWhatWasLeftOut) {
+    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(kAdded, {{"Name", "Added there"}}));
+    server.edit(kLogin, "prjs", serverRecord<ProjectResponse>(kProject, {{"Name", "Project there"}}));
+    server.http().alterNext("ProcessAll", [](FakeReply &reply) {
+        J answer = J::parse(reply.body);
+        answer["tasks"]["list_add_objects"] = "none";
+        reply.body = answer.dump();
+    });
+    ASSERT_EQ(runSync(SyncRequest{true}), std::nullopt);
+    ASSERT_EQ(count("SELECT count(*) FROM Projects WHERE upper(uid) = upper(?)", {kProject}), 1);
+    ASSERT_EQ(count("SELECT count(*) FROM Tasks WHERE upper(uid) = upper(?)", {kAdded}), 0);
+
+    // The next run, asked for as a small one, is a full one and brings the task;
+    const std::size_t verifies = server.requestCountFor("VerifyUser");
+    ASSERT_EQ(runSync(), std::nullopt);
+    EXPECT_EQ(server.requestCountFor("VerifyUser"), verifies + 1) << "a full session ran";
+    EXPECT_EQ(server.requestCountFor("getsessionchanges"), 0u);
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE upper(uid) = upper(?)", {kAdded}), 1);
+    // the one after it is small again.
+    ASSERT_EQ(runSync(), std::nullopt);
+    EXPECT_EQ(server.requestCountFor("getsessionchanges"), 1u);
+}
+
 } // namespace session_changes_left_out_test
 } // namespace vel::test

@@ -193,6 +193,12 @@ QString SyncDatabaseHelper::tableOfRecord(const QString &record) {
     return tables.value(record);
 }
 
+std::optional<QString> SyncDatabaseHelper::leftOutPart(const QList<SkippedRecord> &skipped) {
+    for (const SkippedRecord &r : skipped)
+        if (r.uid.isEmpty() || tableOfRecord(r.record).isEmpty()) return r.record.left(200);
+    return std::nullopt;
+}
+
 int SyncDatabaseHelper::noteSkipped(sqlite::Connection &c, const QString &table, const QList<SkippedRecord> &records,
                                     QList<SkippedRecord> *news) {
     int fresh = 0;

@@ -95,6 +95,12 @@ public:
     }
     static QString reasonText(const std::exception &e);
 
+    // The first part of an answer that was left out whole (a section, one of its lists, an entry
+    // of a list), or a record left out without a uid that reads: what it held is unknown, so
+    // nothing stored says it was met. A record left out with its uid is kept at its version and
+    // passed by (noteSkipped).
+    static std::optional<QString> leftOutPart(const QList<SkippedRecord> &skipped);
+
     // The table a record kind is stored in ("TaskResponse": "Tasks"); empty for other records.
     static QString tableOfRecord(const QString &record);
     // Notes records of the server that could not be read, inside the caller's job: each is logged

@@ -54,15 +54,6 @@ QCoro::Task<> send(const SessionStepContext &ctx, SyncSignal s,
     return ctx.sendFrom(std::move(s), where);
 }
 
-// The first part of an answer that was left out whole (a section, one of its lists, an entry of
-// a list), or a record left out without a uid that reads: what it held is unknown, so nothing
-// stored says it was met. A record left out with its uid is kept at its version and passed by.
-std::optional<QString> partLeftOut(const QList<SkippedRecord> &skipped) {
-    for (const SkippedRecord &r : skipped)
-        if (r.uid.isEmpty() || SyncDatabaseHelper::tableOfRecord(r.record).isEmpty()) return r.record.left(200);
-    return std::nullopt;
-}
-
 std::optional<QString> readPresent(const std::optional<QString> &v) {
     if (!v || v->trimmed().isEmpty()) return std::nullopt;
     return v;
@@ -328,7 +319,7 @@ QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<Tas
         auto s = send(ctx, TaskChangedSignal{});
         co_await std::move(s);
     }
-    if (const std::optional<QString> leftOut = partLeftOut(changes.skipped)) {
+    if (const std::optional<QString> leftOut = SyncDatabaseHelper::leftOutPart(changes.skipped)) {
         // What was left out is not stored: the changes stay queued on the server, and the next
         // run's answer brings them again.
         logger().warning(QStringLiteral("[SYNC] session changes kept on the server: the answer's part %1 could not "

@@ -302,6 +302,8 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
                 publish(AuthExpiredEvent{});
             } else if (still) {
                 async::releaseOnWorker(std::exchange(_run, RunState{}));
+                // This full session brings what an earlier one left out (or owes it again).
+                if (*type == SyncType::full) _fullSyncOwed = false;
                 report->passCount += 1;
                 report->passes << syncTypeName(*type);
                 _run.phase = kPhaseHelper;
@@ -440,7 +442,15 @@ QCoro::Task<> SyncServiceImpl::handleSignal(Account account, Report report, std:
     } else if (std::holds_alternative<ProcessAllSignal>(signal) ||
                std::holds_alternative<GetSessionChangesSignal>(signal) ||
                std::holds_alternative<PutAllSignal>(signal)) {
-        if (std::holds_alternative<ProcessAllSignal>(signal)) report->appliedResponses << QStringLiteral("ProcessAll");
+        if (auto pa = std::get_if<ProcessAllSignal>(&signal)) {
+            report->appliedResponses << QStringLiteral("ProcessAll");
+            if (const auto part = SyncDatabaseHelper::leftOutPart(pa->response.skipped)) {
+                logger().warning(QStringLiteral("[SYNC] the next run is a full one: the ProcessAll answer's part %1 "
+                                                "could not be read")
+                                         .arg(*part));
+                _fullSyncOwed = true;
+            }
+        }
         else if (std::holds_alternative<GetSessionChangesSignal>(signal))
             report->appliedResponses << QStringLiteral("GetSessionChanges");
         else if (auto put = std::get_if<PutAllSignal>(&signal); put && put->response)
@@ -529,7 +539,7 @@ QCoro::Task<std::optional<SyncType>> SyncServiceImpl::shouldPerformFullSync(Acco
         const bool repaired = co_await std::move(repair);
         timing->finishInto(*report);
         const bool renewed = verified != stored.value_or(QString());
-        co_return (renewed || isFullSync || never || repaired) ? SyncType::full : SyncType::small;
+        co_return (renewed || isFullSync || never || repaired || _fullSyncOwed) ? SyncType::full : SyncType::small;
     } catch (const async::Abandoned &) {
         throw;
     } catch (...) {

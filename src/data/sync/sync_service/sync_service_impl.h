@@ -146,6 +146,9 @@ private:
     BoolNotifier _avatarsLoading;
     BoolNotifier _keepsFailing;
     int _failedInARow = 0; // runs of this account that failed since the last one that completed
+    // A full session's ProcessAll left a part of its answer out: what it held comes only with the
+    // next full session's versions, so the next run is a full one.
+    bool _fullSyncOwed = false;
     std::vector<std::function<void()>> _queueListeners;
 };
 
