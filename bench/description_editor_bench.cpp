@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -338,8 +339,9 @@ void BM_DescriptionField_Keystroke_5MB(benchmark::State &state) {
 }
 BENCHMARK(BM_DescriptionField_Keystroke_5MB)->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// Leaving the editor of a 5 MB description after a key: the loop's hold in the call that ends
-// the editing, and the longest pass until the text is handed over.
+// Leaving the editor of a 5 MB description after a key (the focus goes to another field): the
+// loop's hold in the focus change that ends the editing, and the longest pass until the text is
+// handed over.
 void BM_DescriptionField_Leave_5MB(benchmark::State &state) {
     double call = 0, longest = 0;
     for (auto _ : state) {
@@ -348,12 +350,15 @@ void BM_DescriptionField_Leave_5MB(benchmark::State &state) {
         QWidget window;
         auto *l = new QVBoxLayout(&window);
         auto *field = new DescriptionEditorField(&active, &window);
+        auto *other = new QLineEdit(&window);
         l->addWidget(field);
+        l->addWidget(other);
         bool handed = false;
         field->setOnChanged([&handed](const QString &) { handed = true; });
         field->setText(text5mb());
         window.resize(800, 600);
         window.show();
+        QApplication::setActiveWindow(&window);
         QCoreApplication::processEvents();
         field->openEditor();
         longestPassWhile([&] { return field->editor() == nullptr; });
@@ -361,8 +366,9 @@ void BM_DescriptionField_Leave_5MB(benchmark::State &state) {
         QCoreApplication::sendEvent(field->editor()->view(), &press);
         QCoreApplication::processEvents();
         state.ResumeTiming();
+        // The user clicks into another field: the focus leaves the editor, which ends the editing.
         const auto t0 = std::chrono::steady_clock::now();
-        field->finishEditing();
+        other->setFocus(Qt::MouseFocusReason);
         call = std::max(call, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         longest = std::max(longest, longestPassWhile([&] { return !handed; }));
         state.PauseTiming();

@@ -455,8 +455,10 @@ QString AIReportPage::shownReport() const { return _mode == 2 ? _shown : QString
 bool AIReportPage::showsPlaceholder() const { return _mode == 0; }
 bool AIReportPage::showsLoading() const { return _mode == 1; }
 ReportTextView *AIReportPage::reportView() const {
-    for (ReportTextView *v : _section->findChildren<ReportTextView *>())
-        if (!v->isHidden()) return v;
+    // (The view has no meta-object of its own: a search by its type would take any widget of the
+    // section for one, a label of the loading state among them.)
+    for (QWidget *w : _section->findChildren<QWidget *>())
+        if (auto *v = dynamic_cast<ReportTextView *>(w); v && !v->isHidden()) return v;
     return nullptr;
 }
 

@@ -28,8 +28,30 @@ void DescriptionHistory::recordInverted(const Delta &change, Delta undo) {
 DescriptionDocument::DescriptionDocument(Delta content)
     : _content(std::move(content)), _plain(_content.plainText()), _length(_content.length()) {}
 
-namespace {
-void applyToText(QString &text, const Delta &change) {
+void DescriptionDocument::applyToText(QString &text, const Delta &change) {
+    // A change of many pieces (a recognised paste drops the markers of thousands of lines) is
+    // written into a new text in one pass: each piece in place would move the rest of a long
+    // text once per piece.
+    if (change.ops().size() > 16) {
+        QString out;
+        out.reserve(text.size() + change.changeLength());
+        qint64 at = 0;
+        for (const auto &op : change.ops()) {
+            if (op.isRetain()) {
+                out += QStringView(text).mid(at, op.count);
+                at += op.count;
+            } else if (op.isDelete()) {
+                at += op.count;
+            } else if (op.embed) {
+                out += QChar(delta::embedChar);
+            } else {
+                out += op.text;
+            }
+        }
+        if (at < text.size()) out += QStringView(text).mid(at);
+        text = std::move(out);
+        return;
+    }
     qint64 at = 0;
     for (const auto &op : change.ops()) {
         if (op.isRetain()) {
@@ -43,7 +65,6 @@ void applyToText(QString &text, const Delta &change) {
         }
     }
 }
-} // namespace
 
 void DescriptionDocument::compose(const Delta &change) {
     // A change may keep, format or delete only what exists.

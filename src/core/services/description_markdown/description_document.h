@@ -86,6 +86,9 @@ public:
     // Ends the session: no observer, no history.
     void close();
 
+    // Applies a change to a text of the document's characters (embeds as U+FFFC).
+    static void applyToText(QString &text, const delta::Delta &change);
+
     void setChangeObserver(Observer observer) { _observer = std::move(observer); }
     void setListener(Listener listener) { _listener = std::move(listener); }
 

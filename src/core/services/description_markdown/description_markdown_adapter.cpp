@@ -1140,13 +1140,16 @@ DescriptionBlockPrefixes DescriptionMarkdownAdapter::currentBlockPrefixes(Descri
                                                                           const Delta &content) {
     std::map<qint64, qint64> claims;
     DescriptionBlockPrefixes result;
+    // (Counted once: a pasted text of many list lines makes as many records, and counting the
+    // length of a long content for each of them held the window for minutes.)
+    const qint64 length = content.length();
     const bool initial = isInitial(content, document.length());
     if (initial || _blockPrefixes.empty()) result = _blockPrefixes;
     else result = remapBlockPrefixes(actualChange(document, content), content, claims, _initialDelta, _blockPrefixes);
     if (initial)
         for (const auto &line : lineSpans(content))
             if (_blockPrefixes.count(line.newlineOffset))
-                claims[line.newlineOffset] = line.start == line.newlineOffset ? content.length() : line.start;
+                claims[line.newlineOffset] = line.start == line.newlineOffset ? length : line.start;
     for (const Provenance &p : _recognitions) {
         if (p.blockPrefixes.empty()) continue;
         if (p.token && !containsRecognitionToken(content, *p.token)) continue;
@@ -1155,8 +1158,8 @@ DescriptionBlockPrefixes DescriptionMarkdownAdapter::currentBlockPrefixes(Descri
                                              p.blockPrefixes);
         for (const auto &[nl, record] : mine) {
             auto c = claims.find(nl);
-            const qint64 existing = c != claims.end() ? c->second : content.length();
-            const qint64 theirs = own.count(nl) ? own[nl] : content.length();
+            const qint64 existing = c != claims.end() ? c->second : length;
+            const qint64 theirs = own.count(nl) ? own[nl] : length;
             if (existing < theirs) continue;
             result[nl] = record;
             claims[nl] = theirs;

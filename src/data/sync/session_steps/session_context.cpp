@@ -8,7 +8,7 @@
 
 namespace vel {
 
-QString sourcePosition(const std::source_location &where) {
+QString sourcePosition(const SourceLocation &where) {
     QString file = QString::fromUtf8(where.file_name());
     // The build names sources by their full path: the position reads from the tree's own folders.
     for (const QLatin1String root : {QLatin1String("src/"), QLatin1String("packages/")}) {
@@ -22,7 +22,7 @@ QString sourcePosition(const std::source_location &where) {
     return QStringLiteral("%1:%2:%3").arg(file).arg(where.line()).arg(where.column());
 }
 
-SessionStack::Frame::Frame(std::shared_ptr<SessionStack> stack, QString name, std::source_location where)
+SessionStack::Frame::Frame(std::shared_ptr<SessionStack> stack, QString name, SourceLocation where)
     : _stack(std::move(stack)) {
     if (_stack) _stack->_frames.push_back({std::move(name), sourcePosition(where)});
 }
@@ -31,7 +31,7 @@ SessionStack::Frame::~Frame() {
     if (_stack && !_stack->_frames.empty()) _stack->_frames.pop_back();
 }
 
-QString SessionStack::text(std::source_location where) const {
+QString SessionStack::text(SourceLocation where) const {
     QStringList lines;
     int n = 0;
     QString position = sourcePosition(where);
@@ -43,7 +43,7 @@ QString SessionStack::text(std::source_location where) const {
     return lines.join(QLatin1Char('\n'));
 }
 
-QCoro::Task<> SessionStepContext::sendFrom(SyncSignal s, std::source_location where) const {
+QCoro::Task<> SessionStepContext::sendFrom(SyncSignal s, SourceLocation where) const {
     if (!signal) co_return;
     const auto frame = enter(QStringLiteral("SyncHelper.callback(%1)").arg(syncSignalName(s)), where);
     std::exception_ptr failure;
@@ -62,14 +62,14 @@ QCoro::Task<> SessionStepContext::sendFrom(SyncSignal s, std::source_location wh
 }
 
 void SessionStepContext::monitorError(const QString &title, const QString &details, const QString &errorKind,
-                                      std::source_location where) const {
+                                      SourceLocation where) const {
     if (!monitoring) return;
     auto task = monitoring->logError(title, details, stack->text(where), errorKind);
     Q_UNUSED(task);
 }
 
 void SessionStepContext::record(std::exception_ptr error, const QString &site, DiagnosticConsequence consequence,
-                                std::source_location where) const {
+                                SourceLocation where) const {
     if (!diag.report) return;
     RecordErrorOptions o;
     o.consequence = consequence;

@@ -6,12 +6,12 @@
 #include "core/utils/diagnostics/sync_logger/sync_logger.h"
 #include "data/services/user_service/user_service.h"
 #include "data/sync/sync_signals/sync_signal.h"
+#include "data/sync/session_steps/source_location.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <vector>
 
 namespace vel {
@@ -35,7 +35,7 @@ class SessionStack {
 public:
     class Frame {
     public:
-        Frame(std::shared_ptr<SessionStack> stack, QString name, std::source_location where);
+        Frame(std::shared_ptr<SessionStack> stack, QString name, SourceLocation where);
         Frame(Frame &&other) noexcept : _stack(std::move(other._stack)) {}
         Frame(const Frame &) = delete;
         Frame &operator=(const Frame &) = delete;
@@ -48,7 +48,7 @@ public:
 
     // "#0 <innermost> (src/...:line:column)" and one line per frame outwards; `where` is the
     // position inside the innermost frame.
-    QString text(std::source_location where = std::source_location::current()) const;
+    QString text(SourceLocation where = SourceLocation::current()) const;
     // The stack of a failure as first caught; the first note of a session is kept.
     void noteFailure(const QString &stack) {
         if (_failure.isEmpty()) _failure = stack;
@@ -65,7 +65,7 @@ private:
 };
 
 // "src/..." (or "packages/...") and the line and column of a source position.
-QString sourcePosition(const std::source_location &where);
+QString sourcePosition(const SourceLocation &where);
 
 struct SessionStepContext {
     SqfliteService *database = nullptr;
@@ -82,27 +82,27 @@ struct SessionStepContext {
     std::shared_ptr<SessionStack> stack = std::make_shared<SessionStack>();
 
     // Enters a step of the session until the frame goes.
-    SessionStack::Frame enter(QString name, std::source_location where = std::source_location::current()) const {
+    SessionStack::Frame enter(QString name, SourceLocation where = SourceLocation::current()) const {
         return SessionStack::Frame(stack, std::move(name), where);
     }
     // The stack at this place of the innermost step.
-    QString stackText(std::source_location where = std::source_location::current()) const {
+    QString stackText(SourceLocation where = SourceLocation::current()) const {
         return stack->text(where);
     }
 
     // Hands the signal to the callback; a failure of the callback keeps the stack of the signal,
     // sent from `where`.
-    QCoro::Task<> send(SyncSignal s, std::source_location where = std::source_location::current()) const {
+    QCoro::Task<> send(SyncSignal s, SourceLocation where = SourceLocation::current()) const {
         return sendFrom(std::move(s), where);
     }
-    QCoro::Task<> sendFrom(SyncSignal s, std::source_location where) const;
+    QCoro::Task<> sendFrom(SyncSignal s, SourceLocation where) const;
     // Sends a monitoring error record without waiting for it, with the stack at `where`.
     void monitorError(const QString &title, const QString &details, const QString &errorKind,
-                      std::source_location where = std::source_location::current()) const;
+                      SourceLocation where = SourceLocation::current()) const;
     // Records a failure in the run's report under `site`, with the stack where it was caught.
     void record(std::exception_ptr error, const QString &site,
                 DiagnosticConsequence consequence = DiagnosticConsequence::unknown,
-                std::source_location where = std::source_location::current()) const;
+                SourceLocation where = SourceLocation::current()) const;
 };
 
 // Transport failures that end a step quietly (the session goes on): connection time-out,

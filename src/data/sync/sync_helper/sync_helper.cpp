@@ -50,7 +50,7 @@ bool tasksChanged(const std::optional<PutAllResponse> &answer) {
 }
 
 QCoro::Task<> send(const SessionStepContext &ctx, SyncSignal s,
-                   std::source_location where = std::source_location::current()) {
+                   SourceLocation where = SourceLocation::current()) {
     return ctx.sendFrom(std::move(s), where);
 }
 
@@ -80,7 +80,7 @@ QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, Sy
                                     SyncType type, std::optional<TaskSyncSession> session) {
     auto logger = std::make_shared<SyncLogger>(report);
     auto stack = std::make_shared<SessionStack>();
-    const SessionStack::Frame top(stack, QStringLiteral("SyncHelper.startSync"), std::source_location::current());
+    const SessionStack::Frame top(stack, QStringLiteral("SyncHelper.startSync"), SourceLocation::current());
     std::exception_ptr outer;
     try {
         const SyncAuthDataSnapshot snapshot = SyncAuthDataSnapshot::read(*_deps.userStorage);
@@ -386,7 +386,7 @@ QCoro::Task<> SyncHelper::flagUnsentRowsAgain(const SessionStepContext &ctx) {
 
 bool SyncHelper::handleStepFailure(const SessionStepContext &ctx, std::exception_ptr error, const QString &tag,
                                    const QString &title, const QString &transportStep, const QString &prefix,
-                                   bool quietOnSkippable, std::source_location where) {
+                                   bool quietOnSkippable, SourceLocation where) {
     ctx.record(error, tag, DiagnosticConsequence::unknown, where);
     QString kind = QStringLiteral("Error");
     try {

@@ -9,12 +9,12 @@
 #include "core/utils/diagnostics/sync_timing_logger.h"
 #include "data/repository/database/helpers/task_sync_session.h"
 #include "data/sync/sync_signals/sync_signal.h"
+#include "data/sync/session_steps/source_location.h"
 
 #include <QCoroTask>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <variant>
 
 namespace vel {
@@ -95,7 +95,7 @@ private:
     // then either ends the step quietly (true) or throws the step's failure.
     bool handleStepFailure(const SessionStepContext &ctx, std::exception_ptr error, const QString &tag,
                            const QString &title, const QString &transportStep, const QString &prefix,
-                           bool quietOnSkippable, std::source_location where = std::source_location::current());
+                           bool quietOnSkippable, SourceLocation where = SourceLocation::current());
     void monitorInfo(const SessionStepContext &ctx, const QString &function, qint64 elapsedMs,
                      const QString &stepsContaining, const QString &inputObjects);
 

@@ -128,20 +128,7 @@ bool isInLineTextChange(const Delta &change, const QString &plain) {
     return true;
 }
 
-void applyToPlain(QString &plain, const Delta &change) {
-    qint64 at = 0;
-    for (const Op &op : change.ops()) {
-        if (op.isRetain()) {
-            at += op.count;
-        } else if (op.isDelete()) {
-            plain.remove(at, op.count);
-        } else {
-            const QString t = op.embed ? QString(QChar(delta::embedChar)) : op.text;
-            plain.insert(at, t);
-            at += t.size();
-        }
-    }
-}
+void applyToPlain(QString &plain, const Delta &change) { DescriptionDocument::applyToText(plain, change); }
 
 } // namespace
 

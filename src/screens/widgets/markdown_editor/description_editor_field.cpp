@@ -929,6 +929,12 @@ void DescriptionEditorField::landWriteBack() {
 void DescriptionEditorField::finishEditing() {
     if (_editor) _editor->finishEditing();
     stopOpening();
+    // The owner asks for the text now (its window closes or moves on): a write-back still
+    // running is waited for, so the text reaches it while it can still store it.
+    if (_saving) {
+        _saving->done.waitForFinished();
+        landWriteBack();
+    }
 }
 
 void DescriptionEditorField::stopOpening() {

@@ -274,7 +274,9 @@ public:
     void openEditor(std::optional<int> sourceOffset = std::nullopt);
     // Texts from this many characters on are read off the loop.
     static constexpr qsizetype kOpenOffLoopFrom = 20000;
-    // Ends an open edit and hands its text over; nothing without one.
+    // Ends an open edit and hands its text over at once, a long text's write-back included (the
+    // editing that ends by itself, when the focus leaves it, writes a long text on a worker and
+    // hands it over when it is written); nothing without one.
     void finishEditing();
     bool isEditing() const { return _editor != nullptr || _opening; }
     // The editor's document is being read on a worker.

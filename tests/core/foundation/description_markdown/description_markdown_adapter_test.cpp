@@ -24,6 +24,23 @@ Delta semantic(DescriptionMarkdownAdapter &a) {
 
 std::string show(const Delta &d) { return d.toString().toStdString(); }
 
+// The document's plain text follows changes of few and of many pieces (a change of many is
+// written in one pass), with its runs.
+TEST(DescriptionDocument, ThePlainTextFollowsChangesOfFewAndManyPieces) {
+    QString lines;
+    for (int i = 0; i < 40; ++i) lines += QStringLiteral("- item %1\n").arg(i);
+    DescriptionDocument doc(Delta().insert(lines));
+    Delta dropMarkers, few;
+    for (int i = 0; i < 40; ++i) dropMarkers.remove(2).retain(QStringLiteral("item %1\n").arg(i).size());
+    few.retain(5).insert(Embed{QStringLiteral("description-divider"), QStringLiteral("---")}).remove(3);
+    for (const Delta &change : {dropMarkers, few, Delta().retain(1).insert(QStringLiteral("x")).remove(1).retain(7).insert(QStringLiteral("\n"))}) {
+        doc.compose(change);
+        ASSERT_EQ(doc.plainText(), doc.content().plainText()) << change.toString().toStdString();
+        ASSERT_EQ(doc.length(), doc.plainText().size());
+    }
+    EXPECT_TRUE(doc.plainText().startsWith(QStringLiteral("ixem \uFFFCtem\n 1\nitem 2")));
+}
+
 TEST(DescriptionMarkdownAdapter, BuildsTheDocumentAndItsOffsetTable) {
     {
         DescriptionMarkdownAdapter a(QString{});

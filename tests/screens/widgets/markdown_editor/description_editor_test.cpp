@@ -722,8 +722,9 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, AFiveMegabyteDescriptionIsReadOff
     EXPECT_FALSE(h.field->isOpening());
     EXPECT_TRUE(h.field->editor()->view()->hasFocus());
     QTest::keyClicks(h.field->editor()->view(), QStringLiteral("c"));
-    h.field->finishEditing();
+    h.other->setFocus(Qt::MouseFocusReason);
     // The markup is written on a worker: the field hands it over once it is written.
+    ASSERT_TRUE(test::waitUntil([&] { return !h.field->editor(); }, 10000));
     EXPECT_TRUE(h.field->isSaving());
     ASSERT_TRUE(test::waitUntil([&] { return !h.changes.isEmpty(); }, 120000));
     EXPECT_FALSE(h.field->isSaving());
@@ -763,7 +764,8 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, AKeyEditsTheRunsInPlace) {
 }
 
 // Leaving a long text writes it back on a worker; an editing opened again meanwhile starts from
-// what was written, and a field that goes meanwhile hands the text over before it goes.
+// what was written; the owner's finishEditing (its window closing or moving on) and a field that
+// goes meanwhile hand the text over at once.
 TEST(LongTextNeverHoldsInTheDescriptionEditor, TheWriteBackRunsOffTheLoopAndLosesNothing) {
     const QString text = longDescription(300000);
     Host h(text);
@@ -772,23 +774,34 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, TheWriteBackRunsOffTheLoopAndLose
         QTest::keyClicks(h.field->preview(), keys); // held while the document is read
         ASSERT_TRUE(test::waitUntil([&] { return h.field->editor() != nullptr; }, 120000));
     };
+    auto leave = [&h] {
+        h.other->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return !h.field->editor(); }, 10000));
+    };
     openAndType(QStringLiteral("x"));
-    h.field->finishEditing();
+    leave();
     EXPECT_TRUE(h.field->isSaving());
     EXPECT_TRUE(h.changes.isEmpty());
     // At once again: the new editing waits for the write-back and types after its text.
     openAndType(QStringLiteral("y"));
     EXPECT_FALSE(h.field->isSaving());
     EXPECT_EQ(h.changes, QStringList{text + QStringLiteral("x")});
-    h.field->finishEditing();
+    leave();
     ASSERT_TRUE(test::waitUntil([&] { return h.changes.size() == 2; }, 120000));
     EXPECT_EQ(h.changes.last(), text + QStringLiteral("xy"));
-    // The field goes while its write-back runs: the text is handed over all the same.
+    // The owner asks for the text while it is written.
     openAndType(QStringLiteral("z"));
+    leave();
     h.field->finishEditing();
-    delete h.field;
-    EXPECT_EQ(h.changes.size(), 3);
+    EXPECT_FALSE(h.field->isSaving());
+    ASSERT_EQ(h.changes.size(), 3);
     EXPECT_EQ(h.changes.last(), text + QStringLiteral("xyz"));
+    // The field goes while its write-back runs: the text is handed over all the same.
+    openAndType(QStringLiteral("w"));
+    leave();
+    delete h.field;
+    ASSERT_EQ(h.changes.size(), 4);
+    EXPECT_EQ(h.changes.last(), text + QStringLiteral("xyzw"));
 }
 
 TEST(DescriptionEditorField, AnExportThatFailsFallsBackToTheCanonicalForm) {
