@@ -283,7 +283,7 @@ TEST_F(TasksPaneStory, GivenMyUnreadTaskWithTheBossesSubTaskWhenISortTheListByNa
                         server.record(kLogin, "tasks", mail)->value("OrderNew", std::string()) != "4.0";
             },
             20000));
-    ASSERT_FALSE(eventsOf<DataChangedEvent>().empty());
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf<DataChangedEvent>().empty(); }));
     ASSERT_TRUE(waitUntil([&] {
         const auto *s = asLoaded(model->state());
         return model->state() != opened && s && s->nodesAreNew;

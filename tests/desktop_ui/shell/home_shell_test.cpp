@@ -149,11 +149,12 @@ TEST_F(HomeShellTest, NavigationAsksTheQuickAddGuardFirst) {
     home->tabNavigator(HomeRootScreen::today)->pushNamed(QStringLiteral("/task_details"));
     test::pump(5);
     home->back();
+    EXPECT_TRUE(test::waitUntil([&] { return asked == 2; }));
     test::pump(5);
-    EXPECT_EQ(asked, 2);
     EXPECT_EQ(routes(HomeRootScreen::today).size(), 2) << "the back step waits for the guard too";
     notifications.add(OpenMainPageEvent{});
-    test::pump(10);
+    EXPECT_TRUE(test::waitUntil([&] { return asked == 3; }));
+    test::pump(5);
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(routes(HomeRootScreen::today).size(), 2);
     click(home->sidebar()->item(DesktopSidebarDestination::search));
