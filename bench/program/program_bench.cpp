@@ -12,7 +12,8 @@
 //
 //   program_bench [--tasks 10000,100000] [--runs 3] [--display :N] [--port N]
 //                 [--cards 1000] [--messages 10000] [--description-lines 10000]
-//                 [--only lists,sort,search,calendar,board]   (the phases after select-all)
+//                 [--only lists,sort,search,calendar,board,starts]   (the phases after select-all;
+//                 starts: the start with changes waiting and the start after a crash)
 //
 // VELORA_BENCH_APP=<path> runs that velora_app instead of this build's (to compare two builds).
 // --display uses a running X server instead of starting a virtual one of its own; --port serves
@@ -931,7 +932,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         }
         program.quit();
     }
-    {
+    if (w.runs("starts")) {
         // A start while another device's thousand changes wait on the server: the list from the
         // file, then the catch-up sync that brings them.
         for (int i = 1; i <= std::min(1000, tasks - 1); ++i) vel::test::editSeededTask(server, kLogin, i, 2);
@@ -940,7 +941,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         // Then the program ends without closing its file, as in a crash or a power cut.
         program.crash();
     }
-    {
+    if (w.runs("starts")) {
         // The start after the crash: the file's pages are checked before it is used.
         Program program(front, display, home.path(), probeOut);
         measureStart(program, f, "start after a crash");
@@ -971,7 +972,7 @@ int main(int argc, char **argv) {
     Workload workload;
     const char *usage =
             "usage: program_bench [--tasks N[,N...]] [--runs N] [--display :N] [--port N] [--cards N]\n"
-            "                     [--messages N] [--description-lines N] [--only lists,sort,search,calendar,board]\n";
+            "                     [--messages N] [--description-lines N] [--only lists,sort,search,calendar,board,starts]\n";
     for (int i = 1; i < argc; ++i) {
         const char *option = argv[i];
         if (!std::strcmp(option, "--help") || !std::strcmp(option, "-h")) {

@@ -697,6 +697,8 @@ TEST_F(QuickAddStory, ADialogDueMidTypingOpensOnlyOnceTheTypingStops) {
 // reader's press on the plus reports its click only a moment later): the keys go to the window
 // as a keyboard sends them, in the same turn as the press, and every one lands in the name.
 TEST_F(QuickAddStory, KeysTypedRightAfterTheCollapsedRowIsPressedLandInTheName) {
+    // The page takes the focus on a press that reaches it, as the program's pages do.
+    window->page->setFocusPolicy(Qt::ClickFocus);
     auto *decoy = new QPushButton(QStringLiteral("elsewhere"), window->page);
     decoy->setGeometry(0, 300, 120, 32);
     decoy->show();

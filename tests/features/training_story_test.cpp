@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QScrollBar>
@@ -440,7 +441,7 @@ TEST_F(TrainingStory, TheQuestionFieldGrowsToThreeLinesAndHandsItsTextOverOnEnte
         QStringList out;
         for (auto *row : window.findChildren<QWidget *>(QStringLiteral("TrainingDraftItem")))
             if (row->isVisible())
-                if (auto *e = row->findChild<QLineEdit *>()) out << e->text();
+                if (auto *e = row->findChild<QPlainTextEdit *>()) out << e->toPlainText();
         return out;
     };
     input->setFocus();
@@ -469,6 +470,37 @@ TEST_F(TrainingStory, TheQuestionFieldGrowsToThreeLinesAndHandsItsTextOverOnEnte
     input->clearFocus(); // a click outside the field
     settle();
     EXPECT_EQ(lines(), (QStringList{"d", "a", "b", "c"})) << "leaving the field hands its text over";
+
+    // A template picked while a line is half typed: the line stays in the field.
+    input = window.findChildren<training::TrainingInputField *>().last();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("Call the"));
+    press(QStringLiteral("TrainingChip"));
+    ASSERT_EQ(lines().size(), 5);
+    input = window.findChildren<training::TrainingInputField *>().last();
+    EXPECT_EQ(input->text(), QStringLiteral("Call the"));
+
+    // A typed line edited in the list: a long one wraps to its lines; the edit is handed over
+    // once when the editing ends, and a blank one removes the line.
+    input->setText(QString());
+    QPlainTextEdit *first = nullptr;
+    for (auto *row : window.findChildren<QWidget *>(QStringLiteral("TrainingDraftItem")))
+        if (row->isVisible() && !first) first = row->findChild<QPlainTextEdit *>();
+    ASSERT_TRUE(first);
+    const int oneLine = first->height();
+    first->setFocus();
+    settle();
+    ASSERT_EQ(lines().size(), 5) << "an empty field hands nothing over when left";
+    first->moveCursor(QTextCursor::End);
+    QTest::keyClicks(first, QStringLiteral(" the bank about the card, then the insurance company about the claim for the car"
+                                           " and the garage about the repair of the front door"));
+    settle();
+    EXPECT_GT(first->sizeHint().height(), oneLine) << "the line wraps instead of scrolling out of sight";
+    QTest::keyClick(first, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(lines().first(), lines().first().trimmed());
+    EXPECT_TRUE(lines().first().endsWith(QStringLiteral("the repair of the front door")));
+    EXPECT_EQ(lines().size(), 5) << "Enter never splits the line";
 }
 
 // The Task Wizard's picker at the narrowest window: every row's check box inside the list, long
@@ -495,6 +527,10 @@ TEST_F(TrainingStory, ThePickerKeepsEachRowsBoxInSightAndAPickLeavesTheListInPla
     auto *scroll = window.findChild<QWidget *>(QStringLiteral("TaskMasterPicker"))->findChild<QScrollArea *>();
     ASSERT_TRUE(scroll);
     QWidget *viewport = scroll->viewport();
+    int rowsHeight = 0;
+    for (QAbstractButton *row : rowsShown) rowsHeight += row->height();
+    EXPECT_LE(scroll->widget()->height(), std::max(rowsHeight, viewport->height()) + 1)
+            << "no empty room under the last row";
     for (QAbstractButton *row : rowsShown) {
         auto *box = row->findChild<QWidget *>(QStringLiteral("TaskMasterCheck"));
         ASSERT_TRUE(box);

@@ -2,8 +2,10 @@
 // dates in English and Russian are typed into Today's quick-add row by xdotool at 10 ms a key,
 // Enter after each, right after a start and again while the machine is busy (a load this test
 // makes itself and ends), with continuous creation off (the first start) and on (a second start
-// in Russian). Every name is stored exactly once, with every letter and its date, in the order
-// typed; the counts are printed. Program, server and display are started as program_smoke starts
+// in Russian), and ten more each typed the moment the collapsed row's plus is pressed through the
+// accessibility tree, without waiting for the focus. Every name is stored exactly once, with
+// every letter and its date, in the order typed; the counts are printed. The waits follow the
+// program: they last while it still stores what was typed. Program, server and display are started as program_smoke starts
 // them; the program's accessibility tree (Qt's AT-SPI bridge, on a private session bus) tells the
 // driver where the add row is and whether its name field has the focus.
 //
@@ -36,7 +38,12 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace typing_smoke_test {
@@ -45,6 +52,7 @@ using vel::test::FakeSyncServer;
 
 const std::string kEmail = "typist@example.com";
 constexpr int kNames = 50;
+constexpr int kPressed = 10; // names typed right after a press on the collapsed row
 
 // The quick add's name field as the accessibility tree names it (its hint): closed ("Add task")
 // and open ("Task name"), in English and Russian.
@@ -98,6 +106,7 @@ public:
     struct Found {
         QRect rect;
         bool focused = false;
+        QString path;
     };
 
     // Finds the program's connection that serves the tree (the process has more than one).
@@ -120,6 +129,14 @@ public:
     std::optional<Found> find(const QString &role, const QStringList &names) {
         if (_service.isEmpty()) return std::nullopt;
         return walk(kRoot, role, names, 0);
+    }
+
+    // Runs a node's first action (a button's press) as a screen reader does; the answer comes
+    // once the program has run it.
+    bool press(const Found &node) {
+        const QDBusMessage r = call(node.path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"),
+                                    {QVariant::fromValue(int(0))});
+        return r.type() == QDBusMessage::ReplyMessage;
     }
 
 private:
@@ -186,7 +203,7 @@ private:
         if (!(s & kShowing)) return std::nullopt; // nothing under a hidden node is shown
         if (depth > 0 && names.contains(name(path)) && text(path, QStringLiteral("GetRoleName")) == role) {
             const QRect r = extents(path);
-            if (!r.isEmpty()) return Found{r, bool(s & kFocused)};
+            if (!r.isEmpty()) return Found{r, bool(s & kFocused), path};
         }
         const QStringList children = paths(call(path, QStringLiteral("org.a11y.atspi.Accessible"),
                                                 QStringLiteral("GetChildren")));
@@ -232,20 +249,74 @@ QList<Typed> names(const QString &run, bool russian) {
     return out;
 }
 
-// A busy machine for a bounded time: one spinning shell per core, each ended by `timeout`.
+// The process group of the running load, for the signal handlers below (0: none).
+std::atomic<pid_t> loadGroup{0};
+
+// Ends the load with the test, however the test ends: its handler of a fatal or stopping signal
+// kills the load's group and then lets the signal end the test as it would have.
+void killLoad() {
+    const pid_t g = loadGroup.exchange(0);
+    if (g > 0) ::killpg(g, SIGKILL);
+}
+void endLoadAndDie(int signal) {
+    killLoad();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+void guardLoad() {
+    static const bool installed = [] {
+        for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGALRM}) {
+            struct sigaction a {};
+            a.sa_handler = endLoadAndDie;
+            sigemptyset(&a.sa_mask);
+            ::sigaction(s, &a, nullptr);
+        }
+        std::atexit(killLoad);
+        return true;
+    }();
+    (void)installed;
+}
+
+// Seconds since the machine started, as the shell reads them from /proc/uptime.
+long uptimeSeconds() {
+    QFile f(QStringLiteral("/proc/uptime"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return long(f.readAll().split('.').value(0).toDouble());
+}
+
+// A busy machine for a bounded time: one spinning shell per core. The shells are one process
+// group of their own that the test kills when the load ends, when it exits and on a signal; a
+// shell also dies with the test when that is killed outright (the parent-death signal), and
+// checks between its bursts that the test still runs and that its time is not up.
 class BusyMachine {
 public:
     explicit BusyMachine(int seconds) {
+        guardLoad();
+        const pid_t parent = ::getpid();
+        const QString until = QString::number(uptimeSeconds() + seconds);
+        const QString spin = QStringLiteral(
+                "while read up rest < /proc/uptime && [ \"${up%%.*}\" -lt \"$1\" ] && kill -0 \"$2\" 2>/dev/null; do "
+                "i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done; done");
         const int n = std::max(2, QThread::idealThreadCount());
         for (int i = 0; i < n; ++i) {
             auto *p = new QProcess;
-            p->start(QStringLiteral("timeout"),
-                     {QString::number(seconds), QStringLiteral("sh"), QStringLiteral("-c"),
-                      QStringLiteral("while :; do :; done")});
+            const pid_t group = _group;
+            p->setChildProcessModifier([group, parent] {
+                ::setpgid(0, group);
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != parent) ::_exit(0); // the test ended before the line above
+            });
+            p->start(QStringLiteral("sh"), {QStringLiteral("-c"), spin, QStringLiteral("spin"), until,
+                                            QString::number(parent)});
+            if (p->waitForStarted(5000) && _group == 0) {
+                _group = pid_t(p->processId());
+                loadGroup = _group;
+            }
             _spinners.push_back(std::unique_ptr<QProcess>(p));
         }
     }
     ~BusyMachine() {
+        killLoad();
         for (auto &p : _spinners) {
             p->kill();
             p->waitForFinished(2000);
@@ -253,6 +324,7 @@ public:
     }
 
 private:
+    pid_t _group = 0; // the first shell leads the group
     std::vector<std::unique_ptr<QProcess>> _spinners;
 };
 
@@ -292,6 +364,11 @@ protected:
         e.insert(QStringLiteral("VELORA_WEB_API_ORIGIN"), server.origin());
         said.clear();
         app = std::make_unique<QProcess>();
+        // The program goes with the test too, however the test ends.
+        app->setChildProcessModifier([parent = ::getpid()] {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(0);
+        });
         app->setProcessEnvironment(e);
         app->setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(app.get(), &QProcess::readyRead, [this] { said += app->readAll(); });
@@ -351,7 +428,8 @@ protected:
             lines += "type --delay 10 \"" + t.text.toUtf8() + "\"\nkey --delay 10 Return\n";
         script.write(lines);
         script.close();
-        xdo(display->name(), {script.fileName()}, 180000);
+        // xdotool types as fast as the machine lets it; a loaded machine takes longer, never too long.
+        xdo(display->name(), {script.fileName()}, 600000);
     }
     // The database file of the signed-in account.
     QString databasePath() const {
@@ -401,9 +479,25 @@ protected:
         std::fprintf(stderr, "[typing] %s: %d of %d names stored exactly once\n", what, exact, int(typed.size()));
         return exact;
     }
-    // Waits until the program has stored `n` tasks after row `after` (or gives up after `ms`).
-    void awaitStored(qint64 after, int n, int ms) {
-        vel::test::waitUntil([&] { return storedAfter(after).size() >= n; }, ms);
+    // Waits while the program is still storing what was typed: until `n` tasks are stored after
+    // row `after`, or until their count has stopped growing for a long while (a loaded machine
+    // stores slowly, and a lost name never comes).
+    void awaitStored(qint64 after, int n) {
+        constexpr qint64 kStalledMs = 30000;
+        qsizetype seen = -1;
+        QElapsedTimer still;
+        still.start();
+        for (;;) {
+            const qsizetype now = storedAfter(after).size();
+            if (now >= n) break;
+            if (now != seen) {
+                seen = now;
+                still.restart();
+            } else if (still.elapsed() > kStalledMs) {
+                break;
+            }
+            vel::test::pump(250);
+        }
         vel::test::pump(1500); // a late duplicate would show by now
     }
     // One run: its names typed in a row, then counted.
@@ -411,7 +505,29 @@ protected:
         const qint64 before = lastTaskRow();
         const auto typed = names(tag, russian);
         typeAll(typed);
-        awaitStored(before, kNames, 60000);
+        awaitStored(before, int(typed.size()));
+        return check(before, typed, what);
+    }
+    // A screen reader's way in: each name is typed the moment the collapsed row's plus is pressed
+    // through the accessibility tree, without waiting for the field to take the focus; the row
+    // folds after each task (continuous creation off) and is pressed again.
+    int pressAndType(const QString &tag, int count, const char *what) {
+        const qint64 before = lastTaskRow();
+        const auto typed = names(tag, false).mid(0, count);
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            std::optional<AccessibilityTree::Found> plus;
+            // The row folds once the typing has stopped after the last task was stored.
+            EXPECT_TRUE(vel::test::waitUntil(
+                    [&] { return (plus = tree->find(QStringLiteral("push button"), kClosedRow)).has_value(); }, 60000))
+                    << what << ": the row folds again";
+            if (!plus || !tree->press(*plus)) break;
+            QTemporaryFile script;
+            if (!script.open()) break;
+            script.write("type --delay 10 \"" + typed[i].text.toUtf8() + "\"\nkey --delay 10 Return\n");
+            script.close();
+            xdo(display->name(), {script.fileName()}, 600000);
+            awaitStored(before, int(i + 1));
+        }
         return check(before, typed, what);
     }
 
@@ -459,6 +575,7 @@ TEST_F(TypingIsNeverLost, TwoHundredQuickAddsTypedAtXdotoolSpeedAreAllStoredOnce
         BusyMachine busy(60);
         exact += run(QStringLiteral("b"), false, "busy machine, continuous creation off");
     }
+    exact += pressAndType(QStringLiteral("p"), kPressed, "typed at once after a press on the collapsed row");
     stop();
 
     // A second start in Russian with continuous creation on: 50 names at once, 50 on a busy machine.
@@ -478,9 +595,9 @@ TEST_F(TypingIsNeverLost, TwoHundredQuickAddsTypedAtXdotoolSpeedAreAllStoredOnce
         exact += run(QStringLiteral("d"), true, "busy machine, continuous creation on");
     }
     stop();
-    std::fprintf(stderr, "[typing] %d of %d names stored exactly once in %lld s\n", exact, 4 * kNames,
+    std::fprintf(stderr, "[typing] %d of %d names stored exactly once in %lld s\n", exact, 4 * kNames + kPressed,
                  qint64(clock.elapsed() / 1000));
-    EXPECT_EQ(exact, 4 * kNames);
+    EXPECT_EQ(exact, 4 * kNames + kPressed);
 }
 
 } // namespace typing_smoke_test

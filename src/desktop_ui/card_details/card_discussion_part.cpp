@@ -108,6 +108,7 @@ CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool ma
         // The entry only opens the discussion window, where the typing happens.
         discussion::ChatInputWidget::Options o;
         o.readOnly = true;
+        o.cardEntry = true;
         o.enableVoice = false;
         o.onTap = [this] { open(true); };
         // Files attach from here as well, without the discussion opening first.

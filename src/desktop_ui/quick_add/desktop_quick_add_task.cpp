@@ -513,8 +513,13 @@ void DesktopQuickAddTask::openForTyping() {
 }
 
 void DesktopQuickAddTask::mousePressEvent(QMouseEvent *e) {
-    // The collapsed row is one "Add task" line: a press anywhere on its card opens it.
-    if (!_expanded && e->button() == Qt::LeftButton) openForTyping();
+    // The collapsed row is one "Add task" line: a press anywhere on its card opens it, and the
+    // press ends here (a page behind the row would take the focus back on it).
+    if (!_expanded && _enabled && e->button() == Qt::LeftButton) {
+        openForTyping();
+        e->accept();
+        return;
+    }
     QWidget::mousePressEvent(e);
 }
 

@@ -97,6 +97,8 @@ IconButton *headerButton(const QString &asset, const char *name, QWidget *parent
     auto *b = new IconButton(asset, 24, QSize(40, 40), parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setCursor(Qt::PointingHandCursor);
+    // Reached with Tab (a click leaves the focus where it was).
+    b->setFocusPolicy(Qt::TabFocus);
     // A 40 circle on the block background, outlined in the property chips' border colour, with
     // the icon in their text colour.
     b->setTintRole(AppColorRole::taskPropertyChipText);
@@ -371,7 +373,9 @@ TaskDetailsWindow::TaskDetailsWindow(std::shared_ptr<TaskPropertiesBloc> holder,
                                      QString notificationUid, QWidget *parent)
     : QWidget(parent), _holder(std::move(holder)) {
     setObjectName(QStringLiteral("TaskDetailsWindow"));
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keys when it opens (Escape closes it); Tab goes round its controls, not to it.
+    setFocusPolicy(Qt::ClickFocus);
+    kit::a11y::setRole(this, QAccessible::Dialog);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -511,6 +515,8 @@ void TaskDetailsWindow::buildShown() {
     // The columns: at least 560 wide; a narrower window scrolls them sideways.
     _columnsArea = new QScrollArea(this);
     _columnsArea->setObjectName(QStringLiteral("TaskDetailsColumns"));
+    // The scroll areas follow the focused control; they are no Tab stops of their own.
+    _columnsArea->setFocusPolicy(Qt::NoFocus);
     _columnsArea->setFrameShape(QFrame::NoFrame);
     _columnsArea->setWidgetResizable(true);
     _columnsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -531,6 +537,7 @@ void TaskDetailsWindow::buildShown() {
     editorViewport->setContentPadding(QMargins(0, 0, 0, 0));
     QScrollArea *editorScroll = editorViewport->scrollArea();
     editorScroll->setObjectName(QStringLiteral("TaskEditorScroll"));
+    editorScroll->setFocusPolicy(Qt::NoFocus);
     _editorColumn = new QWidget(editorScroll);
     _editorColumn->setObjectName(QStringLiteral("TaskEditorColumn"));
     _editorColumn->setAutoFillBackground(true);

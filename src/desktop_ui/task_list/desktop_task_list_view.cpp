@@ -1336,6 +1336,8 @@ void DesktopTaskListView::activateRow(const TaskRef &node, Qt::KeyboardModifiers
 
 void DesktopTaskListView::openRow(const TaskRef &node) {
     if (!node->element().isRead) _holder.add(ReadTaskEvent{{}, node->uid()});
+    // The opened row is the list's keyboard row: the closed task window gives the focus back to it.
+    if (const int row = _model->rowOf(node->uid()); row >= 0 && row != keyboardRow()) setKeyboardRow(row);
     if (_env.openTask) {
         try {
             _env.openTask(node);

@@ -106,6 +106,11 @@ void ChatTextField::resizeEvent(QResizeEvent *e) {
 }
 
 void ChatTextField::keyPressEvent(QKeyEvent *e) {
+    // The read-only entry of a discussion keeps no Escape: it closes what the entry sits in.
+    if (isReadOnly() && e->key() == Qt::Key_Escape) {
+        e->ignore();
+        return;
+    }
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     if (enter && mods == Qt::NoModifier && !composing() && !isReadOnly()) {
@@ -401,6 +406,7 @@ ChatInputWidget::ChatInputWidget(TaskInputCubit &input, Options options, QWidget
     _attach = new kit::IconButton(QStringLiteral("assets/icons/file.svg"), 24, QSize(44, 44), box);
     _attach->setObjectName(QStringLiteral("ChatAttach"));
     _attach->setAccessibleName(kit::loc(QStringLiteral("chat_file")));
+    _attach->setFocusPolicy(Qt::TabFocus);
     _attach->setTintRole(AppColorRole::foregroundIcon);
     connect(_attach, &QAbstractButton::clicked, this, [this] {
         auto job = attach();
@@ -424,7 +430,9 @@ ChatInputWidget::ChatInputWidget(TaskInputCubit &input, Options options, QWidget
     }
     _field->viewport()->installEventFilter(this);
     if (_o.readOnly) {
-        _field->setFocusPolicy(Qt::NoFocus);
+        // The entry of a discussion: a click, or Return or space once Tab has reached it, opens it.
+        _field->setFocusPolicy(Qt::TabFocus);
+        _field->installEventFilter(this);
         _field->viewport()->setCursor(Qt::PointingHandCursor);
     } else {
         _field->onEnter = [this] {
@@ -566,6 +574,13 @@ bool ChatInputWidget::eventFilter(QObject *watched, QEvent *event) {
         if (_o.onTap) _o.onTap();
         return true;
     }
+    if (_o.readOnly && watched == _field && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            if (_o.onTap) _o.onTap();
+            return true;
+        }
+    }
     // In the editable input the click goes on to the field (the caret) and tells the host too.
     if (!_o.readOnly && watched == _field->viewport() && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && _o.onTap)
@@ -593,8 +608,8 @@ void ChatInputWidget::paintEvent(QPaintEvent *) {
     QPainterPath path;
     path.addRoundedRect(QRectF(box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     p.fillPath(path,
-               _o.readOnly ? kit::role(AppColorRole::selectedSurfaceBackground, QColor(0xF7F7F7))
-                           : kit::role(AppColorRole::taskEditorSurface, Qt::white));
+               _o.readOnly && !_o.cardEntry ? kit::role(AppColorRole::selectedSurfaceBackground, QColor(0xF7F7F7))
+                                            : kit::role(AppColorRole::taskEditorSurface, Qt::white));
     p.setPen(kit::role(AppColorRole::taskEditorBorder, QColor(0xDDDDDD)));
     p.drawPath(path);
 }

@@ -124,6 +124,7 @@ public:
         std::function<void()> onTap; // a click on a read-only entry
         std::function<void()> onClearSelection;
         PickFiles pickFiles; // the attachment picker
+        bool cardEntry = false; // a card's read-only entry takes the field's own fill
     };
     ChatInputWidget(TaskInputCubit &input, Options options, QWidget *parent = nullptr);
     ~ChatInputWidget() override;

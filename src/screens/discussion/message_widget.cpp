@@ -143,7 +143,7 @@ QPainterPath cornered(const QRectF &r, double tl, double tr, double br, double b
 // A clickable strip (the quote panel).
 class QuotePanel : public QWidget {
 public:
-    QuotePanel(const MessageElement &quoted, std::function<void()> onTap, QWidget *parent)
+    QuotePanel(const MessageElement &quoted, std::function<void()> onTap, int width, QWidget *parent)
         : QWidget(parent), _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("MessageQuote"));
         setCursor(Qt::PointingHandCursor);
@@ -162,7 +162,11 @@ public:
         text->setObjectName(QStringLiteral("QuoteText"));
         text->setTextFormat(Qt::PlainText);
         const QFontMetrics fm(text->font());
-        text->setText(fm.elidedText(messageText(quoted).simplified(), Qt::ElideRight, 260));
+        // One line as wide as the bubble allows (the bar and the insets taken off).
+        const int room = std::max(40, width - 22);
+        const QString line = messageText(quoted).simplified().left(4 * room);
+        text->setText(fm.elidedText(line, Qt::ElideRight, room));
+        author->setText(QFontMetrics(author->font()).elidedText(who, Qt::ElideRight, room));
         col->addWidget(author);
         col->addWidget(text);
         setFixedHeight(20 + 32);
@@ -646,6 +650,12 @@ MessageWidget::MessageWidget(MessageElement message, std::optional<MessageElemen
 
 MessageWidget::~MessageWidget() { *_alive = false; }
 
+double MessageWidget::widthLimit() const {
+    const QWidget *top = window();
+    const bool portrait = top && top != this && top->height() > top->width();
+    return portrait ? 0.7 * (_maxWidth + 16) : 0.85 * _maxWidth;
+}
+
 bool MessageWidget::isSender() const { return _message.isMyMessage(env().login); }
 
 void MessageWidget::markDownloaded() {
@@ -795,7 +805,7 @@ void MessageWidget::build() {
                 [this, uid] {
                     if (_actions.quoteTap) _actions.quoteTap(uid);
                 },
-                _frame);
+                int(widthLimit()) - 32, _frame);
         col->addWidget(_quote);
     }
     _body = buildBody();
@@ -967,7 +977,12 @@ TopMessage::TopMessage(std::function<void()> onClose, std::optional<MessageEleme
     const MessageElement shown = reply ? *reply : edit.value_or(MessageElement{});
     _line = smallLabel(QString(), 14, bubbleRole(AppColorRole::secondaryText, bubbleHintColor), this);
     _line->setObjectName(QStringLiteral("TopMessageText"));
-    _line->setText(QFontMetrics(_line->font()).elidedText(messageText(shown).simplified(), Qt::ElideRight, 420));
+    _headerText = _header->text();
+    _lineText = messageText(shown).simplified().left(2000);
+    // Both lines take the banner's width, whatever the text: cut with an ellipsis.
+    _header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _line->setText(QFontMetrics(_line->font()).elidedText(_lineText, Qt::ElideRight, 420));
     col->addWidget(_header);
     col->addWidget(_line);
     row->addLayout(col, 1);
@@ -982,6 +997,17 @@ TopMessage::TopMessage(std::function<void()> onClose, std::optional<MessageEleme
 
 QString TopMessage::header() const { return _header->text(); }
 QString TopMessage::line() const { return _line->text(); }
+
+void TopMessage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    elide();
+}
+
+void TopMessage::elide() {
+    const int room = std::max(20, _line->width());
+    _header->setText(QFontMetrics(_header->font()).elidedText(_headerText, Qt::ElideRight, room));
+    _line->setText(QFontMetrics(_line->font()).elidedText(_lineText, Qt::ElideRight, room));
+}
 
 void TopMessage::paintEvent(QPaintEvent *) {
     QPainter p(this);

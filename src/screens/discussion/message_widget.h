@@ -150,7 +150,9 @@ public:
     MessageType type() const { return _type; }
     bool isSender() const;
     // The widest a bubble may be for this row width (0.85 of it).
-    double widthLimit() const { return 0.85 * _maxWidth; }
+    // The widest a bubble may be: 0.85 of its row's room in a landscape window, 0.7 of the
+    // thread's width in a portrait one.
+    double widthLimit() const;
     QWidget *quotePanel() const { return _quote; }
     QWidget *body() const { return _body; }
     QLabel *timeLabel() const { return _time; }
@@ -219,10 +221,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
+    void elide();
     QLabel *_header;
     QLabel *_line;
+    QString _headerText, _lineText;
 };
 
 } // namespace vel::discussion

@@ -19,6 +19,7 @@
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QScrollArea>
@@ -206,11 +207,16 @@ void TaskDiscussion::open(bool focusInput) {
 
 void TaskDiscussion::close() {
     if (!_panel) return;
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadKeys = focus && (focus == _panel || _panel->isAncestorOf(focus));
     _panel->hide();
     _panel->deleteLater();
     _panel = nullptr;
     if (_shown) _shown(false);
     _preview->reload();
+    // The keys go back to the entry that opens the discussion, not to a control the hidden panel
+    // happened to pass them to.
+    if (hadKeys && _entry && _entry->isVisible()) _entry->focusField();
 }
 
 TaskDiscussion *attachTaskDiscussion(TaskPropertiesBloc &holder, QBoxLayout *editorColumn, QBoxLayout *row,

@@ -82,9 +82,6 @@ bool TodayStrip::canGoForward() const {
 }
 
 void TodayStrip::refreshButtons() {
-    // The month shown, for assistive tools (the strip paints its days itself).
-    setAccessibleDescription(
-            QLocale(kit::language()).toString(_dates.focusedDay().date(), QStringLiteral("LLLL yyyy")));
     _prev->setEnabled(canGoBack());
     _next->setEnabled(canGoForward());
     const int w = width();

@@ -27,6 +27,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "screens/calendar/calendar_page.h"
 #include "screens/home/app_scope.h"
+#include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/base/base_launch_url.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
@@ -45,6 +46,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextCursor>
 #include <QTimer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -228,8 +230,14 @@ TrainingStepPage *stepWelcome(const LessonPresentation &p, NextAction next) {
             auto *veil = new QGraphicsOpacityEffect(b);
             veil->setOpacity(0.45);
             b->setGraphicsEffect(veil);
+            QObject::connect(b, &QPushButton::clicked, b, [b] {
+                kit::showErrorDialog(b, kit::loc(QStringLiteral("kit_close")),
+                                     kit::loc(QStringLiteral("pk_no_internet_body")),
+                                     kit::loc(QStringLiteral("pk_no_internet_title")));
+            });
+        } else {
+            QObject::connect(b, &QPushButton::clicked, b, [b, link] { kit::baseLaunchUrl(b, link); });
         }
-        QObject::connect(b, &QPushButton::clicked, b, [b, link] { kit::baseLaunchUrl(b, link); });
         cards->add(b);
     };
     social("telegram_bot", art(QStringLiteral("telegram")), TrainingConfig::current().telegramBot);
@@ -312,6 +320,31 @@ void goOnFromShown(QWidget *page, const std::shared_ptr<Holder> &holder) {
         if (shownHolder<Holder>().lock() == held.lock()) shownHolder<Holder>().reset();
     });
 }
+
+// What is typed and not yet handed over stays in the field while the question is drawn again (a
+// template picked, a line edited); another question starts with an empty field.
+class UnsentInput {
+public:
+    // Before the question is drawn again: the text of the field on screen, when it is the same
+    // question.
+    QString take(QWidget *within, int question) {
+        QString out;
+        const QList<TrainingInputField *> fields = within->findChildren<TrainingInputField *>();
+        if (question == _question && !fields.isEmpty()) out = fields.last()->text();
+        _question = question;
+        return out;
+    }
+    static void restore(QWidget *within, const QString &text) {
+        const QList<TrainingInputField *> fields = within->findChildren<TrainingInputField *>();
+        if (text.isEmpty() || fields.isEmpty()) return;
+        TrainingInputField *f = fields.last();
+        f->setText(text);
+        f->moveCursor(QTextCursor::End);
+    }
+
+private:
+    int _question = -1;
+};
 
 // One assignee of the brain dump's last question: the address (with its error under it), the
 // name and the assignment, each with a clear button while it holds text. The form keeps what it
@@ -511,6 +544,7 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
     page->body()->addStretch(1);
     auto showErrors = std::make_shared<bool>(false);
     auto lastKey = std::make_shared<QString>();
+    auto unsent = std::make_shared<UnsentInput>();
     auto updateButton = [page](const BrainDumpState &st) {
         if (page->mainButton()) page->mainButton()->setEnabled(st.canSubmit() && appAddTask() != nullptr);
     };
@@ -527,6 +561,7 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
         }
         *lastKey = key;
         const bool refocus = holdsFocus(dyn);
+        const QString unsentText = unsent->take(dyn, st.currentSubstepIndex);
         clearLayout(col);
         const BrainDumpConfig &c = st.currentConfig();
         col->addWidget(accentLabel(tr4("question") + QString::number(c.index + 1) + QStringLiteral("/9"), dyn));
@@ -609,6 +644,7 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
                 },
                 true, skip);
         updateButton(st);
+        UnsentInput::restore(dyn, unsentText);
         if (refocus) focusInput(dyn);
     };
     rebuildFromOwned<BrainDumpCubit, BrainDumpState>(cubit, page, render);
@@ -627,8 +663,11 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
     col->setSpacing(12);
     page->body()->addWidget(dyn);
     page->body()->addStretch(1);
+    auto unsent = std::make_shared<UnsentInput>();
     auto render = [=](const std::shared_ptr<EducationGoalsCubit> &cubit, const EducationGoalsState &st) {
         const bool refocus = holdsFocus(dyn);
+        const QString unsentText =
+                unsent->take(dyn, st.status == EducationStepStatus::ready ? st.currentSubstepIndex : -1);
         clearLayout(col);
         if (st.status == EducationStepStatus::initial || st.status == EducationStepStatus::loading) {
             col->addWidget(new QLabel(QStringLiteral("…"), dyn));
@@ -656,7 +695,8 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
                 busy ? std::function<void(const QString &)>() : [cubit](const QString &t) { cubit->addTemplate(t); },
                 dyn));
         col->addWidget(submitInput(
-                tr4("enter_text"), [cubit](const QString &t) { cubit->addGoalInput(t); }, dyn, !busy));
+                tr4("enter_text"), [cubit](const QString &t) { cubit->addGoalInput(t); }, dyn, !busy,
+                QStringLiteral("plus_circle")));
         const QStringList lines = st.currentGoalLines();
         const QString filled = currentLanguage() == QLatin1String("ru")
                 ? tr4("added_prefix_ru") + QString::number(lines.size()) + tr4("goals_added")
@@ -685,6 +725,7 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
                                                    });
             };
         page->setAction(busy ? tr4("creating") : tr4("create_goals"), create, true, skip);
+        UnsentInput::restore(dyn, unsentText);
         if (refocus) focusInput(dyn);
     };
     rebuildFromOwned<EducationGoalsCubit, EducationGoalsState>(cubit, page, render);

@@ -27,6 +27,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -189,7 +190,10 @@ public:
         setChipText(_date, dateTitle(item));
         setChipText(_repeat, repeatTitle(item));
         setChipText(_project, projectLabel);
-        _chips->setVisible(selected);
+        if (_chips->isVisibleTo(this) != selected) {
+            _chips->setVisible(selected);
+            updateGeometry();
+        }
         const QString sheet =
                 QStringLiteral("#TaskMasterRow { background: %1; border: none; border-bottom: %2; }")
                         .arg(selected ? kit::role(AppColorRole::selectedPickerBackground,
@@ -202,12 +206,22 @@ public:
         if (styleSheet() != sheet) setStyleSheet(sheet);
         _name->setStyleSheet(QStringLiteral("color: %1;").arg(kit::textColor().name()));
     }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-    QSize minimumSizeHint() const override { return {0, layout()->minimumSize().height()}; }
+    // As tall as its content at the width it has (the list's own height adds these up).
+    QSize sizeHint() const override {
+        QSize s = layout()->sizeHint();
+        if (width() > 0) s.setHeight(heightForWidth(width()));
+        return s;
+    }
+    // Its height follows its width (heightForWidth); a wrapped name never sets a floor of its own.
+    QSize minimumSizeHint() const override { return {0, 0}; }
     bool hasHeightForWidth() const override { return layout()->hasHeightForWidth(); }
     int heightForWidth(int w) const override { return layout()->totalHeightForWidth(w); }
 
 protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QAbstractButton::resizeEvent(e);
+        if (e->oldSize().width() != width()) updateGeometry();
+    }
     void paintEvent(QPaintEvent *) override {
         // The background and the divider come from the style sheet.
         QStyleOption o;
@@ -243,6 +257,10 @@ public:
         _toggleAll->setObjectName(QStringLiteral("TaskMasterSelectAll"));
         _toggleAll->setFlat(true);
         _toggleAll->setCursor(Qt::PointingHandCursor);
+        // A plain text button in the accent, readable on the picker's surface in either look.
+        _toggleAll->setStyleSheet(
+                QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 4px 8px; }")
+                        .arg(kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor()).name()));
         connect(_toggleAll, &QPushButton::clicked, this, [this] {
             const auto *l = _cubit->state().loaded();
             if (!l) return;

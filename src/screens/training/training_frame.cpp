@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QTextDocument>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QApplication>
 #include <QPainter>
 #include <QPushButton>
@@ -738,6 +739,62 @@ QWidget *chipFlow(const QStringList &texts, std::function<void(const QString &)>
     return box;
 }
 
+namespace {
+
+// The text of one typed line: as many lines tall as it wraps to, never taking a line break (Enter
+// ends the editing); the edit is handed over when the editing ends.
+class DraftLineField final : public QPlainTextEdit {
+public:
+    explicit DraftLineField(const QString &text, QWidget *parent) : QPlainTextEdit(parent) {
+        setObjectName(QStringLiteral("TrainingDraftText"));
+        setFrameShape(QFrame::NoFrame);
+        setTabChangesFocus(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        document()->setDocumentMargin(2);
+        setPlainText(text);
+        connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
+    }
+    std::function<void()> onEditingEnded;
+    QSize sizeHint() const override {
+        const int lines = std::max(1, int(document()->size().height()));
+        const QFontMetricsF fm(document()->defaultFont());
+        const qreal line = std::max(fm.lineSpacing(), fm.ascent() + fm.descent());
+        const QMargins m = contentsMargins();
+        return {200, int(std::ceil(lines * line + 2 * document()->documentMargin())) + m.top() + m.bottom() +
+                             2 * frameWidth()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            e->accept();
+            if (onEditingEnded) onEditingEnded();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+    void insertFromMimeData(const QMimeData *source) override {
+        // One line stays one line.
+        QString text = source->text();
+        text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        insertPlainText(text);
+    }
+    void focusOutEvent(QFocusEvent *e) override {
+        QPlainTextEdit::focusOutEvent(e);
+        if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+        if (onEditingEnded) onEditingEnded();
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        QPlainTextEdit::resizeEvent(e);
+        updateGeometry();
+    }
+};
+
+} // namespace
+
 QWidget *draftItemsList(const QStringList &items, const QString &emptyLabel, const QString &filledLabel,
                         std::function<void(int, const QString &)> onChange, std::function<void(int)> onRemove,
                         bool editable, QWidget *parent) {
@@ -746,32 +803,51 @@ QWidget *draftItemsList(const QStringList &items, const QString &emptyLabel, con
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(6);
+    // The label between two hairlines that share the rest of the width.
+    auto *divider = new QHBoxLayout;
+    divider->setSpacing(8);
+    auto hairline = [box] {
+        auto *line = new QWidget(box);
+        line->setObjectName(QStringLiteral("TrainingDraftDivider"));
+        line->setFixedHeight(1);
+        line->setAttribute(Qt::WA_StyledBackground);
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(kit::withOpacity(kit::hintColor(), 0.35))));
+        return line;
+    };
     auto *label = new QLabel(items.isEmpty() ? emptyLabel : filledLabel, box);
     label->setObjectName(QStringLiteral("TrainingDraftLabel"));
     label->setAlignment(Qt::AlignCenter);
     label->setFont(kit::kitFont(12, 400));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(kit::hintColor())));
-    column->addWidget(label);
+    divider->addWidget(hairline(), 1, Qt::AlignVCenter);
+    divider->addWidget(label, 0);
+    divider->addWidget(hairline(), 1, Qt::AlignVCenter);
+    column->addLayout(divider);
     for (int i = 0; i < items.size(); ++i) {
         auto *row = new QWidget(box);
         row->setObjectName(QStringLiteral("TrainingDraftItem"));
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         row->setAttribute(Qt::WA_StyledBackground);
         row->setStyleSheet(
                 QStringLiteral("#TrainingDraftItem { background: %1; border-radius: 6px; }")
                         .arg(cssColor(kit::role(AppColorRole::inputSurfaceBackground, kit::surfaceColor()))));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(10, 4, 4, 4);
-        auto *edit = new QLineEdit(items[i], row);
+        auto *edit = new DraftLineField(items[i], row);
         edit->setAccessibleName(label->text());
-        edit->setFrame(false);
         edit->setEnabled(editable);
-        edit->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(cssColor(kit::textColor())));
+        edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none; padding: 0px; }")
+                                    .arg(cssColor(kit::textColor())));
         auto committed = std::make_shared<QString>(items[i]);
-        QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, committed, onChange, i] {
-            if (edit->text() == *committed) return;
-            *committed = edit->text();
-            if (onChange) onChange(i, edit->text());
-        });
+        // Reported once per change: leaving the line again without a change reports nothing.
+        edit->onEditingEnded = [edit, committed, onChange, editable, i] {
+            if (!editable || edit->toPlainText() == *committed) return;
+            *committed = edit->toPlainText();
+            // The list is drawn again from what the holder keeps; not from inside the field's own event.
+            QTimer::singleShot(0, edit, [onChange, i, text = *committed] {
+                if (onChange) onChange(i, text);
+            });
+        };
         // A round button with the cross icon: a glyph in its label would be cut by the padding
         // of the plain buttons at every text size.
         auto *remove = new QPushButton(row);
@@ -789,6 +865,8 @@ QWidget *draftItemsList(const QStringList &items, const QString &emptyLabel, con
         remove->setIconSize(QSize(14, 14));
         kit::onLookChange(remove, tint);
         remove->setCursor(Qt::PointingHandCursor);
+        // A click leaves the keyboard where it is: the line goes as it stands.
+        remove->setFocusPolicy(Qt::TabFocus);
         QObject::connect(remove, &QPushButton::clicked, remove, [onRemove, i, remove] {
             QTimer::singleShot(100, remove, [onRemove, i] {
                 if (onRemove) onRemove(i);
@@ -848,7 +926,8 @@ void TrainingInputField::resizeEvent(QResizeEvent *e) {
     updateGeometry();
 }
 
-QWidget *submitInput(const QString &hint, std::function<void(const QString &)> submit, QWidget *parent, bool enabled) {
+QWidget *submitInput(const QString &hint, std::function<void(const QString &)> submit, QWidget *parent, bool enabled,
+                     const QString &icon) {
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("TrainingInput"));
     auto *row = new QHBoxLayout(box);
@@ -868,7 +947,8 @@ QWidget *submitInput(const QString &hint, std::function<void(const QString &)> s
     auto *ok = new QPushButton(box);
     ok->setObjectName(QStringLiteral("TrainingInputSubmit"));
     ok->setAccessibleName(hint);
-    ok->setIcon(QIcon(kit::iconPixmap(art(QStringLiteral("check")), QSize(18, 18), kit::primaryColor(), 2)));
+    ok->setIcon(QIcon(kit::iconPixmap(art(icon), QSize(20, 20), kit::primaryColor(), 2)));
+    ok->setIconSize(QSize(20, 20));
     ok->setFixedSize(40, 40);
     ok->setFlat(true);
     ok->setCursor(Qt::PointingHandCursor);

@@ -146,10 +146,10 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 };
 
-// A question's input with its submit button (shown while the text is not blank): submit gets the
-// text, and the field is emptied.
+// A question's input with its submit button (shown while the text is not blank; `icon` names its
+// picture in the section's artwork): submit gets the text, and the field is emptied.
 QWidget *submitInput(const QString &hint, std::function<void(const QString &)> submit, QWidget *parent,
-                     bool enabled = true);
+                     bool enabled = true, const QString &icon = QStringLiteral("check"));
 
 // A button does not grow with the layout inside it: keeps `row` at least as tall as its wrapping
 // `text` at the text's own width, plus `around` (the row's padding), and never below `least`.

@@ -66,6 +66,41 @@ TEST_F(LostChanges, AnEditWaitingInTheQueueWhilePutAllIsBuiltGoesUpWithIt) {
     EXPECT_EQ(taskValue(kProbeTask, "needSendObject").intOr(-1), 0);
 }
 
+// An edit that lands after the build read its rows and before it took their send flags down keeps
+// its flag: the request carries the row as read, and the edit goes up with the next one.
+TEST_F(LostChanges, AnEditBetweenTheBuildsReadAndItsFlagResetKeepsItsFlag) {
+    seedTask(kProbeTask, QStringLiteral("Plan"));
+    editTaskLocally(kProbeTask, QStringLiteral("A"));
+    auto answer = processAll();
+    ASSERT_TRUE(answer);
+
+    bool built = false;
+    std::optional<PutAllRequest> request;
+    auto build = [&]() -> QCoro::Task<> {
+        auto job = builder->generateRequestPutAll(syncLogger(), *answer, sessionId, Settings{}, timing, userUid);
+        request = co_await std::move(job);
+        built = true;
+    };
+    auto building = build();
+    // The build's read is queued first; the edit waits behind a held job, ahead of the flag reset.
+    Gate gate;
+    auto hold = db.queue().add([gate](sqlite::Connection &) { return holdUntil(gate); });
+    auto edit = db.queue().add([](sqlite::Connection &c) {
+        c.execute(QStringLiteral("UPDATE Tasks SET name = 'B', nameUsn = nameUsn + 1, usn = 0, needSendObject = 1 "
+                                 "WHERE uid = ?"),
+                  {kProbeTask});
+    });
+    pump(50);
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return built; }));
+    test::waitFor(std::move(hold));
+    test::waitFor(std::move(edit));
+    ASSERT_FALSE(request->tasks.isEmpty());
+    ASSERT_EQ(request->tasks.front().name, QStringLiteral("A")) << "the edit came after the build's read";
+    EXPECT_EQ(taskValue(kProbeTask, "name").textOr(), QStringLiteral("B"));
+    EXPECT_EQ(taskValue(kProbeTask, "needSendObject").intOr(-1), 1) << "the edit still waits to go up";
+}
+
 TEST_F(LostChanges, AFailedPutAllMarksAgainExactlyTheRowsItsBuildCleared) {
     seedTask(kProbeTask, QStringLiteral("Plan"));
     const QString untouched = QStringLiteral("0B8C7D1E-3838-4A2B-9C3D-000000000002");

@@ -15,6 +15,7 @@
 #include "desktop_ui/task_list/task_list_model.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "core/async/async.h"
+#include "core/l10n/app_localizations.h"
 #include "screens/auth/auth_screens.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/settings/desktop_settings_dialog.h"
@@ -23,6 +24,8 @@
 #include "screens/widgets/kit/turns.h"
 #include "support/wait.h"
 
+#include <QScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -143,9 +146,85 @@ TEST_F(KeyboardOnly, EveryDialogKeepsTabInsideAndEscapeGivesTheFocusBack) {
                     << "Tab left the dialog for " << describeFocus().toStdString();
             reached.insert(focused());
         }
-        EXPECT_GE(reached.size(), 2) << "Tab reaches more than one control of the dialog";
+        // The status list is one control whose rows the arrows move over.
+        EXPECT_GE(reached.size(), d.name == std::string_view("status picker") ? 1 : 2)
+                << "Tab reaches more than one control of the dialog";
+        // A field being edited takes the first Escape (the time field drops its typed text); the
+        // next one closes the dialog.
+        const QString before = describeFocus();
         press(Qt::Key_Escape);
-        EXPECT_TRUE(waitUntil([&] { return !barrier || !barrier->isVisible(); })) << "Escape did not close it";
+        if (!waitUntil([&] { return !barrier || !barrier->isVisible(); }, 500)) press(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !barrier || !barrier->isVisible(); }))
+                << "Escape did not close it from " << before.toStdString() << ", then " << describeFocus().toStdString();
+        world.closeWindow();
+    }
+}
+
+// A task's window opened from its row, in English and Russian: it is a dialog named after the
+// task; its header buttons say what they do; Tab goes round named controls of the window only (no
+// stop on its barrier, on the window itself or on a scroll area) and reaches the header, the
+// properties and the comment entry; Escape closes it and the list has the focus on that row.
+TEST_F(KeyboardOnly, TheTaskWindowTabsOverItsNamedControlsAndEscapeGivesItsRowBack) {
+    world.seedTasks();
+    struct Texts {
+        const char *lang, *close, *more, *status;
+    };
+    for (const Texts &t : {Texts{"en", "Close", "more", "Task status"},
+                           Texts{"ru", "Закрыть", "ещё", "Статус задачи"}}) {
+        SCOPED_TRACE(t.lang);
+        ScopedLanguage language{QString::fromLatin1(t.lang)};
+        world.resetTasks();
+        QWidget *window = world.openHome(HomeRootScreen::today);
+        kit::runPendingTurns();
+        pump(20);
+        window->activateWindow();
+        DesktopTaskListView *list = nullptr;
+        const QString uid = QStringLiteral("WALK-TASK-1");
+        ASSERT_TRUE(waitUntil([&] {
+            for (auto *l : window->findChildren<DesktopTaskListView *>())
+                if (l->isVisible() && l->rowRectOf(uid).isValid()) list = l;
+            return list != nullptr;
+        }));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowRectOf(uid).center());
+        task_details::TaskDetailsWindow *details = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            details = window->findChild<task_details::TaskDetailsWindow *>();
+            return details && details->isVisible() && focused() && details->isAncestorOf(focused());
+        })) << describeFocus().toStdString();
+        pump(50);
+
+        QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(details);
+        EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+        EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Water the plants"));
+        auto nameOf = [](QWidget *w) {
+            QAccessibleInterface *a = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+            return a ? a->text(QAccessible::Name) : QString();
+        };
+        EXPECT_EQ(nameOf(details->findChild<QWidget *>(QStringLiteral("task-properties-close"))),
+                  QString::fromUtf8(t.close));
+        EXPECT_EQ(nameOf(details->findChild<QWidget *>(QStringLiteral("TaskMenuButton"))), QString::fromUtf8(t.more));
+        EXPECT_EQ(nameOf(details->findChild<QWidget *>(QStringLiteral("TaskStatusTile"))), QString::fromUtf8(t.status));
+
+        QSet<QString> reached;
+        for (int i = 0; i < 60; ++i) {
+            press(i < 40 ? Qt::Key_Tab : Qt::Key_Backtab, i < 40 ? Qt::NoModifier : Qt::ShiftModifier);
+            QWidget *f = focused();
+            ASSERT_TRUE(f && details->isAncestorOf(f) && f != details)
+                    << "Tab left the task window's controls for " << describeFocus().toStdString();
+            EXPECT_EQ(qobject_cast<QScrollArea *>(f), nullptr) << describeFocus().toStdString();
+            EXPECT_FALSE(nameOf(f).isEmpty()) << "a Tab stop without a name: " << describeFocus().toStdString();
+            reached.insert(f->objectName());
+        }
+        for (const char *control : {"task-properties-close", "TaskFocusButton", "TaskMenuButton", "TaskStatusTile",
+                                    "ChatAttach", "add-checklist-action-button"})
+            EXPECT_TRUE(reached.contains(QString::fromLatin1(control))) << control << " is not reached with Tab";
+
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !window->findChild<task_details::TaskDetailsWindow *>(); }));
+        EXPECT_TRUE(waitUntil([&] { return focused() == list; })) << describeFocus().toStdString();
+        const int row = list->keyboardRow();
+        ASSERT_GE(row, 0) << "the list has no row for the keyboard";
+        EXPECT_EQ(list->listModel()->row(row).node->uid(), uid) << "the focus is back on the row that opened it";
         world.closeWindow();
     }
 }

@@ -34,6 +34,7 @@
 #include "support/closed_holder.h"
 #include "support/fake_clock.h"
 
+#include <QAccessible>
 #include <QCoroSignal>
 #include <QLabel>
 #include <QTimer>
@@ -489,6 +490,24 @@ TEST_F(CalendarViewsTest, AStripWhoseDatesGoWithTheirOwnerLeavesThemAloneAndGoes
     EXPECT_TRUE(strip.isNull());
     vel::test::pump(5);
     EXPECT_TRUE(dates.untouched()) << "the read's answer went into dates that were gone";
+}
+
+// A screen reader hears the strip as its month, in the language in force, and no raw date format.
+TEST_F(CalendarViewsTest, TheStripIsNamedAfterItsMonthInEachLanguage) {
+    CalendarDates dates(at(5));
+    for (const auto &[lang, month] : {std::pair{"en", "March 2024"}, std::pair{"ru", "Март 2024"}}) {
+        SCOPED_TRACE(lang);
+        ScopedLanguage language{QString::fromLatin1(lang)};
+        auto *strip = new TodayStrip(
+                dates, [](QDateTime, QDateTime) -> QCoro::Task<QList<QDate>> { co_return {}; }, window.page);
+        strip->setGeometry(0, 0, 288, 248);
+        strip->show();
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(strip);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(month));
+        EXPECT_FALSE(a->text(QAccessible::Description).contains(QStringLiteral("LLLL"))) << a->text(QAccessible::Description).toStdString();
+        delete strip;
+    }
 }
 
 TEST_F(CalendarViewsTest, ADropOnADayMovesTheTaskThereWithItsTimes) {

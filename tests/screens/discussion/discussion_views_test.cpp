@@ -975,6 +975,105 @@ TEST_F(InputViews, TheFieldGrowsWithItsLinesUpToFiveAndShrinksBackWhenSent) {
     EXPECT_EQ(field->sizeHint().height(), one);
 }
 
+// A bubble is at most 0.85 of its room in a landscape window and 0.7 of the thread's width in a
+// portrait one.
+TEST_F(DiscussionViews, ABubbleIsNarrowerInAPortraitWindow) {
+    const QString longText = QStringLiteral("word ").repeated(200);
+    const struct {
+        QSize window;
+        int limit;
+    } cases[] = {{{1000, 700}, 411}, {{600, 900}, 350}};
+    for (const auto &c : cases) {
+        QWidget window;
+        window.resize(c.window);
+        auto *bubble = new MessageWidget(text(QStringLiteral("L"), kMe, longText), std::nullopt, {}, 484, {}, &window);
+        EXPECT_EQ(int(bubble->widthLimit()), c.limit) << c.window.width();
+        bubble->setGeometry(0, 0, 500, 2000);
+        window.show();
+        QCoreApplication::processEvents();
+        QWidget *frame = bubble->findChild<QWidget *>(QStringLiteral("MessageFrame"));
+        ASSERT_TRUE(frame);
+        EXPECT_LE(frame->width(), c.limit) << c.window.width();
+        EXPECT_GE(frame->width(), c.limit - 10) << "a long text fills its bubble";
+    }
+}
+
+// A long quoted text and a long reply banner are cut to the room they have, never widening the
+// bubble or the input.
+TEST_F(DiscussionViews, LongQuotesAndBannersAreCutToTheirRoom) {
+    test::KitWindow w;
+    const QString longText = QStringLiteral("quoted ").repeated(100);
+    const MessageElement quoted = text(QStringLiteral("Q"), kAnn, longText);
+    for (int maxWidth : {300, 600}) {
+        auto *bubble = new MessageWidget(text(QStringLiteral("A"), kMe, QStringLiteral("ok")), quoted, {}, maxWidth,
+                                         {}, w.page);
+        ASSERT_TRUE(bubble->quotePanel());
+        auto *line = bubble->quotePanel()->findChild<QLabel *>(QStringLiteral("QuoteText"));
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << maxWidth;
+        EXPECT_LE(bubble->quotePanel()->sizeHint().width(), int(bubble->widthLimit())) << maxWidth;
+        EXPECT_GT(QFontMetrics(line->font()).horizontalAdvance(line->text()), int(bubble->widthLimit()) / 2)
+                << "the line uses the room it has: " << maxWidth;
+        delete bubble;
+    }
+    auto *banner = new TopMessage({}, quoted, std::nullopt, w.page);
+    banner->setGeometry(0, 0, 300, banner->height());
+    banner->show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(banner->minimumSizeHint().width(), 300);
+    EXPECT_TRUE(banner->line().endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(banner->findChild<QLabel *>(QStringLiteral("TopMessageText"))->font())
+                      .horizontalAdvance(banner->line()),
+              300);
+    delete banner;
+}
+
+// A task's read-only entry is filled with the selected surface, a card's with the field's own fill.
+TEST_F(InputViews, TheTaskEntryAndTheCardEntryTakeTheirOwnFills) {
+    const auto fillOf = [&](bool card) {
+        ChatInputWidget::Options o;
+        o.readOnly = true;
+        o.enableVoice = false;
+        o.cardEntry = card;
+        auto *entry = new ChatInputWidget(*input, o, w.page);
+        entry->setGeometry(0, 0, 400, 60);
+        entry->show();
+        QCoreApplication::processEvents();
+        const QColor c = entry->grab().toImage().pixelColor(entry->width() / 2, entry->height() - 6);
+        delete entry;
+        return c;
+    };
+    ASSERT_NE(kit::role(AppColorRole::selectedSurfaceBackground, QColor(0xF7F7F7)),
+              kit::role(AppColorRole::taskEditorSurface, Qt::white));
+    EXPECT_EQ(fillOf(false), kit::role(AppColorRole::selectedSurfaceBackground, QColor(0xF7F7F7)));
+    EXPECT_EQ(fillOf(true), kit::role(AppColorRole::taskEditorSurface, Qt::white));
+}
+
+// The preview's tiles tell a screen reader what they show, and its author stands in a ring.
+TEST_F(DiscussionViews, PreviewTilesAreNamedForScreenReaders) {
+    const struct {
+        const char *file, *tile, *name;
+    } cases[] = {{"photo.jpg", "discussion-photo-preview", "Photo"},
+                 {"clip.mov", "discussion-video-preview", "Video"},
+                 {"voice.ogg", "discussion-audio-preview", "Audio"}};
+    for (const auto &c : cases) {
+        TaskDiscussionPreview preview(
+                QStringLiteral("T1"), true, {},
+                [](QString) -> QCoro::Task<std::optional<MessageElement>> { co_return std::nullopt; },
+                [](QString) -> QCoro::Task<qint64> { co_return 1; });
+        preview.setMessages({file(QStringLiteral("F"), kAnn, QLatin1String(c.file))});
+        QWidget *tile = nullptr;
+        ASSERT_TRUE(vel::test::waitUntil(
+                [&] { return (tile = preview.findChild<QWidget *>(QLatin1String(c.tile))) != nullptr; }))
+                << c.file;
+        EXPECT_EQ(tile->accessibleName(), QLatin1String(c.name)) << c.file;
+        QWidget *ring = preview.findChild<QWidget *>(QStringLiteral("PreviewAvatar"));
+        ASSERT_TRUE(ring);
+        EXPECT_EQ(ring->size(), QSize(32, 32));
+        EXPECT_EQ(ring->findChildren<QWidget *>().size(), 1) << "the picture inside the ring";
+    }
+}
+
 // While a recording runs its dot blinks and the rings turn, the second against the other two; the
 // program coming back to the front reads the microphone's permission again; a click beside the
 // button while nothing records puts the caret in the field.

@@ -80,7 +80,8 @@ struct Outer {
 // A read the request cannot do without failed: it is recorded in the run's report (with its table,
 // when it reads one), its step is closed, and the failure goes on to the caller.
 [[noreturn]] void readFailed(std::exception_ptr error, const QString &step, const QString &table,
-                             const std::shared_ptr<SyncLogger> &logger, const std::shared_ptr<SyncTimingLogger> &timing) {
+                             const std::shared_ptr<SyncLogger> &logger,
+                             const std::shared_ptr<SyncTimingLogger> &timing) {
     if (logger && logger->report()) {
         RecordErrorOptions o;
         if (!table.isEmpty()) o.table = table;
@@ -366,8 +367,40 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
                     _database.queue().addOffLoop([table, rows = std::move(chunk.rows)](sqlite::Connection &c) mutable {
                         const auto held = std::move(rows);
                         return c.transaction([&] {
-                            QStringList cleared;
+                            // The flag comes down only where the row is still as it was read.
+                            // The rows as they are now are read back in one statement: one that
+                            // is unchanged loses its flag with the others in one update; only a
+                            // row that changed meanwhile (or is not found as it was) is tried on
+                            // its own, under every column it was read with.
+                            QStringList uids;
+                            uids.reserve(qsizetype(held.size()));
+                            for (const auto &entry : held) uids << entry.first;
+                            const DbRows now = c.query(QStringLiteral("SELECT * FROM ") + table +
+                                                               QStringLiteral(" WHERE uid IN (") +
+                                                               sql::placeholders(uids.size()) + QLatin1Char(')'),
+                                                       sql::toParams(uids));
+                            QHash<QString, const DbRow *> current;
+                            current.reserve(qsizetype(now.size()));
+                            for (const DbRow &r : now) current.insert(r.value(QStringLiteral("uid")).textOr(), &r);
+                            const auto unchanged = [&](const QString &uid, const DbRow &row) {
+                                const DbRow *stored = current.value(uid);
+                                if (!stored) return false;
+                                for (const auto &[column, value] : row) {
+                                    if (column == QLatin1String("uid") || !schema::isKnownColumn(table, column))
+                                        continue;
+                                    const DbValue *there = stored->find(column);
+                                    if (!there || !(*there == value)) return false;
+                                }
+                                return true;
+                            };
+                            QStringList cleared, same;
                             for (const auto &[uid, row] : held) {
+                                const bool wasMarked = row.value(QStringLiteral("needSendObject")).intOr(0) != 0;
+                                if (unchanged(uid, row)) {
+                                    same << uid;
+                                    if (wasMarked) cleared << uid;
+                                    continue;
+                                }
                                 QString sql = QStringLiteral("UPDATE ") + table +
                                         QStringLiteral(" SET needSendObject = ? WHERE uid = ?");
                                 sqlite::DbParams params{DbValue(0), DbValue(uid)};
@@ -377,9 +410,13 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
                                     sql += QStringLiteral(" AND ") + column + QStringLiteral(" IS ?");
                                     params.push_back(value);
                                 }
-                                const bool wasMarked = row.value(QStringLiteral("needSendObject")).intOr(0) != 0;
                                 if (c.execute(sql, params) > 0 && wasMarked) cleared << uid;
                             }
+                            if (!same.isEmpty())
+                                c.execute(QStringLiteral("UPDATE ") + table +
+                                                  QStringLiteral(" SET needSendObject = 0 WHERE uid IN (") +
+                                                  sql::placeholders(same.size()) + QLatin1Char(')'),
+                                          sql::toParams(same));
                             return cleared;
                         });
                     });

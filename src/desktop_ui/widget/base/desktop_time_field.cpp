@@ -260,7 +260,16 @@ void DesktopTimeField::finish(const DesktopTimeInput::Commit &c) {
     _finishing = true;
     report(c);
     closeList();
+    const bool hadKeys = _edit->hasFocus();
     _edit->clearFocus();
+    // The keys stay in the dialog around the field (its next Escape closes it, Tab goes round it):
+    // the nearest ancestor that takes the focus holds it.
+    if (hadKeys && !QApplication::focusWidget())
+        for (QWidget *p = parentWidget(); p; p = p->parentWidget())
+            if (p->focusPolicy() != Qt::NoFocus && p->isVisible() && p->isEnabled()) {
+                p->setFocus(Qt::OtherFocusReason);
+                break;
+            }
     _finishing = false;
     _input.commit();
     showText();

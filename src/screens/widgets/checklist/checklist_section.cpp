@@ -803,6 +803,7 @@ ChecklistSectionView::ChecklistSectionView(Variant variant, ChecklistEditorCubit
     auto *empty = new ChecklistActionButton(this);
     empty->setObjectName(QStringLiteral("add-checklist-action-button"));
     empty->setSave(false, kit::loc(QStringLiteral("cl_add_checklist")));
+    empty->setFocusPolicy(Qt::TabFocus); // reached with Tab; space adds the checklist
     _empty = empty;
     col->addWidget(_body);
     col->addWidget(empty);

@@ -541,7 +541,8 @@ bool focusWithin(QWidget *root, bool next) {
     for (int guard = 0; guard < 20000; ++guard) {
         w = next ? w->nextInFocusChain() : w->previousInFocusChain();
         if (!w || w == start) break;
-        if (!root->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || w->focusProxy()) continue;
+        // Inside root, not root itself (a dialog's barrier is no control of its own).
+        if (w == root || !root->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || w->focusProxy()) continue;
         if (!(w->focusPolicy() & Qt::TabFocus)) continue;
         w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
