@@ -285,6 +285,42 @@ TEST_F(SyncReachesOpenViews, TheTodayListATaskWindowItsDiscussionAndALinkedProje
     })) << "the ticks are stored";
 }
 
+// A list on a page out of sight (another tab's) reads nothing while syncs come, and shows what
+// they stored as soon as it shows again.
+TEST_F(SyncReachesOpenViews, AListOutOfSightShowsWhatTheSyncStoredOnceItShowsAgain) {
+    // Given my task of today, synchronised, and a list of today's tasks on a page of its own,
+    server.edit(kLogin, "tasks", todaysTask(kMine, "Fix the tap", kLogin, kLogin));
+    server.addAccount(kKate, "kate-pass", "Kate");
+    ASSERT_EQ(runSync(SyncRequest{true}), std::nullopt);
+    page = new QWidget(window->page);
+    page->setGeometry(0, 0, 1280, 720);
+    page->show();
+    QWidget *listPage = tasks_pages::makeRoutePage(
+            QStringLiteral("/task_list_screen"),
+            QVariantMap{{QStringLiteral("taskArgument"),
+                         QVariant::fromValue(std::make_shared<const TaskArgument>(TaskType::today))}},
+            page);
+    ASSERT_NE(listPage, nullptr);
+    listPage->setGeometry(0, 0, 1280, 720);
+    listPage->show();
+    auto *list = listPage->findChild<TaskListScreen *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->listView()->listModel()->rowOf(kMine) >= 0; })) << "my task is listed";
+
+    // when the page goes out of sight and Kate gives me a task of today, which a sync brings,
+    listPage->hide();
+    server.edit(kKate, "tasks", todaysTask(kGiven, "Sign the lease", kKate, kLogin));
+    syncNow();
+    pump(50);
+    EXPECT_LT(list->listView()->listModel()->rowOf(kGiven), 0) << "a list out of sight reads nothing";
+
+    // then, shown again, the list shows it.
+    listPage->show();
+    EXPECT_TRUE(waitUntil([&] { return list->listView()->listModel()->rowOf(kGiven) >= 0; }))
+            << "the task Kate gave me is in the list shown again";
+    EXPECT_GE(list->listView()->listModel()->rowOf(kMine), 0);
+}
+
 TEST_F(SyncReachesOpenViews, ARowTakesItsClipWhenItsTaskGetsItsFirstFileOnAnotherComputer) {
     // Given my task of today without files, listed in the open Today list,
     server.edit(kLogin, "tasks", todaysTask(kMine, "Send the report", kLogin, kLogin));

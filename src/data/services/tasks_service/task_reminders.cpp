@@ -145,21 +145,26 @@ QCoro::Task<std::optional<NotificationOnTodayTasksObject>> TasksServiceImpl::get
     const qint64 lo = wallClockMillis(start), hi = wallClockMillis(start.addDays(1));
     const QString L = _hooks.currentLogin ? _hooks.currentLogin() : QString();
     try {
-        auto mine = _db.read([=](sqlite::Connection &db) {
-            return countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + ownOfDay() +
-                                            QStringLiteral(" AND status NOT IN (1, 7)"),
-                                    {L, L, lo, hi, lo, hi})
-                                   .front());
+        // The reminders of a sync run, of each list's edits and of the start ask the same
+        // figures: askers at one moment share one read, and a file left as it was answers the
+        // figures last read.
+        const QString key = QStringLiteral("tasksForToday|%1|%2|%3").arg(L).arg(lo).arg(hi);
+        auto read = _db.keptRead(key, [=](sqlite::Connection &db) {
+            const qint64 mine = countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") +
+                                                         ownOfDay() + QStringLiteral(" AND status NOT IN (1, 7)"),
+                                                 {L, L, lo, hi, lo, hi})
+                                                .front());
+            const qint64 assigned = countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") +
+                                                             assignedOfDay() +
+                                                             QStringLiteral(" AND status NOT IN (1, 7, 8)"),
+                                                     {L, L, lo, hi, lo, hi})
+                                                    .front());
+            return std::make_pair(mine, assigned);
         });
+        const auto [mine, assigned] = co_await std::move(read);
         NotificationOnTodayTasksObject out;
-        out.myTasksCount = co_await std::move(mine);
-        auto assigned = _db.read([=](sqlite::Connection &db) {
-            return countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + assignedOfDay() +
-                                            QStringLiteral(" AND status NOT IN (1, 7, 8)"),
-                                    {L, L, lo, hi, lo, hi})
-                                   .front());
-        });
-        out.assignedToMeCount = co_await std::move(assigned);
+        out.myTasksCount = mine;
+        out.assignedToMeCount = assigned;
         logger().info(
                 QStringLiteral("Мои задачи: %1, Поручено мне: %2").arg(out.myTasksCount).arg(out.assignedToMeCount));
         co_return out;
@@ -177,24 +182,25 @@ QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> TasksServiceImpl::
     const QString last = start.addSecs(86399).toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 23:59:59");
     NotificationOnTodayEndTasksObject out;
     try {
-        auto done = _db.read([=](sqlite::Connection &db) {
-            return countOf(
+        const QString key = QStringLiteral("tasksOnEndDay|%1|%2|%3").arg(L).arg(lo).arg(hi);
+        auto read = _db.keptRead(key, [=](sqlite::Connection &db) {
+            const qint64 done = countOf(
                     db.query(QStringLiteral(
                                      "SELECT COUNT(*) AS count FROM Tasks WHERE (performerEmail = ? OR "
                                      "customerEmail = ?) AND status IN (1, 7, 5, 8) AND completeTime BETWEEN ? AND ?"),
                              {L, L, first, last})
                             .front());
-        });
-        out.completedCount = co_await std::move(done);
-        auto remaining = _db.read([=](sqlite::Connection &db) {
-            return countOf(
+            const qint64 remaining = countOf(
                     db.query(QStringLiteral(
                                      "SELECT COUNT(*) AS count FROM Tasks WHERE status NOT IN (1, 7, 5, 8) AND (") +
                                      ownOfDay() + QStringLiteral(" OR ") + assignedOfDay() + QStringLiteral(")"),
                              {L, L, lo, hi, lo, hi, L, L, lo, hi, lo, hi})
                             .front());
+            return std::make_pair(done, remaining);
         });
-        out.remainingCount = co_await std::move(remaining);
+        const auto [done, remaining] = co_await std::move(read);
+        out.completedCount = done;
+        out.remainingCount = remaining;
         logger().info(QStringLiteral("Выполнено задач: %1, Осталось задач: %2")
                               .arg(out.completedCount)
                               .arg(out.remainingCount));

@@ -463,6 +463,19 @@ TEST_F(TaskChanges, ReminderListCandidatesAndDayCounts) {
     ASSERT_TRUE(day);
     EXPECT_EQ(day->myTasksCount, 2);      // spanning the day, and status 8 of an own task
     EXPECT_EQ(day->assignedToMeCount, 0); // an assigned task in status 8 does not count
+
+    // The day's figures asked again follow what was stored meanwhile, also when the figures of
+    // the file as it was are kept for the askers that come before any change.
+    const auto evening = vel::test::waitFor(service().getTasksOnEndDay(at(2024, 3, 5)));
+    ASSERT_TRUE(evening);
+    file.insert({{.uid = "D", .begin = "05.03.2024 12:00:00", .end = "05.03.2024 13:00:00"}});
+    const auto again = vel::test::waitFor(service().getTasksForToday(at(2024, 3, 5)));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->myTasksCount, 3);
+    const auto later = vel::test::waitFor(service().getTasksOnEndDay(at(2024, 3, 5)));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->remainingCount, evening->remainingCount + 1);
+    EXPECT_EQ(vel::test::waitFor(service().getTasksForToday(at(2024, 3, 5)))->myTasksCount, 3);
 }
 
 } // namespace
