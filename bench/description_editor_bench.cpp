@@ -1,17 +1,21 @@
 // The description editor on a 10 000-line description and the checklist editor on 1 000
 // points: opening, exporting, one keystroke (edit, recognition, list numbers, toolbar state), a
 // tick. Goals: open <= 300 ms, export <= 100 ms, keystroke <= 16 ms (median) and <= 50 ms
-// (worst); checklist open <= 200 ms, tick <= 50 ms.
+// (worst); checklist open <= 200 ms, tick <= 50 ms. On a 5 MB description: a key and leaving
+// the editor hold the loop no more than 16 ms.
 #include "domain/cubit/checklist_editor/checklist_editor_cubit.h"
 #include "domain/services/checklist/checklist_codec.h"
 #include "screens/widgets/checklist/checklist_section.h"
+#include "core/async/worker_thread.h"
 #include "screens/widgets/markdown_editor/description_editor_controller.h"
+#include "screens/widgets/markdown_editor/description_editor_field.h"
 #include "screens/widgets/markdown_editor/description_editor_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -264,6 +268,113 @@ void BM_DescriptionView_Keystroke_10000Lines(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_DescriptionView_Keystroke_10000Lines)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+
+// About 5 MB of markup, every line with some of it.
+const QString &text5mb() {
+    static const QString t = [] {
+        QString out;
+        for (int i = 0; out.size() < (5 << 20); ++i)
+            out += QStringLiteral("## Part %1\n- [ ] point %1 with **bold** and *italic*\n%1. step [docs](https://e.x/%1)\n"
+                                  "Escaped \\*stars\\* and ==marked== words of line %1, long enough to wrap once.\n")
+                           .arg(i);
+        return out + QStringLiteral("last line");
+    }();
+    return t;
+}
+
+// The longest pass of the loop while `busy` holds, spinning the loop (what a key pressed
+// meanwhile may wait).
+template <class F>
+double longestPassWhile(F busy, int limitMs = 600000) {
+    QElapsedTimer all;
+    all.start();
+    double longest = 0;
+    while (busy() && all.elapsed() < limitMs) {
+        const auto t0 = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return longest;
+}
+
+// Keys typed into the editor of a 5 MB description in its window, as the user types them: each
+// key event through the view, its recognition and one frame. The layout on idle may run
+// between keys; the median is the key's own cost.
+void BM_DescriptionField_Keystroke_5MB(benchmark::State &state) {
+    DesktopDescriptionEditorNotifier active;
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto *column = new QWidget;
+    auto *l = new QVBoxLayout(column);
+    auto *field = new DescriptionEditorField(&active, column);
+    l->addWidget(field);
+    l->addStretch(1);
+    scroll.setWidget(column);
+    scroll.resize(800, 600);
+    field->setText(text5mb());
+    scroll.show();
+    QCoreApplication::processEvents();
+    field->openEditor(200);
+    longestPassWhile([&] { return field->editor() == nullptr; });
+    auto *view = field->editor()->view();
+    QImage frame(scroll.size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(view, &press);
+        QCoreApplication::processEvents();
+        scroll.render(&frame);
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["worst_ms"] = times.back();
+    }
+    field->setEditable(false);
+    async::workerPool().waitForDone();
+}
+BENCHMARK(BM_DescriptionField_Keystroke_5MB)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// Leaving the editor of a 5 MB description after a key: the loop's hold in the call that ends
+// the editing, and the longest pass until the text is handed over.
+void BM_DescriptionField_Leave_5MB(benchmark::State &state) {
+    double call = 0, longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DesktopDescriptionEditorNotifier active;
+        QWidget window;
+        auto *l = new QVBoxLayout(&window);
+        auto *field = new DescriptionEditorField(&active, &window);
+        l->addWidget(field);
+        bool handed = false;
+        field->setOnChanged([&handed](const QString &) { handed = true; });
+        field->setText(text5mb());
+        window.resize(800, 600);
+        window.show();
+        QCoreApplication::processEvents();
+        field->openEditor();
+        longestPassWhile([&] { return field->editor() == nullptr; });
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(field->editor()->view(), &press);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        field->finishEditing();
+        call = std::max(call, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        longest = std::max(longest, longestPassWhile([&] { return !handed; }));
+        state.PauseTiming();
+        delete field;
+        async::workerPool().waitForDone();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["finish_call_ms"] = call;
+    state.counters["longest_pass_ms"] = longest;
+}
+BENCHMARK(BM_DescriptionField_Leave_5MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -5,7 +5,8 @@
 // tasks, selects every row of the list, shows each list of the side column, sorts the longest
 // one, types a global search and opens the task it finds (a 10 000-line description and a
 // 10 000-message discussion), shows the calendar's week, and drags a card of the seeded board to
-// the next column; it prints the figures of each phase as min/median/max over the runs, with the
+// the next column; then it starts once with a thousand changes of another device waiting on the
+// server and once after a crash (the file's pages are checked); it prints the figures of each phase as min/median/max over the runs, with the
 // machine's load. Input goes through xdotool to the real window; the probe tells the driver where
 // a control is and when a view painted. Started by bench/program/run.
 //
@@ -185,13 +186,15 @@ private:
     QString _binary;
 };
 
-double peakMb(qint64 pid) {
+// A size field of the program's /proc status ("VmHWM:", "RssAnon:", ...), in MB.
+double statusMb(qint64 pid, const std::string &field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
     return 0;
 }
+double peakMb(qint64 pid) { return statusMb(pid, "VmHWM:"); }
 
 double load1() {
     std::ifstream in("/proc/loadavg");
@@ -240,6 +243,12 @@ public:
         _process.waitForStarted(10000);
     }
     ~Program() { quit(); }
+    // Ends the program as a crash or a power cut does: no clean close of its files.
+    void crash() {
+        if (_process.state() == QProcess::NotRunning) return;
+        _process.kill();
+        _process.waitForFinished(30000);
+    }
     void quit() {
         if (_process.state() == QProcess::NotRunning) return;
         _process.terminate();
@@ -574,7 +583,8 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         long long busy = 0;
         const long long end = settleIdle(program, 1500, 120000, &busy);
         const ProbeLog log = program.probe();
-        if (const auto cpu = cpuNs(program.pid())) f[std::string(label) + ": processor time (ms)"] = double(*cpu - sortCpu) / 1e6;
+        if (const auto cpu = cpuNs(program.pid()))
+            f[std::string(label) + ": processor time (ms)"] = double(*cpu - sortCpu) / 1e6;
         f[std::string(label) + ": busy until (ms)"] = double(busy - at) / 1e6;
         f[std::string(label) + ": longest hold (ms)"] = log.longest(at, done);
         if (stored) {
@@ -720,6 +730,35 @@ void cardDrag(Program &program, const Xdotool &x, Figures &f) {
     f["card drop: longest hold (ms)"] = log.longest(dropped, settled + 1);
 }
 
+// A start from the local file, under `label`: start to its painted list and to the whole window,
+// its longest hold, and its work (the syncs it sets off included) until the program is idle.
+void measureStart(Program &program, Figures &f, const std::string &label) {
+    if (!waitFor([&] { return program.probe().list.has_value(); }, 180000)) {
+        std::fprintf(stderr, "program_bench: %s painted no list\n", label.c_str());
+        return;
+    }
+    ProbeLog log = program.probe();
+    const long long listAt = *log.list;
+    f[label + ": start to painted list (ms)"] = double(listAt - program.startedAt) / 1e6;
+    settle(program, 3000, 120000);
+    if (!waitFor([&] { return program.probe().whole.has_value(); }, 120000))
+        std::fprintf(stderr, "program_bench: %s: the side column showed no projects\n", label.c_str());
+    if (!waitFor([&] { return syncsIdle(program); }, 180000))
+        std::fprintf(stderr, "program_bench: %s: the syncs did not end\n", label.c_str());
+    const long long synced = nowNs();
+    long long busy = 0;
+    const long long end = settleIdle(program, 1500, 180000, &busy);
+    // Read once the program is idle: a hold is written when it ends.
+    log = program.probe();
+    if (log.whole)
+        f[label + ": start to whole window (ms)"] = double(std::max(*log.whole, listAt) - program.startedAt) / 1e6;
+    f[label + ": hold before the first paint (ms)"] = log.paint ? log.longest(0, *log.paint) : 0;
+    f[label + ": longest hold (ms)"] = log.longest(0, end + 1);
+    f[label + ": syncs over (ms)"] = double(synced - program.startedAt) / 1e6;
+    f[label + ": busy until (ms)"] = double(busy - program.startedAt) / 1e6;
+    if (const auto cpu = cpuNs(program.pid())) f[label + ": processor time (ms)"] = double(*cpu) / 1e6;
+}
+
 Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quint16 port) {
     const int tasks = w.tasks;
     Figures f;
@@ -764,6 +803,10 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         const long long end = settle(program, 3000, 300000);
         f["first download: longest hold (ms)"] = program.probe().longest(signIn, end + 1);
         f["first download: VmHWM (MB)"] = peakMb(program.pid());
+        // What the peak is made of, now: the program's own memory, and the file's pages it maps.
+        if (!qEnvironmentVariableIsEmpty("VELORA_BENCH_SHOTS"))
+            std::fprintf(stderr, "program_bench: after the first download RssAnon %.0f MB, RssFile %.0f MB\n",
+                         statusMb(program.pid(), "RssAnon:"), statusMb(program.pid(), "RssFile:"));
         program.quit();
     }
     {
@@ -841,7 +884,8 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
             long long busy = 0;
             settleIdle(program, 1500, 180000, &busy);
             f["1 000-task sync: busy until (ms)"] = double(busy - edited) / 1e6;
-            if (const auto cpu = cpuNs(program.pid())) f["1 000-task sync: processor time (ms)"] = double(*cpu - editCpu) / 1e6;
+            if (const auto cpu = cpuNs(program.pid()))
+                f["1 000-task sync: processor time (ms)"] = double(*cpu - editCpu) / 1e6;
         }
 
         // Every row selected: a click on the first row's text, then Ctrl+A.
@@ -870,7 +914,8 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
             f["select-all: rows of the list"] = rows;
             f["select-all: rows selected"] = chosen;
             if (rows != chosen)
-                std::fprintf(stderr, "program_bench: select-all selected %d tasks of a list of %d rows\n", chosen, rows);
+                std::fprintf(stderr, "program_bench: select-all selected %d tasks of a list of %d rows\n", chosen,
+                             rows);
         }
         x.key(QStringLiteral("Escape"));
         settle(program, 1000, 30000);
@@ -884,6 +929,21 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
             ::kill(pid_t(perf.processId()), SIGINT);
             perf.waitForFinished(120000);
         }
+        program.quit();
+    }
+    {
+        // A start while another device's thousand changes wait on the server: the list from the
+        // file, then the catch-up sync that brings them.
+        for (int i = 1; i <= std::min(1000, tasks - 1); ++i) vel::test::editSeededTask(server, kLogin, i, 2);
+        Program program(front, display, home.path(), probeOut);
+        measureStart(program, f, "start with 1 000 changes waiting");
+        // Then the program ends without closing its file, as in a crash or a power cut.
+        program.crash();
+    }
+    {
+        // The start after the crash: the file's pages are checked before it is used.
+        Program program(front, display, home.path(), probeOut);
+        measureStart(program, f, "start after a crash");
         program.quit();
     }
     return f;

@@ -306,6 +306,58 @@ Delta Delta::compose(const Delta &other) const {
     return out.chop();
 }
 
+namespace {
+// Whether compose would merge b into a pushed right after it.
+bool mergeable(const Op &a, const Op &b) {
+    return a.isInsert() && b.isInsert() && !a.embed && !b.embed && a.attributes == b.attributes;
+}
+} // namespace
+
+Delta &Delta::composeInPlace(const Delta &change) {
+    const QList<Op> &c = change._ops;
+    if (c.isEmpty()) return *this;
+    // Where the change starts (its leading plain keep) and how far into this list it reaches.
+    qint64 lead = 0;
+    qsizetype from = 0;
+    if (c.first().isRetain() && c.first().attributes.empty()) {
+        lead = c.first().count;
+        from = 1;
+    }
+    qint64 reach = 0;
+    for (qsizetype k = from; k < c.size(); ++k)
+        if (!c[k].isInsert()) reach += c[k].count;
+    if (reach == 0 && from == c.size()) return *this; // a plain keep changes nothing
+    const QList<Op> &ops = std::as_const(_ops);
+    // The run holding the change's start, and the one before it (what the first written piece
+    // may merge with).
+    qsizetype i = 0;
+    qint64 at = 0;
+    while (i < ops.size() && at + ops[i].length() <= lead) at += ops[i++].length();
+    const qsizetype first = i > 0 ? i - 1 : 0;
+    const qint64 firstStart = i > 0 ? at - ops[i - 1].length() : at;
+    // Past the runs the change reaches, those that compose still writes one by one after it:
+    // following runs while each merges with the one before, then the first that does not, and one
+    // more (which may merge with it). The first run after the change may merge with what it wrote.
+    const qint64 end = lead + reach;
+    qsizetype last = i;
+    for (qint64 atLast = at; last < ops.size() && atLast < end;) atLast += ops[last++].length();
+    qsizetype k = last + 1;
+    while (k < ops.size() && mergeable(ops[k - 1], ops[k])) ++k;
+    last = std::min(ops.size(), k + 2);
+    // (A list of its own: a piece sharing this list's storage would make the writes below copy it.)
+    Delta piece(QList<Op>(ops.begin() + first, ops.begin() + last));
+    Delta local;
+    local.retain(lead - firstStart);
+    for (qsizetype k = from; k < c.size(); ++k) local.push(c[k]);
+    Delta written = piece.compose(local);
+    // The written runs take the place of those they were made from.
+    const qsizetype old = last - first, now = written._ops.size();
+    if (now > old) _ops.insert(first + old, now - old, Op{});
+    else if (now < old) _ops.remove(first + now, old - now);
+    for (qsizetype k = 0; k < now; ++k) _ops[first + k] = std::move(written._ops[k]);
+    return *this;
+}
+
 Delta Delta::invert(const Delta &base) const {
     Delta out;
     qint64 baseIndex = 0;

@@ -161,6 +161,12 @@ public:
     Delta slice(qint64 start, qint64 end = -1) const;
     // This change (or document) followed by other.
     Delta compose(const Delta &other) const;
+    // Documents only: the same as `*this = compose(change)`, written into this list in place. Only
+    // the runs the change reaches (and their neighbours, which may merge with what it writes) are
+    // composed; the runs before and after stay where they are, so a small edit of a long document
+    // costs a few runs instead of a copy of all of them (unless the list is shared, which copies
+    // it once). An empty change leaves the list as it is.
+    Delta &composeInPlace(const Delta &change);
     // The change that undoes this change when applied to the result of this change over base.
     Delta invert(const Delta &base) const;
     // For two documents: the change from this to other (character diff, then attribute diff).

@@ -6,6 +6,7 @@
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 #include "data/storages/add_task_storage/add_task_storage_impl.h"
+#include "desktop_ui/quick_add/add_task_bottom_sheet.h"
 #include "desktop_ui/quick_add/creation_settings_view.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "desktop_ui/quick_add/quick_add_chip.h"
@@ -13,6 +14,7 @@
 #include "data/services/feedback_service/feedback_service_impl.h"
 #include "domain/cubit/feedback/feedback_banner_cubit.h"
 #include "screens/feedback/feedback_flow.h"
+#include "screens/widgets/kit/key_hold.h"
 #include "screens/widgets/kit/typing_watch.h"
 #include "core/utils/dates/smart_input_match_helper.h"
 #include "desktop_ui/pickers/inline_property_editor.h"
@@ -21,6 +23,7 @@
 #include "sqlite/sqlite_error.h"
 #include "support/type_text.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -687,6 +691,85 @@ TEST_F(QuickAddStory, ADialogDueMidTypingOpensOnlyOnceTheTypingStops) {
     EXPECT_EQ(SmartDateInput::visibleText(row->nameField()->toPlainText()),
               QStringLiteral("Buy bread and milk for the weekend"));
     EXPECT_TRUE(vel::test::waitFor(std::move(open)) != nullptr);
+}
+
+// Typing that starts the moment the collapsed row is pressed, before it has opened (a screen
+// reader's press on the plus reports its click only a moment later): the keys go to the window
+// as a keyboard sends them, in the same turn as the press, and every one lands in the name.
+TEST_F(QuickAddStory, KeysTypedRightAfterTheCollapsedRowIsPressedLandInTheName) {
+    auto *decoy = new QPushButton(QStringLiteral("elsewhere"), window->page);
+    decoy->setGeometry(0, 300, 120, 32);
+    decoy->show();
+    QWindow *keyboard = window->windowHandle();
+    ASSERT_NE(keyboard, nullptr);
+    auto *plus = row->findChild<QToolButton *>(QStringLiteral("mac-quick-add-plus"));
+    ASSERT_NE(plus, nullptr);
+    struct Press {
+        const char *how;
+        QWidget *target; // null: the plus's accessible press
+        QPoint at;
+    };
+    const QList<Press> presses = {{"a screen reader's press on the plus", nullptr, {}},
+                                  {"a mouse press on the card beside the field", row, QPoint(10, 30)},
+                                  {"a mouse press on the field", row->nameField()->viewport(), QPoint(20, 10)}};
+    for (const Press &p : presses) {
+        SCOPED_TRACE(p.how);
+        decoy->setFocus();
+        settle();
+        ASSERT_FALSE(row->isExpanded());
+        if (p.target) {
+            QTest::mousePress(p.target, Qt::LeftButton, Qt::NoModifier, p.at);
+        } else {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(plus);
+            ASSERT_TRUE(a && a->actionInterface());
+            a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        // The keys follow in the same turn, before the loop has run once.
+        for (const char c : std::string_view("Buy bread tomorrow")) QTest::keyClick(keyboard, c);
+        EXPECT_EQ(SmartDateInput::visibleText(row->nameField()->toPlainText()), QStringLiteral("Buy bread tomorrow"));
+        if (p.target) QTest::mouseRelease(p.target, Qt::LeftButton, Qt::NoModifier, p.at);
+        ASSERT_TRUE(waitUntil([&] { return !plus->isDown(); })) << "the animated click is over";
+        settle();
+        EXPECT_TRUE(row->isExpanded());
+        EXPECT_TRUE(row->nameField()->hasFocus());
+        row->nameField()->clear();
+    }
+}
+
+// The add-task sheet ("New task") builds its form when it is asked for and gives its name the
+// focus once it is shown: keys typed at once, in the same turn, wait for the name and reach it in
+// order; no shortcut of the window acts on them meanwhile.
+TEST_F(QuickAddStory, KeysTypedRightAfterTheAddTaskSheetIsAskedForLandInItsName) {
+    auto *decoy = new QPushButton(QStringLiteral("elsewhere"), window->page);
+    decoy->setGeometry(0, 300, 120, 32);
+    decoy->show();
+    int shortcuts = 0;
+    auto *shortcut = new QShortcut(QKeySequence(Qt::Key_B), window.get());
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcuts; });
+    decoy->setFocus();
+    settle();
+    quick_add::AddTaskSheetInputs inputs;
+    inputs.argument = TaskArgument(TaskType::today);
+    auto sheet = quick_add::showAddTaskModal(window.get(), QuickAddServices{*bloc, *settings, identity, drafts.get()},
+                                             inputs);
+    QWindow *keyboard = window->windowHandle();
+    for (const char c : std::string_view("Buy bread")) QTest::keyClick(keyboard, c);
+    QPlainTextEdit *name = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *f : window->findChildren<QPlainTextEdit *>(QStringLiteral("mac-quick-add-name")))
+            if (f != row->nameField() && f->hasFocus()) name = f;
+        return name != nullptr;
+    }));
+    settle();
+    // Keys after the focus came follow the held ones.
+    for (const char c : std::string_view(" tomorrow")) QTest::keyClick(keyboard, c);
+    EXPECT_EQ(SmartDateInput::visibleText(name->toPlainText()), QStringLiteral("Buy bread tomorrow"));
+    EXPECT_EQ(shortcuts, 0);
+    EXPECT_EQ(kit::heldKeyCount(), 0);
+    QTest::keyClick(keyboard, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessAddTaskState>(bloc->state()); }));
+    EXPECT_EQ(std::get<SuccessAddTaskState>(bloc->state()).task.name, QStringLiteral("Buy bread"));
+    EXPECT_TRUE(waitUntil([&] { return sheet.isReady(); }, 10000)) << "the sheet closes with its task stored";
 }
 
 class QuickAddDateFollowsText : public QuickAddStory {

@@ -319,5 +319,96 @@ TEST_F(SyncReachesOpenViews, ARowTakesItsClipWhenItsTaskGetsItsFirstFileOnAnothe
     EXPECT_TRUE(waitUntil([&] { return filesShown() == 1; })) << "files shown: " << filesShown();
 }
 
+TEST_F(SyncReachesOpenViews, ARowLosesItsClipAndItsMessageWhenTheyAreDeletedOnAnotherComputer) {
+    // Given my task of today with a file and a message, listed in the open Today list,
+    const QString message = QStringLiteral("0B8C7D1E-9204-4A2B-9C3D-0000000000C1");
+    server.edit(kLogin, "tasks", todaysTask(kMine, "Send the report", kLogin, kLogin));
+    server.edit(kLogin, "task_files",
+                serverRecord<TaskFileResponse>(kGivenFile, {{"TaskUID", kMine.toStdString()},
+                                                           {"FileUID", kGivenFile.toStdString()},
+                                                           {"EmailCreator", kLogin},
+                                                           {"FileName", "report.pdf"},
+                                                           {"FileSize", "12"}}));
+    server.edit(kLogin, "task_msgs",
+                serverRecord<TaskMessageResponse>(message, {{"TaskUID", kMine.toStdString()},
+                                                            {"EmailCreator", kLogin},
+                                                            {"Message", "Draft attached"}}));
+    ASSERT_EQ(runSync(SyncRequest{true}), std::nullopt);
+    page = new QWidget(window->page);
+    page->setGeometry(0, 0, 1280, 720);
+    page->show();
+    auto today = tasks_pages::makeTodayRoot(page, {});
+    ASSERT_TRUE(today.body);
+    today.body->setParent(page);
+    if (today.panel) today.panel->hide();
+    today.body->setGeometry(0, 0, 1280, 720);
+    today.body->show();
+    auto *list = today.body->findChild<TaskListScreen *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !list->listView()->rowRectOf(kMine).isEmpty(); }));
+    const auto shown = [&] {
+        const int row = list->listView()->listModel()->rowOf(kMine);
+        if (row < 0) return std::pair{-1, -1};
+        const TaskElement &t = list->listView()->listModel()->row(row).node->element();
+        return std::pair{int(t.countFiles), int(t.countMessages)};
+    };
+    ASSERT_EQ(shown(), std::pair(1, 1));
+
+    // when my other computer deletes the file and the message (the task itself is unchanged) and
+    // a sync brings the deletions here,
+    server.remove(kLogin, "task_files", kGivenFile.toStdString());
+    server.remove(kLogin, "task_msgs", message.toStdString());
+    syncNow();
+
+    // then the open row loses its clip and its message mark at once.
+    EXPECT_TRUE(waitUntil([&] { return shown() == std::pair(0, 0); }))
+            << "files, messages shown: " << shown().first << ", " << shown().second;
+}
+
+TEST_F(SyncReachesOpenViews, APersonsListTakesTheirNameWhenASyncBringsItFromTheMembersList) {
+    // Given a task I gave Kate before she was a member, so that she is known by her e-mail,
+    server.addAccount(kKate, "kate-pass", "Kate");
+    server.edit(kLogin, "tasks", todaysTask(kGiven, "Draw the plan", kLogin, kKate));
+    ASSERT_EQ(runSync(SyncRequest{true}), std::nullopt);
+    // and the list of the tasks I gave her open, titled with her e-mail,
+    const QString email = QString::fromStdString(kKate);
+    page = new QWidget(window->page);
+    page->setGeometry(0, 0, 1280, 720);
+    page->show();
+    auto argument = std::make_shared<const TaskArgument>(TaskType::byMe, TaskListPerson{email, email, email});
+    QWidget *personPage = tasks_pages::makeRoutePage(
+            QStringLiteral("/task_list_screen"),
+            QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(argument)}}, page);
+    ASSERT_NE(personPage, nullptr);
+    personPage->setGeometry(0, 0, 1280, 720);
+    personPage->show();
+    auto *list = personPage->findChild<TaskListScreen *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !list->listView()->rowRectOf(kGiven).isEmpty(); }));
+    ASSERT_EQ(list->header()->title(), email);
+    const auto performerShown = [&] {
+        const int row = list->listView()->listModel()->rowOf(kGiven);
+        return row < 0 ? QStringLiteral("(no row)")
+                       : list->listView()->listModel()->row(row).node->element().performerName;
+    };
+    ASSERT_NE(performerShown(), QStringLiteral("Kate"));
+
+    // when my other computer invites her as "Kate" and a sync brings the members list here,
+    server.addEmployee(kLogin, FakeSyncServer::Json{{"name", "Kate"},
+                                                    {"email", kKate},
+                                                    {"invite", "1"},
+                                                    {"admin", "0"},
+                                                    {"phone", ""},
+                                                    {"uid_global", server.userUid(kKate)}});
+    ASSERT_TRUE(waitUntil([&] { return !service->isSyncing(); }, 20000));
+    ASSERT_EQ(runSync(SyncRequest{true}), std::nullopt);
+
+    // then the open list is titled with her name, and its row names her so.
+    EXPECT_TRUE(waitUntil([&] { return list->header()->title() == QStringLiteral("Kate"); }))
+            << list->header()->title().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return performerShown() == QStringLiteral("Kate"); }))
+            << performerShown().toStdString();
+}
+
 } // namespace sync_reaches_open_views_story_test
 } // namespace vel::test

@@ -8,6 +8,7 @@
 // the sync quiet), never for a length of time: the properties column is rebuilt after each
 // state of its holder, so a widget is looked up only once nothing more is on its way.
 
+#include "desktop_ui/card_details/card_file_picker.h"
 #include "data/sync/sync_service_fixture.h"
 #include "domain/bloc/add_task/add_task_fixture.h"
 #include "features/walker/ui_walker.h"
@@ -334,7 +335,15 @@ TEST_F(TaskDetailsStory, EveryChangeMadeInTheWindowReachesTheOtherDeviceAndANoti
     auto *attach = entry->findChild<QAbstractButton *>(QStringLiteral("ChatAttach"));
     ASSERT_TRUE(attach && attach->isVisible());
     QTest::mouseClick(attach, Qt::LeftButton, Qt::NoModifier, attach->rect().center());
-    EXPECT_EQ(dialogs->asked, 1);
+    // The comment's source picker comes first; the system's dialog opens once it has gone.
+    card_details::CardFilePickerDialog *sources = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sources = window->findChild<card_details::CardFilePickerDialog *>()); }));
+    ASSERT_EQ(sources->rows().size(), 3);
+    EXPECT_EQ(sources->rows()[2]->accessibleName(), QStringLiteral("Document"));
+    EXPECT_EQ(dialogs->asked, 0);
+    QTest::mouseClick(sources->rows()[2], Qt::LeftButton, Qt::NoModifier, sources->rows()[2]->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return dialogs->asked == 1; }));
+    EXPECT_FALSE(window->findChild<card_details::CardFilePickerDialog *>()) << "gone before the dialog";
     QString fileUid;
     ASSERT_TRUE(waitUntil([&] {
         fileUid = db.database()

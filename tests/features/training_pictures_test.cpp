@@ -75,9 +75,9 @@ TEST(ScreensTraining, NavigatorCourseStepsAndSections) {
                     ASSERT_NE(card, nullptr);
                     card->click();
                     pump(300);
-                    QList<QPushButton *> names;
+                    QList<QAbstractButton *> names;
                     ASSERT_TRUE(waitUntil([&] {
-                        names = world.window->findChildren<QPushButton *>(QStringLiteral("TaskMasterRowName"));
+                        names = world.window->findChildren<QAbstractButton *>(QStringLiteral("TaskMasterRow"));
                         return names.size() > 2;
                     }));
                     names[1]->click();

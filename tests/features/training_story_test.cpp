@@ -20,6 +20,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "screens/home/app_scope.h"
 #include "screens/support/kit_window.h"
+#include "screens/training/training_frame.h"
 #include "screens/training/training_navigator.h"
 #include "screens/widgets/kit/retranslate.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
@@ -30,6 +31,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QScrollBar>
 #include "support/db_settle.h"
 
 namespace vel::test {
@@ -142,16 +146,15 @@ TEST_F(TrainingStory, TheCourseAndTheWizardMakeTasksAndBoardsThatReachTheServer)
     press(QStringLiteral("TrainingMainButton"));
     ASSERT_TRUE(waitUntil([&] { return step() == 1; }));
     settle();
-    QLineEdit *input = nullptr;
-    ASSERT_TRUE(
-            waitUntil([&] { return (input = window.findChild<QLineEdit *>(QStringLiteral("TrainingInputField"))); }));
+    training::TrainingInputField *input = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (input = window.findChild<training::TrainingInputField *>()); }));
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("Call the bank"));
     QTest::keyClick(input, Qt::Key_Return);
     settle();
     // The next line goes wherever the keyboard is: the new field keeps it.
-    input = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    ASSERT_TRUE(input && input->objectName() == QLatin1String("TrainingInputField") && input->isVisible());
+    input = qobject_cast<training::TrainingInputField *>(QApplication::focusWidget());
+    ASSERT_TRUE(input && input->isVisible());
     QTest::keyClicks(input, QStringLiteral("Pay the rent"));
     QTest::keyClick(input, Qt::Key_Return);
     settle();
@@ -191,14 +194,14 @@ TEST_F(TrainingStory, TheCourseAndTheWizardMakeTasksAndBoardsThatReachTheServer)
         ASSERT_TRUE(card);
         card->click();
         settle();
-        QList<QPushButton *> names;
+        QList<QAbstractButton *> names;
         ASSERT_TRUE(waitUntil([&] {
-            names = window.findChildren<QPushButton *>(QStringLiteral("TaskMasterRowName"));
+            names = window.findChildren<QAbstractButton *>(QStringLiteral("TaskMasterRow"));
             return names.size() > 2;
         }));
         names[0]->click();
         settle();
-        names = window.findChildren<QPushButton *>(QStringLiteral("TaskMasterRowName"));
+        names = window.findChildren<QAbstractButton *>(QStringLiteral("TaskMasterRow"));
         names[1]->click();
         settle();
         press(QStringLiteral("TaskMasterCreate"));
@@ -323,6 +326,205 @@ TEST_F(TrainingStory, AnAssignmentToOneselfShowsItsErrorAndCyrillicLettersNeverR
     ASSERT_TRUE(waitUntil([&] { return rows("SELECT COUNT(*) FROM Tasks") == 1; }, 10000));
     EXPECT_EQ(db.database().scalar(QStringLiteral("SELECT performerEmail FROM Tasks")).textOr(),
               QStringLiteral("ann@x.ru"));
+}
+
+} // namespace vel::test::training_story
+
+namespace vel::test::training_story {
+
+// The Training section beside its sidebar, opened on the course (at the brain dump's question
+// `question` when given) or on another section's route.
+void openTraining(KitWindow &window, training::DesktopTrainingSidebar *&sidebar,
+                  training::DesktopTrainingNavigator *&navigator, PreferencesStore &prefs, int question,
+                  int width = 960) {
+    if (question >= 0) {
+        vel::test::waitFor(prefs.setInt(EducationCubit::kMaxStepKey, 1));
+        vel::test::waitFor(prefs.setInt(QStringLiteral("education_step_third_substep_index"), question));
+    }
+    sidebar = new training::DesktopTrainingSidebar({}, window.page);
+    sidebar->setGeometry(0, 0, 320, 720);
+    navigator = new training::DesktopTrainingNavigator(sidebar, {}, window.page);
+    sidebar->setOpener([navigator](const QString &route) { navigator->openSection(route); });
+    navigator->setGeometry(320, 0, width, 720);
+    sidebar->show();
+    navigator->show();
+}
+
+QAction *clearAction(QLineEdit *e) { return e->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")); }
+
+// The clear button the line edit shows for its action, while the field holds text.
+QToolButton *clearButton(QLineEdit *e) {
+    for (QWidget *w : e->findChildren<QWidget *>())
+        if (auto *b = qobject_cast<QToolButton *>(w); b && b->defaultAction() == clearAction(e)) return b;
+    return nullptr;
+}
+bool clearShown(QLineEdit *e) {
+    QToolButton *b = clearButton(e);
+    return b && b->isVisible() && b->isEnabled();
+}
+
+// An address shows its error once it is left or sent with Enter (and hides while it is typed
+// again); Enter moves on to the name and the name's Enter to the assignment; each field's clear
+// button empties it and the holder hears it, so the press is refused again.
+TEST_F(TrainingStory, AnAddressLeftOrSentShowsItsErrorAndEachFieldClearsFromItsButton) {
+    openTraining(window, sidebar, navigator, *prefs, 8);
+    settle();
+    QLineEdit *mail = nullptr, *name = nullptr, *task = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        mail = window.findChild<QLineEdit *>(QStringLiteral("TrainingAssigneeEmail"));
+        name = window.findChild<QLineEdit *>(QStringLiteral("TrainingAssigneeName"));
+        task = window.findChild<QLineEdit *>(QStringLiteral("TrainingAssigneeTask"));
+        return mail && name && task && mail->isVisible();
+    }));
+    auto error = [&] {
+        auto *l = window.findChild<QLabel *>(QStringLiteral("TrainingAssigneeError"));
+        return l && l->isVisible() ? l->text() : QString();
+    };
+    mail->setFocus();
+    QTest::keyClicks(mail, QStringLiteral("ann@"));
+    EXPECT_EQ(error(), QString()) << "no error while the address is first typed";
+    name->setFocus();
+    settle();
+    EXPECT_EQ(error(), QStringLiteral("Invalid email address. Please check the entered data")) << "left";
+    mail->setFocus();
+    QTest::keyClicks(mail, QStringLiteral("x"));
+    EXPECT_EQ(error(), QString()) << "typing again hides it";
+    mail->selectAll();
+    QTest::keyClicks(mail, identity.login.value_or(QString()));
+    QTest::keyClick(mail, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(error(), QStringLiteral("Please enter another email")) << "sent with Enter";
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    QTest::keyClicks(name, QStringLiteral("Ann"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), task);
+    QTest::keyClicks(task, QStringLiteral("Send the report"));
+    settle();
+    QPushButton *create = button(QStringLiteral("TrainingMainButton"));
+    ASSERT_TRUE(create);
+    EXPECT_TRUE(create->isEnabled()) << "an address and an assignment enable the press";
+
+    // The clear buttons: present only while a field holds text.
+    for (QLineEdit *e : {mail, name, task}) {
+        ASSERT_TRUE(clearAction(e)) << e->objectName().toStdString();
+        EXPECT_TRUE(clearShown(e)) << e->objectName().toStdString();
+    }
+    clearButton(mail)->click();
+    settle();
+    EXPECT_EQ(mail->text(), QString());
+    EXPECT_EQ(error(), QString());
+    EXPECT_FALSE(create->isEnabled()) << "the holder heard the address go";
+    clearButton(task)->click();
+    clearButton(name)->click();
+    settle();
+    EXPECT_EQ(name->text(), QString());
+    EXPECT_EQ(task->text(), QString());
+    QTest::keyClicks(mail, QStringLiteral("bob@x.ru"));
+    QTest::keyClicks(task, QStringLiteral("Call"));
+    settle();
+    press(QStringLiteral("TrainingMainButton"));
+    ASSERT_TRUE(waitUntil([&] { return rows("SELECT COUNT(*) FROM Tasks") == 1; }, 10000));
+    EXPECT_EQ(db.database().scalar(QStringLiteral("SELECT name FROM Tasks")).textOr(), QStringLiteral("Call"))
+            << "what was cleared went nowhere";
+}
+
+// A question's field grows from one line to three as its lines come (then scrolls); Enter hands
+// the text over, Shift+Enter starts a line, blank lines are dropped, a blank field hands nothing
+// over, and leaving the field hands its text over too.
+TEST_F(TrainingStory, TheQuestionFieldGrowsToThreeLinesAndHandsItsTextOverOnEnterOrWhenLeft) {
+    openTraining(window, sidebar, navigator, *prefs, 0);
+    settle();
+    training::TrainingInputField *input = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (input = window.findChild<training::TrainingInputField *>()); }));
+    auto lines = [&] {
+        QStringList out;
+        for (auto *row : window.findChildren<QWidget *>(QStringLiteral("TrainingDraftItem")))
+            if (row->isVisible())
+                if (auto *e = row->findChild<QLineEdit *>()) out << e->text();
+        return out;
+    };
+    input->setFocus();
+    const int one = input->sizeHint().height();
+    QTest::keyClick(input, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(lines().isEmpty()) << "a blank field hands nothing over";
+    QTest::keyClicks(input, QStringLiteral("a"));
+    QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(input, QStringLiteral("   "));
+    QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(input, QStringLiteral("b"));
+    const int three = input->sizeHint().height();
+    EXPECT_GT(three, one);
+    QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(input, QStringLiteral("c"));
+    EXPECT_EQ(input->sizeHint().height(), three) << "no taller than three lines";
+    QTest::keyClick(input, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(lines(), (QStringList{"a", "b", "c"}));
+
+    input = qobject_cast<training::TrainingInputField *>(QApplication::focusWidget());
+    ASSERT_TRUE(input) << "the keyboard stays in the field";
+    EXPECT_EQ(input->text(), QString());
+    QTest::keyClicks(input, QStringLiteral("d"));
+    input->clearFocus(); // a click outside the field
+    settle();
+    EXPECT_EQ(lines(), (QStringList{"d", "a", "b", "c"})) << "leaving the field hands its text over";
+}
+
+// The Task Wizard's picker at the narrowest window: every row's check box inside the list, long
+// names wrapped rather than cut, the chips under the name, and a pick that leaves the list where
+// it was.
+TEST_F(TrainingStory, ThePickerKeepsEachRowsBoxInSightAndAPickLeavesTheListInPlace) {
+    openTraining(window, sidebar, navigator, *prefs, -1, 480);
+    settle();
+    for (QAbstractButton *e : sidebar->entries())
+        if (e->property("route").toString() == QLatin1String("/task_master_screen")) e->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator->currentRoute() == QLatin1String("/task_master_screen"); }));
+    settle();
+    QPushButton *card = nullptr;
+    for (auto *c : window.findChildren<QPushButton *>(QStringLiteral("TaskMasterCategoryCard")))
+        if (c->property("category").toInt() == 0) card = c;
+    ASSERT_TRUE(card);
+    card->click();
+    settle(30);
+    QList<QAbstractButton *> rowsShown;
+    ASSERT_TRUE(waitUntil([&] {
+        rowsShown = window.findChildren<QAbstractButton *>(QStringLiteral("TaskMasterRow"));
+        return rowsShown.size() > 6;
+    }));
+    auto *scroll = window.findChild<QWidget *>(QStringLiteral("TaskMasterPicker"))->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QWidget *viewport = scroll->viewport();
+    for (QAbstractButton *row : rowsShown) {
+        auto *box = row->findChild<QWidget *>(QStringLiteral("TaskMasterCheck"));
+        ASSERT_TRUE(box);
+        const QRect inView(box->mapTo(viewport, QPoint(0, 0)), box->size());
+        EXPECT_LE(inView.right(), viewport->width()) << row->accessibleName().toStdString();
+        auto *name = row->findChild<QLabel *>(QStringLiteral("TaskMasterRowName"));
+        EXPECT_GE(name->height(), name->heightForWidth(name->width())) << "the whole name shows";
+    }
+    // Pick a row in the middle of the scrolled list.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    settle();
+    const int scrolled = scroll->verticalScrollBar()->value();
+    QAbstractButton *picked = nullptr;
+    for (QAbstractButton *row : rowsShown) {
+        const QPoint at = row->mapTo(viewport, QPoint(0, 0));
+        if (!picked && at.y() >= 0 && at.y() + row->height() < viewport->height()) picked = row;
+    }
+    ASSERT_TRUE(picked);
+    const QPoint before = picked->mapTo(viewport, QPoint(0, 0));
+    QTest::mouseClick(picked, Qt::LeftButton, {}, QPoint(20, 12));
+    settle();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(picked->mapTo(viewport, QPoint(0, 0)), before) << "the row just picked stays where it was";
+    EXPECT_TRUE(picked->isChecked());
+    auto *chips = picked->findChild<QWidget *>(QStringLiteral("TaskMasterChips"));
+    ASSERT_TRUE(chips && chips->isVisible());
+    auto *name = picked->findChild<QLabel *>(QStringLiteral("TaskMasterRowName"));
+    EXPECT_EQ(chips->mapTo(picked, QPoint(0, 0)).x(), name->mapTo(picked, QPoint(0, 0)).x())
+            << "the chips start under the name";
+    EXPECT_GT(chips->mapTo(picked, QPoint(0, 0)).x(), 0);
 }
 
 } // namespace vel::test::training_story

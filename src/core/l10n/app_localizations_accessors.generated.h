@@ -828,6 +828,9 @@ QString tc_delete_color_message() const { return text(QStringLiteral("tc_delete_
 QString tc_empty() const { return text(QStringLiteral("tc_empty")); }
 QString chat_picture() const { return text(QStringLiteral("chat_picture")); }
 QString chat_video() const { return text(QStringLiteral("chat_video")); }
+QString chat_preview_photo() const { return text(QStringLiteral("chat_preview_photo")); }
+QString chat_preview_video() const { return text(QStringLiteral("chat_preview_video")); }
+QString chat_preview_audio() const { return text(QStringLiteral("chat_preview_audio")); }
 QString chat_voice_message() const { return text(QStringLiteral("chat_voice_message")); }
 QString chat_you() const { return text(QStringLiteral("chat_you")); }
 QString chat_downloading() const { return text(QStringLiteral("chat_downloading")); }

@@ -121,4 +121,9 @@ QCoro::Task<std::optional<QStringList>> showCardFilePickerDialogActionSheet(QWid
     co_return co_await std::move(pick);
 }
 
+QCoro::Task<std::optional<QStringList>> showFilePickerDialogActionSheet(QWidget *context) {
+    auto sheet = showCardFilePickerDialogActionSheet(context);
+    co_return co_await std::move(sheet);
+}
+
 } // namespace vel::card_details

@@ -39,5 +39,7 @@ QCoro::Task<QStringList> pickCardFiles(CardFileSource source);
 // The picker, then the chosen source's dialog: the files (possibly none), or nothing when the
 // picker was dismissed or closed.
 QCoro::Task<std::optional<QStringList>> showCardFilePickerDialogActionSheet(QWidget *context);
+// The same picker for the comment of a task: the discussion's attach button opens it.
+QCoro::Task<std::optional<QStringList>> showFilePickerDialogActionSheet(QWidget *context);
 
 } // namespace vel::card_details

@@ -1,6 +1,7 @@
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
 
 #include "core/async/async.h"
+#include "screens/widgets/kit/key_hold.h"
 #include "core/locator/service_locator.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
@@ -87,6 +88,9 @@ AddTaskBottomSheet::AddTaskBottomSheet(QuickAddServices services, AddTaskSheetIn
         QFocusEvent unfold(QEvent::FocusIn, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(_form->nameField(), &unfold);
     }
+    // The name takes the focus once the sheet is shown; keys typed from the press that opened it
+    // until then are the name's.
+    kit::holdKeysFor(_form->nameField());
     if (!inputs.taskName.isEmpty()) _form->nameField()->setPlainText(inputs.taskName);
     // The form folds away when its task is stored (without continuous creation) or when it is
     // closed: the sheet goes with it.

@@ -8,6 +8,7 @@
 #include "desktop_ui/quick_add/quick_add_chip.h"
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/key_hold.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -223,7 +225,11 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
         if (_programmatic) return;
         _session->setDescription(_description->fullText());
     });
-    connect(_plus, &QToolButton::clicked, this, [this] { _name->setFocus(Qt::OtherFocusReason); });
+    // The plus only moves the keys into the name. It does so on the press: a screen reader's
+    // press (an animated click) reports the click a moment later, and keys typed at once would go
+    // to whatever held the focus before.
+    connect(_plus, &QToolButton::pressed, this, [this] { openForTyping(); });
+    connect(_plus, &QToolButton::clicked, this, [this] { openForTyping(); });
     connect(_close, &QToolButton::clicked, this,
             [this] { async::detach(closeDraft(), QStringLiteral("quick add close")); });
     connect(_send, &QToolButton::clicked, this,
@@ -497,6 +503,19 @@ QList<TaskCreationProperty> DesktopQuickAddTask::menuProperties() const {
         out << p;
     }
     return out;
+}
+
+void DesktopQuickAddTask::openForTyping() {
+    if (!_enabled || _name->hasFocus()) return;
+    _name->setFocus(Qt::MouseFocusReason);
+    // A window that is not active yet gives the focus when it is: the keys wait for the name.
+    if (!_name->hasFocus()) kit::holdKeysFor(_name);
+}
+
+void DesktopQuickAddTask::mousePressEvent(QMouseEvent *e) {
+    // The collapsed row is one "Add task" line: a press anywhere on its card opens it.
+    if (!_expanded && e->button() == Qt::LeftButton) openForTyping();
+    QWidget::mousePressEvent(e);
 }
 
 void DesktopQuickAddTask::resetDraft() {

@@ -109,6 +109,7 @@ protected:
     void showEvent(QShowEvent *e) override;
     void paintEvent(QPaintEvent *) override;
     void changeEvent(QEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
 
 private:
     // Colours, icons and hints of the current theme and language.
@@ -120,6 +121,9 @@ private:
     void rebuildChips();
     void applyHighlight();
     void resetDraft();
+    // A press on the collapsed row (its plus, its card): the name takes the keys at once, so
+    // that typing that starts before the row has opened lands in it.
+    void openForTyping();
     void showMenu();
     // Puts the keys back into a field of the row after a picker closed.
     void returnFocus(QPointer<QWidget> field);

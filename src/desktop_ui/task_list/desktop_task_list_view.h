@@ -90,6 +90,9 @@ public:
     ~DesktopTaskListView() override;
 
     TaskListModel *listModel() const { return _model; }
+    // The view keeps the rows it shows and takes no more of the holder's states: a list on its
+    // way out, left on screen until the next one can be drawn.
+    void stopFollowing() { _holderSub = {}; }
     const std::shared_ptr<const TaskArgument> &argument() const { return _argument; }
     const TaskListEnvironment &environment() const { return _env; }
     DragAndDropState &dragState() { return _drag; }

@@ -4,8 +4,14 @@
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/state_binding.h"
+#include "screens/widgets/kit/svg_icon.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QApplication>
+#include <QDateTime>
+#include <QVariantAnimation>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +22,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace vel::discussion {
 
@@ -69,6 +76,33 @@ ChatTextField::ChatTextField(QWidget *parent) : QPlainTextEdit(parent) {
     setFont(kit::kitFont(16));
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The field grows with its lines (up to five) and shrinks back.
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateGeometry(); });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { updateGeometry(); });
+}
+
+int ChatTextField::shownLines() const {
+    int lines = 0;
+    for (QTextBlock b = document()->begin(); b.isValid() && lines < 5; b = b.next())
+        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    return std::clamp(lines, 1, 5);
+}
+
+QSize ChatTextField::sizeHint() const {
+    const int text = shownLines() * fontMetrics().lineSpacing() + int(std::ceil(2 * document()->documentMargin())) +
+            2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom() +
+            12; // 10 above and below the text, the document's own margin included
+    return QSize(QPlainTextEdit::sizeHint().width(), std::clamp(text, minimumHeight(), maximumHeight()));
+}
+
+QSize ChatTextField::minimumSizeHint() const { return QSize(QPlainTextEdit::minimumSizeHint().width(), minimumHeight()); }
+
+void ChatTextField::resizeEvent(QResizeEvent *e) {
+    QPlainTextEdit::resizeEvent(e);
+    // A new width wraps the text again: the height follows.
+    updateGeometry();
 }
 
 void ChatTextField::keyPressEvent(QKeyEvent *e) {
@@ -126,6 +160,40 @@ void ChatTextField::contextMenuEvent(QContextMenuEvent *e) {
 
 // ---- the recorder ----
 
+namespace {
+// The recording dot: 8 px, in the accent colour while recording and grey while paused, at the
+// opacity its blink gives.
+class RecordDot : public QWidget {
+public:
+    explicit RecordDot(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("RecordDot"));
+        setFixedSize(8, 8);
+    }
+    void setLook(bool paused, double opacity) {
+        _paused = paused;
+        _opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_paused ? kit::hintColor() : kit::primaryColor());
+        p.setOpacity(_paused ? 1.0 : _opacity);
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    bool _paused = false;
+    double _opacity = 1;
+};
+
+// One turn of ring 0, 1 and 2 takes 3, 4 and 5 seconds.
+constexpr double kRingTurnMs[3] = {3000, 4000, 5000};
+} // namespace
+
 SoundRecordWidget::SoundRecordWidget(TaskInputCubit &input, std::function<std::optional<MessageElement>()> reply,
                                      std::function<std::optional<MessageElement>()> edit, std::function<void()> onSent,
                                      QWidget *parent)
@@ -134,12 +202,11 @@ SoundRecordWidget::SoundRecordWidget(TaskInputCubit &input, std::function<std::o
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 0, 0);
     row->setSpacing(8);
-    _dot = new QLabel(QStringLiteral("\u25CF"), this);
-    _dot->setObjectName(QStringLiteral("RecordDot"));
+    _dot = new RecordDot(this);
     _time = new QLabel(this);
     _time->setObjectName(QStringLiteral("RecordTime"));
     _time->setFont(kit::kitFont(16));
-    row->addWidget(_dot);
+    row->addWidget(_dot, 0, Qt::AlignVCenter);
     row->addWidget(_time);
     row->addStretch(1);
     auto *cancel = new QPushButton(kit::loc(QStringLiteral("chat_cancel")), this);
@@ -162,9 +229,21 @@ SoundRecordWidget::SoundRecordWidget(TaskInputCubit &input, std::function<std::o
     row->addWidget(_button);
     _spin = new QTimer(this);
     _spin->setInterval(33);
-    connect(_spin, &QTimer::timeout, this, [this] {
-        _angle += 2 * 3.14159 / 90;
-        update();
+    connect(_spin, &QTimer::timeout, this, [this] { update(); });
+    // The dot fades out and back in, a second each way, while a recording runs.
+    _blink = new QVariantAnimation(this);
+    _blink->setStartValue(0.0);
+    _blink->setEndValue(1.0);
+    _blink->setDuration(1000);
+    _blink->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(_blink, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        static_cast<RecordDot *>(_dot)->setLook(_input.state().isPaused, v.toDouble());
+    });
+    connect(_blink, &QAbstractAnimation::finished, this, [this] {
+        if (!_recording) return;
+        _blink->setDirection(_blink->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                : QAbstractAnimation::Forward);
+        _blink->start();
     });
     std::weak_ptr<bool> alive = _alive;
     const auto click = [this] {
@@ -236,8 +315,18 @@ void SoundRecordWidget::apply(const ChatInputState &s) {
     _dot->setVisible(s.isStartRecord);
     _time->setVisible(s.isStartRecord);
     _time->setText(s.recordTime);
-    _dot->setStyleSheet(
-            QStringLiteral("color: %1;").arg(s.isPaused ? kit::hintColor().name() : kit::primaryColor().name()));
+    if (s.isStartRecord != _recording) {
+        _recording = s.isStartRecord;
+        if (_recording) {
+            _spinStart = QDateTime::currentMSecsSinceEpoch();
+            _blink->stop();
+            _blink->setDirection(QAbstractAnimation::Forward);
+            _blink->start();
+        } else {
+            _blink->stop();
+        }
+    }
+    static_cast<RecordDot *>(_dot)->setLook(s.isPaused, _recording ? _blink->currentValue().toDouble() : 1.0);
     _cancel->setVisible(s.isStartRecord && s.isLocked);
     _button->setAsset(textMode || s.isLocked ? QStringLiteral("assets/icons/send.svg")
                                              : QStringLiteral("assets/icons/record_button.svg"));
@@ -257,21 +346,43 @@ void SoundRecordWidget::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF b = _button->geometry();
     if (_input.state().isStartRecord) {
+        // Three rings behind the button, swelling with the microphone's level; the first and the
+        // third turn clockwise, the second the other way.
         const double scale = _input.state().noiseLevel * 0.15 + 0.85;
+        const double side = 44 * scale;
         for (int i = 0; i < 3; ++i) {
-            const double r = 22 * scale + i * 2;
             p.save();
             p.translate(b.center());
-            p.rotate((i == 1 ? -1 : 1) * _angle * 180 / 3.14159 / (3 + i));
-            p.setPen(QPen(kit::withOpacity(kit::primaryColor(), 0.35 - i * 0.08), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(QRectF(-r, -r * 0.92, 2 * r, 2 * r * 0.92));
+            p.rotate(ringAngle(i) * 180 / 3.14159);
+            kit::paintIcon(p, QRectF(-side / 2, -side / 2, side, side),
+                           QStringLiteral("assets/icons/voice_anim_%1.svg").arg(i + 1), QSize(qRound(side), qRound(side)));
             p.restore();
         }
         p.setPen(Qt::NoPen);
         p.setBrush(kit::primaryColor());
         p.drawEllipse(b.center(), 18, 18);
     }
+}
+
+double SoundRecordWidget::ringAngle(int ring) const {
+    if (!_recording || ring < 0 || ring > 2) return 0;
+    const double elapsed = double(QDateTime::currentMSecsSinceEpoch() - _spinStart);
+    const double turn = std::fmod(elapsed, kRingTurnMs[ring]) / kRingTurnMs[ring] * 2 * 3.14159;
+    return ring == 1 ? -turn : turn;
+}
+
+double SoundRecordWidget::dotOpacity() const {
+    return _recording && !_input.state().isPaused ? _blink->currentValue().toDouble() : 1.0;
+}
+
+void SoundRecordWidget::mousePressEvent(QMouseEvent *e) {
+    const ChatInputState &s = _input.state();
+    const bool textMode = s.isTextType && !s.isStartRecord;
+    if (e->button() == Qt::LeftButton && !textMode && !s.isStartRecord && onAreaClicked) {
+        onAreaClicked();
+        return;
+    }
+    QWidget::mousePressEvent(e);
 }
 
 // ---- the input ----
@@ -299,7 +410,7 @@ ChatInputWidget::ChatInputWidget(TaskInputCubit &input, Options options, QWidget
     _field = new ChatTextField(box);
     _field->setPlaceholderText(kit::loc(QStringLiteral("td_comment")));
     _field->setReadOnly(_o.readOnly);
-    _field->setMinimumHeight(_o.readOnly ? 36 : 44);
+    _field->setMinimumHeight(_o.readOnly ? 36 : 44); // with the box's margins: 44 and 52
     _field->setMaximumHeight(120);
     // The box is the field's frame: the window's style sheet would give the text its own bordered,
     // padded frame inside it.
@@ -311,9 +422,9 @@ ChatInputWidget::ChatInputWidget(TaskInputCubit &input, Options options, QWidget
         pal.setColor(QPalette::PlaceholderText, kit::hintColor());
         _field->setPalette(pal);
     }
+    _field->viewport()->installEventFilter(this);
     if (_o.readOnly) {
         _field->setFocusPolicy(Qt::NoFocus);
-        _field->viewport()->installEventFilter(this);
         _field->viewport()->setCursor(Qt::PointingHandCursor);
     } else {
         _field->onEnter = [this] {
@@ -337,6 +448,7 @@ ChatInputWidget::ChatInputWidget(TaskInputCubit &input, Options options, QWidget
                     if (_o.onClearSelection) _o.onClearSelection();
                 },
                 box);
+        _recorder->onAreaClicked = [this] { focusField(); };
         row->addWidget(_recorder, 0, Qt::AlignBottom);
         _pause = new kit::IconButton(QStringLiteral("assets/icons/pause.svg"), 20, QSize(40, 40), this);
         _pause->setObjectName(QStringLiteral("RecordPause"));
@@ -454,12 +566,21 @@ bool ChatInputWidget::eventFilter(QObject *watched, QEvent *event) {
         if (_o.onTap) _o.onTap();
         return true;
     }
+    // In the editable input the click goes on to the field (the caret) and tells the host too.
+    if (!_o.readOnly && watched == _field->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && _o.onTap)
+        _o.onTap();
     // The window going inactive ends a recording.
     // The event carries the new state.
-    if (!_o.readOnly && event->type() == QEvent::ApplicationStateChange && _input.state().isStartRecord &&
-        static_cast<QApplicationStateChangeEvent *>(event)->applicationState() != Qt::ApplicationActive) {
-        auto job = _input.cancelRecording();
-        Q_UNUSED(job);
+    if (!_o.readOnly && event->type() == QEvent::ApplicationStateChange) {
+        const Qt::ApplicationState now = static_cast<QApplicationStateChangeEvent *>(event)->applicationState();
+        if (now != Qt::ApplicationActive && _input.state().isStartRecord) {
+            auto job = _input.cancelRecording();
+            Q_UNUSED(job);
+        }
+        // Back in front: the microphone's permission is read again (it may have been granted
+        // meanwhile).
+        if (now == Qt::ApplicationActive && _recorder && !_input.isClosed()) _input.checkPermission();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -16,6 +16,7 @@
 class QAbstractButton;
 class QLabel;
 class QTimer;
+class QVariantAnimation;
 
 namespace vel::kit {
 class IconButton;
@@ -51,8 +52,13 @@ public:
     std::function<bool()> onEnter; // true when the key was taken
     std::function<void()> onPaste; // the holder's paste
     bool composing() const { return !_preedit.isEmpty(); }
+    // As tall as its text, one to five lines, within its minimum and maximum height.
+    int shownLines() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
+    void resizeEvent(QResizeEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -75,9 +81,15 @@ public:
     QLabel *timeLabel() const { return _time; }
     // The window is no longer active: a recording in progress stops.
     void cancelForInactive();
+    // A click on the recorder's area outside its buttons while nothing records.
+    std::function<void()> onAreaClicked;
+    // The turn of ring 0, 1 or 2 (radians) and the recording dot's opacity.
+    double ringAngle(int ring) const;
+    double dotOpacity() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
 
 private:
     QCoro::Task<> start(bool locked);
@@ -89,12 +101,14 @@ private:
     kit::IconButton *_button;
     QWidget *_cancel;
     QLabel *_time;
-    QLabel *_dot;
+    QWidget *_dot;
     int _attempt = 0;
     bool _starting = false;
     int _session = 0;
-    double _angle = 0;
+    bool _recording = false;
+    qint64 _spinStart = 0;
     QTimer *_spin;
+    QVariantAnimation *_blink = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -15,7 +15,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -293,7 +295,26 @@ ChatSheet::ChatSheet(ThreadOwner &owner, TaskInputCubit &input, bool showInput, 
         o.enableVoice = true;
         o.onClearSelection = [this] { clearSelection(); };
         o.pickFiles = std::move(pickFiles);
+        // A click in the field brings the thread to its newest message.
+        o.onTap = [this] {
+            auto job = _thread->timeline()->scrollToLatest();
+            Q_UNUSED(job);
+        };
         _input = new ChatInputWidget(input, o, this);
+        // Messages the task's holder stored (sent here, edited, or attached) bring the thread to its
+        // newest message a moment later, once their rows are in.
+        if (TaskPropertiesBloc *holder = _owner.taskHolder()) {
+            QPointer<ChatTimeline> latest = _thread->timeline();
+            kit::reactToState<TaskPropertiesState>(*holder, this, [latest](const TaskPropertiesState &s) {
+                const auto *u = std::get_if<SuccessTaskPropertiesUpdateState>(&s);
+                if (!u || !u->messages || !latest) return;
+                QTimer::singleShot(200, latest.data(), [latest] {
+                    if (!latest || !latest->isVisible()) return;
+                    auto job = latest->scrollToLatest();
+                    Q_UNUSED(job);
+                });
+            });
+        }
         auto *wrap = new QHBoxLayout();
         wrap->setContentsMargins(12, 0, 12, 0);
         wrap->addWidget(_input);

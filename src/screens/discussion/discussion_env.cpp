@@ -3,11 +3,14 @@
 #include "core/helpers/safe_path.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/logger/logger.h"
+#include "data/services/employees_service/employees_service.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/sync_service/sync_service.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "domain/bloc/upload/upload_bloc.h"
+#include "domain/cubit/base_avatar/base_avatar_cubit.h"
 #include "domain/cubit/task_input/chat_input_target.h"
+#include "screens/widgets/base/base_user_avatar.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
 
@@ -20,9 +23,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMap>
+#include <QPainter>
 #include <QPointer>
 #include <QSaveFile>
 #include <QUrl>
+#include <cmath>
 
 namespace vel::discussion {
 
@@ -54,6 +59,61 @@ void loadEnvFromLocator() {
     if (l.isRegistered<SettingsService>()) e.settings = l.get<SettingsService>().get();
     if (l.isRegistered<SyncService>()) e.sync = l.get<SyncService>().get();
     if (l.isRegistered<UploadBloc>()) e.filesRoot = l.get<UploadBloc>()->filesRoot();
+    e.employees = l.isRegistered<EmployeesService>() ? l.get<EmployeesService>() : std::shared_ptr<EmployeesService>();
+}
+
+namespace {
+// The first letter of a name on a disc of the accent's tint: a person's stand-in where no
+// organisation is at hand.
+class DiscussionInitialAvatar : public QWidget {
+public:
+    DiscussionInitialAvatar(const QString &name, double radius, QWidget *parent)
+        : QWidget(parent), _letter(name.left(1).toUpper()) {
+        setObjectName(QStringLiteral("DiscussionInitialAvatar"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        const int side = int(std::ceil(radius * 2));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::withOpacity(kit::primaryColor(), 0.25));
+        p.drawEllipse(QRectF(rect()));
+        p.setPen(kit::textColor());
+        p.setFont(kit::kitFont(std::max(7.0, height() * 0.5), 600));
+        p.drawText(rect(), Qt::AlignCenter, _letter);
+    }
+
+private:
+    QString _letter;
+};
+} // namespace
+
+QWidget *userAvatar(const QString &email, const QString &fallbackName, double radius, QWidget *parent) {
+    const DiscussionEnv &e = env();
+    const std::shared_ptr<EmployeesService> employees = e.employees.lock();
+    // The photos come with the sync service the program runs on.
+    SyncService *sync = locator().isRegistered<SyncService>() ? locator().get<SyncService>().get() : nullptr;
+    if (employees && sync && !e.filesRoot.isEmpty()) {
+        auto cubit = std::make_unique<BaseAvatarCubit>(*employees, *sync, e.filesRoot);
+        return new kit::BaseUserAvatar(std::move(cubit), QString(), email, radius, std::nullopt, parent);
+    }
+    return new DiscussionInitialAvatar(fallbackName.isEmpty() ? email : fallbackName, radius, parent);
+}
+
+QCoro::Task<QString> memberName(QString email) {
+    const std::shared_ptr<EmployeesService> employees = env().employees.lock();
+    if (!employees || email.isEmpty()) co_return email;
+    try {
+        auto reading = employees->getOrganizationMemberByEmail(email);
+        const Persons person = co_await std::move(reading);
+        co_return person.name.isEmpty() ? email : person.name;
+    } catch (const std::exception &) {
+        co_return email;
+    }
 }
 
 double playbackSpeed() {

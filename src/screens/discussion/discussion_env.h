@@ -17,6 +17,7 @@
 class QWidget;
 
 namespace vel {
+class EmployeesService;
 class SettingsService;
 class SyncService;
 } // namespace vel
@@ -37,6 +38,8 @@ struct DiscussionEnv {
     std::function<bool(const QString &path)> showInFolder;
     // Asks whether a file the desktop would run may be opened.
     std::function<QCoro::Task<bool>(QWidget *context, QString name)> confirmRunnable;
+    // The organisation's members: their names and photos (none once the service has gone).
+    std::weak_ptr<EmployeesService> employees;
 };
 
 DiscussionEnv &env();
@@ -48,6 +51,13 @@ double playbackSpeed();
 QCoro::Task<> setPlaybackSpeed(double speed);
 // Whether received files download as soon as they are shown.
 bool autoDownload();
+
+// The round picture of a person by e-mail: the member's photo (or the default picture) when the
+// organisation is at hand, else the first letter of `fallbackName` on a tinted disc. A widget of
+// 2 x `radius` square.
+QWidget *userAvatar(const QString &email, const QString &fallbackName, double radius, QWidget *parent);
+// The display name of a person by e-mail: the organisation member's name, or the e-mail itself.
+QCoro::Task<QString> memberName(QString email);
 
 // ---- files ----
 

@@ -42,6 +42,7 @@ class MediaTile : public QWidget {
 public:
     MediaTile(const QString &path, bool video, QWidget *parent) : QWidget(parent), _video(video) {
         setObjectName(video ? QStringLiteral("discussion-video-preview") : QStringLiteral("discussion-photo-preview"));
+        setAccessibleName(kit::loc(video ? QStringLiteral("chat_preview_video") : QStringLiteral("chat_preview_photo")));
         setFixedSize(160, 112);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         if (!video && !path.isEmpty()) {
@@ -91,6 +92,7 @@ class VoiceTile : public QWidget {
 public:
     explicit VoiceTile(QWidget *parent) : QWidget(parent) {
         setObjectName(QStringLiteral("discussion-audio-preview"));
+        setAccessibleName(kit::loc(QStringLiteral("chat_preview_audio")));
         setFixedSize(240, 32);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -106,6 +108,26 @@ protected:
                        QColor(Qt::white));
         kit::paintIcon(p, QRectF(40, 6, 200, 20), QStringLiteral("assets/icons/discussion_voice_wave.svg"),
                        QSize(200, 20), kit::role(AppColorRole::discussionAudioPreviewIcon, kit::hintColor()));
+    }
+};
+
+// The preview's author: the person's picture in a ring of the spring green.
+class PreviewAvatarRing : public QWidget {
+public:
+    PreviewAvatarRing(const QString &email, const QString &name, QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("PreviewAvatar"));
+        setFixedSize(32, 32);
+        QWidget *picture = userAvatar(email, name, 14, this);
+        picture->move(2, 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kit::role(AppColorRole::borderSpringGreen600, QColor(0x2E7D32)), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 };
 
@@ -256,13 +278,8 @@ void TaskDiscussionPreview::rebuild() {
     head->addStretch(1);
     col->addLayout(head);
     auto *row = new QHBoxLayout();
-    auto *avatar = new QLabel(authorName(m, env().login).left(1).toUpper(), _content);
-    avatar->setObjectName(QStringLiteral("PreviewAvatar"));
-    avatar->setFixedSize(32, 32);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("border: 2px solid %1; border-radius: 16px; background: %2;")
-                                  .arg(kit::role(AppColorRole::borderSpringGreen600, QColor(0x2E7D32)).name(),
-                                       kit::withOpacity(kit::primaryColor(), 0.2).name(QColor::HexArgb)));
+    // The author's picture (radius 14) inside a 32 px circle with a 2 px ring.
+    auto *avatar = new PreviewAvatarRing(m.emailCreator, authorName(m, env().login), _content);
     row->addWidget(avatar, 0, m.isFile ? Qt::AlignTop : Qt::AlignVCenter);
     row->addSpacing(m.isFile ? 10 : 12);
     auto *body = new QVBoxLayout();

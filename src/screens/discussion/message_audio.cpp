@@ -1,8 +1,11 @@
 #include "screens/discussion/message_audio.h"
 
+#include "core/utils/logger/logger.h"
+#include "data/services/settings_service/settings_service.h"
 #include "screens/discussion/discussion_env.h"
 #include "screens/discussion/discussion_format.h"
 #include "screens/discussion/themed_label.h"
+#include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
 
@@ -12,8 +15,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
 #include <QRandomGenerator>
 #include <QVBoxLayout>
+#include <typeinfo>
 
 namespace vel::discussion {
 
@@ -73,7 +79,16 @@ MessageAudio::MessageAudio(MessageElement message, QList<MessageElement> audioMe
     _time->setObjectName(QStringLiteral("AudioTime"));
     _time->setFont(kit::kitFont(11));
     grid->addWidget(_length, 1, 0, Qt::AlignLeft | Qt::AlignBottom);
-    grid->addWidget(_time, 1, 1, Qt::AlignRight | Qt::AlignBottom);
+    auto *timeRow = new QHBoxLayout();
+    timeRow->setSpacing(4);
+    timeRow->addStretch(1);
+    if (_message.isFile && _message.isLoaded != true) {
+        _uploading = new kit::ProgressCircle(10, 1, std::nullopt, area);
+        _uploading->setObjectName(QStringLiteral("AudioUploading"));
+        timeRow->addWidget(_uploading, 0, Qt::AlignVCenter);
+    }
+    timeRow->addWidget(_time, 0, Qt::AlignVCenter);
+    grid->addLayout(timeRow, 1, 1, Qt::AlignRight | Qt::AlignBottom);
     grid->setRowStretch(0, 1);
     row->addWidget(area);
     _transcribe = new kit::IconButton(QStringLiteral("assets/icons/transcribe_audio.svg"), 18, QSize(28, 20), this);
@@ -90,6 +105,8 @@ MessageAudio::MessageAudio(MessageElement message, QList<MessageElement> audioMe
         }
         Q_EMIT transcriptionRequested();
     });
+    _loader = new BorderLoader(_transcribe);
+    _loader->hide();
     row->addWidget(_transcribe, 0, Qt::AlignTop);
     col->addLayout(row);
     _text = new ThemedLabel(
@@ -135,6 +152,7 @@ void MessageAudio::refreshTexts() {
     const QString t = _message.audioText.value_or(QString());
     const bool has = !t.isEmpty() && t != kTranscribing;
     _transcribe->setVisible(_offered);
+    _loader->setVisible(t == kTranscribing);
     _transcribe->setAsset(has ? QStringLiteral("assets/icons/chevron_down.svg")
                               : QStringLiteral("assets/icons/transcribe_audio.svg"));
     _text->setText(has ? t : QString());
@@ -142,7 +160,17 @@ void MessageAudio::refreshTexts() {
     update();
 }
 
-void MessageAudio::applySpeed() { _player->setRate(playbackSpeed()); }
+void MessageAudio::applySpeed() {
+    // A setting that cannot be read leaves the clip at the rate it has.
+    try {
+        const double v =
+                env().settings ? env().settings->get<double>(SettingsArgument::voicePlaybackSpeed) : 1.0;
+        _player->setRate(v == 1.5 || v == 2.0 ? v : 1.0);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Voice playback speed application failed: ") +
+                       QString::fromLatin1(typeid(e).name()));
+    }
+}
 
 void MessageAudio::speedChanged() {
     if (MessageAudio *v = currentView(); v && v->_state == ClipState::playing) v->applySpeed();
@@ -221,16 +249,80 @@ void MessageAudio::paintEvent(QPaintEvent *) {
     }
 }
 
-void MessageAudio::mousePressEvent(QMouseEvent *e) {
+void MessageAudio::seekTo(double x) {
     const QRectF r = waveRect();
-    if (r.contains(e->position()) && _duration > 0) {
-        const double f = std::clamp((e->position().x() - r.left()) / r.width(), 0.0, 1.0);
-        _player->seek(qRound64(f * _duration));
-        _position = qRound64(f * _duration);
-        update();
+    const double f = std::clamp((x - r.left()) / r.width(), 0.0, 1.0);
+    _position = qRound64(f * double(_duration));
+    _player->seek(_position);
+    update();
+}
+
+void MessageAudio::mousePressEvent(QMouseEvent *e) {
+    // The waveform is a slider: a click or a drag along it seeks.
+    const QRectF r = waveRect();
+    if (e->button() == Qt::LeftButton && r.adjusted(0, -15, 0, 15).contains(e->position()) && _duration > 0) {
+        _seeking = true;
+        seekTo(e->position().x());
         return;
     }
     QWidget::mousePressEvent(e);
+}
+
+void MessageAudio::mouseMoveEvent(QMouseEvent *e) {
+    if (_seeking && (e->buttons() & Qt::LeftButton) && _duration > 0) {
+        seekTo(e->position().x());
+        return;
+    }
+    QWidget::mouseMoveEvent(e);
+}
+
+void MessageAudio::mouseReleaseEvent(QMouseEvent *e) {
+    if (_seeking) {
+        _seeking = false;
+        return;
+    }
+    QWidget::mouseReleaseEvent(e);
+}
+
+// ---- the transcription's running frame ----
+
+BorderLoader::BorderLoader(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("BorderLoader"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(28, 20);
+    _run = new QVariantAnimation(this);
+    _run->setStartValue(0.0);
+    _run->setEndValue(1.0);
+    _run->setDuration(1000);
+    _run->setLoopCount(-1);
+    connect(_run, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _t = v.toDouble();
+        update();
+    });
+}
+
+void BorderLoader::showEvent(QShowEvent *) { _run->start(); }
+void BorderLoader::hideEvent(QHideEvent *) { _run->stop(); }
+
+void BorderLoader::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    // The stretch of the outline from t to t + 0.2 of its length, wrapping round past the end.
+    QPainterPath segment;
+    constexpr int kSteps = 24;
+    for (int i = 0; i <= kSteps; ++i) {
+        double at = _t + 0.2 * i / kSteps;
+        if (at >= 1) at -= 1;
+        const QPointF point = frame.pointAtPercent(frame.percentAtLength(at * frame.length()));
+        if (i == 0 || (at < 0.2 * 1 / kSteps && i > 0)) segment.moveTo(point);
+        else segment.lineTo(point);
+    }
+    p.setPen(QPen(kit::role(AppColorRole::detailPrimaryOrange500, QColor(0xFF9500)), 1, Qt::SolidLine, Qt::RoundCap,
+                  Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(segment);
 }
 
 } // namespace vel::discussion

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class QVariantAnimation;
 
 namespace vel::kit {
 class IconButton;
@@ -41,6 +42,10 @@ public:
     kit::IconButton *playButton() const { return _play; }
     kit::IconButton *transcribeButton() const { return _transcribe; }
     QLabel *transcript() const { return _text; }
+    // The running frame round the transcription button while a transcription is being made.
+    QWidget *transcribing() const { return _loader; }
+    // The circle before the time while the clip is still on its way up.
+    QWidget *uploading() const { return _uploading; }
     // The 25 bar heights (0..1), the same for every view of the same message.
     QList<double> bars() const { return _bars; }
     // The speed setting was changed: a playing clip takes it at once.
@@ -53,8 +58,11 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
+    void seekTo(double x);
     void applySpeed();
     void onCompleted();
     void setDuration(qint64 ms);
@@ -75,6 +83,26 @@ private:
     QLabel *_length = nullptr;
     QLabel *_time = nullptr;
     QLabel *_text = nullptr;
+    QWidget *_loader = nullptr;
+    QWidget *_uploading = nullptr;
+    bool _seeking = false;
+};
+
+// A segment of a fifth of a rounded frame's outline running round it once a second.
+class BorderLoader : public QWidget {
+    Q_OBJECT
+public:
+    explicit BorderLoader(QWidget *parent = nullptr);
+    double phase() const { return _t; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
+
+private:
+    QVariantAnimation *_run = nullptr;
+    double _t = 0;
 };
 
 } // namespace vel::discussion

@@ -25,6 +25,21 @@ namespace vel::discussion {
 
 namespace {
 
+// A row of the menu's column: its top corners round when it is the first row, its bottom ones
+// when it is the last, square otherwise.
+QPainterPath rowShape(const QRectF &r, bool first, bool last, double radius) {
+    QPainterPath path;
+    if (!first && !last) {
+        path.addRect(r);
+        return path;
+    }
+    path.addRoundedRect(r, radius, radius);
+    QPainterPath square;
+    if (!first) square.addRect(QRectF(r.left(), r.top(), r.width(), r.height() / 2));
+    if (!last) square.addRect(QRectF(r.left(), r.center().y(), r.width(), r.height() / 2));
+    return path.united(square).simplified();
+}
+
 class MenuRow : public QWidget {
 public:
     MenuRow(const QString &title, const QString &icon, bool destructive, std::function<void()> onTap, QWidget *parent)
@@ -35,14 +50,22 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
     QString title() const { return _title; }
+    void setEnds(bool first, bool last) {
+        _first = first;
+        _last = last;
+        update();
+    }
+    bool isFirstRow() const { return _first; }
+    bool isLastRow() const { return _last; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), kit::role(AppColorRole::inputSurfaceBackground, Qt::white));
-        p.setPen(kit::role(AppColorRole::floatingControlBorder, QColor(0xDDDDDD)));
-        p.drawLine(0, height() - 1, width(), height() - 1);
+        const QPainterPath shape = rowShape(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), _first, _last, 24);
+        p.fillPath(shape, kit::role(AppColorRole::inputSurfaceBackground, Qt::white));
+        p.setPen(QPen(kit::role(AppColorRole::floatingControlBorder, QColor(0xDDDDDD)), 0.5));
+        p.drawPath(shape);
         const QColor tint = _destructive ? kit::role(AppColorRole::iconPrimaryRed500, QColor(0xE53935))
                                          : kit::role(AppColorRole::foregroundIcon, kit::iconColor());
         kit::paintIcon(p, QRectF(16, 10, 24, 24), _icon, QSize(22, 22), tint);
@@ -58,7 +81,75 @@ protected:
 private:
     QString _title, _icon;
     bool _destructive;
+    bool _first = false;
+    bool _last = false;
     std::function<void()> _onTap;
+};
+
+// One reaction of the list: the author's picture and name (the e-mail until the organisation
+// answers), and the emoji at the right.
+class ReactionTile : public QWidget {
+public:
+    ReactionTile(const EmojiElement &reaction, bool first, bool last, QWidget *parent)
+        : QWidget(parent), _first(first), _last(last) {
+        setObjectName(QStringLiteral("MessageReactionTile"));
+        setFixedHeight(48);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 0, 16, 0);
+        row->setSpacing(10);
+        row->addWidget(userAvatar(reaction.author, reaction.author, 12, this), 0, Qt::AlignVCenter);
+        _name = new QLabel(this);
+        _name->setObjectName(QStringLiteral("MessageReactionAuthor"));
+        _name->setFont(kit::kitFont(16));
+        _name->setTextFormat(Qt::PlainText);
+        _name->setMinimumWidth(0);
+        _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QPalette pal = _name->palette();
+        pal.setColor(QPalette::WindowText, kit::role(AppColorRole::highContrastText, kit::textColor()));
+        _name->setPalette(pal);
+        row->addWidget(_name, 1);
+        auto *emo = new QLabel(reaction.emo, this);
+        emo->setObjectName(QStringLiteral("MessageReactionEmoji"));
+        emo->setFont(kit::emojiFont(20));
+        row->addWidget(emo, 0, Qt::AlignVCenter);
+        setName(reaction.author);
+        auto look = [](QPointer<ReactionTile> self, QString email) -> QCoro::Task<> {
+            auto job = memberName(email);
+            const QString name = co_await std::move(job);
+            if (self) self->setName(name);
+        };
+        auto job = look(QPointer<ReactionTile>(this), reaction.author);
+        Q_UNUSED(job);
+    }
+    QString name() const { return _full; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = rowShape(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), _first, _last, 16);
+        p.fillPath(shape, kit::role(AppColorRole::inputSurfaceBackground, Qt::white));
+        p.setPen(QPen(kit::role(AppColorRole::floatingControlBorder, QColor(0xDDDDDD)), 0.5));
+        p.drawPath(shape);
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        elide();
+    }
+
+private:
+    void setName(const QString &name) {
+        _full = name;
+        _name->setAccessibleName(name);
+        elide();
+    }
+    void elide() {
+        const int room = std::max(20, _name->width());
+        _name->setText(QFontMetrics(_name->font()).elidedText(_full, Qt::ElideRight, room));
+    }
+    bool _first, _last;
+    QLabel *_name = nullptr;
+    QString _full;
 };
 
 QString speedLabel(double v) { return QLocale().toString(v, 'g', 3) + QStringLiteral("\u00D7"); }
@@ -68,19 +159,17 @@ QString speedLabel(double v) { return QLocale().toString(v, 'g', 3) + QStringLit
 VoiceSpeedControl::VoiceSpeedControl(double current, bool last, std::function<void(double)> onSelected, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("voice-playback-speed"));
-    Q_UNUSED(last);
+    _last = last;
     setFixedHeight(44);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kit::role(AppColorRole::inputSurfaceBackground, Qt::white));
-    setPalette(pal);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 4, 12, 4);
     auto *icon = new kit::SvgIcon(QStringLiteral("assets/icons/time.svg"), QSize(22, 22), this);
     icon->setTintRole(AppColorRole::foregroundIcon);
     row->addWidget(icon);
-    auto *label = new QLabel(kit::loc(QStringLiteral("chat_speed")), this);
+    auto *label = new QLabel(this);
     label->setFont(kit::kitFont(16));
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setText(QFontMetrics(label->font()).elidedText(kit::loc(QStringLiteral("chat_speed")), Qt::ElideRight, 100));
     row->addWidget(label, 1);
     auto *box = new QWidget(this);
     box->setFixedWidth(160);
@@ -106,6 +195,15 @@ VoiceSpeedControl::VoiceSpeedControl(double current, bool last, std::function<vo
         seg->addWidget(b);
     }
     row->addWidget(box);
+}
+
+void VoiceSpeedControl::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = rowShape(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), false, _last, 24);
+    p.fillPath(shape, kit::role(AppColorRole::inputSurfaceBackground, Qt::white));
+    p.setPen(QPen(kit::role(AppColorRole::floatingControlBorder, QColor(0xDDDDDD)), 0.5));
+    p.drawPath(shape);
 }
 
 MessageMenu::MessageMenu(MessageWidget *bubble, std::function<void(QVariant)> close, QWidget *parent)
@@ -143,20 +241,13 @@ void MessageMenu::build() {
         auto *lc = new QVBoxLayout(list);
         lc->setContentsMargins(0, 0, 0, 0);
         lc->setSpacing(0);
-        for (const EmojiElement &r : m.emojiData.emoticons) {
-            auto *tile = new QWidget(list);
-            tile->setObjectName(QStringLiteral("MessageReactionTile"));
-            auto *tr = new QHBoxLayout(tile);
-            auto *who = new QLabel(r.author, tile);
-            who->setFont(kit::kitFont(16));
-            auto *emo = new QLabel(r.emo, tile);
-            emo->setFont(kit::emojiFont(20));
-            tr->addWidget(who, 1);
-            tr->addWidget(emo);
-            lc->addWidget(tile);
-        }
+        const auto &all = m.emojiData.emoticons;
+        for (size_t i = 0; i < all.size(); ++i)
+            lc->addWidget(new ReactionTile(all[i], i == 0, i + 1 == all.size(), list));
         lc->addStretch(1);
         scroll->setWidget(list);
+        scroll->viewport()->setAutoFillBackground(false);
+        list->setAutoFillBackground(false);
         col->addWidget(scroll);
         return;
     }
@@ -221,6 +312,10 @@ void MessageMenu::build() {
                 },
                 rows));
     if (deletable) add(QStringLiteral("chat_delete"), QStringLiteral("assets/icons/trash.svg"), menuDelete, true);
+    // The rows share one column with round ends: the first row's top and the last row's bottom.
+    const auto shown = rows->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if (auto *r = dynamic_cast<MenuRow *>(shown[i])) r->setEnds(i == 0, i + 1 == shown.size());
     col->addWidget(rows);
     col->addStretch(1);
 }

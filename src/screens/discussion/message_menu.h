@@ -40,6 +40,13 @@ class VoiceSpeedControl : public QWidget {
     Q_OBJECT
 public:
     VoiceSpeedControl(double current, bool last, std::function<void(double)> onSelected, QWidget *parent = nullptr);
+    bool isLastRow() const { return _last; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    bool _last = false;
 };
 
 // "Delete message" / "Are you sure you want to delete this message?": true only after Delete.

@@ -138,6 +138,8 @@ std::function<QColor()> bubbleRole(AppColorRole r, std::function<QColor()> fallb
 QColor bubbleTextColor() { return kit::textColor(); }
 QColor bubbleHintColor() { return kit::hintColor(); }
 
+QPainterPath cornered(const QRectF &r, double tl, double tr, double br, double bl);
+
 // A clickable strip (the quote panel).
 class QuotePanel : public QWidget {
 public:
@@ -170,9 +172,10 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(rect(), 5, 5);
+        // 5 px corners on the bar's side, 16 px on the other.
+        const QPainterPath path = cornered(QRectF(rect()), 5, 16, 16, 5);
         p.fillPath(path, kit::role(AppColorRole::messageReactionBackground, QColor(0xEEEEEE)));
+        p.setClipPath(path);
         p.fillRect(QRect(0, 0, 6, height()), kit::role(AppColorRole::backgroundPrimaryOrange500, QColor(0xFF9500)));
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
@@ -192,6 +195,14 @@ public:
         setCursor(Qt::PointingHandCursor);
         const int rows = std::max<int>(1, (_groups.size() + 3) / 4);
         setFixedSize(std::min<int>(_groups.size(), 4) * 52, rows * 30);
+        // A reaction made once shows its author's picture at the chip's right end.
+        for (int i = 0; i < _groups.size(); ++i) {
+            if (_groups[i].count > 1) continue;
+            QWidget *avatar = userAvatar(_groups[i].firstAuthor, _groups[i].firstAuthor, 8, this);
+            avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+            const QRect r = chip(i);
+            avatar->move(r.right() - 21, r.top() + 4);
+        }
     }
     QList<ReactionGroup> groups() const { return _groups; }
     QRect chip(int i) const { return QRect((i % 4) * 52 + 2, (i / 4) * 30 + 6, 48, 24); }
@@ -207,7 +218,7 @@ protected:
             p.fillPath(path,
                        _groups[i].mine ? kit::role(AppColorRole::backgroundPrimaryPurple50, QColor(0xEDE7F6))
                                        : kit::role(AppColorRole::surfaceBackground, Qt::white));
-            p.setFont(kit::emojiFont(14));
+            p.setFont(kit::emojiFont(16));
             p.setPen(kit::textColor());
             p.drawText(r.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, _groups[i].emoji);
             if (_groups[i].count > 1) {
@@ -215,15 +226,6 @@ protected:
                 p.setPen(kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)));
                 p.drawText(r.adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter,
                            QString::number(_groups[i].count));
-            } else {
-                // The one author's initial in a small circle stands for the avatar.
-                const QRectF dot(r.right() - 22, r.top() + 4, 16, 16);
-                p.setBrush(kit::withOpacity(kit::primaryColor(), 0.25));
-                p.setPen(Qt::NoPen);
-                p.drawEllipse(dot);
-                p.setPen(kit::textColor());
-                p.setFont(kit::kitFont(9, 600));
-                p.drawText(dot, Qt::AlignCenter, _groups[i].firstAuthor.left(1).toUpper());
             }
         }
     }
@@ -732,10 +734,11 @@ QWidget *MessageWidget::buildFooter(bool withTime) {
         row->addWidget(_chips);
     }
     if (_message.isFile && _message.isLoaded != true) {
-        auto *spin = smallLabel(QStringLiteral("\u25CC"), 10,
-                                bubbleRole(AppColorRole::audioControlForeground, bubbleHintColor), footer);
+        // A turning 10 px circle while the file is on its way up.
+        auto *spin = new kit::ProgressCircle(
+                10, 1, kit::role(AppColorRole::audioControlForeground, kit::hintColor()), footer);
         spin->setObjectName(QStringLiteral("MessageUploading"));
-        row->addWidget(spin, 0, Qt::AlignBottom);
+        row->addWidget(spin, 0, Qt::AlignVCenter);
     }
     _time = nullptr;
     if (withTime) {

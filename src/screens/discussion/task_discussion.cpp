@@ -1,13 +1,13 @@
 #include "screens/discussion/task_discussion.h"
 
 #include "core/locator/service_locator.h"
+#include "desktop_ui/card_details/card_file_picker.h"
 #include "domain/bloc/task_properties/task_properties_bloc.h"
 #include "domain/bloc/upload/upload_bloc.h"
 #include "domain/contracts/integrations/sound_record_service.h"
 #include "domain/cubit/task_input/task_input_cubit.h"
 #include "domain/cubit/task_input/voice_recorder.h"
 #include "data/storages/user_storage/user_storage.h"
-#include "platform/file_dialogs/file_dialogs.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/wake_lock/screen_wake_lock.h"
 #include "screens/discussion/chat_input.h"
@@ -91,14 +91,12 @@ private:
     QScrollArea *_scroll;
 };
 
-// The files to attach, chosen in the system's open-file dialog (none where no dialog is installed).
-QCoro::Task<QStringList> pickTaskDiscussionFiles(QWidget *) {
-    FileDialogs *dialogs = FileDialogs::current();
-    if (!dialogs) co_return QStringList();
-    OpenFileRequest request;
-    request.multiple = true;
-    auto open = dialogs->openFiles(request);
-    co_return co_await std::move(open);
+// The files to attach: the source picker (a video, photos, documents), then the system's dialog
+// for that source once the picker has gone; none when it was closed or nothing was chosen.
+QCoro::Task<QStringList> pickTaskDiscussionFiles(QWidget *context) {
+    auto sheet = card_details::showFilePickerDialogActionSheet(context);
+    const std::optional<QStringList> files = co_await std::move(sheet);
+    co_return files.value_or(QStringList());
 }
 } // namespace
 
@@ -191,6 +189,7 @@ void TaskDiscussion::open(bool focusInput) {
         QWidget *parent = _row && _row->parentWidget() ? _row->parentWidget() : _window.data();
         _panel = new ChatSheet(
                 *_owner, *_input, true, [this] { close(); }, pickTaskDiscussionFiles, parent);
+        _panel->setObjectName(QStringLiteral("task-chat-sheet"));
         if (!_shown) {
             _panel->setMinimumWidth(380);
             _panel->setMaximumWidth(460);

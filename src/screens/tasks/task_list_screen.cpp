@@ -12,6 +12,7 @@
 #include "core/async/async.h"
 #include "desktop_ui/tasks_pane/planner_scope.h"
 #include "domain/bloc/organisation/organisation_blocs.h"
+#include "domain/bloc/task_list/task_list_bloc.h"
 #include "screens/home/app_scope.h"
 #include "screens/widgets/custom/no_internet_indicator.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -229,6 +230,11 @@ TaskListScreen::TaskListScreen(TaskListHolder &holder, std::shared_ptr<const Tas
     column->addWidget(_stack, 1);
     rebuildView();
     _sub = _holder.listen([this](const TaskListStatePtr &) { onState(); });
+    // The holder reads nothing for changes it hears while this list is out of sight.
+    if (auto *bloc = dynamic_cast<TaskListBloc *>(&_holder)) {
+        QPointer<TaskListScreen> self(this);
+        bloc->setShownCheck([self] { return !self || self->onScreen(); });
+    }
     if (AppScope *scope = AppScope::current(); scope && scope->projects)
         _projectsSub = scope->projects->listen([this](const ProjectsState &) { followProjectName(); });
     load();
@@ -283,27 +289,75 @@ void TaskListScreen::rebuildView(bool keepRows) {
     });
     _stack->addWidget(_view);
     if (old) {
-        if (_stack->currentWidget() == old)
-            _stack->setCurrentWidget(keepRows ? static_cast<QWidget *>(_view) : _loading);
-        _stack->removeWidget(old);
-        old->deleteLater();
+        if (_stack->currentWidget() == old && !keepRows && _keepShown) {
+            // The list on screen stays, as it is, until the new one can be drawn in its place.
+            old->stopFollowing();
+            old->setAttribute(Qt::WA_TransparentForMouseEvents);
+            old->setObjectName(QStringLiteral("TaskListViewLeaving"));
+            dropLeavingView();
+            _leaving = old;
+        } else {
+            if (_stack->currentWidget() == old)
+                _stack->setCurrentWidget(keepRows ? static_cast<QWidget *>(_view) : _loading);
+            _stack->removeWidget(old);
+            old->deleteLater();
+        }
     }
-    if (_argument) showTitle(taskListTitle(*_argument));
+    if (_argument) showTitle(_personName.isEmpty() ? taskListTitle(*_argument) : _personName);
     followProjectName();
+}
+
+void TaskListScreen::followPersonName(const QList<EmployeeElement> &people) {
+    const TaskListPerson *mine = _argument ? _argument->person() : nullptr;
+    if (!mine || mine->email.isEmpty()) return;
+    for (const EmployeeElement &e : people) {
+        if (e.email.compare(mine->email, Qt::CaseInsensitive) != 0) continue;
+        const QString name = e.name.trimmed().isEmpty() ? e.email : e.name;
+        if (name == _header->title()) return;
+        _personName = name == taskListTitle(*_argument) ? QString() : name;
+        showTitle(name);
+        return;
+    }
+}
+
+void TaskListScreen::dropLeavingView() {
+    if (!_leaving) return;
+    _stack->removeWidget(_leaving);
+    _leaving->deleteLater();
+    _leaving = nullptr;
 }
 
 void TaskListScreen::setArgument(std::shared_ptr<const TaskArgument> argument, bool keepShown) {
     _argument = std::move(argument);
-    _keepShown = keepShown && _stack->currentWidget() == _view;
-    rebuildView(_keepShown);
+    _personName.clear();
+    // A list on screen (or one kept there for the list asked for before) stays until the new
+    // one can be drawn: no empty frame between the two.
+    const QWidget *shown = _stack->currentWidget();
+    _keepShown = keepShown && _view && (shown == _view || (_leaving && shown == _leaving));
+    if (_leaving && shown == _leaving) {
+        // The view made for the list asked for before goes; the one on screen stays.
+        DesktopTaskListView *pending = _view;
+        _view = nullptr;
+        _stack->removeWidget(pending);
+        pending->deleteLater();
+    }
+    rebuildView(false);
     if (_quickAdd && _argument) _quickAdd->setTaskArgument(*_argument);
     refreshQuickAdd();
     if (!_keepShown) _stack->setCurrentWidget(_loading);
     load();
 }
 
+bool TaskListScreen::onScreen() const { return isVisible() || !window()->isVisible(); }
+
 void TaskListScreen::load() {
     if (!_argument) return;
+    // Out of sight (a tab not chosen): read when shown.
+    if (!onScreen()) {
+        _loadPending = false;
+        onState();
+        return;
+    }
     LoadTaskListByParameterEvent e;
     e.argument = _argument;
     _loadPending = true;
@@ -327,6 +381,7 @@ void TaskListScreen::onState() {
         _keepShown = false;
         _loadPending = false;
         _stack->setCurrentWidget(_view);
+        dropLeavingView();
     } else if (!_keepShown) {
         _stack->setCurrentWidget(_loading);
     }
@@ -337,6 +392,7 @@ void TaskListScreen::showEvent(QShowEvent *e) {
     // Uncovered while the shared holder holds another screen's list: ask for ours again, or the
     // loading view would stay for ever.
     if (!isCurrentSectionState() && !_loadPending) load();
+    else if (auto *bloc = dynamic_cast<TaskListBloc *>(&_holder)) bloc->shownAgain();
 }
 
 std::vector<TaskListMenuEntry> TaskListScreen::filterEntries() {

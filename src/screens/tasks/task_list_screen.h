@@ -7,6 +7,9 @@
 
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 
+#include "domain/models/boards/board_elements.h"
+
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -84,9 +87,10 @@ public:
     ~TaskListScreen() override;
 
     const std::shared_ptr<const TaskArgument> &argument() const { return _argument; }
-    // Shows another list. With keepShown the list on screen stays until the new one has loaded
-    // (the day's roll-over); otherwise the loading view shows meanwhile.
-    void setArgument(std::shared_ptr<const TaskArgument> argument, bool keepShown = false);
+    // Shows another list. With keepShown the list on screen stays, as it was, until the new one
+    // can be drawn in its place (no empty frame between the two); otherwise, or with no list on
+    // screen, the loading view shows meanwhile.
+    void setArgument(std::shared_ptr<const TaskArgument> argument, bool keepShown = true);
     // Asks the holder for this screen's list.
     void load();
     // The holder's state was loaded for this screen's argument (the very same object).
@@ -123,16 +127,30 @@ protected:
 
 private:
     void onState();
+    // On screen now, or in a window that is not up at all (a list drawn without a window): a
+    // list out of sight in a shown window (another tab, a page under the top one) reads itself
+    // when it shows.
+    bool onScreen() const;
     void showTitle(const QString &title);
     // keepRows: the new view starts with the rows shown now (kept on screen until the new list
     // comes); otherwise it starts empty, behind the loading view.
     void rebuildView(bool keepRows = true);
+    void dropLeavingView();
     void openMenu(QToolButton *anchor, std::vector<TaskListMenuEntry> entries);
     void refreshQuickAdd();
     // A project's list is titled with the project's name as the projects holder has it now: a
     // list opened by a link (which names the uid only) and a rename from another device both
     // show the current name.
     void followProjectName();
+
+public:
+    // A list about a person is titled with the person's name as the store knows it now (a
+    // colleague known by e-mail until they accept an invitation, or renamed since): the people
+    // of the navigation column, read again after every sync.
+    void followPersonName(const QList<EmployeeElement> &people);
+
+private:
+    QString _personName; // the person's current name, when it differs from the argument's
 
     TaskListHolder &_holder;
     std::shared_ptr<const TaskArgument> _argument;
@@ -145,6 +163,8 @@ private:
     int _aboveList = 0;
     QWidget *_loading;
     DesktopTaskListView *_view = nullptr;
+    // The list that was on screen, kept there until the list asked for can be drawn.
+    QPointer<DesktopTaskListView> _leaving;
     quick_add::DesktopQuickAddTask *_quickAdd = nullptr;
     bool _keepShown = false;
     bool _loadPending = false; // our load was asked for and not yet answered or superseded

@@ -201,6 +201,12 @@ public:
     }
 
     void reloadNavigation() {
+        // A column out of sight in a shown window (another tab's) reads its figures when it shows.
+        if (navigation && !navigation->isVisible() && navigation->window()->isVisible()) {
+            navigationStale = true;
+            return;
+        }
+        navigationStale = false;
         // One read of the figures at a time: a refresh asked for meanwhile reads once more after
         // it (the figures it shows are the latest), however many were asked for.
         if (navigationReading) {
@@ -223,6 +229,7 @@ public:
                 self->navigationAgain = false;
                 self->reloadNavigation();
             }
+            if (self->list && d.loaded) self->list->followPersonName(d.toMe + d.byMe);
             if (!self->navigation) co_return;
             self->navigation->setData(d);
         }(this, alive);
@@ -233,6 +240,7 @@ public:
         const NavigationPanel panel = makeNavigationPanel(above);
         QScrollArea *scroll = panel.scroll;
         navigation = panel.column;
+        navigation->installEventFilter(this);
         // "Labels and colors" opens its page on the navigator that shows this column.
         QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::tagsAndColorsSelected, this, [this] {
             const QString page = QStringLiteral("/tags_and_colors");
@@ -450,6 +458,11 @@ public:
         kit::showDesktopActionSheet(this, row, {}, std::move(actions));
     }
 
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == navigation && event->type() == QEvent::Show && navigationStale) refresh.start();
+        return QWidget::eventFilter(watched, event);
+    }
+
     std::shared_ptr<TaskListBloc> bloc;
     std::unique_ptr<tasks_pane::TasksNavSource> source;
     QPointer<tasks_pane::TasksNavigationColumn> navigation;
@@ -461,6 +474,7 @@ public:
     std::unique_ptr<CalendarDates> ownDates;
     QTimer refresh;
     bool navigationReading = false, navigationAgain = false;
+    bool navigationStale = false; // changes came while the column was out of sight
     std::shared_ptr<ProjectsBloc> projects;
     bool appProjects = false; // projects is the app's holder, not closed with the tab
     state::Subscription syncSub, blocSub, projectsSub;

@@ -29,10 +29,12 @@
 #include "screens/home/app_scope.h"
 #include "screens/widgets/base/base_launch_url.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -118,7 +120,7 @@ bool holdsFocus(const QWidget *w) {
 }
 // The newest field: the ones of the previous render are still children until their deferred delete.
 void focusInput(QWidget *w) {
-    const QList<QLineEdit *> fields = w->findChildren<QLineEdit *>(QStringLiteral("TrainingInputField"));
+    const QList<TrainingInputField *> fields = w->findChildren<TrainingInputField *>();
     if (!fields.isEmpty()) fields.last()->setFocus();
 }
 
@@ -200,7 +202,7 @@ TrainingStepPage *stepWelcome(const LessonPresentation &p, NextAction next) {
         b->setObjectName(QStringLiteral("TrainingSocialCard"));
         b->setMinimumHeight(56);
         b->setCursor(Qt::PointingHandCursor);
-        b->setEnabled(!link.isEmpty());
+        b->setAccessibleName(tr4(key));
         if (link.isEmpty()) b->setToolTip(tr4("bot_missing"));
         b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; }")
                                  .arg(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()).name(),
@@ -219,15 +221,15 @@ TrainingStepPage *stepWelcome(const LessonPresentation &p, NextAction next) {
         arrow->setTint(kit::hintColor());
         line->addWidget(arrow);
         for (auto *w : b->findChildren<QWidget *>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
-        // A bot without its address shows greyed and tells why on hover; one whose link cannot
-        // be opened (no browser, no messenger) says so with the no-internet dialog.
+        // A bot without its address shows greyed and tells why on hover. Pressed, a bot whose
+        // link cannot be opened (none configured, no browser, no messenger) says so with the
+        // no-internet dialog; the lesson stays as it is.
         if (link.isEmpty()) {
             auto *veil = new QGraphicsOpacityEffect(b);
             veil->setOpacity(0.45);
             b->setGraphicsEffect(veil);
-        } else {
-            QObject::connect(b, &QPushButton::clicked, b, [b, link] { kit::baseLaunchUrl(b, link); });
         }
+        QObject::connect(b, &QPushButton::clicked, b, [b, link] { kit::baseLaunchUrl(b, link); });
         cards->add(b);
     };
     social("telegram_bot", art(QStringLiteral("telegram")), TrainingConfig::current().telegramBot);
@@ -311,6 +313,191 @@ void goOnFromShown(QWidget *page, const std::shared_ptr<Holder> &holder) {
     });
 }
 
+// One assignee of the brain dump's last question: the address (with its error under it), the
+// name and the assignment, each with a clear button while it holds text. The form keeps what it
+// shows in step with its own fields, so typing never builds it again.
+class AssigneeForm final : public QWidget {
+public:
+    struct Hooks {
+        std::function<void()> remove;
+        std::function<void(const QString &)> emailChanged, nameChanged, taskChanged;
+    };
+    AssigneeForm(int index, const BrainDumpAssignee &row, QString login, std::shared_ptr<bool> showErrors,
+                 bool removable, Hooks hooks, QWidget *parent)
+        : QWidget(parent), _login(std::move(login)), _showErrors(std::move(showErrors)), _hooks(std::move(hooks)) {
+        setObjectName(QStringLiteral("TrainingAssigneeForm"));
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("#TrainingAssigneeForm { background: %1; border-radius: 12px; }")
+                              .arg(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()).name()));
+        auto *form = new QVBoxLayout(this);
+        form->setContentsMargins(12, 8, 12, 12);
+        form->setSpacing(8);
+        auto *head = new QHBoxLayout;
+        head->addWidget(new QLabel(tr4("assignee") + QString::number(index + 1), this), 1);
+        _trash = new QPushButton(this);
+        _trash->setObjectName(QStringLiteral("TrainingAssigneeRemove"));
+        _trash->setAccessibleName(kit::loc(QStringLiteral("kit_delete")));
+        _trash->setFlat(true);
+        _trash->setEnabled(removable);
+        connect(_trash, &QPushButton::clicked, this, [this] {
+            if (_hooks.remove) _hooks.remove();
+        });
+        head->addWidget(_trash);
+        form->addLayout(head);
+        _email = field(QStringLiteral("TrainingAssigneeEmail"), QStringLiteral("Email"), row.email);
+        _mailIcon = _email->addAction(QIcon(), QLineEdit::LeadingPosition);
+        _email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+        form->addWidget(_email);
+        _error = new QLabel(this);
+        _error->setObjectName(QStringLiteral("TrainingAssigneeError"));
+        _error->setWordWrap(true);
+        _error->hide();
+        form->addWidget(_error);
+        _name = field(QStringLiteral("TrainingAssigneeName"), tr4("name"), row.name);
+        _personIcon = _name->addAction(QIcon(), QLineEdit::LeadingPosition);
+        form->addWidget(_name);
+        _task = field(QStringLiteral("TrainingAssigneeTask"), tr4("assignment"), row.taskTitle);
+        form->addWidget(_task);
+
+        // Cyrillic letters never belong in an address: they are dropped as they are typed, from
+        // the field and from what is kept alike.
+        connect(_email, &QLineEdit::textEdited, this, [this](const QString &typed) {
+            static const QRegularExpression cyr(QStringLiteral("[А-Яа-яЁё]"));
+            QString t = typed;
+            if (t.contains(cyr)) {
+                const int cursor = _email->cursorPosition() - int(t.left(_email->cursorPosition()).count(cyr));
+                t.remove(cyr);
+                _email->setText(t);
+                _email->setCursorPosition(cursor);
+            }
+            // The error hides while the address is typed again.
+            _touched = false;
+            if (_hooks.emailChanged) _hooks.emailChanged(t);
+            refresh();
+        });
+        connect(_email, &QLineEdit::returnPressed, this, [this] {
+            _touched = true;
+            refresh();
+            _name->setFocus(Qt::TabFocusReason);
+        });
+        connect(_name, &QLineEdit::textEdited, this, [this](const QString &t) {
+            if (_hooks.nameChanged) _hooks.nameChanged(t);
+            refresh();
+        });
+        connect(_name, &QLineEdit::returnPressed, this, [this] { _task->setFocus(Qt::TabFocusReason); });
+        connect(_task, &QLineEdit::textEdited, this, [this](const QString &t) {
+            if (_hooks.taskChanged) _hooks.taskChanged(t);
+            refresh();
+        });
+        onClear(_email, [this] {
+            _touched = false;
+            if (_hooks.emailChanged) _hooks.emailChanged(QString());
+        });
+        onClear(_name, [this] {
+            if (_hooks.nameChanged) _hooks.nameChanged(QString());
+        });
+        onClear(_task, [this] {
+            if (_hooks.taskChanged) _hooks.taskChanged(QString());
+        });
+        for (QLineEdit *e : {_email, _name, _task}) e->installEventFilter(this);
+        kit::onLookChange(this, [this] { refresh(); });
+        refresh();
+    }
+
+    QLineEdit *email() const { return _email; }
+    QLabel *error() const { return _error; }
+    bool touched() const { return _touched; }
+
+    // The message under the address, or none: shown once the address was left or sent with
+    // Enter, or a press asked for the errors, and only for an address that is not empty.
+    QString errorText() const {
+        const QString mail = _email->text().trimmed();
+        if (mail.isEmpty() || !(_touched || *_showErrors)) return {};
+        const BrainDumpAssignee row{mail, QString(), QString()};
+        if (!row.isEmailValid()) return tr4("invalid_email");
+        if (row.isCurrentUserEmail(_login)) return tr4("other_email");
+        return {};
+    }
+
+    void refresh() {
+        const QString error = errorText();
+        _error->setText(error);
+        _error->setVisible(!error.isEmpty());
+        const QColor red = kit::role(AppColorRole::detailPrimaryRed500, QColor(0xDC, 0x26, 0x26));
+        const QColor grey = kit::hintColor();
+        const QColor strong = kit::role(AppColorRole::primaryForeground, kit::textColor());
+        _error->setStyleSheet(QStringLiteral("color: %1;").arg(red.name()));
+        const QColor mailTint = !error.isEmpty() ? red
+                : (!_email->hasFocus() && _email->text().isEmpty()) ? grey
+                                                                    : strong;
+        _mailIcon->setIcon(icon(QStringLiteral("assets/icons/mail20x20.svg"), mailTint));
+        const bool nameUsed = _name->hasFocus() || !_name->text().isEmpty();
+        _personIcon->setIcon(icon(QStringLiteral("assets/icons/user.svg"), nameUsed ? strong : grey));
+        const bool full = !_email->text().isEmpty() && !_name->text().isEmpty() && !_task->text().isEmpty();
+        _trash->setIcon(icon(art(QStringLiteral("trash")), full ? red : grey));
+        for (QLineEdit *e : {_email, _name, _task}) {
+            const bool wrong = e == _email && !error.isEmpty();
+            const QColor fill = wrong ? kit::role(AppColorRole::assigneeFormFill, kit::withOpacity(red, 0.12))
+                                      : kit::role(AppColorRole::insetSurfaceBackground, trainingBackground());
+            e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid transparent; "
+                                            "border-radius: 8px; padding: 0 6px; } "
+                                            "QLineEdit:focus { border: 1px solid %3; }")
+                                     .arg(fill.name(QColor::HexArgb), kit::textColor().name(), strong.name()));
+        }
+        // The clear buttons in the look's icon colour.
+        for (QLineEdit *e : {_email, _name, _task})
+            if (QAction *a = clearAction(e)) a->setIcon(icon(QStringLiteral("assets/icons/close.svg"), grey));
+    }
+
+    // Every form of the question, after the press or a typed address changed what they show.
+    static void refreshAll(QWidget *within) {
+        for (QWidget *w : within->findChildren<QWidget *>(QStringLiteral("TrainingAssigneeForm")))
+            if (auto *f = dynamic_cast<AssigneeForm *>(w)) f->refresh();
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::FocusOut && o == _email && !_email->text().trimmed().isEmpty()) _touched = true;
+        if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) refresh();
+        return false;
+    }
+
+private:
+    QLineEdit *field(const QString &name, const QString &hint, const QString &value) {
+        auto *e = new QLineEdit(value, this);
+        e->setObjectName(name);
+        e->setPlaceholderText(hint);
+        e->setAccessibleName(hint);
+        e->setMinimumHeight(40);
+        e->setClearButtonEnabled(true);
+        return e;
+    }
+    // The clear button empties the field and then tells the holder.
+    void onClear(QLineEdit *e, std::function<void()> cleared) {
+        if (QAction *a = clearAction(e))
+            connect(a, &QAction::triggered, this, [this, e, cleared] {
+                e->clear();
+                cleared();
+                refresh();
+            });
+    }
+    static QAction *clearAction(QLineEdit *e) {
+        return e->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"));
+    }
+    static QIcon icon(const QString &asset, const QColor &tint) {
+        return QIcon(kit::iconPixmap(asset, QSize(18, 18), tint, 2));
+    }
+
+    QString _login;
+    std::shared_ptr<bool> _showErrors;
+    Hooks _hooks;
+    QPushButton *_trash = nullptr;
+    QLineEdit *_email = nullptr, *_name = nullptr, *_task = nullptr;
+    QAction *_mailIcon = nullptr, *_personIcon = nullptr;
+    QLabel *_error = nullptr;
+    bool _touched = false;
+};
+
 // The brain dump: nine questions whose lines become tasks (the ninth: assignments).
 TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, NextAction next) {
     auto *page = new TrainingStepPage(p);
@@ -324,16 +511,12 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
     page->body()->addStretch(1);
     auto showErrors = std::make_shared<bool>(false);
     auto lastKey = std::make_shared<QString>();
-    // Draws the page again from the holder's state as it is (a refused press shows its errors
-    // without any change of state); let go with the page.
-    auto redraw = std::make_shared<std::function<void()>>();
-    QObject::connect(page, &QObject::destroyed, [redraw] { *redraw = nullptr; });
     auto updateButton = [page](const BrainDumpState &st) {
         if (page->mainButton()) page->mainButton()->setEnabled(st.canSubmit() && appAddTask() != nullptr);
     };
     auto render = [=](const std::shared_ptr<BrainDumpCubit> &cubit, const BrainDumpState &st) {
         // Typing into a form never builds the page again (the field being typed into stays): the
-        // errors hide in place, and a refused press draws them through `redraw`.
+        // errors show and hide in place.
         const QString key = QStringLiteral("%1|%2|%3")
                                     .arg(st.currentSubstepIndex)
                                     .arg(st.isAssignment() ? st.assignees.size() : -1)
@@ -357,64 +540,26 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
         if (st.isAssignment()) {
             const QString login = cubit->currentUserEmail();
             for (int i = 0; i < st.assignees.size(); ++i) {
-                const BrainDumpAssignee &a = st.assignees[i];
-                auto *card = new QWidget(dyn);
-                card->setObjectName(QStringLiteral("TrainingAssigneeForm"));
-                auto *form = new QVBoxLayout(card);
-                form->setContentsMargins(0, 4, 0, 4);
-                auto *head = new QHBoxLayout;
-                head->addWidget(new QLabel(tr4("assignee") + QString::number(i + 1), card), 1);
-                auto *trash = new QPushButton(card);
-                trash->setObjectName(QStringLiteral("TrainingAssigneeRemove"));
-                trash->setIcon(
-                        QIcon(kit::iconPixmap(art(QStringLiteral("trash")), QSize(18, 18), kit::hintColor(), 2)));
-                trash->setFlat(true);
-                trash->setEnabled(st.assignees.size() > 1);
-                QObject::connect(trash, &QPushButton::clicked, card, [cubit, i] { cubit->removeAssignee(i); });
-                head->addWidget(trash);
-                form->addLayout(head);
-                auto field = [&](const QString &hint, const QString &value, std::function<void(const QString &)> set) {
-                    auto *e = new QLineEdit(value, card);
-                    e->setPlaceholderText(hint);
-                    e->setMinimumHeight(36);
-                    QObject::connect(e, &QLineEdit::textEdited, e, [set](const QString &t) { set(t); });
-                    form->addWidget(e);
-                    return e;
-                };
-                // Cyrillic letters never belong in an address: they are dropped as they are typed,
-                // from the field and from what is kept alike.
-                static const QRegularExpression cyr(QStringLiteral("[А-Яа-яЁё]"));
-                auto hideErrors = [showErrors, dyn] {
-                    *showErrors = false;
-                    for (QLabel *l : dyn->findChildren<QLabel *>(QStringLiteral("TrainingAssigneeError"))) l->hide();
-                };
-                QLineEdit *mail = field(QStringLiteral("Email"), a.email, [cubit, i, hideErrors](const QString &t) {
-                    hideErrors();
-                    cubit->updateAssigneeEmail(i, QString(t).remove(cyr));
-                });
-                QObject::connect(mail, &QLineEdit::textEdited, mail, [mail](const QString &t) {
-                    if (!t.contains(cyr)) return;
-                    const int cursor = mail->cursorPosition() - int(t.left(mail->cursorPosition()).count(cyr));
-                    mail->setText(QString(t).remove(cyr));
-                    mail->setCursorPosition(cursor);
-                });
-                if (*showErrors && !a.email.trimmed().isEmpty()) {
-                    QString error;
-                    if (!a.isEmailValid()) error = tr4("invalid_email");
-                    else if (a.isCurrentUserEmail(login)) error = tr4("other_email");
-                    if (!error.isEmpty()) {
-                        auto *err = new QLabel(error, card);
-                        err->setObjectName(QStringLiteral("TrainingAssigneeError"));
-                        err->setStyleSheet(QStringLiteral("color: #DC2626;"));
-                        form->addWidget(err);
+                AssigneeForm::Hooks hooks;
+                hooks.remove = [cubit, i] { cubit->removeAssignee(i); };
+                hooks.emailChanged = [cubit, i, dyn, showErrors](const QString &t) {
+                    // Typing an address hides the errors a refused press showed.
+                    if (*showErrors) {
+                        *showErrors = false;
+                        AssigneeForm::refreshAll(dyn);
                     }
-                }
-                field(tr4("name"), a.name, [cubit, i](const QString &t) { cubit->updateAssigneeName(i, t); });
-                field(tr4("assignment"), a.taskTitle, [cubit, i, hideErrors](const QString &t) {
-                    hideErrors();
+                    cubit->updateAssigneeEmail(i, t);
+                };
+                hooks.nameChanged = [cubit, i](const QString &t) { cubit->updateAssigneeName(i, t); };
+                hooks.taskChanged = [cubit, i, dyn, showErrors](const QString &t) {
+                    if (*showErrors) {
+                        *showErrors = false;
+                        AssigneeForm::refreshAll(dyn);
+                    }
                     cubit->updateAssigneeTaskTitle(i, t);
-                });
-                col->addWidget(card);
+                };
+                col->addWidget(new AssigneeForm(i, st.assignees[i], login, showErrors, st.assignees.size() > 1,
+                                                std::move(hooks), dyn));
             }
             auto *add = outlineButton(
                     QStringLiteral("+  ") + tr4("add_assignee"), [cubit] { cubit->addAssignee(); }, dyn);
@@ -446,17 +591,14 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
         });
         page->setAction(
                 label,
-                [page, cubit, next, showErrors, redraw] {
+                [page, cubit, next, showErrors, dyn] {
                     AddTaskBloc *addTask = appAddTask();
                     if (!addTask) return;
                     const BrainDumpState st = cubit->state();
                     if (st.isAssignment()) *showErrors = true;
                     if (!cubit->createCurrentSubstepTasks(*addTask)) {
-                        // The errors show, though the state did not change (after this click:
-                        // the page's button is built again).
-                        QTimer::singleShot(0, page, [redraw] {
-                            if (*redraw) (*redraw)();
-                        });
+                        // The errors show in the forms as they stand: the state did not change.
+                        AssigneeForm::refreshAll(dyn);
                         return;
                     }
                     if (st.isLastSubstep()) {
@@ -468,10 +610,6 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
                 true, skip);
         updateButton(st);
         if (refocus) focusInput(dyn);
-    };
-    *redraw = [render, lastKey, held = std::weak_ptr<BrainDumpCubit>(cubit)] {
-        lastKey->clear();
-        if (auto c = held.lock()) render(c, c->state());
     };
     rebuildFromOwned<BrainDumpCubit, BrainDumpState>(cubit, page, render);
     return page;

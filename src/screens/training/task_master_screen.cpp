@@ -22,7 +22,10 @@
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
 
+#include <QAbstractButton>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPainter>
 #include <QGridLayout>
 #include <QLabel>
@@ -66,26 +69,6 @@ QString repeatTitle(const TaskElement &t) {
 
 QString dateTitle(const TaskElement &t) { return taskMasterDateTitle(t.termBegin, t.termEnd); }
 
-// One row of the picker: a click anywhere on it ticks or unticks it.
-class TaskMasterRowView final : public QWidget {
-public:
-    TaskMasterRowView(std::function<void()> onTap, QWidget *parent = nullptr)
-        : QWidget(parent), _onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("TaskMasterRow"));
-        setAttribute(Qt::WA_StyledBackground);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
 // The row's 20 px rounded square: filled with the accent and holding a check while ticked, else
 // empty on the inset surface with its border. Clicks go to the row.
 class TaskMasterCheckbox final : public QWidget {
@@ -96,6 +79,11 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     bool isChecked() const { return _checked; }
+    void setChecked(bool checked) {
+        if (_checked == checked) return;
+        _checked = checked;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -119,13 +107,25 @@ private:
     bool _checked;
 };
 
-QPushButton *pickerChip(const QString &icon, const QString &text, QWidget *parent) {
+// A chip's text on one line, cut with an ellipsis past this width.
+constexpr int kChipTextWidth = 180;
+
+void setChipText(QPushButton *chip, const QString &text) {
+    const QString shown = QFontMetrics(chip->font()).elidedText(text, Qt::ElideRight, kChipTextWidth);
     // A button reads "&" as a shortcut mark: "Home & household" keeps its ampersand.
-    auto *chip = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
+    chip->setText(QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    chip->setToolTip(shown == text ? QString() : text);
+    chip->setAccessibleName(text);
+}
+
+QPushButton *pickerChip(const QString &icon, const QString &text, QWidget *parent) {
+    auto *chip = new QPushButton(parent);
     chip->setObjectName(QStringLiteral("TaskMasterChip"));
     chip->setIcon(QIcon(kit::iconPixmap(art(icon), QSize(16, 16), kit::hintColor(), 2)));
     chip->setCursor(Qt::PointingHandCursor);
     chip->setFont(kit::kitFont(12, 400));
+    chip->setFocusPolicy(Qt::TabFocus);
+    setChipText(chip, text);
     chip->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border: none; border-radius: 6px; padding: 4px 8px; "
                            "color: %2; }")
@@ -133,6 +133,96 @@ QPushButton *pickerChip(const QString &icon, const QString &text, QWidget *paren
                          kit::textColor().name()));
     return chip;
 }
+
+// One row of the picker: a click anywhere on it ticks or unticks it. The row is built once per
+// template and follows the state in place, so a pick never moves the list under the pointer.
+class TaskMasterRowView final : public QAbstractButton {
+public:
+    explicit TaskMasterRowView(QWidget *parent = nullptr) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("TaskMasterRow"));
+        setAttribute(Qt::WA_StyledBackground);
+        setCursor(Qt::PointingHandCursor);
+        setCheckable(true);
+        // Only the keyboard's Tab gives it the focus: a click must not scroll the list to it.
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        auto *col = new QVBoxLayout(this);
+        col->setContentsMargins(12, 10, 12, 10);
+        col->setSpacing(8);
+        auto *line = new QHBoxLayout;
+        line->setSpacing(12);
+        _name = new QLabel(this);
+        _name->setObjectName(QStringLiteral("TaskMasterRowName"));
+        _name->setWordWrap(true);
+        _name->setFont(kit::kitFont(16, 400));
+        _name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // A long name wraps inside the row instead of pushing the check box out of sight.
+        _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        _box = new TaskMasterCheckbox(false, this);
+        line->addWidget(_name, 1);
+        line->addWidget(_box, 0, Qt::AlignVCenter);
+        col->addLayout(line);
+        _chips = new QWidget(this);
+        _chips->setObjectName(QStringLiteral("TaskMasterChips"));
+        QLayout *flow = makeFlowLayout(_chips, 8, 6);
+        flow->setContentsMargins(0, 0, 0, 0);
+        _date = pickerChip(QStringLiteral("calendar"), QString(), _chips);
+        _repeat = pickerChip(QStringLiteral("repeat"), QString(), _chips);
+        _project = pickerChip(QStringLiteral("project"), QString(), _chips);
+        flow->addWidget(_date);
+        flow->addWidget(_repeat);
+        flow->addWidget(_project);
+        _chips->hide();
+        col->addWidget(_chips);
+    }
+    QPushButton *dateChip() const { return _date; }
+    QPushButton *repeatChip() const { return _repeat; }
+    QPushButton *projectChip() const { return _project; }
+    const TaskElement &item() const { return _item; }
+
+    void present(const TaskElement &item, const QString &projectLabel, bool selected, bool divider) {
+        _item = item;
+        _name->setText(item.name);
+        setAccessibleName(item.name);
+        setChecked(selected);
+        _box->setChecked(selected);
+        setChipText(_date, dateTitle(item));
+        setChipText(_repeat, repeatTitle(item));
+        setChipText(_project, projectLabel);
+        _chips->setVisible(selected);
+        const QString sheet =
+                QStringLiteral("#TaskMasterRow { background: %1; border: none; border-bottom: %2; }")
+                        .arg(selected ? kit::role(AppColorRole::selectedPickerBackground,
+                                                  kit::withOpacity(kit::primaryColor(), 0.08))
+                                                .name(QColor::HexArgb)
+                                      : QStringLiteral("transparent"),
+                             divider ? QStringLiteral("1px solid ") +
+                                             kit::withOpacity(kit::hintColor(), 0.25).name(QColor::HexArgb)
+                                     : QStringLiteral("none"));
+        if (styleSheet() != sheet) setStyleSheet(sheet);
+        _name->setStyleSheet(QStringLiteral("color: %1;").arg(kit::textColor().name()));
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return {0, layout()->minimumSize().height()}; }
+    bool hasHeightForWidth() const override { return layout()->hasHeightForWidth(); }
+    int heightForWidth(int w) const override { return layout()->totalHeightForWidth(w); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        // The background and the divider come from the style sheet.
+        QStyleOption o;
+        o.initFrom(this);
+        QPainter p(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &o, &p, this);
+    }
+
+private:
+    TaskElement _item;
+    QLabel *_name = nullptr;
+    TaskMasterCheckbox *_box = nullptr;
+    QWidget *_chips = nullptr;
+    QPushButton *_date = nullptr, *_repeat = nullptr, *_project = nullptr;
+};
 
 // The picker of one category: rows to tick, their chips, "Create tasks".
 class TaskMasterPicker : public QWidget {
@@ -194,64 +284,41 @@ private:
         _title->setText(l->title);
         _toggleAll->setText(l->selectedUids.isEmpty() ? tr4("select_all") : tr4("reset_all"));
         _create->setEnabled(!l->selectedUids.isEmpty());
-        while (QLayoutItem *i = _rows->takeAt(0)) {
-            // Out of sight at once: a row being removed takes no click meant for its successor.
-            if (QWidget *w = i->widget()) {
-                w->hide();
-                w->deleteLater();
+        QStringList uids;
+        for (const TaskElement &item : l->items) uids << item.uid;
+        if (uids != _shownUids) {
+            // Another category: its rows anew.
+            for (TaskMasterRowView *r : std::as_const(_rowViews)) {
+                r->hide();
+                r->deleteLater();
             }
-            delete i;
-        }
-        for (const TaskElement &item : l->items) {
-            const bool selected = l->isSelected(item.uid);
-            const QString uid = item.uid;
-            auto *row = new TaskMasterRowView([this, uid] { _cubit->toggleItem(uid); });
-            row->setStyleSheet(QStringLiteral("#TaskMasterRow { background: %1; border-bottom: 1px solid %2; }")
-                                       .arg(selected ? kit::role(AppColorRole::selectedPickerBackground,
-                                                                 kit::withOpacity(kit::primaryColor(), 0.08))
-                                                               .name(QColor::HexArgb)
-                                                     : QStringLiteral("transparent"),
-                                            kit::withOpacity(kit::hintColor(), 0.25).name(QColor::HexArgb)));
-            auto *col = new QVBoxLayout(row);
-            col->setContentsMargins(8, 8, 8, 8);
-            auto *line = new QHBoxLayout;
-            auto *name = new QPushButton(item.name, row);
-            name->setObjectName(QStringLiteral("TaskMasterRowName"));
-            name->setFlat(true);
-            name->setStyleSheet(QStringLiteral("text-align: left; border: none; background: transparent; color: %1;")
-                                        .arg(kit::textColor().name()));
-            name->setFont(kit::kitFont(15, 400));
-            name->setCursor(Qt::PointingHandCursor);
-            auto *box = new TaskMasterCheckbox(selected, row);
-            connect(name, &QPushButton::clicked, this, [this, uid] { _cubit->toggleItem(uid); });
-            line->addWidget(name, 1);
-            line->addWidget(box);
-            col->addLayout(line);
-            if (selected) {
-                auto *chips = new QWidget(row);
-                QLayout *flow = makeFlowLayout(chips, 8, 6);
-                auto *date = pickerChip(QStringLiteral("calendar"), dateTitle(item), chips);
-                auto *repeat = pickerChip(QStringLiteral("repeat"), repeatTitle(item), chips);
-                auto *project = pickerChip(QStringLiteral("project"),
-                                           item.projectUid.isEmpty() ? l->title : item.projectName, chips);
-                flow->addWidget(date);
-                flow->addWidget(repeat);
-                flow->addWidget(project);
-                col->addWidget(chips);
-                const TaskElement copy = item;
-                connect(date, &QPushButton::clicked, this, [this, copy, date] {
-                    async::detach(pickDate(copy, date), QStringLiteral("Task master date"));
+            _rowViews.clear();
+            while (QLayoutItem *i = _rows->takeAt(0)) delete i;
+            for (const TaskElement &item : l->items) {
+                auto *row = new TaskMasterRowView(_rows->parentWidget());
+                const QString uid = item.uid;
+                connect(row, &QAbstractButton::clicked, this, [this, uid] { _cubit->toggleItem(uid); });
+                connect(row->dateChip(), &QPushButton::clicked, this, [this, row] {
+                    async::detach(pickDate(row->item(), row->dateChip()), QStringLiteral("Task master date"));
                 });
-                connect(repeat, &QPushButton::clicked, this, [this, copy, repeat] {
-                    async::detach(pickRepeat(copy, repeat), QStringLiteral("Task master repeat"));
+                connect(row->repeatChip(), &QPushButton::clicked, this, [this, row] {
+                    async::detach(pickRepeat(row->item(), row->repeatChip()), QStringLiteral("Task master repeat"));
                 });
-                connect(project, &QPushButton::clicked, this, [this, copy, project] {
-                    async::detach(pickProject(copy, project), QStringLiteral("Task master project"));
+                connect(row->projectChip(), &QPushButton::clicked, this, [this, row] {
+                    async::detach(pickProject(row->item(), row->projectChip()),
+                                  QStringLiteral("Task master project"));
                 });
+                _rows->addWidget(row);
+                _rowViews << row;
             }
-            _rows->addWidget(row);
+            _rows->addStretch(1);
+            _shownUids = uids;
         }
-        _rows->addStretch(1);
+        for (int i = 0; i < l->items.size() && i < _rowViews.size(); ++i) {
+            const TaskElement &item = l->items[i];
+            _rowViews[i]->present(item, item.projectUid.isEmpty() ? l->title : item.projectName,
+                               l->isSelected(item.uid), i + 1 < l->items.size());
+        }
     }
     QCoro::Task<> pickDate(TaskElement item, QWidget *anchor) {
         QPointer<TaskMasterPicker> self(this);
@@ -292,6 +359,8 @@ private:
     QPushButton *_toggleAll;
     QVBoxLayout *_rows;
     QPushButton *_create;
+    QList<TaskMasterRowView *> _rowViews;
+    QStringList _shownUids;
 };
 
 QCoro::Task<> openPicker(QPointer<QWidget> card, std::shared_ptr<TaskMasterCubit> cubit,

@@ -14,6 +14,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QTextDocument>
+#include <QKeyEvent>
+#include <QApplication>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -797,29 +801,79 @@ QWidget *draftItemsList(const QStringList &items, const QString &emptyLabel, con
     return box;
 }
 
+TrainingInputField::TrainingInputField(QWidget *parent) : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("TrainingInputField"));
+    setTabChangesFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    document()->setDocumentMargin(2);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
+}
+
+QSize TrainingInputField::sizeHint() const {
+    // Between one and three lines of the text as it wraps at the field's width.
+    const int lines = std::clamp(int(document()->size().height()), 1, 3);
+    const QFontMetricsF fm(document()->defaultFont());
+    const qreal line = std::max(fm.lineSpacing(), fm.ascent() + fm.descent());
+    const QMargins m = contentsMargins();
+    const int text = int(std::ceil(lines * line + 2 * document()->documentMargin()));
+    return {200, std::max(40, text + m.top() + m.bottom() + 2 * frameWidth())};
+}
+
+void TrainingInputField::keyPressEvent(QKeyEvent *e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & Qt::ShiftModifier)) {
+        e->accept();
+        Q_EMIT submitted();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void TrainingInputField::focusOutEvent(QFocusEvent *e) {
+    QPlainTextEdit::focusOutEvent(e);
+    // The window losing the keyboard or a menu opening is no end of editing; a button (the check
+    // mark, a template, the page's own) does its own work with the text as it is.
+    const Qt::FocusReason r = e->reason();
+    if (r == Qt::ActiveWindowFocusReason || r == Qt::PopupFocusReason || r == Qt::MenuBarFocusReason) return;
+    if (qobject_cast<QAbstractButton *>(QApplication::focusWidget())) return;
+    // After the focus has settled: handing the text over may draw the question again.
+    QTimer::singleShot(0, this, [this] {
+        if (!hasFocus()) Q_EMIT submitted();
+    });
+}
+
+void TrainingInputField::resizeEvent(QResizeEvent *e) {
+    QPlainTextEdit::resizeEvent(e);
+    updateGeometry();
+}
+
 QWidget *submitInput(const QString &hint, std::function<void(const QString &)> submit, QWidget *parent, bool enabled) {
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("TrainingInput"));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto *edit = new QLineEdit(box);
-    edit->setObjectName(QStringLiteral("TrainingInputField"));
+    auto *edit = new TrainingInputField(box);
     edit->setPlaceholderText(hint);
+    edit->setAccessibleName(hint);
     edit->setEnabled(enabled);
-    edit->setMinimumHeight(40);
     edit->setStyleSheet(
-            QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
-                           "padding: 0 10px; }")
+            QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
+                           "padding: 6px 6px; } QPlainTextEdit:focus { border: 1px solid %4; }")
                     .arg(cssColor(kit::role(AppColorRole::inputSurfaceBackground, kit::surfaceColor())),
                          cssColor(kit::textColor()),
-                         cssColor(kit::role(AppColorRole::sectionBorder, kit::hintColor()))));
+                         cssColor(kit::role(AppColorRole::sectionBorder, kit::hintColor())),
+                         cssColor(kit::role(AppColorRole::primaryForeground, kit::textColor()))));
     auto *ok = new QPushButton(box);
     ok->setObjectName(QStringLiteral("TrainingInputSubmit"));
+    ok->setAccessibleName(hint);
     ok->setIcon(QIcon(kit::iconPixmap(art(QStringLiteral("check")), QSize(18, 18), kit::primaryColor(), 2)));
     ok->setFixedSize(40, 40);
     ok->setFlat(true);
     ok->setCursor(Qt::PointingHandCursor);
+    // The keyboard stays in the field for the next line.
+    ok->setFocusPolicy(Qt::NoFocus);
     ok->setVisible(false);
     ok->setEnabled(enabled);
     auto run = [edit, submit] {
@@ -828,12 +882,12 @@ QWidget *submitInput(const QString &hint, std::function<void(const QString &)> s
         edit->clear();
         if (submit) submit(text);
     };
-    QObject::connect(edit, &QLineEdit::textChanged, ok,
-                     [ok](const QString &t) { ok->setVisible(!t.trimmed().isEmpty()); });
-    QObject::connect(edit, &QLineEdit::returnPressed, edit, run);
-    QObject::connect(ok, &QPushButton::clicked, ok, run);
+    QObject::connect(edit, &QPlainTextEdit::textChanged, ok,
+                     [ok, edit] { ok->setVisible(!edit->text().trimmed().isEmpty()); });
+    QObject::connect(edit, &TrainingInputField::submitted, box, run);
+    QObject::connect(ok, &QPushButton::clicked, box, run);
     row->addWidget(edit, 1);
-    row->addWidget(ok);
+    row->addWidget(ok, 0, Qt::AlignTop);
     return box;
 }
 

@@ -5,6 +5,7 @@
 // panel, the action row of a step (Back, the step counter, the main button), a step page (a
 // scrolling lesson body over its action row), and the small controls the steps share.
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -124,7 +125,29 @@ QWidget *chipFlow(const QStringList &texts, std::function<void(const QString &)>
 QWidget *draftItemsList(const QStringList &items, const QString &emptyLabel, const QString &filledLabel,
                         std::function<void(int, const QString &)> onChange, std::function<void(int)> onRemove,
                         bool editable, QWidget *parent);
-// A line input with its submit button (shown while the text is not blank): submit gets the text.
+// The text field of a question: one line that grows to three as the text wraps (then scrolls).
+// Enter hands the text over (Shift+Enter starts a new line), and so does leaving the field for
+// anything but a button, which acts on its own.
+class TrainingInputField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TrainingInputField(QWidget *parent = nullptr);
+    QString text() const { return toPlainText(); }
+    void setText(const QString &text) { setPlainText(text); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    void submitted();
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+};
+
+// A question's input with its submit button (shown while the text is not blank): submit gets the
+// text, and the field is emptied.
 QWidget *submitInput(const QString &hint, std::function<void(const QString &)> submit, QWidget *parent,
                      bool enabled = true);
 

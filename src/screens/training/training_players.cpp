@@ -545,7 +545,9 @@ void GiftBookDownload::start() {
         if (acceptedSource(to)) _reply->redirectAllowed();
         else _reply->abort();
     });
+    watchStall();
     connect(_reply, &QNetworkReply::readyRead, this, [this] {
+        watchStall();
         const QByteArray chunk = _reply->readAll();
         _bytes += chunk.size();
         if (_bytes > kMaxBytes || _part->write(chunk) != chunk.size()) {
@@ -562,9 +564,20 @@ void GiftBookDownload::start() {
     });
 }
 
+void GiftBookDownload::watchStall() {
+    if (_stall) _stall->cancel();
+    _stall = TimerSource::instance().singleShot(kStallLimitMs, [self = QPointer<GiftBookDownload>(this)] {
+        if (!self || self->_finished) return;
+        logger().warning(QStringLiteral("The gift book's host sent nothing for %1 s").arg(kStallLimitMs / 1000));
+        if (self->_reply) self->_reply->abort();
+        else self->finish(false);
+    });
+}
+
 void GiftBookDownload::finish(bool ok) {
     if (_finished) return;
     _finished = true;
+    if (_stall) _stall->cancel();
     if (_part) {
         _part->close();
         if (ok) ok = looksLikeZip(*_part);
@@ -611,16 +624,44 @@ QWidget *makeGiftBookCard(QWidget *parent) {
     col->addWidget(title);
     col->addWidget(button);
     row->addLayout(col, 1);
-    auto label = [button] {
+    // The turning circle beside "Downloading...", left of the centred text.
+    auto *spinner = new kit::ProgressCircle(16, 2, kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor()),
+                                       button);
+    spinner->setObjectName(QStringLiteral("TrainingGiftBookSpinner"));
+    spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    spinner->hide();
+    auto place = [button, spinner] {
+        const int text = QFontMetrics(button->font()).horizontalAdvance(button->text());
+        const int x = std::max(8, (button->width() - text) / 2 - spinner->width() - 8);
+        spinner->move(x, (button->height() - spinner->height()) / 2);
+    };
+    struct Follow final : QObject {
+        std::function<void()> fn;
+        Follow(QObject *p, std::function<void()> f) : QObject(p), fn(std::move(f)) {}
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Resize) fn();
+            return false;
+        }
+    };
+    button->installEventFilter(new Follow(button, place));
+    auto label = [button, spinner, place] {
         const bool downloading = runningBookDownload() != nullptr;
         button->setEnabled(!downloading);
         button->setText(downloading                 ? tr4("book_downloading")
                                 : giftBookPresent() ? tr4("book_open")
                                                     : tr4("book_download"));
+        button->setIcon(downloading ? QIcon()
+                                    : QIcon(kit::iconPixmap(QStringLiteral("assets/icons/download.svg"), QSize(18, 18),
+                                                            kit::role(AppColorRole::backgroundPrimaryOrange500,
+                                                                      kit::primaryColor()),
+                                                            2)));
+        spinner->setVisible(downloading);
+        place();
     };
-    // How the running download ended, told by this card while it is there.
+    // How the running download ended, told by this card while it is there: a book that came but
+    // could not be opened is told as a failure too.
     auto follow = [card, label](GiftBookDownload *job) {
-        QObject::connect(job, &GiftBookDownload::done, card, [card, label](bool ok) {
+        QObject::connect(job, &GiftBookDownload::settled, card, [card, label](bool ok) {
             label();
             const kit::SnackBarOptions o{.closeScreen = false, .icon = art(QStringLiteral("download"))};
             kit::CustomSnackBar::showSnackBar(card, ok ? tr4("book_done") : tr4("book_failed"), o);
@@ -644,7 +685,8 @@ QWidget *makeGiftBookCard(QWidget *parent) {
         QObject::connect(job, &GiftBookDownload::done, job, [job](bool ok) {
             runningBookDownload() = nullptr;
             job->deleteLater();
-            if (ok) fileOpener()(giftBookPath());
+            const bool opened = ok && fileOpener()(giftBookPath());
+            Q_EMIT job->settled(opened);
         });
         follow(job);
         label();

@@ -181,6 +181,9 @@ class GiftBookDownload : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kMaxBytes = 512LL * 1024 * 1024;
+    // A transfer that receives nothing for this long (a host that took the connection and went
+    // silent) ends as failed.
+    static constexpr qint64 kStallLimitMs = 30000;
     GiftBookDownload(QUrl source, QString target, QObject *parent = nullptr);
     ~GiftBookDownload() override;
     void start();
@@ -188,9 +191,12 @@ public:
     static bool acceptedSource(const QUrl &url);
 Q_SIGNALS:
     void done(bool ok);
+    // After done: whether the archive is in place and was handed to the program that opens it.
+    void settled(bool ok);
 
 private:
     void finish(bool ok);
+    void watchStall();
     QUrl _source;
     QString _target;
     QNetworkAccessManager *_net = nullptr;
@@ -198,6 +204,7 @@ private:
     QFile *_part = nullptr;
     qint64 _bytes = 0;
     bool _finished = false;
+    std::shared_ptr<TimerHandle> _stall;
 };
 
 // The card of the gift book: download once, then open the stored archive.

@@ -88,7 +88,11 @@ TEST(FastAnswerDecoder, AgreesWithTheJsonDecoderOnAnswersAndOnFailures) {
             {"null section", [](auto &j) { j["tags"] = nullptr; }, true},
             {"section sent as a list", [](auto &j) { j["markers"] = FakeSyncServer::Json::array(); }, true},
             {"removal that is a number", [](auto &j) { j["tasks"]["list_delete_objects"].push_back(5); }, true},
-            {"add list sent as an object", [](auto &j) { j["cards"]["list_add_objects"] = {{"x", 1}}; }, true},
+            {"add list sent as an object",
+             [](auto &j) {
+                 j["cards"]["list_add_objects"] = {{"x", 1}};
+             },
+             true},
             {"section without a required list", [](auto &j) { j["task_files"].erase("list_send_objects"); }, true},
     };
     for (const auto &b : bads) {
@@ -124,8 +128,7 @@ TEST(FastAnswerDecoder, AgreesWithTheJsonDecoderOnAnswersAndOnFailures) {
     // Bytes that are not UTF-8 in one record's text and in one removal: both decoders leave out
     // that record and that entry, and keep the rest.
     auto j = answer;
-    j["tasks"]["list_add_objects"].push_back(
-            serverRecord<TaskResponse>(QStringLiteral("C"), {{"Name", "@BAD@"}}));
+    j["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(QStringLiteral("C"), {{"Name", "@BAD@"}}));
     j["tasks"]["list_delete_objects"] = FakeSyncServer::Json::array({"D", "E@BAD@"});
     std::string text = j.dump();
     for (auto at = text.find("@BAD@"); at != std::string::npos; at = text.find("@BAD@"))
@@ -224,6 +227,90 @@ TEST(FastAnswerDecoder, ReadsIntegersBeyondSixtyFourBitsAsTheJsonDecoderDoes) {
     EXPECT_EQ(fastText, decodeFailure([&] { plain.sessionChanges(inField); }));
     // A number that is no number at all is still refused.
     EXPECT_FALSE(decodeFailure([&] { fast.processAll(withTask("\"Extra\":1e999")); }).isEmpty());
+}
+
+// The answer as the streamed reader meets it in a real download: any cut between two pieces
+// (inside a string, an escape, a number, a key) reads as the whole answer does.
+TEST(FastAnswerDecoder, AnAnswerFedInPiecesOfAnySizeReadsAsTheWholeAnswer) {
+    FakeSyncServer::Json answer = wholeAnswer();
+    auto &tasks = answer["tasks"]["list_add_objects"];
+    tasks.push_back(serverRecord<TaskResponse>(QStringLiteral("B"), {{"Name", "a \"]}, [{\" b \\\"}, \\"}}));
+    tasks.push_back(serverRecord<TaskResponse>(QStringLiteral("C"), {{"Name", "@BAD@"}}));
+    tasks.push_back(serverRecord<TaskResponse>(QStringLiteral("D"), {{"Order", "1x"}}));
+    answer["tags"]["list_add_objects"].push_back(serverRecord<TagResponse>(QStringLiteral("T")));
+    answer["tags"]["list_add_objects"].push_back(nullptr);
+    answer["tasks"]["list_delete_objects"].push_back("GONE");
+    answer["emps"]["list_add_objects"].push_back(serverRecord<UserResponse>(QStringLiteral("U")));
+    std::string text = answer.dump(2); // with the blanks and line breaks a server may send
+    text.replace(text.find("@BAD@"), 5, "\xC3\x28\xFF");
+    // A number past 64 bits in a field nobody reads.
+    const std::string anchor = "\"list_add_objects\": [\n      {";
+    text.insert(text.find(anchor, text.find("\"tasks\"")) + anchor.size(), "\"Extra\": 18446744073709551616,");
+    const QByteArray body = QByteArray::fromStdString(text);
+
+    FastAnswerDecoder fast;
+    CollectingSink whole;
+    QByteArray copy = body;
+    const ResponseProcessAll expected = fast.processAllStreamed(copy, whole);
+    ResponseProcessAll plain = JsonAnswerDecoder().processAll(body);
+    ASSERT_TRUE(plain.tasksResponse.listAddObjects.has_value());
+    EXPECT_EQ(whole.tasks, *plain.tasksResponse.listAddObjects);
+    EXPECT_EQ(whole.tasks.size(), 2) << "the task that is not UTF-8 and the one that is no integer are left out";
+    EXPECT_EQ(whole.boards, plain.boardsResponse.listAddObjects);
+    EXPECT_EQ(expected.tasksResponse.listDeleteObjects, plain.tasksResponse.listDeleteObjects);
+    const auto reasons = [](const QList<SkippedRecord> &s) {
+        QStringList out;
+        for (const auto &r : s) out << r.record + QLatin1Char(' ') + r.uid + QLatin1Char(' ') + r.reason;
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(reasons(expected.skipped), reasons(plain.skipped));
+    EXPECT_EQ(expected.skipped.size(), 3);
+
+    for (std::size_t slice : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7), std::size_t(64)}) {
+        CollectingSink sink;
+        ProcessAllStreamDecoder stream(sink);
+        for (std::size_t at = 0; at < std::size_t(body.size()); at += slice)
+            stream.feed(body.constData() + at, std::min(slice, std::size_t(body.size()) - at));
+        const ResponseProcessAll rest = stream.finish();
+        EXPECT_EQ(sink.tasks, whole.tasks) << slice;
+        EXPECT_EQ(sink.boards, whole.boards) << slice;
+        EXPECT_EQ(sink.order, whole.order) << slice;
+        EXPECT_EQ(rest, expected) << slice;
+        EXPECT_EQ(reasons(rest.skipped), reasons(expected.skipped)) << slice;
+    }
+}
+
+TEST(FastAnswerDecoder, AStreamThatIsNoJsonFailsWhereverItBreaks) {
+    const std::string good = wholeAnswer().dump();
+    const auto at = good.find("\"list_add_objects\":[{", good.find("\"tasks\"")) + 20;
+    struct Case {
+        const char *what;
+        std::string text;
+    };
+    const Case cases[] = {
+            {"cut inside a record", good.substr(0, at + 30)},
+            {"cut after a record", good.substr(0, good.find("}", at) + 1)},
+            {"comma before the end of a list",
+             good.substr(0, at) + "{\"x\":1},]" + good.substr(good.find("]", at) + 1)},
+            {"empty element", good.substr(0, at) + ",{\"x\":1}]" + good.substr(good.find("]", at) + 1)},
+            {"two records without a comma",
+             good.substr(0, at) + "{\"x\":1} {\"y\":2}]" + good.substr(good.find("]", at) + 1)},
+            {"bracket closing a brace", good.substr(0, at) + "{\"x\":1]]" + good.substr(good.find("]", at) + 1)},
+            {"text after the answer", good + "{}"},
+            {"nested past the bound",
+             good.substr(0, at) + std::string(100, '[') + std::string(100, ']') + "]" +
+                     good.substr(good.find("]", at) + 1)},
+    };
+    for (const auto &c : cases) {
+        CollectingSink sink;
+        QString failure = decodeFailure([&] {
+            ProcessAllStreamDecoder stream(sink);
+            stream.feed(c.text.data(), c.text.size());
+            stream.finish();
+        });
+        EXPECT_FALSE(failure.isEmpty()) << c.what;
+    }
 }
 
 } // namespace

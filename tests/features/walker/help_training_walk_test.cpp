@@ -127,12 +127,12 @@ TEST_F(NoAddresses, TrainingHelpAndAboutHaveNoSilentControls) {
     const QString clicked = w.clicked().join(QLatin1Char('\n'));
     for (const char *control : {"HelpCenterRow", "HelpSupportRow", "HelpReportRow", "HelpDownloadRow", "AboutLinks"})
         EXPECT_TRUE(clicked.contains(QString::fromLatin1(control))) << control << " was not walked";
-    // The chat bots of the welcome lesson were not clicked: greyed, they cannot be.
-    EXPECT_FALSE(clicked.contains(QStringLiteral("TrainingSocialCard")));
+    // The chat bots of the welcome lesson, greyed, still answer a press (with the dialog).
+    EXPECT_TRUE(clicked.contains(QStringLiteral("TrainingSocialCard")));
 }
 
 // The welcome lesson without addresses: both chat bots and the lesson video show greyed, each with
-// the reason on hover.
+// the reason on hover; a press on a bot says it cannot be opened, and the lesson stays.
 TEST_F(NoAddresses, TheWelcomeLessonGreysItsBotsAndItsVideo) {
     QWidget *window = world.openHome(HomeRootScreen::training);
     QList<QAbstractButton *> bots;
@@ -143,10 +143,12 @@ TEST_F(NoAddresses, TheWelcomeLessonGreysItsBotsAndItsVideo) {
         return bots.size() == 2 && bots[0]->isVisible() && bots[1]->isVisible();
     }));
     for (QAbstractButton *bot : bots) {
-        EXPECT_FALSE(bot->isEnabled());
-        EXPECT_NE(bot->graphicsEffect(), nullptr) << "drawn as it is when it works";
+        EXPECT_NE(bot->graphicsEffect(), nullptr) << "greyed";
         EXPECT_FALSE(bot->toolTip().isEmpty());
     }
+    bots[0]->click();
+    EXPECT_TRUE(waitUntil([&] { return showsNoInternet(); }, 3000)) << "a press is answered";
+    EXPECT_TRUE(bots[1]->isVisible()) << "the lesson stays";
     auto *preview = window->findChild<training::TrainingPreview *>();
     ASSERT_NE(preview, nullptr);
     EXPECT_FALSE(preview->isEnabled());

@@ -168,8 +168,8 @@ bool shownStep(QWidget *window, int step) {
 
 // Writes a line of the user's own into the shown step's field, the same in every language.
 void writeLine(QWidget *window, const QString &text) {
-    QLineEdit *field = nullptr;
-    for (auto *f : window->findChildren<QLineEdit *>(QStringLiteral("TrainingInputField")))
+    training::TrainingInputField *field = nullptr;
+    for (auto *f : window->findChildren<training::TrainingInputField *>())
         if (f->isVisible() && f->isEnabled()) field = f;
     if (!field) return;
     field->setText(text);
@@ -229,10 +229,10 @@ std::vector<LookScreen> allLookScreens(WalkerWorld &world) {
                            return window;
                        next->click();
                        // A line of the user's own, the same in every language.
-                       QLineEdit *field = nullptr;
+                       training::TrainingInputField *field = nullptr;
                        (void)waitUntil(
                                [&] {
-                                   field = window->findChild<QLineEdit *>(QStringLiteral("TrainingInputField"));
+                                   field = window->findChild<training::TrainingInputField *>();
                                    return field && field->isVisible();
                                },
                                5000);

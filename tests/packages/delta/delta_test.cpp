@@ -157,4 +157,62 @@ TEST(Delta, PropertiesHoldForRandomDocumentsAndChanges) {
     }
 }
 
+// A document of runs as they come, neighbours of one style not merged (as a document read from
+// markup may hold them).
+Delta unmergedDocument(QRandomGenerator &rng) {
+    static const QList<Attributes> styles = {{}, bold, italic};
+    QList<Op> ops;
+    for (int i = rng.bounded(1, 10); i > 0; --i) {
+        Op op;
+        op.kind = Op::Kind::insert;
+        if (rng.bounded(5) == 0) op.embed = Embed{QStringLiteral("description-divider"), QStringLiteral("---")};
+        else for (int j = rng.bounded(1, 4); j > 0; --j) op.text += QChar(u"ab\n"[rng.bounded(3)]);
+        op.attributes = styles[rng.bounded(styles.size())];
+        ops.push_back(op);
+    }
+    Op nl;
+    nl.kind = Op::Kind::insert;
+    nl.text = QStringLiteral("\n");
+    ops.push_back(nl);
+    return Delta(ops);
+}
+
+// An edit at one place: a keep, then a few inserts, deletes and formats.
+Delta localChange(QRandomGenerator &rng, qint64 length) {
+    Delta c;
+    qint64 at = rng.bounded(int(length) + 1);
+    c.retain(at);
+    for (int k = rng.bounded(1, 4); k > 0 && at <= length; --k) {
+        const qint64 n = std::min<qint64>(rng.bounded(1, 4), length - at);
+        switch (rng.bounded(3)) {
+        case 0: c.insert(rng.bounded(2) ? QStringLiteral("a") : QStringLiteral("\n"), rng.bounded(2) ? bold : Attributes{}); break;
+        case 1: c.remove(n), at += n; break;
+        default: c.retain(n, rng.bounded(2) ? bold : unbold), at += n; break;
+        }
+    }
+    return c.chop();
+}
+
+// Written in place, a document ends as compose would make it, run for run; a copy of it made
+// before is left as it was.
+TEST(Delta, ComposeInPlaceIsComposeRunForRun) {
+    QRandomGenerator rng(777);
+    for (int round = 0; round < 4000; ++round) {
+        const Delta doc = round % 2 ? randomDocument(rng) : unmergedDocument(rng);
+        const Delta change = round % 3 ? localChange(rng, doc.length()) : randomChange(rng, doc.length());
+        if (change.isEmpty()) continue; // changes nothing (where compose would merge the first runs)
+        Delta inPlace = doc;
+        inPlace.composeInPlace(change);
+        ASSERT_EQ(inPlace, doc.compose(change)) << doc.toString().toStdString() << " + "
+                                                << change.toString().toStdString() << " gave "
+                                                << inPlace.toString().toStdString();
+        // An unshared list keeps its storage: an edit that keeps the number of runs moves none.
+        Delta own(QList<Op>(doc.ops().begin(), doc.ops().end()));
+        const Op *storage = own.ops().constData();
+        own.composeInPlace(change);
+        ASSERT_EQ(own, inPlace);
+        if (own.ops().size() == doc.ops().size()) ASSERT_EQ(own.ops().constData(), storage);
+    }
+}
+
 } // namespace delta_test

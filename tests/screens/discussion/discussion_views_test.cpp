@@ -2,6 +2,8 @@
 // keys, the message menu per kind of message, the voice players, the thread's rows, and opening
 // and saving received files.
 #include "core/helpers/chat_clipboard.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/employees_service/employees_service_impl.h"
 #include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
 #include "domain/cubit/task_input/task_input_cubit.h"
@@ -16,6 +18,7 @@
 #include "screens/discussion/message_menu.h"
 #include "screens/discussion/message_widget.h"
 #include "screens/support/kit_window.h"
+#include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/overlays/glass_menu.h"
 #include "support/fake_user_storage.h"
 #include "support/wait.h"
@@ -235,6 +238,8 @@ TEST_F(InputViews, AFailedSendPutsTheTextBackAndEditingFillsTheField) {
 class SilentRecorder final : public VoiceRecorder {
 public:
     int starts = 0, stops = 0;
+    bool allowed = true;
+    bool permitted() const override { return allowed; }
     QCoro::Task<> start() override {
         ++starts;
         co_return;
@@ -749,6 +754,131 @@ TEST_F(DiscussionViews, RowsNameAnotherAuthorOncePerRunAndDayAndPreviewsPickTheN
     EXPECT_FALSE(empty.shown());
 }
 
+// The list of reactions names each author as the organisation knows them (an address it does
+// not know stays as written), and the menu's rows round only the column's two ends.
+TEST_F(DiscussionViews, TheReactionsListNamesEachAuthorAndTheRowsRoundTheColumnsEnds) {
+    QTemporaryDir dbDir;
+    SqfliteService db;
+    db.setLegacyDatabasesFolder(dbDir.path() + QStringLiteral("/legacy"));
+    vel::test::waitFor(db.initDatabase(dbDir.path()));
+    auto users = std::make_shared<FakeUserStorage>();
+    users->signIn(kMe);
+    auto employees = std::make_shared<EmployeesServiceImpl>(std::make_shared<EmployeesHelper>(db, users));
+    Employee ann;
+    ann.name = QStringLiteral("Ann Lee");
+    ann.email = kAnn;
+    ann.uid_global = QStringLiteral("A1");
+    vel::test::waitFor(employees->addEmployee(ann));
+    env().employees = employees;
+
+    test::KitWindow w;
+    MessageElement m = text(QStringLiteral("R"), kMe, QStringLiteral("hi"));
+    m.emojiData.emoticons = {{QStringLiteral("👍"), kAnn}, {QStringLiteral("🔥"), QStringLiteral("guest@x.ru")}};
+    auto *bubble = new MessageWidget(m, std::nullopt, {}, 600, {}, w.page);
+    bubble->setGeometry(0, 0, 600, 80);
+    auto *menu = new MessageMenu(bubble, [](QVariant) {}, w.page);
+    menu->setGeometry(0, 100, 324, 392);
+    w.show();
+    static_cast<QWidget *>(menu)->show();
+    QList<QWidget *> rows = menu->findChildren<QWidget *>(QStringLiteral("MessageMenuRow"));
+    ASSERT_EQ(rows.size(), 5) << "the reactions, Reply, Copy, Edit, Delete";
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        // Only the first row rounds its top and only the last its bottom.
+        QImage shot(rows[i]->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        rows[i]->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        const bool topCorner = qAlpha(shot.pixel(1, 1)) > 0;
+        const bool bottomCorner = qAlpha(shot.pixel(1, shot.height() - 2)) > 0;
+        EXPECT_EQ(topCorner, i != 0) << i;
+        EXPECT_EQ(bottomCorner, i + 1 != rows.size()) << i;
+    }
+    QTest::mouseClick(rows[0], Qt::LeftButton);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return menu->showsReactions(); }));
+    QList<QLabel *> authors;
+    ASSERT_TRUE(vel::test::waitUntil([&] {
+        authors = menu->findChildren<QLabel *>(QStringLiteral("MessageReactionAuthor"));
+        return authors.size() == 2 && authors[0]->accessibleName() == QStringLiteral("Ann Lee");
+    })) << "the member's name replaces the address";
+    EXPECT_EQ(authors[1]->accessibleName(), QStringLiteral("guest@x.ru"));
+    EXPECT_EQ(menu->findChildren<QWidget *>(QStringLiteral("MessageReactionTile")).size(), 2) << "one row a reaction";
+    env().employees.reset();
+    delete menu;
+    delete bubble;
+}
+
+// A voice message on its way up shows the small circle before its time; a transcription being
+// made turns its frame round the button, which then ignores clicks; a made one folds and unfolds;
+// a drag along the waveform seeks.
+TEST_F(DiscussionViews, AVoiceMessageShowsItsUploadItsTranscriptionStatesAndSeeksByDragging) {
+    auto previous = clipPlayerFactory();
+    clipPlayerFactory() = [](bool) { return std::make_unique<FakeClip>(); };
+    const QString path = root.path() + QStringLiteral("/v.flac");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    test::KitWindow w;
+    struct Case {
+        const char *what;
+        std::optional<QString> audioText;
+        bool unwrapped;
+        bool loaded;
+        int requests, toggles; // after one click
+        bool loader;
+    };
+    const Case cases[] = {{"none yet", std::nullopt, false, true, 1, 0, false},
+                          {"being made", QStringLiteral("_loading"), false, false, 0, 0, true},
+                          {"made, shown", QStringLiteral("Budget is ready"), true, true, 0, 1, false}};
+    for (const Case &c : cases) {
+        MessageElement m = file(QStringLiteral("V"), kMe, QStringLiteral("v.flac"), path);
+        m.downloaded = true;
+        m.isLoaded = c.loaded;
+        m.audioText = c.audioText;
+        m.audioTextUnwrapped = c.unwrapped;
+        auto *audio = new MessageAudio(m, {m}, w.page);
+        audio->setGeometry(0, 0, 320, 80);
+        w.show();
+        audio->show();
+        int requests = 0;
+        QList<bool> toggles;
+        QObject::connect(audio, &MessageAudio::transcriptionRequested, [&] { ++requests; });
+        QObject::connect(audio, &MessageAudio::transcriptionToggled, [&](bool shown) { toggles << shown; });
+        EXPECT_EQ(audio->uploading() != nullptr && audio->uploading()->isVisible(), !c.loaded) << c.what;
+        EXPECT_EQ(audio->transcribing()->isVisible(), c.loader) << c.what;
+        if (c.loader) {
+            const double first = static_cast<BorderLoader *>(audio->transcribing())->phase();
+            EXPECT_TRUE(vel::test::waitUntil(
+                    [&] { return static_cast<BorderLoader *>(audio->transcribing())->phase() != first; }))
+                    << "the frame runs";
+        }
+        audio->transcribeButton()->click();
+        EXPECT_EQ(requests, c.requests) << c.what;
+        EXPECT_EQ(toggles.size(), c.toggles) << c.what;
+        if (c.toggles) {
+            EXPECT_FALSE(toggles[0]) << "a shown transcript folds first";
+            audio->transcribeButton()->click();
+            EXPECT_EQ(toggles.value(1), true);
+            EXPECT_TRUE(audio->transcript()->isVisible());
+        }
+        delete audio;
+    }
+    MessageElement m = file(QStringLiteral("S"), kMe, QStringLiteral("v.flac"), path);
+    m.downloaded = true;
+    auto *audio = new MessageAudio(m, {m}, w.page);
+    audio->setGeometry(0, 0, 320, 80);
+    audio->show();
+    const int left = audio->playButton()->geometry().right() + 8;
+    const int y = 17;
+    QTest::mousePress(audio, Qt::LeftButton, Qt::NoModifier, QPoint(left + 20, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(left + 150, y), audio->mapToGlobal(QPointF(left + 150, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(audio, &move);
+    QTest::mouseRelease(audio, Qt::LeftButton, Qt::NoModifier, QPoint(left + 150, y));
+    EXPECT_EQ(static_cast<FakeClip *>(&audio->player())->pos, qRound64(150.0 / 200 * 7000)) << "the drag's end";
+    delete audio;
+    clipPlayerFactory() = previous;
+}
+
 } // namespace discussion_views_test
 
 namespace discussion_views_test {
@@ -821,6 +951,56 @@ TEST_F(DiscussionViews, AVideoWithoutAPreviewFillsTheBubbleOnItsBand) {
         delete bubble;
     }
     EXPECT_FALSE(QImage(QStringLiteral(":/assets/images/video_chat.png")).isNull()) << "the still of a video";
+}
+
+// The field is as tall as its text: one line when empty, growing line by line up to five, its
+// maximum after that, and back to one line once sent.
+TEST_F(InputViews, TheFieldGrowsWithItsLinesUpToFiveAndShrinksBackWhenSent) {
+    ChatTextField *field = widget->field();
+    const auto heightWith = [&](int lines) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i) text << QStringLiteral("line %1").arg(i + 1);
+        field->setPlainText(text.join(u'\n'));
+        QCoreApplication::processEvents();
+        return field->sizeHint().height();
+    };
+    const int one = heightWith(1), two = heightWith(2), five = heightWith(5), eight = heightWith(8);
+    EXPECT_EQ(one, field->minimumHeight()) << "an empty or one-line field is the row's height";
+    EXPECT_GT(two, one);
+    EXPECT_EQ(field->shownLines(), 5);
+    EXPECT_LE(five, field->maximumHeight());
+    EXPECT_EQ(eight, five) << "past five lines the field scrolls";
+    key(Qt::Key_Return);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return field->toPlainText().isEmpty(); }));
+    EXPECT_EQ(field->sizeHint().height(), one);
+}
+
+// While a recording runs its dot blinks and the rings turn, the second against the other two; the
+// program coming back to the front reads the microphone's permission again; a click beside the
+// button while nothing records puts the caret in the field.
+TEST_F(RecordButtonViews, ARecordingBlinksAndTurnsItsRingsAndComingBackReadsThePermission) {
+    SoundRecordWidget *rec = widget->recorder();
+    QApplicationStateChangeEvent back(Qt::ApplicationActive);
+    for (bool allowed : {false, true}) {
+        recorder.allowed = allowed;
+        QCoreApplication::sendEvent(qApp, &back);
+        EXPECT_TRUE(vel::test::waitUntil([&] { return input->state().permissionEnabled == allowed; })) << allowed;
+    }
+
+    widget->recorder()->window()->activateWindow();
+    QTest::mousePress(rec, Qt::LeftButton, Qt::NoModifier, QPoint(2, rec->height() / 2));
+    EXPECT_TRUE(vel::test::waitUntil([&] { return widget->field()->hasFocus(); })) << "the field takes the caret";
+
+    pressFor(30);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return input->state().isStartRecord; }));
+    const double opacity = rec->dotOpacity();
+    EXPECT_TRUE(vel::test::waitUntil([&] { return std::abs(rec->dotOpacity() - opacity) > 0.1; })) << "the dot blinks";
+    EXPECT_TRUE(vel::test::waitUntil([&] { return rec->ringAngle(0) > 0.05; }));
+    EXPECT_GT(rec->ringAngle(2), 0);
+    EXPECT_LT(rec->ringAngle(1), 0) << "the second ring turns the other way";
+    QTest::mouseClick(static_cast<QPushButton *>(rec->cancelButton()), Qt::LeftButton);
+    EXPECT_TRUE(vel::test::waitUntil([&] { return rec->ringAngle(0) == 0 && rec->dotOpacity() == 1.0; }))
+            << "still once it stops";
 }
 
 } // namespace discussion_views_test

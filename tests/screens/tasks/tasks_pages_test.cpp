@@ -96,6 +96,65 @@ TEST_F(ScreenFixture, AnUncoveredScreenReloadsWhenTheSharedHolderHoldsAnotherLis
     EXPECT_EQ(loads().count(inbox), before);
 }
 
+// Another list chosen: the list on screen stays, untouched by the holder's states in between,
+// until the new one can be drawn; a third list chosen meanwhile keeps that same list on screen.
+TEST_F(ScreenFixture, AnotherListReplacesTheShownOneOnlyOnceItCanBeDrawn) {
+    stack->resize(900, 600);
+    stack->show();
+    auto inbox = std::make_shared<const TaskArgument>(TaskType::unassembled);
+    auto *screen = new TaskListScreen(holder, inbox, env(), nullptr, stack);
+    stack->addWidget(screen);
+    set(loadedFor(inbox, {{"A1", "Inbox task"}}));
+    auto shownRows = [&] {
+        auto *view = screen->findChild<QStackedWidget *>()->currentWidget();
+        auto *list = qobject_cast<DesktopTaskListView *>(view);
+        QStringList names;
+        for (int i = 0; list && i < list->listModel()->size(); ++i)
+            if (list->listModel()->row(i).node) names << list->listModel()->row(i).node->element().name;
+        return names;
+    };
+    ASSERT_EQ(shownRows(), QStringList{"Inbox task"});
+
+    auto overdue = std::make_shared<const TaskArgument>(TaskType::overdue);
+    screen->setArgument(overdue);
+    EXPECT_FALSE(screen->showsLoading());
+    EXPECT_EQ(shownRows(), QStringList{"Inbox task"});
+    set(std::make_shared<TaskListBlocInitialState>(overdue)); // a reset on the way
+    EXPECT_EQ(shownRows(), QStringList{"Inbox task"});
+    auto unread = std::make_shared<const TaskArgument>(TaskType::unread);
+    screen->setArgument(unread);
+    set(loadedFor(overdue, {{"B1", "Overdue task"}})); // the list asked for before comes late
+    EXPECT_EQ(shownRows(), QStringList{"Inbox task"});
+
+    set(loadedFor(unread, {{"C1", "Unread task"}}));
+    EXPECT_EQ(shownRows(), QStringList{"Unread task"});
+    EXPECT_EQ(screen->listView(), screen->findChild<QStackedWidget *>()->currentWidget());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(screen->findChildren<DesktopTaskListView *>().size(), 1) << "the list that left is gone";
+
+    // Without a list on screen the loading view shows meanwhile.
+    screen->setArgument(inbox, false);
+    EXPECT_TRUE(screen->showsLoading());
+}
+
+// A list out of sight in a shown window (a tab not chosen) is read once it shows.
+TEST_F(ScreenFixture, AListOutOfSightIsReadWhenItShows) {
+    stack->resize(900, 600);
+    stack->show();
+    auto *front = new QWidget(stack);
+    stack->addWidget(front);
+    stack->setCurrentWidget(front);
+    auto inbox = std::make_shared<const TaskArgument>(TaskType::unassembled);
+    auto *screen = new TaskListScreen(holder, inbox, env(), nullptr, stack);
+    stack->addWidget(screen);
+    QApplication::processEvents();
+    EXPECT_TRUE(loads().isEmpty());
+    stack->setCurrentWidget(screen);
+    QApplication::processEvents();
+    ASSERT_EQ(loads().size(), 1);
+    EXPECT_EQ(loads().first(), inbox);
+}
+
 TEST_F(ScreenFixture, FilterMenuEntriesFollowTheListType) {
     auto keys = [this](TaskType t, bool shown) {
         QStringList out;

@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QSvgRenderer>
 #include <QLabel>
 #include <QLayout>
 #include <QMediaPlayer>
@@ -221,6 +223,15 @@ TEST(TaskMasterDates, TheDateChipIsInTheInterfaceLanguage) {
                 title.contains(QStringLiteral("Завтра")) || title.contains(QStringLiteral("Вчера")))
             << title.toStdString();
     EXPECT_EQ(taskMasterDateTitle(emptyTaskBegin(), end), QStringLiteral("Дата"));
+}
+
+// Every picture of the section's artwork draws (a malformed one shows as an empty button).
+TEST(TrainingArt, EveryPictureLoads) {
+    (void)art(QStringLiteral("check"));
+    const QStringList names = QDir(QStringLiteral(":/assets/training")).entryList({QStringLiteral("*.svg")});
+    ASSERT_GT(names.size(), 10);
+    for (const QString &name : names)
+        EXPECT_TRUE(QSvgRenderer(QStringLiteral(":/assets/training/") + name).isValid()) << name.toStdString();
 }
 
 TEST(TrainingGrids, ColumnsFollowTheWidth) {
@@ -515,6 +526,90 @@ TEST_F(UnreachableMedia, TheBookDownloadShowsItsProgressAndThenItsFailure) {
     EXPECT_EQ(button->text(), QStringLiteral("Download book (audio + PDF)"));
     EXPECT_TRUE(button->isEnabled());
     EXPECT_FALSE(QFile::exists(giftBookPath())) << "no partial book stays";
+}
+
+// A book host that takes the connection and sends nothing: the circle turns beside
+// "Downloading..." until nothing has come for the stall limit, then the card says the download
+// failed, keeps no partial file and can be pressed again. A book that came but that no program
+// would open is told as a failure too, and stays in place for the next press.
+TEST_F(UnreachableMedia, TheBookFromASilentHostTurnsItsCircleUntilTheStallLimitThenFails) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket *c = silent.nextPendingConnection()) held.push_back(c);
+    });
+    TrainingConfig config = TrainingConfig::current();
+    config.mediaOrigin = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    TrainingConfig::setCurrent(config);
+    ScopedFakeTime time;
+    KitWindow w;
+    QWidget *card = makeGiftBookCard(w.page);
+    (new QVBoxLayout(w.page))->addWidget(card);
+    w.show();
+    auto *button = card->findChild<QPushButton *>(QStringLiteral("TrainingGiftBookButton"));
+    auto *spinner = card->findChild<kit::ProgressCircle *>(QStringLiteral("TrainingGiftBookSpinner"));
+    ASSERT_TRUE(button && spinner);
+    EXPECT_FALSE(spinner->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !held.empty(); }, 5000));
+    pump();
+    EXPECT_EQ(button->text(), QStringLiteral("Downloading..."));
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_LT(spinner->geometry().right(), button->width() / 2) << "left of the centred text";
+    time.timers.advance(GiftBookDownload::kStallLimitMs - 1000);
+    pump();
+    EXPECT_EQ(button->text(), QStringLiteral("Downloading...")) << "still waiting before the limit";
+    time.timers.advance(1000);
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto *bar = kit::CustomSnackBar::current(card);
+                return bar && bar->message() == QStringLiteral("Failed to download file");
+            },
+            10000));
+    EXPECT_EQ(button->text(), QStringLiteral("Download book (audio + PDF)"));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_FALSE(QFile::exists(giftBookPath()));
+    EXPECT_FALSE(QFile::exists(giftBookPath() + QStringLiteral(".part")));
+    for (QTcpSocket *c : held) delete c;
+}
+
+TEST_F(UnreachableMedia, ABookThatNoProgramOpensIsToldAsAFailureAndStaysForTheNextPress) {
+    FakeHttpServer server;
+    FakeReply zip;
+    zip.body = std::string("PK\x03\x04", 4) + std::string(100, 'z');
+    zip.contentType = "application/zip";
+    for (const char *path : {"/%D0%BA%D0%BD%D0%B8%D0%B3%D0%B0_%D0%B0%D1%80%D1%85%D0%B8%D0%B2.zip",
+                             "/\xD0\xBA\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0_\xD0\xB0\xD1\x80\xD1\x85\xD0\xB8\xD0\xB2.zip"})
+        server.route(path, [zip](const FakeRequest &) { return zip; });
+    TrainingConfig config = TrainingConfig::current();
+    config.mediaOrigin = server.origin();
+    TrainingConfig::setCurrent(config);
+    int opened = 0;
+    const auto before = fileOpener();
+    fileOpener() = [&](const QString &) {
+        ++opened;
+        return false;
+    };
+    KitWindow w;
+    QWidget *card = makeGiftBookCard(w.page);
+    (new QVBoxLayout(w.page))->addWidget(card);
+    w.show();
+    auto *button = card->findChild<QPushButton *>(QStringLiteral("TrainingGiftBookButton"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto *bar = kit::CustomSnackBar::current(card);
+                return bar && bar->message() == QStringLiteral("Failed to download file");
+            },
+            10000));
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(QFile::exists(giftBookPath())) << "the archive stays";
+    EXPECT_EQ(button->text(), QStringLiteral("Open file"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(opened, 2) << "opened again, no transfer";
+    fileOpener() = before;
 }
 
 } // namespace training_views_test

@@ -1,26 +1,19 @@
 #include "core/services/description_markdown/description_document.h"
 
-#include "core/async/release.h"
 #include "core/errors/errors.h"
 
 namespace vel {
 
 using delta::Delta;
 
-namespace {
-// From this many runs on, a replaced content is freed on a worker.
-constexpr qsizetype kFreeOffLoopFrom = 4096;
-} // namespace
-
 DescriptionHistory::DescriptionHistory() {
     _clock.start();
     now = [this] { return _clock.elapsed() + 1; };
 }
 
-void DescriptionHistory::record(const Delta &change, const Delta &before) {
+void DescriptionHistory::recordInverted(const Delta &change, Delta undo) {
     if (change.isEmpty()) return;
     _redo.clear();
-    Delta undo = change.invert(before);
     const qint64 t = now();
     if (!_undo.empty() && lastRecorded > 0 && t - lastRecorded < delayMs) {
         Step &last = _undo.back();
@@ -58,18 +51,21 @@ void DescriptionDocument::compose(const Delta &change) {
     for (const auto &op : change.ops())
         if (!op.isInsert()) consumed += op.count;
     if (consumed > _length) throw StateError(QStringLiteral("SDK изменил неподдержанное представление описания"));
-    Delta before = _content;
+    if (_frozen) throw StateError(QStringLiteral("Описание уже сохраняется и не меняется"));
     const Delta trimmed = change.chopped();
     if (trimmed.isEmpty()) return;
-    _content = before.compose(trimmed);
+    // The undo step is read from the runs before they change: the content is edited in place, so
+    // a key in a long text touches a few runs rather than copying all of them.
+    const bool record = !_history.ignoreChange && !_inHistoryChange;
+    Delta undo;
+    if (record) undo = trimmed.invert(_content);
+    _content.composeInPlace(trimmed);
     _length += trimmed.changeLength();
     ++_version;
     applyToText(_plain, trimmed);
-    if (!_history.ignoreChange && !_inHistoryChange) _history.record(trimmed, before);
-    if (_observer) _observer(before, trimmed, _inHistoryChange);
-    if (_listener) _listener(before, trimmed);
-    // The content before the change, of a long text, is freed on a worker: its runs are many.
-    if (before.ops().size() >= kFreeOffLoopFrom) async::releaseOnWorker(std::move(before));
+    if (record) _history.recordInverted(trimmed, std::move(undo));
+    if (_observer) _observer(trimmed, _inHistoryChange);
+    if (_listener) _listener(trimmed);
 }
 
 namespace {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The document that the description editor edits: its content as a list of inserts, every change
-// composed onto it, an undo history with steps that can be read and replaced, and a change
-// observer that hears each change with the content it was applied to.
+// composed onto it in place, an undo history with steps that can be read and replaced, and a
+// change observer that hears each change once it is applied (the document's version says which
+// change it heard).
 
 #include "delta/delta.h"
 
@@ -40,7 +41,9 @@ public:
         lastRecorded = 0;
     }
 
-    void record(const delta::Delta &change, const delta::Delta &before);
+    void record(const delta::Delta &change, const delta::Delta &before) { recordInverted(change, change.invert(before)); }
+    // The same with the change's undo taken beforehand.
+    void recordInverted(const delta::Delta &change, delta::Delta undo);
 
 private:
     friend class DescriptionDocument;
@@ -51,8 +54,8 @@ private:
 
 class DescriptionDocument {
 public:
-    using Observer = std::function<void(const delta::Delta &before, const delta::Delta &change, bool fromHistory)>;
-    using Listener = std::function<void(const delta::Delta &before, const delta::Delta &change)>;
+    using Observer = std::function<void(const delta::Delta &change, bool fromHistory)>;
+    using Listener = std::function<void(const delta::Delta &change)>;
 
     explicit DescriptionDocument(delta::Delta content);
 
@@ -67,8 +70,11 @@ public:
 
     // Applies a change (recorded in the history unless it ignores changes) and reports it to the
     // observer and the listeners. A change that does not fit the document fails with a state
-    // error and changes nothing.
+    // error and changes nothing, and so does any change once the document is frozen.
     void compose(const delta::Delta &change);
+    // From now on the document is read only: it is being written back as markup elsewhere.
+    void freeze() { _frozen = true; }
+    bool isFrozen() const { return _frozen; }
 
     struct HistoryResult {
         bool changed = false;
@@ -95,6 +101,7 @@ private:
     Listener _listener;
     bool _inHistoryChange = false;
     bool _closed = false;
+    bool _frozen = false;
 };
 
 } // namespace vel

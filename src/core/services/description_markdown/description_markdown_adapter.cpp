@@ -311,7 +311,9 @@ DescriptionMarkdownAdapter::DescriptionMarkdownAdapter(const QString &markdown)
         _sourceLines[_documentLength] = {lineStart, qint64(_markdown.size())};
     }
     _document = std::make_unique<DescriptionDocument>(_content);
-    _initialDelta = _document->content();
+    // A list of its own, not shared with the document's: the document is edited in place, and a
+    // shared list would be copied whole at the first key.
+    _initialDelta = Delta(QList<Op>(_document->content().ops().begin(), _document->content().ops().end()));
     _initialLength = _document->length();
     _initialOriginTokens = originTokens(_initialDelta);
     _initialLines = lineSpans(_initialDelta);
@@ -341,12 +343,10 @@ DescriptionMarkdownAdapter::DescriptionMarkdownAdapter(const QString &markdown)
             if (!before && !after) _selfContainedLines.insert(line.newlineOffset);
         }
     }
-    _observedDelta = _initialDelta;
+    _observedVersion = _document->version();
     _content = Delta();
     _blocks.clear();
-    _document->setChangeObserver([this](const Delta &before, const Delta &change, bool fromHistory) {
-        observeChange(before, change, fromHistory);
-    });
+    _document->setChangeObserver([this](const Delta &change, bool fromHistory) { observeChange(change, fromHistory); });
 }
 
 DescriptionMarkdownAdapter::~DescriptionMarkdownAdapter() {
@@ -972,39 +972,38 @@ bool DescriptionMarkdownAdapter::containsRecognitionToken(const Delta &content, 
     return false;
 }
 
-void DescriptionMarkdownAdapter::observeChange(const Delta &before, const Delta &change, bool fromHistory) {
-    if (!(before == _observedDelta)) {
+void DescriptionMarkdownAdapter::observeChange(const Delta &change, bool fromHistory) {
+    // The change heard is the one right after the last heard: the document's version says so. A
+    // change composed while nothing listened breaks the history.
+    const quint64 before = _document->version() - 1;
+    if (_observedVersion != before) {
         _historyIntact = false;
         return;
     }
-    observeInto({&_initialDelta, _initialLength, &_observedDelta, &_changeSinceInitial, &_revivedOrigins, &_initialOriginTokens,
-                 &_historyIntact},
-                before, change, fromHistory);
+    observeInto({&_initialDelta, _initialLength, &_observedVersion, &_changeSinceInitial, &_revivedOrigins,
+                 &_initialOriginTokens, &_historyIntact},
+                change, fromHistory);
     for (Provenance &p : _recognitions) {
-        if (!(p.observedContent == before)) {
+        if (p.observedVersion != before) {
             p.historyIntact = false;
             continue;
         }
-        observeInto({&p.initialContent, p.initialLength, &p.observedContent, &p.changeSinceRecognition, &p.revivedOrigins,
+        observeInto({&p.initialContent, p.initialLength, &p.observedVersion, &p.changeSinceRecognition, &p.revivedOrigins,
                      &p.originTokens, &p.historyIntact},
-                    before, change, fromHistory);
+                    change, fromHistory);
     }
 }
 
-void DescriptionMarkdownAdapter::observeInto(Tracking t, const Delta &before, const Delta &change, bool fromHistory) {
+void DescriptionMarkdownAdapter::observeInto(Tracking t, const Delta &change, bool fromHistory) {
     *t.change = t.change->compose(change);
-    // The document composed the same change a moment ago: share its content instead of composing
-    // again, which also makes the next comparison with it immediate.
-    // (Only the adapter's own document reports changes, once composed.)
-    if (_document) *t.observed = _document->content();
-    else *t.observed = before.compose(change);
+    *t.observed = _document->version();
     updateRevivedOrigins(*t.revived, change);
-    const qint64 observedLength = _document ? _document->length() : t.observed->length();
-    if (observedLength == t.baselineLength && *t.observed == *t.baseline) {
+    const Delta &current = _document->content();
+    if (_document->length() == t.baselineLength && current == *t.baseline) {
         *t.change = Delta();
         t.revived->clear();
     } else if (fromHistory) {
-        restoreLineOrigins(*t.baseline, *t.observed, *t.change, *t.origins, *t.revived);
+        restoreLineOrigins(*t.baseline, current, *t.change, *t.origins, *t.revived);
     }
 }
 
@@ -1094,10 +1093,10 @@ Delta DescriptionMarkdownAdapter::actualChange(DescriptionDocument &document, co
     if (recognized && !recognized->historyIntact)
         throw StateError(QStringLiteral("История распознанного блока недоступна"));
     const Delta &baseline = recognized ? recognized->initialContent : _initialDelta;
-    const Delta &observed = recognized ? recognized->observedContent : _observedDelta;
+    const quint64 observed = recognized ? recognized->observedVersion : _observedVersion;
     const Delta &change = recognized ? recognized->changeSinceRecognition : _changeSinceInitial;
     const auto &revived = recognized ? recognized->revivedOrigins : _revivedOrigins;
-    if (!(content == observed))
+    if (document.version() != observed || !(content == document.content()))
         throw StateError(QStringLiteral("История изменения описания не соответствует документу"));
     return withRevivedOrigins(baseline, change, content, revived);
 }
@@ -1511,7 +1510,7 @@ void DescriptionMarkdownAdapter::rememberRecognition(DescriptionDocument &docume
     p.blockPrefixes = recognition.blockPrefixes;
     p.token = recognition.token;
     p.escapedOffsets = recognition.escapedOffsets;
-    p.observedContent = p.initialContent;
+    p.observedVersion = document.version();
     p.originTokens = originTokens(p.initialContent);
     _recognitions.push_back(std::move(p));
 }

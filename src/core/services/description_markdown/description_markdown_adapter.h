@@ -138,7 +138,7 @@ private:
         DescriptionBlockPrefixes blockPrefixes;
         std::optional<QString> token;
         std::set<qint64> escapedOffsets;
-        delta::Delta observedContent;
+        quint64 observedVersion = 0; // the document's version when its last change was heard
         delta::Delta changeSinceRecognition;
         std::map<qint64, QString> originTokens;
         std::map<qint64, qint64> revivedOrigins;
@@ -147,7 +147,7 @@ private:
     struct Tracking {
         const delta::Delta *baseline;
         qint64 baselineLength;
-        delta::Delta *observed;
+        quint64 *observed;
         delta::Delta *change;
         std::map<qint64, qint64> *revived;
         const std::map<qint64, QString> *origins;
@@ -172,8 +172,8 @@ private:
                                                     const DescriptionBlockPrefixes &prefixes);
 
     // Change tracking.
-    void observeChange(const delta::Delta &before, const delta::Delta &change, bool fromHistory);
-    void observeInto(Tracking t, const delta::Delta &before, const delta::Delta &change, bool fromHistory);
+    void observeChange(const delta::Delta &change, bool fromHistory);
+    void observeInto(Tracking t, const delta::Delta &change, bool fromHistory);
     delta::Delta actualChange(DescriptionDocument &document, const delta::Delta &content,
                               const Provenance *recognized = nullptr);
     DescriptionBlockPrefixes currentBlockPrefixes(DescriptionDocument &document, const delta::Delta &content);
@@ -199,7 +199,7 @@ private:
     qint64 _recognitionCount = 0;
     std::map<qint64, QString> _initialOriginTokens;
     std::map<qint64, qint64> _revivedOrigins;
-    delta::Delta _observedDelta;
+    quint64 _observedVersion = 0; // the document's version when its last change was heard
     delta::Delta _changeSinceInitial;
     bool _historyIntact = true;
     qint64 _documentLength = 0;

@@ -4,7 +4,9 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -552,7 +554,296 @@ R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = fa
     return RecordReader<R>::read(obj);
 }
 
+// One record of a streamed add list, read from its own text as an element of that list is read
+// in a whole answer (Reader<wire::AddList<R>>): a record that does not read is left out and noted.
+template <class R>
+void handOver(ProcessAllRecordSink &sink, dom::element el, qsizetype index) {
+    std::optional<R> record;
+    try {
+        if (el.is_null()) proto::failType("list_add_objects", "no null element", kindOf(el));
+        record.emplace(Reader<wire::Rec<R>>::read(el, ""));
+    } catch (const DecodeError &e) {
+        proto::skipRecord(R::recordName, rawOf(el), e.within(QStringLiteral("[%1]").arg(index)));
+    }
+    if (record) sink.add(*record);
+}
+
+using HandOver = void (*)(ProcessAllRecordSink &, dom::element, qsizetype);
+
+// The sections whose add lists are streamed, by their key in the answer.
+HandOver handOverFor(std::string_view section) {
+    static const std::pair<std::string_view, HandOver> table[] = {
+            {"prjs", &handOver<ProjectResponse>},
+            {"tasks", &handOver<TaskResponse>},
+            {"tags", &handOver<TagResponse>},
+            {"markers", &handOver<MarkerResponse>},
+            {"task_msgs", &handOver<TaskMessageResponse>},
+            {"task_files", &handOver<TaskFileResponse>},
+            {"emps", &handOver<UserResponse>},
+            {"boards", &handOver<BoardResponse>},
+            {"cards", &handOver<CardResponse>},
+            {"card_files", &handOver<CardFileResponse>},
+            {"card_msgs", &handOver<CardMessageResponse>},
+    };
+    for (const auto &[key, fn] : table)
+        if (key == section) return fn;
+    return nullptr;
+}
+
+[[noreturn]] void failWhole(simdjson::error_code error) {
+    throw DecodeError(QString::fromLatin1(ResponseProcessAll::recordName), QStringLiteral("a JSON object"),
+                      QString::fromUtf8(simdjson::error_message(error)));
+}
+
 } // namespace
+
+// The answer's text is walked once, byte by byte, keeping only what says where it is: the open
+// containers, whether a string is open, and the keys of the envelope and of its sections. The
+// elements of a section's "list_add_objects" array are cut out as they end and decoded alone;
+// everything else is copied into a skeleton of the answer in which those arrays are empty.
+struct ProcessAllStreamDecoder::State {
+    explicit State(ProcessAllRecordSink &s) : sink(s) {}
+
+    ProcessAllRecordSink &sink;
+    // Where the walk is.
+    std::vector<char> open; // '{' or '[' per open container
+    bool inString = false;
+    bool escaped = false;
+    bool capturing = false; // the open string is a key of the envelope or of a section
+    std::string key;        // the key being read (only the first bytes are kept)
+    bool keyTooLong = false;
+    std::vector<bool> expectKey; // per open object: the next string is a key
+    std::string sectionKey;      // the envelope's key whose value is open
+    std::string fieldKey;        // the section's key whose value comes next
+    bool valueOfAddList = false; // a section's "list_add_objects" ':' was read; its value comes next
+    std::vector<std::string> sectionsSeen;
+    // The streamed array, while one is open.
+    HandOver current = nullptr;
+    bool streamedOpen = false;
+    bool inElement = false;
+    bool awaitingElement = false; // after a ',' of the array: an element must follow
+    qsizetype index = 0;
+    std::string element; // the element's text so far (with room for the parser's padding)
+    std::string skeleton;
+    QList<SkippedRecord> skipped;
+
+    static constexpr std::size_t kKeyBytes = 32;
+
+    void feed(const char *data, std::size_t size);
+    void endElement();
+    ResponseProcessAll finish();
+};
+
+void ProcessAllStreamDecoder::State::feed(const char *data, std::size_t size) {
+    // What is copied where: the skeleton, the element, or nowhere (the separators of a streamed
+    // array), in runs flushed when the target changes and at the end of the piece.
+    std::size_t from = 0;
+    enum class To { Skeleton, Element, Nowhere };
+    To to = inElement ? To::Element : (streamedOpen ? To::Nowhere : To::Skeleton);
+    auto flush = [&](std::size_t upTo) {
+        if (upTo > from) {
+            if (to == To::Skeleton) skeleton.append(data + from, upTo - from);
+            else if (to == To::Element) element.append(data + from, upTo - from);
+        }
+        from = upTo;
+    };
+    auto switchTo = [&](std::size_t at, To next) {
+        flush(at);
+        to = next;
+    };
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+                if (capturing) capturing = false;
+                continue;
+            }
+            if (capturing) {
+                if (key.size() < kKeyBytes) key.push_back(c);
+                else keyTooLong = true;
+            }
+            continue;
+        }
+        if (streamedOpen && open.size() == 3) {
+            // Directly inside a streamed array: separators, or the start of an element.
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+            if (c == ',' || c == ']') {
+                if (inElement) {
+                    flush(i);
+                    endElement();
+                    to = To::Nowhere;
+                } else if (c == ',' || awaitingElement) {
+                    failWhole(simdjson::TAPE_ERROR); // an empty element
+                }
+                if (c == ',') {
+                    awaitingElement = true;
+                    from = i + 1;
+                    continue;
+                }
+                // The array's end: the skeleton gets it, and the walk goes on there.
+                streamedOpen = false;
+                current = nullptr;
+                awaitingElement = false;
+                from = i;
+                to = To::Skeleton;
+                open.pop_back();
+                expectKey.pop_back();
+                continue;
+            }
+            if (!inElement) {
+                switchTo(i, To::Element);
+                inElement = true;
+                awaitingElement = false;
+            }
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            escaped = false;
+            // A key of the envelope or of a section.
+            if (!streamedOpen && (open.size() == 1 || open.size() == 2) && open.back() == '{' && expectKey.back()) {
+                capturing = true;
+                key.clear();
+                keyTooLong = false;
+            }
+            break;
+        case ':':
+            if (!streamedOpen && (open.size() == 1 || open.size() == 2) && open.back() == '{' && expectKey.back()) {
+                expectKey.back() = false;
+                if (open.size() == 1) {
+                    sectionKey = keyTooLong ? std::string() : key;
+                } else {
+                    fieldKey = keyTooLong ? std::string() : key;
+                    valueOfAddList = fieldKey == "list_add_objects";
+                }
+                continue;
+            }
+            break;
+        case ',':
+            if (!open.empty() && open.back() == '{') expectKey.back() = true;
+            valueOfAddList = false;
+            break;
+        case '{':
+        case '[':
+            if (open.size() >= FastAnswerDecoder::kMaxDepth) failWhole(simdjson::DEPTH_ERROR);
+            if (c == '[' && open.size() == 2 && valueOfAddList && !streamedOpen && !inElement) {
+                // A section's add list: streamed when it is the first of that section (a key met
+                // twice is read from its first place, as the whole answer's reader does).
+                valueOfAddList = false;
+                const std::string seenAs = sectionKey + "." + fieldKey;
+                HandOver fn = handOverFor(sectionKey);
+                const bool first = std::find(sectionsSeen.begin(), sectionsSeen.end(), seenAs) == sectionsSeen.end();
+                if (fn && first && !sectionKey.empty()) {
+                    sectionsSeen.push_back(seenAs);
+                    open.push_back('[');
+                    expectKey.push_back(false);
+                    streamedOpen = true;
+                    current = fn;
+                    index = 0;
+                    awaitingElement = false;
+                    switchTo(i + 1, To::Nowhere);
+                    break;
+                }
+            }
+            valueOfAddList = false;
+            if (open.size() == 1 && c == '{' && !streamedOpen) {
+                // A section opens: the same key met again later is not streamed.
+                const std::string seenAs = sectionKey + ".";
+                if (std::find(sectionsSeen.begin(), sectionsSeen.end(), seenAs) != sectionsSeen.end())
+                    sectionKey.clear();
+                else sectionsSeen.push_back(seenAs);
+            } else if (open.size() == 1 && !streamedOpen) {
+                sectionKey.clear();
+            }
+            open.push_back(c);
+            expectKey.push_back(c == '{');
+            break;
+        case '}':
+        case ']':
+            if (open.empty() || open.back() != (c == '}' ? '{' : '[')) failWhole(simdjson::TAPE_ERROR);
+            open.pop_back();
+            expectKey.pop_back();
+            valueOfAddList = false;
+            if (open.size() == 1) sectionKey.clear();
+            break;
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r': break;
+        default: valueOfAddList = false; break;
+        }
+    }
+    flush(size);
+}
+
+void ProcessAllStreamDecoder::State::endElement() {
+    inElement = false;
+    thread_local dom::parser parser;
+    // The element sits three levels down in the answer (envelope, section, list).
+    constexpr std::size_t kDepth = FastAnswerDecoder::kMaxDepth - 3;
+    auto parse = [&](const std::string &text, dom::element &out) {
+        if (parser.capacity() < text.size() || parser.max_depth() != kDepth) {
+            if (parser.allocate(std::max(text.size(), std::size_t(64) << 10), kDepth)) failWhole(simdjson::CAPACITY);
+        }
+        return parser.parse(text.data(), text.size(), text.capacity() < text.size() + simdjson::SIMDJSON_PADDING)
+                .get(out);
+    };
+    element.reserve(element.size() + simdjson::SIMDJSON_PADDING);
+    dom::element el;
+    auto error = parse(element, el);
+    std::optional<std::string> marked;
+    std::optional<proto::MarkedText> markedText;
+    if (error == simdjson::UTF8_ERROR) {
+        if ((marked = proto::markNotUtf8(element))) {
+            markedText.emplace();
+            marked->reserve(marked->size() + simdjson::SIMDJSON_PADDING);
+            error = parse(*marked, el);
+        }
+    }
+    std::optional<std::string> widened;
+    if (error == simdjson::NUMBER_ERROR) {
+        const std::string &text = marked ? *marked : element;
+        if (auto w = widenHugeIntegers(QByteArray::fromRawData(text.data(), qsizetype(text.size())))) {
+            widened = w->toStdString();
+            widened->reserve(widened->size() + simdjson::SIMDJSON_PADDING);
+            error = parse(*widened, el);
+        }
+    }
+    if (error) failWhole(error);
+    {
+        proto::SkippedRecords notes;
+        proto::PartScope scope(sectionKey);
+        current(sink, el, index++);
+        skipped.append(notes.take());
+    }
+    element.clear();
+    // A parser that grew for one large record gives its memory back.
+    if (parser.capacity() > (std::size_t(4) << 20) && parser.allocate(std::size_t(64) << 10, kDepth)) {}
+}
+
+ResponseProcessAll ProcessAllStreamDecoder::State::finish() {
+    if (inString || !open.empty() || inElement || streamedOpen) failWhole(simdjson::TAPE_ERROR);
+    struct Scope {
+        ProcessAllRecordSink *previous;
+        ~Scope() { tRecordSink = previous; }
+    } scope{std::exchange(tRecordSink, &sink)};
+    QByteArray text = QByteArray::fromStdString(std::exchange(skeleton, std::string()));
+    text.reserve(text.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    proto::SkippedRecords notes;
+    ResponseProcessAll answer = decode<ResponseProcessAll>(text, &text, true);
+    answer.skipped = skipped + notes.take();
+    return answer;
+}
+
+ProcessAllStreamDecoder::ProcessAllStreamDecoder(ProcessAllRecordSink &sink) : _state(std::make_unique<State>(sink)) {}
+ProcessAllStreamDecoder::~ProcessAllStreamDecoder() = default;
+void ProcessAllStreamDecoder::feed(const char *data, std::size_t size) { _state->feed(data, size); }
+ResponseProcessAll ProcessAllStreamDecoder::finish() { return _state->finish(); }
 
 ResponseProcessAll FastAnswerDecoder::processAll(const QByteArray &body) const {
     proto::SkippedRecords skipped;
@@ -561,17 +852,10 @@ ResponseProcessAll FastAnswerDecoder::processAll(const QByteArray &body) const {
     return answer;
 }
 ResponseProcessAll FastAnswerDecoder::processAllStreamed(QByteArray &body, ProcessAllRecordSink &sink) const {
-    struct Scope {
-        ProcessAllRecordSink *previous;
-        ~Scope() { tRecordSink = previous; }
-    } scope{std::exchange(tRecordSink, &sink)};
-    QByteArray local = std::exchange(body, QByteArray());
-    // Room for the parser's padding in the body's own buffer (the inflated body mostly has it).
-    local.reserve(local.size() + qsizetype(simdjson::SIMDJSON_PADDING));
-    proto::SkippedRecords skipped;
-    ResponseProcessAll answer = decode<ResponseProcessAll>(local, &local, true);
-    answer.skipped = skipped.take();
-    return answer;
+    const QByteArray local = std::exchange(body, QByteArray());
+    ProcessAllStreamDecoder stream(sink);
+    stream.feed(local.constData(), std::size_t(local.size()));
+    return stream.finish();
 }
 PutAllResponse FastAnswerDecoder::putAll(const QByteArray &body) const {
     proto::SkippedRecords skipped;

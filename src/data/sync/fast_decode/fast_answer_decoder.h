@@ -7,6 +7,7 @@
 #include "data/services/user_service/user_service.h"
 
 #include <cstddef>
+#include <memory>
 
 namespace vel {
 
@@ -42,6 +43,30 @@ public:
     // those lists of the returned answer are empty. The body is let go (set empty) once parsed.
     // A failure thrown by the sink ends the decoding and reaches the caller unchanged.
     ResponseProcessAll processAllStreamed(QByteArray &body, ProcessAllRecordSink &sink) const;
+};
+
+// A ProcessAll answer decoded as its text arrives, piece by piece, with the rules and failure
+// texts of FastAnswerDecoder::processAllStreamed. Each record of a section's add list is cut out
+// of the text as soon as it is whole, decoded on its own and handed to the sink; the rest of the
+// answer (its lists of removals, its photo sections: small) is kept and decoded at the end. So an
+// answer of hundreds of megabytes is never held, as text or as a parsed document.
+// A text that is no JSON may fail in feed() already, or in finish(); records handed over before a
+// failure are the caller's to take back (the first download writes them in one transaction).
+class ProcessAllStreamDecoder {
+public:
+    explicit ProcessAllStreamDecoder(ProcessAllRecordSink &sink);
+    ~ProcessAllStreamDecoder();
+    ProcessAllStreamDecoder(const ProcessAllStreamDecoder &) = delete;
+    ProcessAllStreamDecoder &operator=(const ProcessAllStreamDecoder &) = delete;
+
+    void feed(const char *data, std::size_t size);
+    // The answer without the records handed over (its add lists are empty), with the records left
+    // out of the whole answer in `skipped`.
+    ResponseProcessAll finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
 };
 
 } // namespace vel

@@ -241,25 +241,33 @@ struct WorkerReply {
     std::optional<QString> error;
 };
 
-// Runs on the worker thread: decode, then write through a connection of its own.
+// Runs on the worker thread: inflate, decode and write through a connection of its own, a slice
+// at a time, so the answer is held only as it came (compressed).
 WorkerReply decodeAndWrite(QByteArray body, const QString &file, const TaskSyncSession &session,
                            const QString &userLogin, const QString &userUid) {
     WorkerReply reply;
     try {
-        // The answer comes as the server sent it: inflating 20 MB is worker work too. The
-        // compressed bytes go as soon as they are inflated.
-        QByteArray plain;
-        if (looksGzipped(body)) {
-            auto inflated = gzipDecompress(body);
-            if (!inflated) throw FormatError(QStringLiteral("The ProcessAll answer is not valid gzip"));
-            body = QByteArray();
-            plain = std::move(*inflated);
-        } else {
-            plain = std::exchange(body, QByteArray());
-        }
+        // The compressed bytes are inflated a slice at a time; each slice's text is decoded and
+        // written before the next is inflated.
+        static constexpr qsizetype kSlice = qsizetype(64) << 10;
+        AnswerPieces pieces = [&body](const std::function<void(const char *, std::size_t)> &take) {
+            if (!looksGzipped(body)) {
+                for (qsizetype at = 0; at < body.size(); at += kSlice)
+                    take(body.constData() + at, std::size_t(std::min(kSlice, body.size() - at)));
+                return;
+            }
+            GzipInflater inflater;
+            for (qsizetype at = 0; at < body.size() && !inflater.finished(); at += kSlice) {
+                if (!inflater.feed(body.constData() + at, std::min(kSlice, body.size() - at)))
+                    throw FormatError(QStringLiteral("The ProcessAll answer is not valid gzip"));
+                const QByteArray text = inflater.take();
+                take(text.constData(), std::size_t(text.size()));
+            }
+            if (!inflater.finished()) throw FormatError(QStringLiteral("The ProcessAll answer is not valid gzip"));
+        };
         auto connection = SqfliteService::openConfigured(file);
         connection->setBusyTimeout(5000);
-        reply.written = applyInitialSyncStreamed(*connection, plain, session, userLogin, userUid, &reply.taskUids);
+        reply.written = applyInitialSyncPieces(*connection, pieces, session, userLogin, userUid, &reply.taskUids);
     } catch (...) {
         reply.error = errorText(std::current_exception());
     }
@@ -320,18 +328,31 @@ qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll
 
 qint64 applyInitialSyncStreamed(sqlite::Connection &connection, QByteArray &body, const TaskSyncSession &session,
                                 const QString &userLogin, const QString &userUid, QStringList *taskUids) {
+    const QByteArray text = std::exchange(body, QByteArray());
+    return applyInitialSyncPieces(
+            connection,
+            [&text](const std::function<void(const char *, std::size_t)> &take) {
+                take(text.constData(), std::size_t(text.size()));
+            },
+            session, userLogin, userUid, taskUids);
+}
+
+qint64 applyInitialSyncPieces(sqlite::Connection &connection, const AnswerPieces &pieces,
+                              const TaskSyncSession &session, const QString &userLogin, const QString &userUid,
+                              QStringList *taskUids) {
     // As applyInitialSync, with the answer decoded while it is written: a failure of the decoding,
     // of a row or of the visibility pass takes back the whole transaction.
     sqlite::Transaction tx(connection, sqlite::TransactionMode::Immediate);
     if (!session.isCurrentSync(connection)) {
         logger().debug(QStringLiteral("[TASK_SYNC] skipped closed session"));
-        body = QByteArray();
         return 0;
     }
     QStringList stored;
     const qint64 written = connection.savepoint(QStringLiteral("vel_batch"), [&] {
         StreamedInserts inserts(connection, userUid);
-        const ResponseProcessAll rest = FastAnswerDecoder().processAllStreamed(body, inserts);
+        ProcessAllStreamDecoder stream(inserts);
+        pieces([&stream](const char *data, std::size_t size) { stream.feed(data, size); });
+        const ResponseProcessAll rest = stream.finish();
         noteAllSkipped(connection, rest.skipped, inserts.skipped());
         stored = inserts.takeTaskUids();
         return inserts.written();

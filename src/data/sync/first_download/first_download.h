@@ -14,7 +14,9 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -69,6 +71,15 @@ qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll
 // messages were stored, each once (none when nothing was committed).
 qint64 applyInitialSyncStreamed(sqlite::Connection &connection, QByteArray &body, const TaskSyncSession &session,
                                 const QString &userLogin, const QString &userUid, QStringList *taskUids = nullptr);
+
+// The same for an answer whose text `pieces` hands to its callback piece by piece (inflating it
+// as it goes, say): each piece is decoded and its records written before the next is asked for,
+// so neither the answer's text nor its records are held at once. A failure thrown by `pieces`
+// takes back the whole transaction like any other.
+using AnswerPieces = std::function<void(const std::function<void(const char *, std::size_t)> &take)>;
+qint64 applyInitialSyncPieces(sqlite::Connection &connection, const AnswerPieces &pieces,
+                              const TaskSyncSession &session, const QString &userLogin, const QString &userUid,
+                              QStringList *taskUids = nullptr);
 
 // One running download. Messages queue up until next() takes them; stop() cancels the request
 // and makes a running write end without effect on the caller (the session guard keeps a stopped

@@ -247,10 +247,29 @@ QCoro::Task<> AccountSteps::saveDataVerifyUser(VerifyUserResponse answer) {
     std::exception_ptr failure;
     try {
         if (!answer.employees.isEmpty()) {
-            auto clear = _ctx.database->queue().addOffLoop(
-                    [](sqlite::Connection &db) { db.execute(QStringLiteral("DELETE FROM Employees")); });
-            co_await std::move(clear);
             const auto members = answer.employees;
+            // The members as stored before, to tell whether the organisation changed (a colleague
+            // accepted an invitation, was renamed or promoted): lists that show people follow.
+            auto clear = _ctx.database->queue().addOffLoop([members](sqlite::Connection &db) {
+                const auto key = [](const QString &email, const QString &name, const QString &phone, qint64 admin,
+                                    qint64 invite, const QString &uid) {
+                    return QStringList{email.toLower(), name, phone, QString::number(admin), QString::number(invite),
+                                       uid}
+                            .join(QChar(0x1F));
+                };
+                QSet<QString> before, after;
+                for (const auto &r : db.query(QStringLiteral(
+                             "SELECT email, name, phone, isAdmin, invite, uid_global FROM Employees")))
+                    before.insert(key(r.value("email").textOr(), r.value("name").textOr(), r.value("phone").textOr(),
+                                      r.value("isAdmin").intOr(0), r.value("invite").intOr(0),
+                                      r.value("uid_global").textOr()));
+                for (const auto &m : members)
+                    after.insert(key(m.email, m.name, m.phoneWithoutTimeZone(), m.isAdminFlag() ? 1 : 0,
+                                     m.inviteState(), m.uidGlobal));
+                db.execute(QStringLiteral("DELETE FROM Employees"));
+                return before != after;
+            });
+            if (co_await std::move(clear)) _membersChanged = true;
             auto insert = _ctx.database->queue().addOffLoop([members](sqlite::Connection &db) {
                 sqlite::Batch batch;
                 for (const auto &m : members)

@@ -35,6 +35,8 @@ public:
     QCoro::Task<> updateEmployeeIsAdmin();
     QCoro::Task<VerifyOutcome> verifyUser();
     QCoro::Task<> sendAchievement();
+    // Whether the VerifyUser step stored a members list that differs from the one before.
+    bool membersChanged() const { return _membersChanged; }
 
 private:
     QCoro::Task<> saveDataVerifyUser(VerifyUserResponse answer);
@@ -46,6 +48,7 @@ private:
     AuthService *_auth;
     UserStorage *_userStorage;
     SettingsService *_settings;
+    bool _membersChanged = false;
 };
 
 } // namespace vel

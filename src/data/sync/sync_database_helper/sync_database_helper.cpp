@@ -914,6 +914,60 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticRep
     }
 }
 
+namespace {
+
+template <class Answer>
+QList<std::pair<QString, QStringList>> ownedRemovals(const Answer &a) {
+    QList<std::pair<QString, QStringList>> out;
+    const auto add = [&](const char *table, const QStringList &uids) {
+        if (!uids.isEmpty()) out.push_back({QString::fromLatin1(table), uids});
+    };
+    add("Task_files", deletionsOf(a.taskFilesResponse));
+    add("Task_messages", deletionsOf(a.taskMessagesResponse));
+    add("Card_files", deletionsOf(a.cardFilesResponse));
+    add("Card_messages", deletionsOf(a.cardMessagesResponse));
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<SyncDatabaseHelper::RemovedRowOwners> SyncDatabaseHelper::ownersOfRemovedRows(
+        const ResponseProcessAll &answer) {
+    return ownersOf(ownedRemovals(answer));
+}
+
+QCoro::Task<SyncDatabaseHelper::RemovedRowOwners> SyncDatabaseHelper::ownersOfRemovedRows(
+        const GetSessionChangesResponse &answer) {
+    return ownersOf(ownedRemovals(answer));
+}
+
+QCoro::Task<SyncDatabaseHelper::RemovedRowOwners> SyncDatabaseHelper::ownersOf(
+        QList<std::pair<QString, QStringList>> removed) {
+    if (removed.isEmpty()) co_return RemovedRowOwners{};
+    // Queued before the answer's deletions, so it reads the rows they remove.
+    auto job = _database.queue().addOffLoop([removed](sqlite::Connection &c) {
+        RemovedRowOwners out;
+        for (const auto &[table, uids] : removed) {
+            const bool ofTasks = table.startsWith(QLatin1String("Task_"));
+            const QString column = ofTasks ? QStringLiteral("taskUid") : QStringLiteral("cardUid");
+            schema::requireColumn(table, column);
+            QStringList &into = ofTasks ? out.taskUids : out.cardUids;
+            for (const auto &chunk : sql::chunks(uids)) {
+                const auto rows = c.query(QStringLiteral("SELECT DISTINCT ") + column + QStringLiteral(" AS owner FROM ") +
+                                                  table + QStringLiteral(" WHERE uid IN (") +
+                                                  sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                          sql::toParams(chunk));
+                for (const auto &r : rows) {
+                    const QString owner = r.value(QStringLiteral("owner")).textOr();
+                    if (!owner.isEmpty() && !into.contains(owner)) into << owner;
+                }
+            }
+        }
+        return out;
+    });
+    co_return co_await std::move(job);
+}
+
 QCoro::Task<QStringList> SyncDatabaseHelper::updateVisibleTasksOptimized(QString login,
                                                                          std::optional<TaskSyncSession> session) {
     if (!session) co_return QStringList{};

@@ -34,6 +34,15 @@ public:
     QCoro::Task<> syncDbFromPutAll(std::shared_ptr<DiagnosticReport> report, PutAllResponse answer,
                                    std::optional<TaskSyncSession> session, std::shared_ptr<SyncTimingLogger> timing,
                                    QString userUid);
+    // The tasks and cards whose files or messages an answer deletes, read before the answer is
+    // applied (once applied, the rows that named them are gone).
+    struct RemovedRowOwners {
+        QStringList taskUids;
+        QStringList cardUids;
+    };
+    QCoro::Task<RemovedRowOwners> ownersOfRemovedRows(const ResponseProcessAll &answer);
+    QCoro::Task<RemovedRowOwners> ownersOfRemovedRows(const GetSessionChangesResponse &answer);
+
     // The task-visibility pass after a run: the uids whose visibility changed.
     QCoro::Task<QStringList> updateVisibleTasksOptimized(QString login, std::optional<TaskSyncSession> session);
 
@@ -115,6 +124,8 @@ public:
     }
 
 private:
+    // The removed uids of the four owned tables, by table.
+    QCoro::Task<RemovedRowOwners> ownersOf(QList<std::pair<QString, QStringList>> removed);
     QCoro::Task<> applyStages(std::shared_ptr<DiagnosticReport> report, const QList<BoardResponse> &boards,
                               bool replaceAll, QString stage);
     QCoro::Task<> usersFromEmployees(std::shared_ptr<DiagnosticReport> report, QString login, QString userUid);

@@ -54,6 +54,15 @@ QCoro::Task<> send(const SessionStepContext &ctx, SyncSignal s,
     return ctx.sendFrom(std::move(s), where);
 }
 
+// The first part of an answer that was left out whole (a section, one of its lists, an entry of
+// a list), or a record left out without a uid that reads: what it held is unknown, so nothing
+// stored says it was met. A record left out with its uid is kept at its version and passed by.
+std::optional<QString> partLeftOut(const QList<SkippedRecord> &skipped) {
+    for (const SkippedRecord &r : skipped)
+        if (r.uid.isEmpty() || SyncDatabaseHelper::tableOfRecord(r.record).isEmpty()) return r.record.left(200);
+    return std::nullopt;
+}
+
 std::optional<QString> readPresent(const std::optional<QString> &v) {
     if (!v || v->trimmed().isEmpty()) return std::nullopt;
     return v;
@@ -224,7 +233,8 @@ QCoro::Task<> SyncHelper::fullSession(SessionStepContext ctx, std::optional<Task
         co_await std::move(s);
         co_return;
     }
-    const ResponseProcessAll answer = std::get<ResponseProcessAll>(processed);
+    ResponseProcessAll answer = std::get<ResponseProcessAll>(processed);
+    answer.membersChanged = account.membersChanged();
     {
         auto s = send(ctx, ProcessAllSignal{answer});
         co_await std::move(s);
@@ -318,7 +328,13 @@ QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<Tas
         auto s = send(ctx, TaskChangedSignal{});
         co_await std::move(s);
     }
-    {
+    if (const std::optional<QString> leftOut = partLeftOut(changes.skipped)) {
+        // What was left out is not stored: the changes stay queued on the server, and the next
+        // run's answer brings them again.
+        logger().warning(QStringLiteral("[SYNC] session changes kept on the server: the answer's part %1 could not "
+                                        "be read")
+                                 .arg(*leftOut));
+    } else {
         const auto step = ctx.enter(QStringLiteral("SyncHelper._clearSessionChanges"));
         auto clear = clearSessionChanges(ctx, changes.orderStr);
         co_await std::move(clear);
@@ -430,6 +446,12 @@ QCoro::Task<SyncHelper::ProcessAllResult> SyncHelper::processAllRequest(bool ful
         if (!answer) co_return ProcessAllResult{ProcessAllError{503}};
         monitorInfo(ctx, QStringLiteral("processall_server"), phase.restart(), QString(),
                     SyncLogger::logSummary(*answer));
+        {
+            auto owners = _deps.applier->ownersOfRemovedRows(*answer);
+            SyncDatabaseHelper::RemovedRowOwners found = co_await std::move(owners);
+            answer->taskUidsOfRemovedRows = std::move(found.taskUids);
+            answer->cardUidsOfRemovedRows = std::move(found.cardUids);
+        }
         auto apply =
                 _deps.applier->syncDbFromProcessAll(ctx.diag.report, *answer, session, _timing, c.login, c.userUid);
         co_await std::move(apply);
@@ -460,6 +482,12 @@ QCoro::Task<SyncHelper::SessionChangesResult> SyncHelper::getSessionChanges(Sess
         std::optional<GetSessionChangesResponse> answer = co_await std::move(call);
         if (!answer) co_return SessionChangesResult{GetSessionChangesError{503}};
         monitorInfo(ctx, QStringLiteral("getchanges_server"), phase.restart(), QString(), QString());
+        {
+            auto owners = _deps.applier->ownersOfRemovedRows(*answer);
+            SyncDatabaseHelper::RemovedRowOwners found = co_await std::move(owners);
+            answer->taskUidsOfRemovedRows = std::move(found.taskUids);
+            answer->cardUidsOfRemovedRows = std::move(found.cardUids);
+        }
         auto apply = _deps.applier->syncDbFromSessionChanges(ctx.diag.report, *answer, session, _timing, c.userUid);
         co_await std::move(apply);
         monitorInfo(ctx, QStringLiteral("getchanges_analyze"), phase.elapsed(),

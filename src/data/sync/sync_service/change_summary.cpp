@@ -81,6 +81,9 @@ ChangeSummary summarizeDownload(const Answer &a, bool groupsCountAsUsers) {
     if (hasProcess(a.markersResponse)) s.entityTypes.insert(EntityType::markers);
     if (hasProcess(a.usersResponse) || (groupsCountAsUsers && hasProcess(a.userGroupsResponse)))
         s.entityTypes.insert(EntityType::users);
+    // The members list the session stored changed: the people shown by name may read otherwise.
+    if constexpr (requires { a.membersChanged; })
+        if (a.membersChanged) s.entityTypes.insert(EntityType::users);
     if (hasProcess(a.boardsResponse)) s.entityTypes.insert(EntityType::boards);
     if (hasProcess(a.cardsResponse) || hasProcess(a.cardFilesResponse) || hasProcess(a.cardMessagesResponse))
         s.entityTypes.insert(EntityType::cards);
@@ -90,9 +93,14 @@ ChangeSummary summarizeDownload(const Answer &a, bool groupsCountAsUsers) {
     for (const auto &r : listOf(a.tasksResponse.listAddObjects)) tasks.add(r.uid);
     for (const auto &r : listOf(a.taskFilesResponse.listAddObjects)) tasks.add(r.taskUid);
     for (const auto &r : listOf(a.taskMessagesResponse.listAddObjects)) tasks.add(r.taskUid);
+    // So does one that went: the store named its task before the answer removed it.
+    for (const auto &u : a.taskUidsOfRemovedRows) tasks.add(u);
     s.taskUids = tasks.take();
     s.deletedTaskUids = deletedTexts(a.tasksResponse);
-    s.cardUids = addedUids(a.cardsResponse);
+    UniqueUids cards;
+    for (const auto &u : addedUids(a.cardsResponse)) cards.add(u);
+    for (const auto &u : a.cardUidsOfRemovedRows) cards.add(u);
+    s.cardUids = cards.take();
     s.deletedCardUids = deletedTexts(a.cardsResponse);
     return s;
 }

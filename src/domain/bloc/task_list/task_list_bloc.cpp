@@ -494,9 +494,46 @@ void TaskListBloc::addReload(const std::shared_ptr<const TaskArgument> &argument
     add(std::move(e));
 }
 
+bool TaskListBloc::showsOtherPeople(const LoadedTaskByParameterState &s) const {
+    if (s.argument && s.argument->person()) return true;
+    const QString login = _s.userStorage.readUserLogin().value_or(QString());
+    bool other = false;
+    s.flatMap.forEachUnordered([&](const QString &, const TaskRef &t) {
+        if (other || !t) return;
+        const TaskElement &e = t->element();
+        other = e.performerEmail.compare(login, Qt::CaseInsensitive) != 0 ||
+                e.customerEmail.compare(login, Qt::CaseInsensitive) != 0;
+    });
+    return other;
+}
+
 void TaskListBloc::reloadListAfterSync(const LoadedTaskByParameterState &s, const QString &reason) {
+    // A load under way reads the list after this change was stored, or reads it again at its end
+    // (the change came while it read): a burst of packets makes one read, none cut short.
+    if (_runningLoad) {
+        logger().debug(kSmart + QStringLiteral(" Полная загрузка после sync уже идёт: ") + reason);
+        return;
+    }
     logger().debug(kSmart + QStringLiteral(" Полная загрузка после sync: ") + reason);
     addReload(s.argument, false, false);
+}
+
+bool TaskListBloc::deferWhileOutOfSight(const QString &what) {
+    if (!outOfSight()) return false;
+    ++_missedChanges;
+    if (!_behind) logSmartUpdate(QStringLiteral("Список не показан, прочитается при показе: ") + what);
+    _behind = true;
+    return true;
+}
+
+void TaskListBloc::shownAgain() {
+    // A read under way either began after what was missed, or reads again at its end.
+    if (!_behind || isClosed() || _runningLoad) return;
+    // Nothing loaded yet: the load that comes reads the latest.
+    auto s = loadedPtr();
+    if (!s) return;
+    logSmartUpdate(QStringLiteral("Список снова показан: перечитываем ") + taskTypeName(s->taskType()));
+    addReload(s->argument, false, true);
 }
 
 void TaskListBloc::emitCopy(Emit &emit, const LoadedTaskByParameterState &s, std::optional<int> count) {
@@ -564,6 +601,18 @@ QCoro::Task<> TaskListBloc::loadByParameter(const LoadTaskListByParameterEvent &
 
 QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit &emit) {
     const int syncCount = _syncEventCount;
+    // What went unread while out of sight before this read began is in it.
+    const int missed = _missedChanges;
+    const int generation = ++_loadGeneration;
+    _runningLoad = generation;
+    struct EndOfLoad {
+        TaskListBloc *self;
+        std::shared_ptr<bool> alive;
+        int generation;
+        ~EndOfLoad() {
+            if (*alive && self->_runningLoad == generation) self->_runningLoad = 0;
+        }
+    } endOfLoad{this, _alive, generation};
     // Edits of this list (a drop, a status, a paste) that arrive while the rows are read may
     // store after the read saw the rows: such a read would put the old rows back.
     const int editCount = _otherEventCount - _loadEventCount;
@@ -629,7 +678,9 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     auto overtaken = [&] {
         if (emit.isDone()) return true;
         const bool edited = _otherEventCount - _loadEventCount != editCount;
-        if (_syncEventCount == syncCount && !edited) return false;
+        // A change left unread while the list was out of sight, which a view shows by now.
+        const bool missedShown = _missedChanges != missed && !outOfSight();
+        if (_syncEventCount == syncCount && !edited && !missedShown) return false;
         logSmartUpdate(QStringLiteral("Изменение во время загрузки: повторяем чтение списка для ") +
                        taskTypeName(type));
         LoadTaskListByParameterEvent again = e;
@@ -638,6 +689,10 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
         return true;
     };
     if (overtaken()) co_return;
+    // The list as read holds every change left unread before the read began.
+    auto caughtUp = [&] {
+        if (_missedChanges == missed) _behind = false;
+    };
     // Building the nodes of a large list would hold the loop: a worker builds them (nobody sees
     // them before they are handed over) and frees the loaded rows there.
     LoadedNodes built;
@@ -693,6 +748,7 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
                                                    .arg(compared.first.changed.size()) +
                                            taskTypeName(type));
             async::releaseOnWorker(std::move(built));
+            caughtUp();
             co_return;
         }
     }
@@ -725,6 +781,7 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
             current->add(t);
         }
         for (const TaskRef &t : updates) current->update(t->element());
+        caughtUp();
         co_return;
     }
     auto next = std::make_shared<LoadedTaskByParameterState>(e.argument, std::move(ordered), std::move(mine),
@@ -734,6 +791,7 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     next->expandedStore = _expandedStore;
     next->nodesAreNew = true;
     emit(next);
+    caughtUp();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -747,6 +805,7 @@ void TaskListBloc::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
     const QString stateName = state()->typeName();
     if (dynamic_cast<const ReorderAllTasksUpdatedEvent *>(event.get())) {
         if (!s) return;
+        if (deferWhileOutOfSight(name)) return;
         logSmartUpdate(QStringLiteral("ReorderAllTasksUpdatedEvent: перезагрузка списка"));
         addReload(s->argument, true, true);
         logSmartUpdate(QStringLiteral(
@@ -755,6 +814,7 @@ void TaskListBloc::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
         logSmartUpdate(QStringLiteral("MultipleTasksByUidUpdatedEvent: taskUids=%1, deletedTaskUids=%2")
                                .arg(m->changedUids.size())
                                .arg(m->deletedUids.size()));
+        if (deferWhileOutOfSight(name)) return;
         HandleSyncDataChangedEvent h;
         h.change.taskUids = m->changedUids;
         h.change.deletedTaskUids = m->deletedUids;
@@ -762,6 +822,7 @@ void TaskListBloc::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
         logSmartUpdate(QStringLiteral("Добавлен HandleSyncDataChangedEvent для MultipleTasksByUidUpdatedEvent"));
     } else if (dynamic_cast<const TaskListFocusedChangedAppEvent *>(event.get())) {
         if (!s) return;
+        if (deferWhileOutOfSight(name)) return;
         logSmartUpdate(QStringLiteral("TaskListFocusedChangedAppEvent: перезагрузка списка, argumentTaskType=") +
                        taskTypeName(s->taskType()));
         addReload(s->argument, false, true);
@@ -769,6 +830,7 @@ void TaskListBloc::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
     } else if (dynamic_cast<const OverdueInTodayUpdatedEvent *>(event.get())) {
         logSmartUpdate(QStringLiteral("OverdueInTodayUpdatedEvent: currentState=") + stateName);
         if (s && s->taskType() == TaskType::date) {
+            if (deferWhileOutOfSight(name)) return;
             logSmartUpdate(QStringLiteral("OverdueInTodayUpdatedEvent принят для перезагрузки списка по дате"));
             addReload(s->argument, false, true);
             logSmartUpdate(QStringLiteral("Добавлен LoadTaskListByParameterEvent для обновления просроченных"));
@@ -812,6 +874,7 @@ void TaskListBloc::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
                         QStringLiteral(
                                 "TaskPropertiesUpdatedEvent: event.type отсутствует и задачи нет в flatMap, запрашиваем точечное обновление lookupUids=") +
                         variants.join(QLatin1Char(',')));
+                if (deferWhileOutOfSight(name)) return;
                 HandleSyncDataChangedEvent h;
                 h.change.taskUids = variants;
                 add(std::move(h));
@@ -924,9 +987,12 @@ void TaskListBloc::onSyncEvent(const SyncEvents &event) {
                              boolText(change->contains(EntityType::markers)));
     };
     logSmartUpdate(line(QStringLiteral("Принят DataChangedEvent из sync: ")));
+    // Rows and person lists show people by their names: a change of users is read again too.
     const bool relevant = change->contains(EntityType::tasks) || change->contains(EntityType::tags) ||
-            change->contains(EntityType::markers) || !change->taskUids.isEmpty() || !change->deletedTaskUids.isEmpty();
+            change->contains(EntityType::markers) || change->contains(EntityType::users) ||
+            !change->taskUids.isEmpty() || !change->deletedTaskUids.isEmpty();
     if (!relevant) return;
+    if (deferWhileOutOfSight(QStringLiteral("DataChangedEvent"))) return;
     logSmartUpdate(line(QStringLiteral("Обработан DataChangedEvent из sync: ")));
     add(HandleSyncDataChangedEvent{{}, *change});
     logSmartUpdate(QStringLiteral("Добавлен HandleSyncDataChangedEvent из sync-потока"));
@@ -935,7 +1001,8 @@ void TaskListBloc::onSyncEvent(const SyncEvents &event) {
 void TaskListBloc::updateCanShow(qint64 value) {
     try {
         _canShow = value;
-        if (auto s = loadedPtr()) addReload(s->argument, false, true);
+        if (auto s = loadedPtr(); s && !deferWhileOutOfSight(QStringLiteral("CanShowTaskUpdatedEvent")))
+            addReload(s->argument, false, true);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method _updateCanShow()"), QString::fromUtf8(e.what()));
     }
@@ -982,6 +1049,12 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
     }
     auto s = loadedPtr();
     if (!s) co_return;
+    if (e.change.contains(EntityType::users) && showsOtherPeople(*s)) {
+        // The names of the people the rows show (and the person a list is about) are read with
+        // the tasks: the whole list is read again, the packet's tasks with it.
+        reloadListAfterSync(*s, QStringLiteral("users"));
+        co_return;
+    }
     const QSet<QString> deleted(e.change.deletedTaskUids.cbegin(), e.change.deletedTaskUids.cend());
     QSet<QString> changed;
     for (const QString &u : e.change.taskUids) {

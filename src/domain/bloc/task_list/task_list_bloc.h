@@ -18,6 +18,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <functional>
 #include <optional>
 
 namespace vel {
@@ -70,6 +71,14 @@ public:
     bool isSorting() const { return _isSorting; }
     qint64 canShow() const { return _canShow; }
     bool hasPendingChecklist(const QString &uid) const { return _pendingChecklists.contains(uid); }
+
+    // ---- Out of sight ----
+    // Whether a view shows the list now (without a check it counts as shown). A list out of
+    // sight reads nothing for the changes it hears (a sync's, another list's, a setting's): it
+    // notes that it is behind and reads itself once, when a view shows it again (shownAgain).
+    void setShownCheck(std::function<bool()> shown) { _shownCheck = std::move(shown); }
+    void shownAgain();
+    bool isBehind() const { return _behind; }
 
 protected:
     void onEvent(const TaskListEvent &event) override;
@@ -131,6 +140,11 @@ private:
     std::shared_ptr<LoadedTaskByParameterState> loadedPtr() const;
     QString login() const;
     void logSmartUpdate(const QString &message) const;
+    // Whether the list shows someone other than the user: a task of another customer or
+    // performer, or a list about a person.
+    bool showsOtherPeople(const LoadedTaskByParameterState &s) const;
+    bool outOfSight() const { return _shownCheck && !_shownCheck(); }
+    bool deferWhileOutOfSight(const QString &what);
     void reloadListAfterSync(const LoadedTaskByParameterState &s, const QString &reason);
     void addReload(const std::shared_ptr<const TaskArgument> &argument, bool shouldReset, bool inWorker);
     QCoro::Task<> runLoad(const LoadTaskListByParameterEvent &e, Emit &emit);
@@ -182,6 +196,11 @@ private:
     state::Subscription _tasksSub;
     qint64 _canShow = 1;
     std::shared_ptr<ExpandedTasksStore> _expandedStore;
+    std::function<bool()> _shownCheck;
+    bool _behind = false;
+    int _missedChanges = 0; // changes left unread while out of sight, counted
+    int _loadGeneration = 0;
+    int _runningLoad = 0; // the generation of the load under way that may still emit, or 0
 };
 
 } // namespace vel

@@ -29,6 +29,11 @@ struct GetSessionChangesResponse {
     VEL_RECORD(GetSessionChangesResponse, VEL_FIELDS_GET_SESSION_CHANGES)
     // Records of the add lists that could not be read (not on the wire; set by the decoders).
     QList<SkippedRecord> skipped{};
+    // The tasks and cards whose files or messages the answer deletes, as the store knew them
+    // before it applied the answer (not on the wire; set by the session runner): their rows show
+    // those counts.
+    QStringList taskUidsOfRemovedRows{};
+    QStringList cardUidsOfRemovedRows{};
     GetSessionChangesResponse copyWith(const AnswerChanges &c) const {
         GetSessionChangesResponse r = *this;
         if (c.tasksResponse) r.tasksResponse = *c.tasksResponse;

@@ -142,6 +142,14 @@ struct ResponseProcessAll {
     VEL_RECORD(ResponseProcessAll, VEL_FIELDS_RESPONSE_PROCESS_ALL)
     // Records of the add lists that could not be read (not on the wire; set by the decoders).
     QList<SkippedRecord> skipped{};
+    // The tasks and cards whose files or messages the answer deletes, as the store knew them
+    // before it applied the answer (not on the wire; set by the session runner): their rows show
+    // those counts.
+    QStringList taskUidsOfRemovedRows{};
+    QStringList cardUidsOfRemovedRows{};
+    // The session's VerifyUser stored a changed members list (not on the wire; set by the
+    // session runner).
+    bool membersChanged = false;
     ResponseProcessAll copyWith(const AnswerChanges &c) const {
         ResponseProcessAll r = *this;
         if (c.tasksResponse) r.tasksResponse = *c.tasksResponse;

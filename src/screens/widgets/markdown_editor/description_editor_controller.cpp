@@ -153,7 +153,7 @@ QString markdownEditActionName(MarkdownEditAction action) {
 
 DescriptionEditorController::DescriptionEditorController(const QString &markdown,
                                                          std::optional<qint64> initialCursorOffset, QObject *parent)
-    : QObject(parent), _adapter(std::make_unique<DescriptionMarkdownAdapter>(markdown)) {
+    : QObject(parent), _adapter(std::make_shared<DescriptionMarkdownAdapter>(markdown)) {
     _plain = document().plainText();
     // The stored text is read over once by the first normalisation; later ones read only what
     // changed since.
@@ -161,7 +161,7 @@ DescriptionEditorController::DescriptionEditorController(const QString &markdown
     _dirtyEnd = _plain.size();
     const qint64 caret = _adapter->documentOffsetForSource(initialCursorOffset.value_or(markdown.size()));
     _selection = {caret, caret};
-    document().setListener([this](const Delta &before, const Delta &change) {
+    document().setListener([this](const Delta &change) {
         // Typing inside a line moves the numbers' keys and changes nothing else of them: they are
         // carried along instead of counted again over the whole document.
         _markersShiftOnly = _markersShiftOnly && isInLineTextChange(change, _plain);
@@ -172,7 +172,7 @@ DescriptionEditorController::DescriptionEditorController(const QString &markdown
         }
         applyToPlain(_plain, change);
         markDirty(change);
-        Q_EMIT documentChanged(before, change);
+        Q_EMIT documentChanged(change);
     });
     recomputeMarkers();
     _active = calculateActiveActions();
@@ -250,11 +250,15 @@ void DescriptionEditorController::resetInlineTypingStyle() {
 void DescriptionEditorController::composeOwn(const Delta &change, bool ignoreHistory, bool foldIntoLastStep) {
     if (change.chopped().isEmpty()) return;
     auto &history = document().history();
-    const Delta before = content();
     const bool wasIgnoring = history.ignoreChange;
     const DescriptionHistory::Step *last = history.lastUndo();
     std::optional<DescriptionHistory::Step> lastStep;
     if (last) lastStep = *last;
+    // The undo of a change folded into the last step is read before the change: the content is
+    // edited in place (a copy of it kept over the change would be a copy of every run).
+    const bool fold = ignoreHistory && foldIntoLastStep && lastStep && !wasIgnoring;
+    Delta undo;
+    if (fold) undo = change.invert(content());
     history.ignoreChange = ignoreHistory || wasIgnoring;
     try {
         document().compose(change);
@@ -263,8 +267,7 @@ void DescriptionEditorController::composeOwn(const Delta &change, bool ignoreHis
         throw;
     }
     history.ignoreChange = wasIgnoring;
-    if (ignoreHistory && foldIntoLastStep && lastStep && !wasIgnoring)
-        history.replaceLastUndo({change.invert(before).compose(lastStep->undo), lastStep->redo.compose(change)});
+    if (fold) history.replaceLastUndo({undo.compose(lastStep->undo), lastStep->redo.compose(change)});
 }
 
 void DescriptionEditorController::replaceText(qint64 index, qint64 length, const QString &textIn,
@@ -275,7 +278,6 @@ void DescriptionEditorController::replaceText(qint64 index, qint64 length, const
         index = std::clamp<qint64>(index, 0, docLength - 1);
         length = std::clamp<qint64>(length, 0, docLength - 1 - index);
         const Attributes typing = inlineTypingStyle();
-        const Delta before = content();
         const LineSpan line = lineAt(index);
         // Heading carry: a heading toggled on an empty line is given once text arrives.
         std::optional<qint64> headingLine;
@@ -496,7 +498,7 @@ void DescriptionEditorController::setComposing(bool composing) {
 
 bool DescriptionEditorController::runRecognition() {
     _recognitionScheduled = false;
-    if (_pending.isEmpty() || _composing) return false;
+    if (_pending.isEmpty() || _composing || document().isFrozen()) return false;
     const QList<DescriptionRange> ranges = _pending;
     _pending.clear();
     std::optional<DescriptionMarkdownRecognition> r;

@@ -59,6 +59,9 @@ public:
     static constexpr qsizetype kFreeOffLoopFrom = 20000;
 
     DescriptionMarkdownAdapter &adapter() { return *_adapter; }
+    // The adapter, for a worker that writes the document back once it is frozen: it keeps the
+    // adapter (and the document) alive for as long as it reads them.
+    std::shared_ptr<DescriptionMarkdownAdapter> sharedAdapter() const { return _adapter; }
     DescriptionDocument &document() { return _adapter->document(); }
     const DescriptionDocument &document() const {
         return const_cast<DescriptionMarkdownAdapter &>(*_adapter).document();
@@ -111,8 +114,8 @@ public:
     delta::Attributes attributesAt(qint64 offset) const;
 
 Q_SIGNALS:
-    // The document changed by `change` from `before`.
-    void documentChanged(const delta::Delta &before, const delta::Delta &change);
+    // The document changed by `change`.
+    void documentChanged(const delta::Delta &change);
     void selectionChanged();
     // Active actions, the selection flag or the list markers changed.
     void toolbarStateChanged();
@@ -135,7 +138,7 @@ private:
     delta::Attributes inlineTypingStyle() const;
     void report(const QString &where, const std::exception &e);
 
-    std::unique_ptr<DescriptionMarkdownAdapter> _adapter;
+    std::shared_ptr<DescriptionMarkdownAdapter> _adapter;
     DescriptionSelection _selection;
     delta::Attributes _toggled;
     QList<DescriptionRange> _pending;

@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPromise>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -287,8 +288,43 @@ void DesktopDescriptionEditor::finishEditing() {
     if (_onFinish) _onFinish();
 }
 
+namespace {
+// Writes a frozen document back as markup on a worker, falling back to the canonical form as the
+// loop's write does; the adapter, held by the job, is let go of there.
+std::shared_ptr<DescriptionWriteBack> writeBackOnWorker(std::shared_ptr<DescriptionMarkdownAdapter> adapter) {
+    auto job = std::make_shared<DescriptionWriteBack>();
+    auto promise = std::make_shared<QPromise<void>>();
+    job->done = promise->future();
+    promise->start();
+    async::workerPool().start([job, adapter = std::move(adapter), promise]() mutable {
+        try {
+            job->text = adapter->toMarkdown(adapter->document());
+        } catch (const std::exception &e) {
+            job->errors << QString::fromUtf8(e.what());
+            try {
+                job->text = adapter->toCanonicalMarkdown(adapter->document());
+            } catch (const std::exception &e2) {
+                job->errors << QString::fromUtf8(e2.what());
+                job->failed = true;
+            }
+        }
+        adapter.reset();
+        // Finishing publishes the text: the loop reads it only once the future is finished.
+        promise->finish();
+    });
+    return job;
+}
+} // namespace
+
 void DesktopDescriptionEditor::submit() {
     _submitted = true;
+    if (_onSubmitLater && _controller->document().length() >= kWriteOffLoopFrom) {
+        // Writing megabytes of markup takes a good part of a second: the document is frozen as it
+        // stands (nothing changes it after the editing ends) and written on a worker.
+        _controller->document().freeze();
+        _onSubmitLater(writeBackOnWorker(_controller->sharedAdapter()));
+        return;
+    }
     QString text;
     try {
         text = _controller->text();
@@ -712,6 +748,11 @@ DescriptionEditorField::~DescriptionEditorField() {
         // The window goes away with an open edit: the text is stored, not lost.
         _editor->finishEditing();
     }
+    // A write-back still running lands before the field goes, for the same reason.
+    if (_saving) {
+        _saving->done.waitForFinished();
+        landWriteBack();
+    }
 }
 
 void DescriptionEditorField::setOnCheckboxTap(std::function<void(int, bool)> f) {
@@ -722,6 +763,8 @@ void DescriptionEditorField::setOnCheckboxTap(std::function<void(int, bool)> f) 
 void DescriptionEditorField::setText(const QString &markdown) {
     if (_editor) finishEditing();
     stopOpening();
+    // A write-back still running is handed on when it lands, but this text is the one shown.
+    if (_saving) _savingSuperseded = true;
     _text = markdown;
     _preview->setText(markdown);
 }
@@ -735,6 +778,7 @@ void DescriptionEditorField::setEditable(bool editable) {
         DesktopDescriptionEditor *e = _editor;
         _editor = nullptr;
         e->setOnSubmit(nullptr);
+        e->setOnSubmitLater(nullptr);
         e->finishEditing();
         e->deleteLater();
         showPreview();
@@ -744,23 +788,31 @@ void DescriptionEditorField::setEditable(bool editable) {
 void DescriptionEditorField::openEditor(std::optional<int> sourceOffset) {
     if (!_editable || _editor || _opening) return;
     const std::optional<qint64> offset = sourceOffset ? std::optional<qint64>(*sourceOffset) : std::nullopt;
-    if (_text.size() < kOpenOffLoopFrom) {
+    if (_text.size() < kOpenOffLoopFrom && !_saving) {
         showEditor(new DesktopDescriptionEditor(_text, offset, _active, this));
         return;
     }
     // Reading megabytes of markup into the document takes seconds: it is done on a worker while
-    // the preview stays, and holds the keys typed meanwhile.
+    // the preview stays, and holds the keys typed meanwhile. The last editing's write-back, when
+    // it still runs, lands first: the editor opens on its text.
     _opening = true;
     _typedWhileOpening.clear();
     _preview->installEventFilter(this);
     if (!_preview->hasFocus()) _preview->setFocus(Qt::OtherFocusReason);
-    async::detach(openOffLoop(this, ++_openings, _text, offset), QStringLiteral("Opening the description editor"));
+    async::detach(openOffLoop(this, ++_openings, offset), QStringLiteral("Opening the description editor"));
 }
 
-QCoro::Task<> DescriptionEditorField::openOffLoop(QPointer<DescriptionEditorField> self, quint64 opening, QString text,
+QCoro::Task<> DescriptionEditorField::openOffLoop(QPointer<DescriptionEditorField> self, quint64 opening,
                                                   std::optional<qint64> sourceOffset) {
+    while (self && self->_saving) {
+        const std::shared_ptr<DescriptionWriteBack> job = self->_saving;
+        QFuture<void> done = job->done;
+        co_await done;
+        if (self && self->_saving == job) self->landWriteBack();
+    }
+    if (!self || !self->_opening || self->_openings != opening) co_return;
     QThread *loop = QThread::currentThread();
-    auto build = async::onWorkerThread([text = std::move(text), sourceOffset, loop] {
+    auto build = async::onWorkerThread([text = self->_text, sourceOffset, loop] {
         auto *controller = new DescriptionEditorController(text, sourceOffset);
         controller->moveToThread(loop);
         return controller;
@@ -804,12 +856,10 @@ void DescriptionEditorField::showEditor(DesktopDescriptionEditor *editor) {
     const QString started = _text;
     QPointer<DescriptionEditorField> self(this);
     editor->setOnSubmit([self, started](const QString &text) {
-        if (!self || !self->_editable) return;
-        if (text != started && text != self->_text) {
-            self->_text = text;
-            self->_preview->setText(text);
-            if (self->_onChanged) self->_onChanged(text);
-        }
+        if (self) self->takeSubmitted(text, started);
+    });
+    editor->setOnSubmitLater([self, started](std::shared_ptr<DescriptionWriteBack> job) {
+        if (self) self->awaitWriteBack(std::move(job), started);
     });
     editor->setOnFinish([self, editor] {
         if (!self) return;
@@ -829,6 +879,51 @@ void DescriptionEditorField::showEditor(DesktopDescriptionEditor *editor) {
     editor->view()->setFocus(Qt::OtherFocusReason);
     _preview->hide();
     if (_active) _active->setValue(editor);
+}
+
+void DescriptionEditorField::takeSubmitted(const QString &text, const QString &started) {
+    if (!_editable) return;
+    if (text != started && text != _text) {
+        _text = text;
+        _preview->setText(text);
+        if (_onChanged) _onChanged(text);
+    }
+}
+
+void DescriptionEditorField::awaitWriteBack(std::shared_ptr<DescriptionWriteBack> job, QString started) {
+    // (One editing at a time: an opening waits for the write-back before it.)
+    if (_saving) {
+        _saving->done.waitForFinished();
+        landWriteBack();
+    }
+    _saving = job;
+    _savingStarted = std::move(started);
+    _savingSuperseded = false;
+    async::detach(landWhenWritten(this, std::move(job)), QStringLiteral("Writing the description back"));
+}
+
+QCoro::Task<> DescriptionEditorField::landWhenWritten(QPointer<DescriptionEditorField> self,
+                                                      std::shared_ptr<DescriptionWriteBack> job) {
+    QFuture<void> done = job->done;
+    co_await done;
+    if (self && self->_saving == job) self->landWriteBack();
+}
+
+void DescriptionEditorField::landWriteBack() {
+    const std::shared_ptr<DescriptionWriteBack> job = std::move(_saving);
+    _saving.reset();
+    if (!job) return;
+    for (const QString &error : job->errors)
+        logger().error(QStringLiteral("Error in _submit [DesktopDescriptionEditorState]"), error);
+    if (!_savingSuperseded) _failure->setVisible(job->failed);
+    if (job->failed || !_editable) return;
+    if (_savingSuperseded) {
+        // The field shows another text now; the edit is handed on all the same, as it would have
+        // been had it been written at once.
+        if (job->text != _savingStarted && _onChanged) _onChanged(job->text);
+        return;
+    }
+    takeSubmitted(job->text, _savingStarted);
 }
 
 void DescriptionEditorField::finishEditing() {

@@ -21,6 +21,7 @@
 #include "screens/widgets/markdown_editor/markdown_editor_toolbar.h"
 
 #include <QFont>
+#include <QFuture>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
@@ -38,6 +39,16 @@ class QVBoxLayout;
 namespace vel {
 
 class DesktopDescriptionEditor;
+
+// The markup of a long description, written on a worker from its frozen document: `text` (or
+// `failed` when neither the markup nor its canonical form could be written, and the stored text
+// stays) once `done` has finished; what failed is logged on the loop.
+struct DescriptionWriteBack {
+    QFuture<void> done;
+    QString text;
+    bool failed = false;
+    QStringList errors;
+};
 
 // Which desktop editor of a window is active; the viewport shows its toolbar.
 class DesktopDescriptionEditorNotifier : public QObject {
@@ -71,6 +82,13 @@ public:
     DescriptionEditorView *view() const { return _view; }
     MarkdownEditorToolbar *floatingToolbar();
     void setOnSubmit(std::function<void(const QString &)> f) { _onSubmit = std::move(f); }
+    // A long text is written back on a worker: this gets its write-back instead of onSubmit
+    // getting the text (none: it is written on the loop).
+    void setOnSubmitLater(std::function<void(std::shared_ptr<DescriptionWriteBack>)> f) {
+        _onSubmitLater = std::move(f);
+    }
+    // Texts from this many characters on are written back on a worker.
+    static constexpr qint64 kWriteOffLoopFrom = 20000;
     void setOnFinish(std::function<void()> f) { _onFinish = std::move(f); }
     // Replaces the link dialog (tests). While it asks, the editing goes on.
     void setLinkAsker(DescriptionEditorController::LinkAsker asker);
@@ -96,6 +114,7 @@ private:
     QPointer<DesktopDescriptionEditorNotifier> _active;
     QPointer<MarkdownEditorToolbar> _toolbar;
     std::function<void(const QString &)> _onSubmit;
+    std::function<void(std::shared_ptr<DescriptionWriteBack>)> _onSubmitLater;
     std::function<void()> _onFinish;
     bool _submitted = false;
     bool _saveFailed = false;
@@ -260,6 +279,8 @@ public:
     bool isEditing() const { return _editor != nullptr || _opening; }
     // The editor's document is being read on a worker.
     bool isOpening() const { return _opening; }
+    // The text of the last editing is being written back on a worker.
+    bool isSaving() const { return bool(_saving); }
     DesktopDescriptionEditor *editor() const { return _editor; }
     DescriptionPreview *preview() const { return _preview; }
 
@@ -270,8 +291,13 @@ private:
     void showPreview();
     void showEditor(DesktopDescriptionEditor *editor);
     void stopOpening();
-    static QCoro::Task<> openOffLoop(QPointer<DescriptionEditorField> self, quint64 opening, QString text,
+    static QCoro::Task<> openOffLoop(QPointer<DescriptionEditorField> self, quint64 opening,
                                      std::optional<qint64> sourceOffset);
+    // The submitted text of an editing that started from `started`.
+    void takeSubmitted(const QString &text, const QString &started);
+    void awaitWriteBack(std::shared_ptr<DescriptionWriteBack> job, QString started);
+    static QCoro::Task<> landWhenWritten(QPointer<DescriptionEditorField> self, std::shared_ptr<DescriptionWriteBack> job);
+    void landWriteBack();
     QPointer<DesktopDescriptionEditorNotifier> _active;
     // While a long text is read for the editor: the keys typed meanwhile, replayed once it opens.
     bool _opening = false;
@@ -283,6 +309,11 @@ private:
     QPointer<DesktopDescriptionEditor> _editor;
     QString _text;
     std::optional<QString> _editingText;
+    // The write-back of the last editing until it lands, the text that editing started from, and
+    // whether a new text was set meanwhile (the write-back is then handed on but not shown).
+    std::shared_ptr<DescriptionWriteBack> _saving;
+    QString _savingStarted;
+    bool _savingSuperseded = false;
     bool _editable = true;
     std::function<void(const QString &)> _onChanged;
     std::function<void(const QString &)> _onLinkTap;

@@ -143,8 +143,8 @@ DescriptionEditorView::DescriptionEditorView(DescriptionEditorController *contro
     connect(&_geometryLater, &QTimer::timeout, this, [this] { updateGeometry(); });
     // The mirror is built once the view knows its width, so a long text is laid out once.
     connect(_controller, &DescriptionEditorController::documentChanged, this,
-            [this](const Delta &before, const Delta &change) {
-                applyChange(before, change);
+            [this](const Delta &change) {
+                applyChange(change);
                 widgetTextChanged();
             });
     connect(_controller, &DescriptionEditorController::selectionChanged, this, [this] {
@@ -358,7 +358,7 @@ void DescriptionEditorView::rebuildChunks(int first, int count, qint64 from, qin
     updateTops();
 }
 
-void DescriptionEditorView::applyChange(const Delta &, const Delta &change) {
+void DescriptionEditorView::applyChange(const Delta &change) {
     if (!_built) return; // built later from the content as it is then
     // The span of the text before the change that the change reaches.
     qint64 old = 0, lo = -1, hi = -1;

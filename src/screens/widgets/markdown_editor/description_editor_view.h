@@ -128,7 +128,7 @@ private:
     // Builds the chunks for the whole lines of [from, to) of the content in place of parts
     // [first, first + count).
     void rebuildChunks(int first, int count, qint64 from, qint64 to);
-    void applyChange(const delta::Delta &before, const delta::Delta &change);
+    void applyChange(const delta::Delta &change);
     void refreshBlocks(Chunk &chunk, qint64 from, qint64 to);
     int chunkAt(qint64 position) const;
     int chunkAtY(qreal y) const;

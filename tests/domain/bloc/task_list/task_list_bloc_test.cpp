@@ -76,6 +76,73 @@ TEST_F(TaskListBlocTest, ASyncPacketDuringALoadRequeuesTheLoad) {
     EXPECT_TRUE(log->contains(QStringLiteral("Изменение во время загрузки: повторяем чтение списка для unassembled")));
 }
 
+// A list out of sight reads nothing for the changes it hears (a sync's, another list's, a
+// reorder); shown again, it reads itself once and shows them all.
+TEST_F(TaskListBlocTest, AListOutOfSightReadsItselfOnceWhenShownAgain) {
+    file.insert({{.uid = "A"}});
+    auto &s = load(arg(TaskType::unassembled));
+    bool shown = false;
+    bloc->setShownCheck([&] { return shown; });
+    const int loads = bloc->loadEventCount();
+    file.insert({{.uid = "B"}});
+    sync.publish(DataChangedEvent{{EntityType::tasks}, {QStringLiteral("B")}, {}, {}, {}});
+    TasksEventBus::instance().fire<MultipleTasksByUidUpdatedEvent>(QStringList{QStringLiteral("B")}, QStringList{});
+    TasksEventBus::instance().fire<ReorderAllTasksUpdatedEvent>();
+    settle();
+    EXPECT_EQ(bloc->syncEventCount(), 0);
+    EXPECT_EQ(bloc->loadEventCount(), loads);
+    EXPECT_TRUE(bloc->isBehind());
+    EXPECT_EQ(uids(s.mySortedList), QStringList{"A"});
+
+    shown = true;
+    bloc->shownAgain();
+    bloc->shownAgain(); // a second showing before the read ends reads nothing more
+    ASSERT_TRUE(waitUntil([&] { return loaded() && loaded()->flatMap.contains(QStringLiteral("B")); }));
+    settle();
+    EXPECT_EQ(bloc->loadEventCount(), loads + 1);
+    EXPECT_FALSE(bloc->isBehind());
+    bloc->shownAgain();
+    settle();
+    EXPECT_EQ(bloc->loadEventCount(), loads + 1);
+}
+
+// A change heard while out of sight, during a read that began before it, leaves the list behind
+// after that read: it is read again when shown.
+TEST_F(TaskListBlocTest, AChangeMissedDuringAReadOutOfSightIsReadWhenShown) {
+    file.insert({{.uid = "A"}});
+    make();
+    bool shown = false;
+    bloc->setShownCheck([&] { return shown; });
+    LoadTaskListByParameterEvent e;
+    e.argument = arg(TaskType::unassembled);
+    e.inWorker = true; // suspends on the worker
+    bloc->add(e);
+    file.insert({{.uid = "B"}});
+    sync.publish(DataChangedEvent{{EntityType::tasks}, {QStringLiteral("B")}, {}, {}, {}});
+    ASSERT_TRUE(waitUntil([&] { return loaded() != nullptr; }));
+    settle();
+    EXPECT_TRUE(bloc->isBehind());
+    shown = true;
+    bloc->shownAgain();
+    ASSERT_TRUE(waitUntil([&] { return loaded()->flatMap.contains(QStringLiteral("B")); }));
+}
+
+// Packets too large to merge, one after another: one read of the list (and one more for those
+// that came while it read), none cut short by the next.
+TEST_F(TaskListBlocTest, ABurstOfLargePacketsReadsTheListOnceMore) {
+    file.insert({{.uid = "A"}});
+    load(arg(TaskType::unassembled));
+    const int loads = bloc->loadEventCount();
+    file.insert({{.uid = "B"}});
+    QStringList many{QStringLiteral("B")};
+    for (int i = 0; i < TaskListBloc::kMaxMergedUids; ++i) many << QStringLiteral("X%1").arg(i);
+    for (int i = 0; i < 3; ++i) bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{}, many, {}, {}, {}}});
+    ASSERT_TRUE(waitUntil([&] { return loaded() && loaded()->flatMap.contains(QStringLiteral("B")); }));
+    settleHandlers();
+    EXPECT_EQ(bloc->loadEventCount(), loads + 2);
+    EXPECT_EQ(log->count(QStringLiteral("Полная загрузка после sync уже идёт: large packet")), 2);
+}
+
 TEST_F(TaskListBlocTest, RefreshInPlaceKeepsNodesAndMovesReparentedTasks) {
     file.insert({{.uid = "A", .order = 0}, {.uid = "B", .order = 1}, {.uid = "C", .parent = "A", .order = 0}});
     auto &s = load(arg(TaskType::unassembled));

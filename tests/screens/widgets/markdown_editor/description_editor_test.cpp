@@ -723,7 +723,10 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, AFiveMegabyteDescriptionIsReadOff
     EXPECT_TRUE(h.field->editor()->view()->hasFocus());
     QTest::keyClicks(h.field->editor()->view(), QStringLiteral("c"));
     h.field->finishEditing();
-    test::pump(20);
+    // The markup is written on a worker: the field hands it over once it is written.
+    EXPECT_TRUE(h.field->isSaving());
+    ASSERT_TRUE(test::waitUntil([&] { return !h.changes.isEmpty(); }, 120000));
+    EXPECT_FALSE(h.field->isSaving());
     EXPECT_EQ(h.changes, QStringList{text + QStringLiteral("abc")});
     // An opening that ends before its document is read opens nothing and reports nothing.
     h.field->openEditor();
@@ -735,6 +738,57 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, AFiveMegabyteDescriptionIsReadOff
     test::pump(50);
     EXPECT_EQ(h.field->editor(), nullptr);
     EXPECT_EQ(h.changes.size(), 1);
+}
+
+// A key in a long text edits the document's runs where they are: no copy of the whole list.
+TEST(LongTextNeverHoldsInTheDescriptionEditor, AKeyEditsTheRunsInPlace) {
+    DescriptionEditorController c(longDescription(400000), std::nullopt);
+    c.document().history().delayMs = 1000000; // one undo step
+    const delta::Op *storage = c.content().ops().constData();
+    const qsizetype runs = c.content().ops().size();
+    // Inside the plain words of a line in the middle.
+    const qint64 at = c.document().plainText().indexOf(QStringLiteral("words of line 1000")) + 3;
+    c.updateSelection({at, at});
+    for (const QChar ch : QStringLiteral("abc")) {
+        c.replaceText(c.selection().start(), 0, QString(ch));
+        c.runRecognition();
+    }
+    c.replaceText(at + 1, 1, QString()); // and one deleted
+    EXPECT_EQ(c.content().ops().constData(), storage);
+    EXPECT_EQ(c.content().ops().size(), runs);
+    EXPECT_EQ(c.document().plainText().mid(at - 3, 10), QStringLiteral("woracds of"));
+    EXPECT_TRUE(c.text().contains(QStringLiteral("woracds of line 1000,")));
+    ASSERT_TRUE(c.undo());
+    EXPECT_TRUE(c.text().contains(QStringLiteral(" words of line 1000,")));
+}
+
+// Leaving a long text writes it back on a worker; an editing opened again meanwhile starts from
+// what was written, and a field that goes meanwhile hands the text over before it goes.
+TEST(LongTextNeverHoldsInTheDescriptionEditor, TheWriteBackRunsOffTheLoopAndLosesNothing) {
+    const QString text = longDescription(300000);
+    Host h(text);
+    auto openAndType = [&h](const QString &keys) {
+        h.field->openEditor();
+        QTest::keyClicks(h.field->preview(), keys); // held while the document is read
+        ASSERT_TRUE(test::waitUntil([&] { return h.field->editor() != nullptr; }, 120000));
+    };
+    openAndType(QStringLiteral("x"));
+    h.field->finishEditing();
+    EXPECT_TRUE(h.field->isSaving());
+    EXPECT_TRUE(h.changes.isEmpty());
+    // At once again: the new editing waits for the write-back and types after its text.
+    openAndType(QStringLiteral("y"));
+    EXPECT_FALSE(h.field->isSaving());
+    EXPECT_EQ(h.changes, QStringList{text + QStringLiteral("x")});
+    h.field->finishEditing();
+    ASSERT_TRUE(test::waitUntil([&] { return h.changes.size() == 2; }, 120000));
+    EXPECT_EQ(h.changes.last(), text + QStringLiteral("xy"));
+    // The field goes while its write-back runs: the text is handed over all the same.
+    openAndType(QStringLiteral("z"));
+    h.field->finishEditing();
+    delete h.field;
+    EXPECT_EQ(h.changes.size(), 3);
+    EXPECT_EQ(h.changes.last(), text + QStringLiteral("xyz"));
 }
 
 TEST(DescriptionEditorField, AnExportThatFailsFallsBackToTheCanonicalForm) {
