@@ -4,6 +4,10 @@
 #include "data/sync/sync_service_fixture.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/locator/service_locator.h"
+#include "domain/bloc/task_list/tasks_service_task_changes.h"
+#include "screens/calendar/calendar_page.h"
+#include "screens/feedback/help_us_become_better_banner.h"
 #include "data/services/feedback_service/feedback_service_impl.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
@@ -23,6 +27,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include "support/db_settle.h"
 
@@ -162,6 +167,53 @@ TEST_F(HomeTaskEntryStory, GivenSmartInputWhenAShortcutAsksForATaskWithADateThen
     EXPECT_TRUE(waitUntil([&] { return announced == 1; }, 5000)) << "the home announced it";
     EXPECT_TRUE(waitUntil([&] { return prefs->getInt(FeedbackServiceImpl::countKey) == 1; }, 5000))
             << "and counted it towards the feedback milestone";
+}
+
+// The calendar has the invitation in its own place, between its header and its views: on the
+// Calendar tab the home's own banner stays out of sight, and it is back on the other tabs.
+class HomeCalendarFeedbackStory : public HomeTaskEntryStory {
+protected:
+    void SetUp() override {
+        HomeTaskEntryStory::SetUp();
+        auto &l = locator();
+        auto lent = [](auto &t) { return std::shared_ptr<std::remove_reference_t<decltype(t)>>(&t, [](auto *) {}); };
+        l.registerSingleton<UserStorage>(lent(static_cast<UserStorage &>(identity)));
+        l.registerSingleton<SettingsService>(lent(static_cast<SettingsService &>(*settings)));
+        l.registerSingleton<TasksService>(lent(static_cast<TasksService &>(*tasks)));
+        l.registerSingleton<TaskChangeOperations>(std::make_shared<TasksServiceTaskChanges>(
+                *tasks, *properties, *settings, identity, [] { return std::shared_ptr<SubtaskDatePrompt>(); }));
+    }
+    void TearDown() override {
+        window.reset();
+        for (int i = 0; i < 30; ++i) pump();
+        locator().resetForTests();
+        HomeTaskEntryStory::TearDown();
+    }
+};
+
+TEST_F(HomeCalendarFeedbackStory, OnTheCalendarTabTheInvitationStandsUnderTheCalendarsHeaderAlone) {
+    openHome(20);
+    ASSERT_TRUE(home->feedbackBanner()->isVisibleTo(home)) << "due: twenty tasks made";
+    home->onTabTapped(2);
+    calendar::CalendarPage *page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = home->findChild<calendar::CalendarPage *>()) && page->isVisible(); },
+                          5000));
+    for (int i = 0; i < 20; ++i) pump();
+    ASSERT_NE(page->feedbackBanner(), nullptr);
+    EXPECT_TRUE(page->feedbackBanner()->isVisible());
+    EXPECT_FALSE(home->feedbackBanner()->isVisible()) << "one invitation, in the calendar's place";
+    EXPECT_GE(page->feedbackBanner()->mapTo(page, QPoint()).y(), page->title()->parentWidget()->height());
+    home->onTabTapped(1);
+    for (int i = 0; i < 20; ++i) pump();
+    EXPECT_TRUE(home->feedbackBanner()->isVisible()) << "the other tabs keep the home's banner";
+    // Closed on the calendar, it is gone from every tab.
+    home->onTabTapped(2);
+    for (int i = 0; i < 20; ++i) pump();
+    QTest::mouseClick(page->feedbackBanner()->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !page->feedbackBanner()->isVisible(); }, 5000));
+    home->onTabTapped(1);
+    for (int i = 0; i < 20; ++i) pump();
+    EXPECT_FALSE(home->feedbackBanner()->isVisible());
 }
 
 } // namespace

@@ -71,7 +71,12 @@ protected:
         p.setPen(ink);
         const QFont f = kit::kitFont(chip ? 13 : 15, 500);
         p.setFont(f);
-        const QRectF label(left + s + 8, r.top(), r.right() - end - (left + s + 8), r.height());
+        // A section's title ends before what stands at its right ("Not selected", the chevron).
+        double right = r.right() - end;
+        for (const QLabel *l : findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            if (l->isVisible() && (!l->text().isEmpty() || !l->pixmap().isNull()))
+                right = std::min(right, double(l->x() - 8));
+        const QRectF label(left + s + 8, r.top(), right - (left + s + 8), r.height());
         p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetricsF(f).elidedText(text(), Qt::ElideRight, std::max(0.0, label.width())));
         if (chip)
@@ -254,7 +259,8 @@ CalendarSelector::CalendarSelector(Kind kind, Items items, const QStringList &se
     doneRow->addWidget(_done);
     column->addLayout(doneRow);
     // Asks for 520 (sizeHint); on a low window the list scrolls inside, the heading and Done stay.
-    setMinimumSize(420, 360);
+    // It fits the dialog of the narrowest window (half of 800, less the frame's padding).
+    setMinimumSize(kNarrowestWidth, 360);
     rebuild();
 }
 
@@ -422,6 +428,7 @@ CalendarFilterSheet::CalendarFilterSheet(CalendarCubit &calendar, QList<MarkerEl
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the groups take the sheet's width
     auto *body = new QWidget(scroll);
     _groups = new QVBoxLayout(body);
     _groups->setContentsMargins(16, 0, 16, 0);
@@ -442,7 +449,8 @@ CalendarFilterSheet::CalendarFilterSheet(CalendarCubit &calendar, QList<MarkerEl
     _completedSwitch->setObjectName(QStringLiteral("CalendarFilterShowCompleted"));
     _repeatsSwitch->setObjectName(QStringLiteral("CalendarFilterShowRepeats"));
     // Asks for 560 (sizeHint); on a low window the groups scroll inside, the heading and Save stay.
-    setMinimumSize(440, 360);
+    // It fits the dialog of the narrowest window (half of 800, less the frame's padding).
+    setMinimumSize(kNarrowestWidth, 360);
     rebuild();
 }
 
@@ -505,6 +513,7 @@ void CalendarFilterSheet::rebuild() {
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         auto *l = filterLabel(tr_(key), 15, 500, kit::textColor(), group);
+        l->setWordWrap(true); // a long label takes a second line beside its switch in a narrow dialog
         row->addWidget(l, 1);
         sw->setParent(group);
         row->addWidget(sw);

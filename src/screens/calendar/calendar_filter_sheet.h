@@ -25,6 +25,9 @@ class BaseSwitch;
 
 namespace vel::calendar {
 
+// The sheet and its selectors fit the dialog of an 800-pixel window (half of it, less the frame).
+inline constexpr int kNarrowestWidth = 360;
+
 // The keys the filter compares: lower-case uids, and trimmed lower-case logins.
 QString filterKey(const MarkerElement &m);
 QString filterKey(const ProjectElement &p);

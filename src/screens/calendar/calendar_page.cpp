@@ -100,8 +100,9 @@ QToolButton *iconButton(const QString &icon, const QString &tip, QWidget *parent
     return b;
 }
 
-// The period title: it gives way to the arrows, the chips and the buttons of a narrow header
-// and then ends in an ellipsis (the whole title on hover), never cut inside a word.
+// The period title: it gives way to the arrows, the chips and the buttons of a narrow header,
+// first in a smaller size and then ending in an ellipsis (the whole title on hover), never cut
+// inside a word.
 class PeriodTitle : public QLabel {
 public:
     using QLabel::QLabel;
@@ -109,16 +110,28 @@ public:
         const QSize s = QLabel::minimumSizeHint();
         return QSize(std::min(s.width(), fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3), s.height());
     }
-    bool elided() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+    // The size the title is drawn in: its own, or down to 18 px where that fits the room.
+    QFont shownFont() const {
+        QFont f = font();
+        const int room = contentsRect().width();
+        for (double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF(); px >= 18; px -= 2) {
+            if (font().pixelSize() > 0) f.setPixelSize(int(px));
+            else f.setPointSizeF(px);
+            if (QFontMetrics(f).horizontalAdvance(text()) <= room) return f;
+        }
+        return f;
+    }
+    bool elided() const { return QFontMetrics(shownFont()).horizontalAdvance(text()) > contentsRect().width(); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setPen(palette().color(foregroundRole()));
-        p.setFont(font());
+        const QFont f = shownFont();
+        p.setFont(f);
         const QRect r = contentsRect();
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+                   QFontMetrics(f).elidedText(text(), Qt::ElideRight, r.width()));
     }
     void resizeEvent(QResizeEvent *e) override {
         QLabel::resizeEvent(e);

@@ -5,13 +5,18 @@
 #include "../support/kit_window.h"
 #include "support/failing_settings.h"
 
+#include "core/async/async.h"
 #include "core/l10n/app_localizations.h"
+#include "screens/widgets/kit/navigator.h"
+#include "support/wait.h"
 #include "domain/models/calendar/calendar_utils.h"
 #include "screens/calendar/calendar_filter_sheet.h"
 #include "screens/calendar/calendar_month_view.h"
 #include "screens/calendar/calendar_ten_year_view.h"
 #include "screens/calendar/calendar_year_view.h"
 #include "screens/calendar/data_grid.h"
+#include "screens/widgets/base/base_controls.h"
+#include <QScrollArea>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -505,6 +510,40 @@ TEST_F(CalendarFilterTest, ASaveWhoseCalendarGoesDuringAWriteStopsAfterIt) {
     EXPECT_EQ(asText(parts.settings.getParameter(SettingsArgument::showRepeats)), QStringLiteral("1"));
     EXPECT_EQ(parts.settings.getCanShow(), std::nullopt) << "nothing is applied after the holder went";
     EXPECT_FALSE(f->isVisible());
+}
+
+// In the narrowest window (800 wide) the sheet fits its dialog: nothing is cut at the right
+// (Reset, the switches) and nothing scrolls sideways, in English and in Russian.
+TEST_F(CalendarFilterTest, TheSheetFitsTheDialogOfTheNarrowestWindow) {
+    CalendarCubit &c = make();
+    for (const QString &lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+        ScopedLanguage language(lang);
+        KitWindow narrow(QSize(800, 720));
+        async::detach(showColorFilterDialog(narrow.page, c, &parts.settings), QStringLiteral("filter"));
+        CalendarFilterSheet *f = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (f = narrow.findChild<CalendarFilterSheet *>()) && f->isVisible(); }));
+        for (int i = 0; i < 10; ++i) pump();
+        for (QWidget *w = f->parentWidget(); w && w != &narrow; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QAbstractScrollArea *>(w)) {
+                EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << lang.toStdString();
+                EXPECT_LE(f->width(), scroll->viewport()->width()) << lang.toStdString();
+            }
+        for (auto *inner : f->findChildren<QAbstractScrollArea *>()) {
+            EXPECT_EQ(inner->horizontalScrollBar()->maximum(), 0) << lang.toStdString();
+            if (QWidget *content = static_cast<QScrollArea *>(inner)->widget())
+                EXPECT_LE(content->width(), inner->viewport()->width()) << lang.toStdString();
+        }
+        for (auto *sw : f->findChildren<kit::BaseSwitch *>()) {
+            const QRect r(sw->mapTo(f, QPoint()), sw->size());
+            EXPECT_LE(r.right(), f->width() - 16) << lang.toStdString() << " the switches keep their margin";
+        }
+        for (QWidget *control : {static_cast<QWidget *>(f->resetButton()), static_cast<QWidget *>(f->saveButton())}) {
+            const QRect r(control->mapTo(f, QPoint()), control->size());
+            EXPECT_LE(r.right(), f->width()) << lang.toStdString();
+        }
+        kit::Navigator::rootOf(f)->pop();
+        pump();
+    }
 }
 
 } // namespace calendar_grids_test

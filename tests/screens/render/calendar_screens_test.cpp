@@ -224,7 +224,7 @@ TEST(Screens, CalendarTenYears) {
 }
 
 // The filter sheet and its three selectors, each on a plain page as the dialog frame shows them.
-void filterPicture(World &world, KitWindow &w, int selector) {
+void filterPicture(World &world, KitWindow &w, int selector, int width = 440) {
     auto holder = world.calendar();
     vel::test::waitFor(holder->initialize());
     ProjectElement p;
@@ -271,7 +271,7 @@ void filterPicture(World &world, KitWindow &w, int selector) {
         shown = new calendar::CalendarSelector(K::employees, {.employees = p.users, .captionProjects = {p}},
                                                {QStringLiteral("ann@x.ru")}, w.page);
     }
-    shown->setFixedSize(440, 600);
+    shown->setFixedSize(width, 600);
     shown->setAutoFillBackground(true);
     col->addWidget(shown);
     // The holder lives as long as the window.
@@ -287,6 +287,11 @@ TEST(Screens, CalendarFilterSheet) {
              [](World &world, KitWindow &w) { filterPicture(world, w, 2); });
     pictures(QStringLiteral("filter_employees"), QSize(640, 680),
              [](World &world, KitWindow &w) { filterPicture(world, w, 3); });
+    // As the dialog of an 800-pixel window holds them.
+    pictures(QStringLiteral("filter_narrow"), QSize(420, 680),
+             [](World &world, KitWindow &w) { filterPicture(world, w, 0, calendar::kNarrowestWidth); });
+    pictures(QStringLiteral("filter_employees_narrow"), QSize(420, 680),
+             [](World &world, KitWindow &w) { filterPicture(world, w, 3, calendar::kNarrowestWidth); });
 }
 
 } // namespace calendar_screens_test
