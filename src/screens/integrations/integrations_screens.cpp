@@ -19,6 +19,7 @@
 #include "screens/home/app_scope.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
@@ -959,11 +960,11 @@ WidgetsSettingsScreen::WidgetsSettingsScreen(bool isSection, SettingsService &se
 WidgetsSettingsScreen::~WidgetsSettingsScreen() { *_alive = false; }
 
 void WidgetsSettingsScreen::rebuild() {
-    if (_content) {
-        layout()->removeWidget(_content);
-        _content->hide();
-        _content->deleteLater(); // may hold the row whose click rebuilds the page
-    }
+    // The row that held the keys holds them again on the new page (the old one goes without
+    // passing them on through the dialog).
+    QWidget *focus = QApplication::focusWidget();
+    const QString focused = _content && focus && _content->isAncestorOf(focus) ? focus->objectName() : QString();
+    QWidget *old = _content;
     _content = new QWidget(this);
     auto *outer = new QVBoxLayout(_content);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -1011,6 +1012,13 @@ void WidgetsSettingsScreen::rebuild() {
     body->addWidget(creates);
     body->addStretch(1);
     layout()->addWidget(_content);
+    if (!focused.isEmpty())
+        if (auto *again = _content->findChild<QWidget *>(focused)) again->setFocus(Qt::OtherFocusReason);
+    if (old) {
+        layout()->removeWidget(old);
+        old->hide();
+        old->deleteLater(); // may hold the row whose click rebuilds the page
+    }
 }
 
 void WidgetsSettingsScreen::store(const TaskListWidgetTypeData &data) {
