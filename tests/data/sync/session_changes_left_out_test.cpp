@@ -49,7 +49,7 @@ TEST_P(BadPartOfAnAnswerComesAgain, TheSessionChangesStayQueuedUntilTheyAreStore
         reply.body = answer.dump();
     });
     const std::size_t clearsBefore = server.requestCountFor("clearsessionchanges");
-    ASSERT_EQ(runSync(), std::nullopt) << "the run goes on past the part it leaves out";
+    ASSERT_EQ(runSync(), std::nullopt) << "the run goes on past the section it leaves out";
     ASSERT_EQ(server.requestCountFor("getsessionchanges"), 1u) << "a small session ran";
 
     // then the readable part is stored, the changes stay queued on the server,
@@ -75,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       [](J &a) { a["tasks"]["list_add_objects"][0]["UID"] = 5; }}),
         [](const auto &info) { return std::string(info.param.name); });
 
-// A full session's ProcessAll whose tasks part cannot be read: its session changes are cleared
-// with the rest, so what the part held comes only with the versions of another full session.
+// A full session's ProcessAll whose tasks section cannot be read: its session changes are cleared
+// with the rest, so what that section held comes only with the versions of another full session.
 class BadPartOfAnAnswerInAFullSync : public SyncServiceTest {};
 
 TEST_F(BadPartOfAnAnswerInAFullSync, TheNextRunIsFullAndBringsWhatWasLeftOut) {
