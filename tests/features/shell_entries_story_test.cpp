@@ -14,6 +14,8 @@
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "screens/home/home_fab.h"
 #include "screens/home/home_root_screen.h"
+#include "screens/settings/desktop_settings_dialog.h"
+#include "screens/settings/settings_controls.h"
 #include "domain/cubit/showcases/showcases_bloc.h"
 #include "domain/bloc/organisation/organisation_blocs.h"
 #include "domain/stream/event_buses.h"
@@ -304,6 +306,40 @@ TEST_F(ShellEntriesStory, DestinationsWithoutTheirScreensAreDisabledAndSaySo) {
             << world.window->navigator->routeNames().join(QLatin1Char(' ')).toStdString();
     pump(20);
     EXPECT_EQ(world.sync->isSyncingNotifier().listenerCount(), listeners);
+}
+
+TEST_F(ShellEntriesStory, LeavingTheEmployeesPageShowsTheSettingsOverviewWhoseRowsOpenInTheTab) {
+    ASSERT_TRUE(world.signIn());
+    world.openHome(HomeRootScreen::today);
+    auto *sidebar = home()->sidebar();
+    click(sidebar->item(shell::DesktopSidebarDestination::employees));
+    kit::Navigator *nav = home()->tabNavigator(HomeRootScreen::settings);
+    ASSERT_TRUE(waitUntil([&] { return nav->history().size() == 2; }, 3000));
+    ASSERT_TRUE(nav->pop());
+    // Under the employees page lies the settings overview, with nothing under it to go back to.
+    QWidget *overview = nullptr;
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                overview = nav->top() ? nav->top()->widget() : nullptr;
+                return overview && overview->isVisible() && overview->objectName() == QStringLiteral("SettingsPage");
+            },
+            3000));
+    EXPECT_FALSE(shows(kit::loc(QStringLiteral("shell_page_coming"))));
+    auto *back = overview->findChild<QWidget *>(QStringLiteral("SettingsBack"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_EQ(home()->selectedDestination(), shell::DesktopSidebarDestination::profile);
+    // A row opens its page in the tab, and going back shows the overview again.
+    settings::SettingsItem *row = nullptr;
+    for (auto *item : overview->findChildren<settings::SettingsItem *>())
+        if (item->isVisible() && item->titleLabel()->text() == kit::loc(QStringLiteral("settings_section_notifications"))) row = item;
+    ASSERT_NE(row, nullptr);
+    click(row);
+    ASSERT_TRUE(waitUntil([&] { return nav->top() && nav->top()->name() == settings::settings_routes::notifications; },
+                          3000));
+    EXPECT_NE(nav->top()->widget()->objectName(), QStringLiteral("SettingsPage"));
+    ASSERT_TRUE(nav->pop());
+    EXPECT_TRUE(waitUntil([&] { return nav->top() && nav->top()->widget() == overview && overview->isVisible(); }, 3000));
 }
 
 TEST_F(ShellEntriesStory, APageOfALaterScreenShowsNoRawArgumentsAndListsShowTheOfflineIcon) {

@@ -548,6 +548,13 @@ void HomeRootScreen::buildTabs() {
         _tabs->addWidget(stack);
         auto *nav = new kit::Navigator(stack, this);
         nav->setObjectName(QStringLiteral("TabNavigator%1").arg(i));
+        // The settings tab opens every settings page in place, as the settings dialog does.
+        if (i == settings)
+            for (const QString &r : settings::builtSettingsRoutes())
+                if (r != QStringLiteral("/"))
+                    nav->addRoute(r, [this, r](const QVariant &args, QWidget *parent) {
+                        return settings::buildDesktopSettingsRoute(r, args, false, settingsEnvironment(), parent);
+                    });
         for (const QString &r : kTabRoutes)
             nav->addRoute(r, [r](const QVariant &args, QWidget *parent) { return placeholderPage(r, args, parent); });
         const QString title = kit::loc(QString::fromLatin1(kTabTitles[i]));
@@ -563,9 +570,13 @@ void HomeRootScreen::buildTabs() {
         };
         _rootPages[i] = [this, i, title](QWidget *parent) -> QWidget * {
             if (i == independent) return new QWidget(parent); // an empty box filling the area
+            // The settings overview, under the pages pushed on the tab (the employees page, the
+            // productivity course).
             if (i == settings) {
-                auto *page = new EmptyTabPage(title, kit::loc(QStringLiteral("shell_page_coming")), parent);
-                page->header()->addWidget(makeAccountMenuButton(_scope, page));
+                QWidget *page = settings::buildDesktopSettingsRoute(QStringLiteral("/"), {}, false,
+                                                                    settingsEnvironment(), parent);
+                // The tab's first page has nothing under it to go back to.
+                if (auto *back = page->findChild<QWidget *>(QStringLiteral("SettingsBack"))) back->hide();
                 return page;
             }
             shell::DesktopCollapsibleSidebar *panel = nullptr;
@@ -952,9 +963,7 @@ void HomeRootScreen::ensureAccountSettings() {
     if (_account) _account->add(LoadCurrentUserPropertiesEvent{});
 }
 
-void HomeRootScreen::openSettingsDialog() {
-    if (_settingsOpen) return;
-    _settingsOpen = true;
+settings::SettingsEnvironment HomeRootScreen::settingsEnvironment() {
     settings::SettingsEnvironment env;
     env.scope = &_scope;
     // A returning user's home can be built before the program's holders are wired: the profile
@@ -968,7 +977,14 @@ void HomeRootScreen::openSettingsDialog() {
         auto ask = self->confirmLogout();
         async::detach(std::move(ask), QStringLiteral("Log out"));
     };
-    Completer<QVariant> closed = settings::showDesktopSettingsDialog(this, env);
+    return env;
+}
+
+void HomeRootScreen::openSettingsDialog() {
+    if (_settingsOpen) return;
+    _settingsOpen = true;
+    QPointer<HomeRootScreen> self(this);
+    Completer<QVariant> closed = settings::showDesktopSettingsDialog(this, settingsEnvironment());
     auto watch = [](QPointer<HomeRootScreen> self, Completer<QVariant> closed) -> QCoro::Task<> {
         co_await closed;
         if (self) self->_settingsOpen = false;

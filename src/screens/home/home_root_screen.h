@@ -9,6 +9,7 @@
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "screens/home/app_scope.h"
 #include "screens/home/home_fab.h"
+#include "screens/settings/settings_environment.h"
 #include "screens/widgets/kit/completer.h"
 #include "state/subscription.h"
 
@@ -96,6 +97,7 @@ public:
     void ensureAccountSettings();
     // Opens the settings dialog (on "Account"); ignored while one is open.
     void openSettingsDialog();
+    settings::SettingsEnvironment settingsEnvironment();
     // The signed-in user's profile holder (absent without an account client).
     AccountSettingsBloc *accountSettings() const { return _account.get(); }
 

@@ -241,7 +241,7 @@ TEST(Screens, TrayMenu) {
 
 namespace start_screens_render_test {
 
-// The tabs whose screens come later: each shows its navigator's calm empty page.
+// Each tab's first page (a tab without its holders shows its navigator's calm empty page).
 TEST(Screens, ShellEmptyTabs) {
     const std::pair<int, const char *> tabs[] = {{HomeRootScreen::calendar, "calendar"},
                                                  {HomeRootScreen::boards, "boards"},
@@ -255,7 +255,13 @@ TEST(Screens, ShellEmptyTabs) {
             ASSERT_EQ(home->currentTab(), tab);
             ASSERT_NE(home->currentTabNavigator(), nullptr);
             EXPECT_EQ(home->currentTabNavigator()->routeNames(), QStringList{QStringLiteral("/")});
-            auto *title = home->currentTabNavigator()->top()->widget()->findChild<QLabel *>(QStringLiteral("TabTitle"));
+            QWidget *page = home->currentTabNavigator()->top()->widget();
+            // The settings tab opens on the settings overview.
+            if (tab == HomeRootScreen::settings) {
+                EXPECT_EQ(page->objectName(), QStringLiteral("SettingsPage"));
+                return;
+            }
+            auto *title = page->findChild<QLabel *>(QStringLiteral("TabTitle"));
             ASSERT_NE(title, nullptr);
             EXPECT_FALSE(title->text().isEmpty());
         });
