@@ -4,6 +4,7 @@
 // password.
 
 #include "data/sync/sync_service_fixture.h"
+#include "data/sync/colleague_device.h"
 
 #include "core/async/async.h"
 #include "core/l10n/app_localizations.h"
@@ -28,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include "support/db_settle.h"
@@ -259,6 +261,53 @@ TEST_F(SettingsStory, TheUsersSettingsReachTheServerAndComeBackOnASecondDevice) 
     const VerifyUserResponse refused = vel::test::waitFor(auth3.verifyUser(
             QString::fromStdString(kLogin), QString::fromStdString(kPassword), std::nullopt, nullptr, nullptr, nullptr));
     EXPECT_NE(refused.errorCode, 0);
+}
+
+// My other computer renames me: the account page open here shows the new name once a small sync
+// brings it, and so does the stored profile that the settings page reads.
+TEST_F(SettingsStory, AnOpenAccountPageShowsARenameMadeOnAnotherComputer) {
+    ASSERT_EQ(runSync(), std::nullopt);
+    settings::showDesktopSettingsDialog(window->page, env_);
+    auto *name = find<QPushButton>(QStringLiteral("AccountName"));
+    ASSERT_NE(name, nullptr);
+    const QString before = name->text();
+    ASSERT_FALSE(before.isEmpty());
+
+    // On my other computer I give myself a new name;
+    auto other = std::make_unique<ColleagueDevice>(env, server, kLogin, kPassword);
+    other->fullSync();
+    test::waitFor(other->employees->updateNameCurrentUser(other->identity.uid.value(), QStringLiteral("Owner Renamed")));
+    test::waitFor(other->service->sync(SyncRequest{}), 20000);
+    ASSERT_EQ(server.record(kLogin, "emps", "current_user").value().value("Title", ""), "Owner Renamed");
+
+    // the next sync here is a small one, and the open page shows the name it brings.
+    ASSERT_TRUE(waitUntil([&] { return !service->isSyncing(); }, 20000));
+    const std::size_t verifies = server.requestCountFor("VerifyUser");
+    ASSERT_EQ(runSync(), std::nullopt);
+    ASSERT_EQ(server.requestCountFor("VerifyUser"), verifies) << "a small sync";
+    EXPECT_TRUE(waitUntil([&] {
+        name = window->findChild<QPushButton *>(QStringLiteral("AccountName"));
+        return name && name->text() == QStringLiteral("Owner Renamed");
+    }, 5000)) << (name ? name->text().toStdString() : std::string("no name"));
+    ASSERT_TRUE(identity.readUserData());
+    EXPECT_EQ(identity.readUserData()->name, QStringLiteral("Owner Renamed"));
+
+    // Renamed on both computers at once, the one here not yet sent: the page shows what my own
+    // row holds after the sync, whichever name that is.
+    test::waitFor(employees->updateNameCurrentUser(userUid, QStringLiteral("Mine")));
+    test::waitFor(other->employees->updateNameCurrentUser(other->identity.uid.value(), QStringLiteral("Theirs")));
+    test::waitFor(other->service->sync(SyncRequest{}), 20000);
+    ASSERT_TRUE(waitUntil([&] { return !service->isSyncing(); }, 20000));
+    ASSERT_EQ(runSync(), std::nullopt);
+    const DbRows own = db.database().query(QStringLiteral("SELECT title FROM Users WHERE upper(uid) = upper(?)"),
+                                           {userUid});
+    ASSERT_EQ(own.size(), 1u);
+    const QString kept = own.front().value(QStringLiteral("title")).textOr();
+    EXPECT_EQ(identity.readUserData()->name, kept);
+    EXPECT_TRUE(waitUntil([&] {
+        name = window->findChild<QPushButton *>(QStringLiteral("AccountName"));
+        return name && name->text() == kept;
+    }, 5000));
 }
 
 } // namespace settings_story_test

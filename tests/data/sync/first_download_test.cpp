@@ -146,6 +146,22 @@ TEST_F(FirstDownloadTest, AnAnswerWithoutEndStopsAtTheProcessAllLimit) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), 0);
 }
 
+// The answer's connection is cut in the middle of its tasks: the download asks again (after 2 s)
+// and stores the whole second answer, once, with nothing of the cut one.
+TEST_F(FirstDownloadTest, ACutAnswerIsAskedForAgainAndStoredWhole) {
+    for (int i = 0; i < 400; ++i)
+        server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uidOf(i), {{"Name", "Task " + std::to_string(i)}}));
+    server.http().alterNext("ProcessAll", [](FakeReply &reply) {
+        reply.gzip = false;
+        reply.cutAfter = reply.body.find("Task 200");
+    });
+    auto messages = drain(FirstDownload::start(start()));
+    ASSERT_EQ(failureOf(messages).toStdString(), "");
+    EXPECT_EQ(server.requestCountFor("ProcessAll"), 2u);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), 400);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT upper(uid)) FROM Tasks")), 400);
+}
+
 TEST_F(FirstDownloadTest, ARecordThatDoesNotDecodeIsLeftOut) {
     auto answer = emptyProcessAllAnswer();
     answer["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(uidOf(2)));

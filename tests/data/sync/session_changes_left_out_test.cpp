@@ -102,5 +102,37 @@ TEST_F(BadPartOfAnAnswerInAFullSync, TheNextRunIsFullAndBringsWhatWasLeftOut) {
     EXPECT_EQ(server.requestCountFor("getsessionchanges"), 1u);
 }
 
+// What a full session owes is kept across a restart of the program, and kept again by a full run
+// that fails: only a full run that ends well lets it go.
+TEST_F(BadPartOfAnAnswerInAFullSync, WhatIsOwedOutlivesARestartAndAFailedFullRun) {
+    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(kAdded, {{"Name", "Added there"}}));
+    server.http().alterNext("ProcessAll", [](FakeReply &reply) {
+        J answer = J::parse(reply.body);
+        answer["tasks"] = nullptr;
+        reply.body = answer.dump();
+    });
+    ASSERT_EQ(runSync(SyncRequest{true}), std::nullopt);
+    ASSERT_EQ(count("SELECT count(*) FROM Tasks WHERE upper(uid) = upper(?)", {kAdded}), 0);
+
+    // The program starts again;
+    subscription.cancel();
+    service.reset();
+    service = makeService();
+    service->init();
+    // its first run is a full one, and it fails (an accepted VerifyUser must be whole):
+    const std::size_t verifies = server.requestCountFor("VerifyUser");
+    server.answerNext("VerifyUser", J{{"error_code", 0}});
+    ASSERT_NE(runSync(), std::nullopt);
+    EXPECT_EQ(server.requestCountFor("VerifyUser"), verifies + 1) << "the first run after the restart is full";
+    // so the one after it is full again, and brings the task;
+    ASSERT_EQ(runSync(), std::nullopt);
+    EXPECT_EQ(server.requestCountFor("VerifyUser"), verifies + 2) << "a failed full run still owes the part";
+    EXPECT_EQ(server.requestCountFor("getsessionchanges"), 0u);
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE upper(uid) = upper(?)", {kAdded}), 1);
+    // and once that one ended well, the next is small.
+    ASSERT_EQ(runSync(), std::nullopt);
+    EXPECT_EQ(server.requestCountFor("getsessionchanges"), 1u);
+}
+
 } // namespace session_changes_left_out_test
 } // namespace vel::test

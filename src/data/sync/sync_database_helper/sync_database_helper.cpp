@@ -199,6 +199,38 @@ std::optional<QString> SyncDatabaseHelper::leftOutPart(const QList<SkippedRecord
     return std::nullopt;
 }
 
+namespace {
+// The notes of owed full sessions sit in Skipped_records under a name that is no table's, so the
+// version lists never read them.
+const QString kOwedByFullSync = QStringLiteral("ProcessAll");
+} // namespace
+
+QCoro::Task<> SyncDatabaseHelper::noteFullSyncOwed(QString part, std::optional<TaskSyncSession> session) {
+    auto job = _database.queue().addOffLoop([part = part.left(200), session](sqlite::Connection &c) {
+        if (session && !session->isCurrentSync(c)) return;
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO Skipped_records (tableName, uid, usn, reason) VALUES (?, ?, "
+                                 "0, ?)"),
+                  {kOwedByFullSync, part, QStringLiteral("left out of a ProcessAll answer")});
+    });
+    co_await std::move(job);
+}
+
+QCoro::Task<bool> SyncDatabaseHelper::isFullSyncOwed() {
+    auto read = _database.read([](sqlite::Connection &c) {
+        return !c.query(QStringLiteral("SELECT 1 FROM Skipped_records WHERE tableName = ? LIMIT 1"), {kOwedByFullSync})
+                        .empty();
+    });
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<> SyncDatabaseHelper::clearFullSyncOwed(std::optional<TaskSyncSession> session) {
+    auto job = _database.queue().addOffLoop([session](sqlite::Connection &c) {
+        if (session && !session->isCurrentSync(c)) return;
+        c.execute(QStringLiteral("DELETE FROM Skipped_records WHERE tableName = ?"), {kOwedByFullSync});
+    });
+    co_await std::move(job);
+}
+
 int SyncDatabaseHelper::noteSkipped(sqlite::Connection &c, const QString &table, const QList<SkippedRecord> &records,
                                     QList<SkippedRecord> *news) {
     int fresh = 0;

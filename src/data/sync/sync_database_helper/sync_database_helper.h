@@ -101,6 +101,14 @@ public:
     // passed by (noteSkipped).
     static std::optional<QString> leftOutPart(const QList<SkippedRecord> &skipped);
 
+    // A part of a ProcessAll answer left out whole is owed by the next full session. The note is
+    // kept in the database beside the records left out, so the first run after a restart is a
+    // full one too; it goes once a full run has ended well without leaving a part out. A note
+    // written for a session that is no longer bound is dropped.
+    QCoro::Task<> noteFullSyncOwed(QString part, std::optional<TaskSyncSession> session);
+    QCoro::Task<bool> isFullSyncOwed();
+    QCoro::Task<> clearFullSyncOwed(std::optional<TaskSyncSession> session);
+
     // The table a record kind is stored in ("TaskResponse": "Tasks"); empty for other records.
     static QString tableOfRecord(const QString &record);
     // Notes records of the server that could not be read, inside the caller's job: each is logged

@@ -302,8 +302,6 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
                 publish(AuthExpiredEvent{});
             } else if (still) {
                 async::releaseOnWorker(std::exchange(_run, RunState{}));
-                // This full session brings what an earlier one left out (or owes it again).
-                if (*type == SyncType::full) _fullSyncOwed = false;
                 report->passCount += 1;
                 report->passes << syncTypeName(*type);
                 _run.phase = kPhaseHelper;
@@ -316,6 +314,12 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
                 logger().debug(QStringLiteral("[SYNC_STAGE] run=%1 stage=helper status=end").arg(n));
                 if (!account->isClosed()) {
                     if (_run.failure) throw GeneralError(withoutPrefix(_run.failure->message));
+                    // A full session that left nothing out brought what an earlier one owed.
+                    if (*type == SyncType::full && !_run.partLeftOut && _deps.applier) {
+                        auto settle = _deps.applier->clearFullSyncOwed(guard);
+                        co_await std::move(settle);
+                        if (!*alive) co_return;
+                    }
                     if (_run.tasksChanged) {
                         _run.phase = kPhaseNotifications;
                         if (_deps.scheduleTaskNotifications) {
@@ -448,7 +452,12 @@ QCoro::Task<> SyncServiceImpl::handleSignal(Account account, Report report, std:
                 logger().warning(QStringLiteral("[SYNC] the next run is a full one: the ProcessAll answer's part %1 "
                                                 "could not be read")
                                          .arg(*part));
-                _fullSyncOwed = true;
+                _run.partLeftOut = true;
+                if (_deps.applier) {
+                    auto note = _deps.applier->noteFullSyncOwed(*part, guard);
+                    co_await std::move(note);
+                    if (!*alive) co_return;
+                }
             }
         }
         else if (std::holds_alternative<GetSessionChangesSignal>(signal))
@@ -513,10 +522,42 @@ QCoro::Task<> SyncServiceImpl::publishRunChanges(QString login, TaskSyncSession 
         _run.changes.entityTypes.insert(EntityType::tasks);
         _run.changes.taskUids << changed;
     }
+    if (_run.changes.entityTypes.contains(EntityType::users)) {
+        try {
+            auto follow = followOwnName();
+            co_await std::move(follow);
+        } catch (const async::Abandoned &) {
+            throw;
+        } catch (const std::exception &e) {
+            logger().warning(QStringLiteral("[SYNC] the stored user record kept its name: ") +
+                             QString::fromUtf8(e.what()));
+        }
+        if (!*alive) co_return;
+    }
     _run.changesPublished = true;
     const auto &c = _run.changes;
     if (!c.entityTypes.isEmpty() || !c.deletedTaskUids.isEmpty() || !c.taskUids.isEmpty())
         publish(DataChangedEvent{c.entityTypes, c.taskUids, c.deletedTaskUids, c.cardUids, c.deletedCardUids});
+}
+
+QCoro::Task<> SyncServiceImpl::followOwnName() {
+    const std::optional<QString> uid = _deps.userStorage->readUserUid();
+    const std::optional<EmployeeResponse> stored = _deps.userStorage->readUserData();
+    if (!uid || uid->isEmpty() || !stored || !_deps.database) co_return;
+    auto read = _deps.database->read([uid = *uid](sqlite::Connection &c) -> std::optional<QString> {
+        const DbRows rows = c.query(QStringLiteral("SELECT title FROM Users WHERE upper(uid) = upper(?) LIMIT 1"), {uid});
+        if (rows.empty()) return std::nullopt;
+        return rows.front().value(QStringLiteral("title")).textOr();
+    });
+    const std::optional<QString> title = co_await std::move(read);
+    // A row without a name says nothing of it; the record read before the wait is still the
+    // stored one only while the uid is.
+    if (!title || title->trimmed().isEmpty() || _deps.userStorage->readUserUid() != uid) co_return;
+    EmployeeResponse record = _deps.userStorage->readUserData().value_or(*stored);
+    if (record.name == *title) co_return;
+    record.name = *title;
+    auto write = _deps.userStorage->writeUserData(record);
+    co_await std::move(write);
 }
 
 QCoro::Task<std::optional<SyncType>> SyncServiceImpl::shouldPerformFullSync(Account account, bool isFullSync,
@@ -539,7 +580,12 @@ QCoro::Task<std::optional<SyncType>> SyncServiceImpl::shouldPerformFullSync(Acco
         const bool repaired = co_await std::move(repair);
         timing->finishInto(*report);
         const bool renewed = verified != stored.value_or(QString());
-        co_return (renewed || isFullSync || never || repaired || _fullSyncOwed) ? SyncType::full : SyncType::small;
+        bool owed = false;
+        if (_deps.applier && !(renewed || isFullSync || never || repaired)) {
+            auto read = _deps.applier->isFullSyncOwed();
+            owed = co_await std::move(read);
+        }
+        co_return (renewed || isFullSync || never || repaired || owed) ? SyncType::full : SyncType::small;
     } catch (const async::Abandoned &) {
         throw;
     } catch (...) {

@@ -105,6 +105,7 @@ private:
         ChangeSummary changes;
         std::optional<ErrorSignal> failure;
         bool changesPublished = false; // the run's DataChangedEvent went out
+        bool partLeftOut = false;      // a ProcessAll answer of the run left a part out whole
     };
     using Account = std::shared_ptr<DesktopSyncAccount>;
     using Report = std::shared_ptr<DiagnosticReport>;
@@ -121,6 +122,9 @@ private:
     QCoro::Task<> endOfSession(Report report, TaskSyncSession guard, int run);
     // The visibility pass over what the run stored, then the run's DataChangedEvent.
     QCoro::Task<> publishRunChanges(QString login, TaskSyncSession guard, int run);
+    // The stored user record takes the name that the run stored in the user's own row (a rename
+    // made on another computer), so the pages that show it have it with the run's changes.
+    QCoro::Task<> followOwnName();
     QCoro::Task<std::optional<SyncType>> shouldPerformFullSync(Account account, bool isFullSync, Report report,
                                                                bool forceNewSession);
     QCoro::Task<QString> verifySessionUid(Account account, std::optional<QString> stored, Report report,
@@ -146,9 +150,6 @@ private:
     BoolNotifier _avatarsLoading;
     BoolNotifier _keepsFailing;
     int _failedInARow = 0; // runs of this account that failed since the last one that completed
-    // A full session's ProcessAll left a part of its answer out: what it held comes only with the
-    // next full session's versions, so the next run is a full one.
-    bool _fullSyncOwed = false;
     std::vector<std::function<void()>> _queueListeners;
 };
 
