@@ -1,6 +1,7 @@
 // A user's story against the loopback server, told through the window's own controls: a task
 // of today opens from the Today page in its window; the user renames it, picks a date, a weekly
-// repeat, a reminder and a tag in their pickers, adds a checklist point and attaches a file;
+// repeat, a reminder and a tag in their pickers, adds a checklist point and attaches a file (one
+// too large is refused with a notice);
 // after a sync the server (what another device reads) holds every change, and a notification
 // tap for another task opens it.
 //
@@ -35,6 +36,8 @@
 #include "domain/bloc/upload/upload_bloc.h"
 #include "domain/services/checklist/checklist_codec.h"
 #include "platform/file_dialogs/file_dialogs.h"
+#include "domain/cubit/task_input/task_input_cubit.h"
+#include "screens/discussion/task_discussion.h"
 #include "screens/support/kit_window.h"
 #include "screens/tasks/task_list_screen.h"
 #include "screens/tasks/tasks_pages.h"
@@ -351,6 +354,22 @@ TEST_F(TaskDetailsStory, EveryChangeMadeInTheWindowReachesTheOtherDeviceAndANoti
                           .textOr();
         return !fileUid.isEmpty();
     }));
+    // A file over the limit is refused with the size notice, as on a card, and stored nowhere.
+    const QString huge = picked.filePath(QStringLiteral("huge.bin"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(52'428'801));
+    }
+    ASSERT_TRUE(w->discussion());
+    auto refused = w->discussion()->input().attachFiles({huge});
+    ASSERT_TRUE(waitUntil([&] { return named("AttachmentSizeNotice") != nullptr; })) << "the size notice";
+    clickButton("AttachmentSizeOk");
+    vel::test::waitFor(std::move(refused));
+    EXPECT_EQ(db.database()
+                      .scalar(QStringLiteral("SELECT COUNT(*) FROM Task_files WHERE fileName = 'huge.bin'"))
+                      .intOr(-1),
+              0);
 
     // Then after a sync the other device reads every change from the server.
     quiet(w);

@@ -4,6 +4,7 @@
 #include "app/holders/settings_wiring.h"
 
 #include <QCoreApplication>
+#include <QPixmapCache>
 
 #include "core/async/async.h"
 #include "core/http_client/dio_client.h"
@@ -272,8 +273,11 @@ QCoro::Task<> initial() {
                 db, userStorage, [settings] { return int(settings->getCanShow().value_or(1)); });
         auto employees = std::make_shared<EmployeesServiceImpl>(employeesHelper);
         l.registerSingleton<EmployeesService>(employees);
-        l.registerSingleton<BoardsService>(
-                std::make_shared<BoardsServiceImpl>(std::make_shared<BoardsHelper>(userStorage, db), db, employees));
+        auto boards =
+                std::make_shared<BoardsServiceImpl>(std::make_shared<BoardsHelper>(userStorage, db), db, employees);
+        // A replaced cover keeps its file name: its cached picture goes, so the new one is shown.
+        boards->setImageEvictor([](const QString &path) { QPixmapCache::remove(path); });
+        l.registerSingleton<BoardsService>(boards);
         l.registerSingleton<KanbanService>(
                 std::make_shared<KanbanServiceImpl>(db, std::make_shared<KanbanHelper>(db), userStorage));
         l.registerSingleton<TrainingService>(std::make_shared<TrainingServiceImpl>(db));

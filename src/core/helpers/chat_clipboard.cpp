@@ -106,7 +106,7 @@ QString ChatClipboard::copy(const Item &item) {
         // A random name, created owner-only: nobody else reads or replaces what is pasted.
         const QString root = privateTempFolder();
         if (root.isEmpty()) throw std::runtime_error("Clipboard folder unavailable");
-        _dir = std::make_unique<QTemporaryDir>(root + QStringLiteral("/chat-paste-XXXXXX"));
+        _dir = std::make_unique<QTemporaryDir>(root + QStringLiteral("/vel-chat-paste-XXXXXX"));
         if (!_dir->isValid()) throw std::runtime_error("Clipboard folder unavailable");
     }
     QTemporaryDir item_dir(_dir->path() + QStringLiteral("/item-XXXXXX"));

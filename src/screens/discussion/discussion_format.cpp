@@ -98,9 +98,11 @@ QString messageText(const MessageElement &m) {
 }
 
 QString authorName(const MessageElement &m, const QString &login) {
+    if (login.isEmpty()) return {};
     if (!m.creatorName.isEmpty()) return m.creatorName;
-    if (!m.emailCreator.isEmpty()) return m.emailCreator;
-    return m.isMyMessage(login) ? kit::loc(QStringLiteral("chat_you")) : QString();
+    // The user's own message without a stored name reads "You", not the user's own address.
+    if (!m.isMyMessage(login)) return m.emailCreator;
+    return kit::loc(QStringLiteral("chat_you"));
 }
 
 } // namespace vel::discussion

@@ -42,7 +42,8 @@ QList<ReactionGroup> groupReactions(const EmojiData &data, const QString &login)
 // A text to show for a message without its own text ("Picture", "Video", "Voice message", or the
 // file name), in the interface language.
 QString messageText(const MessageElement &m);
-// The author as shown: the stored name, else the e-mail, else "You" for the user's own.
+// The author as shown: nothing without a signed-in user, else the stored name, else "You" for the
+// user's own message and the e-mail for anyone else's.
 QString authorName(const MessageElement &m, const QString &login);
 
 } // namespace vel::discussion

@@ -1,7 +1,9 @@
 #include "screens/discussion/task_discussion.h"
 
+#include "core/async/async.h"
 #include "core/locator/service_locator.h"
 #include "desktop_ui/card_details/card_file_picker.h"
+#include "desktop_ui/pickers/attachment_picker.h"
 #include "domain/bloc/task_properties/task_properties_bloc.h"
 #include "domain/bloc/upload/upload_bloc.h"
 #include "domain/contracts/integrations/sound_record_service.h"
@@ -126,10 +128,14 @@ TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
                                      kit::loc(QStringLiteral("chat_mic_title")));
         Q_UNUSED(dialog);
     };
+    // A file that could not be prepared gets the general error, a file over the limit the size notice.
     hooks.report = [w](UploadOutcome o) {
         if (!w) return;
         if (o.hasPreparationErrors) showChatUnknownError(w);
-        else kit::CustomOverlaySnackbar::showError(w, kit::loc(QStringLiteral("chat_file_too_large")));
+        else if (o.hasOversizedFiles) {
+            auto notice = pickers::showAttachmentFileSizeError(w);
+            async::detach(std::move(notice), QStringLiteral("Task attachment size notice"));
+        }
     };
     _input = std::make_unique<TaskInputCubit>(
             TaskInputServices{*_target, prefs, user, _recorder.get(), _wakeLock.get(), env().filesRoot, {}}, hooks);

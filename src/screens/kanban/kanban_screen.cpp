@@ -521,19 +521,25 @@ QCoro::Task<> KanbanScreen::refreshAppearance() {
     if (alive.expired() || id != _appearanceRequest) co_return;
     const QString folder = boards_ui::databasesFolder();
     // The cover is "<board uid>.png" in the database folder, for a plain board uid only.
-    QString cover;
+    QString cover, stamp;
     if (safe_path::isUidShaped(_boardUid))
         if (const auto path = safe_path::join(folder, _boardUid + QStringLiteral(".png"))) {
             const QFileInfo info(*path);
-            if (info.isFile() && info.size() > 0) cover = *path;
+            if (info.isFile() && info.size() > 0) {
+                cover = *path;
+                // A new picture under the same name (the cover was replaced) is read again.
+                stamp = QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('/') +
+                        QString::number(info.size());
+            }
         }
     _board = row;
     _access = resolveBoardAccess(row, boards_ui::signedInLogin());
     if (_columns->role() != _access.role) _columns->setRole(_access.role);
     _columns->setCoverFolder(folder);
     _boardColor = row ? parseBoardColor(row->color) : std::nullopt;
-    if (cover != _coverPath) {
+    if (cover != _coverPath || stamp != _coverStamp) {
         _coverPath = cover;
+        _coverStamp = stamp;
         // Decoded no larger than the screen it fills.
         const QScreen *shown = screen();
         const QSize box = shown ? (QSizeF(shown->size()) * shown->devicePixelRatio()).toSize() : QSize(1920, 1080);

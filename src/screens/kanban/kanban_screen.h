@@ -63,6 +63,7 @@ public:
     const std::optional<Board> &board() const { return _board; }
     std::optional<QColor> boardColor() const { return _boardColor; }
     QString coverImagePath() const { return _coverPath; }
+    const QPixmap &coverPicture() const { return _cover; }
     // "loading", "error", "board", "archive" or "archive_loading".
     QString bodyState() const;
     bool searchMode() const;
@@ -116,6 +117,7 @@ private:
     BoardAccess _access;
     std::optional<QColor> _boardColor;
     QString _coverPath;
+    QString _coverStamp; // modification time and size of the decoded cover file
     QPixmap _cover;
     quint64 _appearanceRequest = 0;
     bool _announced = false;

@@ -454,4 +454,27 @@ TEST_F(BoardsScreens, TheMemberRolePickerTicksTheRoleAndClosesWithItsFullWidthBu
     ASSERT_TRUE(waitUntil([&] { return !roleOf() && label() == nullptr; }));
 }
 
+TEST_F(BoardsScreens, AReplacedBoardCoverIsShownAfterTheBoardIsReadAgain) {
+    const QString uid = QStringLiteral("0E0A2B5C-AAAA-4222-8333-944445555777");
+    board(uid, kBoardsMe, 0);
+    stage(QStringLiteral("A1"), uid, 0);
+    stored(uid);
+    const QString path = svc.databasePath() + QLatin1Char('/') + uid + QStringLiteral(".png");
+    auto writeCover = [&](const QColor &colour, int side) {
+        QImage picture(side, side, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(path, "PNG"));
+    };
+    writeCover(Qt::red, 40);
+    kanban_ui::KanbanScreen *screen = openBoard(uid);
+    ASSERT_TRUE(waitUntil([&] { return !screen->coverPicture().isNull(); }));
+    EXPECT_EQ(screen->coverPicture().toImage().pixelColor(5, 5), QColor(Qt::red));
+
+    // The same file name with a new picture, as the board form stores a changed cover.
+    writeCover(Qt::blue, 48);
+    vel::test::waitFor(screen->refreshAppearance());
+    EXPECT_EQ(screen->coverImagePath(), path);
+    EXPECT_EQ(screen->coverPicture().toImage().pixelColor(5, 5), QColor(Qt::blue));
+}
+
 } // namespace boards_screens_test

@@ -2,6 +2,7 @@
 // keys, the message menu per kind of message, the voice players, the thread's rows, and opening
 // and saving received files.
 #include "core/helpers/chat_clipboard.h"
+#include "core/l10n/app_localizations.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/employees_service/employees_service_impl.h"
 #include "core/theme/qt_theme.h"
@@ -79,6 +80,17 @@ TEST_F(DiscussionViews, SizesTimesAndKinds) {
     EXPECT_EQ(messageType(text("T", kMe, QString())), MessageType::text);
     EXPECT_FALSE(isThreadAudio(file("F", kMe, QStringLiteral("a.MP3"))));
     EXPECT_TRUE(isGalleryMedia(file("F", kMe, QStringLiteral("a.MP4"), QStringLiteral("/x/a.MP4"))));
+    // The author line: the stored name, else "You" for the user's own message, else the address.
+    MessageElement named = text("N", kAnn, QString());
+    named.creatorName = QStringLiteral("Ann");
+    EXPECT_EQ(authorName(named, kMe), QStringLiteral("Ann"));
+    EXPECT_EQ(authorName(text("O", kAnn, QString()), kMe), kAnn);
+    EXPECT_EQ(authorName(named, QString()), QString()) << "nobody is signed in";
+    const std::pair<const char *, const char *> you[] = {{"en", "You"}, {"es", "Usted"}, {"pt", "Você"}, {"ru", "Вы"}};
+    for (const auto &[lang, word] : you) {
+        ScopedLanguage language(QString::fromLatin1(lang));
+        EXPECT_EQ(authorName(text("M", kMe, QString()), kMe), QString::fromUtf8(word)) << lang;
+    }
     // Reactions: grouped by emoji in the order of first use, the user's own marked.
     EmojiData d;
     d.emoticons = {{QStringLiteral("👍"), kAnn},
@@ -135,7 +147,7 @@ TEST_F(DiscussionViews, PasteNamesAndTheSizeLimitKeepPicturesIn) {
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].endsWith(QStringLiteral("/clipboard.png")));
     const QString folder = b->folder();
-    EXPECT_TRUE(folder.contains(QStringLiteral("/chat-paste-")));
+    EXPECT_TRUE(folder.contains(QStringLiteral("/vel-chat-paste-")));
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     b->dispose();
     EXPECT_FALSE(QFileInfo::exists(folder));

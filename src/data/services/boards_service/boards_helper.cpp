@@ -109,10 +109,11 @@ QList<BoardElement> BoardsHelper::processBoards(const QList<Board> &boards, cons
             linked.insert(b.uid);
         }
     }
-    QSet<QString> building;
+    QSet<QString> building, reached;
     std::function<BoardElement(const QString &)> build = [&](const QString &uid) {
         BoardElement e = byUid.value(uid);
         building.insert(uid);
+        reached.insert(uid);
         for (const auto &c : children.value(uid))
             if (!building.contains(c)) e.subElements.append(build(c));
         building.remove(uid);
@@ -124,6 +125,10 @@ QList<BoardElement> BoardsHelper::processBoards(const QList<Board> &boards, cons
         const BoardElement &e = byUid[uid];
         if (e.parentUid.isEmpty() || !byUid.contains(e.parentUid) || !linked.contains(uid)) roots.append(build(uid));
     }
+    // Boards whose parents lead round in a ring (A under B, B under A) reach no top-level board;
+    // the first of each ring in list order is shown on top so that none of them vanishes.
+    for (const auto &uid : order)
+        if (!reached.contains(uid)) roots.append(build(uid));
     sortByOrder(roots);
     return roots;
 }

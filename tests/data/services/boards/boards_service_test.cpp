@@ -243,4 +243,36 @@ TEST_F(BoardsServiceTest, NewBoardsGoFirstAndTheTypeCodeIsChecked) {
     }
 }
 
+TEST_F(BoardsServiceTest, FavouritesFormATreeRingsStayVisibleAndSearchKeepsTheHighestMatch) {
+    board(QStringLiteral("FP"), QStringLiteral("o@x.com"), 3);
+    board(QStringLiteral("FC"), kBoardsMe, 1, QStringLiteral("FP"));
+    board(QStringLiteral("F0"), kBoardsMe, 2);
+    board(QStringLiteral("RA"), kBoardsMe, 8, QStringLiteral("RB")); // a ring: each under the other
+    board(QStringLiteral("RB"), kBoardsMe, 9, QStringLiteral("RA"));
+    db().execute(QStringLiteral("UPDATE Boards SET favorite = 1, favoriteOrder = 10 - orderNew"));
+    db().execute(QStringLiteral("UPDATE Boards SET name = 'Launch plan', comment = '' WHERE uid = 'FP'"));
+    db().execute(QStringLiteral("UPDATE Boards SET name = 'Budget', comment = 'launch costs' WHERE uid = 'FC'"));
+    db().execute(QStringLiteral("UPDATE Boards SET name = 'Hiring' WHERE uid = 'F0'"));
+
+    const auto favourites = vel::test::waitFor(boards->getFavoritesBoards());
+    // By orderNew, not favoriteOrder; the favourite child sits under its favourite parent.
+    ASSERT_EQ(uids(favourites), (QStringList{"F0", "FP", "RA"}));
+    EXPECT_EQ(uids(favourites[1].subElements), QStringList{"FC"});
+    EXPECT_EQ(uids(favourites[2].subElements), QStringList{"RB"});
+    EXPECT_FALSE(favourites[1].isSharedToOthers); // someone else's board, whatever its members
+
+    EXPECT_EQ(uids(BoardTrees::searchBoards(favourites, QStringLiteral("LAUNCH"))), QStringList{"FP"});
+    EXPECT_EQ(uids(BoardTrees::searchBoards(favourites, QStringLiteral("costs"))), QStringList{"FC"});
+    EXPECT_EQ(BoardTrees::searchBoards(favourites, QString()).size(), 3);
+
+    // Shared to others: only an own board with a member besides the user.
+    members(QStringLiteral("F0"), QString(), kBoardsMe, QString());
+    const auto alone = vel::test::waitFor(boards->getBoardElementByUID(QStringLiteral("F0"), kBoardsMe));
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_FALSE(alone->isSharedToOthers);
+    members(QStringLiteral("F0"), QString(), kBoardsMe, QStringLiteral("ann@x.com"));
+    EXPECT_TRUE(vel::test::waitFor(boards->getBoardElementByUID(QStringLiteral("F0"), kBoardsMe))->isSharedToOthers);
+    EXPECT_EQ(vel::test::waitFor(boards->getBoardCardsCount(QStringLiteral("F0"))), 0);
+}
+
 } // namespace

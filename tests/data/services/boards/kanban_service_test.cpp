@@ -222,4 +222,55 @@ TEST_F(KanbanTest, BoardStatisticsCountByPerformer) {
     EXPECT_EQ(rows[0].value("total_cards").intOr(), 3);
 }
 
+TEST_F(KanbanTest, CopiedColumnsSitAfterTheirSourceAndMovedColumnsTakeTheirCardsToTheOtherBoard) {
+    board(QStringLiteral("T"));
+    stage(QStringLiteral("S1"), QStringLiteral("B"), 1);
+    card(QStringLiteral("C1"), QStringLiteral("B"), QStringLiteral("S1"), 4);
+    card(QStringLiteral("C2"), QStringLiteral("B"), QStringLiteral("S1"), 5);
+    db().execute(QStringLiteral("UPDATE Cards SET creatorEmail = 'other@x.com'"));
+    message(QStringLiteral("M1"), QStringLiteral("C1"));
+    db().execute(QStringLiteral("UPDATE Card_messages SET creatorEmail = 'other@x.com'"));
+    const KanbanColumnElement source{
+            QStringLiteral("S1"), QStringLiteral("Todo"), QString(), QStringLiteral("B"), 1, {}};
+    const KanbanColumnElement copy{QStringLiteral("S9"), QStringLiteral("Todo"), QString(), QStringLiteral("B"), 1, {}};
+
+    users->login.reset();
+    const QStringList before = snapshot({QStringLiteral("Stages"), QStringLiteral("Cards"), QStringLiteral("Boards")});
+    vel::test::waitFor(kanban->copyColumn(copy, source));
+    EXPECT_EQ(snapshot({QStringLiteral("Stages"), QStringLiteral("Cards"), QStringLiteral("Boards")}), before);
+
+    users->signIn(kBoardsMe);
+    vel::test::waitFor(kanban->copyColumn(copy, source));
+    EXPECT_EQ(value(QStringLiteral("SELECT orderNew FROM Stages WHERE uid = 'S9'")).realOr(), 1.5);
+    EXPECT_EQ(count(QStringLiteral("SELECT stagesUsn FROM Boards WHERE uid = 'B'")), 1);
+    const DbRows copies = db().query(QStringLiteral("SELECT * FROM Cards WHERE stage = 'S9' ORDER BY orderNew"));
+    ASSERT_EQ(copies.size(), 2u);
+    const QString first = copies[0].value("uid").textOr();
+    EXPECT_NE(first, QStringLiteral("C1"));
+    EXPECT_EQ(copies[0].value("orderNew").realOr(), 4.0);
+    EXPECT_EQ(copies[0].value("usn").intOr(-1), 0);
+    EXPECT_EQ(copies[0].value("creatorEmail").textOr(), QStringLiteral("other@x.com")); // the card keeps its author
+    // The copied message belongs to the copy and to whoever copied it; the card without messages gets none.
+    const DbRows messages = db().query(QStringLiteral("SELECT * FROM Card_messages WHERE uid != 'M1'"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].value("cardUid").textOr(), first);
+    EXPECT_EQ(messages[0].value("creatorEmail").textOr(), kBoardsMe);
+    EXPECT_EQ(messages[0].value("usn").intOr(-1), 0);
+
+    // Moving the source column takes its cards (orders kept) and bumps both boards.
+    vel::test::waitFor(kanban->moveColumnToBoard(QStringLiteral("T"), source));
+    EXPECT_EQ(value(QStringLiteral("SELECT boardUid FROM Stages WHERE uid = 'S1'")).textOr(), QStringLiteral("T"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE board = 'T' AND stage = 'S1' AND boardUsn = 1 "
+                                   "AND usn = 0")),
+              2);
+    EXPECT_EQ(order(QStringLiteral("C2")), 5.0);
+    EXPECT_EQ(count(QStringLiteral("SELECT stagesUsn FROM Boards WHERE uid = 'B'")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT stagesUsn FROM Boards WHERE uid = 'T'")), 1);
+
+    // All cards of the copy go to a column of the other board; the copy itself stays.
+    vel::test::waitFor(kanban->moveAllCards(copy, Stage{QStringLiteral("S1"), {}, {}, QStringLiteral("T"), 1}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE board = 'T' AND stage = 'S1'")), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Stages WHERE uid = 'S9'")), 1);
+}
+
 } // namespace

@@ -228,4 +228,119 @@ TEST_F(OrganisationTest, DepartmentsReorderInOneTransaction) {
     EXPECT_EQ(count(QStringLiteral("SELECT SUM(orderNewUsn) FROM Users_groups")), 3);
 }
 
+TEST_F(OrganisationTest, ProjectMembersNewOrdersEditsAndLeavingFollowTheMemberText) {
+    ASSERT_TRUE(vel::test::waitFor(projects->addProject(QString(), {}, false, false, QStringLiteral("First"), QString(),
+                                                        QStringLiteral("FIRST"))));
+    EXPECT_EQ(count(QStringLiteral("SELECT orderInt FROM Projects WHERE uid = 'FIRST'")), 0);
+    project(QStringLiteral("OWN"), 3, QString(), kBoardsMe, QStringLiteral("me@x.com..ann@x.com"));
+    project(QStringLiteral("OWN2"), -4, QString(), kBoardsMe, QStringLiteral("ann@x.com"));
+    ASSERT_TRUE(vel::test::waitFor(projects->addProject(QString(), {}, false, false, QStringLiteral("Next"), QString(),
+                                                        QStringLiteral("NEXT"))));
+    EXPECT_EQ(count(QStringLiteral("SELECT orderInt FROM Projects WHERE uid = 'NEXT'")), -5);
+
+    // Without an organisation: the signed-in user keeps the saved uid and name, others their login;
+    // the owner listed among the members comes twice.
+    const auto own = vel::test::waitFor(projects->loadOwnProjects());
+    const auto find = [&](const QString &uid) {
+        return *std::find_if(own.begin(), own.end(), [&](const ProjectElement &e) { return e.uid == uid; });
+    };
+    const ProjectElement listed = find(QStringLiteral("OWN"));
+    EXPECT_FALSE(listed.sharedProject);
+    EXPECT_TRUE(find(QStringLiteral("OWN2")).sharedProject);
+    QStringList people;
+    for (const auto &p : listed.users)
+        people << p.email + QLatin1Char('/') + p.name + QLatin1Char('/') + (p.uid.isEmpty() ? "-" : "uid") +
+                        QLatin1Char('/') + QString::number(p.owner.value_or(0));
+    EXPECT_EQ(people, (QStringList{"me@x.com/Me/uid/1", "me@x.com/Me/uid/1", "ann@x.com/ann@x.com/-/0"}));
+
+    // The owner's edit never stores the owner among the members; every counter rises.
+    ProjectElement edited = listed;
+    edited.users.append(Persons{QString(), QStringLiteral("Bob"), QStringLiteral("bob@x.com")});
+    ASSERT_TRUE(vel::test::waitFor(projects->updateProject(edited, kBoardsMe)));
+    EXPECT_EQ(value(QStringLiteral("SELECT sharedUsers FROM Projects WHERE uid = 'OWN'")).textOr(),
+              QStringLiteral("ann@x.com..bob@x.com"));
+    EXPECT_EQ(count(QStringLiteral("SELECT nameUsn + colorUsn + parentUidUsn + orderIntUsn + isQuiteUsn FROM "
+                                   "Projects WHERE uid = 'OWN'")),
+              5);
+    EXPECT_EQ(count(QStringLiteral("SELECT usn FROM Projects WHERE uid = 'OWN'")), 0);
+
+    // Leaving a project that does not list the user changes nothing and still succeeds.
+    project(QStringLiteral("THEIRS"), 0, QString(), QStringLiteral("o@x.com"), QStringLiteral("ann@x.com"));
+    const QStringList before = snapshot({QStringLiteral("Projects")});
+    EXPECT_TRUE(vel::test::waitFor(projects->leaveSharedProject(QStringLiteral("THEIRS"))));
+    EXPECT_EQ(snapshot({QStringLiteral("Projects")}), before);
+}
+
+TEST_F(OrganisationTest, NewTagsGoFirstAmongTheRootsAndNeedASignedInUser) {
+    const auto orderOf = [&](const QString &name) {
+        return count(QStringLiteral("SELECT orderInt FROM Tags WHERE name = ?"), {name});
+    };
+    ASSERT_TRUE(vel::test::waitFor(tags->addTag(QStringLiteral("#FF0000"), QStringLiteral("first"))));
+    EXPECT_EQ(orderOf(QStringLiteral("first")), 0);
+    tag(QStringLiteral("LOW"), -3);
+    tag(QStringLiteral("THEIRS"), -9, QString(), QStringLiteral("o@x.com")); // not a root of this user
+    ASSERT_TRUE(vel::test::waitFor(tags->addTag(QStringLiteral("#FF0000"), QStringLiteral("second"))));
+    EXPECT_EQ(orderOf(QStringLiteral("second")), -4);
+    ASSERT_TRUE(vel::test::waitFor(tags->addNestedTag(QString(), QStringLiteral("child"), QStringLiteral("LOW"))));
+    EXPECT_EQ(orderOf(QStringLiteral("child")), 0);
+    EXPECT_EQ(vel::test::waitFor(tags->getTagName(QStringLiteral("LOW"))), QStringLiteral("Tag LOW"));
+    EXPECT_ANY_THROW(vel::test::waitFor(tags->getTagName(QStringLiteral("THEIRS"))));
+
+    for (const std::optional<QString> &login : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        users->login = login;
+        EXPECT_TRUE(vel::test::waitFor(tags->getTags()).isEmpty());
+        EXPECT_FALSE(vel::test::waitFor(tags->addTag(QString(), QStringLiteral("x"))));
+        EXPECT_FALSE(vel::test::waitFor(tags->addNestedTag(QString(), QStringLiteral("x"), QStringLiteral("LOW"))));
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tags WHERE name = 'x'")), 0);
+}
+
+TEST_F(OrganisationTest, OrganisationMembersPutBusyColleaguesFirstAndFindPeopleByUidIgnoringCase) {
+    const auto employee = [&](const QString &email, const QString &name, const QString &global = {}) {
+        insert(QStringLiteral("Employees"), Employee{name, email, {}, false, false, global, {}, 0, {}}.toMap());
+    };
+    const auto user = [&](const QString &uid, const QString &login, const QString &title) {
+        insert(QStringLiteral("Users"), DbRow{{"uid", uid}, {"login", login}, {"title", title}});
+    };
+    employee(QStringLiteral("idle@x.com"), QString());
+    employee(QStringLiteral("one@x.com"), QStringLiteral("One"));
+    employee(QStringLiteral("two@x.com"), QString(), QStringLiteral("ab12-global"));
+    employee(kBoardsMe, QStringLiteral("Me as listed")); // no Users row: only Users.login names the user
+    employee(QStringLiteral("self@x.com"), QStringLiteral("Self"));
+    user(QStringLiteral("U-TWO"), QStringLiteral("two@x.com"), QStringLiteral("Two Title"));
+    user(QStringLiteral("U-ME"), QStringLiteral("self@x.com"), QStringLiteral("Self"));
+    users->signIn(QStringLiteral("self@x.com"));
+    task(QStringLiteral("T1"), QString(), 0, QStringLiteral("self@x.com"), QStringLiteral("one@x.com"));
+    task(QStringLiteral("T2"), QString(), 0, QStringLiteral("self@x.com"), QStringLiteral("two@x.com"));
+    task(QStringLiteral("T3"), QString(), 1, QStringLiteral("self@x.com"), QStringLiteral("two@x.com"));
+
+    QStringList got;
+    for (const auto &p : vel::test::waitFor(employees->getOrganizationMembers()))
+        got << p.email + QLatin1Char('/') + p.name + QLatin1Char('/') + p.uid + QLatin1Char('/') +
+                        QString::number(p.taskCount);
+    EXPECT_EQ(got,
+              (QStringList{"two@x.com/Two Title/U-TWO/2", "one@x.com/One//1", "idle@x.com///0",
+                           "me@x.com/Me as listed//0"}));
+
+    const auto byUid = vel::test::waitFor(employees->getUserByUid(QStringLiteral("AB12-GLOBAL")));
+    ASSERT_TRUE(byUid.has_value());
+    EXPECT_EQ(byUid->email, QStringLiteral("two@x.com"));
+    EXPECT_EQ(byUid->name, QStringLiteral("Two Title"));
+    EXPECT_TRUE(vel::test::waitFor(employees->getUserByUid(QStringLiteral("u-two"))).has_value());
+    EXPECT_FALSE(vel::test::waitFor(employees->getUserByUid(QStringLiteral("NOBODY"))).has_value());
+    const Persons stranger = vel::test::waitFor(employees->getOrganizationMemberByEmail(QStringLiteral("z@y.com")));
+    EXPECT_EQ(stranger.name, QStringLiteral("z@y.com"));
+    EXPECT_TRUE(stranger.uid.isEmpty());
+
+    users->login.reset();
+    try {
+        vel::test::waitFor(employees->getOrganizationMembers());
+        ADD_FAILURE() << "members without a signed-in user";
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Error with method getOrganizationMembers() "))) << e.what();
+        EXPECT_TRUE(text.contains(QStringLiteral("No saved user email"))) << e.what();
+    }
+}
+
 } // namespace
