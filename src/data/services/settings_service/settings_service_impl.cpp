@@ -688,8 +688,7 @@ void SettingsServiceImpl::initServerAchievement(const QString &awards) {
         }
     }
     updateParameter(A::achievementData, data);
-    updateParameter(A::serverAchievement,
-                    kept.size() == list.size() ? awards : QString::fromStdString(kept.dump()));
+    updateParameter(A::serverAchievement, kept.size() == list.size() ? awards : QString::fromStdString(kept.dump()));
 }
 
 } // namespace vel
