@@ -8,10 +8,12 @@
 #include "data/services/projects_service/projects_service.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/tags_service/tags_service.h"
+#include "data/storages/rate_us_storage/rate_us_storage.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "desktop_ui/pickers/inline_property_editor.h"
 #include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/bloc/upload/upload_bloc.h"
+#include "platform/preferences/preferences_store.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
 
@@ -30,6 +32,16 @@ TEST(CompositionRoot, OpensTheDatabaseRegistersServicesAndRunsOnce) {
     EXPECT_TRUE(vel::locator().isRegistered<vel::SettingsService>());
     EXPECT_TRUE(vel::locator().isRegistered<vel::UserStorage>());
     EXPECT_FALSE(vel::locator().get<vel::UserStorage>()->readUserLogin());
+    // Start-up reads the synchronised settings once, before a sync can run: the working hours are
+    // stored with their first version. The rate-us prompt's first date is a week ahead.
+    auto prefs = vel::locator().get<vel::PreferencesStore>();
+    EXPECT_EQ(prefs->getString(QStringLiteral("calWorkTime.key")), QStringLiteral("08:00-20:00"));
+    EXPECT_EQ(prefs->getInt(QStringLiteral("usnCalWorkTime.key")), 1);
+    const auto firstReview = vel::locator().get<vel::RateUsStorage>()->getReviewFirstShow();
+    ASSERT_TRUE(firstReview);
+    const qint64 ahead = QDateTime::currentDateTime().secsTo(*firstReview);
+    EXPECT_GT(ahead, 604800 - 3600);
+    EXPECT_LE(ahead, 604800);
     // The organisation services answer on the fresh file.
     EXPECT_TRUE(vel::test::waitFor(vel::locator().get<vel::BoardsService>()->getAllBoards()).isEmpty());
     EXPECT_TRUE(vel::test::waitFor(vel::locator().get<vel::TagsService>()->getTags()).isEmpty());

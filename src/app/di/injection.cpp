@@ -17,6 +17,7 @@
 #include "data/sync/sync_service/sync_service_impl.h"
 
 #include "core/errors/errors.h"
+#include "core/errors/error_text.h"
 #include "core/locator/service_locator.h"
 #include "core/http_client/connectivity_service.h"
 #include "core/utils/diagnostics/diagnostic_delivery.h"
@@ -234,7 +235,18 @@ QCoro::Task<> initial() {
     };
     auto settings = std::make_shared<SettingsServiceImpl>(g_prefs, hooks);
 
-    l.registerSingleton<RateUsStorage>(std::make_shared<RateUsStorageImpl>(g_prefs));
+    {
+        // The rate-us prompt's first date is set once, a week after the first start.
+        auto rateUs = std::make_shared<RateUsStorageImpl>(g_prefs);
+        l.registerSingleton<RateUsStorage>(rateUs);
+        try {
+            auto setUp = rateUs->setup();
+            co_await std::move(setUp);
+        } catch (const std::exception &e) {
+            // Only the prompt's timing depends on it; the start goes on.
+            logger().warning(QStringLiteral("The rate-us date could not be stored: ") + errorText(e));
+        }
+    }
     l.registerSingleton<AchievmentService>(std::make_shared<AchievmentServiceImpl>(settings));
     l.registerSingleton<ConnectivityService>(
             std::make_shared<ConnectivityService>(std::make_shared<QtConnectivitySource>()));
@@ -243,6 +255,13 @@ QCoro::Task<> initial() {
     l.registerSingleton<ProfilePhonePromptStorage>(std::make_shared<ProfilePhonePromptStorageImpl>(g_prefs));
     l.registerSingleton<ReturnWelcomeStorage>(std::make_shared<ReturnWelcomeStorageImpl>(g_prefs));
     l.registerSingleton<SettingsService>(settings);
+    // One read of every synchronised setting before the sync service exists: a value that repairs
+    // itself on a read (the working hours) is stored now, with its version, and asks for no sync.
+    try {
+        settings->getSyncSettings();
+    } catch (const std::exception &e) {
+        logger().warning(QStringLiteral("Settings could not be read at start: ") + errorText(e));
+    }
     // The in-app events set-up runs once per installation; the service is there only after it.
     {
         auto inAppEvents = std::make_shared<InAppEventsServiceImpl>(g_prefs);

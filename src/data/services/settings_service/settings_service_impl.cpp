@@ -646,7 +646,7 @@ QCoro::Task<> SettingsServiceImpl::setupSettings(const Settings &s) {
     initParameter(A::continuousCreateTasks, get<qint64>(A::continuousCreateTasks), std::nullopt);
     // 8. The last sync moves to now only once a sync has been recorded.
     if (!_prefs->getString(keyOf(A::lastSyncDate)).value_or(QString()).isEmpty())
-        _prefs->setString(keyOf(A::lastSyncDate), Clock::instance().now().toString(kDateFormat));
+        letGo(_prefs->setString(keyOf(A::lastSyncDate), Clock::instance().now().toString(kDateFormat)));
     // 9.
     initParameter(A::positionInOverview, get<QStringList>(A::positionInOverview), std::nullopt);
     // 10.
@@ -688,8 +688,7 @@ void SettingsServiceImpl::initServerAchievement(const QString &awards) {
         }
     }
     updateParameter(A::achievementData, data);
-    updateParameter(A::serverAchievement,
-                    kept.size() == list.size() ? awards : QString::fromStdString(kept.dump()));
+    updateParameter(A::serverAchievement, kept.size() == list.size() ? awards : QString::fromStdString(kept.dump()));
 }
 
 } // namespace vel
