@@ -14,6 +14,7 @@
 #include "screens/home/app_scope.h"
 #include "screens/settings/account_screen.h"
 #include "screens/settings/account_sheets.h"
+#include "screens/settings/appearance_screen.h"
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/settings/general_settings_screen.h"
 #include "screens/settings/help_about_debug.h"
@@ -48,6 +49,7 @@
 #include <QScrollArea>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -239,6 +241,39 @@ TEST_F(SettingsScreens, TheOverviewOffersTheChannelsAndAReviewOfTheProgram) {
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://store.example.com/velora")});
     AppScope::setCurrent(nullptr);
     qunsetenv("VELORA_STORE_PAGE_URL");
+}
+
+// The text size slider lies in the gap between the samples and their names, and takes the
+// presses there; the samples and names stay the options' own.
+TEST_F(SettingsScreens, TheTextSizeSliderLiesBetweenTheSamplesAndTheirNames) {
+    DesktopSettingsContent *c = openDialog();
+    ASSERT_TRUE(c);
+    c->select(QStringLiteral("/appearance_settings_screen"));
+    AppearanceSettingsScreen *screen = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        screen = w().findChild<AppearanceSettingsScreen *>();
+        return screen && screen->textSizeSlider() && screen->textSizeSlider()->isVisible();
+    }));
+    QSlider *slider = screen->textSizeSlider();
+    QWidget *card = slider->parentWidget();
+    ASSERT_TRUE(waitUntil([&] { return slider->y() > 0; }));
+    pump();
+    const QRect track(slider->pos(), slider->size());
+    for (TextSizeSetting size : {TextSizeSetting::small, TextSizeSetting::normal, TextSizeSetting::large}) {
+        QAbstractButton *option = screen->textSizeOption(size);
+        ASSERT_TRUE(option);
+        const QList<QLabel *> texts = option->findChildren<QLabel *>();
+        ASSERT_EQ(texts.size(), 2);
+        const QRect sample(texts[0]->mapTo(card, QPoint(0, 0)), texts[0]->size());
+        const QRect name(texts[1]->mapTo(card, QPoint(0, 0)), texts[1]->size());
+        EXPECT_LE(sample.bottom(), track.top()) << int(size);
+        EXPECT_GE(name.top(), track.bottom()) << int(size);
+        EXPECT_EQ(card->childAt(QRect(option->mapTo(card, QPoint(0, 0)), option->size()).center().x(),
+                                track.center().y()),
+                  slider);
+    }
+    EXPECT_EQ(track.left(), 16);
+    EXPECT_EQ(track.width(), card->width() - 32);
 }
 
 // "v. 1.0.1 (18)" from the version the program was built with; the debug screen is in the menu
