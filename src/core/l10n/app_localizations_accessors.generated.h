@@ -21,6 +21,7 @@ QString settings_section_notifications() const { return text(QStringLiteral("set
 QString settings_section_general() const { return text(QStringLiteral("settings_section_general")); }
 QString settings_section_appearance() const { return text(QStringLiteral("settings_section_appearance")); }
 QString settings_section_help() const { return text(QStringLiteral("settings_section_help")); }
+QString settings_leave_review() const { return text(QStringLiteral("settings_leave_review")); }
 QString settings_section_feedback() const { return text(QStringLiteral("settings_section_feedback")); }
 QString settings_section_about() const { return text(QStringLiteral("settings_section_about")); }
 QString settings_log_out() const { return text(QStringLiteral("settings_log_out")); }

@@ -15,6 +15,7 @@
 #include "desktop_ui/modals/desktop_entity_form.h"
 #include "domain/bloc/add_task/task_creation_helper.h"
 #include "domain/bloc/employees/add_employee_bloc.h"
+#include "domain/cubit/training/usage_events.h"
 #include "domain/models/elements/task_element.h"
 #include "screens/employees/employees_widgets.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -307,6 +308,7 @@ void DesktopEmployeeInvitationDialog::save() {
     if (_pending) return;
     if (!validate()) return;
     _pending = _email->text().trimmed();
+    UsageEvents::instance().reportEventOnce(QStringLiteral("add_employee"));
     if (_env.invitations) _env.invitations->add(AddEmployeeSubmitEvent{_name->text().trimmed(), *_pending});
 }
 

@@ -367,7 +367,7 @@ void ImportAndIntegrationsScreen::rebuild() {
     body->addWidget(item("assets/icons/telegram_logo.svg", "integ_telegram", true, open(r::telegram), false));
     body->addWidget(item("assets/icons/max_socnets.svg", "integ_max", true, open(r::max), false));
     body->addWidget(item("assets/icons/mail20x20.svg", "integ_email", true, open(r::taskByEmail)));
-    body->addWidget(item("assets/icons/mail_report.svg", "integ_email_reports", true, open(r::emailReport)));
+    body->addWidget(item("assets/icons/mail_report.svg", "integ_email_reports", true, open(r::emailReport), false));
     body->addSpacing(24);
     body->addWidget(label(kit::loc(QStringLiteral("integ_import")), 18, 500, secondary(), frame));
     body->addSpacing(2);

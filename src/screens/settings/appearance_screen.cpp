@@ -19,10 +19,38 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QEvent>
+#include <QMetaObject>
 #include <QSlider>
 #include <QVBoxLayout>
 
 namespace vel::settings {
+
+namespace {
+
+// The gap between a text size's sample and its label, where the slider lies.
+constexpr int kSliderGap = 34;
+
+// Runs an action whenever the watched widget is laid out or resized.
+class SizeFollower : public QObject {
+public:
+    SizeFollower(QWidget *watched, std::function<void()> action) : QObject(watched), _action(std::move(action)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show)
+            QMetaObject::invokeMethod(this, [this] { _action(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> _action;
+};
+
+} // namespace
+
 
 const std::vector<ThemeModeSetting> &themeGridOrder() {
     using T = ThemeModeSetting;
@@ -313,18 +341,24 @@ void AppearanceSettingsScreen::rebuild() {
         opt->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
         auto *oc = new QVBoxLayout(opt);
         oc->setContentsMargins(0, 0, 0, 0);
-        oc->setSpacing(2);
+        oc->setSpacing(0);
         const QColor c = size == shown ? kit::role(AppColorRole::foregroundText, kit::textColor())
                                        : kit::role(AppColorRole::textGrey500, kit::hintColor());
         auto *aa = appearanceLabel(kit::language() == QLatin1String("ru") ? QStringLiteral("Аа") : QStringLiteral("Aa"),
                                    samplePx[id], 500, c, opt);
         aa->setAlignment(Qt::AlignCenter);
         aa->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The sample's box is as high as the largest sample's line; the slider lies in the gap.
+        aa->setFixedHeight(28); // 1.4 x 20
+        aa->setObjectName(QStringLiteral("appearance-text-size-sample"));
         oc->addWidget(aa);
+        oc->addSpacing(kSliderGap);
         auto *lab = appearanceLabel(kit::loc(QString::fromLatin1(labels[id])), 12, 400, c, opt);
         lab->setAlignment(Qt::AlignCenter);
         lab->setAttribute(Qt::WA_TransparentForMouseEvents);
         oc->addWidget(lab);
+        // A button does not take its height from its layout: the sample, the gap and the label.
+        opt->setMinimumHeight(aa->height() + kSliderGap + lab->sizeHint().height());
         opt->setEnabled(!_applying);
         connect(opt, &QPushButton::clicked, this, [self, size] {
             if (self) self->selectTextSize(size);
@@ -357,7 +391,17 @@ void AppearanceSettingsScreen::rebuild() {
     connect(slider, &QSlider::valueChanged, this, [self, slider](int value) {
         if (self && !slider->isSliderDown()) self->selectTextSize(TextSizeSetting(value));
     });
-    scol->addWidget(slider);
+    // Laid over the gap between the samples and their labels, across the whole row.
+    auto *firstSample = sizes->findChild<QLabel *>(QStringLiteral("appearance-text-size-sample"));
+    auto place = [sizes, slider, firstSample] {
+        if (!firstSample) return;
+        const QPoint under = firstSample->mapTo(sizes, QPoint(0, firstSample->height()));
+        slider->setGeometry(16, under.y() + (kSliderGap - slider->height()) / 2, sizes->width() - 32,
+                            slider->height());
+        slider->raise();
+    };
+    auto *follower = new SizeFollower(sizes, place);
+    Q_UNUSED(follower);
     body->addWidget(sizes);
     body->addStretch(1);
 

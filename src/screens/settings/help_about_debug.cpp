@@ -10,6 +10,7 @@
 #include "screens/home/app_scope.h"
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/settings/settings_controls.h"
+#include "screens/training/training_frame.h"
 #include "screens/widgets/base/base_controls.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/base/base_launch_url.h"
@@ -231,6 +232,66 @@ AboutAppScreen::AboutAppScreen(const SettingsEnvironment &env, bool isSection, Q
 
 // ---- debug ----------------------------------------------------------------------------------
 
+namespace {
+
+QLabel *debugText(const QString &t, double size, int weight, QWidget *parent, bool grey = false) {
+    auto *l = new QLabel(t, parent);
+    l->setWordWrap(true);
+    l->setFont(kit::kitFont(size, weight));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                             .arg(css(grey ? kit::role(AppColorRole::textGrey500, kit::hintColor()) : kit::textColor())));
+    return l;
+}
+
+// A titled card: the title, its description, then the content with 12 between neighbours.
+QWidget *debugCard(const QString &title, const QString &description, const QList<QWidget *> &content,
+                   QWidget *parent, QLayout *contentLayout = nullptr) {
+    auto *card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("DebugSection"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#DebugSection { background: %1; border-radius: 10px; }")
+                                .arg(css(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()))));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(4);
+    column->addWidget(debugText(title, 16, 600, card));
+    column->addWidget(debugText(description, 13, 400, card, true));
+    if (!content.isEmpty() || contentLayout) column->addSpacing(8);
+    auto *list = new QVBoxLayout();
+    list->setSpacing(12);
+    for (QWidget *w : content) list->addWidget(w);
+    if (contentLayout) list->addLayout(contentLayout);
+    column->addLayout(list);
+    return card;
+}
+
+// The framed panel around one tile: its title above its description, the control at the end.
+QWidget *debugTile(const QString &title, const QString &description, QWidget *control, QWidget *parent) {
+    auto *tile = new QWidget(parent);
+    tile->setObjectName(QStringLiteral("DebugTile"));
+    tile->setAttribute(Qt::WA_StyledBackground);
+    tile->setStyleSheet(QStringLiteral("#DebugTile { background: transparent; border: 1px solid %1; "
+                                       "border-radius: 8px; }")
+                                .arg(css(kit::role(AppColorRole::surfaceBorder,
+                                                   kit::withOpacity(kit::textColor(), 0.15)))));
+    auto *row = new QHBoxLayout(tile);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    auto *texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    auto *name = debugText(title, 16, 400, tile);
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *about = debugText(description, 13, 400, tile, true);
+    about->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(name);
+    texts->addWidget(about);
+    row->addLayout(texts, 1);
+    if (control) row->addWidget(control, 0, Qt::AlignVCenter);
+    return tile;
+}
+
+} // namespace
+
 DebugScreen::DebugScreen(const SettingsEnvironment &env, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DebugScreen"));
     auto *column = new QVBoxLayout(this);
@@ -238,28 +299,13 @@ DebugScreen::DebugScreen(const SettingsEnvironment &env, QWidget *parent) : QWid
     auto *frame = new SettingsScreenFrame(QStringLiteral("Debug Center"), true, this);
     column->addWidget(frame);
     QVBoxLayout *body = frame->body();
-    body->setSpacing(12);
-    auto text = [this](const QString &t, double size, int weight) {
-        auto *l = new QLabel(t, this);
-        l->setWordWrap(true);
-        l->setFont(kit::kitFont(size, weight));
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
-        return l;
-    };
-    body->addWidget(text(QStringLiteral("Debug Center"), 20, 600));
-    body->addWidget(text(QStringLiteral("Экран для служебных переключателей, быстрых утилит и переходов на "
-                                        "демонстрационные страницы компонентов."),
-                         14, 400));
-    body->addSpacing(16);
-    body->addWidget(text(QStringLiteral("Инструменты"), 16, 600));
-    body->addWidget(text(QStringLiteral("Быстрые переключатели и утилиты для локальной проверки приложения."), 13, 400));
+    body->setSpacing(16);
+    body->addWidget(debugCard(QStringLiteral("Debug Center"),
+                              QStringLiteral("Экран для служебных переключателей, быстрых утилит и переходов на "
+                                             "демонстрационные страницы компонентов."),
+                              {}, this));
+
     DebugBloc *debug = env.scope ? env.scope->debug : nullptr;
-    auto *row = new QHBoxLayout();
-    row->addWidget(text(kit::language() == QLatin1String("ru")   ? QStringLiteral("Инспектор")
-                        : kit::language() == QLatin1String("pt") ? QStringLiteral("Inspetor")
-                                                                 : QStringLiteral("Inspector"),
-                        16, 400),
-                   1);
     auto *sw = new kit::BaseSwitch(debug && debug->showInspector());
     sw->setObjectName(QStringLiteral("DebugInspectorSwitch"));
     sw->setFixedSize(44, 26);
@@ -269,37 +315,37 @@ DebugScreen::DebugScreen(const SettingsEnvironment &env, QWidget *parent) : QWid
     if (debug) kit::rebuildOnState<DebugState>(*debug, sw, [sw](const DebugState &s) {
             sw->setValue(std::get<InitialDebugState>(s).showInspector);
         });
-    row->addWidget(sw);
-    body->addLayout(row);
-    body->addWidget(text(QStringLiteral("Включает инспектор поверх интерфейса."), 13, 400));
-    body->addSpacing(16);
-    body->addWidget(text(QStringLiteral("Компоненты"), 16, 600));
-    body->addWidget(text(QStringLiteral("Отдельные экраны для визуальной проверки UI-компонентов."), 13, 400));
-    // A navigation row: the title and a chevron at the end, on the page's own colour.
-    auto *demo = new QPushButton(QStringLiteral("BaseInlineButton"), this);
+    const QString inspector = kit::language() == QLatin1String("ru")   ? QStringLiteral("Инспектор")
+                              : kit::language() == QLatin1String("pt") ? QStringLiteral("Inspetor")
+                                                                       : QStringLiteral("Inspector");
+    body->addWidget(debugCard(
+            QStringLiteral("Инструменты"), QStringLiteral("Быстрые переключатели и утилиты для локальной проверки приложения."),
+            {debugTile(inspector, QStringLiteral("Включает инспектор поверх интерфейса."), sw, this)}, this));
+
+    // A navigation tile: its texts and a chevron at the end; the whole tile opens the page.
+    auto *demo = new QPushButton(this);
     demo->setObjectName(QStringLiteral("DebugInlineButtonRow"));
+    demo->setAccessibleName(QStringLiteral("BaseInlineButton"));
     demo->setCursor(Qt::PointingHandCursor);
     demo->setFlat(true);
-    demo->setFont(kit::kitFont(16, 400));
-    demo->setMinimumHeight(40);
-    demo->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 28px 0 0; border: none; "
-                                       "background: transparent; color: %1; }")
-                                .arg(css(kit::textColor())));
+    demo->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     {
-        auto *inside = new QHBoxLayout(demo);
+        auto *inside = new QVBoxLayout(demo);
         inside->setContentsMargins(0, 0, 0, 0);
-        inside->addStretch(1);
         auto *chevron = new QLabel(demo);
-        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         chevron->setPixmap(kit::iconPixmap(QStringLiteral("assets/icons/chevron_right.svg"), QSize(20, 20),
                                            kit::role(AppColorRole::iconGrey500, kit::hintColor()), 2.0));
-        inside->addWidget(chevron);
+        QWidget *tile = debugTile(QStringLiteral("BaseInlineButton"),
+                                  QStringLiteral("Все варианты кнопки и ее визуальные состояния."), chevron, demo);
+        tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inside->addWidget(tile);
+        demo->setMinimumHeight(tile->sizeHint().height());
     }
     connect(demo, &QPushButton::clicked, this, [this] {
         if (kit::Navigator *n = kit::Navigator::of(this)) n->pushNamed(settings_routes::debugInlineButton);
     });
-    body->addWidget(demo);
-    body->addWidget(text(QStringLiteral("Все варианты кнопки и ее визуальные состояния."), 13, 400));
+    body->addWidget(debugCard(QStringLiteral("Компоненты"),
+                              QStringLiteral("Отдельные экраны для визуальной проверки UI-компонентов."), {demo}, this));
     body->addStretch(1);
 }
 
@@ -310,25 +356,62 @@ DebugBaseInlineButton::DebugBaseInlineButton(QWidget *parent) : QWidget(parent) 
     auto *frame = new SettingsScreenFrame(QStringLiteral("BaseInlineButton"), false, this);
     column->addWidget(frame);
     QVBoxLayout *body = frame->body();
-    body->setSpacing(12);
+    body->setSpacing(16);
+    body->addWidget(debugCard(QStringLiteral("Примеры BaseInlineButton"),
+                              QStringLiteral("Экран показывает все доступные варианты компонента и помогает быстро "
+                                             "проверить визуальные состояния."),
+                              {}, this));
+
     const QString add = QStringLiteral("assets/icons/add.svg");
-    auto *examples = new QHBoxLayout();
-    examples->addWidget(kit::BaseInlineButton::text(QStringLiteral("Открыть")));
-    examples->addWidget(kit::BaseInlineButton::icon(add));
-    examples->addWidget(kit::BaseInlineButton::leading(add, QStringLiteral("Добавить")));
-    examples->addWidget(kit::BaseInlineButton::trailing(add, QStringLiteral("Подробнее")));
-    examples->addStretch(1);
-    body->addLayout(examples);
+    // Each example: its label above a framed panel 150 wide holding the button; they wrap.
+    auto example = [this](const QString &label, QWidget *button) {
+        auto *item = new QWidget(this);
+        item->setObjectName(QStringLiteral("DebugExample"));
+        auto *col = new QVBoxLayout(item);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(6);
+        col->addWidget(debugText(label, 13, 500, item, true));
+        auto *panel = new QWidget(item);
+        panel->setObjectName(QStringLiteral("DebugExamplePanel"));
+        panel->setAttribute(Qt::WA_StyledBackground);
+        panel->setFixedWidth(150);
+        panel->setStyleSheet(QStringLiteral("#DebugExamplePanel { border: 1px solid %1; border-radius: 8px; }")
+                                     .arg(css(kit::role(AppColorRole::surfaceBorder,
+                                                        kit::withOpacity(kit::textColor(), 0.15)))));
+        auto *inner = new QHBoxLayout(panel);
+        inner->setContentsMargins(12, 12, 12, 12);
+        button->setParent(panel);
+        inner->addWidget(button, 0, Qt::AlignLeft);
+        inner->addStretch(1);
+        col->addWidget(panel);
+        return item;
+    };
+    auto *examplesHolder = new QWidget(this);
+    QLayout *flow = training::makeFlowLayout(examplesHolder, 12, 12);
+    flow->addWidget(example(QStringLiteral("Text"), kit::BaseInlineButton::text(QStringLiteral("Открыть"))));
+    flow->addWidget(example(QStringLiteral("Icon"), kit::BaseInlineButton::icon(add)));
+    flow->addWidget(example(QStringLiteral("Leading"), kit::BaseInlineButton::leading(add, QStringLiteral("Добавить"))));
+    flow->addWidget(
+            example(QStringLiteral("Trailing"), kit::BaseInlineButton::trailing(add, QStringLiteral("Подробнее"))));
+    body->addWidget(debugCard(QStringLiteral("Варианты контента"),
+                              QStringLiteral("Все доступные фабрики: текст, иконка, иконка слева и иконка справа."),
+                              {examplesHolder}, this));
+
     const std::pair<const char *, kit::ButtonVisualState> states[] = {
             {"Default", kit::ButtonVisualState::defaultState},
             {"Hovered", kit::ButtonVisualState::hovered},
             {"Pressed", kit::ButtonVisualState::pressed},
             {"Disabled", kit::ButtonVisualState::disabled}};
+    QList<QWidget *> rows;
     for (const auto &[label, state] : states) {
-        auto *row = new QHBoxLayout();
-        auto *l = new QLabel(QString::fromLatin1(label), this);
+        auto *line = new QWidget(this);
+        line->setObjectName(QStringLiteral("DebugStateRow"));
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        auto *l = debugText(QString::fromLatin1(label), 13, 500, line, true);
+        l->setWordWrap(false);
         l->setFixedWidth(72);
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
         row->addWidget(l);
         auto *a = kit::BaseInlineButton::text(QStringLiteral("Открыть"));
         a->setVisualState(state);
@@ -337,8 +420,10 @@ DebugBaseInlineButton::DebugBaseInlineButton(QWidget *parent) : QWidget(parent) 
         row->addWidget(a);
         row->addWidget(b);
         row->addStretch(1);
-        body->addLayout(row);
+        rows << line;
     }
+    body->addWidget(debugCard(QStringLiteral("Визуальные состояния"),
+                              QStringLiteral("Сравнение default, hovered, pressed и disabled состояний."), rows, this));
     body->addStretch(1);
 }
 

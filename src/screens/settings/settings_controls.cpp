@@ -32,6 +32,7 @@
 #include <QScrollBar>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <string>
 
 namespace vel::settings {
 
@@ -126,7 +127,23 @@ const QHash<QString, QString> &settingsDrawings() {
                 "y=\"13\" width=\"7\" height=\"7\" rx=\"1.6\"/>");
         const QString review =
                 settingsSvg("<path d=\"M12 4l2.4 5 5.4.7-4 3.8 1 5.4L12 16.3 7.2 18.9l1-5.4-4-3.8 5.4-.7z\"/>");
+        // The maker's channels in round badges, for the strip on "Follow us".
+        auto badge = [](const char *glyph) {
+            return settingsSvg((std::string("<circle cx=\"12\" cy=\"12\" r=\"9.6\"/>") + glyph).c_str());
+        };
+        const QString telegramBadge = badge("<path d=\"M7 11.8l9.5-3.9-1.7 8.6-3.3-2.5-1.7 1.6.2-2.6 4-3.6-5 3z\"/>");
+        const QString maxBadge = badge("<path d=\"M8 15.8V8.4l4 4.6 4-4.6v7.4\"/>");
+        const QString vkBadge =
+                badge("<path d=\"M7.2 9c.6 3.6 2.4 6 5.2 6V12.3c1.2.1 2.3 1.3 2.8 2.7M12.4 9v3.3c1.3-.2 2.5-1.6 "
+                      "2.9-3.3\"/>");
+        const QString ytBadge = badge("<path d=\"M10.3 8.8v6.4l5.2-3.2z\"/>");
+        const QString rtBadge = badge("<path d=\"M9.3 16.5v-9h3.4a2.3 2.3 0 010 4.6H9.3M12.4 12.1l3 4.4\"/>");
         return QHash<QString, QString>{
+                {QStringLiteral("telegram_circle"), telegramBadge},
+                {QStringLiteral("max_circle"), maxBadge},
+                {QStringLiteral("vk_circle"), vkBadge},
+                {QStringLiteral("yt_circle"), ytBadge},
+                {QStringLiteral("rt_circle"), rtBadge},
                 {QStringLiteral("mac_settings_account"), user},
                 {QStringLiteral("mac_settings_notifications"), bell},
                 {QStringLiteral("notification_filled"), bell},

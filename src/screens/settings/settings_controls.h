@@ -38,6 +38,7 @@ public:
         update();
     }
     QString asset() const { return _asset; }
+    std::optional<AppColorRole> tintRole() const { return _tint; }
     QSize sizeHint() const override { return _size; }
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "core/http_client/connectivity_service.h"
 #include "core/theme/qt_theme.h"
+#include "core/utils/constants/constants.h"
 #include "core/utils/clock/clock.h"
 #include "data/services/sync_service/sync_service.h"
 #include "data/storages/user_storage/user_storage.h"
@@ -13,6 +14,7 @@
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/settings/settings_controls.h"
 #include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/base/base_launch_url.h"
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
@@ -20,6 +22,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -27,6 +30,48 @@
 namespace vel::settings {
 
 namespace r = settings_routes;
+
+QStringList socialNetworkIcons(bool dark) {
+    const char *names[] = {"telegram_circle.svg", "max_circle.png", "vk_circle.svg", "yt_circle.svg", "rt_circle.svg"};
+    QStringList icons;
+    for (const char *name : names) {
+        QString file = QString::fromLatin1(name);
+        if (dark) file.insert(file.lastIndexOf(QLatin1Char('.')), QStringLiteral("_dark"));
+        icons << QStringLiteral("assets/icons/") + file;
+    }
+    return icons;
+}
+
+namespace {
+
+// The maker's channels as badges that overlap, each 16 to the right of the one before and the
+// first on top, in 88 x 24.
+class SocialNetworksStrip : public QWidget {
+public:
+    explicit SocialNetworksStrip(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("SettingsSocialNetworks"));
+        setFixedSize(88, 24);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QStringList icons = socialNetworkIcons(kit::isDark());
+        const QColor disc = kit::role(AppColorRole::surfaceBackground, kit::surfaceColor());
+        const QColor ink = kit::role(AppColorRole::iconGrey500, kit::iconColor());
+        for (int i = int(icons.size()) - 1; i >= 0; --i) {
+            const QRectF box(i * 16, 0, 24, 24);
+            p.setPen(Qt::NoPen);
+            p.setBrush(disc);
+            p.drawEllipse(box.adjusted(1, 1, -1, -1));
+            paintSettingsIcon(p, box, icons[i], QSize(24, 24), ink);
+        }
+    }
+};
+
+} // namespace
 
 QString lastSyncText(const std::optional<QDateTime> &lastSync) {
     const QString label = kit::loc(QStringLiteral("settings_last_sync")) + QStringLiteral(": ");
@@ -96,7 +141,7 @@ SettingsPage::SettingsPage(const SettingsEnvironment &env, QWidget *parent) : QW
                                                        kit::loc(QStringLiteral("settings_section_appearance")),
                                                        [push] { push(r::appearance); })));
     // The organisation's page, on the same stack, with a view state of its own.
-    first->addRow(new SettingsItem(SettingsItem::large(QStringLiteral("assets/icons/employee.svg"),
+    first->addRow(new SettingsItem(SettingsItem::large(QStringLiteral("assets/icons/team_filled.svg"),
                                                        kit::loc(QStringLiteral("emp_employees")),
                                                        [push] { push(r::employees); })));
     body->addWidget(first);
@@ -123,9 +168,21 @@ SettingsPage::SettingsPage(const SettingsEnvironment &env, QWidget *parent) : QW
     third->addRow(new SettingsItem(SettingsItem::large(QStringLiteral("assets/icons/help_filled.svg"),
                                                        kit::loc(QStringLiteral("settings_section_help")),
                                                        [push] { push(r::help); })));
-    third->addRow(new SettingsItem(SettingsItem::large(QStringLiteral("assets/icons/subscribe.svg"),
-                                                       kit::loc(QStringLiteral("settings_section_social")),
-                                                       [push] { push(r::social); })));
+    {
+        SettingsItem::Options social = SettingsItem::large(QStringLiteral("assets/icons/subscribe.svg"),
+                                                           kit::loc(QStringLiteral("settings_section_social")),
+                                                           [push] { push(r::social); });
+        social.trailing = new SocialNetworksStrip(this);
+        third->addRow(new SettingsItem(social));
+    }
+    {
+        // The program's store page is configuration; an address the desktop cannot open says so.
+        auto *review = new SettingsItem(SettingsItem::large(
+                QStringLiteral("assets/icons/review_filled.svg"), kit::loc(QStringLiteral("settings_leave_review")),
+                [this] { kit::baseLaunchUrl(this, getStoreReviewUrl(kit::language())); }));
+        review->setObjectName(QStringLiteral("SettingsLeaveReview"));
+        third->addRow(review);
+    }
     if (scope && scope->feedback && _env.feedbackBanner) {
         FeedbackBannerCubit *banner = _env.feedbackBanner;
         third->addRow(new SettingsItem(SettingsItem::large(

@@ -22,6 +22,9 @@ namespace vel::settings {
 // "Last sync: 05.03.2026, 09:07", or "Last sync: Unknown" without a sync (the year 1900).
 QString lastSyncText(const std::optional<QDateTime> &lastSync);
 
+// The badges beside "Follow us", in order; a dark look takes the "_dark" files.
+QStringList socialNetworkIcons(bool dark);
+
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:

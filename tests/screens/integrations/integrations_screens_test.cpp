@@ -263,6 +263,14 @@ TEST_F(IntegrationPages, TheListOpensTheBotsAndLeavesTheImportSourcesInert) {
     QTest::mouseClick(ticktick, Qt::LeftButton);
     pump(20);
     EXPECT_EQ(w.navigator->history().size(), 1u);
+    // Only the e-mail row shows its icon in the accent colour; the others keep their own.
+    for (const char *row : {"integ_telegram", "integ_max", "integ_email", "integ_email_reports", "integ_ics"}) {
+        auto *item = list->findChild<settings::SettingsItem *>(QStringLiteral("IntegrationRow_") + row);
+        ASSERT_TRUE(item) << row;
+        auto *icon = item->findChild<settings::SettingsIcon *>(QStringLiteral("SettingsItemIcon"));
+        ASSERT_TRUE(icon) << row;
+        EXPECT_EQ(icon->tintRole().has_value(), std::string(row) == "integ_email") << row;
+    }
     QTest::mouseClick(list->findChild<settings::SettingsItem *>(QStringLiteral("IntegrationRow_integ_telegram")),
                       Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return w.navigator->history().size() == 2; }));

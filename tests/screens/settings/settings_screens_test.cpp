@@ -14,6 +14,7 @@
 #include "screens/home/app_scope.h"
 #include "screens/settings/account_screen.h"
 #include "screens/settings/account_sheets.h"
+#include "screens/settings/appearance_screen.h"
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/settings/general_settings_screen.h"
 #include "screens/settings/help_about_debug.h"
@@ -43,10 +44,12 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -192,6 +195,85 @@ TEST_F(SettingsScreens, TheLastSyncReadsUnknownUntilTheFirstSync) {
     for (const auto &[when, text] : cases) EXPECT_EQ(lastSyncText(when), text);
     ScopedLanguage ru(QStringLiteral("ru"));
     EXPECT_EQ(lastSyncText(std::nullopt), QStringLiteral("Последняя синхронизация: Неизвестно"));
+}
+
+// The overview's last section: help, the channels with their badges, the review page, about;
+// the review row opens the configured store page.
+TEST_F(SettingsScreens, TheOverviewOffersTheChannelsAndAReviewOfTheProgram) {
+    qputenv("VELORA_STORE_PAGE_URL", "https://store.example.com/velora");
+    QStringList opened;
+    scope.launchUrl = [&opened](const QString &url, std::function<void(bool)> done) {
+        opened << url;
+        if (done) done(true);
+    };
+    AppScope::setCurrent(&scope);
+    DesktopSettingsContent *c = openDialog();
+    ASSERT_TRUE(c);
+    c->nested()->pushNamed(QStringLiteral("/"));
+    auto *page = qobject_cast<SettingsPage *>(c->nested()->top()->widget());
+    ASSERT_TRUE(page);
+    QStringList titles;
+    for (auto *item : page->findChildren<SettingsItem *>()) titles << item->titleLabel()->text();
+    EXPECT_EQ(titles.mid(titles.indexOf(QStringLiteral("Help"))),
+              (QStringList{"Help", "Follow us", "Leave a review", "About the app"}));
+    auto *badges = page->findChild<QWidget *>(QStringLiteral("SettingsSocialNetworks"));
+    ASSERT_TRUE(badges);
+    EXPECT_EQ(badges->size(), QSize(88, 24));
+    EXPECT_EQ(socialNetworkIcons(true).value(1), QStringLiteral("assets/icons/max_circle_dark.png"));
+    EXPECT_EQ(socialNetworkIcons(false).value(4), QStringLiteral("assets/icons/rt_circle.svg"));
+    // Each badge draws something in both looks.
+    for (bool dark : {false, true})
+        for (const QString &icon : socialNetworkIcons(dark)) {
+            QImage img(24, 24, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            paintSettingsIcon(p, QRectF(0, 0, 24, 24), icon, QSize(24, 24), QColor(Qt::black));
+            p.end();
+            EXPECT_NE(img, [] {
+                QImage blank(24, 24, QImage::Format_ARGB32_Premultiplied);
+                blank.fill(Qt::transparent);
+                return blank;
+            }()) << icon.toStdString();
+        }
+    auto *review = page->findChild<SettingsItem *>(QStringLiteral("SettingsLeaveReview"));
+    ASSERT_TRUE(review);
+    QTest::mouseClick(review, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://store.example.com/velora")});
+    AppScope::setCurrent(nullptr);
+    qunsetenv("VELORA_STORE_PAGE_URL");
+}
+
+// The text size slider lies in the gap between the samples and their names, and takes the
+// presses there; the samples and names stay the options' own.
+TEST_F(SettingsScreens, TheTextSizeSliderLiesBetweenTheSamplesAndTheirNames) {
+    DesktopSettingsContent *c = openDialog();
+    ASSERT_TRUE(c);
+    c->select(QStringLiteral("/appearance_settings_screen"));
+    AppearanceSettingsScreen *screen = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        screen = w().findChild<AppearanceSettingsScreen *>();
+        return screen && screen->textSizeSlider() && screen->textSizeSlider()->isVisible();
+    }));
+    QSlider *slider = screen->textSizeSlider();
+    QWidget *card = slider->parentWidget();
+    ASSERT_TRUE(waitUntil([&] { return slider->y() > 0; }));
+    pump();
+    const QRect track(slider->pos(), slider->size());
+    for (TextSizeSetting size : {TextSizeSetting::small, TextSizeSetting::normal, TextSizeSetting::large}) {
+        QAbstractButton *option = screen->textSizeOption(size);
+        ASSERT_TRUE(option);
+        const QList<QLabel *> texts = option->findChildren<QLabel *>();
+        ASSERT_EQ(texts.size(), 2);
+        const QRect sample(texts[0]->mapTo(card, QPoint(0, 0)), texts[0]->size());
+        const QRect name(texts[1]->mapTo(card, QPoint(0, 0)), texts[1]->size());
+        EXPECT_LE(sample.bottom(), track.top()) << int(size);
+        EXPECT_GE(name.top(), track.bottom()) << int(size);
+        EXPECT_EQ(card->childAt(QRect(option->mapTo(card, QPoint(0, 0)), option->size()).center().x(),
+                                track.center().y()),
+                  slider);
+    }
+    EXPECT_EQ(track.left(), 16);
+    EXPECT_EQ(track.width(), card->width() - 32);
 }
 
 // "v. 1.0.1 (18)" from the version the program was built with; the debug screen is in the menu

@@ -42,4 +42,9 @@ QString getPrivacyPolicyUrl(const QString &languageCode) { return page(languageC
 QString getTermsOfUseUrl(const QString &languageCode) { return page(languageCode, "/offer"); }
 QString getPasswordRecoveryUrl(const QString &languageCode) { return page(languageCode, "/user?t=passrecovery"); }
 
+QString getStoreReviewUrl(const QString &languageCode) {
+    const QString configured = qEnvironmentVariable("VELORA_STORE_PAGE_URL");
+    return configured.isEmpty() ? page(languageCode, "/download") : configured;
+}
+
 } // namespace vel

@@ -21,6 +21,8 @@ QString getPrivacyPolicyUrl(const QString &languageCode);
 QString getTermsOfUseUrl(const QString &languageCode);
 // The password-recovery page of the account site ("/user?t=passrecovery"), by the same rule.
 QString getPasswordRecoveryUrl(const QString &languageCode);
+// The page where the program is reviewed: VELORA_STORE_PAGE_URL, else the site's download page.
+QString getStoreReviewUrl(const QString &languageCode);
 void setLegalSiteHosts(const QString &russianHost, const QString &internationalHost);
 
 } // namespace vel

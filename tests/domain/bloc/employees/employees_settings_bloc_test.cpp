@@ -1,7 +1,10 @@
 // The organisation's state over a real database file: grouping and search, department edits,
 // membership moves, the signed-in user's rights, removals and the combined profile save.
 #include "domain/bloc/employees/employees_fixture.h"
+#include "domain/bloc/employees/employee_roles.h"
 #include "sqlite/sqlite_error.h"
+
+#include <array>
 
 using namespace vel;
 using namespace vel::test;
@@ -63,6 +66,67 @@ TEST(EmployeeGrouping, MemberListsKeepTheirDotForm) {
     EXPECT_EQ(departmentWith("..a@x.io", "a@x.io"), "..a@x.io");
     EXPECT_FALSE(departmentHolds("..xa@x.io", "a@x.io"));
     EXPECT_FALSE(departmentHolds("..A@x.io", "a@x.io"));
+}
+
+// What the signed-in user may change on a profile, for each kind of signed-in user and member.
+TEST(EmployeeProfileRules, RolesAndRightsFollowWhoIsSignedInAndWhoIsShown) {
+    SignedInRoles owner;
+    owner.isOwner = owner.isAdmin = true;
+    owner.currentEmail = owner.ownerEmail = QStringLiteral("own@x.io");
+    SignedInRoles admin;
+    admin.isAdmin = true;
+    admin.currentEmail = QStringLiteral("adm@x.io");
+    admin.ownerEmail = QStringLiteral("own@x.io");
+    SignedInRoles user;
+    user.currentEmail = QStringLiteral("usr@x.io");
+    user.ownerEmail = QStringLiteral("own@x.io");
+    SignedInRoles adminWithoutOwner = admin;
+    adminWithoutOwner.ownerEmail.reset();
+    Employee ownerRow = emp("own@x.io", "O");
+    Employee adminRow = emp("adm@x.io", "A");
+    adminRow.isAdmin = true;
+    Employee otherAdmin = emp("adm2@x.io", "A2");
+    otherAdmin.isAdmin = true;
+    const Employee userRow = emp("usr@x.io", "U");
+    const Employee upperSelf = emp("ADM@x.io", "A");
+    struct Case {
+        const char *what;
+        SignedInRoles roles;
+        Employee member;
+        bool readOnly;
+        // name, role, department, delete, self
+        std::array<bool, 5> rights;
+    } cases[] = {
+            {"owner, self", owner, ownerRow, false, {true, false, true, false, true}},
+            {"owner, admin", owner, adminRow, false, {false, true, true, true, false}},
+            {"owner, user", owner, userRow, false, {false, true, true, true, false}},
+            {"admin, self", admin, adminRow, false, {true, false, true, false, true}},
+            {"admin, owner", admin, ownerRow, false, {false, false, true, false, false}},
+            {"admin, another admin", admin, otherAdmin, false, {false, false, true, true, false}},
+            {"admin, user", admin, userRow, false, {false, false, true, true, false}},
+            {"user, self", user, userRow, false, {true, false, false, false, true}},
+            {"user, owner", user, ownerRow, false, {false, false, false, false, false}},
+            {"owner, user, read-only", owner, userRow, true, {false, false, false, false, false}},
+            {"owner, self, read-only", owner, ownerRow, true, {false, false, false, false, true}},
+            // E-mails compare as exact text: another case is somebody else.
+            {"admin, self in capitals", admin, upperSelf, false, {false, false, true, true, false}},
+            // Without a stored owner nobody is protected as the owner.
+            {"admin, no owner known", adminWithoutOwner, ownerRow, false, {false, false, true, true, false}},
+    };
+    for (const auto &c : cases) {
+        const EmployeeProfilePermissions p = EmployeeProfilePermissions::of(c.member, c.readOnly, c.roles);
+        EXPECT_EQ((std::array<bool, 5>{p.canEditName, p.canEditRole, p.canEditDepartment, p.canDelete, p.isSelf}),
+                  c.rights)
+                << c.what;
+    }
+    EXPECT_EQ(roleOf(ownerRow, QStringLiteral("own@x.io")), SettingRoleType::owner);
+    EXPECT_EQ(roleOf(adminRow, QStringLiteral("own@x.io")), SettingRoleType::admin);
+    EXPECT_EQ(roleOf(userRow, QStringLiteral("own@x.io")), SettingRoleType::user);
+    EXPECT_EQ(roleOf(ownerRow, std::nullopt), SettingRoleType::user);
+    // An owner flagged as administrator is still the owner.
+    Employee flaggedOwner = ownerRow;
+    flaggedOwner.isAdmin = true;
+    EXPECT_EQ(roleOf(flaggedOwner, QStringLiteral("own@x.io")), SettingRoleType::owner);
 }
 
 TEST_F(EmployeesSettings, ANewDepartmentGoesLastWithTheNextOrderAndSyncs) {
