@@ -564,3 +564,128 @@ TEST_F(TrainingStory, ThePickerKeepsEachRowsBoxInSightAndAPickLeavesTheListInPla
 }
 
 } // namespace vel::test::training_story
+
+namespace vel::test::training_story {
+
+// The visible counter of the question shown ("Question 3/10").
+QString questionCounter(KitWindow &window) {
+    for (auto *l : window.findChildren<QLabel *>(QStringLiteral("TrainingAccentLabel")))
+        if (l->isVisible()) return l->text();
+    return {};
+}
+
+// Given the course reached its goals with a question saved in both question steps: the welcome's
+// Next opens the brain dump at the question it was left on; the brain dump picked in the contents
+// once passed opens at its first question; the goals, still the furthest step, keep theirs until
+// the lesson before them is left with Next, which always opens them at the first area.
+TEST_F(TrainingStory, OnlyAPassedQuestionStepOrTheLessonBeforeTheGoalsStartsItsQuestionsAgain) {
+    const QString third = QStringLiteral("education_step_third_substep_index");
+    const QString fifth = QStringLiteral("education_step_fifth_substep_index");
+    vel::test::waitFor(prefs->setInt(EducationCubit::kMaxStepKey, 3));
+    vel::test::waitFor(prefs->setInt(third, 4));
+    vel::test::waitFor(prefs->setInt(fifth, 2));
+    openTraining(window, sidebar, navigator, *prefs, -1);
+    settle();
+    auto saved = [&](const QString &key) { return prefs->getInt(key).value_or(-1); };
+    ASSERT_TRUE(waitUntil([&] { return questionCounter(window) == QLatin1String("Question 3/10"); }, 10000))
+            << questionCounter(window).toStdString();
+
+    press(QStringLiteral("TrainingContentsRow0"));
+    press(QStringLiteral("TrainingMainButton"));
+    ASSERT_TRUE(waitUntil([&] { return questionCounter(window) == QLatin1String("Question 5/9"); }))
+            << questionCounter(window).toStdString();
+    EXPECT_EQ(saved(third), 4) << "moving on from the welcome keeps the brain dump's question";
+
+    press(QStringLiteral("TrainingContentsRow2"));
+    press(QStringLiteral("TrainingContentsRow1"));
+    ASSERT_TRUE(waitUntil([&] { return questionCounter(window) == QLatin1String("Question 1/9"); }))
+            << questionCounter(window).toStdString();
+    EXPECT_EQ(saved(third), 0);
+
+    press(QStringLiteral("TrainingContentsRow3"));
+    ASSERT_TRUE(waitUntil([&] { return questionCounter(window) == QLatin1String("Question 3/10"); }, 10000))
+            << "the furthest step keeps its question: " << questionCounter(window).toStdString();
+    EXPECT_EQ(saved(fifth), 2);
+
+    press(QStringLiteral("TrainingContentsRow2"));
+    press(QStringLiteral("TrainingMainButton"));
+    ASSERT_TRUE(waitUntil([&] { return questionCounter(window) == QLatin1String("Question 1/10"); }, 10000))
+            << questionCounter(window).toStdString();
+    EXPECT_EQ(saved(fifth), 0);
+    EXPECT_EQ(saved(EducationCubit::kMaxStepKey), 3);
+}
+
+// A half-typed answer of the life strategy stays in its field while the question is drawn again
+// (a preset picked, the strategy project found); the next question starts with an empty field.
+TEST_F(TrainingStory, AHalfTypedStrategyAnswerStaysUntilTheNextQuestion) {
+    vel::test::waitFor(prefs->setInt(LifeStrategyCubit::kMaxStepKey, 1));
+    openTraining(window, sidebar, navigator, *prefs, -1);
+    settle();
+    for (QAbstractButton *e : sidebar->entries())
+        if (e->property("route").toString() == QLatin1String("/life_strategy_screen")) e->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator->currentRoute() == QLatin1String("/life_strategy_screen"); }));
+    settle();
+    auto field = [&]() -> training::TrainingInputField * {
+        const auto all = window.findChildren<training::TrainingInputField *>();
+        return all.isEmpty() ? nullptr : all.last();
+    };
+    ASSERT_TRUE(waitUntil([&] { return field() && field()->isVisible(); }));
+    EXPECT_EQ(questionCounter(window), QStringLiteral("Question 1 of 10"));
+    field()->setFocus();
+    QTest::keyClicks(field(), QStringLiteral("Travel more"));
+    press(QStringLiteral("TrainingChip"));
+    EXPECT_EQ(window.findChildren<QWidget *>(QStringLiteral("TrainingDraftItem")).size(), 1);
+    EXPECT_EQ(field()->text(), QStringLiteral("Travel more")) << "a preset leaves the typed answer alone";
+    QPushButton *next = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (next = button(QStringLiteral("TrainingMainButton"))) && next->isEnabled(); },
+                          10000))
+            << "the strategy project is known";
+    EXPECT_EQ(field()->text(), QStringLiteral("Travel more"));
+    next->click();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return questionCounter(window) == QLatin1String("Question 2 of 10"); }, 10000));
+    ASSERT_TRUE(field());
+    EXPECT_EQ(field()->text(), QString()) << "the next question starts empty";
+    ASSERT_TRUE(waitUntil([&] { return rows("SELECT COUNT(*) FROM Tasks") == 1; }, 10000)) << "the preset's note";
+}
+
+// While a template's board is made its card turns a small circle and every other card waits;
+// then the card shows its check and the others can be used again.
+TEST_F(TrainingStory, WhileATemplateBoardIsMadeItsCardTurnsACircleAndTheOthersWait) {
+    vel::test::waitFor(prefs->setInt(EducationCubit::kMaxStepKey, 9));
+    openTraining(window, sidebar, navigator, *prefs, -1);
+    settle();
+    press(QStringLiteral("TrainingContentsRow5"));
+    auto cards = [&] {
+        QList<QPushButton *> out;
+        for (auto *c : window.findChildren<QPushButton *>(QStringLiteral("TrainingTemplateCard")))
+            if (c->isVisible()) out << c;
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return cards().size() == 8; }));
+    // The sync that follows the new board answers late.
+    server.failAfterHandling("ProcessAll", FakeSyncServer::Fault::Stall, 1, 1500);
+    server.failAfterHandling("PutAll", FakeSyncServer::Fault::Stall, 1, 1500);
+    const QString first = cards().first()->property("templateId").toString();
+    cards().first()->click();
+    auto cardOf = [&](const QString &id) -> QPushButton * {
+        for (QPushButton *c : cards())
+            if (c->property("templateId").toString() == id) return c;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        QPushButton *c = cardOf(first);
+        return c && c->findChild<QWidget *>(QStringLiteral("TrainingTemplateCreating"));
+    }));
+    for (QPushButton *c : cards()) EXPECT_FALSE(c->isEnabled()) << c->property("templateId").toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        QPushButton *c = cardOf(first);
+        return c && c->findChild<QWidget *>(QStringLiteral("TrainingTemplateCreated"));
+    }, 15000));
+    EXPECT_FALSE(cardOf(first)->isEnabled()) << "a made board is not made twice";
+    for (QPushButton *c : cards()) {
+        if (c != cardOf(first)) EXPECT_TRUE(c->isEnabled()) << c->property("templateId").toString().toStdString();
+    }
+}
+
+} // namespace vel::test::training_story

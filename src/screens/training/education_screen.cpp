@@ -17,6 +17,7 @@
 #include "data/services/tasks_service/tasks_service.h"
 #include "data/services/training_service/training_service.h"
 #include "data/storages/user_storage/user_storage.h"
+#include "domain/bloc/organisation/organisation_blocs.h"
 #include "domain/cubit/training/course_progress_cubit.h"
 #include "domain/cubit/training/education_boards_cubits.h"
 #include "domain/cubit/training/education_calendar_cubit.h"
@@ -29,8 +30,10 @@
 #include "screens/home/app_scope.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/base/base_launch_url.h"
+#include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
+#include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
@@ -733,6 +736,67 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
     return page;
 }
 
+// A tick circle: the accent circle with a rounded check mark once ticked, else an empty circle
+// in the given fill and border. A change of state blends over `ms` (none: at once).
+class TickCircle final : public QWidget {
+public:
+    TickCircle(AppColorRole offFill, AppColorRole offBorder, int ms, QWidget *parent)
+        : QWidget(parent), _offFill(offFill), _offBorder(offBorder), _ms(ms) {
+        setFixedSize(22, 22);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    bool ticked() const { return _ticked; }
+    void setTicked(bool ticked) {
+        if (ticked == _ticked) return;
+        _ticked = ticked;
+        const double from = _shown, to = ticked ? 1.0 : 0.0;
+        if (_ms <= 0) {
+            _shown = to;
+            update();
+            return;
+        }
+        kit::animate(this, from, to, _ms, QEasingCurve::InOutQuad, [this](double v) {
+            _shown = v;
+            update();
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const QColor accent = kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor());
+        const QColor accentBorder = kit::role(AppColorRole::borderPrimaryOrange500, accent);
+        const QColor fill = blend(kit::role(_offFill, kit::surfaceColor()), accent, _shown);
+        const QColor border = blend(kit::role(_offBorder, kit::hintColor()), accentBorder, _shown);
+        p.setPen(QPen(border, 1.5));
+        p.setBrush(fill);
+        p.drawEllipse(r);
+        if (_shown <= 0) return;
+        QColor mark = kit::role(AppColorRole::onAccent, Qt::white);
+        mark.setAlphaF(mark.alphaF() * _shown);
+        p.setPen(QPen(mark, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath path;
+        path.moveTo(r.left() + r.width() * 0.28, r.top() + r.height() * 0.52);
+        path.lineTo(r.left() + r.width() * 0.44, r.top() + r.height() * 0.68);
+        path.lineTo(r.left() + r.width() * 0.73, r.top() + r.height() * 0.36);
+        p.drawPath(path);
+    }
+
+private:
+    static QColor blend(const QColor &a, const QColor &b, double t) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                                float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                                float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    }
+    AppColorRole _offFill, _offBorder;
+    int _ms;
+    bool _ticked = false;
+    double _shown = 0;
+};
+
 // The board templates: one press makes a board with columns and example cards.
 TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, NextAction next,
                                 std::function<void(const QString &, const QString &)> openBoard) {
@@ -783,15 +847,21 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
             // The badge, the gap and the card's padding above and below the description.
             followWrappedHeight(card, desc, 64, badge->sizeHint().height() + texts->spacing() + 16);
             row->addLayout(texts, 1);
-            auto *status = new QLabel(creating ? QStringLiteral("…") : created ? QStringLiteral("✓") : QString(), card);
-            status->setObjectName(QStringLiteral("TrainingTemplateStatus"));
-            status->setFixedSize(24, 24);
-            status->setAlignment(Qt::AlignCenter);
-            status->setStyleSheet(created ? QStringLiteral("background: %1; color: white; border-radius: 12px;")
-                                                    .arg(kit::primaryColor().name())
-                                          : QStringLiteral("border: 1.5px solid %1; border-radius: 12px;")
-                                                    .arg(kit::hintColor().name()));
-            row->addWidget(status);
+            // While its board is made, a small accent circle turns; a made board shows its check.
+            if (creating) {
+                auto *spinner = new kit::ProgressCircle(
+                        20, 2, kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor()), card);
+                spinner->setObjectName(QStringLiteral("TrainingTemplateCreating"));
+                spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+                row->addWidget(spinner);
+            } else {
+                auto *status =
+                        new TickCircle(AppColorRole::insetSurfaceBackground, AppColorRole::strongSurfaceBorder, 0, card);
+                status->setObjectName(created ? QStringLiteral("TrainingTemplateCreated")
+                                              : QStringLiteral("TrainingTemplateStatus"));
+                status->setTicked(created);
+                row->addWidget(status);
+            }
             const EducationDemoBoardTemplate tpl = t;
             QObject::connect(card, &QPushButton::clicked, page, [page, cubit, tpl] {
                 runHeld<EducationTemplatesCubit, std::optional<EducationCreatedBoard>>(
@@ -865,52 +935,40 @@ TrainingStepPage *stepCalendar(const LessonPresentation &p, const Services &s, N
             kit::CustomSnackBar::showSnackBar(
                     page, ok ? tr4("demo_ok") : tr4("demo_failed"),
                     kit::SnackBarOptions{.closeScreen = false, .icon = art(QStringLiteral("calendar"))});
+            // The new markers reach the lists and pickers that show them.
+            if (AppScope *scope = AppScope::current(); ok && scope && scope->markers)
+                scope->markers->add(LoadMarkersEvent{});
             finish(ok);
         });
     });
-    kit::rebuildOnState<EducationCalendarState>(*cubit, page, [button](const EducationCalendarState &st) {
+    // While the demo year is made, a small accent circle turns in place of the label.
+    auto *busy = new kit::ProgressCircle(18, 2, kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor()),
+                                         button);
+    busy->setObjectName(QStringLiteral("TrainingCalendarBusy"));
+    busy->setAttribute(Qt::WA_TransparentForMouseEvents);
+    busy->hide();
+    auto centre = [button, busy] {
+        busy->move((button->width() - busy->width()) / 2, (button->height() - busy->height()) / 2);
+    };
+    struct FollowSize final : QObject {
+        std::function<void()> fn;
+        FollowSize(QObject *p, std::function<void()> f) : QObject(p), fn(std::move(f)) {}
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Resize) fn();
+            return false;
+        }
+    };
+    button->installEventFilter(new FollowSize(button, centre));
+    kit::rebuildOnState<EducationCalendarState>(*cubit, page, [button, busy, centre](const EducationCalendarState &st) {
         button->setEnabled(!st.isCreating && st.status != EducationCalendarStatus::loading);
-        button->setText(st.isCreating ? QStringLiteral("…") : tr4("calendar_button"));
+        button->setText(st.isCreating ? QString() : tr4("calendar_button"));
+        button->setAccessibleName(tr4("calendar_button"));
+        busy->setVisible(st.isCreating);
+        centre();
     });
     runHeld(cubit, cubit->init(), page);
     return page;
 }
-
-// The tick circle of a tip card: the accent circle with a check mark once ticked, else an empty
-// circle on the inset surface in the control outline.
-class TipTick final : public QWidget {
-public:
-    explicit TipTick(QAbstractButton *card) : QWidget(card), _card(card) {
-        setObjectName(QStringLiteral("TrainingTipTick"));
-        setFixedSize(22, 22);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        if (!_card->isChecked()) {
-            p.setPen(QPen(kit::role(AppColorRole::controlOutline, kit::hintColor()), 1.5));
-            p.setBrush(kit::role(AppColorRole::insetSurfaceBackground, kit::surfaceColor()));
-            p.drawEllipse(r);
-            return;
-        }
-        const QColor accent = kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor());
-        p.setPen(QPen(kit::role(AppColorRole::borderPrimaryOrange500, accent), 1.5));
-        p.setBrush(accent);
-        p.drawEllipse(r);
-        p.setPen(QPen(kit::role(AppColorRole::onAccent, Qt::white), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath mark;
-        mark.moveTo(r.left() + r.width() * 0.28, r.top() + r.height() * 0.52);
-        mark.lineTo(r.left() + r.width() * 0.44, r.top() + r.height() * 0.68);
-        mark.lineTo(r.left() + r.width() * 0.73, r.top() + r.height() * 0.36);
-        p.drawPath(mark);
-    }
-
-private:
-    QAbstractButton *_card;
-};
 
 // Six tips to tick off (a reading aid, not stored).
 TrainingStepPage *stepTips(const LessonPresentation &p, NextAction next) {
@@ -986,10 +1044,12 @@ TrainingStepPage *stepTips(const LessonPresentation &p, NextAction next) {
         }
         line->addWidget(text, 1);
         followWrappedHeight(tip, text, 48, 20);
-        auto *tick = new TipTick(tip);
+        // The tick fills in over 160 ms.
+        auto *tick = new TickCircle(AppColorRole::secondarySurfaceBackground, AppColorRole::disabledOutline, 160, tip);
+        tick->setObjectName(QStringLiteral("TrainingTipTick"));
         line->addWidget(tick, 0, Qt::AlignVCenter);
         for (auto *w : tip->findChildren<QWidget *>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QObject::connect(tip, &QPushButton::toggled, tick, [tick] { tick->update(); });
+        QObject::connect(tip, &QPushButton::toggled, tick, [tick](bool on) { tick->setTicked(on); });
         page->body()->addWidget(tip);
     }
     page->body()->addStretch(1);
@@ -1017,9 +1077,9 @@ private:
     void rebuild(const CourseProgressState &s) {
         clearLayout(_column);
         if (s.isLoading) {
-            auto *wait = new QLabel(QStringLiteral("…"), this);
-            wait->setAlignment(Qt::AlignCenter);
-            _column->addWidget(wait);
+            auto *wait = new kit::ProgressCircle(32, 3, {}, this);
+            wait->setObjectName(QStringLiteral("TrainingCourseLoading"));
+            _column->addWidget(wait, 1, Qt::AlignCenter);
             return;
         }
         LessonPresentation p;
@@ -1044,6 +1104,15 @@ private:
     QVBoxLayout *_column;
 };
 
+// A question step entered again from its start: the saved question is set back to the first and,
+// once that is written and the course is still shown, the course moves on (or opens the step).
+QCoro::Task<> resetSubstepThen(std::shared_ptr<PreferencesStore> prefs, QString key,
+                               std::shared_ptr<QPointer<QWidget>> screen, std::function<void()> then) {
+    auto write = prefs->setInt(key, 0);
+    co_await std::move(write);
+    if (*screen && then) then();
+}
+
 QStringList pickAll(const TrainingText *texts, int n) {
     QStringList out;
     for (int i = 0; i < n; ++i) out << texts[i].pick();
@@ -1061,18 +1130,18 @@ QWidget *makeEducationScreen(QWidget *parent, const TrainingScreenHooks &hooks) 
     auto next = [weak] {
         if (auto c = weak.lock()) runHeld(c, c->nextStep(), nullptr);
     };
-    // Entering a question step anew starts it at its first question.
-    auto nextWithReset = [weak, prefs](const QString &key) {
-        auto job = prefs->setInt(key, 0);
-        async::detach(std::move(job), QStringLiteral("Substep reset"));
-        if (auto c = weak.lock()) runHeld(c, c->nextStep(), nullptr);
+    // The course screen, once made: a reset that ends after it went moves nothing.
+    auto screenRef = std::make_shared<QPointer<QWidget>>();
+    // The lesson before the goals opens them at their first area, whatever area was left last.
+    auto nextWithReset = [next, prefs, screenRef](const QString &key) {
+        async::detach(resetSubstepThen(prefs, key, screenRef, next), QStringLiteral("Substep reset"));
     };
     auto hooksCopy = hooks;
     CourseScreen::StepFactory factory = [s, next, nextWithReset,
                                          hooksCopy](const CourseProgressState &st,
                                                     LessonPresentation p) -> TrainingStepPage * {
         switch (st.currentStepIndex) {
-        case 0: return stepWelcome(p, [nextWithReset] { nextWithReset(BrainDumpCubit::kSubstepKey); });
+        case 0: return stepWelcome(p, next);
         case 1: return stepBrainDump(p, s, next);
         case 2:
             return stepInfo(
@@ -1101,16 +1170,22 @@ QWidget *makeEducationScreen(QWidget *parent, const TrainingScreenHooks &hooks) 
         }
         }
     };
-    auto select = [weak, prefs](int index, const CourseProgressState &st) {
-        // A passed question step opens again at its first question.
+    auto select = [weak, prefs, screenRef](int index, const CourseProgressState &st) {
+        auto open = [weak, index] {
+            if (auto c = weak.lock()) c->goToStep(index);
+        };
+        // A passed question step opens again at its first question; the one reached last keeps
+        // the question the user was on.
         if (index < st.maxAvailableStepIndex && (index == 1 || index == 3)) {
-            auto job = prefs->setInt(index == 1 ? BrainDumpCubit::kSubstepKey : EducationGoalsCubit::kSubstepKey, 0);
-            async::detach(std::move(job), QStringLiteral("Substep reset"));
+            const QString key = index == 1 ? BrainDumpCubit::kSubstepKey : EducationGoalsCubit::kSubstepKey;
+            async::detach(resetSubstepThen(prefs, key, screenRef, open), QStringLiteral("Substep reset"));
+            return;
         }
-        if (auto c = weak.lock()) c->goToStep(index);
+        open();
     };
     auto *screen = new CourseScreen(
             cubit, [] { return pickAll(kEducationTitles, kEducationSteps); }, factory, select, parent);
+    *screenRef = screen;
     screen->setObjectName(QStringLiteral("DesktopEducationScreen"));
     return screen;
 }
@@ -1153,13 +1228,22 @@ QWidget *makeLifeStrategyScreen(QWidget *parent, const TrainingScreenHooks &hook
         col->setSpacing(12);
         page->body()->addWidget(dyn);
         page->body()->addStretch(1);
+        // What is typed and not yet handed over stays while the question is drawn again (a
+        // preset picked, a line edited, the strategy project found); the next question starts empty.
+        auto unsent = std::make_shared<UnsentInput>();
         rebuildFromOwned<LifeStrategyQuestionsCubit, LifeStrategyQuestionsState>(
                 q, page,
                 [=](const std::shared_ptr<LifeStrategyQuestionsCubit> &q, const LifeStrategyQuestionsState &qs) {
                     const bool refocus = holdsFocus(dyn);
+                    const QString unsentText = unsent->take(
+                            dyn, qs.status == LifeStrategyStatus::error ? -1 : qs.currentQuestionIndex);
                     clearLayout(col);
                     if (qs.status == LifeStrategyStatus::error) {
-                        col->addWidget(new QLabel(tr4("strategy_error"), dyn));
+                        auto *error = new QLabel(tr4("strategy_error"), dyn);
+                        error->setObjectName(QStringLiteral("TrainingStrategyError"));
+                        error->setWordWrap(true);
+                        error->setAlignment(Qt::AlignCenter);
+                        col->addWidget(error);
                         page->setAction(
                                 tr4("try_again"), [q] { q->init(); }, false);
                         return;
@@ -1194,6 +1278,7 @@ QWidget *makeLifeStrategyScreen(QWidget *parent, const TrainingScreenHooks &hook
                         };
                     page->setAction(qs.status == LifeStrategyStatus::creating ? tr4("creating") : tr4("next"), submit,
                                     true);
+                    UnsentInput::restore(dyn, unsentText);
                     if (refocus) focusInput(dyn);
                 });
         q->init();

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,19 @@ QWidget *card(QWidget *parent, QVBoxLayout *&column) {
     return c;
 }
 
+// A centred text of at most `lines` lines at the card's inner width; the whole text on hover when cut.
+QLabel *cutLabel(const QString &text, const QFont &font, int width, int lines, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    const QString shown = cutToLines(text, font, width, lines);
+    label->setText(shown);
+    label->setAccessibleName(text);
+    if (shown.count(QChar(0x2026)) > text.count(QChar(0x2026))) label->setToolTip(text);
+    return label;
+}
+
 QWidget *achievementCard(const AchievementItem &item, QWidget *parent) {
     auto *c = new QWidget(parent);
     c->setObjectName(QStringLiteral("AchievementCard"));
@@ -84,15 +98,12 @@ QWidget *achievementCard(const AchievementItem &item, QWidget *parent) {
     auto *icon = new kit::SvgIcon(picture, QSize(85, 85), c);
     icon->setObjectName(unlocked ? QStringLiteral("AchievementUnlocked") : QStringLiteral("AchievementLocked"));
     col->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *title = new QLabel(AchievementPresentation::title(item), c);
+    // The title on at most two lines, the description on at most three, each cut with an ellipsis.
+    constexpr int inner = 155 - 16;
+    auto *title = cutLabel(AchievementPresentation::title(item), kit::kitFont(13, 600), inner, 2, c);
     title->setObjectName(QStringLiteral("AchievementTitle"));
-    title->setWordWrap(true);
-    title->setAlignment(Qt::AlignHCenter);
-    title->setFont(kit::kitFont(13, 600));
-    auto *desc = new QLabel(AchievementPresentation::description(item), c);
-    desc->setWordWrap(true);
-    desc->setAlignment(Qt::AlignHCenter);
-    desc->setFont(kit::kitFont(12, 400));
+    auto *desc = cutLabel(AchievementPresentation::description(item), kit::kitFont(12, 400), inner, 3, c);
+    desc->setObjectName(QStringLiteral("AchievementDescription"));
     desc->setStyleSheet(QStringLiteral("color: %1;").arg(kit::hintColor().name()));
     col->addWidget(title);
     col->addWidget(desc);
@@ -204,6 +215,25 @@ private:
 };
 
 } // namespace
+
+QString cutToLines(const QString &text, const QFont &font, int width, int lines) {
+    const QFontMetrics fm(font);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList out;
+    while (out.size() < lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(1, width));
+        const bool last = out.size() == lines - 1;
+        const int end = line.textStart() + line.textLength();
+        out << (last && end < text.size()
+                        ? fm.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width)
+                        : text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return out.join(QLatin1Char('\n'));
+}
 
 GaugeGeometry gaugeGeometry(double width, double height, double value) {
     GaugeGeometry g;

@@ -39,6 +39,11 @@ int productivityPercent(int stepIndex, int stepCount);
 // The number of milestones on the card, one per step of the course.
 int productivityMilestoneCount();
 
+// The text wrapped into width on at most `lines` lines, the last one cut with an ellipsis when
+// the text goes on; the lines come back joined by line breaks (an achievement's title and
+// description on its card).
+QString cutToLines(const QString &text, const QFont &font, int width, int lines);
+
 // The "My productivity" card: the gauge at productivityPercent with its caption, and the nine
 // milestones of the course, the first stepIndex of them ticked. The card's inner width decides
 // the layout: below 504 the gauge sits above the milestones, from 760 they flow in two columns.

@@ -115,7 +115,7 @@ private:
 
 // A filled accent button (6 px corners, at least 44 high, at most 320 wide).
 QPushButton *primaryButton(const QString &label, std::function<void()> action, QWidget *parent);
-// An outlined accent button; busy shows "…" in place of the label.
+// An outlined accent button (at least 40 high); without an action it is disabled.
 QPushButton *outlineButton(const QString &label, std::function<void()> action, QWidget *parent);
 // A small bordered chip that runs onTap.
 QPushButton *templateChip(const QString &text, std::function<void()> onTap, QWidget *parent);

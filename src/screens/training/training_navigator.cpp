@@ -207,6 +207,22 @@ void DesktopTrainingNavigator::openBoard(const QString &uid, const QString &name
     _navigator->pushNamed(boards_ui::kanbanRoute(), boards_ui::boardArguments(uid, name));
 }
 
+namespace {
+// Leaving a video course page: its players give way to their previews first, and the page goes
+// 100 ms later, when they have let go of their videos.
+QCoro::Task<> leaveVideoCoursePage(QPointer<QWidget> page) {
+    if (!page) co_return;
+    for (auto *player : page->findChildren<TrainingMiniPlayer *>()) {
+        player->setPlayersVisible(false);
+        player->setEnabled(false);
+    }
+    QTimer::singleShot(100, page.data(), [page] {
+        if (kit::Navigator *nav = page ? kit::Navigator::of(page) : nullptr) nav->maybePop();
+    });
+    co_return;
+}
+} // namespace
+
 QWidget *makeTrainingRoutePage(const QString &route, QWidget *parent) {
     const bool productivity = route == QLatin1String("/productivity");
     if (!productivity && route != QLatin1String("/business-in-remote")) return nullptr;
@@ -227,7 +243,9 @@ QWidget *makeTrainingRoutePage(const QString &route, QWidget *parent) {
     auto *header = new DesktopTaskListHeader(page);
     header->setObjectName(QStringLiteral("TrainingHeader"));
     header->setTitle(tr4(productivity ? "productivity" : "remote"));
-    header->leading()->addWidget(new kit::CustomLeadingBackButton({}, {8, 0, 8, 0}, {}, false, header));
+    std::function<QCoro::Task<>()> back;
+    if (!productivity) back = [held = QPointer<QWidget>(page)] { return leaveVideoCoursePage(held); };
+    header->leading()->addWidget(new kit::CustomLeadingBackButton(back, {8, 0, 8, 0}, {}, false, header));
     column->addWidget(header);
     column->addWidget(screen, 1);
     return page;

@@ -74,6 +74,34 @@ QWidget *infoElement(const QString &icon, const QString &text, QWidget *parent) 
     return w;
 }
 
+// The heading of the lesson list: the label (14 px, grey) between two 1 px lines in the grey
+// border colour that share the free width, 12 px clear of it on each side.
+QWidget *sectionDivider(const QString &text, QWidget *parent) {
+    auto *w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("CourseSectionDivider"));
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto line = [w] {
+        auto *l = new QWidget(w);
+        l->setObjectName(QStringLiteral("CourseSectionLine"));
+        l->setFixedHeight(1);
+        l->setAttribute(Qt::WA_StyledBackground);
+        l->setStyleSheet(QStringLiteral("background: %1;")
+                                 .arg(kit::role(AppColorRole::sectionBorder, kit::withOpacity(kit::hintColor(), 0.4))
+                                              .name(QColor::HexArgb)));
+        return l;
+    };
+    auto *label = new QLabel(text, w);
+    label->setObjectName(QStringLiteral("CourseSectionLabel"));
+    label->setFont(kit::kitFont(14, 400));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::hintColor().name()));
+    row->addWidget(line(), 1, Qt::AlignVCenter);
+    row->addWidget(label, 0);
+    row->addWidget(line(), 1, Qt::AlignVCenter);
+    return w;
+}
+
 // The course page: it keeps its lesson list for its life and lays out the grid by width.
 class VideoCoursePage : public QWidget {
 public:
@@ -135,12 +163,7 @@ public:
         _introRow->addWidget(details, 1);
         _details = details;
         column->addWidget(intro);
-        auto *divider = new QLabel(tr4("course_program"), body);
-        divider->setAlignment(Qt::AlignCenter);
-        divider->setStyleSheet(
-                QStringLiteral("color: %1; border-bottom: 1px solid %2; padding-bottom: 6px;")
-                        .arg(kit::hintColor().name(), kit::withOpacity(kit::hintColor(), 0.4).name(QColor::HexArgb)));
-        column->addWidget(divider);
+        column->addWidget(sectionDivider(tr4("course_program"), body));
         _grid = new QWidget(body);
         _grid->setObjectName(QStringLiteral("CourseLessonGrid"));
         _gridLayout = new QGridLayout(_grid);

@@ -279,6 +279,30 @@ TEST(ProductivityGaugeValue, FollowsTheCourseLengthUpToAHundred) {
     EXPECT_EQ(productivityPercent(3, 0), 0);
 }
 
+// An achievement's title keeps to two lines and its description to three: a text that goes on
+// ends its last line with an ellipsis; one that fits is shown whole.
+TEST(AchievementTexts, KeepToTheirLinesAndEndACutLineWithAnEllipsis) {
+    const QFont font = QApplication::font();
+    const int width = 139;
+    const QString longText = QStringLiteral("Completed one hundred tasks of every kind, in every list and project, "
+                                            "every single week of the whole year without a break");
+    struct Case {
+        QString text;
+        int lines;
+        bool cut;
+    };
+    for (const Case &c : {Case{QStringLiteral("Delegator"), 2, false}, Case{longText, 2, true},
+                          Case{longText, 3, true}, Case{QString(), 3, false}}) {
+        const QString shown = cutToLines(c.text, font, width, c.lines);
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), c.lines) << shown.toStdString();
+        for (const QString &l : lines) EXPECT_LE(QFontMetrics(font).horizontalAdvance(l), width) << l.toStdString();
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.cut) << shown.toStdString();
+        if (!c.cut) EXPECT_EQ(shown, c.text);
+        if (c.cut) EXPECT_EQ(lines.size(), c.lines);
+    }
+}
+
 // The rating card at inner widths around its two breakpoints: the gauge above the milestones
 // below 504, beside them from 504, and the milestones in two columns from 760.
 TEST(ProductivityRatingCard, TheMilestonesStackBesideOrInTwoColumnsByWidth) {
