@@ -926,6 +926,8 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         if (w.runs("calendar")) calendarWeek(program, x, f);
         if (w.cards > 0 && w.runs("board")) cardDrag(program, x, f);
         f["session: VmHWM (MB)"] = peakMb(program.pid());
+        // The driver's own peak so far (its loopback server holds the account and every request).
+        f["driver: VmHWM after the session (MB)"] = peakMb(getpid());
         if (perf.state() != QProcess::NotRunning) {
             ::kill(pid_t(perf.processId()), SIGINT);
             perf.waitForFinished(120000);
@@ -947,6 +949,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         measureStart(program, f, "start after a crash");
         program.quit();
     }
+    f["driver: VmHWM (MB)"] = peakMb(getpid());
     return f;
 }
 

@@ -241,6 +241,15 @@ DesktopTaskListView::~DesktopTaskListView() {
 void DesktopTaskListView::onState(const TaskListStatePtr &state) {
     if (_env.canShow) _model->setCanShow(_env.canShow());
     _model->setState(state);
+    // Every task chosen while only the list's first screen was shown: the whole list's.
+    if (_selectAllWhenWhole) {
+        const auto *s = _model->loaded();
+        if (!s || s->argument != _argument) _selectAllWhenWhole = false;
+        else if (!s->partial) {
+            _selectAllWhenWhole = false;
+            selectVisible();
+        }
+    }
     // A task just created here comes into view once the list holds it: at the top edge when new
     // tasks go to the beginning, else the list scrolls to its end (where such a task is put).
     if (!_scrollTargetUid.isEmpty() && _model->loaded()) {
@@ -907,6 +916,8 @@ void DesktopTaskListView::toggle(const TaskRef &task) {
 }
 
 void DesktopTaskListView::selectVisible() {
+    // The list still being read shows its first screen: the rest is chosen with it once read.
+    if (const auto *s = _model->loaded(); s && s->partial) _selectAllWhenWhole = true;
     QList<ChosenTask> tasks;
     if (auto *s = _model->loaded()) tasks.reserve(s->flatMap.size());
     _model->forEachVisibleTask([&tasks](const TaskRef &t) { tasks << t->shareElement(); });

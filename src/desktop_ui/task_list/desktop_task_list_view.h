@@ -299,6 +299,7 @@ private:
     int _bottomPadding = 80;
 
     QString _anchorUid;
+    bool _selectAllWhenWhole = false; // select-all asked while the list showed its first screen
     QString _menuUid;
     QString _hoverUid;
     QString _busyUid;

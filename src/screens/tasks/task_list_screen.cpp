@@ -417,7 +417,8 @@ std::vector<TaskListMenuEntry> TaskListScreen::moreEntries() {
                    }});
     out.push_back({QStringLiteral("tp_share_list"), QStringLiteral("assets/icons/export.svg"), [this] {
                        const auto *s = asLoaded(_holder.state());
-                       if (!s || !isCurrentSectionState()) return; // nothing loaded for this list yet
+                       // Nothing loaded for this list yet, or only its first screen.
+                       if (!s || !isCurrentSectionState() || s->partial) return;
                        QList<TaskElement> tasks;
                        for (const TaskRef &t : s->flatMap.values()) tasks << t->element();
                        if (share) share(tasks);

@@ -597,6 +597,25 @@ TEST(TaskListView, CtrlASelectsTheOpenTasksInScreenOrder) {
     EXPECT_EQ(h.view->selectionBar()->countText(), QStringLiteral("Selected 2 tasks"));
 }
 
+// Ctrl+A while only the list's first screen is shown chooses the whole list once it is read.
+TEST(TaskListView, CtrlAOnTheFirstScreenChoosesTheWholeListOnceRead) {
+    auto first = makeState({{"A", "a", 0, kListMe, kListMe, 1}, {"B", "b", 0, kListMe, kListMe, 2}});
+    first->partial = true;
+    ListHarness h(first);
+    h.view->setFocus();
+    QTest::keyClick(h.view, Qt::Key_A, Qt::ControlModifier);
+    auto whole = makeState({{"A", "a", 0, kListMe, kListMe, 1},
+                            {"B", "b", 0, kListMe, kListMe, 2},
+                            {"C", "c", 0, kListMe, kListMe, 3}});
+    whole->argument = first->argument;
+    h.holder.setState(whole);
+    QApplication::processEvents();
+    QStringList uids;
+    for (const TaskRef &t : h.view->selectedTasks()) uids << t->uid();
+    EXPECT_EQ(uids, (QStringList{"A", "B", "C"}));
+    EXPECT_TRUE(waitUntil([&] { return h.view->selectionBar()->countText() == QStringLiteral("Selected 3 tasks"); }));
+}
+
 TEST(TaskListView, TheBarOfALongSelectionCountsEveryChosenTaskAndTheirPermissions) {
     // Thousands of own tasks and, last, one given by someone else: the bar reads them over turns
     // of their own, and the foreign one still takes the own-only actions away.

@@ -8,6 +8,8 @@
 #include "domain/models/calendar/calendar_utils.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMutex>
 #include <QSet>
 #include <algorithm>
@@ -683,36 +685,76 @@ QList<TaskElement> removeNestedDuplicateRoots(QList<TaskElement> roots) {
     return roots;
 }
 
-TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &request) {
+namespace {
+
+// The list's trees; with `cut` (the first rows of the user's own or of the others' only), how
+// many rows the cut statement gave goes to `listedRows`.
+struct ListCut {
+    bool own = true;
+    int rows = 0;
+};
+
+TaskListResult readTaskList(TaskRowReader &reader, const TaskListRequest &request, std::optional<ListCut> cut,
+                            qsizetype *listedRows) {
     TaskListQueryInput input{request.argument,       request.login, request.canShowTask,
                              request.overdueInToday, request.uid,   request.now};
     input.withParentName = false;
     if (request.argument && request.argument->taskType == TaskType::search)
         if (const std::optional<QString> text = searchText(*request.argument))
             input.searchRows = rowidsJson(*findSearchedTasks(reader.connection(), *text));
+    TaskListQueryInput whole = input;
+    if (cut) {
+        input.ownRows = cut->own;
+        input.limit = cut->rows;
+    }
     const auto statement = buildTaskListStatement(input);
     if (!statement) return {};
 
     // The list's rows stay in the pool until the result is put together: they stand for
     // themselves where a descent reads them again.
     const qsizetype bound = taskRowsBound(reader.connection());
-    ElementPool pool(request.argument ? std::min(bound, kReservedRowsAtMost) : bound);
+    ElementPool pool(cut ? qsizetype(cut->rows) : request.argument ? std::min(bound, kReservedRowsAtMost) : bound);
     reader.forEach(statement->list, request.login, request.now,
                    [&](TaskElement &&e) { pool.add(std::move(e), false); });
     const qsizetype listed = pool.size();
+    if (listedRows) *listedRows = listed;
     QHash<QString, qsizetype> byUid;
     byUid.reserve(listed);
     for (qsizetype i = 0; i < listed; ++i) byUid.insert(pool.uid(i), i);
     std::vector<qsizetype> listParent(size_t(listed), -1);
     for (qsizetype i = 0; i < listed; ++i)
         if (const auto p = byUid.constFind(pool.parentUid(i)); p != byUid.cend()) listParent[size_t(i)] = *p;
+    // A cut list's row whose parent is in the whole list (of either owner, past the cut) is no
+    // root there: it hangs in its parent's tree.
+    std::vector<char> nestedPastCut(cut ? size_t(listed) : 0, 0);
+    if (cut) {
+        QJsonArray parents;
+        QSet<QString> asked;
+        for (qsizetype i = 0; i < listed; ++i) {
+            const QString &parent = pool.parentUid(i);
+            if (listParent[size_t(i)] < 0 && !parent.isEmpty() && !asked.contains(parent)) {
+                asked.insert(parent);
+                parents.append(parent);
+            }
+        }
+        if (!parents.isEmpty()) {
+            whole.uidsJson = QString::fromUtf8(QJsonDocument(parents).toJson(QJsonDocument::Compact));
+            QSet<QString> listedParents;
+            if (const auto check = buildTaskListStatement(whole))
+                reader.forEach(check->list, request.login, request.now,
+                               [&](TaskElement &&e) { listedParents.insert(e.uid); });
+            for (qsizetype i = 0; i < listed; ++i)
+                if (listParent[size_t(i)] < 0 && listedParents.contains(pool.parentUid(i))) nestedPastCut[size_t(i)] = 1;
+        }
+    }
     // The roots, in statement order; the others are read again under their root. A row whose
     // parent chain comes back to itself within the list is also a root, or the whole loop would
     // vanish from the list.
     const std::vector<char> closesLoop = rowsClosingParentLoops(pool, listed, listParent);
     std::vector<qsizetype> roots;
     for (qsizetype i = 0; i < listed; ++i)
-        if (listParent[size_t(i)] < 0 || closesLoop[size_t(i)]) roots.push_back(i);
+        if ((listParent[size_t(i)] < 0 && !(cut && nestedPastCut[size_t(i)])) || closesLoop[size_t(i)])
+            roots.push_back(i);
 
     if (request.needRepeatTasks && statement->effectiveType && request.argument) {
         if (const auto range = repeatRange(*statement->effectiveType, *request.argument, request.now)) {
@@ -845,6 +887,34 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     std::stable_sort(result.others.begin(), result.others.end(),
                      [](const TaskElement &a, const TaskElement &b) { return a.orderNew < b.orderNew; });
     return result;
+}
+
+} // namespace
+
+TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &request) {
+    if (request.firstRows <= 0) return readTaskList(reader, request, std::nullopt, nullptr);
+    // The own roots come first among the own, the others' among the others' (by their order, as
+    // the whole list has them): each part's first rows give the start of each.
+    qsizetype ownRows = 0, otherRows = 0;
+    TaskListResult own = readTaskList(reader, request, ListCut{true, request.firstRows}, &ownRows);
+    TaskListResult others = readTaskList(reader, request, ListCut{false, request.firstRows}, &otherRows);
+    // Both parts ended before the cut: the list is no longer than this, and is read whole.
+    if (ownRows < request.firstRows && otherRows < request.firstRows) {
+        TaskListRequest whole = request;
+        whole.firstRows = 0;
+        return readTaskList(reader, whole, std::nullopt, nullptr);
+    }
+    TaskListResult out;
+    out.partial = true;
+    out.flat = std::move(own.flat);
+    out.flat.append(std::move(others.flat));
+    out.mine = std::move(own.mine);
+    out.mine.append(std::move(others.mine));
+    out.others = std::move(own.others);
+    out.others.append(std::move(others.others));
+    std::stable_sort(out.others.begin(), out.others.end(),
+                     [](const TaskElement &a, const TaskElement &b) { return a.orderNew < b.orderNew; });
+    return out;
 }
 
 } // namespace vel

@@ -21,8 +21,14 @@ struct TaskListRequest {
     std::optional<QString> uid;
     bool failOnRelatedReadError = false;
     QDateTime now; // the local wall clock (zone-free) that "today" means
+    // Above 0: only the start of the list, what fills a screen: the first this many rows of the
+    // user's own and of the others' (see getTasksByFilter).
+    int firstRows = 0;
 };
 
+// The list's trees. With firstRows, the same list cut short: its own roots are the first of the
+// whole list's own roots, its others' the first of its others', each with its whole tree, and the
+// result says it is partial; a list no longer than that is read whole (and is not partial).
 TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &request);
 
 struct RelatedTasks {

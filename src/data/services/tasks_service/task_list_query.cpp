@@ -380,6 +380,17 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
         u.add(QStringLiteral("t.uid = ?"), {*in.uid});
         conditions.push_back(u);
     }
+    if (in.uidsJson) {
+        SqlQuery u;
+        u.add(QStringLiteral("t.uid IN (SELECT value FROM json_each(?))"), {*in.uidsJson});
+        conditions.push_back(u);
+    }
+    if (in.ownRows) {
+        // The same test as the elements' own (a customer equal to the login is the user's).
+        SqlQuery own;
+        own.add(*in.ownRows ? QStringLiteral("t.customerEmail IS ?") : QStringLiteral("t.customerEmail IS NOT ?"), {L});
+        conditions.push_back(own);
+    }
 
     if (type) {
         const TaskArgument &arg = *in.argument;
@@ -475,6 +486,7 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
     // Tasks of one order come in the order of their rows, however the search found them.
     q.add(type == TaskType::search ? QStringLiteral(" ORDER BY t.orderNew, t.rowid")
                                    : QStringLiteral(" ORDER BY t.orderNew"));
+    if (in.limit > 0) q.add(QStringLiteral(" LIMIT %1").arg(in.limit));
     return out;
 }
 

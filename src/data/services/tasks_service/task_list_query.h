@@ -120,6 +120,12 @@ struct TaskListQueryInput {
     // A search's list: the rowids its text found (a JSON array, see findSearchedTasks), read in
     // place of a scan for the text.
     std::optional<QString> searchRows;
+    // Only the rows the user is the customer of (true) or only the others (false).
+    std::optional<bool> ownRows;
+    // Only the rows of these uids (a JSON array of texts).
+    std::optional<QString> uidsJson;
+    // Above 0: at most this many rows, the first in the list's order.
+    int limit = 0;
 };
 
 struct TaskListStatement {

@@ -22,6 +22,9 @@ struct LoadTasksRequest {
     std::optional<bool> hideCompleted; // absent: the search switch or the "canShowTask" setting
     bool isSearchQuery = false;
     std::optional<QString> uid; // only this task (and its sub-tree)
+    // Above 0 (with useWorker): only the start of a long list, what fills a screen, in a result
+    // that says it is partial (see getTasksByFilter's firstRows); a short list comes whole.
+    int firstRows = 0;
 };
 
 // The tasks of one day for the morning notification.

@@ -181,6 +181,7 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTasks(LoadTasksRequest request
     list.needRepeatTasks = request.needRepeatTasks;
     list.uid = request.uid;
     list.now = taskListNow();
+    if (request.useWorker) list.firstRows = request.firstRows;
 
     const bool search = request.argument && request.argument->taskType == TaskType::search;
     if (search || request.uid) {

@@ -537,16 +537,25 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         auto encoding = async::onWorkerThread([built] { return built->toJson(); });
         Json json = co_await std::move(encoding);
         auto call = _deps.userService->putAllRequest(std::move(json), ctx.diag);
-        std::optional<PutAllResponse> answer = co_await std::move(call);
-        if (!answer) {
+        std::optional<PutAllResponse> received = co_await std::move(call);
+        if (!received) {
             auto flag = flagUnsentRowsAgain(ctx);
             co_await std::move(flag);
             co_return PutAllResult{PutAllError{503}};
         }
         monitorInfo(ctx, QStringLiteral("putall_server"), phase.restart(), QString(), QString());
+        // Shared with the worker that compares it with the request.
+        const auto shared = std::make_shared<PutAllResponse>(std::move(*received));
+        received.reset();
+        PutAllResponse &answer = *shared;
         if (ctx.logger) {
-            ctx.logger->recordPutAllFailures(request, *answer);
-            ctx.logger->recordPutAllConflicts(request, *answer);
+            ctx.logger->recordPutAllFailures(request, answer);
+            // A sort's answer gives back thousands of tasks, each compared field by field: on a worker.
+            auto comparing = async::onWorkerThread([built, shared] {
+                return SyncLogger::findPutAllConflicts(*built, *shared);
+            });
+            const QList<SyncLogger::PutAllConflict> conflicts = co_await std::move(comparing);
+            if (ctx.logger) ctx.logger->recordPutAllConflicts(conflicts);
         }
 
         TimingStepOptions o;
@@ -555,7 +564,7 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         _timing->startStep(QStringLiteral("putAllSaveData"), o);
         logger().debug(QStringLiteral("[SYNC_STAGE] stage=putall_database status=start"));
         try {
-            auto apply = _deps.applier->syncDbFromPutAll(ctx.diag.report, *answer, session, _timing, c.userUid);
+            auto apply = _deps.applier->syncDbFromPutAll(ctx.diag.report, answer, session, _timing, c.userUid);
             co_await std::move(apply);
         } catch (const std::exception &e) {
             logger().warning(QStringLiteral("[SYNC_STAGE] stage=putall_database status=error type=") +
@@ -570,10 +579,10 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
             co_await std::move(flag);
         }
         monitorInfo(ctx, QStringLiteral("putall_analyze"), phase.elapsed(), QStringLiteral("syncDbFromPutAll"),
-                    formatPutAllResponse(*answer, request));
+                    formatPutAllResponse(answer, request));
         // The request carried every renumbered task: it too is freed away from the loop.
         async::releaseOnWorker(std::move(built));
-        co_return PutAllResult{std::move(*answer)};
+        co_return PutAllResult{std::move(answer)};
     } catch (const async::Abandoned &) {
         abandoned = std::current_exception();
     } catch (...) {

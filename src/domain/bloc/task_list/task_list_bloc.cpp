@@ -72,6 +72,9 @@ QList<TaskRef> collectSubtree(const TaskRef &root) {
 
 // From this many loaded rows on, the nodes of a list are built on a worker.
 constexpr qsizetype kNodesOnWorkerFrom = 1000;
+// The rows of each owner a new list reads first, to show its first screen while the whole list
+// is read: more than a tall window shows.
+constexpr int kFirstScreenRows = 80;
 
 struct LoadedNodes {
     TaskMap flatMap;
@@ -631,6 +634,7 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
         ~ReleaseOffThread() { releaseTaskListOffThread(std::move(list)); }
     } releaseResult{result};
     auto current = loadedPtr();
+    bool firstScreenShown = false;
     try {
         // Only the unread list loaded again re-reads what it shows: a holder that shows one list
         // after another (a list page whose column chose another list) reads a new list anew.
@@ -660,9 +664,29 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
             if (e.argument) r.argument = *e.argument;
             r.login = *userLogin;
             r.isSearchQuery = type == TaskType::search;
-            auto job = _s.tasksService.loadTasks(r);
-            result = co_await std::move(job);
-            if (emit.isGone()) co_return;
+            bool readWhole = false;
+            // A list shown anew paints its first screen first: its first rows are read and shown,
+            // then the whole list (a short list comes whole from the first read).
+            if (r.useWorker && (!current || current->argument != e.argument || e.shouldReset)) {
+                LoadTasksRequest first = r;
+                first.firstRows = kFirstScreenRows;
+                auto firstJob = _s.tasksService.loadTasks(first);
+                TaskListResult head = co_await std::move(firstJob);
+                if (emit.isGone()) co_return;
+                if (!head.partial) {
+                    result = std::move(head);
+                    readWhole = true;
+                } else {
+                    auto showing = showFirstScreen(std::move(head), e, emit, syncCount, editCount);
+                    firstScreenShown = co_await std::move(showing);
+                    if (emit.isGone() || emit.isDone()) co_return;
+                }
+            }
+            if (!readWhole) {
+                auto job = _s.tasksService.loadTasks(r);
+                result = co_await std::move(job);
+                if (emit.isGone()) co_return;
+            }
         }
     } catch (const std::exception &error) {
         // A failed load never leaves the list waiting: the list that was shown comes back, or
@@ -756,7 +780,8 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     QList<TaskRef> mine = std::move(built.mine), others = std::move(built.others);
 
     current = loadedPtr();
-    if (current && !e.replaceState) {
+    // A list's first screen, shown while it was read, is replaced whole.
+    if (current && !e.replaceState && !firstScreenShown && !current->partial) {
         QList<QString> deletions;
         QList<TaskRef> additions, updates;
         const QStringList oldKeys = current->flatMap.keys();
@@ -792,6 +817,47 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     next->nodesAreNew = true;
     emit(next);
     caughtUp();
+}
+
+QCoro::Task<bool> TaskListBloc::showFirstScreen(TaskListResult head, const LoadTaskListByParameterEvent &e,
+                                                Emit &emit, int syncCount, int editCount) {
+    // A change since the read began makes the first rows stale: the whole list, read after it,
+    // is shown alone.
+    const auto unchanged = [&] {
+        return !emit.isDone() && _syncEventCount == syncCount && _otherEventCount - _loadEventCount == editCount;
+    };
+    if (!unchanged()) {
+        releaseTaskListOffThread(std::move(head));
+        co_return false;
+    }
+    LoadedNodes nodes;
+    if (head.flat.size() >= kNodesOnWorkerFrom) {
+        // The first rows' trees may be long.
+        auto job = async::onWorkerThread([rows = std::move(head)]() mutable {
+            LoadedNodes built = buildLoadedNodes(rows);
+            rows = TaskListResult{};
+            return built;
+        });
+        nodes = co_await std::move(job);
+        if (emit.isGone()) co_return false;
+    } else {
+        nodes = buildLoadedNodes(head);
+        releaseTaskListOffThread(std::move(head));
+    }
+    if (!unchanged()) {
+        async::releaseOnWorker(std::move(nodes));
+        co_return false;
+    }
+    auto first = std::make_shared<LoadedTaskByParameterState>(e.argument, std::move(nodes.flatMap),
+                                                              std::move(nodes.mine), std::move(nodes.others), 0,
+                                                              std::move(nodes.expanded), e.navigateToToday);
+    first->tasksCount = nodes.visible;
+    first->expandedStore = _expandedStore;
+    first->nodesAreNew = true;
+    first->partial = true;
+    logger().info(QStringLiteral("First screen of the list shown: %1 tasks").arg(first->flatMap.size()));
+    emit(first);
+    co_return true;
 }
 
 // ---------------------------------------------------------------------------------------------

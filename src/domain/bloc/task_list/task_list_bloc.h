@@ -148,6 +148,9 @@ private:
     void reloadListAfterSync(const LoadedTaskByParameterState &s, const QString &reason);
     void addReload(const std::shared_ptr<const TaskArgument> &argument, bool shouldReset, bool inWorker);
     QCoro::Task<> runLoad(const LoadTaskListByParameterEvent &e, Emit &emit);
+    // Shows the first rows of a list read anew while the whole list is read: whether it did.
+    QCoro::Task<bool> showFirstScreen(TaskListResult head, const LoadTaskListByParameterEvent &e, Emit &emit,
+                                      int syncCount, int editCount);
     TaskElement resolveChecklistRace(bool fromSync, const TaskElement &current, const TaskElement &incoming);
     void trackPendingChecklistIfNeeded(const LoadedTaskByParameterState &s, const TaskElement &task);
     struct SyncTrees {

@@ -199,6 +199,7 @@ std::shared_ptr<LoadedTaskByParameterState> LoadedTaskByParameterState::copyWith
         if (const QSet<QString> *set = expandedSet()) next->keepExpandedSet(*set);
     }
     next->expandedStore = expandedStore;
+    next->partial = partial;
     return next;
 }
 

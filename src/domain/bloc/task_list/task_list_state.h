@@ -130,6 +130,9 @@ public:
     // it), so a view taking it over has nothing to carry over from the rows it showed. Copies
     // share their nodes and do not say so.
     bool nodesAreNew = false;
+    // Only the start of the list, what fills a screen, shown while the whole list is read: the
+    // whole list's state follows (a load that ends otherwise leaves it for the load after).
+    bool partial = false;
 };
 
 class DeletedTaskState : public LoadedTaskByParameterState {

@@ -14,6 +14,9 @@ struct TaskListResult {
     QList<TaskElement> flat;   // every element loaded, in load order
     QList<TaskElement> mine;   // roots the user is the customer of (my, byMe), with sub-trees
     QList<TaskElement> others; // every other root, with sub-trees, by orderNew
+    // Only the start of a longer list was read (what fills a screen): the rest follows in
+    // another read.
+    bool partial = false;
     bool isEmpty() const { return flat.isEmpty() && mine.isEmpty() && others.isEmpty(); }
     bool operator==(const TaskListResult &) const = default;
 };

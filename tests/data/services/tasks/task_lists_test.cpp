@@ -731,4 +731,53 @@ TEST(TaskListSharedTexts, EachRowJoinsItsOwnNames) {
     }
 }
 
+// A list's first screen: the first own and the first others' roots of the whole list, each with
+// its whole tree, and none that the whole list nests under a parent past the cut; a list no
+// longer than the cut is read whole.
+TEST(TaskListFirstRows, AreTheStartOfEachOwnersRootsOfTheWholeList) {
+    FixedNow now;
+    TaskDb file;
+    file.open();
+    file.exec(QStringLiteral("INSERT INTO Projects (uid, name) VALUES ('P1', 'Garden')"));
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray own = QByteArray("own-") + QByteArray::number(i);
+        const QByteArray other = QByteArray("other-") + QByteArray::number(i);
+        file.insert(taskOf({.uid = own.constData(), .project = "P1", .order = double(i)}));
+        file.insert(taskOf({.uid = other.constData(), .customer = kBoss, .project = "P1", .order = i + 0.5}));
+    }
+    file.insert({// Under an own root: its tree comes with it.
+                 {.uid = "own-0-child", .parent = "own-0", .order = 0},
+                 // Early in the list, but nested under a parent of the list that comes late.
+                 {.uid = "early-child", .parent = "late-parent", .project = "P1", .order = 0.1},
+                 {.uid = "late-parent", .customer = kBoss, .project = "P1", .order = 50},
+                 // Its parent is outside the list: a root of its own.
+                 {.uid = "outside", .order = -5},
+                 {.uid = "under-outside", .parent = "outside", .project = "P1", .order = 0.2}});
+    TaskRowReader reader(file.db.database());
+    TaskListRequest r;
+    r.argument = TaskArgument(TaskType::project, ProjectElement{.uid = QStringLiteral("P1")});
+    r.login = kMe;
+    r.now = taskListNow();
+    const TaskListResult whole = getTasksByFilter(reader, r);
+    ASSERT_FALSE(whole.partial);
+    r.firstRows = 4;
+    const TaskListResult first = getTasksByFilter(reader, r);
+    EXPECT_TRUE(first.partial);
+    EXPECT_EQ(uidsOf(first.mine), (QStringList{"own-0", "under-outside", "own-1"}));
+    EXPECT_EQ(uidsOf(first.others), (QStringList{"other-0", "other-1", "other-2", "other-3"}));
+    for (qsizetype i = 0; i < first.mine.size(); ++i) EXPECT_EQ(first.mine[i], whole.mine[i]);
+    for (qsizetype i = 0; i < first.others.size(); ++i) EXPECT_EQ(first.others[i], whole.others[i]);
+    const QStringList wholeFlat = uidsOf(whole.flat);
+    for (const QString &uid : uidsOf(first.flat)) EXPECT_TRUE(wholeFlat.contains(uid)) << uid.toStdString();
+    EXPECT_TRUE(uidsOf(first.flat).contains(QStringLiteral("own-0-child")));
+    EXPECT_FALSE(uidsOf(first.flat).contains(QStringLiteral("early-child")));
+
+    // Past the list's length the read is the whole list.
+    r.firstRows = 40;
+    const TaskListResult all = getTasksByFilter(reader, r);
+    EXPECT_FALSE(all.partial);
+    EXPECT_EQ(all, whole);
+}
+
+
 } // namespace

@@ -63,6 +63,47 @@ TEST_F(TaskListBlocTest, LoadsARealListAndALaterLoadOvertakesAnEarlierOne) {
     EXPECT_EQ(all.tasksCount, 4);
 }
 
+// A long list shown anew paints its first screen first: the start of each owner's roots, then
+// the whole list in a state of its own. A short list comes in one state.
+TEST_F(TaskListBlocTest, ALongListShowsItsFirstScreenThenTheWholeList) {
+    file.exec(QStringLiteral("INSERT INTO Projects (uid, name) VALUES ('P1', 'Garden')"));
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray uid = QByteArray("own-") + QByteArray::number(i);
+        file.insert(taskOf({.uid = uid.constData(), .project = "P1", .order = double(i)}));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray uid = QByteArray("other-") + QByteArray::number(i);
+        file.insert(taskOf({.uid = uid.constData(), .customer = kBoss, .project = "P1", .order = double(i)}));
+    }
+    file.insert({{.uid = "inbox-only", .order = 1}});
+    make();
+    std::vector<std::shared_ptr<LoadedTaskByParameterState>> shown;
+    auto sub = bloc->listen([&](const TaskListStatePtr &s) {
+        if (asLoaded(s)) shown.push_back(std::static_pointer_cast<LoadedTaskByParameterState>(s));
+    });
+    auto &whole = load(arg(TaskType::project, ProjectElement{QStringLiteral("P1")}), true);
+    settle();
+    ASSERT_EQ(shown.size(), 2u);
+    const LoadedTaskByParameterState &first = *shown.front();
+    EXPECT_TRUE(first.partial);
+    EXPECT_FALSE(whole.partial);
+    EXPECT_EQ(shown.back().get(), &whole);
+    EXPECT_EQ(uids(first.foreignSortedList), uids(whole.foreignSortedList));
+    ASSERT_LT(first.mySortedList.size(), whole.mySortedList.size());
+    EXPECT_GE(first.mySortedList.size(), 40);
+    EXPECT_EQ(uids(first.mySortedList), uids(whole.mySortedList).mid(0, first.mySortedList.size()));
+    EXPECT_EQ(first.tasksCount, first.flatMap.size());
+    EXPECT_EQ(whole.tasksCount, 303);
+    EXPECT_EQ(whole.flatMap.size(), 303);
+
+    shown.clear();
+    auto &inbox = load(arg(TaskType::unassembled), true);
+    settle();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(inbox.partial);
+    EXPECT_EQ(uids(inbox.mySortedList), QStringList{"inbox-only"});
+}
+
 TEST_F(TaskListBlocTest, ASyncPacketDuringALoadRequeuesTheLoad) {
     file.insert({{.uid = "A"}});
     make();
@@ -1315,7 +1356,7 @@ TEST_F(TaskListBlocTest, ALongListReadAgainAsItIsShownKeepsItsStateAndShowsAnyCh
         LoadTaskListByParameterEvent first;
         first.argument = unread;
         fresh.add(first);
-        EXPECT_TRUE(waitUntil([&] { return asLoaded(fresh.state()) != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return asLoaded(fresh.state()) && !asLoaded(fresh.state())->partial; }));
         const std::string out = shape(*asLoaded(fresh.state()));
         vel::test::closeAndIdle(fresh);
         return out;

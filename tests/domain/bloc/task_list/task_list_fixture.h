@@ -234,7 +234,7 @@ protected:
         return std::make_shared<const TaskArgument>(type, std::move(value));
     }
 
-    // Loads a list and waits until it is shown.
+    // Loads a list and waits until it is shown whole.
     LoadedTaskByParameterState &load(std::shared_ptr<const TaskArgument> a, bool inWorker = false) {
         if (!bloc) make();
         LoadTaskListByParameterEvent e;
@@ -245,7 +245,7 @@ protected:
         EXPECT_TRUE(waitUntil(
                 [&] {
                     auto s = asLoaded(bloc->state());
-                    return s && s->argument == a;
+                    return s && s->argument == a && !s->partial;
                 },
                 60000));
         return *asLoaded(bloc->state());

@@ -5,6 +5,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace vel {
 
 namespace {
@@ -27,9 +31,9 @@ DiagnosticRejectionReason reasonOf(const QString &errorString) {
 
 struct NoRemovals {};
 
-// The version key that a data key of a task record travels with, when the record has one.
-std::optional<std::string> taskVersionKey(const Json &record, const std::string &key) {
-    if (key == "UID" || key == "usn" || key.rfind("usn_", 0) == 0) return std::nullopt;
+// The version keys that a data key of a task record may travel with, most likely first.
+std::vector<std::string> versionKeyCandidates(const std::string &key) {
+    if (key == "UID" || key == "usn" || key.rfind("usn_", 0) == 0) return {};
     std::vector<std::string> candidates;
     if (key == "TermBegin" || key == "TermEnd") candidates.push_back("usn_term");
     if (key == "TermBeginCustomer" || key == "TermEndCustomer") candidates.push_back("usn_customer_term");
@@ -47,10 +51,24 @@ std::optional<std::string> taskVersionKey(const Json &record, const std::string 
     }
     candidates.push_back("usn_" + lower);
     candidates.push_back("usn_" + snake);
-    for (const auto &c : candidates)
-        if (record.contains(c)) return c;
-    return std::nullopt;
+    return candidates;
 }
+
+// The version key that a data key of a task record travels with, when the record has one. The
+// candidates of each key are made once per pass (every record has the same keys).
+class VersionKeys {
+public:
+    const std::string *of(const Json &record, const std::string &key) {
+        auto it = _candidates.find(key);
+        if (it == _candidates.end()) it = _candidates.emplace(key, versionKeyCandidates(key)).first;
+        for (const std::string &c : it->second)
+            if (record.contains(c)) return &c;
+        return nullptr;
+    }
+
+private:
+    std::unordered_map<std::string, std::vector<std::string>> _candidates;
+};
 
 } // namespace
 
@@ -92,41 +110,53 @@ void SyncLogger::recordPutAllFailures(const PutAllRequest &request, const PutAll
     });
 }
 
-int SyncLogger::recordPutAllConflicts(const PutAllRequest &request, const PutAllResponse &response) {
-    int found = 0;
+QList<SyncLogger::PutAllConflict> SyncLogger::findPutAllConflicts(const PutAllRequest &request,
+                                                                  const PutAllResponse &response) {
+    QList<PutAllConflict> out;
     const auto *changed = listOf(response.tasksResponse.listChangeObjects);
-    if (!changed || changed->isEmpty() || request.tasks.isEmpty()) return 0;
+    if (!changed || changed->isEmpty() || request.tasks.isEmpty()) return out;
     QHash<QString, const TaskResponse *> sent;
+    sent.reserve(request.tasks.size());
     for (const TaskResponse &t : request.tasks) sent.insert(t.uid.toUpper(), &t);
-    DiagnosticReport &report = *_report;
+    VersionKeys versionKeys;
     for (const TaskResponse &back : *changed) {
         const TaskResponse *mine = sent.value(back.uid.toUpper());
         if (!mine) continue;
         const Json here = mine->toJson();
         const Json there = back.toJson();
         for (auto f = here.begin(); f != here.end(); ++f) {
-            const auto vk = taskVersionKey(here, f.key());
+            const std::string *vk = versionKeys.of(here, f.key());
             if (!vk || !there.contains(f.key()) || !there.contains(*vk)) continue;
             if (here[*vk] != there[*vk] || here[f.key()] == there[f.key()]) continue;
-            ++found;
-            const QString field = QString::fromStdString(f.key());
-            logger().warning(QStringLiteral("[SYNC_CONFLICT] table=Tasks uid=") + back.uid + QStringLiteral(" field=") +
-                             field + QStringLiteral(" version=") + QString::fromStdString(here[*vk].dump()) +
-                             QStringLiteral(": the server holds another device's value of this version"));
-            report.observe([&] {
-                DiagnosticFinding finding;
-                finding.site = QStringLiteral("SyncLogger.recordPutAllConflicts");
-                finding.problem = DiagnosticProblem::serverRejected;
-                finding.consequence = DiagnosticConsequence::notApplied;
-                finding.table = QStringLiteral("Tasks");
-                finding.uid = DiagnosticReport::safeUid(back.uid);
-                finding.field = field;
-                finding.sentInRequest = true;
-                report.findings.push_back(std::move(finding));
-            });
+            out.push_back({back.uid, QString::fromStdString(f.key()), QString::fromStdString(here[*vk].dump())});
         }
     }
-    return found;
+    return out;
+}
+
+int SyncLogger::recordPutAllConflicts(const PutAllRequest &request, const PutAllResponse &response) {
+    return recordPutAllConflicts(findPutAllConflicts(request, response));
+}
+
+int SyncLogger::recordPutAllConflicts(const QList<PutAllConflict> &conflicts) {
+    DiagnosticReport &report = *_report;
+    for (const PutAllConflict &c : conflicts) {
+        logger().warning(QStringLiteral("[SYNC_CONFLICT] table=Tasks uid=") + c.uid + QStringLiteral(" field=") +
+                         c.field + QStringLiteral(" version=") + c.version +
+                         QStringLiteral(": the server holds another device's value of this version"));
+        report.observe([&] {
+            DiagnosticFinding finding;
+            finding.site = QStringLiteral("SyncLogger.recordPutAllConflicts");
+            finding.problem = DiagnosticProblem::serverRejected;
+            finding.consequence = DiagnosticConsequence::notApplied;
+            finding.table = QStringLiteral("Tasks");
+            finding.uid = DiagnosticReport::safeUid(c.uid);
+            finding.field = c.field;
+            finding.sentInRequest = true;
+            report.findings.push_back(std::move(finding));
+        });
+    }
+    return int(conflicts.size());
 }
 
 void SyncLogger::logError() {

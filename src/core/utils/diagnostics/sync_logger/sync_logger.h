@@ -34,6 +34,15 @@ public:
     // stored. Each such field is logged and recorded (table, uid, field), so that it is never
     // lost without a trace. Returns the number of fields found.
     int recordPutAllConflicts(const PutAllRequest &request, const PutAllResponse &response);
+    // The same in two steps: the fields are found on any thread (a sort's answer names thousands
+    // of tasks, each compared field by field), then logged and recorded here.
+    struct PutAllConflict {
+        QString uid;
+        QString field;
+        QString version; // the version both sides name, as JSON text
+    };
+    static QList<PutAllConflict> findPutAllConflicts(const PutAllRequest &request, const PutAllResponse &response);
+    int recordPutAllConflicts(const QList<PutAllConflict> &conflicts);
     // The generic stage-failed finding, unless the report already holds a finding of substance
     // (one whose problem is not sessionExpired).
     void logError();
