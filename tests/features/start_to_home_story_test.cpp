@@ -390,12 +390,10 @@ TEST_F(StartStory, WhenTheServerRefusesTheDeletionTheProgressClosesAndTheFailure
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 20000));
     openAt(routes::home, false);
     server.fail("/velora/api/deleteaccount.ashx", FakeSyncServer::Fault::Status500, 1);
-    // The more-actions button of the account page (built in its turn): its menu's only entry
-    // deletes the account.
-    QAbstractButton *more = nullptr;
-    ASSERT_TRUE(waitUntil(
-            [&] { return (more = window->findChild<QAbstractButton *>(QStringLiteral("AccountMenuButton"))); }));
-    async::detach(confirmAccountDeletion(more, scope), QStringLiteral("Delete account"));
+    // The deletion asked for over the settings tab's overview (built in its turn).
+    QWidget *overview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (overview = window->findChild<QWidget *>(QStringLiteral("SettingsPage"))); }));
+    async::detach(confirmAccountDeletion(overview, scope), QStringLiteral("Delete account"));
     // The red confirmation takes two presses: the first makes it the active "Delete".
     QAbstractButton *confirm = nullptr;
     ASSERT_TRUE(waitUntil(
@@ -430,10 +428,9 @@ TEST_F(StartStory, DeletingTheAccountWhileTheServerCannotBeReachedShowsTheNoConn
         co_return co_await std::move(probe);
     };
     server.clearRequests();
-    QAbstractButton *more = nullptr;
-    ASSERT_TRUE(waitUntil(
-            [&] { return (more = window->findChild<QAbstractButton *>(QStringLiteral("AccountMenuButton"))); }));
-    async::detach(confirmAccountDeletion(more, scope), QStringLiteral("Delete account"));
+    QWidget *overview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (overview = window->findChild<QWidget *>(QStringLiteral("SettingsPage"))); }));
+    async::detach(confirmAccountDeletion(overview, scope), QStringLiteral("Delete account"));
     QAbstractButton *confirm = nullptr;
     ASSERT_TRUE(waitUntil(
             [&] { return (confirm = window->findChild<QAbstractButton *>(QStringLiteral("DeleteDialogRight"))); }));

@@ -129,8 +129,4 @@ QCoro::Task<> confirmAccountDeletion(QWidget *context, AppScope &scope) {
     if (!deleted && ctx) showFailure(ctx, kit::loc(QStringLiteral("delete_account_failed")));
 }
 
-QWidget *makeAccountMenuButton(AppScope &scope, QWidget *parent) {
-    return new settings::AccountMenuButton(scope, 280, parent);
-}
-
 } // namespace vel

@@ -39,7 +39,4 @@ Completer<QVariant> showTwoStepDeleteDialog(QWidget *context, const QString &tit
 // the deletion the sign-out replaces every screen.
 QCoro::Task<> confirmAccountDeletion(QWidget *context, AppScope &scope);
 
-// The more-actions button of the account page: a glass menu whose only entry deletes the account.
-QWidget *makeAccountMenuButton(AppScope &scope, QWidget *parent);
-
 } // namespace vel
