@@ -291,6 +291,11 @@ TEST_F(SettingsStory, AnOpenAccountPageShowsARenameMadeOnAnotherComputer) {
     }, 5000)) << (name ? name->text().toStdString() : std::string("no name"));
     ASSERT_TRUE(identity.readUserData());
     EXPECT_EQ(identity.readUserData()->name, QStringLiteral("Owner Renamed"));
+    // The employees page reads my entry among the members: it has the new name too.
+    const DbRows me = db.database().query(QStringLiteral("SELECT name FROM Employees WHERE lower(email) = lower(?)"),
+                                          {QString::fromStdString(kLogin)});
+    ASSERT_EQ(me.size(), 1u);
+    EXPECT_EQ(me.front().value(QStringLiteral("name")).textOr(), QStringLiteral("Owner Renamed"));
 
     // Renamed on both computers at once, the one here not yet sent: the page shows what my own
     // row holds after the sync, whichever name that is.

@@ -7,6 +7,8 @@
 #include "data/services/settings_service/settings_records.h"
 
 #include <QCoreApplication>
+#include <atomic>
+#include <future>
 
 namespace vel::test {
 namespace delete_during_put_all_test {
@@ -64,6 +66,60 @@ TEST_F(DeleteDuringPutAll, ADeletedTaskIsNeverBackAfterTheRun) {
         if (afterTheRun) break; // later moments are all after the run
     }
     EXPECT_GE(duringTheRun, 3) << "the deletion fell inside the run at only a few moments";
+}
+
+// The same deletion at one fixed moment, held there by the server: the PutAll carrying the edit
+// has left, and its answer waits half sent until the task is deleted here.
+TEST_F(DeleteDuringPutAll, ADeletionWhileTheAnswerIsHeldByTheServerStays) {
+    const QString uid = uidOf(99);
+    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uid, {{"Name", "Plan"}}));
+    fullSession();
+    editTaskLocally(uid, QStringLiteral("Edited here"));
+    auto answer = processAll();
+    ASSERT_TRUE(answer);
+
+    // Let go however the test ends, so the server's thread never stays held.
+    struct Release {
+        std::promise<void> promise;
+        bool given = false;
+        void give() {
+            if (!std::exchange(given, true)) promise.set_value();
+        }
+        ~Release() { give(); }
+    } deleted;
+    std::shared_future<void> deletedDone = deleted.promise.get_future().share();
+    std::atomic<bool> held{false};
+    server.http().alterNext("PutAll", [&](FakeReply &reply) {
+        reply.gzip = false;
+        reply.midwayAt = 1;
+        reply.midway = [&held, deletedDone] {
+            held = true;
+            deletedDone.wait();
+        };
+    });
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        auto build = builder->generateRequestPutAll(syncLogger(), *answer, sessionId, Settings{}, timing, userUid);
+        const PutAllRequest request = co_await std::move(build);
+        auto sending = users->putAllRequest(request.toJson(), diag());
+        const auto put = co_await std::move(sending);
+        if (put) {
+            auto applying = applier->syncDbFromPutAll(report, *put, session, timing, userUid);
+            co_await std::move(applying);
+        }
+        done = true;
+    };
+    auto running = run();
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }, 10000)) << "the answer is held half sent";
+    ASSERT_FALSE(done);
+    test::waitFor(db.deleteByUidsWithTombstones(QStringLiteral("Tasks"), {uid}, QStringLiteral("Task_rem")));
+    deleted.give();
+    test::waitFor(std::move(running));
+    EXPECT_EQ(rowsOf(uid), 0) << "the acknowledged edit wrote the deleted task back";
+
+    fullSession();
+    EXPECT_EQ(rowsOf(uid), 0);
+    EXPECT_TRUE(server.isDeleted(kLogin, "tasks", uid.toStdString()));
 }
 
 } // namespace delete_during_put_all_test

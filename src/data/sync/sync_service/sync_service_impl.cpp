@@ -524,7 +524,7 @@ QCoro::Task<> SyncServiceImpl::publishRunChanges(QString login, TaskSyncSession 
     }
     if (_run.changes.entityTypes.contains(EntityType::users)) {
         try {
-            auto follow = followOwnName();
+            auto follow = followOwnName(guard);
             co_await std::move(follow);
         } catch (const async::Abandoned &) {
             throw;
@@ -540,24 +540,33 @@ QCoro::Task<> SyncServiceImpl::publishRunChanges(QString login, TaskSyncSession 
         publish(DataChangedEvent{c.entityTypes, c.taskUids, c.deletedTaskUids, c.cardUids, c.deletedCardUids});
 }
 
-QCoro::Task<> SyncServiceImpl::followOwnName() {
+QCoro::Task<> SyncServiceImpl::followOwnName(TaskSyncSession guard) {
     const std::optional<QString> uid = _deps.userStorage->readUserUid();
-    const std::optional<EmployeeResponse> stored = _deps.userStorage->readUserData();
-    if (!uid || uid->isEmpty() || !stored || !_deps.database) co_return;
+    const std::optional<QString> login = _deps.userStorage->readUserLogin();
+    if (!uid || uid->isEmpty() || !login || login->isEmpty() || !_deps.database) co_return;
     auto read = _deps.database->read([uid = *uid](sqlite::Connection &c) -> std::optional<QString> {
         const DbRows rows = c.query(QStringLiteral("SELECT title FROM Users WHERE upper(uid) = upper(?) LIMIT 1"), {uid});
         if (rows.empty()) return std::nullopt;
         return rows.front().value(QStringLiteral("title")).textOr();
     });
     const std::optional<QString> title = co_await std::move(read);
-    // A row without a name says nothing of it; the record read before the wait is still the
-    // stored one only while the uid is.
-    if (!title || title->trimmed().isEmpty() || _deps.userStorage->readUserUid() != uid) co_return;
-    EmployeeResponse record = _deps.userStorage->readUserData().value_or(*stored);
-    if (record.name == *title) co_return;
-    record.name = *title;
-    auto write = _deps.userStorage->writeUserData(record);
-    co_await std::move(write);
+    // A row without a name says nothing of it; nothing is written once another account is in.
+    if (!title || title->trimmed().isEmpty() || _deps.userStorage->readUserUid() != uid ||
+        _deps.userStorage->readUserLogin() != login)
+        co_return;
+    auto members = _deps.database->queue().addOffLoop([guard, login = *login, name = *title](sqlite::Connection &c) {
+        if (!guard.isCurrentSync(c)) return;
+        c.execute(QStringLiteral("UPDATE Employees SET name = ? WHERE lower(email) = lower(?) AND name IS NOT ?"),
+                  {name, login, name});
+    });
+    co_await std::move(members);
+    if (const std::optional<EmployeeResponse> stored = _deps.userStorage->readUserData();
+        stored && stored->name != *title) {
+        EmployeeResponse record = *stored;
+        record.name = *title;
+        auto write = _deps.userStorage->writeUserData(record);
+        co_await std::move(write);
+    }
 }
 
 QCoro::Task<std::optional<SyncType>> SyncServiceImpl::shouldPerformFullSync(Account account, bool isFullSync,

@@ -122,9 +122,10 @@ private:
     QCoro::Task<> endOfSession(Report report, TaskSyncSession guard, int run);
     // The visibility pass over what the run stored, then the run's DataChangedEvent.
     QCoro::Task<> publishRunChanges(QString login, TaskSyncSession guard, int run);
-    // The stored user record takes the name that the run stored in the user's own row (a rename
-    // made on another computer), so the pages that show it have it with the run's changes.
-    QCoro::Task<> followOwnName();
+    // The stored user record and the user's own entry among the members take the name that the
+    // run stored in the user's own row (a rename made on another computer), so the account and
+    // employees pages show it with the run's changes.
+    QCoro::Task<> followOwnName(TaskSyncSession guard);
     QCoro::Task<std::optional<SyncType>> shouldPerformFullSync(Account account, bool isFullSync, Report report,
                                                                bool forceNewSession);
     QCoro::Task<QString> verifySessionUid(Account account, std::optional<QString> stored, Report report,
