@@ -276,6 +276,28 @@ TEST_F(SettingsScreens, TheTextSizeSliderLiesBetweenTheSamplesAndTheirNames) {
     EXPECT_EQ(track.width(), card->width() - 32);
 }
 
+// The system / custom control never melts into the section it lies on, in either look.
+TEST_F(SettingsScreens, TheThemeModeControlStandsOutOnTheSectionInBothLooks) {
+    ThemeManager &look = ThemeManager::instance();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        look.setSystemDarkProvider([dark] { return dark; });
+        window.reset();
+        DesktopSettingsContent *c = openDialog();
+        ASSERT_TRUE(c);
+        c->select(QStringLiteral("/appearance_settings_screen"));
+        QWidget *modes = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            modes = w().findChild<QWidget *>(QStringLiteral("AppearanceModes"));
+            return modes && modes->isVisible();
+        }));
+        const bool sameAsPage = kit::palette().switchInactiveTrack().rgb() == kit::pageColor().rgb();
+        EXPECT_TRUE(!sameAsPage || modes->styleSheet().contains(QStringLiteral("border:")));
+        if (dark) EXPECT_TRUE(sameAsPage) << "the dark look's track is its page colour";
+    }
+    look.setSystemDarkProvider({});
+}
+
 // "v. 1.0.1 (18)" from the version the program was built with; the debug screen is in the menu
 // only behind the developers' switch.
 TEST_F(SettingsScreens, TheAboutVersionAndTheDevelopersSwitch) {
