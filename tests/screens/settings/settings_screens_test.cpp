@@ -515,8 +515,11 @@ TEST_F(SettingsScreens, TheWorkingHoursDialAndWheelsSetTheEditedField) {
     EXPECT_EQ(picker->endField()->text(), QStringLiteral("18:00"));
 
     picker->endField()->click();
+    // The mode icon names the other selector.
+    EXPECT_EQ(picker->modeButton()->property("modeIcon").toString(), QStringLiteral("time_wheel"));
     QTest::mouseClick(picker->modeButton(), Qt::LeftButton);
     EXPECT_FALSE(picker->dialShown());
+    EXPECT_EQ(picker->modeButton()->property("modeIcon").toString(), QStringLiteral("clock"));
     pump();
     auto *hours = visible((pickers::TimeWheel *)nullptr, QStringLiteral("WorkTimeHourWheel"));
     auto *minutes = visible((pickers::TimeWheel *)nullptr, QStringLiteral("WorkTimeMinuteWheel"));
