@@ -50,6 +50,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 
@@ -296,6 +297,42 @@ TEST_F(SettingsScreens, TheThemeModeControlStandsOutOnTheSectionInBothLooks) {
         if (dark) EXPECT_TRUE(sameAsPage) << "the dark look's track is its page colour";
     }
     look.setSystemDarkProvider({});
+}
+
+// The developers' pages: titled cards; the button's four examples in labelled 150 px panels that
+// wrap on a narrow pane, and its four forced states, one per row.
+TEST_F(SettingsScreens, TheDebugPagesShowTheirSectionsAndExamples) {
+    auto *debug = new DebugScreen(env, w().page);
+    debug->resize(600, 700);
+    debug->show();
+    const QList<QWidget *> cards = debug->findChildren<QWidget *>(QStringLiteral("DebugSection"));
+    ASSERT_EQ(cards.size(), 3);
+    // A card without content shows only its title and description.
+    EXPECT_EQ(cards[0]->findChildren<QLabel *>().size(), 2);
+    EXPECT_TRUE(debug->findChild<QWidget *>(QStringLiteral("DebugInspectorSwitch")));
+
+    auto *demo = new DebugBaseInlineButton(w().page);
+    demo->resize(420, 900);
+    demo->show();
+    pump();
+    EXPECT_EQ(demo->findChildren<QWidget *>(QStringLiteral("DebugSection")).size(), 3);
+    const QList<QWidget *> examples = demo->findChildren<QWidget *>(QStringLiteral("DebugExample"));
+    ASSERT_EQ(examples.size(), 4);
+    QSet<int> lines;
+    for (QWidget *e : examples) {
+        EXPECT_EQ(e->findChild<QWidget *>(QStringLiteral("DebugExamplePanel"))->width(), 150);
+        lines.insert(e->y());
+    }
+    EXPECT_GT(lines.size(), 1) << "the examples wrap on a narrow pane";
+    const QList<QWidget *> rows = demo->findChildren<QWidget *>(QStringLiteral("DebugStateRow"));
+    ASSERT_EQ(rows.size(), 4);
+    const kit::ButtonVisualState states[] = {kit::ButtonVisualState::defaultState, kit::ButtonVisualState::hovered,
+                                             kit::ButtonVisualState::pressed, kit::ButtonVisualState::disabled};
+    for (int i = 0; i < 4; ++i) {
+        const auto buttons = rows[i]->findChildren<kit::BaseInlineButton *>();
+        ASSERT_EQ(buttons.size(), 2);
+        for (auto *b : buttons) EXPECT_EQ(b->visualState(), states[i]) << i;
+    }
 }
 
 // "v. 1.0.1 (18)" from the version the program was built with; the debug screen is in the menu
