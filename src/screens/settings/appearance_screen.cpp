@@ -249,7 +249,9 @@ void AppearanceSettingsScreen::rebuild() {
     mrow->setContentsMargins(3, 3, 3, 3);
     mrow->setSpacing(4);
     const QColor track = kit::palette().switchInactiveTrack();
-    const bool border = _isSection && track == kit::primaryColor();
+    // On a section whose page has the track's own colour the control would vanish: it gets an
+    // outline there (the frame paints a section on the page colour).
+    const bool border = _isSection && track.rgb() == bg.value_or(kit::pageColor()).rgb();
     modes->setAttribute(Qt::WA_StyledBackground);
     modes->setStyleSheet(
             QStringLiteral("#AppearanceModes { background: %1; border-radius: 24px; %2 }")

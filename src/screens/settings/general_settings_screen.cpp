@@ -98,8 +98,8 @@ WorkTimePicker::WorkTimePicker(const QString &interval, std::function<void(QStri
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(0);
-    // The title row: "Working hours" and the mode icon (the clock, in the accent while the
-    // wheels show).
+    // The title row: "Working hours" and the mode icon (the wheel while the dial shows, the
+    // clock while the wheels show).
     auto *head = new QHBoxLayout();
     auto *title = new QLabel(kit::loc(QStringLiteral("settings_working_hours")), this);
     title->setObjectName(QStringLiteral("WorkTimeTitle"));
@@ -200,10 +200,12 @@ void WorkTimePicker::buildSelector() {
         _selector->hide();
         _selector->deleteLater();
     }
-    // As in the time picker: the clock, in the accent while the wheels show.
-    _mode->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/clock.svg"), QSize(24, 24),
-                                         _dial ? kit::role(AppColorRole::iconGrey500, kit::hintColor())
-                                               : kit::role(AppColorRole::iconOrange500, kit::primaryColor()))));
+    // The icon names the other selector: the wheel while the dial shows, the clock while the
+    // wheels show.
+    _mode->setIcon(QIcon(settingsIconPixmap(_dial ? QStringLiteral("assets/icons/time_wheel.svg")
+                                                  : QStringLiteral("assets/icons/clock.svg"),
+                                            QSize(24, 24), kit::role(AppColorRole::iconGrey500, kit::hintColor()))));
+    _mode->setProperty("modeIcon", _dial ? QStringLiteral("time_wheel") : QStringLiteral("clock"));
     const pickers::HourMinute time = _editingStart ? pickers::HourMinute{_draft.startHour, _draft.startMinute}
                                                    : pickers::HourMinute{_draft.endHour, _draft.endMinute};
     auto *box = new QWidget(this);

@@ -50,6 +50,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 
@@ -276,6 +277,64 @@ TEST_F(SettingsScreens, TheTextSizeSliderLiesBetweenTheSamplesAndTheirNames) {
     EXPECT_EQ(track.width(), card->width() - 32);
 }
 
+// The system / custom control never melts into the section it lies on, in either look.
+TEST_F(SettingsScreens, TheThemeModeControlStandsOutOnTheSectionInBothLooks) {
+    ThemeManager &look = ThemeManager::instance();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        look.setSystemDarkProvider([dark] { return dark; });
+        window.reset();
+        DesktopSettingsContent *c = openDialog();
+        ASSERT_TRUE(c);
+        c->select(QStringLiteral("/appearance_settings_screen"));
+        QWidget *modes = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            modes = w().findChild<QWidget *>(QStringLiteral("AppearanceModes"));
+            return modes && modes->isVisible();
+        }));
+        const bool sameAsPage = kit::palette().switchInactiveTrack().rgb() == kit::pageColor().rgb();
+        EXPECT_TRUE(!sameAsPage || modes->styleSheet().contains(QStringLiteral("border:")));
+        if (dark) EXPECT_TRUE(sameAsPage) << "the dark look's track is its page colour";
+    }
+    look.setSystemDarkProvider({});
+}
+
+// The developers' pages: titled cards; the button's four examples in labelled 150 px panels that
+// wrap on a narrow pane, and its four forced states, one per row.
+TEST_F(SettingsScreens, TheDebugPagesShowTheirSectionsAndExamples) {
+    auto *debug = new DebugScreen(env, w().page);
+    debug->resize(600, 700);
+    debug->show();
+    const QList<QWidget *> cards = debug->findChildren<QWidget *>(QStringLiteral("DebugSection"));
+    ASSERT_EQ(cards.size(), 3);
+    // A card without content shows only its title and description.
+    EXPECT_EQ(cards[0]->findChildren<QLabel *>().size(), 2);
+    EXPECT_TRUE(debug->findChild<QWidget *>(QStringLiteral("DebugInspectorSwitch")));
+
+    auto *demo = new DebugBaseInlineButton(w().page);
+    demo->resize(420, 900);
+    demo->show();
+    pump();
+    EXPECT_EQ(demo->findChildren<QWidget *>(QStringLiteral("DebugSection")).size(), 3);
+    const QList<QWidget *> examples = demo->findChildren<QWidget *>(QStringLiteral("DebugExample"));
+    ASSERT_EQ(examples.size(), 4);
+    QSet<int> lines;
+    for (QWidget *e : examples) {
+        EXPECT_EQ(e->findChild<QWidget *>(QStringLiteral("DebugExamplePanel"))->width(), 150);
+        lines.insert(e->y());
+    }
+    EXPECT_GT(lines.size(), 1) << "the examples wrap on a narrow pane";
+    const QList<QWidget *> rows = demo->findChildren<QWidget *>(QStringLiteral("DebugStateRow"));
+    ASSERT_EQ(rows.size(), 4);
+    const kit::ButtonVisualState states[] = {kit::ButtonVisualState::defaultState, kit::ButtonVisualState::hovered,
+                                             kit::ButtonVisualState::pressed, kit::ButtonVisualState::disabled};
+    for (int i = 0; i < 4; ++i) {
+        const auto buttons = rows[i]->findChildren<kit::BaseInlineButton *>();
+        ASSERT_EQ(buttons.size(), 2);
+        for (auto *b : buttons) EXPECT_EQ(b->visualState(), states[i]) << i;
+    }
+}
+
 // "v. 1.0.1 (18)" from the version the program was built with; the debug screen is in the menu
 // only behind the developers' switch.
 TEST_F(SettingsScreens, TheAboutVersionAndTheDevelopersSwitch) {
@@ -493,8 +552,11 @@ TEST_F(SettingsScreens, TheWorkingHoursDialAndWheelsSetTheEditedField) {
     EXPECT_EQ(picker->endField()->text(), QStringLiteral("18:00"));
 
     picker->endField()->click();
+    // The mode icon names the other selector.
+    EXPECT_EQ(picker->modeButton()->property("modeIcon").toString(), QStringLiteral("time_wheel"));
     QTest::mouseClick(picker->modeButton(), Qt::LeftButton);
     EXPECT_FALSE(picker->dialShown());
+    EXPECT_EQ(picker->modeButton()->property("modeIcon").toString(), QStringLiteral("clock"));
     pump();
     auto *hours = visible((pickers::TimeWheel *)nullptr, QStringLiteral("WorkTimeHourWheel"));
     auto *minutes = visible((pickers::TimeWheel *)nullptr, QStringLiteral("WorkTimeMinuteWheel"));
