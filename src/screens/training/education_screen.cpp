@@ -820,6 +820,11 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
             auto *card = new QPushButton(dyn);
             card->setObjectName(QStringLiteral("TrainingTemplateCard"));
             card->setProperty("templateId", t.id);
+            // Read out as the template with its description, checked once its board exists.
+            card->setAccessibleName(t.title);
+            card->setAccessibleDescription(t.subtitle);
+            card->setCheckable(true);
+            card->setChecked(created);
             card->setMinimumHeight(64);
             card->setEnabled(!created && !st.creatingTemplateId);
             card->setCursor(card->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
