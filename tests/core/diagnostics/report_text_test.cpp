@@ -98,6 +98,13 @@ TEST(DiagnosticReportTest, RecordErrorClassifiesAndKeepsTheFirstCodeLocations) {
     EXPECT_EQ(problemOf(std::make_exception_ptr(sqlite::SqliteError(1299, "NOT NULL"))).sqliteConstraint,
               QStringLiteral("NOT_NULL"));
 
+    // A trace with no position of our own code (a system folder named src, a library's src/
+    // further down a path) leaves the locations to the next trace.
+    RecordErrorOptions foreign;
+    foreign.stackTrace = QStringLiteral("#0 /usr/src/linux/x.h:1:2\n#1 /opt/lib/src/y.cpp:3:4\n#2 mysrc/z.cpp:5:6");
+    r->recordError(std::make_exception_ptr(std::runtime_error("x")), QStringLiteral("Site.w"), foreign);
+    EXPECT_TRUE(r->codeLocations.isEmpty());
+
     RecordErrorOptions o;
     o.uid = kUid;
     o.stackTrace = QStringLiteral("#0 src/a/b.cpp:10:5\n#1 /usr/include/x.h:1:1\n#2 src/c.cpp:2:3 src/d.cpp:1:1 "

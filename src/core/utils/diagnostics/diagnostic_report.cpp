@@ -517,9 +517,10 @@ void DiagnosticReport::recordError(std::exception_ptr error, const QString &site
 
         if (o.stackTrace && codeLocations.isEmpty()) {
             // Source positions inside the application's own code: src/... or packages/... with
-            // the file's line and column.
-            static const QRegularExpression rx(
-                    QStringLiteral("(?:src|packages)/[A-Za-z0-9_./-]+\\.(?:cpp|h|hpp):\\d+:\\d+"));
+            // the file's line and column. The folder must begin the path: /usr/src/... or
+            // a library's own src/ inside a longer path is not ours.
+            static const QRegularExpression rx(QStringLiteral(
+                    "(?<![A-Za-z0-9_./-])(?:src|packages)/[A-Za-z0-9_./-]+\\.(?:cpp|h|hpp):\\d+:\\d+"));
             auto it = rx.globalMatch(*o.stackTrace);
             while (it.hasNext() && codeLocations.size() < 5) codeLocations << it.next().captured(0);
         }
