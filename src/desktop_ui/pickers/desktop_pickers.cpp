@@ -8,6 +8,7 @@
 #include "desktop_ui/widget/base/desktop_repeat_interval.h"
 #include "desktop_ui/widget/base/desktop_time_field.h"
 #include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -298,6 +299,10 @@ TermPickerView::TermPickerView(std::optional<QDateTime> begin, std::optional<QDa
                                std::function<void(std::optional<TermResult>)> onDraftChanged, QWidget *parent)
     : PickerView(parent), _model(begin, end, showResetButton), _onDraft(std::move(onDraftChanged)) {
     setObjectName(QStringLiteral("TermPicker"));
+    // A screen reader reads the picker as the dialog it is, whether a popover or a centred
+    // dialog shows it.
+    setAccessibleName(loc(QStringLiteral("pk_date_and_time")));
+    kit::a11y::setRole(this, QAccessible::Dialog);
     rebuild();
 }
 

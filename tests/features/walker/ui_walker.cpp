@@ -159,7 +159,6 @@ std::vector<Control> Walker::unnamedControls(int *total) {
         visit(top, seg, [&](QWidget *w, const QString &path) {
             if (w->isWindow() || !w->isEnabled() || w->width() <= 1 || w->height() <= 1) return;
             if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) return;
-            if (w->objectName() == QLatin1String("PopupBarrier")) return;
             for (QWidget *p = w; p; p = p->parentWidget())
                 if (p->testAttribute(Qt::WA_TransparentForMouseEvents) && !p->isWindow()) return;
             check(w, path);

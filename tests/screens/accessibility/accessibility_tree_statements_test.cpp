@@ -53,6 +53,7 @@ bool hasState(const QAccessible::State &state, const QString &flag) {
             {"expanded", [](const QAccessible::State &s) { return bool(s.expanded); }},
             {"collapsed", [](const QAccessible::State &s) { return bool(s.collapsed); }},
             {"invisible", [](const QAccessible::State &s) { return bool(s.invisible); }},
+            {"modal", [](const QAccessible::State &s) { return bool(s.modal); }},
     };
     return flags.value(flag)(state);
 }
@@ -196,6 +197,10 @@ TEST(AccessibilityTreeStatements, EachScreenSaysWhatItsPartPromisesInBothLanguag
             {"month", "ru", "вторник, 5 марта 2024", R::Cell, {}, {}, {press}},
             // The date picker's arrows and its chosen day.
             {"date picker", "en", "Next month", R::Button, {}, {}, {press}},
+            // The picker is a dialog named by what it sets, over a layer that is only its pane.
+            {"date picker", "en", "Date and time", R::Dialog},
+            {"date picker", "en", "Date and time", R::Pane, {"modal"}},
+            {"date picker", "ru", "Дата и время", R::Dialog},
             {"date picker", "ru", "Следующий месяц", R::Button, {}, {}, {press}},
             {"date picker", "en", "Tuesday, 14 May 2030", R::Cell, {"selected"}, {"disabled"}, {press}},
             // The status picker (27.142): rows are buttons, the current one selected; "isRepeated"
@@ -211,6 +216,9 @@ TEST(AccessibilityTreeStatements, EachScreenSaysWhatItsPartPromisesInBothLanguag
             {"picker dialog", "en", "Language", R::Heading},
             {"picker dialog", "ru", "Язык", R::Heading},
             {"picker dialog", "ru", "Закрыть", R::Button, {}, {}, {press}},
+            // The layer the dialog stands on is the modal dialog node, named by its title.
+            {"picker dialog", "en", "Language", R::Dialog, {"modal"}},
+            {"picker dialog", "ru", "Язык", R::Dialog, {"modal"}},
             // The language options are an exclusive choice: radio buttons, the current one checked.
             {"language options", "en", "Language", R::Grouping, {}, {}, {}, 2},
             {"language options", "en", "English", R::RadioButton, {"checked", "checkable"}, {}, {press}},
