@@ -805,6 +805,8 @@ void ReminderTimeView::build(QVBoxLayout *into) {
         auto *back = plainTextButton(QStringLiteral("‹"), this, 22);
         back->setObjectName(QStringLiteral("BackButton"));
         back->setToolTip(loc(QStringLiteral("pk_back")));
+        // Read as what it does, not as its arrow.
+        back->setAccessibleName(loc(QStringLiteral("pk_back")));
         connect(back, &QPushButton::clicked, this, [this] { _onBack(); });
         head->addWidget(back);
     }

@@ -199,6 +199,8 @@ DesktopChatHeader::DesktopChatHeader(QString uid, QString name, bool isCard, std
     _back->setFont(kit::kitFont(24));
     _back->setAutoRaise(true);
     _back->setToolTip(kit::loc(QStringLiteral("chat_back")));
+    // Read as what it does, not as its arrow.
+    _back->setAccessibleName(kit::loc(QStringLiteral("chat_back")));
     connect(_back, &QToolButton::clicked, this, [onBack] {
         if (onBack) onBack();
     });

@@ -603,7 +603,11 @@ void setAdjustable(QWidget *w, std::function<void(int)> step) {
     if (!steppers().contains(w))
         QObject::connect(w, &QObject::destroyed, [w] { steppers().remove(w); });
     steppers().insert(w, std::move(step));
-    if (!w->property(kValue).isValid()) w->setProperty(kValue, 0.0);
+    if (!w->property(kValue).isValid()) {
+        w->setProperty(kValue, 0.0);
+        // An interface made before (a name set first, with a screen reader on) is a plain one.
+        claim(w);
+    }
 }
 
 void setValue(QWidget *w, double value, double minimum, double maximum, double step) {
@@ -612,6 +616,7 @@ void setValue(QWidget *w, double value, double minimum, double maximum, double s
     w->setProperty(kMaximum, maximum);
     w->setProperty(kStep, step);
     w->setProperty(kValue, value);
+    if (!was.isValid()) claim(w);
     if (was.isValid() && was.toDouble() != value && QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(w, value);
         QAccessible::updateAccessibility(&event);
