@@ -937,6 +937,9 @@ void ReminderPickerView::build(QVBoxLayout *into) {
         auto *remove = plainTextButton(QStringLiteral("✕"), group, 14);
         remove->setObjectName(QStringLiteral("RemoveReminder%1").arg(i));
         remove->setFixedSize(32, 32);
+        // Said as what it does (the cross is no word).
+        remove->setToolTip(loc(QStringLiteral("pk_delete")));
+        remove->setAccessibleName(loc(QStringLiteral("pk_delete")));
         connect(remove, &QPushButton::clicked, this, [this, i] {
             _model.removeReminder(i);
             QMetaObject::invokeMethod(

@@ -11,6 +11,7 @@
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "domain/bloc/account_settings/account_settings_bloc.h"
 #include "screens/calendar/calendar_month_view.h"
+#include "screens/feedback/feedback_bottom_sheet.h"
 #include "screens/settings/account_sheets.h"
 #include "screens/settings/settings_controls.h"
 #include "screens/widgets/base/base_controls.h"
@@ -129,6 +130,8 @@ Shown show(const QString &view) {
         auto body = [](QWidget *parent) -> QWidget * { return new QLabel(QStringLiteral("body"), parent); };
         using Opened = decltype(kit::showPropertyPickerModal(page, body, o));
         s.keep = std::make_shared<Opened>(kit::showPropertyPickerModal(page, body, o));
+    } else if (view == QLatin1String("feedback sheet")) {
+        place(new feedback::FeedbackBottomSheet({}, {}, {}), QSize(420, 520));
     } else if (view == QLatin1String("menu")) {
         auto rows = [](QWidget *parent, std::function<void(QVariant)> close) {
             kit::DesktopDropdownItem::Options o;
@@ -230,6 +233,9 @@ TEST(AccessibilityTreeStatements, EachScreenSaysWhatItsPartPromisesInBothLanguag
             // The layer the dialog stands on is the modal dialog node, named by its title.
             {"picker dialog", "en", "Language", R::Dialog, {"modal"}},
             {"picker dialog", "ru", "Язык", R::Dialog, {"modal"}},
+            // The feedback stars say the mark each gives.
+            {"feedback sheet", "en", "Rating 3 of 5", R::Button, {}, {}, {press}},
+            {"feedback sheet", "ru", "Оценка 5 из 5", R::Button, {}, {}, {press}},
             // A menu's layer reads as the modal menu, its rows as its items.
             {"menu", "en", "Menu", R::PopupMenu, {"modal"}},
             {"menu", "en", "Rename", R::MenuItem},
