@@ -738,6 +738,23 @@ TEST_F(QuickAddStory, KeysTypedRightAfterTheCollapsedRowIsPressedLandInTheName) 
     }
 }
 
+// A chip's picker closed with its Save or with Escape gives the keys back to the name: Enter then
+// stores the task typed, with what the picker set.
+TEST_F(QuickAddStory, TheNameHasTheKeysBackWhenAChipsPickerClosesAndEnterStoresTheTask) {
+    typeIntoRow(QStringLiteral("Water the plants"));
+    addReminderFromTheChip();
+    EXPECT_TRUE(waitUntil([&] { return row->nameField()->hasFocus(); })) << "after the reminder picker's Save";
+    click(row->chip(TaskCreationProperty::tags));
+    ASSERT_TRUE(waitUntil([&] { return shown<QWidget>("TagPicker") != nullptr; }));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return shown<QWidget>("TagPicker") == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return row->nameField()->hasFocus(); })) << "after Escape in the tag picker";
+    pressEnter();
+    EXPECT_TRUE(waitUntil(
+            [&] { return count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE name = 'Water the plants'")) == 1; }));
+}
+
 // The add-task sheet ("New task") builds its form when it is asked for and gives its name the
 // focus once it is shown: keys typed at once, in the same turn, wait for the name and reach it in
 // order; no shortcut of the window acts on them meanwhile.

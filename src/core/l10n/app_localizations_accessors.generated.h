@@ -1149,3 +1149,6 @@ QString a11y_hide_password() const { return text(QStringLiteral("a11y_hide_passw
 QString a11y_page_of(const QString &page, const QString &total) const { return format(text(QStringLiteral("a11y_page_of")), {{QStringLiteral("page"), page}, {QStringLiteral("total"), total}}); }
 QString a11y_menu() const { return text(QStringLiteral("a11y_menu")); }
 QString a11y_record_voice() const { return text(QStringLiteral("a11y_record_voice")); }
+QString a11y_dialog() const { return text(QStringLiteral("a11y_dialog")); }
+QString a11y_rating(const QString &value, const QString &total) const { return format(text(QStringLiteral("a11y_rating")), {{QStringLiteral("value"), value}, {QStringLiteral("total"), total}}); }
+QString a11y_scroll_to_latest() const { return text(QStringLiteral("a11y_scroll_to_latest")); }

@@ -8,6 +8,7 @@
 #include "desktop_ui/widget/base/desktop_repeat_interval.h"
 #include "desktop_ui/widget/base/desktop_time_field.h"
 #include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -298,6 +299,10 @@ TermPickerView::TermPickerView(std::optional<QDateTime> begin, std::optional<QDa
                                std::function<void(std::optional<TermResult>)> onDraftChanged, QWidget *parent)
     : PickerView(parent), _model(begin, end, showResetButton), _onDraft(std::move(onDraftChanged)) {
     setObjectName(QStringLiteral("TermPicker"));
+    // A screen reader reads the picker as the dialog it is, whether a popover or a centred
+    // dialog shows it.
+    setAccessibleName(loc(QStringLiteral("pk_date_and_time")));
+    kit::a11y::setRole(this, QAccessible::Dialog);
     rebuild();
 }
 
@@ -800,6 +805,8 @@ void ReminderTimeView::build(QVBoxLayout *into) {
         auto *back = plainTextButton(QStringLiteral("‹"), this, 22);
         back->setObjectName(QStringLiteral("BackButton"));
         back->setToolTip(loc(QStringLiteral("pk_back")));
+        // Read as what it does, not as its arrow.
+        back->setAccessibleName(loc(QStringLiteral("pk_back")));
         connect(back, &QPushButton::clicked, this, [this] { _onBack(); });
         head->addWidget(back);
     }
@@ -930,6 +937,9 @@ void ReminderPickerView::build(QVBoxLayout *into) {
         auto *remove = plainTextButton(QStringLiteral("✕"), group, 14);
         remove->setObjectName(QStringLiteral("RemoveReminder%1").arg(i));
         remove->setFixedSize(32, 32);
+        // Said as what it does (the cross is no word).
+        remove->setToolTip(loc(QStringLiteral("pk_delete")));
+        remove->setAccessibleName(loc(QStringLiteral("pk_delete")));
         connect(remove, &QPushButton::clicked, this, [this, i] {
             _model.removeReminder(i);
             QMetaObject::invokeMethod(

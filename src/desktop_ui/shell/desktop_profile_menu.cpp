@@ -4,6 +4,7 @@
 #include "data/services/sync_service/sync_service.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/shell/shell_icons.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/navigator.h"
@@ -30,6 +31,8 @@ public:
     ProfileMenuRow(QString icon, QString label, QWidget *parent) : QAbstractButton(parent), _icon(std::move(icon)) {
         setText(label);
         setAccessibleName(label);
+        // A menu's item: the layer of the menu reads as a menu.
+        kit::a11y::setRole(this, QAccessible::MenuItem);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setMinimumHeight(36);

@@ -420,6 +420,11 @@ TaskDetailsWindow::~TaskDetailsWindow() {
 
 void TaskDetailsWindow::setRoute(Route *route) { _route = route; }
 
+bool TaskDetailsWindow::focusNextPrevChild(bool next) {
+    kit::a11y::focusWithinInLayoutOrder(this, next);
+    return true;
+}
+
 void TaskDetailsWindow::commitEditors() {
     if (_name) _name->commit();
     if (_description) _description->commit();

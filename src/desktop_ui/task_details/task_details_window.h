@@ -171,6 +171,11 @@ Q_SIGNALS:
     // A task the window opens from itself (the parent task, a reassigned sub-task).
     void openTaskRequested(const TaskElement &task);
 
+protected:
+    // Tab goes round the window's controls as they are laid out (the checklist and the
+    // description's editor are built after the properties, and still come before them).
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void buildShown();
     void apply(const TaskPropertiesState &state);

@@ -199,6 +199,8 @@ DesktopChatHeader::DesktopChatHeader(QString uid, QString name, bool isCard, std
     _back->setFont(kit::kitFont(24));
     _back->setAutoRaise(true);
     _back->setToolTip(kit::loc(QStringLiteral("chat_back")));
+    // Read as what it does, not as its arrow.
+    _back->setAccessibleName(kit::loc(QStringLiteral("chat_back")));
     connect(_back, &QToolButton::clicked, this, [onBack] {
         if (onBack) onBack();
     });
@@ -323,6 +325,9 @@ ChatSheet::ChatSheet(ThreadOwner &owner, TaskInputCubit &input, bool showInput, 
     _latest = new QToolButton(this);
     _latest->setObjectName(QStringLiteral("ChatScrollToLatest"));
     _latest->setText(QStringLiteral("\u2193"));
+    // Said as what it does (the arrow is no word).
+    _latest->setToolTip(kit::loc(QStringLiteral("a11y_scroll_to_latest")));
+    _latest->setAccessibleName(kit::loc(QStringLiteral("a11y_scroll_to_latest")));
     _latest->setFixedSize(36, 36);
     _latest->setStyleSheet(
             QStringLiteral("QToolButton { border-radius: 18px; background: %1; color: %2; }")

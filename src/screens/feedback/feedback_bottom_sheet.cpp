@@ -55,6 +55,10 @@ FeedbackBottomSheet::FeedbackBottomSheet(FeedbackSender sender, std::function<Fe
         star->setIconSize(QSize(32, 32));
         star->setCursor(Qt::PointingHandCursor);
         star->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+        // A screen reader says the mark the star gives ("Rating 3 of 5").
+        star->setAccessibleName(kit::loc(QStringLiteral("a11y_rating"))
+                                        .replace(QStringLiteral("{value}"), QString::number(i + 1))
+                                        .replace(QStringLiteral("{total}"), QString::number(5)));
         connect(star, &QToolButton::clicked, this, [this, i] { setRating(i + 1); });
         stars->addStretch(1);
         stars->addWidget(star);

@@ -711,6 +711,10 @@ void HomeRootScreen::setFabInputs(const FabInputs &overrides) {
 
 void HomeRootScreen::refresh() {
     _sidebar->setSelectedDestination(selectedDestination());
+    // A screen reader names the page (which takes the keys when nothing inside has them) after
+    // the destination it shows.
+    if (auto *item = _sidebar->item(_sidebar->selectedDestination()); item && accessibleName() != item->label())
+        setAccessibleName(item->label());
     _sidebar->setInteractive(!_dragLock);
     _sidebar->setKeepDisabledBackground(_dragLock);
     _sidebar->setNewTaskEnabled(!_multiChoice);

@@ -11,6 +11,7 @@
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
 #include "desktop_ui/shell/desktop_sidebar.h"
 #include "desktop_ui/task_details/task_details_window.h"
+#include "desktop_ui/task_details/task_properties_column.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "desktop_ui/task_list/task_list_model.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
@@ -205,7 +206,20 @@ TEST_F(KeyboardOnly, TheTaskWindowTabsOverItsNamedControlsAndEscapeGivesItsRowBa
         EXPECT_EQ(nameOf(details->findChild<QWidget *>(QStringLiteral("TaskMenuButton"))), QString::fromUtf8(t.more));
         EXPECT_EQ(nameOf(details->findChild<QWidget *>(QStringLiteral("TaskStatusTile"))), QString::fromUtf8(t.status));
 
+        // The part of the window a Tab stop is in, as the window shows them from the top left.
+        const std::vector<std::pair<QWidget *, QString>> parts = {
+                {details->header(), QStringLiteral("header")},
+                {details->nameField(), QStringLiteral("name")},
+                {details->descriptionSlot(), QStringLiteral("description")},
+                {details->checklistSlot(), QStringLiteral("checklist")},
+                {details->propertiesColumn(), QStringLiteral("properties")}};
+        auto partOf = [&](QWidget *f) {
+            for (const auto &[part, name] : parts)
+                if (part && (part == f || part->isAncestorOf(f))) return name;
+            return QString();
+        };
         QSet<QString> reached;
+        QStringList forward;
         for (int i = 0; i < 60; ++i) {
             press(i < 40 ? Qt::Key_Tab : Qt::Key_Backtab, i < 40 ? Qt::NoModifier : Qt::ShiftModifier);
             QWidget *f = focused();
@@ -214,10 +228,18 @@ TEST_F(KeyboardOnly, TheTaskWindowTabsOverItsNamedControlsAndEscapeGivesItsRowBa
             EXPECT_EQ(qobject_cast<QScrollArea *>(f), nullptr) << describeFocus().toStdString();
             EXPECT_FALSE(nameOf(f).isEmpty()) << "a Tab stop without a name: " << describeFocus().toStdString();
             reached.insert(f->objectName());
+            if (const QString part = partOf(f); i < 40 && !part.isEmpty() && !forward.contains(part)) forward << part;
         }
         for (const char *control : {"task-properties-close", "TaskFocusButton", "TaskMenuButton", "TaskStatusTile",
                                     "ChatAttach", "add-checklist-action-button"})
             EXPECT_TRUE(reached.contains(QString::fromLatin1(control))) << control << " is not reached with Tab";
+        // Tab follows the window's own order: the description (its editor open at once) and the
+        // checklist, built after the properties, still come before them.
+        const qsizetype top = forward.indexOf(QStringLiteral("header"));
+        ASSERT_GE(top, 0);
+        const QStringList round = forward.mid(top) + forward.mid(0, top);
+        EXPECT_EQ(round.join(QLatin1Char(' ')), QStringLiteral("header name description checklist properties"))
+                << "the parts in the order Tab reached them";
 
         press(Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return !window->findChild<task_details::TaskDetailsWindow *>(); }));

@@ -2,6 +2,7 @@
 
 #include "screens/widgets/kit/navigator.h"
 
+#include <algorithm>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QFocusFrame>
@@ -151,7 +152,9 @@ std::vector<Control> Walker::unnamedControls(int *total) {
         ++count;
         QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
         const QString name = i ? i->text(QAccessible::Name).trimmed() : QString();
-        if (name.isEmpty()) out.push_back({path, QString::fromLatin1(w->metaObject()->className()), w, {}});
+        // A name of signs alone ("‹", "+") says nothing to a screen reader's listener.
+        const bool says = std::any_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); });
+        if (!says) out.push_back({path, QString::fromLatin1(w->metaObject()->className()), w, {}});
     };
     for (const Control &c : controls())
         if (c.widget && c.href.isEmpty()) check(c.widget, c.path);
@@ -159,7 +162,6 @@ std::vector<Control> Walker::unnamedControls(int *total) {
         visit(top, seg, [&](QWidget *w, const QString &path) {
             if (w->isWindow() || !w->isEnabled() || w->width() <= 1 || w->height() <= 1) return;
             if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) return;
-            if (w->objectName() == QLatin1String("PopupBarrier")) return;
             for (QWidget *p = w; p; p = p->parentWidget())
                 if (p->testAttribute(Qt::WA_TransparentForMouseEvents) && !p->isWindow()) return;
             check(w, path);

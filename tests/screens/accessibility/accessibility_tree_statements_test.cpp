@@ -5,15 +5,18 @@
 #include "../support/kit_window.h"
 
 #include "core/l10n/app_localizations.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/shell/desktop_sidebar.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "domain/bloc/account_settings/account_settings_bloc.h"
 #include "screens/calendar/calendar_month_view.h"
+#include "screens/feedback/feedback_bottom_sheet.h"
 #include "screens/settings/account_sheets.h"
 #include "screens/settings/settings_controls.h"
 #include "screens/widgets/base/base_controls.h"
 #include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 
 #include <QAccessible>
@@ -53,6 +56,7 @@ bool hasState(const QAccessible::State &state, const QString &flag) {
             {"expanded", [](const QAccessible::State &s) { return bool(s.expanded); }},
             {"collapsed", [](const QAccessible::State &s) { return bool(s.collapsed); }},
             {"invisible", [](const QAccessible::State &s) { return bool(s.invisible); }},
+            {"modal", [](const QAccessible::State &s) { return bool(s.modal); }},
     };
     return flags.value(flag)(state);
 }
@@ -126,6 +130,17 @@ Shown show(const QString &view) {
         auto body = [](QWidget *parent) -> QWidget * { return new QLabel(QStringLiteral("body"), parent); };
         using Opened = decltype(kit::showPropertyPickerModal(page, body, o));
         s.keep = std::make_shared<Opened>(kit::showPropertyPickerModal(page, body, o));
+    } else if (view == QLatin1String("feedback sheet")) {
+        place(new feedback::FeedbackBottomSheet({}, {}, {}), QSize(420, 520));
+    } else if (view == QLatin1String("menu")) {
+        auto rows = [](QWidget *parent, std::function<void(QVariant)> close) {
+            kit::DesktopDropdownItem::Options o;
+            o.label = QStringLiteral("Rename");
+            o.onTap = [close] { close(QVariant()); };
+            return std::vector<QWidget *>{new kit::DesktopDropdownItem(std::move(o), parent)};
+        };
+        using Opened = decltype(kit::DesktopDropdown::show(page, rows));
+        s.keep = std::make_shared<Opened>(kit::DesktopDropdown::show(page, rows));
     } else if (view == QLatin1String("language options")) {
         place(new settings::SettingsChoicePicker(
                 kit::loc(QStringLiteral("settings_language_title")), QString(),
@@ -196,6 +211,10 @@ TEST(AccessibilityTreeStatements, EachScreenSaysWhatItsPartPromisesInBothLanguag
             {"month", "ru", "вторник, 5 марта 2024", R::Cell, {}, {}, {press}},
             // The date picker's arrows and its chosen day.
             {"date picker", "en", "Next month", R::Button, {}, {}, {press}},
+            // The picker is a dialog named by what it sets, over a layer that is only its pane.
+            {"date picker", "en", "Date and time", R::Dialog},
+            {"date picker", "en", "Date and time", R::Pane, {"modal"}},
+            {"date picker", "ru", "Дата и время", R::Dialog},
             {"date picker", "ru", "Следующий месяц", R::Button, {}, {}, {press}},
             {"date picker", "en", "Tuesday, 14 May 2030", R::Cell, {"selected"}, {"disabled"}, {press}},
             // The status picker (27.142): rows are buttons, the current one selected; "isRepeated"
@@ -211,6 +230,16 @@ TEST(AccessibilityTreeStatements, EachScreenSaysWhatItsPartPromisesInBothLanguag
             {"picker dialog", "en", "Language", R::Heading},
             {"picker dialog", "ru", "Язык", R::Heading},
             {"picker dialog", "ru", "Закрыть", R::Button, {}, {}, {press}},
+            // The layer the dialog stands on is the modal dialog node, named by its title.
+            {"picker dialog", "en", "Language", R::Dialog, {"modal"}},
+            {"picker dialog", "ru", "Язык", R::Dialog, {"modal"}},
+            // The feedback stars say the mark each gives.
+            {"feedback sheet", "en", "Rating 3 of 5", R::Button, {}, {}, {press}},
+            {"feedback sheet", "ru", "Оценка 5 из 5", R::Button, {}, {}, {press}},
+            // A menu's layer reads as the modal menu, its rows as its items.
+            {"menu", "en", "Menu", R::PopupMenu, {"modal"}},
+            {"menu", "en", "Rename", R::MenuItem},
+            {"menu", "ru", "Меню", R::PopupMenu, {"modal"}},
             // The language options are an exclusive choice: radio buttons, the current one checked.
             {"language options", "en", "Language", R::Grouping, {}, {}, {}, 2},
             {"language options", "en", "English", R::RadioButton, {"checked", "checkable"}, {}, {press}},
@@ -322,4 +351,24 @@ TEST(AccessibilityTreeStatements, ASwitchsToggleAndAChoicesPressDoWhatTheirClick
     EXPECT_FALSE(button->hasFocus());
     panel->setCollapsed(false);
     EXPECT_GT(QAccessible::queryAccessibleInterface(panel)->childCount(), 0);
+}
+
+// A screen reader that is on reads a control as soon as it is named, before a view marks it
+// (the planner's resize handle is named, then made adjustable): the mark still tells, so the
+// handle is a slider with its value and steps, not a plain filler.
+TEST(AccessibilityTreeStatements, AMarkGivenAfterTheControlWasFirstReadStillTells) {
+    KitWindow window;
+    auto *handle = new QWidget(window.page);
+    handle->setAccessibleName(QStringLiteral("Resize daily planner"));
+    handle->show();
+    ASSERT_NE(QAccessible::queryAccessibleInterface(handle), nullptr);
+    int stepped = 0;
+    kit::a11y::setAdjustable(handle, [&](int direction) { stepped += direction; });
+    kit::a11y::setValue(handle, 300, 200, 500, 20);
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(handle);
+    EXPECT_EQ(node->role(), QAccessible::Slider);
+    ASSERT_NE(node->valueInterface(), nullptr);
+    EXPECT_EQ(node->valueInterface()->currentValue().toDouble(), 300);
+    node->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(stepped, 1);
 }

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QHash>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -292,6 +293,88 @@ public:
     }
 };
 
+// The dialog layers and how each finds its content.
+QHash<const QWidget *, std::function<QWidget *()>> &layers() {
+    static QHash<const QWidget *, std::function<QWidget *()>> map;
+    return map;
+}
+
+QWidget *layerContent(const QWidget *layer) {
+    const auto it = layers().constFind(layer);
+    return it != layers().constEnd() && *it ? (*it)() : nullptr;
+}
+
+QString shortText(QString text) {
+    text = text.simplified();
+    return text.size() > 80 ? text.left(79) + QChar(0x2026) : text;
+}
+
+bool hasRole(const QWidget *w, QAccessible::Role role) {
+    const QVariant r = w->property(kRole);
+    return r.isValid() && r.toInt() == int(role);
+}
+
+// The dialog node a content holds of its own (a window that is a dialog), the content or the
+// first one inside it.
+QWidget *ownDialog(QWidget *content) {
+    if (!content) return nullptr;
+    if (hasRole(content, QAccessible::Dialog)) return content;
+    for (QWidget *w : content->findChildren<QWidget *>())
+        if (hasRole(w, QAccessible::Dialog)) return w;
+    return nullptr;
+}
+
+// A dialog's title: the name of its own dialog node, else its heading, else the content's own
+// name, else its first text.
+QString dialogTitle(QWidget *content) {
+    if (!content) return {};
+    if (QWidget *dialog = ownDialog(content))
+        if (QAccessibleInterface *i = QAccessible::queryAccessibleInterface(dialog))
+            if (QString t = shortText(i->text(QAccessible::Name)); !t.isEmpty()) return t;
+    const QList<QWidget *> inside = content->findChildren<QWidget *>();
+    for (QWidget *w : inside) {
+        if (!hasRole(w, QAccessible::Heading) || !w->isVisibleTo(content)) continue;
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+        if (QString t = i ? shortText(i->text(QAccessible::Name)) : QString(); !t.isEmpty()) return t;
+    }
+    if (QAccessibleInterface *i = QAccessible::queryAccessibleInterface(content))
+        if (QString t = shortText(i->text(QAccessible::Name)); !t.isEmpty()) return t;
+    for (QWidget *w : inside) {
+        auto *l = qobject_cast<QLabel *>(w);
+        if (!l || !l->isVisibleTo(content)) continue;
+        if (QString t = shortText(plain(l->text())); !t.isEmpty()) return t;
+    }
+    return {};
+}
+
+class LayerAccessible final : public QAccessibleWidget {
+public:
+    explicit LayerAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Dialog) {}
+
+    QAccessible::Role role() const override {
+        QWidget *content = layerContent(widget());
+        if (!content) return QAccessible::Dialog;
+        // The dialog node is in the content: the layer under it is only its pane.
+        if (ownDialog(content)) return QAccessible::Pane;
+        for (QWidget *w : content->findChildren<QWidget *>())
+            if (hasRole(w, QAccessible::MenuItem)) return QAccessible::PopupMenu;
+        return QAccessible::Dialog;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
+        if (QString title = dialogTitle(layerContent(widget())); !title.isEmpty()) return title;
+        return loc(role() == QAccessible::PopupMenu ? QStringLiteral("a11y_menu") : QStringLiteral("a11y_dialog"));
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = true;
+        return s;
+    }
+};
+
 // Whether the kit's interface serves the widget (a scroll area has one of its own).
 bool servedByKit(QWidget *w) {
     if (w->isWindow() || leftToQt(w)) return false;
@@ -308,6 +391,7 @@ QAccessibleInterface *kitFactory(const QString &className, QObject *object) {
     // Decided once, for the object's own class (the look-up then tries its base classes).
     if (!w || className != QLatin1String(object->metaObject()->className())) return nullptr;
     if (w->isWindow()) return nullptr;
+    if (layers().contains(w)) return new LayerAccessible(w);
     if (auto *area = qobject_cast<QScrollArea *>(w)) return new ScrollAreaAccessible(area);
     return servedByKit(w) ? new KitAccessible(w) : nullptr;
 }
@@ -519,7 +603,11 @@ void setAdjustable(QWidget *w, std::function<void(int)> step) {
     if (!steppers().contains(w))
         QObject::connect(w, &QObject::destroyed, [w] { steppers().remove(w); });
     steppers().insert(w, std::move(step));
-    if (!w->property(kValue).isValid()) w->setProperty(kValue, 0.0);
+    if (!w->property(kValue).isValid()) {
+        w->setProperty(kValue, 0.0);
+        // An interface made before (a name set first, with a screen reader on) is a plain one.
+        claim(w);
+    }
 }
 
 void setValue(QWidget *w, double value, double minimum, double maximum, double step) {
@@ -528,10 +616,19 @@ void setValue(QWidget *w, double value, double minimum, double maximum, double s
     w->setProperty(kMaximum, maximum);
     w->setProperty(kStep, step);
     w->setProperty(kValue, value);
+    if (!was.isValid()) claim(w);
     if (was.isValid() && was.toDouble() != value && QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(w, value);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void setDialogLayer(QWidget *layer, std::function<QWidget *()> content) {
+    if (!layers().contains(layer)) QObject::connect(layer, &QObject::destroyed, [layer] { layers().remove(layer); });
+    layers().insert(layer, std::move(content));
+    // An interface Qt made for it before (a plain pane without a name) is let go.
+    if (QAccessibleInterface *i = QAccessible::queryAccessibleInterface(layer); i && !dynamic_cast<LayerAccessible *>(i))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
 }
 
 bool focusWithin(QWidget *root, bool next) {
@@ -544,6 +641,48 @@ bool focusWithin(QWidget *root, bool next) {
         // Inside root, not root itself (a dialog's barrier is no control of its own).
         if (w == root || !root->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || w->focusProxy()) continue;
         if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+// The widgets a layout places, in its order, nested layouts inside.
+void laidOut(QLayout *layout, QList<QWidget *> &into) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *w = item->widget()) into << w;
+        else if (QLayout *nested = item->layout()) laidOut(nested, into);
+    }
+}
+
+// w and the shown widgets inside it, depth first, each one's children in their layout's order
+// and then the ones no layout places (a scroll area's page, a floating bar) as they were made.
+void inLayoutOrder(QWidget *w, QList<QWidget *> &out) {
+    out << w;
+    QList<QWidget *> children;
+    if (QLayout *l = w->layout()) laidOut(l, children);
+    for (QObject *o : w->children())
+        if (auto *c = qobject_cast<QWidget *>(o); c && !children.contains(c)) children << c;
+    for (QWidget *c : children)
+        if (c->parentWidget() == w && !c->isWindow() && c->isVisible()) inLayoutOrder(c, out);
+}
+} // namespace
+
+bool focusWithinInLayoutOrder(QWidget *root, bool next) {
+    QList<QWidget *> order;
+    inLayoutOrder(root, order);
+    QWidget *focused = QApplication::focusWidget();
+    const qsizetype at = focused ? order.indexOf(focused) : -1;
+    const qsizetype n = order.size();
+    // From the focused control (or from the start: the first one, or the last going back).
+    qsizetype i = at >= 0 ? at : (next ? 0 : n);
+    for (qsizetype step = 0; step < n; ++step) {
+        i = next ? (i + 1) % n : (i - 1 + n) % n;
+        QWidget *w = order[i];
+        if (w == focused) break;
+        if (w == root || !w->isEnabled() || w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus)) continue;
         w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
     }

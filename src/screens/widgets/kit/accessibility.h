@@ -48,9 +48,19 @@ void announceNameChange(QWidget *w);
 void setAdjustable(QWidget *w, std::function<void(int direction)> step);
 void setValue(QWidget *w, double value, double minimum, double maximum, double step);
 
+// The layer a dialog or menu stands on (its barrier, which holds the keys when no control of the
+// content does): read as the dialog (or menu) it holds, named by the dialog's title (its heading,
+// else the content's name, else its first text), modal, with the content under it. A content
+// that is a dialog node of its own leaves the layer a plain pane with the same name.
+void setDialogLayer(QWidget *layer, std::function<QWidget *()> content);
+
 // Moves the keyboard focus to the next (or previous) control inside root that takes Tab, going
 // round at the ends and never leaving root; false when root holds none.
 bool focusWithin(QWidget *root, bool next);
+// The same in the order the controls are laid out in (each widget's children as its layouts
+// place them, nested layouts included, then the ones no layout places), whatever order they
+// were made in: for a window whose sections are built late or rebuilt.
+bool focusWithinInLayoutOrder(QWidget *root, bool next);
 
 // Whether the last input was the keyboard (the focus ring shows only then).
 bool keyboardInput();

@@ -149,6 +149,8 @@ public:
     PopupBarrier(PopupRoute *route, QWidget *parent) : QWidget(parent), _route(route) {
         setFocusPolicy(Qt::StrongFocus);
         setObjectName(QStringLiteral("PopupBarrier"));
+        // A screen reader reads the barrier as the dialog it holds, named by its title.
+        a11y::setDialogLayer(this, [this]() -> QWidget * { return _route ? _route->content() : nullptr; });
     }
 
 protected:

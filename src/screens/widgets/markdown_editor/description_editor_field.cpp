@@ -31,6 +31,8 @@
 #include <QTextObjectInterface>
 #include <QThread>
 #include <QGuiApplication>
+#include <QFocusEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -731,6 +733,10 @@ DescriptionEditorField::DescriptionEditorField(DesktopDescriptionEditorNotifier 
     _failure->setPalette(fp);
     _failure->hide();
     _layout->addWidget(_failure);
+    // Tab reaches the description: the editor opens with the caret at the end (a text the
+    // person may not change is still reached, to be read and copied).
+    _preview->setFocusPolicy(Qt::StrongFocus);
+    _preview->installEventFilter(this);
     connect(_preview, &DescriptionPreview::tapped, this, [this](int offset) {
         if (_editable) openEditor(offset);
     });
@@ -839,6 +845,15 @@ QCoro::Task<> DescriptionEditorField::openOffLoop(QPointer<DescriptionEditorFiel
 }
 
 bool DescriptionEditorField::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _preview && event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            QPointer<DescriptionEditorField> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self && self->_editable && self->_preview->hasFocus()) self->openEditor();
+            });
+        }
+    }
     if (_opening && watched == _preview && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
@@ -874,6 +889,10 @@ void DescriptionEditorField::showEditor(DesktopDescriptionEditor *editor) {
         editor->deleteLater();
     });
     _layout->insertWidget(0, editor);
+    // The text follows the preview in the Tab order (it was made after the rest of its window).
+    QWidget::setTabOrder(_preview, editor->view());
+    // A screen reader names the text as the preview was named ("Description").
+    editor->view()->setAccessibleName(_preview->widgetName());
     editor->show();
     // The text takes the focus before the preview hides (see above), at the tapped place.
     editor->view()->setFocus(Qt::OtherFocusReason);
