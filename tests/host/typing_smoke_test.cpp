@@ -442,6 +442,8 @@ protected:
         vel::sqlite::OpenOptions o;
         o.readOnly = true;
         vel::sqlite::Connection c(path, o);
+        // The program may hold its write lock a moment (a checkpoint): wait for it, as it does.
+        c.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
         const auto rows = c.query(QStringLiteral("SELECT coalesce(max(rowid), 0) AS last FROM Tasks"), {});
         return rows.empty() ? 0 : rows.front().value("last").intOr(0);
     }
@@ -453,6 +455,8 @@ protected:
         vel::sqlite::OpenOptions o;
         o.readOnly = true;
         vel::sqlite::Connection c(path, o);
+        // The program may hold its write lock a moment (a checkpoint): wait for it, as it does.
+        c.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
         for (const vel::DbRow &r : c.query(
                      QStringLiteral("SELECT name, termBegin FROM Tasks WHERE rowid > ? ORDER BY rowid"), {after}))
             out << std::pair{r.value("name").textOr(), r.value("termBegin").textOr()};
