@@ -564,7 +564,8 @@ void TimePickerView::build(QVBoxLayout *into) {
             kit::a11y::setValue(b, hour ? _time.hour : _time.minute, 0, hour ? 23 : 59, 1);
             shown[i] = b;
             const bool on = (_mode == HourMinuteMode::hour) == hour;
-            b->setFixedSize(96, 80);
+            // 72 high, not 80: the picker then fits its dialog in a window 720 high.
+            b->setFixedSize(96, 72);
             b->setFont(kit::kitFont(56, 400));
             b->setStyleSheet(
                     QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; }")
@@ -577,6 +578,9 @@ void TimePickerView::build(QVBoxLayout *into) {
                     _handFrom = std::make_pair(face->handAngle(), face->handRing());
                 _mode = hour ? HourMinuteMode::hour : HourMinuteMode::minute;
                 rebuild();
+                // The keys stay with the box chosen: Up and Down step it.
+                if (auto *again = findChild<QPushButton *>(hour ? QStringLiteral("HourBox") : QStringLiteral("MinuteBox")))
+                    again->setFocus();
             });
             boxes->addWidget(b);
             if (hour) {

@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -110,8 +111,12 @@ TEST(TimePicker, AScreenReaderHearsAndStepsTheDialBoxes) {
             return m && m->text() == QStringLiteral("00");
         }));
         EXPECT_EQ(w.findChild<QPushButton *>(QStringLiteral("HourBox"))->text(), QStringLiteral("09"));
-        // The keyboard's Down on the hour box goes back an hour.
-        QTest::keyClick(w.findChild<QPushButton *>(QStringLiteral("HourBox")), Qt::Key_Down);
+        // Chosen with a click, the hour box keeps the keys: Down goes back an hour.
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("HourBox")), Qt::LeftButton);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->objectName(), QStringLiteral("HourBox"));
+        QTest::keyClick(focused, Qt::Key_Down);
         ASSERT_TRUE(test::waitUntil([&] {
             auto *h = w.findChild<QPushButton *>(QStringLiteral("HourBox"));
             return h && h->text() == QStringLiteral("08");
