@@ -256,6 +256,8 @@ QString pk_end_time() const { return text(QStringLiteral("pk_end_time")); }
 QString pk_start_date() const { return text(QStringLiteral("pk_start_date")); }
 QString pk_end_date() const { return text(QStringLiteral("pk_end_date")); }
 QString pk_time_setting() const { return text(QStringLiteral("pk_time_setting")); }
+QString pk_select_hours() const { return text(QStringLiteral("pk_select_hours")); }
+QString pk_select_minutes() const { return text(QStringLiteral("pk_select_minutes")); }
 QString pk_repeat() const { return text(QStringLiteral("pk_repeat")); }
 QString pk_repeat_every() const { return text(QStringLiteral("pk_repeat_every")); }
 QString pk_repeat_every_f() const { return text(QStringLiteral("pk_repeat_every_f")); }

@@ -1,8 +1,11 @@
 #include "desktop_ui/pickers/desktop_pickers.h"
 
+#include "core/async/async.h"
+#include "core/locator/service_locator.h"
 #include "core/theme/qt_theme.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/dates/date_time_helpers.h"
+#include "data/services/settings_service/settings_service.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/widget/base/desktop_repeat_interval.h"
@@ -14,6 +17,7 @@
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -474,13 +478,42 @@ TimePickerView::TimePickerView(HourMinute time, bool useDial, QWidget *parent, Q
 }
 
 namespace {
-// The hour as the dial's face writes it: 1 to 12 on the 12-hour face, two digits otherwise.
-QString dialHourText(HourMinute t) {
-    if (hourDialTypeFor(kit::language(), systemUses24HourTime()) == HourDialType::twelveHour)
-        return QString::number(t.hour % 12 == 0 ? 12 : t.hour % 12);
-    return QStringLiteral("%1").arg(t.hour, 2, 10, QLatin1Char('0'));
+// The time picker writes the time in 24-hour form whatever the language and the desktop say: its
+// dial shows the two rings of 24 hours and its hour box two digits.
+constexpr HourDialType kDialogFace = HourDialType::twentyFourHourDoubleRing;
+QString dialHourText(HourMinute t) { return QStringLiteral("%1").arg(t.hour, 2, 10, QLatin1Char('0')); }
+
+// The hour or minute box above the dial. Up and Down step its value by one, as a screen reader's
+// increase and decrease do.
+class DialSelectorBox final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    std::function<void(int)> onStep;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override {
+        if (onStep && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) {
+            onStep(e->key() == Qt::Key_Up ? 1 : -1);
+            return;
+        }
+        QPushButton::keyPressEvent(e);
+    }
+};
+
+// The time one step from t: the hour box keeps the period on the 12-hour face (12:30 goes down
+// to 23:30), the minute box keeps the hour (10:59 goes up to 10:00).
+HourMinute steppedTime(HourMinute t, bool hour, int d, HourDialType type) {
+    auto mod = [](int a, int n) { return ((a % n) + n) % n; };
+    if (!hour) return {t.hour, mod(t.minute + d, 60)};
+    if (type == HourDialType::twelveHour)
+        return {(t.hour >= 12 ? 12 : 0) + mod(t.hour % 12 + d, 12), t.minute};
+    return {mod(t.hour + d, 24), t.minute};
 }
 } // namespace
+
+HourMinute TimePickerView::stepTime(HourMinute t, bool hour, int d, HourDialType type) {
+    return steppedTime(t, hour, d, type);
+}
 
 void TimePickerView::build(QVBoxLayout *into) {
     auto *head = row();
@@ -497,6 +530,12 @@ void TimePickerView::build(QVBoxLayout *into) {
     connect(toggle, &QToolButton::clicked, this, [this] {
         _useDial = !_useDial;
         rebuild();
+        // The callers open the picker in the mode last chosen, also after a cancel.
+        if (locator().isRegistered<SettingsService>()) {
+            auto store = locator().get<SettingsService>()->updateParameter(SettingsArgument::useAndroidPicker,
+                                                                           qint64(_useDial ? 1 : 0));
+            async::detach(std::move(store), QStringLiteral("Time picker mode"));
+        }
     });
     head->addWidget(toggle);
     into->addLayout(head);
@@ -506,22 +545,46 @@ void TimePickerView::build(QVBoxLayout *into) {
         QPushButton *shown[2] = {nullptr, nullptr};
         for (int i = 0; i < 2; ++i) {
             const bool hour = i == 0;
-            auto *b = new QPushButton(hour ? dialHourText(_time) : QStringLiteral("%1").arg(_time.minute, 2, 10, QLatin1Char('0')), this);
+            auto *b = new DialSelectorBox(hour ? dialHourText(_time) : QStringLiteral("%1").arg(_time.minute, 2, 10, QLatin1Char('0')), this);
             b->setObjectName(hour ? QStringLiteral("HourBox") : QStringLiteral("MinuteBox"));
+            b->setAccessibleName(loc(hour ? QStringLiteral("pk_select_hours") : QStringLiteral("pk_select_minutes")) +
+                                 QLatin1Char(' ') + b->text());
+            b->onStep = [this, hour](int d) {
+                if (auto *face = findChild<DialFace *>(QStringLiteral("Dial")))
+                    _handFrom = std::make_pair(face->handAngle(), face->handRing());
+                _time = steppedTime(_time, hour, d, kDialogFace);
+                // The box that asked is rebuilt: not while its own handler runs.
+                QMetaObject::invokeMethod(
+                        this,
+                        [this, hour] {
+                            rebuild();
+                            if (auto *again = findChild<QPushButton *>(hour ? QStringLiteral("HourBox")
+                                                                              : QStringLiteral("MinuteBox")))
+                                again->setFocus();
+                        },
+                        Qt::QueuedConnection);
+            };
+            kit::a11y::setAdjustable(b, b->onStep);
+            kit::a11y::setValue(b, hour ? _time.hour : _time.minute, 0, hour ? 23 : 59, 1);
             shown[i] = b;
             const bool on = (_mode == HourMinuteMode::hour) == hour;
+            // 72 high, not 80: the picker then fits its dialog in a window 720 high.
             b->setFixedSize(96, 72);
-            b->setFont(kit::kitFont(44, 400));
+            b->setFont(kit::kitFont(56, 400));
             b->setStyleSheet(
                     QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; }")
-                            .arg(css(on ? kit::withOpacity(accentText(), 0.16)
-                                        : role(AppColorRole::secondarySurfaceBackground, kit::surfaceColor())),
-                                 css(on ? accentText() : kit::textColor())));
+                            .arg(css(on ? role(AppColorRole::selectedPickerBackground, kit::withOpacity(accentText(), 0.16))
+                                        : role(AppColorRole::pageBackground, kit::surfaceColor())),
+                                 css(on ? role(AppColorRole::textPrimaryOrange500, accentText())
+                                        : role(AppColorRole::timePickerText, kit::textColor()))));
             connect(b, &QPushButton::clicked, this, [this, hour] {
                 if (auto *face = findChild<DialFace *>(QStringLiteral("Dial")))
                     _handFrom = std::make_pair(face->handAngle(), face->handRing());
                 _mode = hour ? HourMinuteMode::hour : HourMinuteMode::minute;
                 rebuild();
+                // The keys stay with the box chosen: Up and Down step it.
+                if (auto *again = findChild<QPushButton *>(hour ? QStringLiteral("HourBox") : QStringLiteral("MinuteBox")))
+                    again->setFocus();
             });
             boxes->addWidget(b);
             if (hour) {
@@ -535,6 +598,7 @@ void TimePickerView::build(QVBoxLayout *into) {
         into->addLayout(boxes);
         auto *dial = new DialFace(_time, this);
         dial->setObjectName(QStringLiteral("Dial"));
+        dial->setDialType(kDialogFace);
         dial->setMode(_mode);
         dial->setFixedSize(256, 256);
         // The face built in place of the one before turns its hand on from where that one left it.
@@ -544,6 +608,11 @@ void TimePickerView::build(QVBoxLayout *into) {
             _time = t;
             hourBox->setText(dialHourText(t));
             minuteBox->setText(QStringLiteral("%1").arg(t.minute, 2, 10, QLatin1Char('0')));
+            hourBox->setAccessibleName(loc(QStringLiteral("pk_select_hours")) + QLatin1Char(' ') + hourBox->text());
+            minuteBox->setAccessibleName(loc(QStringLiteral("pk_select_minutes")) + QLatin1Char(' ') +
+                                         minuteBox->text());
+            kit::a11y::setValue(hourBox, t.hour, 0, 23, 1);
+            kit::a11y::setValue(minuteBox, t.minute, 0, 59, 1);
         };
         dial->onHourSelected = [this, dial] {
             _handFrom = std::make_pair(dial->handAngle(), dial->handRing());

@@ -95,6 +95,9 @@ public:
     TimePickerView(HourMinute time, bool useDial, QWidget *parent = nullptr, QString title = {});
     HourMinute time() const { return _time; }
     bool useDial() const { return _useDial; }
+    // The time one step (d = +1 or -1) of the hour or minute box away from t: on the 12-hour face
+    // the period stays, elsewhere the hour wraps at midnight; the minute keeps its hour.
+    static HourMinute stepTime(HourMinute t, bool hour, int d, HourDialType type);
 
 protected:
     void build(QVBoxLayout *into) override;

@@ -1,12 +1,20 @@
 // The time picker driven with the mouse: dial taps pick the hour then the minute, the wheels
 // follow the mouse wheel, Cancel gives nothing.
 #include "core/l10n/app_localizations.h"
+#include "core/locator/service_locator.h"
+#include "data/services/settings_service/settings_service_impl.h"
 #include "desktop_ui/pickers/desktop_pickers.h"
+#include "platform/preferences/json_preferences_store.h"
 #include "screens/support/kit_window.h"
 #include "support/fake_clock.h"
+#include "support/temp_env.h"
 #include "support/wait.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <cmath>
@@ -53,6 +61,101 @@ TEST(TimePicker, DialTapsPickTheHourThenTheMinute) {
     ASSERT_TRUE(o.result);
     EXPECT_EQ(o.result->time().hour(), 15);
     EXPECT_EQ(o.result->time().minute(), 35);
+}
+
+// The hour and minute boxes step by one for the keyboard and a screen reader: the 12-hour face
+// never changes the period, the 24-hour one wraps at midnight, the minute box keeps the hour.
+TEST(TimePicker, TheDialBoxesStepByOneAndWrap) {
+    constexpr auto twelve = HourDialType::twelveHour, rings = HourDialType::twentyFourHourDoubleRing;
+    const struct {
+        HourDialType type;
+        bool hour;
+        HourMinute from;
+        int d;
+        HourMinute to;
+    } cases[] = {
+            {twelve, true, {12, 30}, -1, {23, 30}}, {twelve, true, {12, 30}, 1, {13, 30}},
+            {twelve, true, {0, 15}, -1, {11, 15}},  {twelve, true, {0, 15}, 1, {1, 15}},
+            {rings, true, {23, 10}, 1, {0, 10}},    {rings, true, {0, 10}, -1, {23, 10}},
+            {rings, false, {10, 0}, -1, {10, 59}},  {twelve, false, {10, 59}, 1, {10, 0}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TimePickerView::stepTime(c.from, c.hour, c.d, c.type), c.to)
+                << c.from.hour << ":" << c.from.minute << " by " << c.d << (c.hour ? " hours" : " minutes");
+}
+
+// The dialog writes the time in 24-hour form also where English and the desktop would use 12 hours:
+// the two rings and two-digit hours. Its boxes tell a screen reader what they select and step.
+TEST(TimePicker, AScreenReaderHearsAndStepsTheDialBoxes) {
+    test::ScopedFakeTime time;
+    auto restore = qScopeGuard([] { overrideSystemUses24HourTime(std::nullopt); });
+    overrideSystemUses24HourTime(false);
+    for (const char *lang : {"en", "ru"}) {
+        ScopedLanguage language(QString::fromLatin1(lang));
+        test::KitWindow w;
+        Opened o;
+        open(w.page, {9, 59}, true, o);
+        auto *hour = w.findChild<QPushButton *>(QStringLiteral("HourBox"));
+        ASSERT_NE(hour, nullptr);
+        EXPECT_EQ(w.findChild<DialFace *>(QStringLiteral("Dial"))->dialType(), HourDialType::twentyFourHourDoubleRing);
+        const QString hours = QString::fromLatin1(lang) == QLatin1String("en") ? QStringLiteral("Select hours")
+                                                                               : QStringLiteral("Выберите часы");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(hour)->text(QAccessible::Name), hours + QStringLiteral(" 09"));
+        auto *minute = w.findChild<QPushButton *>(QStringLiteral("MinuteBox"));
+        auto *actions = QAccessible::queryAccessibleInterface(minute)->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+        actions->doAction(QAccessibleActionInterface::increaseAction());
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto *m = w.findChild<QPushButton *>(QStringLiteral("MinuteBox"));
+            return m && m->text() == QStringLiteral("00");
+        }));
+        EXPECT_EQ(w.findChild<QPushButton *>(QStringLiteral("HourBox"))->text(), QStringLiteral("09"));
+        // Chosen with a click, the hour box keeps the keys: Down goes back an hour.
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("HourBox")), Qt::LeftButton);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->objectName(), QStringLiteral("HourBox"));
+        QTest::keyClick(focused, Qt::Key_Down);
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto *h = w.findChild<QPushButton *>(QStringLiteral("HourBox"));
+            return h && h->text() == QStringLiteral("08");
+        }));
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("SaveButton")), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return o.done; }));
+        ASSERT_TRUE(o.result);
+        EXPECT_EQ(o.result->time(), QTime(8, 0)) << lang;
+    }
+}
+
+// The mode switch stores the mode the callers open the picker in next time (1 for the dial, 0 for
+// the wheels), also when the picker is then cancelled.
+TEST(TimePicker, TheModeSwitchIsStoredAsOneOrZero) {
+    test::ScopedFakeTime time;
+    test::TempEnv env;
+    auto prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
+    auto settings = std::make_shared<SettingsServiceImpl>(prefs);
+    locator().resetForTests();
+    locator().registerSingleton<SettingsService>(settings);
+    auto unregister = qScopeGuard([] { locator().resetForTests(); });
+    auto stored = [&] {
+        const SettingValue v = settings->getParameter(SettingsArgument::useAndroidPicker);
+        const auto *i = std::get_if<qint64>(&v);
+        return i ? std::optional<qint64>(*i) : std::nullopt;
+    };
+    test::KitWindow w;
+    Opened o;
+    open(w.page, {9, 15}, true, o);
+    QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("ModeSwitch")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return stored() == 0; }));
+    ASSERT_NE(w.findChild<TimeWheel *>(QStringLiteral("MinuteWheel")), nullptr);
+    QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("ModeSwitch")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return stored() == 1; }));
+    QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("ModeSwitch")), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("CancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return o.done; }));
+    EXPECT_FALSE(o.result);
+    EXPECT_TRUE(test::waitUntil([&] { return stored() == 0; }));
 }
 
 TEST(TimePicker, WheelsFollowTheMouseWheelAndCancelGivesNothing) {
