@@ -379,9 +379,10 @@ GeneralSettingsScreen::GeneralSettingsScreen(const SettingsEnvironment &env, boo
     column->addWidget(_content);
     if (!_env.scope || !_env.scope->settings) return;
     SettingsService &s = *_env.scope->settings;
-    _tasks = std::make_unique<TaskSettingsCubit>(s);
+    _tasks = std::make_unique<TaskSettingsCubit>(s, _env.scope->sync);
     WorkspaceSettingsCubit::Hooks hooks;
     hooks.reminders = _env.scope->reminders;
+    hooks.sync = _env.scope->sync;
     _workspace = std::make_unique<WorkspaceSettingsCubit>(s, hooks);
     QPointer<GeneralSettingsScreen> self(this);
     auto queue = [self] {

@@ -141,7 +141,8 @@ NotificationsSettingsScreen::NotificationsSettingsScreen(const SettingsEnvironme
     _content = new QWidget(this);
     column->addWidget(_content);
     if (!_env.scope || !_env.scope->settings) return;
-    _cubit = std::make_unique<NotificationsSettingsCubit>(_env.scope->reminders, *_env.scope->settings);
+    _cubit = std::make_unique<NotificationsSettingsCubit>(_env.scope->reminders, *_env.scope->settings,
+                                                          _env.scope->sync);
     build();
     kit::reactToState<NotificationsSettingsState>(*_cubit, this,
                                                   [this](const NotificationsSettingsState &) { refresh(); });

@@ -244,11 +244,11 @@ void AddTagCubit::initialize() {
         }
     }
     AddTagState s = state();
-    // A nested tag starts empty: the given tag is its parent.
+    // A nested tag starts with its parent's colour (or transparency), but not its name.
     const bool editing = _tag && _option == TagsOptions::editTag;
-    s.color = editing ? _tag->color : QString();
+    s.color = _tag ? _tag->color : QString();
     s.name = editing ? _tag->name : QString();
-    s.isTransparent = editing && _tag->color.isEmpty();
+    s.isTransparent = _tag && _tag->color.isEmpty();
     s.tag = _tag;
     s.path = _path;
     s.option = _option;

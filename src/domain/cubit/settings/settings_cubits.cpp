@@ -4,6 +4,7 @@
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/vel_observer.h"
 #include "data/services/schedule_task_notification_manager/schedule_task_notification_manager.h"
+#include "data/services/sync_service/sync_service.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "domain/stream/event_buses.h"
 
@@ -89,9 +90,21 @@ QString TaskSettingsState::toString() const {
             .arg(addTasksPosition);
 }
 
-TaskSettingsCubit::TaskSettingsCubit(SettingsService &settings)
+TaskSettingsCubit::TaskSettingsCubit(SettingsService &settings, SyncService *sync)
     : state::Cubit<TaskSettingsState>(TaskSettingsState{}), _settings(settings) {
     reload();
+    if (sync)
+        _syncSub = sync->listenSyncEvents([this, alive = lifetime()](const SyncEvents &) {
+            if (*alive && !isClosed()) rereadSynchronised();
+        });
+}
+
+void TaskSettingsCubit::rereadSynchronised() {
+    // The other values are not re-read: a server change of them shows when the screen opens again.
+    TaskSettingsState s = state();
+    s.overdueEnabled = settingInt(_settings, A::navShowOverdue) == 0;
+    s.actionOnTapStatus = int(settingInt(_settings, A::pressStatus));
+    emit(s);
 }
 
 void TaskSettingsCubit::reload() {
@@ -180,14 +193,25 @@ WorkspaceSettingsCubit::WorkspaceSettingsCubit(SettingsService &settings) : Work
 WorkspaceSettingsCubit::WorkspaceSettingsCubit(SettingsService &settings, Hooks hooks)
     : state::Cubit<WorkspaceSettingsState>(WorkspaceSettingsState{}), _settings(settings), _hooks(std::move(hooks)) {
     reload();
+    if (_hooks.sync)
+        _syncSub = _hooks.sync->listenSyncEvents([this, alive = lifetime()](const SyncEvents &) {
+            if (!*alive || isClosed()) return;
+            WorkspaceSettingsState s = state();
+            s.workTime = storedWorkTime();
+            emit(s);
+        });
+}
+
+QString WorkspaceSettingsCubit::storedWorkTime() const {
+    const QString stored = settingText(_settings, A::calWorkTime);
+    // A stored interval that does not read as one shows the default.
+    return isWorkTimeText(stored) ? stored : QString::fromLatin1(kDefaultWorkTime);
 }
 
 void WorkspaceSettingsCubit::reload() {
     WorkspaceSettingsState s = state();
     s.autoDownloadEnabled = settingInt(_settings, A::autoDownload) == 1;
-    const QString stored = settingText(_settings, A::calWorkTime);
-    // A stored interval that does not read as one shows the default.
-    s.workTime = isWorkTimeText(stored) ? stored : QString::fromLatin1(kDefaultWorkTime);
+    s.workTime = storedWorkTime();
     emit(s);
 }
 
@@ -284,10 +308,14 @@ QString NotificationsSettingsState::toString() const {
 }
 
 NotificationsSettingsCubit::NotificationsSettingsCubit(ScheduleTaskNotificationManager *reminders,
-                                                       SettingsService &settings)
+                                                       SettingsService &settings, SyncService *sync)
     : state::Cubit<NotificationsSettingsState>(NotificationsSettingsState{}), _reminders(reminders),
       _settings(settings) {
     reload();
+    if (sync)
+        _syncSub = sync->listenSyncEvents([this, alive = lifetime()](const SyncEvents &e) {
+            if (*alive && !isClosed() && std::holds_alternative<SyncFinishedEvent>(e)) reload();
+        });
 }
 
 void NotificationsSettingsCubit::reload() {

@@ -8,6 +8,7 @@
 
 #include "data/services/settings_service/settings_service.h"
 #include "state/cubit.h"
+#include "state/subscription.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -19,6 +20,7 @@ namespace vel {
 
 class UserStorage;
 class ScheduleTaskNotificationManager;
+class SyncService;
 
 // ---- the overview ---------------------------------------------------------------------------
 
@@ -60,7 +62,9 @@ struct TaskSettingsState {
 
 class TaskSettingsCubit : public state::Cubit<TaskSettingsState> {
 public:
-    explicit TaskSettingsCubit(SettingsService &settings);
+    // With a sync service, every sync event re-reads the two settings the server can change while
+    // the screen is open (overdue in Today and the status-tap action).
+    explicit TaskSettingsCubit(SettingsService &settings, SyncService *sync = nullptr);
     SettingsService &settings() const { return _settings; }
 
     QCoro::Task<bool> toggleContinuousCreatingTasks(bool value);
@@ -80,7 +84,10 @@ public:
 
 private:
     QCoro::Task<bool> store(TaskSettingsState next, SettingsArgument argument, qint64 value);
+    void rereadSynchronised();
+    void onClosing() override { _syncSub.cancel(); }
     SettingsService &_settings;
+    state::Subscription _syncSub;
 };
 
 // ---- workspace ------------------------------------------------------------------------------
@@ -101,6 +108,9 @@ public:
         // Asks the calendar to read the working hours again (absent: no calendar open).
         std::function<void()> reloadCalendarWorkTime;
         ScheduleTaskNotificationManager *reminders = nullptr;
+        // When given, every sync event reads the working hours again (another device may have
+        // changed them); the media switch is read when the screen opens.
+        SyncService *sync = nullptr;
     };
     explicit WorkspaceSettingsCubit(SettingsService &settings);
     WorkspaceSettingsCubit(SettingsService &settings, Hooks hooks);
@@ -112,8 +122,11 @@ public:
     void reload();
 
 private:
+    void onClosing() override { _syncSub.cancel(); }
+    QString storedWorkTime() const;
     SettingsService &_settings;
     Hooks _hooks;
+    state::Subscription _syncSub;
 };
 
 // ---- reminders ------------------------------------------------------------------------------
@@ -138,7 +151,10 @@ std::optional<QTime> parseDailyTime(const QString &text);
 
 class NotificationsSettingsCubit : public state::Cubit<NotificationsSettingsState> {
 public:
-    NotificationsSettingsCubit(ScheduleTaskNotificationManager *reminders, SettingsService &settings);
+    // With a sync service, the end of each sync run reads the values again (the server may have
+    // switched the reminders); nothing is planned for it here.
+    NotificationsSettingsCubit(ScheduleTaskNotificationManager *reminders, SettingsService &settings,
+                               SyncService *sync = nullptr);
 
     QString getNotificationDelayString() const { return notificationDelayText(state().notificationDelay); }
     QCoro::Task<bool> setNotificationDelay(int code);
@@ -152,8 +168,10 @@ public:
 private:
     QCoro::Task<bool> store(NotificationsSettingsState next, SettingsArgument argument, SettingValue value);
     QCoro::Task<> reschedule(bool tasks, bool daily);
+    void onClosing() override { _syncSub.cancel(); }
     ScheduleTaskNotificationManager *_reminders;
     SettingsService &_settings;
+    state::Subscription _syncSub;
 };
 
 } // namespace vel

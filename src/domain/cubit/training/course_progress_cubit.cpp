@@ -43,6 +43,7 @@ void CourseProgressCubit::report(int index) {
 QCoro::Task<> CourseProgressCubit::init() {
     const auto alive = lifetime();
     const int n = state().totalSteps;
+    if (!_course.education) logger().debug(QStringLiteral("[LifeStrategyCubit.init] start totalSteps=%1").arg(n));
     try {
         const qint64 saved = _prefs->getInt(_course.maxStepKey).value_or(0);
         const int savedInt = int(std::clamp<qint64>(saved, -1'000'000, 1'000'000));
@@ -58,6 +59,10 @@ QCoro::Task<> CourseProgressCubit::init() {
         s.maxAvailableStepIndex = furthest;
         s.isLoading = false;
         emit(s);
+        if (!_course.education)
+            logger().debug(QStringLiteral("[LifeStrategyCubit.init] ready currentStepIndex=%1 maxAvailableStepIndex=%2")
+                                   .arg(current)
+                                   .arg(furthest));
         report(current);
     } catch (const std::exception &e) {
         if (!*alive) co_return;
@@ -73,6 +78,8 @@ QCoro::Task<> CourseProgressCubit::nextStep() {
     const auto alive = lifetime();
     const CourseProgressState before = state();
     const int n = before.totalSteps;
+    if (!_course.education)
+        logger().debug(QStringLiteral("[LifeStrategyCubit.nextStep] currentStepIndex=%1").arg(before.currentStepIndex));
     if (n < 1 || before.currentStepIndex >= n - 1) {
         if (!_course.education)
             logger().warning(QStringLiteral("[LifeStrategyCubit.nextStep] skip because current step is last"));
@@ -96,11 +103,21 @@ QCoro::Task<> CourseProgressCubit::nextStep() {
     s.currentStepIndex = next;
     s.maxAvailableStepIndex = furthest;
     emit(s);
+    if (!_course.education)
+        logger().debug(QStringLiteral("[LifeStrategyCubit.nextStep] moved nextIndex=%1 maxAvailableStepIndex=%2")
+                               .arg(next)
+                               .arg(furthest));
     report(next);
 }
 
 void CourseProgressCubit::goToStep(int index) {
     CourseProgressState s = state();
+    if (!_course.education)
+        logger().debug(QStringLiteral("[LifeStrategyCubit.goToStep] requestedIndex=%1 currentStepIndex=%2 "
+                                      "maxAvailableStepIndex=%3")
+                               .arg(index)
+                               .arg(s.currentStepIndex)
+                               .arg(s.maxAvailableStepIndex));
     if (s.totalSteps < 1) {
         s.currentStepIndex = 0;
         emit(s);

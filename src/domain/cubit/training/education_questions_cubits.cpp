@@ -555,11 +555,19 @@ QCoro::Task<> LifeStrategyQuestionsCubit::prepareProject() {
     _preparing = true;
     const auto alive = _alive;
     const QString name = lifeStrategyProjectName();
+    logger().debug(QStringLiteral("[FIX:life-strategy-notes] prepare project started"));
     try {
+        logger().debug(QStringLiteral("[LifeStrategyProjectFactory.getOrCreateProject] search projectName=") + name);
         auto find = findProject(name);
         std::optional<QString> uid = co_await std::move(find);
         if (!*alive) co_return;
+        if (uid)
+            logger().info(QStringLiteral("[LifeStrategyProjectFactory.getOrCreateProject] found projectUid=%1 "
+                                         "projectName=%2")
+                                  .arg(*uid, name));
         if (!uid) {
+            logger().debug(QStringLiteral("[LifeStrategyProjectFactory.getOrCreateProject] create projectName=") +
+                           name);
             auto add = _projects.addProject(QString(), {}, false, false, name);
             if (!co_await std::move(add)) throw std::runtime_error("Life strategy project was not created");
             if (!*alive) co_return;
@@ -576,12 +584,16 @@ QCoro::Task<> LifeStrategyQuestionsCubit::prepareProject() {
             auto again = findProject(name);
             uid = co_await std::move(again);
             if (!uid) throw std::runtime_error("Life strategy project uid was not resolved after creation");
+            logger().info(QStringLiteral("[LifeStrategyProjectFactory.getOrCreateProject] created projectUid=%1 "
+                                         "projectName=%2")
+                                  .arg(*uid, name));
         }
         if (!*alive) co_return;
         LifeStrategyQuestionsState s = state();
         s.projectUid = *uid;
         s.status = LifeStrategyStatus::ready;
         emit(s);
+        logger().info(QStringLiteral("[FIX:life-strategy-notes] project ready projectUid=") + *uid);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("[FIX:life-strategy-notes] project prepare failed"), errorText(e));
         if (*alive) {
@@ -653,10 +665,21 @@ QCoro::Task<> LifeStrategyQuestionsCubit::nextQuestion() {
 bool LifeStrategyQuestionsCubit::createCurrentQuestionNotes(AddTaskBloc &addTask) {
     const LifeStrategyQuestionsState now = state();
     const QStringList lines = now.currentAnswerLines();
-    if (lines.isEmpty() || !now.projectUid) return false;
+    if (lines.isEmpty() || !now.projectUid) {
+        logger().warning(QStringLiteral("[FIX:life-strategy-notes] skip create notes answers=%1 projectUid=%2")
+                                 .arg(lines.size())
+                                 .arg(now.projectUid.value_or(QStringLiteral("null"))));
+        return false;
+    }
     LifeStrategyQuestionsState s = now;
     s.status = LifeStrategyStatus::creating;
     emit(s);
+    const int number = now.configs.value(now.currentQuestionIndex).number;
+    logger().info(QStringLiteral("[FIX:life-strategy-notes] create notes questionNumber=%1 count=%2 projectUid=%3 "
+                                 "status=3")
+                          .arg(number)
+                          .arg(lines.size())
+                          .arg(*now.projectUid));
     const QString name = lifeStrategyProjectName();
     for (const QString &line : lines) {
         TaskElement t;
@@ -677,6 +700,9 @@ bool LifeStrategyQuestionsCubit::createCurrentQuestionNotes(AddTaskBloc &addTask
     }
     s.status = LifeStrategyStatus::ready;
     emit(s);
+    logger().info(QStringLiteral("[FIX:life-strategy-notes] notes dispatched count=%1 projectUid=%2 status=3")
+                          .arg(lines.size())
+                          .arg(*now.projectUid));
     return true;
 }
 

@@ -181,6 +181,11 @@ TEST_F(Editors, ANestedTagShowsItsParentAndNeedsAName) {
     const auto event = c.submit();
     ASSERT_TRUE(event && std::holds_alternative<AddNestedTagEvent>(*event));
     EXPECT_EQ(std::get<AddNestedTagEvent>(*event).parentUid, QStringLiteral("P"));
+    EXPECT_EQ(std::get<AddNestedTagEvent>(*event).color, QStringLiteral("#FFFFFF")); // the parent's colour
+
+    TagElement clear{"C", "Clear", false, 0, QString()};
+    AddTagCubit underClear(TagsOptions::addNestedTag, QList<int>{0}, clear, tags);
+    EXPECT_TRUE(underClear.state().isTransparent); // under a transparent parent
 
     TagElement top{"T", "Top", false, 0, QStringLiteral("#FFFFFF")};
     AddTagCubit editTop(TagsOptions::editTag, std::nullopt, top, tags);

@@ -10,6 +10,7 @@
 #include "domain/cubit/settings/settings_cubits.h"
 #include "domain/stream/event_buses.h"
 #include "support/failing_settings.h"
+#include "support/fake_sync_service.h"
 #include "support/fake_user_storage.h"
 
 #include <QDir>
@@ -97,6 +98,33 @@ TEST_F(SettingsHolders, TaskTogglesStoreTheirValuesAndTheTwoCyclesAlternate) {
     EXPECT_EQ(again.state(), cubit.state());
 }
 
+TEST_F(SettingsHolders, ASyncEventRereadsOnlyTheServerChangeableGeneralSettings) {
+    FakeSyncService sync;
+    TaskSettingsCubit cubit(settings(), &sync);
+    WorkspaceSettingsCubit::Hooks hooks;
+    hooks.sync = &sync;
+    WorkspaceSettingsCubit workspace(settings(), hooks);
+    ASSERT_EQ(cubit.state().addTasksPosition, 0);
+    ASSERT_TRUE(workspace.state().autoDownloadEnabled);
+    // As a sync applies the server's values.
+    vel::test::waitFor(settings().updateParameter(SettingsArgument::navShowOverdue, qint64(0), false));
+    vel::test::waitFor(settings().updateParameter(SettingsArgument::pressStatus, qint64(2), false));
+    vel::test::waitFor(settings().updateParameter(SettingsArgument::addTaskToBegin, qint64(1), false));
+    vel::test::waitFor(settings().updateParameter(SettingsArgument::calWorkTime, QStringLiteral("09:30-18:00"), false));
+    vel::test::waitFor(settings().updateParameter(SettingsArgument::autoDownload, qint64(0), false));
+    sync.publish(SyncStartedEvent{}); // any kind of event
+    ASSERT_TRUE(waitUntil([&] { return cubit.state().overdueEnabled; }));
+    EXPECT_EQ(cubit.state().actionOnTapStatus, 2);
+    EXPECT_EQ(cubit.state().addTasksPosition, 0); // shown when the screen opens again
+    ASSERT_TRUE(waitUntil([&] { return workspace.state().workTime == QStringLiteral("09:30-18:00"); }));
+    EXPECT_TRUE(workspace.state().autoDownloadEnabled);
+    vel::test::waitFor(cubit.close());
+    vel::test::waitFor(settings().updateParameter(SettingsArgument::pressStatus, qint64(1), false));
+    sync.publish(SyncFinishedEvent{});
+    pump();
+    EXPECT_EQ(cubit.state().actionOnTapStatus, 2); // a closed holder no longer listens
+}
+
 TEST_F(SettingsHolders, ARefusedWriteShowsTheStoredValueAgainAndAnswersFalse) {
     FailingSettings failing(settings());
     failing.failing = {SettingsArgument::completeSound, SettingsArgument::enableNotifications,
@@ -168,6 +196,20 @@ TEST_F(SettingsHolders, NotificationsStoreAndRescheduleInTheirOrder) {
     NotificationsSettingsCubit again(&reminders, settings());
     EXPECT_EQ(again.state().eveningNotificationTime, QStringLiteral("18:00"));
     EXPECT_EQ(again.state().morningNotificationTime, QStringLiteral("07:05"));
+}
+
+TEST_F(SettingsHolders, TheEndOfASyncShowsTheServersReminderSwitchWithoutPlanning) {
+    RecordingReminders reminders;
+    FakeSyncService sync;
+    NotificationsSettingsCubit cubit(&reminders, settings(), &sync);
+    ASSERT_TRUE(cubit.state().notificationEnabled);
+    vel::test::waitFor(settings().updateParameter(SettingsArgument::enableNotifications, qint64(0), false));
+    sync.publish(SyncStartedEvent{}); // only the end of a run reads again
+    pump();
+    EXPECT_TRUE(cubit.state().notificationEnabled);
+    sync.publish(SyncFinishedEvent{});
+    ASSERT_TRUE(waitUntil([&] { return !cubit.state().notificationEnabled; }));
+    EXPECT_TRUE(reminders.calls.isEmpty());
 }
 
 TEST_F(SettingsHolders, TheOverviewShowsTheEmailForABlankName) {
