@@ -604,8 +604,8 @@ TEST(TaskListView, TheWholeListAfterItsFirstScreenShowsItsOpenTasksAtOnce) {
     auto first = makeState({{"A", "a", 0, kListMe, kListMe, 1}}, {}, {QStringLiteral("A")});
     first->partial = true;
     ListHarness h(first);
-    auto whole = makeState({{"A", "a", 0, kListMe, kListMe, 1}, {"P", "p", 0, kListMe, kListMe, 2, {{"C", "c"}}}},
-                           {}, {QStringLiteral("A"), QStringLiteral("P")});
+    auto whole = makeState({{"A", "a", 0, kListMe, kListMe, 1}, {"P", "p", 0, kListMe, kListMe, 2, {{"C", "c"}}}}, {},
+                           {QStringLiteral("A"), QStringLiteral("P")});
     whole->argument = first->argument;
     h.holder.setState(whole);
     QApplication::processEvents();
