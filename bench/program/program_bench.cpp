@@ -518,6 +518,17 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         waitFor([&] { return (rows = program.rows("TaskListView")) >= 0; }, 20000);
         // The log is read once the loop has settled, so that the holds after the list's show count.
         const long long settled = settle(program, 1000, 60000);
+        // A long list paints its first screen first: its rows are counted once it is whole (when
+        // the count holds for a second).
+        if (rows >= 0)
+            waitFor(
+                    [&] {
+                        const int before = program.rows("TaskListView");
+                        pump(1000);
+                        rows = program.rows("TaskListView");
+                        return rows == before;
+                    },
+                    60000);
         const double hold = program.probe().longest(at, settled + 1);
         // A project's row is named by its uid: the figure is named by its place.
         const bool project = name.find('-') != std::string::npos && name.rfind("project_", 0) == 0;
@@ -765,6 +776,8 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
     Figures f;
     FakeSyncServer server;
     server.addAccount(kLogin, kPassword, "Demo");
+    // Only the count of each action's requests is read: their bodies are not kept.
+    server.http().keepRequestBodies(false);
     vel::test::SeedWorkload workload;
     workload.tasks = tasks;
     workload.cards = w.cards;

@@ -34,6 +34,7 @@ struct FakeHttpServer::Impl {
     std::map<std::string, std::deque<std::function<void(FakeReply &)>>> alterations;
     Handler fallback;
     std::vector<FakeRequest> recorded;
+    bool keepBodies = true;
     std::shared_ptr<std::atomic_bool> stopping = std::make_shared<std::atomic_bool>(false);
 
     void handle(const httplib::Request &req, httplib::Response &res) {
@@ -59,7 +60,17 @@ struct FakeHttpServer::Impl {
         std::string handled; // the key whose handler runs before its scripted reply
         {
             std::lock_guard lock(mutex);
-            recorded.push_back(r);
+            if (keepBodies) {
+                recorded.push_back(r);
+            } else {
+                // What a request was, without what it carried.
+                FakeRequest kept;
+                kept.method = r.method;
+                kept.path = r.path;
+                kept.action = r.action;
+                kept.gzipped = r.gzipped;
+                recorded.push_back(std::move(kept));
+            }
             for (const std::string &key : {r.action, r.path}) {
                 if (key.empty()) continue;
                 auto s = scripted.find(key);
@@ -262,6 +273,11 @@ std::size_t FakeHttpServer::requestCountFor(const std::string &key) const {
     std::lock_guard lock(_impl->mutex);
     return std::size_t(std::count_if(_impl->recorded.begin(), _impl->recorded.end(),
                                      [&](const FakeRequest &r) { return r.action == key || r.path == key; }));
+}
+
+void FakeHttpServer::keepRequestBodies(bool keep) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->keepBodies = keep;
 }
 
 void FakeHttpServer::clearRequests() {

@@ -107,6 +107,9 @@ public:
     // How many requests of that path or action arrived (no copies of their bodies).
     std::size_t requestCountFor(const std::string &pathOrAction) const;
     void clearRequests();
+    // Without bodies the requests are recorded with their method, path and action only (a
+    // benchmark's long run sends hundreds of megabytes that nobody reads again).
+    void keepRequestBodies(bool keep);
 
     static std::string gzip(const std::string &data);
     static std::string gunzip(const std::string &data);

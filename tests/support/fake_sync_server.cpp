@@ -224,6 +224,43 @@ FakeReply answer(const Json &body) {
     return r;
 }
 
+// Stored records put into an answer by reference: each stands in the answer as a short
+// placeholder text until the answer is written, so that a long account's answer is not a second
+// copy of all its records (as Json, and again as text) before it is sent.
+class RecordRefs {
+public:
+    Json ref(const Json &record) {
+        _records.push_back(&record);
+        return Json(std::string(1, kMark) + std::to_string(_records.size() - 1) + std::string(1, kMark));
+    }
+    // The answer's text with each placeholder replaced by its record's.
+    std::string dump(const Json &body) const {
+        const std::string text = body.dump();
+        if (_records.empty()) return text;
+        // A placeholder is written as "\u0001<n>\u0001".
+        static const std::string open = "\"\\u0001", close = "\\u0001\"";
+        std::string out;
+        out.reserve(text.size());
+        size_t from = 0;
+        for (;;) {
+            const size_t at = text.find(open, from);
+            if (at == std::string::npos) break;
+            const size_t number = at + open.size();
+            const size_t end = text.find(close, number);
+            if (end == std::string::npos) break;
+            out.append(text, from, at - from);
+            out += _records[std::stoul(text.substr(number, end - number))]->dump();
+            from = end + close.size();
+        }
+        out.append(text, from, std::string::npos);
+        return out;
+    }
+
+private:
+    static constexpr char kMark = '\x01';
+    std::vector<const Json *> _records;
+};
+
 FakeReply coded(int code, const std::string &text = "") {
     return answer(Json{{"error_code", code}, {"error_string", text}});
 }
@@ -530,6 +567,7 @@ struct FakeSyncServer::Impl {
         if (expired.count(sid)) return coded(3, "session expired");
         Account *a = bySession(sid);
         if (!a) return coded(25, "no session");
+        RecordRefs refs;
         Json out = Json::object();
         for (const auto &section : kSections) {
             Json part = emptyEntitySection();
@@ -543,7 +581,8 @@ struct FakeSyncServer::Impl {
                 }
                 for (const auto &[uid, rec] : a->tables[section]) {
                     auto c = client.find(uid);
-                    if (c == client.end() || number(rec["usn"]) > c->second) part["list_add_objects"].push_back(rec);
+                    if (c == client.end() || number(rec["usn"]) > c->second)
+                        part["list_add_objects"].push_back(refs.ref(rec));
                 }
                 for (const auto &[uid, usn] : client) {
                     if (a->deleted[section].count(uid)) part["list_delete_objects"].push_back(uid);
@@ -596,8 +635,11 @@ struct FakeSyncServer::Impl {
         for (const char *k :
              {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards", "card_files",
               "card_msgs", "boards_fotos", "emps_fotos", "users_fotos", "files", "users_groups"})
-            ordered[k] = out[k];
-        return answer(ordered);
+            ordered[k] = std::move(out[k]);
+        FakeReply reply;
+        reply.body = refs.dump(ordered);
+        reply.gzip = true;
+        return reply;
     }
 
     FakeReply putAll(const FakeRequest &req) {

@@ -51,9 +51,14 @@ void TaskListModel::setState(TaskListStatePtr state) {
     TaskListStatePtr previous = std::exchange(_state, std::move(state));
     auto *next = loaded();
     _carryNothing = next && next->nodesAreNew && previous != _state;
+    // The whole list after its first screen is shown as a list shown anew: the tasks it adds
+    // did not open or close, they come in at once.
+    const auto *before = asLoaded(previous);
+    _afterFirstScreen = next && before && before->partial && !next->partial;
     _stateSub = _state ? _state->listen([this]() { rebuild(); }) : state::Subscription();
     rebuild();
     _carryNothing = false;
+    _afterFirstScreen = false;
     // The list that was shown (thousands of tasks when a list is loaded again) is freed on a pool
     // thread, unless someone else still holds it.
     async::releaseOnWorker(std::move(previous));
@@ -847,7 +852,7 @@ void TaskListModel::rebuild() {
     if (s) {
         // The same list expanded or collapsed a task: its area moves. A new list, or reduced
         // motion, shows the stored state at once.
-        const bool sameList = s->argument.get() == _lastArgument && _lastArgument;
+        const bool sameList = s->argument.get() == _lastArgument && _lastArgument && !_afterFirstScreen;
         if (!sameList || kit::reducedMotion()) {
             for (QVariantAnimation *a : std::as_const(_expanding)) a->stop();
             _expanding.clear();

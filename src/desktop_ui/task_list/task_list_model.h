@@ -226,6 +226,7 @@ private:
     mutable bool _rowOfNodeValid = true;
     // The next rebuild has no rows to carry over (a state whose nodes are all new came in).
     bool _carryNothing = false;
+    bool _afterFirstScreen = false; // the state set is the whole list after its first screen
     // While rows are patched: the rows before of the nodes in the trees made again (in place of
     // the look-up by node, which a patch need not make).
     const QHash<const TaskNode *, int> *_patchBefore = nullptr;

@@ -597,6 +597,24 @@ TEST(TaskListView, CtrlASelectsTheOpenTasksInScreenOrder) {
     EXPECT_EQ(h.view->selectionBar()->countText(), QStringLiteral("Selected 2 tasks"));
 }
 
+// The whole list after its first screen comes in at once: the opened tasks past the first
+// screen show their sub-tasks without an opening motion each.
+TEST(TaskListView, TheWholeListAfterItsFirstScreenShowsItsOpenTasksAtOnce) {
+    kit::ScopedReducedMotion motion{false};
+    auto first = makeState({{"A", "a", 0, kListMe, kListMe, 1}}, {}, {QStringLiteral("A")});
+    first->partial = true;
+    ListHarness h(first);
+    auto whole = makeState({{"A", "a", 0, kListMe, kListMe, 1}, {"P", "p", 0, kListMe, kListMe, 2, {{"C", "c"}}}}, {},
+                           {QStringLiteral("A"), QStringLiteral("P")});
+    whole->argument = first->argument;
+    h.holder.setState(whole);
+    QApplication::processEvents();
+    TaskListModel *model = h.view->listModel();
+    EXPECT_EQ(model->expansionAnimation(QStringLiteral("P")), nullptr);
+    EXPECT_DOUBLE_EQ(model->expansion(QStringLiteral("P")), 1.0);
+    EXPECT_FALSE(h.view->rowRectOf(QStringLiteral("C")).isEmpty());
+}
+
 // Ctrl+A while only the list's first screen is shown chooses the whole list once it is read.
 TEST(TaskListView, CtrlAOnTheFirstScreenChoosesTheWholeListOnceRead) {
     auto first = makeState({{"A", "a", 0, kListMe, kListMe, 1}, {"B", "b", 0, kListMe, kListMe, 2}});

@@ -744,7 +744,8 @@ TaskListResult readTaskList(TaskRowReader &reader, const TaskListRequest &reques
                 reader.forEach(check->list, request.login, request.now,
                                [&](TaskElement &&e) { listedParents.insert(e.uid); });
             for (qsizetype i = 0; i < listed; ++i)
-                if (listParent[size_t(i)] < 0 && listedParents.contains(pool.parentUid(i))) nestedPastCut[size_t(i)] = 1;
+                if (listParent[size_t(i)] < 0 && listedParents.contains(pool.parentUid(i)))
+                    nestedPastCut[size_t(i)] = 1;
         }
     }
     // The roots, in statement order; the others are read again under their root. A row whose

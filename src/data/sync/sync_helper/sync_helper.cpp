@@ -551,9 +551,8 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         if (ctx.logger) {
             ctx.logger->recordPutAllFailures(request, answer);
             // A sort's answer gives back thousands of tasks, each compared field by field: on a worker.
-            auto comparing = async::onWorkerThread([built, shared] {
-                return SyncLogger::findPutAllConflicts(*built, *shared);
-            });
+            auto comparing =
+                    async::onWorkerThread([built, shared] { return SyncLogger::findPutAllConflicts(*built, *shared); });
             const QList<SyncLogger::PutAllConflict> conflicts = co_await std::move(comparing);
             if (ctx.logger) ctx.logger->recordPutAllConflicts(conflicts);
         }

@@ -819,8 +819,8 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     caughtUp();
 }
 
-QCoro::Task<bool> TaskListBloc::showFirstScreen(TaskListResult head, const LoadTaskListByParameterEvent &e,
-                                                Emit &emit, int syncCount, int editCount) {
+QCoro::Task<bool> TaskListBloc::showFirstScreen(TaskListResult head, const LoadTaskListByParameterEvent &e, Emit &emit,
+                                                int syncCount, int editCount) {
     // A change since the read began makes the first rows stale: the whole list, read after it,
     // is shown alone.
     const auto unchanged = [&] {

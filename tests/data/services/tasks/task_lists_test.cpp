@@ -779,5 +779,4 @@ TEST(TaskListFirstRows, AreTheStartOfEachOwnersRootsOfTheWholeList) {
     EXPECT_EQ(all, whole);
 }
 
-
 } // namespace

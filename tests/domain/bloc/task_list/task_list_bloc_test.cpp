@@ -795,7 +795,7 @@ TEST_F(TaskListBlocTest, TheUnreadListSortedAndReadAgainKeepsSubTasksUnderTheirP
     LoadTaskListByParameterEvent first;
     first.argument = unread;
     fresh.add(first);
-    ASSERT_TRUE(waitUntil([&] { return asLoaded(fresh.state()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return asLoaded(fresh.state()) && !asLoaded(fresh.state())->partial; }));
     EXPECT_EQ(shape(*asLoaded(fresh.state())), sorted);
     vel::test::closeAndIdle(fresh);
 }
@@ -944,7 +944,7 @@ TEST_F(TaskListBlocTest, ASortShowsItsOrderOnceStoredAndEveryLaterReadSeesIt) {
     LoadTaskListByParameterEvent first;
     first.argument = arg(TaskType::inFocus);
     fresh.add(first);
-    ASSERT_TRUE(waitUntil([&] { return asLoaded(fresh.state()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return asLoaded(fresh.state()) && !asLoaded(fresh.state())->partial; }));
     EXPECT_EQ(uids(asLoaded(fresh.state())->mySortedList), (QStringList{"B", "A"}));
     EXPECT_EQ(uids(asLoaded(fresh.state())->flatMap.value("A")->subElements()), (QStringList{"A2", "A1"}));
     vel::test::closeAndIdle(fresh);
@@ -1308,7 +1308,7 @@ TEST_F(TaskListBlocTest, OneTaskPacketsMergedIntoALongListGiveTheListALoadGives)
         LoadTaskListByParameterEvent first;
         first.argument = unread;
         fresh.add(first);
-        ASSERT_TRUE(waitUntil([&] { return asLoaded(fresh.state()) != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return asLoaded(fresh.state()) && !asLoaded(fresh.state())->partial; }));
         EXPECT_EQ(shape(*loaded()), shape(*asLoaded(fresh.state())));
         vel::test::closeAndIdle(fresh);
     }
