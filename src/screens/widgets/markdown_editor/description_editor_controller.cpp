@@ -251,11 +251,13 @@ void DescriptionEditorController::landOffLoop() {
     _offLoop.waitForFinished();
     _busy = false;
     blockSignals(false);
-    const Delta change = std::move(_offLoopChange);
+    Delta change = std::move(_offLoopChange);
     _offLoopChange = Delta();
     for (const auto &[message, error] : std::exchange(_offLoopErrors, {}))
         if (_errors) _errors(message, error);
     if (!change.isEmpty()) Q_EMIT documentChanged(change);
+    // The change of a long paste holds a run per piece of it: freed on a worker.
+    async::releaseOnWorker(std::move(change));
     Q_EMIT selectionChanged();
     Q_EMIT listMarkersChanged();
     Q_EMIT toolbarStateChanged();
