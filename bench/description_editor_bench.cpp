@@ -2,7 +2,7 @@
 // points: opening, exporting, one keystroke (edit, recognition, list numbers, toolbar state), a
 // tick. Goals: open <= 300 ms, export <= 100 ms, keystroke <= 16 ms (median) and <= 50 ms
 // (worst); checklist open <= 200 ms, tick <= 50 ms. On a 5 MB description: a key and leaving
-// the editor hold the loop no more than 16 ms.
+// the editor hold the loop no more than 16 ms; nor does a paste of megabytes of markup.
 #include "domain/cubit/checklist_editor/checklist_editor_cubit.h"
 #include "domain/services/checklist/checklist_codec.h"
 #include "screens/widgets/checklist/checklist_section.h"
@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -381,6 +382,59 @@ void BM_DescriptionField_Leave_5MB(benchmark::State &state) {
     state.counters["longest_pass_ms"] = longest;
 }
 BENCHMARK(BM_DescriptionField_Leave_5MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Megabytes of markup pasted into the editor of a short description (Ctrl+V): the longest pass
+// of the loop from the key until the pasted text is in the document with its markup recognised,
+// and until it is laid out.
+void BM_DescriptionField_Paste(benchmark::State &state) {
+    const qsizetype size = state.range(0) << 10;
+    QString pasted;
+    for (int i = 0; pasted.size() < size; ++i)
+        pasted += QStringLiteral("## Part %1\n- [ ] point %1 with **bold** and *italic*\n%1. step [docs](https://e.x/%1)\n"
+                                 "Escaped \\*stars\\* and ==marked== words of line %1, long enough to wrap once.\n")
+                          .arg(i);
+    double call = 0, longest = 0, whole = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DesktopDescriptionEditorNotifier active;
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        auto *column = new QWidget;
+        auto *l = new QVBoxLayout(column);
+        auto *field = new DescriptionEditorField(&active, column);
+        l->addWidget(field);
+        l->addStretch(1);
+        scroll.setWidget(column);
+        scroll.resize(800, 600);
+        field->setText(QStringLiteral("A short description\nto paste into"));
+        scroll.show();
+        QCoreApplication::processEvents();
+        field->openEditor();
+        longestPassWhile([&] { return field->editor() == nullptr; });
+        auto *view = field->editor()->view();
+        QApplication::clipboard()->setText(pasted);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::sendEvent(view, &press);
+        call = std::max(call, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        auto *c = field->editor()->controller();
+        longest = std::max(longest, longestPassWhile([&] {
+                               return view->isPasting() || c->recognitionPending() || !view->isLaidOut();
+                           }));
+        whole = std::max(whole, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        state.PauseTiming();
+        delete field;
+        async::workerPool().waitForDone();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["key_call_ms"] = call;
+    state.counters["longest_pass_ms"] = longest;
+    state.counters["whole_ms"] = whole;
+}
+BENCHMARK(BM_DescriptionField_Paste)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

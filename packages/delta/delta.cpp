@@ -258,6 +258,48 @@ Delta Delta::slice(qint64 start, qint64 end) const {
     return out;
 }
 
+Delta Delta::slice(qint64 start, qint64 end, const std::vector<qint64> &runStarts) const {
+    if (end < 0) end = OpIterator::infinite;
+    Delta out;
+    if (qsizetype(runStarts.size()) != _ops.size() || start >= end) return start >= end ? out : slice(start, end);
+    // The last operation that starts at or before `start`.
+    auto it = std::upper_bound(runStarts.begin(), runStarts.end(), std::max<qint64>(start, 0));
+    qsizetype k = it == runStarts.begin() ? 0 : qsizetype(it - runStarts.begin()) - 1;
+    for (; k < _ops.size(); ++k) {
+        const Op &op = _ops[k];
+        const qint64 from = runStarts[k], to = from + op.length();
+        if (from >= end) break;
+        if (to <= start) continue;
+        const qint64 a = std::max(from, start) - from, b = std::min(to, end) - from;
+        if (a == 0 && b == to - from) {
+            out._ops.push_back(op);
+            continue;
+        }
+        Op piece;
+        piece.kind = op.kind;
+        piece.attributes = op.attributes;
+        if (op.isInsert()) {
+            if (op.embed) piece.embed = op.embed;
+            else piece.text = op.text.mid(a, b - a);
+        } else {
+            piece.count = b - a;
+        }
+        out._ops.push_back(std::move(piece));
+    }
+    return out;
+}
+
+std::vector<qint64> Delta::runStarts() const {
+    std::vector<qint64> out;
+    out.reserve(_ops.size());
+    qint64 at = 0;
+    for (const Op &op : _ops) {
+        out.push_back(at);
+        at += op.length();
+    }
+    return out;
+}
+
 Delta Delta::compose(const Delta &other) const {
     OpIterator a(_ops);
     OpIterator b(other._ops);
@@ -313,7 +355,8 @@ bool mergeable(const Op &a, const Op &b) {
 }
 } // namespace
 
-Delta &Delta::composeInPlace(const Delta &change) {
+Delta &Delta::composeInPlace(const Delta &change, std::vector<qint64> *runStarts) {
+    if (runStarts && qsizetype(runStarts->size()) != _ops.size()) *runStarts = this->runStarts();
     const QList<Op> &c = change._ops;
     if (c.isEmpty()) return *this;
     // Where the change starts (its leading plain keep) and how far into this list it reaches.
@@ -332,6 +375,14 @@ Delta &Delta::composeInPlace(const Delta &change) {
     // may merge with).
     qsizetype i = 0;
     qint64 at = 0;
+    if (runStarts && !runStarts->empty()) {
+        // The last run that starts at or before the change's start; the walk below ends there.
+        auto it = std::upper_bound(runStarts->begin(), runStarts->end(), lead);
+        if (it != runStarts->begin()) {
+            i = qsizetype(it - runStarts->begin()) - 1;
+            at = (*runStarts)[i];
+        }
+    }
     while (i < ops.size() && at + ops[i].length() <= lead) at += ops[i++].length();
     const qsizetype first = i > 0 ? i - 1 : 0;
     const qint64 firstStart = i > 0 ? at - ops[i - 1].length() : at;
@@ -355,10 +406,25 @@ Delta &Delta::composeInPlace(const Delta &change) {
     if (now > old) _ops.insert(first + old, now - old, Op{});
     else if (now < old) _ops.remove(first + now, old - now);
     for (qsizetype k = 0; k < now; ++k) _ops[first + k] = std::move(written._ops[k]);
+    if (runStarts) {
+        // The written runs' starts in place of the old ones, and the runs after them moved by
+        // what the change added or took away.
+        std::vector<qint64> &starts = *runStarts;
+        const qint64 shift = change.changeLength();
+        if (now > old) starts.insert(starts.begin() + first + old, now - old, 0);
+        else if (now < old) starts.erase(starts.begin() + first + now, starts.begin() + first + old);
+        qint64 p = firstStart;
+        for (qsizetype k = 0; k < now; ++k) {
+            starts[first + k] = p;
+            p += _ops[first + k].length();
+        }
+        if (shift != 0)
+            for (auto s = starts.begin() + first + now; s != starts.end(); ++s) *s += shift;
+    }
     return *this;
 }
 
-Delta Delta::invert(const Delta &base) const {
+Delta Delta::invert(const Delta &base, const std::vector<qint64> *baseRunStarts) const {
     Delta out;
     qint64 baseIndex = 0;
     for (const Op &op : _ops) {
@@ -369,7 +435,8 @@ Delta Delta::invert(const Delta &base) const {
             baseIndex += op.count;
         } else {
             const qint64 length = op.count;
-            const Delta piece = base.slice(baseIndex, baseIndex + length);
+            const Delta piece = baseRunStarts ? base.slice(baseIndex, baseIndex + length, *baseRunStarts)
+                                              : base.slice(baseIndex, baseIndex + length);
             for (const Op &baseOp : piece._ops) {
                 if (op.isDelete()) out.push(baseOp);
                 else out.retain(baseOp.length(), attributes::invert(op.attributes, baseOp.attributes));
@@ -494,17 +561,16 @@ Delta Delta::diff(const Delta &other) const {
 }
 
 qint64 Delta::transformPosition(qint64 index, bool forced) const {
-    OpIterator it(_ops);
+    // (Read in place: no piece of an operation is copied.)
     qint64 offset = 0;
-    while (it.hasNext() && offset <= index) {
-        const qint64 length = it.peekLength();
-        const Op::Kind kind = it.peekKind();
-        it.next();
-        if (kind == Op::Kind::remove) {
+    for (const Op &op : _ops) {
+        if (offset > index) break;
+        const qint64 length = op.length();
+        if (op.isDelete()) {
             index -= std::min(length, index - offset);
             continue;
         }
-        if (kind == Op::Kind::insert && (offset < index || forced)) index += length;
+        if (op.isInsert() && (offset < index || forced)) index += length;
         offset += length;
     }
     return index;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace delta {
 
@@ -159,6 +160,9 @@ public:
     Delta concat(const Delta &other) const;
     // The operations covering [start, end) of this list's length.
     Delta slice(qint64 start, qint64 end = -1) const;
+    // The same for a list whose operations start where `runStarts` says (one offset per
+    // operation, ascending): it starts at the operation holding `start` instead of walking there.
+    Delta slice(qint64 start, qint64 end, const std::vector<qint64> &runStarts) const;
     // This change (or document) followed by other.
     Delta compose(const Delta &other) const;
     // Documents only: the same as `*this = compose(change)`, written into this list in place. Only
@@ -166,9 +170,14 @@ public:
     // composed; the runs before and after stay where they are, so a small edit of a long document
     // costs a few runs instead of a copy of all of them (unless the list is shared, which copies
     // it once). An empty change leaves the list as it is.
-    Delta &composeInPlace(const Delta &change);
-    // The change that undoes this change when applied to the result of this change over base.
-    Delta invert(const Delta &base) const;
+    // `runStarts` (one offset per operation of this list) finds the runs the change reaches
+    // without walking to them, and is kept up to date with the runs written.
+    Delta &composeInPlace(const Delta &change, std::vector<qint64> *runStarts = nullptr);
+    // The change that undoes this change when applied to the result of this change over base
+    // (whose operations start where `baseRunStarts` says, when given).
+    Delta invert(const Delta &base, const std::vector<qint64> *baseRunStarts = nullptr) const;
+    // Where each operation starts.
+    std::vector<qint64> runStarts() const;
     // For two documents: the change from this to other (character diff, then attribute diff).
     Delta diff(const Delta &other) const;
     // A position carried through this change; `forced` moves it past text inserted exactly at it.

@@ -3,6 +3,8 @@
 // Letting go of a large value away from the loop.
 
 #include <QByteArray>
+#include <QObject>
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <cstddef>
@@ -67,6 +69,22 @@ void releaseOnWorker(T value) {
 inline void releaseOnWorker(QByteArray bytes) {
     auto held = std::make_shared<QByteArray>(std::move(bytes));
     QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { freeGently(*held); });
+}
+
+// A QObject without a parent let go of away from the loop (a laid-out text of megabytes takes a
+// while to free): it moves to a thread kept for this and is deleted there by that thread's loop.
+// Its timers move with it as Qt moves them; moved to no thread at all, the call that registers
+// them again would never run, and its list would be lost.
+inline void deleteOnWorker(QObject *object) {
+    if (!object) return;
+    static QThread *const thread = [] {
+        auto *t = new QThread; // kept until the process ends
+        t->setObjectName(QStringLiteral("velora-release"));
+        t->start(QThread::LowPriority);
+        return t;
+    }();
+    object->moveToThread(thread);
+    object->deleteLater();
 }
 
 } // namespace vel::async

@@ -154,11 +154,7 @@ std::unique_ptr<QTextDocument> layOutReport(const QString &markdown, const QFont
 }
 
 // A document let go off the loop: freeing the layout of a long text takes as long as making it.
-void releaseDocument(std::unique_ptr<QTextDocument> doc) {
-    if (!doc) return;
-    doc->moveToThread(nullptr);
-    async::releaseOnWorker(std::move(doc));
-}
+void releaseDocument(std::unique_ptr<QTextDocument> doc) { async::deleteOnWorker(doc.release()); }
 
 } // namespace ai_assistant_screens_local
 

@@ -212,6 +212,19 @@ TEST(Delta, ComposeInPlaceIsComposeRunForRun) {
         own.composeInPlace(change);
         ASSERT_EQ(own, inPlace);
         if (own.ops().size() == doc.ops().size()) ASSERT_EQ(own.ops().constData(), storage);
+        // With the run starts: the same runs, and the starts kept up to date, so that slices read
+        // through them are the slices the walk finds.
+        Delta indexed = doc;
+        std::vector<qint64> starts = doc.runStarts();
+        indexed.composeInPlace(change, &starts);
+        ASSERT_EQ(indexed, inPlace);
+        ASSERT_EQ(starts, indexed.runStarts()) << change.toString().toStdString();
+        const qint64 n = indexed.length();
+        const qint64 from = n > 0 ? rng.bounded(int(n)) : 0, to = from + rng.bounded(1, 6);
+        ASSERT_EQ(indexed.slice(from, to, starts), indexed.slice(from, to));
+        ASSERT_EQ(indexed.slice(0, n, starts), indexed.slice(0, n));
+        const std::vector<qint64> docStarts = doc.runStarts();
+        ASSERT_EQ(change.invert(doc, &docStarts), change.invert(doc));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/errors/errors.h"
 
+#include <algorithm>
+
 namespace vel {
 
 using delta::Delta;
@@ -26,7 +28,18 @@ void DescriptionHistory::recordInverted(const Delta &change, Delta undo) {
 }
 
 DescriptionDocument::DescriptionDocument(Delta content)
-    : _content(std::move(content)), _plain(_content.plainText()), _length(_content.length()) {}
+    : _content(std::move(content)), _runStarts(_content.runStarts()), _plain(_content.plainText()),
+      _length(_content.length()) {}
+
+qsizetype DescriptionDocument::runAt(qint64 offset) const {
+    auto it = std::upper_bound(_runStarts.begin(), _runStarts.end(), offset);
+    return it == _runStarts.begin() ? 0 : qsizetype(it - _runStarts.begin()) - 1;
+}
+
+delta::Attributes DescriptionDocument::attributesAt(qint64 offset) const {
+    if (offset < 0 || offset >= _length || _runStarts.empty()) return {};
+    return _content.ops()[runAt(offset)].attributes;
+}
 
 void DescriptionDocument::applyToText(QString &text, const Delta &change) {
     // A change of many pieces (a recognised paste drops the markers of thousands of lines) is
@@ -79,8 +92,8 @@ void DescriptionDocument::compose(const Delta &change) {
     // a key in a long text touches a few runs rather than copying all of them.
     const bool record = !_history.ignoreChange && !_inHistoryChange;
     Delta undo;
-    if (record) undo = trimmed.invert(_content);
-    _content.composeInPlace(trimmed);
+    if (record) undo = trimmed.invert(_content, &_runStarts);
+    _content.composeInPlace(trimmed, &_runStarts);
     _length += trimmed.changeLength();
     ++_version;
     applyToText(_plain, trimmed);

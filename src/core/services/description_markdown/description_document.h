@@ -65,6 +65,15 @@ public:
     quint64 version() const { return _version; }
     // The text with each embed as U+FFFC, kept up to date change by change.
     const QString &plainText() const { return _plain; }
+    // Where each run of the content starts, kept up to date change by change: a long text has
+    // hundreds of thousands of runs, and walking them to an offset costs milliseconds.
+    const std::vector<qint64> &runStarts() const { return _runStarts; }
+    // The run that holds an offset (the last run when it is past the end; 0 when there is none).
+    qsizetype runAt(qint64 offset) const;
+    // The content's operations covering [start, end), found through the run starts.
+    delta::Delta slice(qint64 start, qint64 end) const { return _content.slice(start, end, _runStarts); }
+    // The attributes of the character at an offset (empty past the end).
+    delta::Attributes attributesAt(qint64 offset) const;
     DescriptionHistory &history() { return _history; }
     bool isClosed() const { return _closed; }
 
@@ -96,6 +105,7 @@ private:
     HistoryResult applyHistory(bool undo);
 
     delta::Delta _content;
+    std::vector<qint64> _runStarts;
     QString _plain;
     qint64 _length = 0;
     quint64 _version = 0;

@@ -1189,15 +1189,25 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
     ws = std::clamp<qint64>(ws, 0, n);
     we = std::clamp<qint64>(we, ws, n);
     {
-        const qsizetype before = ws > 0 ? text.lastIndexOf(QStringLiteral("\n\n"), ws - 1) : -1;
+        // The empty line before the edits is looked for within the reach only (a long text
+        // without one would be read whole at every key): past it, the line at the reach's start.
+        const QStringView all(text);
         const qint64 reachStart = ws - kRecognitionReach;
-        qint64 start = before < 0 ? 0 : before + 1;
-        if (reachStart > start) start = text.lastIndexOf(u'\n', reachStart) + 1;
-        const qsizetype after = text.indexOf(QStringLiteral("\n\n"), we);
-        qint64 end = after < 0 ? n : after + 1;
-        if (we + kRecognitionReach < end) {
+        qint64 start = 0;
+        if (ws > 0) {
+            const qint64 lo = std::max<qint64>(0, reachStart - 1);
+            const qsizetype found = all.mid(lo, std::min<qint64>(n, ws + 1) - lo).lastIndexOf(u"\n\n");
+            if (found >= 0) start = lo + found + 1;
+            else if (reachStart > 0) start = text.lastIndexOf(u'\n', reachStart) + 1;
+        }
+        // And the one after them.
+        qint64 end = n;
+        const qsizetype found = all.mid(we, std::min<qint64>(n, we + kRecognitionReach + 1) - we).indexOf(u"\n\n");
+        if (found >= 0 && we + found < we + kRecognitionReach) {
+            end = we + found + 1;
+        } else if (we + kRecognitionReach < n) {
             const qsizetype nl = text.indexOf(u'\n', we + kRecognitionReach);
-            end = nl < 0 ? n : std::min<qint64>(end, nl + 1);
+            end = nl < 0 ? n : nl + 1;
         }
         ws = std::min(start, ws);
         we = std::max(end, we);
@@ -1206,7 +1216,14 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
     std::set<qint64> S;
     if (!_initialEscapes.isEmpty()) {
         const Delta since = isInitial(content, document.length()) ? Delta() : actualChange(document, content);
-        for (qint64 k : _initialEscapes) {
+        // The escapes stand in text order and the change keeps their order: only those whose
+        // place falls in the scan text are read (a long text holds hundreds of thousands).
+        auto first = std::partition_point(_initialEscapes.begin(), _initialEscapes.end(),
+                                          [&](qint64 k) { return since.transformPosition(k, true) < ws; });
+        auto last = std::partition_point(first, _initialEscapes.end(),
+                                         [&](qint64 k) { return since.transformPosition(k, true) < we; });
+        for (auto e = first; e != last; ++e) {
+            const qint64 k = *e;
             if (isDeletedAt(since, k)) continue;
             const qint64 at = since.transformPosition(k, true);
             if (at >= ws && at < we) S.insert(at);
@@ -1319,13 +1336,14 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
         ranges.push_back(r);
     }
     // 4.3 Inline spans.
+    // (Only spans inside the window are read against them.)
     std::set<qint64> dividers;
     {
-        qint64 at = 0;
-        for (const Op &op : content.ops()) {
+        const QList<Op> &ops = content.ops();
+        for (qsizetype k = document.runAt(ws); k < ops.size(); ++k) {
+            const qint64 at = document.runStarts()[k];
             if (at >= we) break;
-            if (op.embed && op.embed->type == kDivider) dividers.insert(at);
-            at += op.length();
+            if (ops[k].embed && ops[k].embed->type == kDivider) dividers.insert(at);
         }
     }
     for (const auto &m : scanMatches) {
@@ -1368,12 +1386,12 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
     DescriptionMarkdownRecognition result;
     Delta change;
     qint64 lastEnd = 0, lengthDiff = 0;
-    const Delta windowContent = content.slice(ws, we);
+    const Delta windowContent = document.slice(ws, we);
     const CharView chars(windowContent); // indexed from ws
     for (const DescriptionRange &r : ranges) {
         if (r.start < lastEnd) continue;
         const qint64 s = r.start, e = r.end, len = e - s;
-        const Delta old = content.slice(s, e);
+        const Delta old = document.slice(s, e);
         QString md;
         QList<qint64> outPos(len + 1, 0);
         const auto insertion = checkInsertions.find(s);

@@ -553,7 +553,8 @@ QCoro::Task<std::optional<QString>> LifeStrategyQuestionsCubit::findProject(QStr
 
 QCoro::Task<> LifeStrategyQuestionsCubit::prepareProject() {
     _preparing = true;
-    const auto alive = _alive;
+    // Said false when the holder goes: a page closed while the project is looked for or made.
+    const auto alive = lifetime();
     const QString name = lifeStrategyProjectName();
     logger().debug(QStringLiteral("[FIX:life-strategy-notes] prepare project started"));
     try {

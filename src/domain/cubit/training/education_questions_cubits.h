@@ -163,7 +163,6 @@ private:
     SyncService &_sync;
     const UserStorage &_users;
     bool _preparing = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace vel

@@ -1,10 +1,14 @@
 #include "screens/widgets/markdown_editor/description_editor_controller.h"
 
 #include "core/async/release.h"
+#include "core/async/worker_thread.h"
 #include "core/errors/errors.h"
 #include "core/utils/logger/logger.h"
 
+#include <QFutureWatcher>
 #include <QMetaObject>
+#include <QPromise>
+#include <QThread>
 #include <algorithm>
 #include <QPointer>
 #include <set>
@@ -153,13 +157,28 @@ DescriptionEditorController::DescriptionEditorController(const QString &markdown
         // carried along instead of counted again over the whole document.
         _markersShiftOnly = _markersShiftOnly && isInLineTextChange(change, _plain);
         if (_markersShiftOnly) {
-            std::map<qint64, QString> moved;
-            for (const auto &[k, m] : _listMarkers) moved.emplace(change.transformPosition(k, true), m);
-            _listMarkers = std::move(moved);
+            // Only the numbers from the change's start on move, in their order: their entries are
+            // taken out and put back with their new keys, nothing made anew.
+            // Past the change's last piece each moves by the same amount.
+            const Op *first = change.ops().isEmpty() ? nullptr : &change.ops().first();
+            const qint64 lead = first && first->isRetain() && first->attributes.empty() ? first->count : 0;
+            qint64 reach = 0;
+            for (const Op &op : change.ops())
+                if (!op.isInsert()) reach += op.count;
+            const qint64 shift = change.changeLength();
+            std::vector<std::map<qint64, QString>::node_type> moved;
+            for (auto it = _listMarkers.lower_bound(lead); it != _listMarkers.end();) moved.push_back(_listMarkers.extract(it++));
+            for (auto &node : moved) {
+                node.key() = node.key() > reach ? node.key() + shift : change.transformPosition(node.key(), true);
+                _listMarkers.insert(_listMarkers.end(), std::move(node));
+            }
         }
         applyToPlain(_plain, change);
         markDirty(change);
-        Q_EMIT documentChanged(change);
+        // An edit on a worker tells its changes as one, on the loop, once it is in.
+        if (_busy && QThread::currentThread() != thread())
+            _offLoopChange = _offLoopChange.isEmpty() ? change : _offLoopChange.compose(change);
+        else Q_EMIT documentChanged(change);
     });
     recomputeMarkers();
     _active = calculateActiveActions();
@@ -167,6 +186,7 @@ DescriptionEditorController::DescriptionEditorController(const QString &markdown
 }
 
 DescriptionEditorController::~DescriptionEditorController() {
+    waitUntilIdle();
     document().setListener(nullptr);
     // The document of a long text takes a while to free (hundreds of milliseconds at megabytes):
     // nothing reads it any more, so a worker frees it.
@@ -176,7 +196,74 @@ DescriptionEditorController::~DescriptionEditorController() {
 void DescriptionEditorController::report(const QString &where, const std::exception &e) {
     const QString message = QStringLiteral("Error in %1 [DescriptionMarkdownEditorState]").arg(where);
     logger().error(message, QString::fromUtf8(e.what()));
-    if (_errors) _errors(message, QString::fromUtf8(e.what()));
+    if (_busy && QThread::currentThread() != thread()) _offLoopErrors.push_back({message, QString::fromUtf8(e.what())});
+    else if (_errors) _errors(message, QString::fromUtf8(e.what()));
+}
+
+void DescriptionEditorController::replaceTextOffLoop(qint64 index, qint64 length, std::function<QString()> makeText,
+                                                     std::function<void()> done) {
+    waitUntilIdle();
+    // A pass still queued for earlier keys runs first, here: the worker's pass is its own.
+    if (recognitionPending()) runRecognition();
+    _busy = true;
+    _offLoopChange = Delta();
+    _offLoopErrors.clear();
+    _offLoopDone = std::move(done);
+    blockSignals(true);
+    auto promise = std::make_shared<QPromise<void>>();
+    _offLoop = promise->future();
+    promise->start();
+    async::workerPool().start([this, index, length, makeText = std::move(makeText), promise]() mutable {
+        try {
+            const QString text = makeText();
+            if (!text.isEmpty()) {
+                replaceText(index, length, text);
+                runRecognition();
+            }
+        } catch (const std::exception &e) {
+            report(QStringLiteral("replaceText"), e);
+        }
+        makeText = nullptr;
+        promise->finish();
+    });
+    auto *watcher = new QFutureWatcher<void>(this);
+    const quint64 edit = ++_offLoopEdits;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, edit] {
+        watcher->deleteLater();
+        // (Unless it landed already, through waitUntilIdle, and another began since.)
+        if (edit == _offLoopEdits) landOffLoop();
+    });
+    watcher->setFuture(_offLoop);
+}
+
+void DescriptionEditorController::waitUntilIdle() {
+    if (!_busy) return;
+    _offLoop.waitForFinished();
+    landOffLoop();
+}
+
+void DescriptionEditorController::waitUntilIdleOnLoop() {
+    if (QThread::currentThread() == thread()) waitUntilIdle();
+}
+
+void DescriptionEditorController::landOffLoop() {
+    if (!_busy) return;
+    _offLoop.waitForFinished();
+    _busy = false;
+    blockSignals(false);
+    Delta change = std::move(_offLoopChange);
+    _offLoopChange = Delta();
+    for (const auto &[message, error] : std::exchange(_offLoopErrors, {}))
+        if (_errors) _errors(message, error);
+    if (!change.isEmpty()) Q_EMIT documentChanged(change);
+    // The change of a long paste holds a run per piece of it: freed on a worker.
+    async::releaseOnWorker(std::move(change));
+    Q_EMIT selectionChanged();
+    Q_EMIT listMarkersChanged();
+    Q_EMIT toolbarStateChanged();
+    // A composition that held the pass back queues it again.
+    scheduleRecognition();
+    if (auto done = std::exchange(_offLoopDone, nullptr)) done();
 }
 
 DescriptionEditorController::LineSpan DescriptionEditorController::lineAt(qint64 offset) const {
@@ -189,23 +276,7 @@ DescriptionEditorController::LineSpan DescriptionEditorController::lineAt(qint64
 
 Attributes DescriptionEditorController::attributesAt(qint64 offset) const {
     if (offset < 0 || offset >= _plain.size()) return {};
-    const DescriptionDocument &doc = document();
-    const QList<Op> &ops = doc.content().ops();
-    // A key asks for the attributes of a few places of the same content: where each run starts
-    // is found once per content, and each place by a binary search.
-    if (_runStartsVersion != doc.version() || qsizetype(_runStarts.size()) != ops.size()) {
-        _runStarts.clear();
-        _runStarts.reserve(ops.size());
-        qint64 at = 0;
-        for (const Op &op : ops) {
-            _runStarts.push_back(at);
-            at += op.length();
-        }
-        _runStartsVersion = doc.version();
-    }
-    auto it = std::upper_bound(_runStarts.begin(), _runStarts.end(), offset);
-    if (it == _runStarts.begin()) return {};
-    return ops[it - _runStarts.begin() - 1].attributes;
+    return document().attributesAt(offset);
 }
 
 Attributes DescriptionEditorController::lineAttributes(qint64 newlineOffset) const {
@@ -213,6 +284,7 @@ Attributes DescriptionEditorController::lineAttributes(qint64 newlineOffset) con
 }
 
 void DescriptionEditorController::updateSelection(DescriptionSelection selection) {
+    idleOnLoop();
     if (!selection.isValid()) selection = {0, 0};
     const qint64 max = document().length() - 1;
     selection.base = std::min(selection.base, max);
@@ -226,7 +298,7 @@ void DescriptionEditorController::updateSelection(DescriptionSelection selection
     handleControllerChanged(!_applyingHistory);
 }
 
-void DescriptionEditorController::forceToggledStyle(Attributes style) { _toggled = std::move(style); }
+void DescriptionEditorController::forceToggledStyle(Attributes style) { idleOnLoop(); _toggled = std::move(style); }
 
 Attributes DescriptionEditorController::inlineTypingStyle() const { return inlineOnly(_toggled); }
 
@@ -245,7 +317,7 @@ void DescriptionEditorController::composeOwn(const Delta &change, bool ignoreHis
     // edited in place (a copy of it kept over the change would be a copy of every run).
     const bool fold = ignoreHistory && foldIntoLastStep && lastStep && !wasIgnoring;
     Delta undo;
-    if (fold) undo = change.invert(content());
+    if (fold) undo = change.invert(content(), &document().runStarts());
     history.ignoreChange = ignoreHistory || wasIgnoring;
     try {
         document().compose(change);
@@ -259,6 +331,7 @@ void DescriptionEditorController::composeOwn(const Delta &change, bool ignoreHis
 
 void DescriptionEditorController::replaceText(qint64 index, qint64 length, const QString &textIn,
                                               std::optional<DescriptionSelection> selection) {
+    idleOnLoop();
     try {
         QString data = textIn;
         const qint64 docLength = document().length();
@@ -395,6 +468,7 @@ void DescriptionEditorController::replaceText(qint64 index, qint64 length, const
 }
 
 void DescriptionEditorController::insertEmbed(qint64 index, const delta::Embed &embed) {
+    idleOnLoop();
     try {
         index = std::clamp<qint64>(index, 0, document().length() - 1);
         document().compose(Delta().retain(index).insert(embed));
@@ -406,6 +480,7 @@ void DescriptionEditorController::insertEmbed(qint64 index, const delta::Embed &
 }
 
 bool DescriptionEditorController::undo() {
+    idleOnLoop();
     try {
         const Attributes typing = inlineTypingStyle();
         const auto *last = document().history().lastUndo();
@@ -434,6 +509,7 @@ bool DescriptionEditorController::undo() {
 }
 
 bool DescriptionEditorController::redo() {
+    idleOnLoop();
     try {
         _applyingHistory = true;
         DescriptionDocument::HistoryResult r;
@@ -472,7 +548,8 @@ void DescriptionEditorController::queueRecognition(const Delta &change, Descript
 }
 
 void DescriptionEditorController::scheduleRecognition() {
-    if (_recognitionScheduled || _pending.isEmpty()) return;
+    // (An edit on a worker runs its pass there.)
+    if (_busy || _recognitionScheduled || _pending.isEmpty()) return;
     _recognitionScheduled = true;
     QMetaObject::invokeMethod(
             this, [this] { runRecognition(); }, Qt::QueuedConnection);
@@ -484,6 +561,9 @@ void DescriptionEditorController::setComposing(bool composing) {
 }
 
 bool DescriptionEditorController::runRecognition() {
+    // A pass queued on the loop while the controller belongs to a worker waits for it: the
+    // worker's landing queues what is left.
+    if (_busy && QThread::currentThread() == thread()) return false;
     _recognitionScheduled = false;
     if (_pending.isEmpty() || _composing || document().isFrozen()) return false;
     const QList<DescriptionRange> ranges = _pending;
@@ -601,7 +681,7 @@ void DescriptionEditorController::normalizeDocument() {
     std::map<qint64, Attributes> attributes; // offset -> attributes set on that one character
     qint64 at = from, lineStart = from;
     QList<qint64> lineDividers;
-    const Delta lines = from == 0 && to == size ? content() : content().slice(from, to);
+    const Delta lines = from == 0 && to == size ? content() : document().slice(from, to);
     for (const Op &op : lines.ops()) {
         if (op.embed) {
             if (op.embed->type == kDivider) {
@@ -677,7 +757,7 @@ QSet<MarkdownEditAction> DescriptionEditorController::calculateActiveActions() c
         style = c > line.start ? inlineOnly(attributesAt(c - 1)) : inlineOnly(attributesAt(c));
         for (const auto &[k, v] : lineOnly(lineAttributes(line.newline))) style[k] = v;
     } else {
-        const Delta sel = content().slice(_selection.start(), _selection.end());
+        const Delta sel = document().slice(_selection.start(), _selection.end());
         bool first = true;
         for (const Op &op : sel.ops()) {
             if (!op.embed && op.text.count(u'\n') == op.text.size()) continue;
@@ -775,6 +855,7 @@ void DescriptionEditorController::formatSelectedLines(const QString &key, const 
 }
 
 QCoro::Task<> DescriptionEditorController::handleAction(MarkdownEditAction action) {
+    idleOnLoop();
     if (!_selection.isValid()) co_return;
     if (action == MarkdownEditAction::link) {
         if (_selection.isCollapsed() || !_askLink) co_return;
@@ -805,6 +886,7 @@ QCoro::Task<> DescriptionEditorController::handleAction(MarkdownEditAction actio
 }
 
 void DescriptionEditorController::toggleCheckAt(qint64 newlineOffset) {
+    idleOnLoop();
     try {
         const auto list = textOf(lineAttributes(newlineOffset), kList);
         if (list != QStringLiteral("checked") && list != QStringLiteral("unchecked")) return;
@@ -817,6 +899,9 @@ void DescriptionEditorController::toggleCheckAt(qint64 newlineOffset) {
     }
 }
 
-QString DescriptionEditorController::text() { return _adapter->toMarkdown(document()); }
+QString DescriptionEditorController::text() {
+    idleOnLoop();
+    return _adapter->toMarkdown(document());
+}
 
 } // namespace vel

@@ -10,6 +10,7 @@
 #include "core/services/description_markdown/description_markdown_adapter.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QSet>
 #include <functional>
@@ -77,6 +78,18 @@ public:
     // new text when none is given). Embeds stand as U+FFFC in text.
     void replaceText(qint64 index, qint64 length, const QString &text,
                      std::optional<DescriptionSelection> selection = std::nullopt);
+    // A paste from this many characters on goes into the document on a worker.
+    static constexpr qsizetype kReplaceOffLoopFrom = 20000;
+    // Replaces text as replaceText does, with the recognition pass that follows it, on a worker:
+    // megabytes of markup take seconds to recognise. `makeText` gives the text there (nothing to
+    // do when it is empty). Until the edit is in, the controller belongs to the worker: nothing
+    // else may read or change it (isBusy; waitUntilIdle lands it at once). Once it is in, on the
+    // loop, the signals of the whole edit follow as one change, then `done`.
+    void replaceTextOffLoop(qint64 index, qint64 length, std::function<QString()> makeText,
+                            std::function<void()> done);
+    bool isBusy() const { return _busy; }
+    // Waits for an edit on a worker and lands it (its signals and `done` included).
+    void waitUntilIdle();
     void insertEmbed(qint64 index, const delta::Embed &embed);
     bool undo();
     bool redo();
@@ -155,8 +168,20 @@ private:
     LinkAsker _askLink;
     ErrorSink _errors;
     QString _plain;                          // the document's plain text, kept up to date
-    mutable std::vector<qint64> _runStarts;  // where each run of the content starts
-    mutable quint64 _runStartsVersion = ~quint64(0);
+    // An edit on a worker: its future, the changes it made composed into one, the failures it
+    // met and what to call once it is in.
+    bool _busy = false;
+    quint64 _offLoopEdits = 0;
+    QFuture<void> _offLoop;
+    delta::Delta _offLoopChange;
+    QList<std::pair<QString, QString>> _offLoopErrors;
+    std::function<void()> _offLoopDone;
+    void landOffLoop();
+    // Called on the loop while an edit runs on a worker: waits for it first.
+    void idleOnLoop() {
+        if (_busy) waitUntilIdleOnLoop();
+    }
+    void waitUntilIdleOnLoop();
     qint64 _dirtyStart = -1, _dirtyEnd = -1; // the span changed since the last normalisation
 };
 

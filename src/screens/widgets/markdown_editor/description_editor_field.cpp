@@ -1,6 +1,7 @@
 #include "screens/widgets/markdown_editor/description_editor_field.h"
 
 #include "core/async/async.h"
+#include "core/async/signal_wait.h"
 #include "core/async/worker_thread.h"
 #include "core/services/markdown/markdown_rich_text.h"
 #include "core/services/markdown/markdown_text_service.h"
@@ -207,6 +208,16 @@ MarkdownEditorToolbar *DesktopDescriptionEditor::floatingToolbar() {
 QCoro::Task<> DesktopDescriptionEditor::handleAction(MarkdownEditAction action) {
     QPointer<DesktopDescriptionEditor> self(this);
     ++_pendingActions;
+    // A button pressed while a long paste goes in acts on the text once it is in.
+    while (self && _view->isPasting()) {
+        auto landed = async::nextSignal(_view, &DescriptionEditorView::pasteFinished);
+        try {
+            co_await std::move(landed);
+        } catch (const async::Abandoned &) {
+            co_return;
+        }
+    }
+    if (!self) co_return;
     try {
         auto task = _controller->handleAction(action);
         co_await std::move(task);
@@ -227,6 +238,17 @@ QCoro::Task<> DesktopDescriptionEditor::handleAction(MarkdownEditAction action) 
 void DesktopDescriptionEditor::focusChanged() {
     if (_submitted) return;
     const bool focused = _view->hasFocus();
+    if (!focused && _view->isPasting()) {
+        // A long paste still goes in: the editing ends once it is in (unless the text has the
+        // focus again by then).
+        QPointer<DesktopDescriptionEditor> self(this);
+        connect(_view, &DescriptionEditorView::pasteFinished, this, [self] {
+            if (self) QTimer::singleShot(0, self, [self] {
+                if (self) self->focusChanged();
+            });
+        }, Qt::SingleShotConnection);
+        return;
+    }
     if (!focused) {
         if (_pendingActions > 0 || (_active && _active->value() != this)) return;
         if (!isVisible()) return;
@@ -277,7 +299,15 @@ bool DesktopDescriptionEditor::eventFilter(QObject *watched, QEvent *event) {
         // After the release has reached the pressed control.
         QPointer<DesktopDescriptionEditor> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self && !self->_submitted && self->_pendingActions == 0) self->finishEditing();
+            if (!self || self->_submitted || self->_pendingActions != 0) return;
+            if (self->_view->isPasting()) {
+                // Once the long paste that still goes in is in.
+                connect(self->_view, &DescriptionEditorView::pasteFinished, self, [self] {
+                    if (self && !self->_submitted && self->_pendingActions == 0) self->finishEditing();
+                }, Qt::SingleShotConnection);
+                return;
+            }
+            self->finishEditing();
         });
     }
     return QWidget::eventFilter(watched, event);
@@ -319,6 +349,9 @@ std::shared_ptr<DescriptionWriteBack> writeBackOnWorker(std::shared_ptr<Descript
 } // namespace
 
 void DesktopDescriptionEditor::submit() {
+    // A long paste still going in is waited for: its text (and what was typed meanwhile) is part
+    // of what is handed over.
+    if (_view) _view->finishPaste();
     _submitted = true;
     if (_onSubmitLater && _controller->document().length() >= kWriteOffLoopFrom) {
         // Writing megabytes of markup takes a good part of a second: the document is frozen as it

@@ -299,7 +299,7 @@ std::unique_ptr<QTextDocument> DescriptionEditorView::writeChunk(const QList<Des
 
 QTextDocument *DescriptionEditorView::docOf(const Chunk &chunk) const {
     if (!chunk.doc) {
-        const Delta part = _controller->content().slice(chunk.start, chunk.end());
+        const Delta part = _controller->document().slice(chunk.start, chunk.end());
         const auto lines = DescriptionMarkdownAdapter::exportLines(part, part.length() - 1);
         chunk.doc = lines.isEmpty() ? writeChunk({DescriptionExportLine{}}, 0, 1, chunk.start)
                                     : writeChunk(lines, 0, lines.size(), chunk.start);
@@ -350,10 +350,15 @@ void DescriptionEditorView::rebuildChunks(int first, int count, qint64 from, qin
     const int added = int(built.size());
     _chunks.insert(_chunks.begin() + first, std::make_move_iterator(built.begin()),
                    std::make_move_iterator(built.end()));
-    if (laidOut) {
+    if (laidOut && added <= 2) {
         for (int i = first; i < first + added; ++i) layOutChunk(_chunks[i]);
         _laidOut = std::max(oldLaid - count, first) + added;
         while (_laidOut < int(_chunks.size()) && _chunks[_laidOut].laidOut) ++_laidOut;
+    } else if (laidOut) {
+        // Many new parts (a long paste): laid out from here down on idle, as a long text is when
+        // it opens; the parts below them keep their layout.
+        _laidOut = first;
+        _idleLayout.start();
     }
     updateTops();
 }
@@ -383,19 +388,25 @@ void DescriptionEditorView::applyChange(const Delta &change) {
         }
     }
     if (lo < 0) return;
+    // A change that brings many lines (a paste) writes new parts, laid out on idle, rather than
+    // growing one part's document by all of them.
+    qint64 insertedLines = 0;
+    for (const Op &op : change.ops())
+        if (op.isInsert() && !op.embed) insertedLines += op.text.count(u'\n');
+    const bool manyLines = insertedLines > chunkLines;
     const int k0 = chunkAt(lo);
     int k1 = chunkAt(hi);
     if (joinsParts) k1 = std::min(int(_chunks.size()) - 1, k1 + 1);
     const qint64 shift = change.changeLength();
     const qint64 oldEnd = _chunks[k1].end();
-    if (k0 == k1 && !joinsParts && !_chunks[k0].doc) {
+    if (k0 == k1 && !joinsParts && !manyLines && !_chunks[k0].doc) {
         // Inside a part not written yet: it is written from the content as it is when it is needed.
         Chunk &chunk = _chunks[k0];
         chunk.length += shift;
         chunk.lines = int(QStringView(_controller->document().plainText()).mid(chunk.start, chunk.length).count(u'\n'));
         for (size_t i = k0 + 1; i < _chunks.size(); ++i) _chunks[i].start += shift;
         updateTops();
-    } else if (k0 == k1 && !joinsParts) {
+    } else if (k0 == k1 && !joinsParts && !manyLines) {
         // The usual edit: inside one part, which alone lays its lines out again.
         Chunk &chunk = _chunks[k0];
         QTextCursor c(docOf(chunk));
@@ -453,14 +464,14 @@ void DescriptionEditorView::applyChange(const Delta &change) {
 }
 
 void DescriptionEditorView::refreshBlocks(Chunk &chunk, qint64 from, qint64 to) {
-    const Delta &content = _controller->content();
+    const DescriptionDocument &document = _controller->document();
     QTextBlock block = docOf(chunk)->findBlock(int(from - chunk.start));
     QTextCursor c(docOf(chunk));
     c.beginEditBlock();
     while (block.isValid() && chunk.start + block.position() <= to) {
         const qint64 start = chunk.start + block.position();
         const qint64 newline = start + block.length() - 1;
-        const Delta lineContent = content.slice(start, newline + 1);
+        const Delta lineContent = document.slice(start, newline + 1);
         Attributes lineAttrs;
         if (!lineContent.isEmpty()) lineAttrs = lineContent.ops().last().attributes;
         c.setPosition(block.position());
@@ -505,10 +516,11 @@ qreal DescriptionEditorView::chunkHeight(const Chunk &chunk) const {
     if (chunk.lastHeight >= 0 && chunk.lastWidth > 0) return chunk.lastHeight * chunk.lastWidth / _textWidth;
     qreal height = 0;
     int blocks = 0;
-    for (int i = 0; i < _laidOut; ++i) {
-        height += _chunks[i].lastHeight;
-        blocks += _chunks[i].lines;
-    }
+    for (const Chunk &c : _chunks)
+        if (c.laidOut) {
+            height += c.lastHeight;
+            blocks += c.lines;
+        }
     const qreal perLine = blocks > 0 ? height / blocks : QFontMetricsF(_font).lineSpacing();
     return chunk.lines * perLine;
 }
@@ -524,7 +536,11 @@ void DescriptionEditorView::layOutChunk(Chunk &chunk) const {
 void DescriptionEditorView::ensureLaidOutThrough(int index) const {
     index = std::min(index, int(_chunks.size()) - 1);
     if (index < _laidOut) return;
-    while (_laidOut <= index) layOutChunk(_chunks[_laidOut++]);
+    while (_laidOut <= index) {
+        Chunk &chunk = _chunks[_laidOut++];
+        if (!chunk.laidOut) layOutChunk(chunk);
+    }
+    while (_laidOut < int(_chunks.size()) && _chunks[_laidOut].laidOut) ++_laidOut;
     updateTops();
 }
 
@@ -533,7 +549,8 @@ void DescriptionEditorView::ensureLaidOutThroughY(qreal y) const {
     // as the next one starts above y.
     bool any = false;
     while (_laidOut < int(_chunks.size()) && _chunks[_laidOut].top <= y) {
-        layOutChunk(_chunks[_laidOut++]);
+        Chunk &chunk = _chunks[_laidOut++];
+        if (!chunk.laidOut) layOutChunk(chunk);
         any = true;
         if (_laidOut < int(_chunks.size()))
             _chunks[_laidOut].top = _chunks[_laidOut - 1].top + _chunks[_laidOut - 1].lastHeight;
@@ -543,9 +560,25 @@ void DescriptionEditorView::ensureLaidOutThroughY(qreal y) const {
 
 void DescriptionEditorView::updateTops() const {
     qreal top = 0;
+    // The height per line of the parts laid out so far, for those not laid out (counted once).
+    std::optional<qreal> perLine;
     for (Chunk &c : _chunks) {
         c.top = top;
-        top += chunkHeight(c);
+        if (c.laidOut || (c.lastHeight >= 0 && c.lastWidth > 0)) {
+            top += chunkHeight(c);
+            continue;
+        }
+        if (!perLine) {
+            qreal height = 0;
+            int lines = 0;
+            for (const Chunk &d : _chunks)
+                if (d.laidOut) {
+                    height += d.lastHeight;
+                    lines += d.lines;
+                }
+            perLine = lines > 0 ? height / lines : QFontMetricsF(_font).lineSpacing();
+        }
+        top += c.lines * *perLine;
     }
     // The owner lays the view out again only when the text's height changes, not on every key;
     // while the rest of a long text is laid out on idle, at most every 100 ms (each new height
@@ -595,11 +628,12 @@ bool DescriptionEditorView::isLaidOut() const { return _laidOut >= int(_chunks.s
 void DescriptionEditorView::layOutSlice() {
     // One part (about a hundred lines, a few milliseconds) per pass, so a key pressed meanwhile
     // hardly waits.
-    if (isLaidOut()) return;
+    if (isLaidOut() || _pasting) return;
     _onIdle = true;
     ensureLaidOutThrough(_laidOut);
     _onIdle = false;
     if (!isLaidOut()) _idleLayout.start();
+    if (_revealWhenLaidOut && (isLaidOut() || chunkAt(_controller->selection().extent) <= _laidOut + 2)) revealCaret();
 }
 
 QTextBlock DescriptionEditorView::firstBlockBelow(const Chunk &chunk, qreal y) const {
@@ -618,6 +652,7 @@ QSize DescriptionEditorView::sizeHint() const { return QSize(400, heightForWidth
 QSize DescriptionEditorView::minimumSizeHint() const { return QSize(100, 24); }
 
 int DescriptionEditorView::heightForWidth(int w) const {
+    if (_pasting) return _pasteHeight;
     ensureMirror(w);
     // The width asked for is the width the view is about to get: the mirror keeps it.
     const qreal tw = std::max(10, w - 2 * _padding);
@@ -636,6 +671,8 @@ int DescriptionEditorView::heightForWidth(int w) const {
 }
 
 void DescriptionEditorView::resizeEvent(QResizeEvent *e) {
+    // (A paste going in takes the new width when it is in: its landing lays the view out again.)
+    if (_pasting) return QWidget::resizeEvent(e);
     ensureMirror(width());
     setMirrorWidth(std::max(10, width() - 2 * _padding));
     QWidget::resizeEvent(e);
@@ -675,8 +712,10 @@ void DescriptionEditorView::paintEvent(QPaintEvent *event) {
     p.translate(documentOrigin());
     // Only the exposed part is drawn: a long text sits in a scrolling window.
     const QRectF clip = QRectF(event->rect()).translated(-documentOrigin());
-    ensureLaidOutThroughY(clip.bottom());
-    const DescriptionSelection s = _controller->selection();
+    // While a paste goes in on a worker the parts laid out are drawn as they were: nothing reads
+    // the document meanwhile.
+    if (!_pasting) ensureLaidOutThroughY(clip.bottom());
+    const DescriptionSelection s = _pasting ? _pasteSelection : _controller->selection();
     const qint64 caret = hasFocus() ? s.extent : -1;
     QAbstractTextDocumentLayout::PaintContext base;
     base.palette = palette();
@@ -765,7 +804,18 @@ void DescriptionEditorView::paintMarkers(QPainter &p, const Chunk &chunk, const 
 }
 
 void DescriptionEditorView::revealCaret() {
-    if (!hasFocus() || !_controller->selection().isCollapsed()) return;
+    if (_pasting || !hasFocus() || !_controller->selection().isCollapsed()) return;
+    if (_revealWhenLaidOut && _built && !_chunks.empty()) {
+        // After a long paste the caret, far below the text laid out so far, is shown once the
+        // layout on idle reaches it: laying out every part above it at once would hold the window.
+        const int k = chunkAt(_controller->selection().extent);
+        if (k > _laidOut + 2 && !_chunks[k].laidOut) {
+            _revealWhenLaidOut = true;
+            _idleLayout.start();
+            return;
+        }
+    }
+    _revealWhenLaidOut = false;
     QScrollArea *area = nullptr;
     for (QWidget *w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea *>(w);
     if (!area || !area->widget()) return;
@@ -922,19 +972,71 @@ void DescriptionEditorView::copySelection(bool cut) {
     if (cut) deleteBackward();
 }
 
-void DescriptionEditorView::paste() {
-    QString text = QGuiApplication::clipboard()->text();
-    // Every line break the markup knows becomes the document's newline.
+namespace {
+// The clipboard's text as the document takes it: every line break the markup knows becomes the
+// document's newline, and embeds come only through insertEmbed.
+QString pastedText(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (const QChar lineEnd : {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
         text.replace(lineEnd, u'\n');
     text.remove(QChar(delta::embedChar));
-    if (text.isEmpty()) return;
+    return text;
+}
+} // namespace
+
+void DescriptionEditorView::paste() {
+    QString text = QGuiApplication::clipboard()->text();
     const DescriptionSelection s = _controller->selection();
-    _controller->replaceText(s.start(), s.end() - s.start(), text);
+    if (text.size() < DescriptionEditorController::kReplaceOffLoopFrom) {
+        text = pastedText(std::move(text));
+        if (!text.isEmpty()) _controller->replaceText(s.start(), s.end() - s.start(), text);
+        return;
+    }
+    // Megabytes of markup take seconds to recognise and lay out: the edit is made on a worker
+    // while the view shows the text as it was, and what is typed meanwhile waits for it.
+    _pasting = true;
+    _pastePlain = _controller->document().plainText();
+    _pasteSelection = s;
+    _pasteHeight = height();
+    _idleLayout.stop();
+    QPointer<DescriptionEditorView> self(this);
+    _controller->replaceTextOffLoop(
+            s.start(), s.end() - s.start(), [text = std::move(text)]() mutable { return pastedText(std::move(text)); },
+            [self] {
+                if (self) self->pasteLanded();
+            });
+}
+
+void DescriptionEditorView::pasteLanded() {
+    _pasting = false;
+    _pastePlain = QString();
+    if (_built) setMirrorWidth(std::max(10, width() - 2 * _padding));
+    updateGeometry();
+    if (!isLaidOut()) _idleLayout.start();
+    _revealWhenLaidOut = true;
+    revealCaret();
+    update();
+    widgetTextChanged();
+    Q_EMIT pasteFinished();
+    // What was typed meanwhile, in its order; a paste among it holds the rest again.
+    auto held = std::move(_heldWhilePasting);
+    _heldWhilePasting.clear();
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (_pasting) {
+            for (size_t j = i; j < held.size(); ++j) _heldWhilePasting.push_back(std::move(held[j]));
+            break;
+        }
+        QCoreApplication::sendEvent(this, held[i].get());
+    }
 }
 
 void DescriptionEditorView::keyPressEvent(QKeyEvent *e) {
+    if (_pasting) {
+        _heldWhilePasting.push_back(std::make_unique<QKeyEvent>(e->type(), e->key(), e->modifiers(), e->text(),
+                                                                e->isAutoRepeat(), e->count()));
+        e->accept();
+        return;
+    }
     ensureMirror(width());
     try {
         const DescriptionSelection s = _controller->selection();
@@ -1031,11 +1133,17 @@ QCoro::Task<> DescriptionEditorView::showContextMenu(QPoint at) {
 
 void DescriptionEditorView::contextMenuEvent(QContextMenuEvent *e) {
     e->accept();
+    if (_pasting) return;
     auto task = showContextMenu(e->pos());
     Q_UNUSED(task);
 }
 
 void DescriptionEditorView::mousePressEvent(QMouseEvent *e) {
+    if (_pasting) {
+        // The text shown is the one before the paste: a click there places nothing.
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
     ensureMirror(width());
     if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
     setFocus(Qt::MouseFocusReason);
@@ -1062,12 +1170,13 @@ void DescriptionEditorView::mousePressEvent(QMouseEvent *e) {
 }
 
 void DescriptionEditorView::mouseMoveEvent(QMouseEvent *e) {
-    if (!_selecting || !(e->buttons() & Qt::LeftButton)) return;
+    if (_pasting || !_selecting || !(e->buttons() & Qt::LeftButton)) return;
     const DescriptionSelection s = _controller->selection();
     _controller->updateSelection({s.base, positionAt(e->position().toPoint())});
 }
 
 void DescriptionEditorView::mouseDoubleClickEvent(QMouseEvent *e) {
+    if (_pasting) return;
     const qint64 at = positionAt(e->position().toPoint());
     const Chunk &chunk = _chunks[chunkAt(at)];
     QTextCursor c(docOf(chunk));
@@ -1077,6 +1186,13 @@ void DescriptionEditorView::mouseDoubleClickEvent(QMouseEvent *e) {
 }
 
 void DescriptionEditorView::inputMethodEvent(QInputMethodEvent *e) {
+    if (_pasting) {
+        auto held = std::make_unique<QInputMethodEvent>(e->preeditString(), e->attributes());
+        held->setCommitString(e->commitString(), e->replacementStart(), e->replacementLength());
+        _heldWhilePasting.push_back(std::move(held));
+        e->accept();
+        return;
+    }
     ensureMirror(width());
     try {
         _preedit = e->preeditString();
@@ -1096,6 +1212,7 @@ void DescriptionEditorView::inputMethodEvent(QInputMethodEvent *e) {
 }
 
 QVariant DescriptionEditorView::inputMethodQuery(Qt::InputMethodQuery q) const {
+    if (_pasting) return q == Qt::ImEnabled ? QVariant(true) : QWidget::inputMethodQuery(q);
     ensureMirror(width());
     switch (q) {
     case Qt::ImEnabled: return true;

@@ -64,6 +64,11 @@ public:
     // A long text is laid out from the top down, the chunk not yet shown on idle; until then the
     // view's height counts the rest at the average line height.
     bool isLaidOut() const;
+    // A long paste is going into the document on a worker: the view shows the text as it was,
+    // and keys, input-method text and clicks wait until it is in.
+    bool isPasting() const { return _pasting; }
+    // Waits for a long paste going in and replays what was typed meanwhile.
+    void finishPaste() { _controller->waitUntilIdle(); }
 
     // The entries of the context menu for the current selection, in order: cut and copy only over
     // a copyable selection, paste while the clipboard holds text, select all only when the text
@@ -79,11 +84,16 @@ public:
     std::optional<a11y::PaintedNode> node(const QString &) const override { return std::nullopt; }
     void nodeAction(const QString &, const QString &) override {}
     std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::EditableText; }
-    std::optional<QString> widgetText() const override { return _controller->content().plainText(); }
-    int widgetCaret() const override { return int(_controller->selection().extent); }
+    // (While a long paste goes in, what the view showed before it.)
+    std::optional<QString> widgetText() const override {
+        return _pasting ? _pastePlain : _controller->document().plainText();
+    }
+    int widgetCaret() const override { return int((_pasting ? _pasteSelection : _controller->selection()).extent); }
 
 Q_SIGNALS:
     void focusChanged(bool focused);
+    // A long paste is in the document (isPasting turned false).
+    void pasteFinished();
     // The context menu is open from the first to the second: the focus it takes is not the end
     // of editing.
     void menuOpened();
@@ -180,6 +190,15 @@ private:
     QTimer _idleLayout;
     QTimer _geometryLater; // a new height found on idle, told to the owner a little later
     bool _onIdle = false;
+    bool _pasting = false;
+    QString _pastePlain;
+    DescriptionSelection _pasteSelection;
+    int _pasteHeight = 24;
+    // The events held while a paste goes in, replayed in order once it is in.
+    std::vector<std::unique_ptr<QEvent>> _heldWhilePasting;
+    void pasteLanded();
+    // The caret waits for the layout on idle to reach it before it is scrolled into view.
+    bool _revealWhenLaidOut = false;
 };
 
 } // namespace vel

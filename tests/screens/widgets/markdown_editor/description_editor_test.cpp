@@ -804,6 +804,74 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, TheWriteBackRunsOffTheLoopAndLose
     EXPECT_EQ(h.changes.last(), text + QStringLiteral("xyzw"));
 }
 
+// A long paste is recognised on a worker: the loop turns meanwhile, keys typed meanwhile follow
+// the pasted text in their order, the result is the one the paste would have on the loop, and one
+// undo takes the paste back. Leaving the editor meanwhile hands over the text with the paste in.
+TEST(LongTextNeverHoldsInTheDescriptionEditor, ALongPasteGoesInOffTheLoopAndKeepsWhatIsTypedMeanwhile) {
+    const QString pasted = longDescription(120000);
+    // What the same paste and keys give on the loop.
+    auto onTheLoop = [&pasted](const QString &stored, const QString &typed) {
+        DescriptionEditorController reference(stored, std::nullopt);
+        reference.replaceText(stored.size(), 0, pasted);
+        reference.runRecognition();
+        reference.replaceText(reference.selection().extent, 0, typed);
+        reference.runRecognition();
+        return reference.text();
+    };
+    const QString expected = onTheLoop(QStringLiteral("ab"), QStringLiteral("xyz"));
+    ASSERT_NE(expected, QStringLiteral("ab") + pasted + QStringLiteral("xyz")); // the markup was recognised
+
+    Host h(QStringLiteral("ab"));
+    h.field->openEditor();
+    test::pump(20);
+    DescriptionEditorView *view = h.field->editor()->view();
+    DescriptionEditorController *c = h.field->editor()->controller();
+    QGuiApplication::clipboard()->setText(pasted);
+    test::LoopWatch watch;
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(view->isPasting());
+    EXPECT_TRUE(c->isBusy());
+    QTest::keyClicks(view, QStringLiteral("xyz"));
+    EXPECT_EQ(view->widgetText(), QStringLiteral("ab\n")); // the text as it was, while the paste goes in
+    const int ticks = watch.ticks();
+    ASSERT_TRUE(test::waitUntil([&] { return !view->isPasting(); }, 120000));
+    EXPECT_GT(watch.ticks(), ticks);
+    EXPECT_FALSE(c->isBusy());
+    EXPECT_EQ(c->text(), expected);
+    ASSERT_TRUE(test::waitUntil([&] { return view->isLaidOut(); }, 60000));
+    EXPECT_EQ(view->mirrorText(), c->document().plainText().chopped(1));
+    // Back to the text before the paste: the keys' step, then the paste's.
+    ASSERT_TRUE(c->undo());
+    ASSERT_TRUE(c->undo());
+    EXPECT_EQ(c->text(), QStringLiteral("ab"));
+    ASSERT_TRUE(c->redo());
+
+    // The focus leaves while a paste goes in: the editing ends once it is in, with all of it.
+    QGuiApplication::clipboard()->setText(QStringLiteral("\n") + pasted);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(view->isPasting());
+    QTest::keyClicks(view, QStringLiteral("!"));
+    h.other->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return !h.changes.isEmpty(); }, 120000));
+    EXPECT_TRUE(h.changes.last().startsWith(expected.left(expected.size() - 3)));
+    EXPECT_TRUE(h.changes.last().endsWith(QStringLiteral("!")));
+    EXPECT_FALSE(h.field->isEditing());
+
+    // The owner ends the editing while a paste goes in: the text is handed over at once, with it.
+    h.changes.clear();
+    h.field->setText(QStringLiteral("cd"));
+    h.field->openEditor();
+    test::pump(20);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(h.field->editor()->view(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(h.field->editor()->view()->isPasting());
+    QTest::keyClicks(h.field->editor()->view(), QStringLiteral("e"));
+    h.field->finishEditing();
+    async::workerPool().waitForDone();
+    ASSERT_EQ(h.changes.size(), 1);
+    EXPECT_EQ(h.changes.first(), onTheLoop(QStringLiteral("cd"), QStringLiteral("e")));
+}
+
 TEST(DescriptionEditorField, AnExportThatFailsFallsBackToTheCanonicalForm) {
     Host h(QStringLiteral("*   item"));
     h.field->openEditor();
