@@ -229,6 +229,52 @@ TEST_F(StartStory, ASignUpTheServerRefusesSaysSoOnTheSignUpPage) {
     EXPECT_FALSE(user->readUserLogin());
 }
 
+// The e-mail page keeps what it may: lower case and [0-9@a-z._-] only, at most 50 characters,
+// a 51st refused where it is typed (the address's tail is not cut instead); its messages go with
+// the next keystroke; an address the stricter pattern refuses opens no sign-up page.
+TEST_F(StartStory, TheEmailPageFiltersChecksAndHoldsTheAddressBeforeItAsks) {
+    openAt(routes::email);
+    AuthScreen *screen = page<AuthScreen>();
+    ASSERT_NE(screen, nullptr);
+    QLineEdit *edit = screen->field()->edit();
+    type(edit, QStringLiteral("Ann Smith+X@Example.COM"));
+    EXPECT_EQ(edit->text(), QStringLiteral("annsmithx@example.com"));
+
+    const QString full = QString(38, QLatin1Char('a')) + QStringLiteral("@example.com");
+    ASSERT_EQ(full.size(), 50);
+    edit->clear();
+    type(edit, full + QStringLiteral("z"));
+    EXPECT_EQ(edit->text(), full);
+    edit->setCursorPosition(5);
+    QTest::keyClicks(edit, QStringLiteral("q"));
+    pump(5);
+    EXPECT_EQ(edit->text(), full) << "a character typed inside a full address is refused";
+
+    struct Case {
+        QString typed, message;
+    };
+    for (const Case &c : {Case{QString(), QStringLiteral("Please enter a valid email")},
+                          Case{QStringLiteral("ab"), QStringLiteral("Please enter a valid email")},
+                          Case{QStringLiteral("abc"), QStringLiteral("Please check your email address")}}) {
+        edit->clear();
+        if (!c.typed.isEmpty()) type(edit, c.typed);
+        click(screen->continueButton());
+        EXPECT_EQ(screen->field()->error(), std::optional<QString>(c.message)) << c.typed.toStdString();
+        type(edit, QStringLiteral("x"));
+        EXPECT_FALSE(screen->field()->hasError()) << "a keystroke removes the message";
+    }
+    EXPECT_EQ(server.requestCountFor("checkLogin"), 0u) << "nothing was asked of the server";
+
+    // Two dots in a row pass the field's check, the server knows no such account, and the
+    // stricter pattern keeps the sign-up page closed.
+    edit->clear();
+    type(edit, QStringLiteral("new@mail..example.com"));
+    click(screen->continueButton());
+    ASSERT_TRUE(waitUntil([&] { return screen->field()->hasError(); }, 20000));
+    EXPECT_EQ(screen->field()->error(), std::optional<QString>(QStringLiteral("Please check your email address")));
+    EXPECT_EQ(page<AuthScreen>(), screen);
+}
+
 TEST_F(StartStory, AnExistingAccountWaitsOnTheConfiguringPageThenOpensTheHome) {
     server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
     enterEmail(kLogin);

@@ -44,7 +44,7 @@ std::optional<QString> filterEmailEdit(const QString &text) {
         if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
             c == QLatin1Char('@') || c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('-'))
             out += c;
-    return out.left(50);
+    return out;
 }
 
 std::optional<QString> filterPasswordEdit(const QString &text) {
@@ -147,8 +147,11 @@ void AuthScreen::onEdited(const QString &text) {
         warning()->showWarning();
         return;
     }
-    setFiltered(_field->edit(), *kept);
-    _last = *kept;
+    // A 51st character is refused where it is typed: cutting the text afterwards would drop the
+    // address's last character instead when the cursor stands inside it.
+    const QString text50 = kept->size() > 50 && _last.size() >= 50 ? _last : kept->left(50);
+    setFiltered(_field->edit(), text50);
+    _last = text50;
 }
 
 std::optional<QString> AuthScreen::validate() const {
