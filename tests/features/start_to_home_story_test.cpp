@@ -80,6 +80,7 @@ protected:
         feedback = std::make_unique<FeedbackServiceImpl>(prefs);
         AuthServiceImpl::Dependencies a;
         a.userStorage = user.get();
+        a.yandexSignIn = yandexSignIn;
         auth = std::make_unique<AuthServiceImpl>(std::move(a));
         connectivity = std::make_unique<ConnectivityService>(network);
         AuthBloc::Dependencies d;
@@ -182,6 +183,8 @@ protected:
     std::unique_ptr<AuthBloc> bloc;
     AppScope scope;
     std::unique_ptr<KitWindow> window;
+    // The platform's Yandex sign-in component; none unless a test gives one before SetUp.
+    AuthServiceImpl::YandexSignIn yandexSignIn;
 };
 
 TEST_F(StartStory, ANewUserSignsUpSeesTheFirstDownloadAndLandsInTheHomeShell) {
@@ -273,6 +276,52 @@ TEST_F(StartStory, TheEmailPageFiltersChecksAndHoldsTheAddressBeforeItAsks) {
     ASSERT_TRUE(waitUntil([&] { return screen->field()->hasError(); }, 20000));
     EXPECT_EQ(screen->field()->error(), std::optional<QString>(QStringLiteral("Please check your email address")));
     EXPECT_EQ(page<AuthScreen>(), screen);
+}
+
+// Where the platform has a Yandex sign-in component its tile is offered; a failed Yandex
+// sign-in is told by the "Yandex" snack bar with the holder's message, and any other failure
+// shows nothing on the start page.
+class YandexStartStory : public StartStory {
+protected:
+    void SetUp() override {
+        yandexSignIn = [this]() -> QCoro::Task<std::optional<QVariantMap>> {
+            ++yandexCalls;
+            if (!yandexAnswer) throw std::runtime_error("the component went away");
+            co_return yandexAnswer;
+        };
+        StartStory::SetUp();
+    }
+    std::optional<QVariantMap> yandexAnswer;
+    int yandexCalls = 0;
+};
+
+TEST_F(YandexStartStory, AFailedYandexSignInIsToldByTheYandexSnackBarOnly) {
+    struct Case {
+        std::optional<QVariantMap> answer;
+        QString subtitle; // empty: no snack bar
+    };
+    const QVariantMap invalidState{
+            {QStringLiteral("error"), QStringLiteral("com.yandex.YandexLoginSDK.Error error 15")}};
+    for (const Case &c : {Case{invalidState, QStringLiteral("Please try again")},
+                          Case{QVariantMap{}, QStringLiteral("Unknown error")}, Case{std::nullopt, QString()}}) {
+        kit::OverlaySnackbarManager::removeAll();
+        yandexAnswer = c.answer;
+        openAt(routes::onboarding);
+        auto *tile = window->findChild<QAbstractButton *>(QStringLiteral("OnboardingYandex"));
+        ASSERT_NE(tile, nullptr);
+        ASSERT_TRUE(tile->isVisible());
+        const int calls = yandexCalls;
+        click(tile);
+        ASSERT_TRUE(waitUntil([&] { return yandexCalls > calls; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<ErrorAuthState>(bloc->state()); }, 10000));
+        pump(10);
+        QStringList shown;
+        for (auto *s : window->findChildren<kit::CustomOverlaySnackbar *>())
+            if (s->isVisible()) shown << s->config().title + QStringLiteral(": ") + s->config().subtitle;
+        EXPECT_EQ(shown, c.subtitle.isEmpty() ? QStringList{} : QStringList{QStringLiteral("Yandex: ") + c.subtitle})
+                << c.subtitle.toStdString();
+        EXPECT_NE(page<OnboardingScreen>(), nullptr) << "the user stays on the start page";
+    }
 }
 
 TEST_F(StartStory, AnExistingAccountWaitsOnTheConfiguringPageThenOpensTheHome) {
