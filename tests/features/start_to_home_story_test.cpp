@@ -252,6 +252,13 @@ TEST_F(StartStory, TheEmailPageFiltersChecksAndHoldsTheAddressBeforeItAsks) {
     QTest::keyClicks(edit, QStringLiteral("q"));
     pump(5);
     EXPECT_EQ(edit->text(), full) << "a character typed inside a full address is refused";
+    EXPECT_EQ(edit->cursorPosition(), 5) << "and the cursor stays where it was";
+    edit->setText(QStringLiteral("ab@mail.com"));
+    edit->setCursorPosition(2);
+    QTest::keyClicks(edit, QStringLiteral(" c"));
+    pump(5);
+    EXPECT_EQ(edit->text(), QStringLiteral("abc@mail.com"));
+    EXPECT_EQ(edit->cursorPosition(), 3) << "a dropped blank does not move the cursor past the next character";
 
     struct Case {
         QString typed, message;

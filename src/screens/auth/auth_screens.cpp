@@ -30,7 +30,10 @@ bool inProgress(const AuthState &s) { return std::holds_alternative<AuthInProgre
 // Keeps the caret where the user typed when a filter changed the text.
 void setFiltered(QLineEdit *edit, const QString &text) {
     if (edit->text() == text) return;
-    const int cursor = std::min<int>(edit->cursorPosition(), text.size());
+    // The characters taken out stood before the cursor (they were just typed there): the cursor
+    // steps back over them instead of jumping past the characters that follow.
+    const int removed = std::max<int>(0, edit->text().size() - text.size());
+    const int cursor = std::clamp<int>(edit->cursorPosition() - removed, 0, text.size());
     edit->setText(text);
     edit->setCursorPosition(cursor);
 }
