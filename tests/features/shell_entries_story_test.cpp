@@ -70,14 +70,12 @@ protected:
 
 TEST_F(ShellEntriesStory, TheLegalLinksAndPasswordRecoveryOpenTheAccountSiteInTheInterfaceLanguage) {
     world.openStart(routes::onboarding);
-    // The e-mail entry and each provider's tile show their pictures; no tile stands for a
-    // sign-in that does not exist or cannot start here (Yandex needs its desktop component).
-    for (const char *name : {"OnboardingEmail", "OnboardingMailRuTile"}) {
-        auto *b = world.window->findChild<QAbstractButton *>(QString::fromLatin1(name));
-        ASSERT_NE(b, nullptr) << name;
-        EXPECT_TRUE(b->isVisible() && !b->icon().isNull()) << name;
-    }
-    for (const char *name : {"OnboardingVkTile", "OnboardingYandex"}) {
+    // The e-mail entry shows its picture; no tile stands for a sign-in that does not exist (VK,
+    // Mail.ru) or cannot start here (Yandex needs its desktop component).
+    auto *email = world.window->findChild<QAbstractButton *>(QStringLiteral("OnboardingEmail"));
+    ASSERT_NE(email, nullptr);
+    EXPECT_TRUE(email->isVisible() && !email->icon().isNull());
+    for (const char *name : {"OnboardingVkTile", "OnboardingMailRuTile", "OnboardingYandex"}) {
         auto *tile = world.window->findChild<QWidget *>(QString::fromLatin1(name));
         EXPECT_TRUE(!tile || !tile->isVisible()) << name;
     }

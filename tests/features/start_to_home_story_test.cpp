@@ -80,6 +80,7 @@ protected:
         feedback = std::make_unique<FeedbackServiceImpl>(prefs);
         AuthServiceImpl::Dependencies a;
         a.userStorage = user.get();
+        a.yandexSignIn = yandexSignIn;
         auth = std::make_unique<AuthServiceImpl>(std::move(a));
         connectivity = std::make_unique<ConnectivityService>(network);
         AuthBloc::Dependencies d;
@@ -182,6 +183,8 @@ protected:
     std::unique_ptr<AuthBloc> bloc;
     AppScope scope;
     std::unique_ptr<KitWindow> window;
+    // The platform's Yandex sign-in component; none unless a test gives one before SetUp.
+    AuthServiceImpl::YandexSignIn yandexSignIn;
 };
 
 TEST_F(StartStory, ANewUserSignsUpSeesTheFirstDownloadAndLandsInTheHomeShell) {
@@ -227,6 +230,105 @@ TEST_F(StartStory, ASignUpTheServerRefusesSaysSoOnTheSignUpPage) {
     EXPECT_TRUE(shows(QStringLiteral("user exists (5)")));
     EXPECT_EQ(page<SignUpScreen>(), signUp);
     EXPECT_FALSE(user->readUserLogin());
+}
+
+// The e-mail page keeps what it may: lower case and [0-9@a-z._-] only, at most 50 characters,
+// a 51st refused where it is typed (the address's tail is not cut instead); its messages go with
+// the next keystroke; an address the stricter pattern refuses opens no sign-up page.
+TEST_F(StartStory, TheEmailPageFiltersChecksAndHoldsTheAddressBeforeItAsks) {
+    openAt(routes::email);
+    AuthScreen *screen = page<AuthScreen>();
+    ASSERT_NE(screen, nullptr);
+    QLineEdit *edit = screen->field()->edit();
+    type(edit, QStringLiteral("Ann Smith+X@Example.COM"));
+    EXPECT_EQ(edit->text(), QStringLiteral("annsmithx@example.com"));
+
+    const QString full = QString(38, QLatin1Char('a')) + QStringLiteral("@example.com");
+    ASSERT_EQ(full.size(), 50);
+    edit->clear();
+    type(edit, full + QStringLiteral("z"));
+    EXPECT_EQ(edit->text(), full);
+    edit->setCursorPosition(5);
+    QTest::keyClicks(edit, QStringLiteral("q"));
+    pump(5);
+    EXPECT_EQ(edit->text(), full) << "a character typed inside a full address is refused";
+    EXPECT_EQ(edit->cursorPosition(), 5) << "and the cursor stays where it was";
+    edit->setText(QStringLiteral("ab@mail.com"));
+    edit->setCursorPosition(2);
+    QTest::keyClicks(edit, QStringLiteral(" c"));
+    pump(5);
+    EXPECT_EQ(edit->text(), QStringLiteral("abc@mail.com"));
+    EXPECT_EQ(edit->cursorPosition(), 3) << "a dropped blank does not move the cursor past the next character";
+
+    struct Case {
+        QString typed, message;
+    };
+    for (const Case &c : {Case{QString(), QStringLiteral("Please enter a valid email")},
+                          Case{QStringLiteral("ab"), QStringLiteral("Please enter a valid email")},
+                          Case{QStringLiteral("abc"), QStringLiteral("Please check your email address")}}) {
+        edit->clear();
+        if (!c.typed.isEmpty()) type(edit, c.typed);
+        click(screen->continueButton());
+        EXPECT_EQ(screen->field()->error(), std::optional<QString>(c.message)) << c.typed.toStdString();
+        type(edit, QStringLiteral("x"));
+        EXPECT_FALSE(screen->field()->hasError()) << "a keystroke removes the message";
+    }
+    EXPECT_EQ(server.requestCountFor("checkLogin"), 0u) << "nothing was asked of the server";
+
+    // Two dots in a row pass the field's check, the server knows no such account, and the
+    // stricter pattern keeps the sign-up page closed.
+    edit->clear();
+    type(edit, QStringLiteral("new@mail..example.com"));
+    click(screen->continueButton());
+    ASSERT_TRUE(waitUntil([&] { return screen->field()->hasError(); }, 20000));
+    EXPECT_EQ(screen->field()->error(), std::optional<QString>(QStringLiteral("Please check your email address")));
+    EXPECT_EQ(page<AuthScreen>(), screen);
+}
+
+// Where the platform has a Yandex sign-in component its tile is offered; a failed Yandex
+// sign-in is told by the "Yandex" snack bar with the holder's message, and any other failure
+// shows nothing on the start page.
+class YandexStartStory : public StartStory {
+protected:
+    void SetUp() override {
+        yandexSignIn = [this]() -> QCoro::Task<std::optional<QVariantMap>> {
+            ++yandexCalls;
+            if (!yandexAnswer) throw std::runtime_error("the component went away");
+            co_return yandexAnswer;
+        };
+        StartStory::SetUp();
+    }
+    std::optional<QVariantMap> yandexAnswer;
+    int yandexCalls = 0;
+};
+
+TEST_F(YandexStartStory, AFailedYandexSignInIsToldByTheYandexSnackBarOnly) {
+    struct Case {
+        std::optional<QVariantMap> answer;
+        QString subtitle; // empty: no snack bar
+    };
+    const QVariantMap invalidState{
+            {QStringLiteral("error"), QStringLiteral("com.yandex.YandexLoginSDK.Error error 15")}};
+    for (const Case &c : {Case{invalidState, QStringLiteral("Please try again")},
+                          Case{QVariantMap{}, QStringLiteral("Unknown error")}, Case{std::nullopt, QString()}}) {
+        kit::OverlaySnackbarManager::removeAll();
+        yandexAnswer = c.answer;
+        openAt(routes::onboarding);
+        auto *tile = window->findChild<QAbstractButton *>(QStringLiteral("OnboardingYandex"));
+        ASSERT_NE(tile, nullptr);
+        ASSERT_TRUE(tile->isVisible());
+        const int calls = yandexCalls;
+        click(tile);
+        ASSERT_TRUE(waitUntil([&] { return yandexCalls > calls; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<ErrorAuthState>(bloc->state()); }, 10000));
+        pump(10);
+        QStringList shown;
+        for (auto *s : window->findChildren<kit::CustomOverlaySnackbar *>())
+            if (s->isVisible()) shown << s->config().title + QStringLiteral(": ") + s->config().subtitle;
+        EXPECT_EQ(shown, c.subtitle.isEmpty() ? QStringList{} : QStringList{QStringLiteral("Yandex: ") + c.subtitle})
+                << c.subtitle.toStdString();
+        EXPECT_NE(page<OnboardingScreen>(), nullptr) << "the user stays on the start page";
+    }
 }
 
 TEST_F(StartStory, AnExistingAccountWaitsOnTheConfiguringPageThenOpensTheHome) {

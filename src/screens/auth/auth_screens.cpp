@@ -30,7 +30,10 @@ bool inProgress(const AuthState &s) { return std::holds_alternative<AuthInProgre
 // Keeps the caret where the user typed when a filter changed the text.
 void setFiltered(QLineEdit *edit, const QString &text) {
     if (edit->text() == text) return;
-    const int cursor = std::min<int>(edit->cursorPosition(), text.size());
+    // The characters taken out stood before the cursor (they were just typed there): the cursor
+    // steps back over them instead of jumping past the characters that follow.
+    const int removed = std::max<int>(0, edit->text().size() - text.size());
+    const int cursor = std::clamp<int>(edit->cursorPosition() - removed, 0, text.size());
     edit->setText(text);
     edit->setCursorPosition(cursor);
 }
@@ -44,7 +47,7 @@ std::optional<QString> filterEmailEdit(const QString &text) {
         if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
             c == QLatin1Char('@') || c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('-'))
             out += c;
-    return out.left(50);
+    return out;
 }
 
 std::optional<QString> filterPasswordEdit(const QString &text) {
@@ -147,8 +150,11 @@ void AuthScreen::onEdited(const QString &text) {
         warning()->showWarning();
         return;
     }
-    setFiltered(_field->edit(), *kept);
-    _last = *kept;
+    // A 51st character is refused where it is typed: cutting the text afterwards would drop the
+    // address's last character instead when the cursor stands inside it.
+    const QString text50 = kept->size() > 50 && _last.size() >= 50 ? _last : kept->left(50);
+    setFiltered(_field->edit(), text50);
+    _last = text50;
 }
 
 std::optional<QString> AuthScreen::validate() const {

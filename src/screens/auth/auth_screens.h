@@ -76,8 +76,8 @@ private:
 // The password fields' input rule: a Cyrillic letter refuses the edit (the warning shows), white
 // space is dropped, at most 127 characters. Answers the text to keep, or none when refused.
 std::optional<QString> filterPasswordEdit(const QString &text);
-// The e-mail field's input rule: lower case, only [0-9@a-z._-], at most 50 characters; a
-// Cyrillic letter refuses the edit.
+// The e-mail field's input rule: lower case, only [0-9@a-z._-]; a Cyrillic letter refuses the
+// edit. The page itself holds the address to 50 characters.
 std::optional<QString> filterEmailEdit(const QString &text);
 
 } // namespace vel

@@ -209,22 +209,16 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent)
     auto *yandex = tile(kit::language() == QStringLiteral("ru") ? QStringLiteral("Яндекс") : QStringLiteral("Yandex"),
                         QStringLiteral("assets/icons/yandex.svg"), "OnboardingYandex");
     _yandex = yandex;
-    // No VK sign-in exists in this system: its tile, which could do nothing, is not offered.
-    auto *mail =
-            tile(QStringLiteral("Mail.ru"), QStringLiteral("assets/icons/mail_ru_logo.svg"), "OnboardingMailRuTile");
-    for (auto *t : {yandex, mail}) tileRow->addWidget(t, 1);
+    // No VK or Mail.ru sign-in exists in this system: their tiles, which could only do nothing or
+    // open an empty dialog, are not offered.
+    tileRow->addWidget(yandex, 1);
     // Without the identity service's desktop component a Yandex sign-in can never start here:
-    // its tile is not offered.
-    yandex->setVisible(_bloc.yandexSignInAvailable());
+    // its tile is not offered, and with it the row goes.
+    const bool yandexOffered = _bloc.yandexSignInAvailable();
+    yandex->setVisible(yandexOffered);
+    tiles->setVisible(yandexOffered);
     connect(yandex, &QPushButton::clicked, this,
             [this] { _bloc.add(AuthWithYandexEvent{LocalizationHelper::getLanguageName()}); });
-    // No Mail.ru sign-in exists either: its tile opens an empty dialog.
-    connect(mail, &QPushButton::clicked, this, [this] {
-        kit::PropertyPickerOptions o;
-        o.expanded = true;
-        kit::showPropertyPickerModal(
-                this, [](QWidget *parent) { return new QWidget(parent); }, o);
-    });
     column()->addWidget(tiles);
     column()->addSpacing(24);
     auto *consent = new QLabel(this);
