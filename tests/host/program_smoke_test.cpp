@@ -225,6 +225,10 @@ TEST(ProgramSmoke, ANewUserSignsUpAddsATaskThatReachesTheServerAndTheProgramEnds
     x.run({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("600"),
            QStringLiteral("110"), QStringLiteral("click"), QStringLiteral("1")});
     vel::test::pump(500);
+    // A time typed in Today is today's: a run in the last minutes of the day waits for the next.
+    const QDateTime midnight(QDate::currentDate().addDays(1), QTime(0, 0));
+    if (const qint64 left = QDateTime::currentDateTime().msecsTo(midnight); left < 150000)
+        vel::test::pump(int(left) + 2000);
     QDateTime due = QDateTime::currentDateTime().addSecs(60);
     due.setTime(QTime(due.time().hour(), due.time().minute()));
     if (QDateTime::currentDateTime().secsTo(due) < 10) due = due.addSecs(60);
