@@ -126,7 +126,7 @@ TEST_F(BadPartOfAnAnswerInAFullSync, WhatIsOwedOutlivesARestartAndAFailedFullRun
     EXPECT_EQ(server.requestCountFor("VerifyUser"), verifies + 1) << "the first run after the restart is full";
     // so the one after it is full again, and brings the task;
     ASSERT_EQ(runSync(), std::nullopt);
-    EXPECT_EQ(server.requestCountFor("VerifyUser"), verifies + 2) << "a failed full run still owes the part";
+    EXPECT_EQ(server.requestCountFor("VerifyUser"), verifies + 2) << "a failed full run still owes the section it left out";
     EXPECT_EQ(server.requestCountFor("getsessionchanges"), 0u);
     EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE upper(uid) = upper(?)", {kAdded}), 1);
     // and once that one ended well, the next is small.
