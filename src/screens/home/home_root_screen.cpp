@@ -573,11 +573,8 @@ void HomeRootScreen::buildTabs() {
             // The settings overview, under the pages pushed on the tab (the employees page, the
             // productivity course).
             if (i == settings) {
-                QWidget *page = settings::buildDesktopSettingsRoute(QStringLiteral("/"), {}, false,
-                                                                    settingsEnvironment(), parent);
-                // The tab's first page has nothing under it to go back to.
-                if (auto *back = page->findChild<QWidget *>(QStringLiteral("SettingsBack"))) back->hide();
-                return page;
+                return settings::buildDesktopSettingsRoute(QStringLiteral("/"), {}, false, settingsEnvironment(),
+                                                           parent);
             }
             shell::DesktopCollapsibleSidebar *panel = nullptr;
             shell::DesktopSidebarToggleButton *toggle = nullptr;

@@ -645,6 +645,7 @@ SettingsScreenFrame::SettingsScreenFrame(const QString &title, bool isSection, Q
         auto *back = new kit::CustomLeadingBackButton({}, QMargins(8, 0, 8, 0), QSize(), false, bar);
         back->setObjectName(QStringLiteral("SettingsBack"));
         row->addWidget(back);
+        _back = back;
         auto *t = new QLabel(title, bar);
         t->setObjectName(QStringLiteral("SettingsScreenTitle"));
         t->setFont(kit::kitFont(20, 600));
@@ -684,6 +685,13 @@ SettingsScreenFrame::SettingsScreenFrame(const QString &title, bool isSection, Q
     _body->setSpacing(0);
     scroll->setWidget(_bodyWidget);
     column->addWidget(scroll, 1);
+}
+
+void SettingsScreenFrame::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The first page of a navigator (the settings tab's overview) has nothing under it.
+    if (_back)
+        if (const kit::Navigator *nav = kit::Navigator::of(this)) _back->setVisible(nav->canPop());
 }
 
 void SettingsScreenFrame::paintEvent(QPaintEvent *) {

@@ -168,7 +168,8 @@ QCoro::Task<> showLanguagePickerDialog(QWidget *context, LanguageCubit &language
 // ---- the frame of a settings screen ---------------------------------------------------------
 
 // A settings screen: as a section of the dialog no title bar, on the primary colour; as a page a
-// title bar with the back button. The body scrolls.
+// title bar with the back button, shown only while there is a page under it to go back to. The
+// body scrolls.
 class SettingsScreenFrame : public QWidget {
     Q_OBJECT
 public:
@@ -180,10 +181,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
 
 private:
     bool _isSection;
     std::optional<QColor> _background;
+    QWidget *_back = nullptr;
     QWidget *_bodyWidget;
     QVBoxLayout *_body;
 };
