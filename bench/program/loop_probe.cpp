@@ -25,6 +25,8 @@
 //        every shown widget of that object name
 //   row <id> <view> <n>        -> at <id> ... of row n of the shown item view named <view>
 //   rows <id> <view>           -> rows <id> <count>
+//   taskrows <id> <view>       -> rows <id> <count>: the rows that are no group headers (a model
+//        role named "header" says which are)
 //   texts <id> <name>          -> texts <id> <text>|<text>...: the texts of the labels under the
 //        shown widget named <name>
 //   watch <id> <name>          -> painted <id> <ns> <rows> at the next paint of a widget named
@@ -206,6 +208,18 @@ void answer(const std::string &command) {
     } else if (kind == "rows") {
         QAbstractItemView *v = namedView(QString::fromStdString(rest));
         line("rows " + id + ' ' + std::to_string(v && v->model() ? v->model()->rowCount() : -1));
+    } else if (kind == "taskrows") {
+        QAbstractItemView *v = namedView(QString::fromStdString(rest));
+        if (!v || !v->model()) {
+            line("rows " + id + " -1");
+            return;
+        }
+        const QAbstractItemModel *m = v->model();
+        const int header = m->roleNames().key("header", -1);
+        int count = 0;
+        for (int r = 0, n = m->rowCount(); r < n; ++r)
+            if (header < 0 || !m->index(r, 0).data(header).toBool()) ++count;
+        line("rows " + id + ' ' + std::to_string(count));
     } else if (kind == "texts") {
         QStringList texts;
         if (QWidget *root = named(QString::fromStdString(rest)))

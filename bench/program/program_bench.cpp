@@ -310,8 +310,9 @@ public:
         const auto a = answers(id, "at", "at", 10000);
         return a.empty() ? std::nullopt : rectOf(a.front());
     }
-    int rows(const std::string &view) {
-        const std::string id = send("rows", view);
+    // The rows of the shown item view `view`; with `tasksOnly` its group headers left out.
+    int rows(const std::string &view, bool tasksOnly = false) {
+        const std::string id = send(tasksOnly ? "taskrows" : "rows", view);
         const auto a = answers(id, "rows", "rows", 10000);
         return a.empty() ? -1 : std::atoi(a.front().c_str());
     }
@@ -913,9 +914,9 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         const long long selected = settle(program, 2000, 60000);
         f["select-all: longest hold (ms)"] = program.probe().longest(selecting, selected + 1);
         {
-            // Select-all selects what the list shows, every row of it.
+            // Select-all selects what the list shows, every task of it (not its group headers).
             // The bar says how many it selected ("Selected N tasks"); it may still be counting.
-            const int rows = program.rows("TaskListView");
+            const int rows = program.rows("TaskListView", true);
             int chosen = -1;
             waitFor(
                     [&] {
@@ -925,7 +926,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
                         return chosen > 0;
                     },
                     10000);
-            f["select-all: rows of the list"] = rows;
+            f["select-all: tasks of the list"] = rows;
             f["select-all: rows selected"] = chosen;
             if (rows != chosen)
                 std::fprintf(stderr, "program_bench: select-all selected %d tasks of a list of %d rows\n", chosen,

@@ -78,6 +78,14 @@ void TaskListModel::setSearchList(bool search) {
 
 int TaskListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
 
+QHash<int, QByteArray> TaskListModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(UidRole, "uid");
+    names.insert(LevelRole, "level");
+    names.insert(HeaderRole, "header");
+    return names;
+}
+
 QVariant TaskListModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= int(_rows.size())) return {};
     const TaskListRow &r = _rows[size_t(index.row())];

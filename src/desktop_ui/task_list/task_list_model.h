@@ -148,6 +148,7 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
     const TaskListRow &row(int i) const { return _rows[size_t(i)]; }
     int size() const { return int(_rows.size()); }
