@@ -15,7 +15,7 @@ namespace {
 
 struct ExpectedTable {
     QString name;
-    std::vector<QString> columns; // "name TYPE" and the one constraint or default, as declared
+    std::vector<std::string> columns; // "name TYPE" and the one constraint or default, as declared
 };
 
 // The empty-text defaults are written as the SQL string literal '', the same empty text as the
@@ -482,24 +482,20 @@ QString declared(const DbRow &c) {
     return s;
 }
 
-std::vector<QString> columnsOf(sqlite::Connection &db, const QString &table) {
-    std::vector<QString> out;
+std::vector<std::string> columnsOf(sqlite::Connection &db, const QString &table) {
+    std::vector<std::string> out;
     for (const DbRow &c : db.query(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')))
-        out.push_back(declared(c));
+        out.push_back(declared(c).toStdString());
     return out;
 }
 
-std::vector<QString> strings(std::initializer_list<const char *> list) {
-    std::vector<QString> out;
-    for (const char *s : list) out.push_back(QString::fromUtf8(s));
-    return out;
-}
+std::vector<std::string> strings(std::initializer_list<const char *> list) { return {list.begin(), list.end()}; }
 
 TEST_F(DbTest, NewFileHoldsTheEntityTablesColumnByColumn) {
     open();
     for (const ExpectedTable &t : expectedTables()) {
         SCOPED_TRACE(t.name.toStdString());
-        const std::vector<QString> actual = columnsOf(db(), t.name);
+        const std::vector<std::string> actual = columnsOf(db(), t.name);
         ASSERT_EQ(actual.size(), t.columns.size());
         for (size_t i = 0; i < actual.size(); ++i) EXPECT_EQ(actual[i], t.columns[i]) << "column " << i + 1;
     }
@@ -527,15 +523,15 @@ TEST_F(DbTest, NewFileHoldsTheTombstoneGuardAndUnusedTables) {
                                       {"start_block", "INTEGER", "0"}, {"leaves_end_block", "INTEGER", "0"},
                                       {"end_block", "INTEGER", "0"},   {"root", "BLOB", "0"}};
     for (size_t i = 0; i < segdir.size(); ++i) {
-        EXPECT_EQ(segdir[i].value("name").textOr(), QString::fromLatin1(segdirColumns[i][0]));
-        EXPECT_EQ(segdir[i].value("type").textOr(), QString::fromLatin1(segdirColumns[i][1]));
+        EXPECT_EQ(segdir[i].value("name").textOr().toStdString(), segdirColumns[i][0]);
+        EXPECT_EQ(segdir[i].value("type").textOr().toStdString(), segdirColumns[i][1]);
         EXPECT_EQ(segdir[i].value("pk").intOr(), QString::fromLatin1(segdirColumns[i][2]).toInt());
     }
     EXPECT_FALSE(db().tableExists("Users_ft"));
-    EXPECT_EQ(
-            db().scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Task_sync_session'")).textOr(),
-            QStringLiteral(
-                    "CREATE TABLE Task_sync_session (slot INTEGER PRIMARY KEY CHECK (slot = 1), login TEXT, id TEXT)"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Task_sync_session'"))
+                      .textOr()
+                      .toStdString(),
+              "CREATE TABLE Task_sync_session (slot INTEGER PRIMARY KEY CHECK (slot = 1), login TEXT, id TEXT)");
 }
 
 TEST_F(DbTest, NewFileHoldsTheIndexesAndTriggersAsWritten) {
@@ -598,7 +594,7 @@ TEST_F(DbTest, NewFileHoldsTheIndexesAndTriggersAsWritten) {
     for (const QString &sql : indexes) {
         const QString name = sql.section(QLatin1Char(' '), 2, 2);
         ASSERT_TRUE(stored.count(name)) << name.toStdString();
-        EXPECT_EQ(stored[name], sql);
+        EXPECT_EQ(stored[name].toStdString(), sql.toStdString());
         stored.erase(name);
     }
     // Beside them only the task search's own index.
@@ -621,8 +617,8 @@ TEST_F(DbTest, NewFileHoldsTheIndexesAndTriggersAsWritten) {
     ASSERT_EQ(storedTriggers.size(), 11u);
     for (size_t i = 0; i < storedTriggers.size(); ++i) {
         const QString table = QString::fromLatin1(triggers[i][0]);
-        EXPECT_EQ(storedTriggers[i].value("name").textOr(), QString::fromLatin1(triggers[i][1]));
-        EXPECT_EQ(storedTriggers[i].value("tbl_name").textOr(), table);
+        EXPECT_EQ(storedTriggers[i].value("name").textOr().toStdString(), triggers[i][1]);
+        EXPECT_EQ(storedTriggers[i].value("tbl_name").textOr().toStdString(), table.toStdString());
         const QString sql = storedTriggers[i].value("sql").textOr().simplified();
         EXPECT_TRUE(sql.contains(QStringLiteral("AFTER UPDATE OF usn ON ") + table +
                                  QStringLiteral(" FOR EACH ROW WHEN NEW.usn = 0 BEGIN UPDATE ") + table +
