@@ -8,6 +8,7 @@
 #include "core/utils/diagnostics/diagnostic_delivery.h"
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/vel_observer.h"
+#include "domain/contracts/integrations/entry_channels.h"
 #include "data/services/local_notifications_service/local_notifications_service.h"
 #include "data/services/schedule_task_notification_manager/schedule_task_notification_manager.h"
 #include "data/services/settings_service/settings_service.h"
@@ -41,13 +42,23 @@ QCoro::Task<> initializeNotifications() {
     }
 }
 
+QCoro::Task<> startInBackground();
+
 QCoro::Task<bool> runBackgroundInitialization() {
     if (registered<vel::SyncService>()) {
         // The foreground start already ran in this process: only the notifications' own set-up.
         auto init = initializeNotifications();
         co_await std::move(init);
-        co_return true;
+    } else {
+        auto started = startInBackground();
+        co_await std::move(started);
     }
+    // The tile values go through the host's "widgets" channel; the writer names it in the log.
+    vel::BackgroundWidgetValueWriter::forPlatform(nullptr);
+    co_return true;
+}
+
+QCoro::Task<> startInBackground() {
     auto sink = vel::VelObserver::instance()->prepareLogSink();
     co_await std::move(sink);
     auto zones = TimeZoneService::initialize();
@@ -58,8 +69,6 @@ QCoro::Task<bool> runBackgroundInitialization() {
     auto notifications = initializeNotifications();
     co_await std::move(notifications);
     if (auto sync = registered<vel::SyncService>()) sync->init();
-    vel::logger().info(QStringLiteral("Background tile values: none on this platform"));
-    co_return true;
 }
 
 } // namespace

@@ -5,6 +5,11 @@
 #include "support/render.h"
 #include "support/wait.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -117,4 +122,29 @@ TEST(MyApp, OverlayCoversContentAndDisposalRunsOnceInOrder) {
         root.dispose();
     }
     EXPECT_EQ(ran, (QStringList{"DiagnosticDelivery", "failing", "TasksEventBus"}));
+}
+
+TEST(MyApp, AClickOutsideATextFieldTakesTheFocusAwayAndOneOnAnotherFieldMovesIt) {
+    MyApp root;
+    root.resize(800, 600);
+    auto *page = new QWidget;
+    auto *name = new QLineEdit(page);
+    auto *other = new QLineEdit(page);
+    auto *label = new QLabel(QStringLiteral("Today"), page);
+    name->setGeometry(10, 10, 200, 30);
+    other->setGeometry(10, 50, 200, 30);
+    label->setGeometry(10, 100, 200, 30);
+    root.content()->addWidget(page);
+    root.content()->setCurrentWidget(page);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+
+    name->setFocus();
+    ASSERT_TRUE(vel::test::waitUntil([&] { return name->hasFocus(); }));
+    QTest::mouseClick(other, Qt::LeftButton);
+    EXPECT_TRUE(other->hasFocus()) << "a click on another field gives it the focus";
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_FALSE(other->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }

@@ -26,7 +26,8 @@ TEST(AddTaskData, LenientPartsOfTheStoredText) {
         "files": [{"uid": "f"}, 5],
         "notifyDetails": {"elements": [{"date": "", "urgently": true}, {"date": "2025-03-07T10:00:00.000"}]},
         "project": "not an object",
-        "termBegin": "garbage"
+        "termBegin": "garbage",
+        "termEnd": 1741341600000
     })");
     ASSERT_TRUE(d.parentTask);
     EXPECT_EQ(d.parentTask->uid, "X");
@@ -41,6 +42,7 @@ TEST(AddTaskData, LenientPartsOfTheStoredText) {
     EXPECT_FALSE(d.notifyDetails->first().urgently);
     EXPECT_FALSE(d.project);
     EXPECT_FALSE(d.termBegin);
+    EXPECT_FALSE(d.termEnd) << "a date that is not a string is no date, not a failure";
 }
 
 TEST(AddTaskData, StrictPartsFail) {

@@ -371,35 +371,37 @@ QCoro::Task<> LocalNotificationsServiceImpl::applyTaskAction(QString uid, std::o
     }
     if (!outcome.saved) co_return; // the notification stays
     // Each follow-up on its own: one failing does not keep the others from running.
-    const auto step = [&uid](const QString &failure, auto run) -> QCoro::Task<> {
+    // The failure's line is its text followed by the uid (and whatever follows it).
+    // Taken by value: the texts are read after the step's own suspensions.
+    const auto step = [&uid](QString failure, auto run, QString after) -> QCoro::Task<> {
         try {
             auto running = run();
             co_await std::move(running);
         } catch (const async::Abandoned &) {
             throw;
         } catch (...) {
-            notificationError(failure + uid, errorText(std::current_exception()));
+            notificationError(failure + uid + after, errorText(std::current_exception()));
         }
     };
     if (id) {
-        auto s = step(QStringLiteral("Cancel action notification failed id=%1 uid=").arg(*id),
-                      [this, id] { return cancel(*id); });
+        auto s = step(QStringLiteral("Cancel action notification failed uid="), [this, id] { return cancel(*id); },
+                      QStringLiteral(" id=%1").arg(*id));
         co_await std::move(s);
     }
     auto manager = services.scheduleTaskNotificationManager;
     auto tasks = step(QStringLiteral("Reschedule tasks failed uid="),
-                      [manager] { return need(manager)->scheduleTaskNotifications(); });
+                      [manager] { return need(manager)->scheduleTaskNotifications(); }, QString());
     co_await std::move(tasks);
     auto daily = step(QStringLiteral("Reschedule daily failed uid="),
-                      [manager] { return need(manager)->scheduleDailyNotifications(); });
+                      [manager] { return need(manager)->scheduleDailyNotifications(); }, QString());
     co_await std::move(daily);
     auto tile = services.tasklistWidgetUpdater;
     auto widget = step(QStringLiteral("Widget update failed uid="),
-                       [tile] { return need(tile)->updateWidget([] { return true; }); });
+                       [tile] { return need(tile)->updateWidget([] { return true; }); }, QString());
     co_await std::move(widget);
     auto sync = services.syncService;
     auto syncing = step(QStringLiteral("Sync after saved action failed uid="),
-                        [sync] { return need(sync)->sync(SyncRequest{}); });
+                        [sync] { return need(sync)->sync(SyncRequest{}); }, QString());
     co_await std::move(syncing);
 }
 

@@ -54,9 +54,11 @@ std::optional<double> readReal(const Json &o, const char *key) {
     if (!v->is_number()) wrongType(key);
     return v->get<double>();
 }
+// Dates are lenient: only a string that parses is a date; anything else reads as absent.
 std::optional<QDateTime> readDate(const Json &o, const char *key) {
-    const auto t = readText(o, key);
-    return t ? parseDraftDate(*t) : std::nullopt;
+    const Json *v = field(o, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return parseDraftDate(QString::fromStdString(v->get<std::string>()));
 }
 // Objects are lenient: anything else reads as absent.
 const Json *readObject(const Json &o, const char *key) {

@@ -3,6 +3,7 @@
 // bus with a fake notification server.
 
 #include "notifications_fixture.h"
+#include "core/async/async.h"
 #include "data/services/tasklist_widget_updater/tasklist_widget_updater.h"
 #include "platform/notifications/freedesktop_presenter.h"
 #include "support/private_bus.h"
@@ -41,8 +42,10 @@ struct CountingPlanner final : ScheduleTaskNotificationManager {
     QCoro::Task<> stop() override { co_return; }
     QCoro::Task<> scheduleTaskNotifications() override {
         ++tasks;
+        // Fails after a turn of the loop, as a real pass does: the failure's line is written
+        // after the step has been suspended.
+        co_await async::yieldToLoop();
         throw std::runtime_error("planner down"); // one failing follow-up does not stop the rest
-        co_return;
     }
     QCoro::Task<> scheduleDailyNotifications() override {
         ++daily;
@@ -278,6 +281,16 @@ private:
     QStringList _lines;
     QtMessageHandler _previous = nullptr;
 };
+
+TEST_F(NotificationResponseTest, AFailedFollowUpOfASavedActionIsLoggedWithTheTasksUid) {
+    auto seen = std::make_shared<LinesSeen>();
+    logger().addSink(seen);
+    vel::test::waitFor(schedule->schedule(LocalNotification{7, "x", "x", "{}", at(9, 9), {}}));
+    tap(7, QStringLiteral("complete_task"), QStringLiteral(R"({"uid_task":"A_5"})"));
+    logger().removeSink(seen);
+    EXPECT_EQ(seen->count("[NOTIFICATION] Reschedule tasks failed uid=A"), 1);
+    EXPECT_EQ(seen->count("failed uid="), 1) << "the other follow-ups went through";
+}
 
 // A hundred scheduling calls (daily notifications, reminders, the planner's passes) in a session
 // without a notification server ask for one once and say so once, with no success claimed.
