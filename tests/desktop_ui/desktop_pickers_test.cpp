@@ -13,6 +13,7 @@
 #include "screens/widgets/custom/plain_buttons.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -314,6 +315,42 @@ TEST(ReminderTypedTime, TheFirstClickOnSaveStoresATimeTypedAfterAClickInTheField
     w.navigator->pop();
     spin();
     Clock::setInstance(nullptr);
+}
+
+// The repeat kind's menu marks the current kind with a check (and only it); a choice from the
+// menu goes into the draft and to the opener.
+TEST(RepeatPanel, TheKindMenuChecksTheCurrentKindAndTakesAChoice) {
+    ScopedLanguage en(QStringLiteral("en"));
+    test::KitWindow w;
+    pickers::RepeatMap week;
+    for (const auto &[k, v] : std::vector<std::pair<const char *, int>>{{"seriesType", 2},
+                                                                         {"seriesWeekCount", 1},
+                                                                         {"seriesWeekMon", 1},
+                                                                         {"seriesWeekTue", 0},
+                                                                         {"seriesWeekWed", 0},
+                                                                         {"seriesWeekThu", 0},
+                                                                         {"seriesWeekFri", 0},
+                                                                         {"seriesWeekSat", 0},
+                                                                         {"seriesWeekSun", 0}})
+        week.set(QString::fromLatin1(k), v);
+    std::optional<pickers::RepeatMap> changed;
+    auto *panel = new pickers::RepeatPanel(week, [&](pickers::RepeatMap m) { changed = m; }, false, w.page);
+    panel->resize(360, 400);
+    panel->show();
+    spin();
+    auto *kind = panel->findChild<QComboBox *>(QStringLiteral("KindDropdown"));
+    ASSERT_TRUE(kind);
+    kind->showPopup();
+    spin();
+    QWidget *rows[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        rows[i] = w.findChild<QWidget *>(QStringLiteral("DropdownOption%1").arg(i));
+        ASSERT_TRUE(rows[i]) << i;
+        EXPECT_EQ(rows[i]->findChild<QWidget *>(QStringLiteral("DropdownCheck")) != nullptr, i == 2) << i;
+    }
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return changed.has_value(); }));
+    EXPECT_EQ(changed->intValue(QStringLiteral("seriesType")), 1);
 }
 
 // The typed-date field fills the "dd.MM.yyyy" mask from digits, keeps "_" for the missing ones

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -97,6 +98,7 @@ public:
                                 auto *check = new kit::SvgIcon(QStringLiteral("assets/icons/check_orange.svg"),
                                                                QSize(20, 20), p);
                                 check->setObjectName(QStringLiteral("DropdownCheck"));
+                                check->setTint(role(AppColorRole::iconOrange500, accentText()));
                                 return check;
                             };
                         auto *row = new kit::DesktopDropdownItem(o, parent);
@@ -135,6 +137,17 @@ public:
     }
     void hidePopup() override {}
 
+protected:
+    // The chevron after the label, in the text colour of the look.
+    void paintEvent(QPaintEvent *e) override {
+        QComboBox::paintEvent(e);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        kit::paintIcon(p, QRectF(width() - 16 - 16, (height() - 16) / 2.0, 16, 16),
+                       QStringLiteral("assets/icons/chevron_down.svg"), QSize(16, 16),
+                       role(AppColorRole::foregroundIcon, kit::textColor()));
+    }
+
 private:
     bool _open = false;
 };
@@ -149,8 +162,8 @@ QComboBox *dropdown(const QStringList &items, const QString &current, std::funct
     c->setToolTip(current);
     c->setStyleSheet(
             QStringLiteral(
-                    "QComboBox { border: 1px solid %1; border-radius: 6px; padding: 0 16px; color: %2; background: transparent; }"
-                    "QComboBox::drop-down { border: none; width: 24px; }")
+                    "QComboBox { border: 1px solid %1; border-radius: 6px; padding: 0 40px 0 16px; color: %2; background: transparent; }"
+                    "QComboBox::drop-down { border: none; width: 24px; } QComboBox::down-arrow { image: none; }")
                     .arg(css(role(AppColorRole::surfaceBorder, grey())), css(kit::textColor())));
     QObject::connect(c, &QComboBox::textActivated, c, [onSelected](const QString &t) {
         if (!t.isEmpty()) onSelected(t);
