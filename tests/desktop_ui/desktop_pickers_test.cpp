@@ -13,6 +13,7 @@
 #include "screens/widgets/custom/plain_buttons.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -269,7 +270,7 @@ TEST(ReminderTypedTime, SaveTakesTheTypedTimeWithoutEnter) {
         row = selector->findChild<QPushButton *>(QStringLiteral("ReminderRow0"));
         return row && row->isVisible();
     }));
-    EXPECT_EQ(row->text(), QStringLiteral("07.03.2025, 14:45"));
+    EXPECT_EQ(row->text(), QStringLiteral("Today, 14:45"));
     w.navigator->pop();
     spin();
     Clock::setInstance(nullptr);
@@ -310,9 +311,156 @@ TEST(ReminderTypedTime, TheFirstClickOnSaveStoresATimeTypedAfterAClickInTheField
         row = selector->findChild<QPushButton *>(QStringLiteral("ReminderRow0"));
         return row && row->isVisible();
     })) << "the first click stored the typed time";
-    EXPECT_EQ(row->text(), QStringLiteral("07.03.2025, 14:45"));
+    EXPECT_EQ(row->text(), QStringLiteral("Today, 14:45"));
     w.navigator->pop();
     spin();
+    Clock::setInstance(nullptr);
+}
+
+// The repeat kind's menu marks the current kind with a check (and only it); a choice from the
+// menu goes into the draft and to the opener.
+TEST(RepeatPanel, TheKindMenuChecksTheCurrentKindAndTakesAChoice) {
+    ScopedLanguage en(QStringLiteral("en"));
+    test::KitWindow w;
+    pickers::RepeatMap week;
+    for (const auto &[k, v] : std::vector<std::pair<const char *, int>>{{"seriesType", 2},
+                                                                         {"seriesWeekCount", 1},
+                                                                         {"seriesWeekMon", 1},
+                                                                         {"seriesWeekTue", 0},
+                                                                         {"seriesWeekWed", 0},
+                                                                         {"seriesWeekThu", 0},
+                                                                         {"seriesWeekFri", 0},
+                                                                         {"seriesWeekSat", 0},
+                                                                         {"seriesWeekSun", 0}})
+        week.set(QString::fromLatin1(k), v);
+    std::optional<pickers::RepeatMap> changed;
+    auto *panel = new pickers::RepeatPanel(week, [&](pickers::RepeatMap m) { changed = m; }, false, w.page);
+    panel->resize(360, 400);
+    panel->show();
+    spin();
+    auto *kind = panel->findChild<QComboBox *>(QStringLiteral("KindDropdown"));
+    ASSERT_TRUE(kind);
+    kind->showPopup();
+    spin();
+    QWidget *rows[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        rows[i] = w.findChild<QWidget *>(QStringLiteral("DropdownOption%1").arg(i));
+        ASSERT_TRUE(rows[i]) << i;
+        EXPECT_EQ(rows[i]->findChild<QWidget *>(QStringLiteral("DropdownCheck")) != nullptr, i == 2) << i;
+    }
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return changed.has_value(); }));
+    EXPECT_EQ(changed->intValue(QStringLiteral("seriesType")), 1);
+}
+
+// The typed-date field fills the "dd.MM.yyyy" mask from digits, keeps "_" for the missing ones
+// and refuses what cannot become a date of 2023..2050.
+TEST(MaskedDateEdit, DigitsFillTheMask) {
+    const struct {
+        const char *keys;
+        const char *text;
+    } cases[] = {
+            {"1", "1_.__.____"},
+            {"15", "15.__.____"},
+            {"15042025", "15.04.2025"},
+            {"15.04.2025", "15.04.2025"},
+            {"15abc", "15.__.____"},
+            {"4", "__.__.____"}, // no day starts with 4
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        test::KitWindow w;
+        auto *field = new pickers::MaskedDateEdit(QString(), w.page);
+        QStringList edited;
+        QObject::connect(field, &QLineEdit::textEdited, field, [&] { edited << field->text(); });
+        field->show();
+        field->setFocus();
+        QTest::keyClicks(field, QString::fromLatin1(c.keys));
+        const QString want = QString::fromLatin1(c.text);
+        EXPECT_EQ(field->text(), want == QStringLiteral("__.__.____") ? QString() : want);
+        if (!edited.isEmpty()) EXPECT_EQ(edited.last(), field->text()) << "later receivers see the masked text";
+    }
+    // Backspace takes the last digit back out of its slot; the last one empties the field.
+    test::KitWindow w;
+    auto *field = new pickers::MaskedDateEdit(QString(), w.page);
+    field->show();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("15"));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), QStringLiteral("1_.__.____"));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), QString());
+}
+
+// The month grid takes in the dates it shows: a chosen day or range end outside 2023..2050 widens
+// the span to its year (and the next one after the end), the grid turns to the chosen month only
+// when the choice changes, and paging stops at the span's first and last months.
+TEST(MonthCalendar, SpanFollowsTheChoiceAndPagingStaysInIt) {
+    const struct {
+        std::optional<QDate> day, start, end;
+        QDate first, last, shown;
+    } cases[] = {
+            {QDate(2021, 5, 10), {}, {}, QDate(2021, 1, 1), QDate(2050, 12, 31), QDate(2021, 5, 1)},
+            {{}, QDate(2060, 2, 3), QDate(2060, 3, 1), QDate(2023, 1, 1), QDate(2061, 12, 31), QDate(2060, 3, 1)},
+            {{}, QDate(2025, 6, 2), {}, QDate(2023, 1, 1), QDate(2050, 12, 31), QDate(2025, 6, 1)},
+    };
+    for (const auto &c : cases) {
+        pickers::MonthCalendar cal;
+        cal.resize(343, cal.height());
+        cal.setSelection(c.day, c.start, c.end);
+        EXPECT_EQ(cal.firstDay(), c.first);
+        EXPECT_EQ(cal.lastDay(), c.last);
+        EXPECT_EQ(cal.month(), c.shown);
+    }
+    pickers::MonthCalendar cal;
+    cal.resize(343, cal.height());
+    cal.setSelection(QDate(2021, 2, 10));
+    QTest::mouseClick(&cal, Qt::LeftButton, Qt::NoModifier, cal.nextButtonRect().center());
+    cal.setSelection(QDate(2021, 2, 10)); // a rebuild with the same choice keeps the paged month
+    EXPECT_EQ(cal.month(), QDate(2021, 3, 1));
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(&cal, Qt::LeftButton, Qt::NoModifier, cal.previousButtonRect().center());
+    EXPECT_EQ(cal.month(), QDate(2021, 1, 1)) << "no further back than the first month";
+    QList<QDate> tapped;
+    cal.onDayTapped = [&](QDate d) { tapped << d; };
+    QTest::mouseClick(&cal, Qt::LeftButton, Qt::NoModifier, cal.dayRect(QDate(2021, 1, 20)).center());
+    EXPECT_EQ(tapped, QList<QDate>{QDate(2021, 1, 20)}) << "the widened span's days can be chosen";
+}
+
+// The term picker opened without a term: a whole start time typed (no day, no Enter) turns Save
+// on, and that one click stores today at the typed time. A part of a time leaves Save off.
+TEST(TermTypedTime, SaveIsOnForAWholeTypedTimeAndStoresIt) {
+    ScopedLanguage en(QStringLiteral("en"));
+    test::FakeClock clock(QDateTime(QDate(2025, 3, 7), QTime(10, 0), Qt::LocalTime));
+    Clock::setInstance(&clock);
+    test::KitWindow w;
+    auto *anchor = anchorAt(w, QRect(500, 60, 32, 32));
+    std::optional<std::optional<pickers::TermResult>> got;
+    auto body = [&]() -> QCoro::Task<> {
+        got = co_await pickers::showDatePickerDialog(anchor, std::nullopt, std::nullopt, false, false, anchor);
+    };
+    auto run = body();
+    spin();
+    auto *selector = openSelector(w);
+    ASSERT_TRUE(selector);
+    auto *field = selector->findChild<kit::DesktopTimeField *>(QStringLiteral("StartTimeField"));
+    auto *save = selector->findChild<QPushButton *>(QStringLiteral("SaveButton"));
+    ASSERT_TRUE(field && save);
+    EXPECT_FALSE(save->isEnabled()) << "nothing chosen";
+    field->lineEdit()->setFocus();
+    spin();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("09"));
+    spin();
+    EXPECT_FALSE(save->isEnabled()) << "half a time";
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("30"));
+    spin();
+    ASSERT_EQ(field->lineEdit()->text(), QStringLiteral("09:30"));
+    EXPECT_TRUE(save->isEnabled()) << "a whole typed time";
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }));
+    ASSERT_TRUE(got->has_value());
+    EXPECT_EQ((*got)->termBegin, QDateTime(QDate(2025, 3, 7), QTime(9, 30), Qt::LocalTime));
+    EXPECT_EQ((*got)->termEnd, QDateTime(QDate(2025, 3, 7), QTime(9, 30), Qt::LocalTime));
     Clock::setInstance(nullptr);
 }
 

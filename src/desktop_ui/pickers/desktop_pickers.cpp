@@ -4,6 +4,7 @@
 #include "core/locator/service_locator.h"
 #include "core/theme/qt_theme.h"
 #include "core/utils/clock/clock.h"
+#include "core/utils/dates/date_format_service.h"
 #include "core/utils/dates/date_time_helpers.h"
 #include "data/services/settings_service/settings_service.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -78,15 +80,46 @@ public:
         auto menu = kit::DesktopDropdown::show(
                 this,
                 [items, current](QWidget *parent, std::function<void(QVariant)> close) {
+                    // Rows 48 high, the label 16 from the sides on one line; the current one filled
+                    // and checked; a hairline between rows.
                     std::vector<QWidget *> rows;
                     for (int i = 0; i < items.size(); ++i) {
                         kit::DesktopDropdownItem::Options o;
                         o.label = items[i];
                         o.onTap = [close, i] { close(i); };
-                        if (i == current) o.labelColor = accentText();
+                        o.fontSize = 16;
+                        o.padding = QMargins(16, 0, 16, 0);
+                        o.iconBoxWidth = 0;
+                        o.gap = 0;
+                        o.minHeight = 48;
+                        o.maxLines = 1;
+                        if (i == current)
+                            o.trailing = [](QWidget *p) -> QWidget * {
+                                auto *check = new kit::SvgIcon(QStringLiteral("assets/icons/check_orange.svg"),
+                                                               QSize(20, 20), p);
+                                check->setObjectName(QStringLiteral("DropdownCheck"));
+                                check->setTint(role(AppColorRole::iconOrange500, accentText()));
+                                return check;
+                            };
                         auto *row = new kit::DesktopDropdownItem(o, parent);
                         row->setObjectName(QStringLiteral("DropdownOption%1").arg(i));
+                        if (i == current) {
+                            row->setAutoFillBackground(true);
+                            QPalette pal = row->palette();
+                            pal.setColor(QPalette::Window,
+                                         role(AppColorRole::secondarySurfaceBackground, kit::surfaceColor()));
+                            row->setPalette(pal);
+                        }
                         rows.push_back(row);
+                        if (i + 1 < items.size()) {
+                            auto *line = new QWidget(parent);
+                            line->setFixedHeight(1);
+                            line->setAutoFillBackground(true);
+                            QPalette pal = line->palette();
+                            pal.setColor(QPalette::Window, role(AppColorRole::surfaceBorder, grey()));
+                            line->setPalette(pal);
+                            rows.push_back(line);
+                        }
                     }
                     return rows;
                 },
@@ -104,6 +137,17 @@ public:
     }
     void hidePopup() override {}
 
+protected:
+    // The chevron after the label, in the text colour of the look.
+    void paintEvent(QPaintEvent *e) override {
+        QComboBox::paintEvent(e);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        kit::paintIcon(p, QRectF(width() - 16 - 16, (height() - 16) / 2.0, 16, 16),
+                       QStringLiteral("assets/icons/chevron_down.svg"), QSize(16, 16),
+                       role(AppColorRole::foregroundIcon, kit::textColor()));
+    }
+
 private:
     bool _open = false;
 };
@@ -118,8 +162,8 @@ QComboBox *dropdown(const QStringList &items, const QString &current, std::funct
     c->setToolTip(current);
     c->setStyleSheet(
             QStringLiteral(
-                    "QComboBox { border: 1px solid %1; border-radius: 6px; padding: 0 16px; color: %2; background: transparent; }"
-                    "QComboBox::drop-down { border: none; width: 24px; }")
+                    "QComboBox { border: 1px solid %1; border-radius: 6px; padding: 0 40px 0 16px; color: %2; background: transparent; }"
+                    "QComboBox::drop-down { border: none; width: 24px; } QComboBox::down-arrow { image: none; }")
                     .arg(css(role(AppColorRole::surfaceBorder, grey())), css(kit::textColor())));
     QObject::connect(c, &QComboBox::textActivated, c, [onSelected](const QString &t) {
         if (!t.isEmpty()) onSelected(t);
@@ -200,7 +244,7 @@ DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    _date = new QLineEdit(this);
+    _date = new MaskedDateEdit(QString(), this);
     _date->setObjectName(QStringLiteral("DateField"));
     _date->setPlaceholderText(loc(QStringLiteral("pk_date_hint")));
     styleField(_date);
@@ -249,7 +293,8 @@ DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, 
         col->addWidget(_end);
     }
     // Typing a date: a complete one selects it; an incomplete one left behind clears the day.
-    QObject::connect(_date, &QLineEdit::textEdited, this, [this](const QString &t) {
+    QObject::connect(_date, &QLineEdit::textEdited, this, [this] {
+        const QString t = _date->text(); // as the mask left it
         _notice->hide();
         if (t.isEmpty()) {
             _m->clearDate();
@@ -284,9 +329,7 @@ DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, 
 
 void DayBodyView::refresh() {
     if (!_date->hasFocus() || tryParseDdMmYyyy(_m->dateText())) _date->setText(_m->dateText());
-    const auto sel = _m->selectedDay();
-    if (sel) _calendar->setMonth(*sel);
-    _calendar->setSelection(sel);
+    _calendar->setSelection(_m->selectedDay());
     _start->setSaved(_m->startTimeText());
     if (_end) {
         _end->setVisible(!_m->startTimeText().isEmpty());
@@ -342,7 +385,19 @@ void TermPickerView::build(QVBoxLayout *into) {
     auto *noDeadline = plainTextButton(loc(QStringLiteral("pk_no_deadline")), this);
     noDeadline->setObjectName(QStringLiteral("NoDeadlineButton"));
     header->addWidget(noDeadline);
-    into->addLayout(header);
+    // The tabs' indicator stands on a hairline across the header's bottom.
+    auto *headerColumn = new QVBoxLayout();
+    headerColumn->setSpacing(0);
+    headerColumn->addLayout(header);
+    into->addLayout(headerColumn);
+    auto *rule = new QWidget(this);
+    rule->setObjectName(QStringLiteral("TermHeaderDivider"));
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(true);
+    QPalette rulePalette = rule->palette();
+    rulePalette.setColor(QPalette::Window, role(AppColorRole::surfaceBorder, grey()));
+    rule->setPalette(rulePalette);
+    headerColumn->addWidget(rule);
 
     auto *save = accentButton(loc(QStringLiteral("pk_save")), this);
     save->setObjectName(QStringLiteral("SaveButton"));
@@ -359,6 +414,8 @@ void TermPickerView::build(QVBoxLayout *into) {
         if (auto r = _model.noDeadline()) kit::closeRoute(this, QVariant::fromValue(*r));
     });
     connect(save, &QPushButton::clicked, this, [this] {
+        // A time typed but not committed yet is committed (and reported) before the draft is read.
+        if (QWidget *f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
         if (auto r = _model.save()) kit::closeRoute(this, QVariant::fromValue(*r));
     });
 
@@ -373,13 +430,19 @@ void TermPickerView::build(QVBoxLayout *into) {
                     reportDraft();
                     refreshFooter();
                 },
-                this));
+                this,
+                // A whole time typed in the start field turns Save on before it is committed.
+                [this, refreshFooter](bool ready) {
+                    if (ready == _model.timeInputReady()) return;
+                    _model.setTimeInputReady(ready);
+                    refreshFooter();
+                }));
     } else {
         _range = std::make_shared<RangeBodyModel>(_model.bodyBeginInit(), _model.bodyEndInit());
         auto range = _range;
         auto *fields = row(16);
-        auto *start = new QLineEdit(range->startText(), this);
-        auto *end = new QLineEdit(range->endText(), this);
+        auto *start = new MaskedDateEdit(range->startText(), this);
+        auto *end = new MaskedDateEdit(range->endText(), this);
         start->setObjectName(QStringLiteral("StartDateField"));
         end->setObjectName(QStringLiteral("EndDateField"));
         start->setPlaceholderText(loc(QStringLiteral("pk_start_date")));
@@ -393,14 +456,13 @@ void TermPickerView::build(QVBoxLayout *into) {
         into->addWidget(notice);
         auto *calendar = new MonthCalendar(this);
         calendar->setObjectName(QStringLiteral("MonthCalendar"));
+        calendar->setRangeMode(true);
         into->addWidget(calendar);
         auto sync = [this, range, start, end, calendar, refreshFooter](bool report) {
             if (!start->hasFocus()) start->setText(range->startText());
             if (!end->hasFocus()) end->setText(range->endText());
-            const auto show = range->dayToShow() ? range->dayToShow()
-                                                 : (range->rangeEnd() ? range->rangeEnd() : range->rangeStart());
-            if (show) calendar->setMonth(*show);
-            calendar->setSelection(std::nullopt, range->rangeStart(), range->rangeEnd());
+            // The month to show: the day typed last, else the range's end, else its start.
+            calendar->setSelection(range->dayToShow(), range->rangeStart(), range->rangeEnd());
             if (report) {
                 _model.updateTermBegin(range->termBegin());
                 _model.updateTermEnd(range->termEnd());
@@ -412,13 +474,15 @@ void TermPickerView::build(QVBoxLayout *into) {
             range->tapDay(d);
             sync(true);
         };
-        connect(start, &QLineEdit::textEdited, this, [range, sync, notice](const QString &t) {
+        connect(start, &QLineEdit::textEdited, this, [range, sync, notice, start] {
+            const QString t = start->text();
             notice->hide();
             if (t.isEmpty()) range->reset();
             else if (!range->startTextChanged(t)) return;
             sync(true);
         });
-        connect(end, &QLineEdit::textEdited, this, [range, sync, notice](const QString &t) {
+        connect(end, &QLineEdit::textEdited, this, [range, sync, notice, end] {
+            const QString t = end->text();
             notice->hide();
             if (t.isEmpty()) range->reset();
             else if (!range->endTextChanged(t)) return;
@@ -896,6 +960,8 @@ void ReminderTimeView::build(QVBoxLayout *into) {
     error->setFont(kit::kitFont(14, 400));
     error->setStyleSheet(QStringLiteral("color: %1;").arg(css(role(AppColorRole::textRed, Qt::red))));
     error->setVisible(!_model.errorText().isEmpty());
+    // Read out when it appears: the message says why Save did not save.
+    kit::a11y::setLiveRegion(error);
     auto day = _day;
     // A time typed but not committed yet counts for Save, which commits it first.
     auto typed = std::make_shared<bool>(false);
@@ -926,6 +992,7 @@ void ReminderTimeView::build(QVBoxLayout *into) {
         }
         error->setText(_model.errorText());
         error->setVisible(!_model.errorText().isEmpty());
+        kit::a11y::announceNameChange(error);
     });
     into->addWidget(save);
 }
@@ -981,7 +1048,8 @@ void ReminderPickerView::build(QVBoxLayout *into) {
         auto *icon = new kit::SvgIcon(QStringLiteral("assets/icons/bell.svg"), {20, 20}, group);
         icon->setTintRole(AppColorRole::iconOrange500);
         r->addWidget(icon);
-        auto *text = new QPushButton(list[i].date.toString(QStringLiteral("dd.MM.yyyy, HH:mm")), group);
+        // Its day as a term's title reads it ("Today, 14:45", "12 March, 09:00").
+        auto *text = new QPushButton(DateFormatService::getDate(list[i].date, list[i].date), group);
         text->setObjectName(QStringLiteral("ReminderRow%1").arg(i));
         text->setFlat(true);
         text->setFont(kit::kitFont(16, 400));
@@ -1016,6 +1084,13 @@ void ReminderPickerView::build(QVBoxLayout *into) {
         });
         r->addWidget(remove);
         col->addLayout(r);
+        auto *divider = new QWidget(group);
+        divider->setFixedHeight(1);
+        divider->setAutoFillBackground(true);
+        QPalette pal = divider->palette();
+        pal.setColor(QPalette::Window, role(AppColorRole::surfaceBorder, grey()));
+        divider->setPalette(pal);
+        col->addWidget(divider);
     }
     auto *addButton = new QPushButton(QStringLiteral("+  ") + loc(QStringLiteral("pk_add")), group);
     addButton->setObjectName(QStringLiteral("AddReminderButton"));

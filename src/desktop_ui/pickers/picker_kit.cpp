@@ -1,6 +1,8 @@
 #include "desktop_ui/pickers/picker_kit.h"
 
 #include "core/theme/qt_theme.h"
+#include "core/utils/dates/date_time_helpers.h"
+#include "core/utils/formatters/app_field_formatter.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "screens/pickers/repeat_rule.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -94,6 +96,50 @@ void styleField(QLineEdit *e, bool focusBorder) {
     e->setClearButtonEnabled(true);
 }
 
+MaskedDateEdit::MaskedDateEdit(const QString &text, QWidget *parent) : QLineEdit(text, parent), _last(text) {
+    // Connected first, so every later receiver of textEdited reads the masked text from text().
+    connect(this, &QLineEdit::textEdited, this, [this] { format(); });
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &t) {
+        if (!_before) _last = t; // set by the program
+    });
+}
+
+void MaskedDateEdit::keyPressEvent(QKeyEvent *event) {
+    const int a = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int b = hasSelectedText() ? selectionEnd() : a;
+    _before = std::make_pair(text(), std::make_pair(a, b));
+    QLineEdit::keyPressEvent(event);
+    _before.reset();
+    _last = text();
+}
+
+void MaskedDateEdit::inputMethodEvent(QInputMethodEvent *event) {
+    const int a = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int b = hasSelectedText() ? selectionEnd() : a;
+    _before = std::make_pair(text(), std::make_pair(a, b));
+    QLineEdit::inputMethodEvent(event);
+    _before.reset();
+    _last = text();
+}
+
+void MaskedDateEdit::format() {
+    const TextEditingValue old = _before ? TextEditingValue{_before->first, _before->second.first, _before->second.second}
+                                         : TextEditingValue::collapsed(_last, static_cast<int>(_last.size()));
+    const int a = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int b = hasSelectedText() ? selectionEnd() : a;
+    const TextEditingValue proposed{text(), a, b};
+    const TextEditingValue kept = DateDdMmYyyyInputFormatter::shared().formatEditUpdate(old, proposed);
+    if (kept.text != text()) {
+        const bool inKey = _before.has_value();
+        if (!inKey) _before = std::make_pair(QString(), std::make_pair(0, 0)); // keep _last for below
+        setText(kept.text);
+        if (!inKey) _before.reset();
+    }
+    if (kept.isCollapsed()) setCursorPosition(std::clamp(kept.selectionBase, 0, static_cast<int>(kept.text.size())));
+    else setSelection(kept.selectionBase, kept.selectionExtent - kept.selectionBase);
+    _last = kept.text;
+}
+
 QPushButton *optionCell(const QString &label, bool selected, QWidget *parent) {
     auto *b = new QPushButton(label, parent);
     b->setFixedHeight(32);
@@ -144,7 +190,7 @@ QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<vo
 // ---- MonthCalendar ------------------------------------------------------------------------
 
 MonthCalendar::MonthCalendar(QWidget *parent) : QWidget(parent), _first(2023, 1, 1), _last(2050, 12, 31) {
-    setMonth(QDate::currentDate());
+    setMonth(resolveDatePickerCalendarBounds(std::nullopt).initialDate.date());
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     // Its days are painted: the walker test clicks the calendar as one control.
@@ -219,6 +265,18 @@ void MonthCalendar::setMonth(QDate month) {
     }
 }
 void MonthCalendar::setSelection(std::optional<QDate> day, std::optional<QDate> start, std::optional<QDate> end) {
+    if (!_selectionSet || day != _day || start != _start || end != _end) {
+        _selectionSet = true;
+        const auto asTime = [](const std::optional<QDate> &d) -> std::optional<QDateTime> {
+            if (!d) return std::nullopt;
+            return QDateTime(*d, QTime(0, 0), Qt::LocalTime);
+        };
+        const auto primary = day ? day : (end ? end : start);
+        const auto bounds = resolveDatePickerCalendarBounds(asTime(primary), {asTime(day), asTime(start), asTime(end)});
+        _first = bounds.firstDate.date();
+        _last = bounds.lastDate.date();
+        setMonth(bounds.initialDate.date());
+    }
     _day = day;
     _start = start;
     _end = end;
@@ -227,6 +285,11 @@ void MonthCalendar::setSelection(std::optional<QDate> day, std::optional<QDate> 
     selected.selected = true;
     everyNodeStateChanged(selected);
 }
+void MonthCalendar::setRangeMode(bool range) {
+    _range = range;
+    update();
+}
+
 void MonthCalendar::setBounds(QDate first, QDate last) {
     _first = first;
     _last = last;
@@ -266,10 +329,13 @@ void MonthCalendar::paintEvent(QPaintEvent *) {
     }
     const QRect g = gridRect();
     const int cw = g.width() / 7, ch = g.height() / weeksOf(_month);
-    p.setFont(kit::kitFont(10, 400));
+    // The one-day grid writes the weekdays small and upper-cased, the range grid as they are.
+    p.setFont(kit::kitFont(_range ? 14 : 10, 400));
     for (int d = 1; d <= 7; ++d) {
-        p.setPen(d >= 6 ? role(AppColorRole::textPrimaryOrange500, accent()) : kitGrey());
-        p.drawText(QRect((d - 1) * cw, 40, cw, 22), Qt::AlignCenter, weekDayShortName(d).toUpper());
+        p.setPen(d >= 6 ? role(_range ? AppColorRole::textOrange500 : AppColorRole::textPrimaryOrange500, accent())
+                        : kitGrey());
+        const QString name = weekDayShortName(d);
+        p.drawText(QRect((d - 1) * cw, 40, cw, 22), Qt::AlignCenter, _range ? name : name.toUpper());
     }
     const auto cells = monthCells(_month, _first, _last, today);
     const QColor band = role(AppColorRole::calendarItemRangeForeground, kit::withOpacity(accent(), 0.2));
@@ -280,16 +346,35 @@ void MonthCalendar::paintEvent(QPaintEvent *) {
         const bool isStart = _start && c.day == *_start;
         const bool isEnd = _end && c.day == *_end;
         if (_start && _end && c.day >= *_start && c.day <= *_end) {
-            QRect b = r.adjusted(isStart ? 4 : 0, 4, isEnd ? -4 : 0, -4);
+            QRect b = r.adjusted(isStart ? 4 : 0, 4, isEnd && !isStart ? -4 : 0, -4);
             p.fillRect(b, band);
         }
-        const bool chosen = (_day && c.day == *_day) || isStart || isEnd;
-        QColor text = c.weekend ? role(AppColorRole::textOrange500, accent()) : fg();
+        const bool chosen = (!_range && _day && c.day == *_day) || isStart || isEnd;
+        const bool inside = _start && _end && c.day > *_start && c.day < *_end;
+        // A day inside the range keeps the plain text colour, on a weekend too.
+        QColor text = c.weekend && !inside ? role(AppColorRole::textOrange500, accent()) : fg();
         if (!c.enabled) text = kit::withOpacity(kitGrey(), 0.5);
         if (chosen && c.enabled) {
-            p.setPen(Qt::NoPen);
+            const QRectF box = QRectF(r).adjusted(4, 4, -4, -4);
             p.setBrush(accent());
-            p.drawRoundedRect(QRectF(r).adjusted(4, 4, -4, -4), 6, 6);
+            if (isStart || isEnd) {
+                // The ends of a range round their outer side: the start its left corners (all four
+                // while the range has no end yet), the end its right ones.
+                p.setPen(Qt::NoPen);
+                // A range of one day takes the start's look.
+                const bool roundLeft = isStart, roundRight = isStart ? !_end : true;
+                const qreal rad = 6;
+                QPainterPath path;
+                path.setFillRule(Qt::WindingFill);
+                path.addRoundedRect(box, rad, rad);
+                if (!roundLeft) path.addRect(box.adjusted(0, 0, -box.width() / 2, 0));
+                if (!roundRight) path.addRect(box.adjusted(box.width() / 2, 0, 0, 0));
+                p.drawPath(path.simplified());
+            } else {
+                // The chosen day: a box with a hairline in the accent when it is today.
+                p.setPen(c.today ? QPen(role(AppColorRole::borderPrimaryOrange500, accent()), 1) : QPen(Qt::NoPen));
+                p.drawRoundedRect(box, 4, 4);
+            }
             text = onAccent();
         } else if (c.today) {
             p.setPen(QPen(role(AppColorRole::borderPrimaryOrange500, accent()), 1));
@@ -311,11 +396,18 @@ void MonthCalendar::paintEvent(QPaintEvent *) {
 
 void MonthCalendar::mouseReleaseEvent(QMouseEvent *e) {
     const QPoint pos = e->position().toPoint();
-    if (previousButtonRect().contains(pos)) return setMonth(_month.addMonths(-1));
-    if (nextButtonRect().contains(pos)) return setMonth(_month.addMonths(1));
+    if (previousButtonRect().contains(pos)) return pageMonth(-1);
+    if (nextButtonRect().contains(pos)) return pageMonth(1);
     const auto cells = monthCells(_month, _first, _last, QDate::currentDate());
     for (const auto &c : cells)
         if (c.day.isValid() && c.enabled && dayRect(c.day).contains(pos)) return tapDay(c);
+}
+
+void MonthCalendar::pageMonth(int by) {
+    // No further back than the month of the first selectable day, no further on than the last's.
+    const QDate to = _month.addMonths(by);
+    if (to < QDate(_first.year(), _first.month(), 1) || to > QDate(_last.year(), _last.month(), 1)) return;
+    setMonth(to);
 }
 
 void MonthCalendar::tapDay(const MonthCell &cell) {
@@ -380,8 +472,8 @@ std::optional<a11y::PaintedNode> MonthCalendar::node(const QString &key) const {
 }
 
 void MonthCalendar::nodeAction(const QString &key, const QString &) {
-    if (key == QLatin1String("previous")) return setMonth(_month.addMonths(-1));
-    if (key == QLatin1String("next")) return setMonth(_month.addMonths(1));
+    if (key == QLatin1String("previous")) return pageMonth(-1);
+    if (key == QLatin1String("next")) return pageMonth(1);
     const QDate day = QDate::fromString(key.mid(2), Qt::ISODate);
     for (const MonthCell &c : shownDays())
         if (c.day == day) return tapDay(c);
@@ -647,7 +739,9 @@ void TimeWheel::paintEvent(QPaintEvent *) {
         QColor col = k == 0 ? selected : idle;
         col.setAlphaF(col.alphaF() * (k == 0 ? 1.0 : (std::abs(k) == 1 ? 0.55 : 0.2)));
         p.setPen(col);
-        p.setFont(kit::kitFont(k == 0 ? 56 : 40, 400));
+        // Every row in the same 56 px type; the rows away from the centre fade as under a mask
+        // that is clear from 0.3 to 0.7 of the height.
+        p.setFont(kit::kitFont(56, 400));
         p.drawText(r, Qt::AlignCenter, QStringLiteral("%1").arg(_model.valueAt(idx), digits, 10, QLatin1Char('0')));
     }
 }

@@ -32,6 +32,21 @@ QLabel *titleLabel(const QString &text, QWidget *parent, int pixelSize = 20);
 QLabel *hintLabel(const QString &text, QWidget *parent, int pixelSize = 14);
 // A rounded input field in the picker look.
 void styleField(QLineEdit *edit, bool focusBorder = true);
+// The typed-date field: what is typed goes through the "dd.MM.yyyy" mask ("15.__.____" while
+// digits are missing); textEdited carries the masked text.
+class MaskedDateEdit : public QLineEdit {
+public:
+    explicit MaskedDateEdit(const QString &text, QWidget *parent);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+
+private:
+    void format();
+    QString _last;            // the text after the last edit, for edits that come without a key
+    std::optional<std::pair<QString, std::pair<int, int>>> _before; // text and selection before a key
+};
 // Enables or disables an accent button and paints it accordingly.
 void setAccentEnabled(QPushButton *button, bool enabled);
 // A rounded selectable cell (weekdays, days, months).
@@ -52,9 +67,16 @@ public:
     std::function<void(QDate)> onDayTapped;
     void setMonth(QDate month);
     QDate month() const { return _month; }
+    // The chosen day (in range mode: the day whose month to show) and the range. When any of them
+    // changes, the selectable span is widened to take them in and the grid turns to the month of
+    // the day (else the range's end, else its start); paging in between stays where it is.
     void setSelection(std::optional<QDate> day, std::optional<QDate> rangeStart = {},
                       std::optional<QDate> rangeEnd = {});
+    // Range mode: the range ends are painted as ends, the weekday names in full case.
+    void setRangeMode(bool range);
     void setBounds(QDate first, QDate last);
+    QDate firstDay() const { return _first; }
+    QDate lastDay() const { return _last; }
     // The cell rectangle of a day of the shown month (for tests and hit testing).
     QRect dayRect(QDate day) const;
     QRect previousButtonRect() const;
@@ -84,10 +106,13 @@ private:
     // The shown days, each once (the cells of neighbouring months are empty).
     QList<MonthCell> shownDays() const;
     void tapDay(const MonthCell &cell);
+    void pageMonth(int by);
     QDate _cursor;
     QDate _month;
     QDate _first, _last;
     std::optional<QDate> _day, _start, _end;
+    bool _selectionSet = false;
+    bool _range = false;
 };
 
 // The face a dial shows for the hours: 12 hours when the interface language writes times in

@@ -265,11 +265,53 @@ QPushButton *makePrimaryButton(const QString &label, QWidget *parent) {
 
 // ---- cover ----------------------------------------------------------------------------------
 
+namespace {
+// The badge that turns while the request runs: a frosted rounded box with two soft shadows, the
+// turning ring centred in an 84 by 84 square.
+class ProgressBadge final : public QWidget {
+public:
+    explicit ProgressBadge(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("AuthProgressBadge"));
+        setFixedSize(kBox + 2 * kMargin, kBox + 2 * kMargin);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *ring = new kit::RotatingDotsLoader(56, 10, kit::primaryColor(), 3000, this);
+        ring->setGeometry(QRect(kMargin + (kBox - 84) / 2 + 14, kMargin + (kBox - 84) / 2 + 14, 56, 56));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(kMargin, kMargin, kBox, kBox);
+        // Each shadow as rings of falling strength out to its blur, offset downwards.
+        const auto shadow = [&](QColor colour, qreal dy, qreal blur) {
+            const int steps = int(blur);
+            for (int i = steps; i >= 1; --i) {
+                QColor c = colour;
+                c.setAlphaF(colour.alphaF() * (1.0 - qreal(i) / (steps + 1)) * 2.0 / steps);
+                const qreal grow = i * blur / steps / 2;
+                p.setPen(Qt::NoPen);
+                p.setBrush(c);
+                p.drawRoundedRect(box.translated(0, dy).adjusted(-grow, -grow, grow, grow), kRadius + grow,
+                                  kRadius + grow);
+            }
+        };
+        shadow(kit::role(AppColorRole::clockAnimationTint, QColor(0x30, 0x31, 0x3D, 0x14)), 7, 14);
+        shadow(kit::role(AppColorRole::clockAnimationShadow, QColor(0, 0, 0, 0x2E)), 3, 6);
+        p.setBrush(kit::role(AppColorRole::clockAnimationBackground, QColor(255, 255, 255, 0x80)));
+        p.drawRoundedRect(box, kRadius, kRadius);
+    }
+
+private:
+    static constexpr int kBox = 112, kMargin = 22, kRadius = 24;
+};
+} // namespace
+
 ProgressCover::ProgressCover(QWidget *page) : QWidget(page) {
     setObjectName(QStringLiteral("AuthProgressCover"));
     auto *layout = new QVBoxLayout(this);
     layout->addStretch(1);
-    layout->addWidget(new kit::RotatingDotsLoader(42, 8, kit::primaryColor(), 3000, this), 0, Qt::AlignCenter);
+    layout->addWidget(new ProgressBadge(this), 0, Qt::AlignCenter);
     layout->addStretch(1);
     // A server that does not answer must not hold the page: the attempt can be stopped.
     _cancel = new QPushButton(kit::loc(QStringLiteral("kit_cancel")), this);

@@ -58,6 +58,7 @@ public:
     // A tap on a tab; false (and nothing changes) when it is the current one.
     bool changeTab(int index);
     void setTimeInputReady(bool ready) { _timeInputReady = ready; }
+    bool timeInputReady() const { return _timeInputReady; }
 
     std::optional<TermResult> buildResult() const;
     bool saveEnabled() const;

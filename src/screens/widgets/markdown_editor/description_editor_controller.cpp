@@ -3,6 +3,7 @@
 #include "core/async/release.h"
 #include "core/async/worker_thread.h"
 #include "core/errors/errors.h"
+#include "core/services/markdown/markdown_text_service.h"
 #include "core/utils/logger/logger.h"
 
 #include <QFutureWatcher>
@@ -381,6 +382,14 @@ void DescriptionEditorController::replaceText(qint64 index, qint64 length, const
                 fix[kToken] = Null{};
             if (!fix.empty()) newlineFix = {index == line.start ? index : line.newline + 1, fix};
         }
+        // An input method that wrapped the whole text in a span ("text" to "**text**"): the same
+        // edit over the whole body, so the text in it keeps its formatting.
+        if (length > 0 && !data.isEmpty() && _selection.isCollapsed())
+            if (auto wrap = wholeBodyWrap(index, length, data)) {
+                index = 0;
+                length = wrap->first;
+                data = wrap->second;
+            }
         // Embeds at the edges of a replacement that keeps them are not replaced.
         if (length > 0 && data.contains(QChar(delta::embedChar))) {
             const QString old = _plain.mid(index, length);
@@ -401,10 +410,16 @@ void DescriptionEditorController::replaceText(qint64 index, qint64 length, const
         style = withoutNulls(delta::attributes::compose(style, inlineOnly(_toggled), true));
         const Attributes lineStyle = lineOnly(lineAttributes(line.newline));
         Delta edit;
-        edit.retain(index).remove(length);
-        if (data == u"\n") {
+        std::optional<Delta> preserving;
+        if (length > 0 && !data.isEmpty()) preserving = preservingChange(index, length, data);
+        if (preserving) {
+            edit.retain(index);
+            for (const Op &op : preserving->ops()) edit.push(op);
+        } else if (data == u"\n") {
+            edit.retain(index).remove(length);
             edit.insert(data, lineStyle);
-        } else if (!data.isEmpty()) {
+        } else {
+            edit.retain(index).remove(length);
             qsizetype i = 0;
             while (i < data.size()) {
                 if (data[i] == u'\n') {
@@ -465,6 +480,84 @@ void DescriptionEditorController::replaceText(qint64 index, qint64 length, const
     } catch (const std::exception &e) {
         report(QStringLiteral("replaceText"), e);
     }
+}
+
+std::optional<Delta> DescriptionEditorController::preservingChange(qint64 index, qint64 length,
+                                                                   const QString &text) const {
+    const Delta range = content().slice(index, index + length);
+    qint64 embeds = 0;
+    for (const Op &op : range.ops())
+        if (op.isEmbed()) ++embeds;
+    if (embeds == 0 && !_selection.isCollapsed()) return std::nullopt;
+    if (embeds > 0 && text.count(QChar(delta::embedChar)) != embeds) return std::nullopt;
+    const QString oldText = _plain.mid(index, length);
+    QList<delta::DiffPiece> pieces = delta::diffText(oldText, text);
+    if (embeds == 0) {
+        for (const auto &piece : pieces)
+            if (piece.kind < 0) return std::nullopt;
+        // The old text found once in the new one: what was added went around it.
+        const qsizetype f = text.indexOf(oldText);
+        if (f >= 0 && text.indexOf(oldText, f + 1) < 0) {
+            pieces.clear();
+            if (f > 0) pieces.push_back({1, f});
+            pieces.push_back({0, oldText.size()});
+            if (const qsizetype rest = text.size() - f - oldText.size(); rest > 0) pieces.push_back({1, rest});
+        }
+    }
+    // New characters take the style where they go in, as typed text does.
+    const auto styleAt = [this](qint64 p, bool newline) {
+        if (newline) {
+            Attributes line = lineOnly(lineAttributes(lineAt(p).newline));
+            line.erase(kToken); // an origin belongs to one line
+            return withoutNulls(line);
+        }
+        Attributes a = inlineOnly(p > 0 ? attributesAt(p - 1) : attributesAt(p));
+        return withoutNulls(delta::attributes::compose(a, inlineOnly(_toggled), true));
+    };
+    Delta out;
+    qint64 consumed = 0, kept = 0, at = 0;
+    for (const auto &piece : pieces) {
+        if (piece.kind == 0) {
+            out.retain(piece.length);
+            kept += oldText.mid(consumed, piece.length).count(QChar(delta::embedChar));
+            consumed += piece.length;
+            at += piece.length;
+        } else if (piece.kind < 0) {
+            out.remove(piece.length);
+            consumed += piece.length;
+        } else {
+            const QString added = text.mid(at, piece.length);
+            if (added.contains(QChar(delta::embedChar))) return std::nullopt;
+            for (const QChar ch : added) {
+                const bool newline = ch == u'\n';
+                out.insert(QString(ch), styleAt(index + consumed, newline));
+            }
+            at += piece.length;
+        }
+    }
+    if (consumed < length) out.retain(length - consumed);
+    if (kept < embeds) return std::nullopt;
+    return out.chopped();
+}
+
+std::optional<std::pair<qint64, QString>> DescriptionEditorController::wholeBodyWrap(qint64 index, qint64 length,
+                                                                                      const QString &text) const {
+    QString after = _plain;
+    after.replace(index, length, text);
+    if (!after.endsWith(u'\n')) return std::nullopt;
+    const QString oldBody = _plain.chopped(1), newBody = after.chopped(1);
+    if (oldBody.isEmpty()) return std::nullopt;
+    const qsizetype p = newBody.indexOf(oldBody);
+    if (p <= 0 || p + oldBody.size() >= newBody.size() || newBody.indexOf(oldBody, p + 1) >= 0) return std::nullopt;
+    QString masked = newBody;
+    for (qsizetype i = p; i < p + oldBody.size(); ++i)
+        if (masked[i] != u'\n') masked[i] = QChar(0);
+    const auto matches = MarkdownTextService::collectInlineMatches(masked);
+    if (matches.size() != 1) return std::nullopt;
+    const auto &m = matches.front();
+    if (m.start != 0 || m.end != newBody.size() || m.contentStart != p || m.text.size() != oldBody.size())
+        return std::nullopt;
+    return std::make_pair(qint64(oldBody.size()), newBody);
 }
 
 void DescriptionEditorController::insertEmbed(qint64 index, const delta::Embed &embed) {

@@ -149,6 +149,12 @@ private:
     void formatSelectedLines(const QString &key, const delta::Value &value);
     void resetInlineTypingStyle();
     delta::Attributes inlineTypingStyle() const;
+    // A plain-text rewrite of a range by the platform's text input, as a change that keeps the
+    // objects of the range and the formatting of the characters it leaves; none when it cannot.
+    std::optional<delta::Delta> preservingChange(qint64 index, qint64 length, const QString &text) const;
+    // An input method that wrapped the whole text in one span: the length it replaced and the new
+    // text, when that is what it did.
+    std::optional<std::pair<qint64, QString>> wholeBodyWrap(qint64 index, qint64 length, const QString &text) const;
     void report(const QString &where, const std::exception &e);
 
     std::shared_ptr<DescriptionMarkdownAdapter> _adapter;

@@ -147,6 +147,13 @@ TEST(DescriptionMarkdownAdapter, OrderedListMarkersFollowTheSource) {
     for (const auto &[k, m] : b.orderedListMarkers(b.document())) bm << m;
     EXPECT_EQ(bm, (QStringList{"7.", "8."}));
     EXPECT_EQ(b.toMarkdown(b.document()), QStringLiteral("7. a\n8. b"));
+    // A written number of twenty digits is followed by its exact successor.
+    DescriptionMarkdownAdapter big(QStringLiteral("99999999999999999999. a"));
+    big.document().compose(Delta().retain(1).insert(QStringLiteral("\nb"), {}));
+    big.document().compose(Delta().retain(1).retain(1, attrs({{QStringLiteral("list"), QStringLiteral("ordered")}})));
+    QStringList bigm;
+    for (const auto &[k, m] : big.orderedListMarkers(big.document())) bigm << m;
+    EXPECT_EQ(bigm, (QStringList{"99999999999999999999.", "100000000000000000000."}));
     // Source offsets outside the text are clamped.
     EXPECT_EQ(a.documentOffsetForSource(-5), 0);
     EXPECT_EQ(a.documentOffsetForSource(10'000), a.document().length() - 1);
@@ -637,6 +644,40 @@ TEST(DescriptionMarkdownRecognition, BlockLinesAndTheirTypedPrefixes) {
         EXPECT_EQ(t.plain(), QString::fromUtf8(c.plain)) << c.typed;
         EXPECT_EQ(t.markdown(), QString::fromUtf8(c.markdown)) << c.typed;
     }
+}
+
+// "- [ ]" typed at a line's end is an empty check item whose prefix ends with "]"; the blank typed
+// next is taken into its prefix, and the line stays an empty check item.
+TEST(DescriptionMarkdownRecognition, ABlankAfterAnEmptyCheckItemJoinsItsPrefix) {
+    Typing t(QString{});
+    for (const QChar ch : QStringLiteral("- [ ]")) t.type(t.plain().size() - 1, QString(ch));
+    EXPECT_EQ(t.plain(), QStringLiteral("\n"));
+    EXPECT_EQ(t.markdown(), QStringLiteral("- [ ]"));
+    auto r = t.type(0, QStringLiteral(" "));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(t.plain(), QStringLiteral("\n"));
+    EXPECT_EQ(DescriptionMarkdownAdapter::semanticDelta(t.adapter.document().content()),
+              Delta().insert(QStringLiteral("\n"), attrs({{QStringLiteral("list"), QStringLiteral("unchecked")}})));
+    EXPECT_EQ(t.markdown(), QStringLiteral("- [ ] "));
+    // And the item's text follows the blank.
+    t.type(0, QStringLiteral("a"));
+    EXPECT_EQ(t.markdown(), QStringLiteral("- [ ] a"));
+}
+
+// A recognition that only formats (no block line, no escape) leaves no token and no provenance;
+// an edit inside a span that covers a divider does not recognise that span.
+TEST(DescriptionMarkdownRecognition, PlainFormattingLeavesNoTokenAndDividersStopSpans) {
+    Typing t(QStringLiteral("a ~~b~"));
+    auto r = t.type(6, QStringLiteral("~"));
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->token);
+    EXPECT_TRUE(r->blockPrefixes.empty());
+    EXPECT_TRUE(DescriptionMarkdownAdapter::originTokens(t.adapter.document().content()).empty());
+    DescriptionMarkdownAdapter a(QStringLiteral("**a\n---\nb*"));
+    auto &doc = a.document();
+    const qint64 end = doc.length() - 1;
+    doc.compose(Delta().retain(end).insert(QStringLiteral("*")));
+    EXPECT_FALSE(a.recognizeMarkdown(doc, {{end, end + 1}}, {end + 1, end + 1}));
 }
 
 TEST(DescriptionMarkdownRecognition, PastedAndTypedSpans) {

@@ -106,6 +106,75 @@ TEST(DescriptionEditorController, EnterInListsTable) {
     for (const auto &[k, v] : c.toggledStyle()) EXPECT_TRUE(delta::isNull(v)) << k.toStdString();
 }
 
+// A line break never copies a line's origin token to the other half: with Enter in the middle
+// the newline ending the second half has none, with Enter at the start the new empty line above.
+TEST(DescriptionEditorController, EnterLeavesTheOriginTokenOnOneLine) {
+    const auto token = [](DescriptionEditorController &c, qint64 newline) {
+        const auto a = c.lineAttributes(newline);
+        const auto it = a.find(QStringLiteral("token"));
+        return it != a.end() && !delta::isNull(it->second);
+    };
+    {
+        DescriptionEditorController c(QStringLiteral("\\*x"), std::nullopt); // the escape marks its line
+        ASSERT_TRUE(token(c, 2));
+        c.updateSelection({1, 1});
+        c.replaceText(1, 0, nl);
+        EXPECT_EQ(c.document().plainText(), QStringLiteral("*\nx\n"));
+        EXPECT_FALSE(token(c, 3)) << "the second half";
+        EXPECT_EQ(c.text(), QStringLiteral("\\*\nx"));
+    }
+    {
+        DescriptionEditorController c(QStringLiteral("\\*x"), std::nullopt);
+        c.updateSelection({0, 0});
+        c.replaceText(0, 0, nl);
+        EXPECT_EQ(c.document().plainText(), QStringLiteral("\n*x\n"));
+        EXPECT_FALSE(token(c, 0)) << "the new empty line";
+        EXPECT_EQ(c.text(), QStringLiteral("\n\\*x"));
+    }
+}
+
+// What the platform's text input hands over as plain text keeps the document's formatting and
+// objects: a word retyped with a letter more, a range rewritten around a divider, the whole body
+// wrapped in a span.
+TEST(DescriptionEditorController, PlatformRewritesKeepFormattingAndObjects) {
+    {
+        DescriptionEditorController c(QStringLiteral("__helo__"), std::nullopt);
+        c.updateSelection({4, 4});
+        c.replaceText(0, 4, QStringLiteral("hello"));
+        EXPECT_EQ(c.text(), QStringLiteral("__hello__"));
+        EXPECT_EQ(semantic(c), Delta().insert(QStringLiteral("hello"), one("bold", true)).insert(nl));
+    }
+    {
+        DescriptionEditorController c(QStringLiteral("a\n---\nb"), std::nullopt);
+        c.updateSelection({5, 5});
+        c.replaceText(0, 5, QStringLiteral("x\n") + QChar(0xFFFC) + QStringLiteral("\nb"));
+        EXPECT_EQ(c.text(), QStringLiteral("x\n---\nb")) << "the divider stays";
+    }
+    {
+        DescriptionEditorController c(QStringLiteral("text"), std::nullopt);
+        c.updateSelection({4, 4});
+        c.replaceText(0, 4, QStringLiteral("**text**"));
+        c.runRecognition();
+        EXPECT_EQ(semantic(c), Delta().insert(QStringLiteral("text"), one("bold", true)).insert(nl));
+    }
+    {
+        // Bold toggled on an empty line: what is typed is bold and takes nothing else.
+        DescriptionEditorController c(QString{}, std::nullopt);
+        c.forceToggledStyle({{QStringLiteral("bold"), true}});
+        type(c, QStringLiteral("abc"));
+        EXPECT_EQ(semantic(c), Delta().insert(QStringLiteral("abc"), one("bold", true)).insert(nl));
+    }
+    {
+        // A selection with a negative end is the caret at 0; a caret has nothing to copy.
+        DescriptionEditorController c(QStringLiteral("abc"), std::nullopt);
+        c.updateSelection({-1, 3});
+        EXPECT_EQ(c.selection(), (DescriptionSelection{0, 0}));
+        EXPECT_FALSE(c.hasCopyableSelection());
+        c.updateSelection({0, 2});
+        EXPECT_TRUE(c.hasCopyableSelection());
+    }
+}
+
 TEST(DescriptionEditorController, TypedBlocksAndEscapes) {
     {
         DescriptionEditorController c(QString{}, std::nullopt);
