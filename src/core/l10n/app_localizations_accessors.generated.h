@@ -723,6 +723,7 @@ QString kc_sort_created() const { return text(QStringLiteral("kc_sort_created"))
 QString kc_sort_name() const { return text(QStringLiteral("kc_sort_name")); }
 QString kc_archive_success() const { return text(QStringLiteral("kc_archive_success")); }
 QString kc_archive_discard() const { return text(QStringLiteral("kc_archive_discard")); }
+QString kc_copy_to_board_title() const { return text(QStringLiteral("kc_copy_to_board_title")); }
 QString kc_move_column_title() const { return text(QStringLiteral("kc_move_column_title")); }
 QString kc_deleting_cards() const { return text(QStringLiteral("kc_deleting_cards")); }
 QString kc_delete_column() const { return text(QStringLiteral("kc_delete_column")); }
@@ -938,6 +939,7 @@ QString kb_role_editor() const { return text(QStringLiteral("kb_role_editor")); 
 QString kb_role_reader() const { return text(QStringLiteral("kb_role_reader")); }
 QString kb_search_employee() const { return text(QStringLiteral("kb_search_employee")); }
 QString kb_stat_discard() const { return text(QStringLiteral("kb_stat_discard")); }
+QString kb_stat_done() const { return text(QStringLiteral("kb_stat_done")); }
 QString kb_stat_employee() const { return text(QStringLiteral("kb_stat_employee")); }
 QString kb_stat_progress() const { return text(QStringLiteral("kb_stat_progress")); }
 QString kb_stat_success() const { return text(QStringLiteral("kb_stat_success")); }

@@ -47,7 +47,11 @@ Completer<QVariant> showDesktopBoardMenu(QWidget *context, std::vector<DesktopBo
             if (a.destructive) {
                 o.labelColor = column ? role(AppColorRole::textPrimaryRed500, QColor(0xFF002C))
                                       : role(AppColorRole::textSecondaryRed500, QColor(0xE53935));
-                if (!a.keepIconColors) o.iconColor = role(AppColorRole::iconPrimaryRed500, QColor(0xFF002C));
+                // A destructive entry's icon is red like its title, whatever its own strokes: the
+                // trash and exit glyphs are drawn in the light theme's ink and would vanish on a
+                // dark menu.
+                o.keepIconColors = false;
+                o.iconColor = role(AppColorRole::iconPrimaryRed500, QColor(0xFF002C));
             } else {
                 o.labelColor = textColor();
                 if (!a.keepIconColors) o.iconColor = textColor();

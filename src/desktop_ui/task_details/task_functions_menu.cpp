@@ -332,7 +332,7 @@ QCoro::Task<> handleTaskFunctionsMenuAction(QWidget *context, std::shared_ptr<Ta
         UserStorage *user = l.get<UserStorage>().get();
         std::shared_ptr<TaskToCardCubit> copier = l.get<TaskToCardCubit>();
         kanban_ui::BoardPickerRequest request;
-        request.title = loc(QStringLiteral("td_menu_copy_to_board"));
+        request.title = loc(QStringLiteral("kc_copy_to_board_title"));
         request.rights = kanban_ui::BoardRights::cards;
         auto pick = kanban_ui::showBoardPicker(ctx, request, boards, user);
         const QString board = co_await std::move(pick);

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -238,10 +239,24 @@ PeoplePicker::PeoplePicker(QList<Persons> items, Options options, QWidget *paren
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    column->addWidget(textLabel(_o.title, 20, 600, kit::textColor(), this, QStringLiteral("PeoplePickerTitle")));
+    auto *head = new QHBoxLayout();
+    head->addWidget(textLabel(_o.title, 20, 600, kit::textColor(), this, QStringLiteral("PeoplePickerTitle")), 1);
+    if (_o.single) {
+        _cancel = flatButton(kit::loc(QStringLiteral("kit_cancel")), kit::hintColor(), QStringLiteral("PeopleCancel"),
+                             this, 14);
+        _cancel->hide();
+        connect(_cancel, &QAbstractButton::clicked, this, [this] {
+            for (Persons &p : _items) p.selected = false;
+            kit::closeRoute(this);
+        });
+        head->addWidget(_cancel);
+    }
+    column->addLayout(head);
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("PeopleSearch"));
     _search->setPlaceholderText(kit::loc(QStringLiteral("kb_search_employee")));
+    _search->addAction(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/gray_search_icon.svg"), QSize(20, 20))),
+                       QLineEdit::LeadingPosition);
     _search->setFont(kit::kitFont(14));
     _search->setMinimumHeight(36);
     column->addWidget(_search);
@@ -316,8 +331,13 @@ void PeoplePicker::refill() {
     const QList<Persons> list = shown();
     for (int i = 0; i < list.size(); ++i) {
         const Persons &p = list[i];
+        if (i > 0) _rows->addWidget(thinLine(nullptr));
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("PersonRow_") + p.email);
+        // A click anywhere on the row chooses the person, as the check box does.
+        row->setProperty("shownIndex", i);
+        row->setCursor(Qt::PointingHandCursor);
+        row->installEventFilter(this);
         row->setAutoFillBackground(p.selected);
         QPalette pal = row->palette();
         pal.setColor(QPalette::Window, kit::withOpacity(kit::primaryColor(), 0.1));
@@ -340,6 +360,19 @@ void PeoplePicker::refill() {
     bool any = false;
     for (const Persons &p : _items) any = any || p.selected;
     _confirm->setEnabled(!_o.single || any);
+    if (_cancel) _cancel->setVisible(any);
+}
+
+bool PeoplePicker::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        const QVariant index = watched->property("shownIndex");
+        auto *row = qobject_cast<QWidget *>(watched);
+        if (index.isValid() && row && row->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+            toggle(index.toInt()); // the rows are rebuilt later, never under this event
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<> PeoplePicker::accept() {

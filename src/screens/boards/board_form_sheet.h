@@ -75,6 +75,12 @@ public:
     QList<Persons> shown() const;
     void toggle(int shownIndex);
     QAbstractButton *confirmButton() const { return _confirm; }
+    // The owner picker's "Cancel": shown while a person is chosen; it clears the choice and closes
+    // the picker without a result.
+    QAbstractButton *cancelButton() const { return _cancel; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onText(const QString &text);
@@ -87,6 +93,7 @@ private:
     QLineEdit *_search;
     QVBoxLayout *_rows;
     QAbstractButton *_confirm;
+    QAbstractButton *_cancel = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

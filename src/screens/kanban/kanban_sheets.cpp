@@ -324,8 +324,8 @@ KanbanStatisticsView::KanbanStatisticsView(QString title, std::optional<BoardEle
     column->setSpacing(8);
     auto *head = new QHBoxLayout();
     head->addWidget(textLabel(title, 16, 600, kit::textColor(), this), 1);
-    auto *done = sheetButton(kit::loc(QStringLiteral("ed_done")), kit::primaryColor(), QStringLiteral("StatisticsDone"),
-                             this);
+    auto *done = sheetButton(kit::loc(QStringLiteral("kb_stat_done")), kit::primaryColor(),
+                             QStringLiteral("StatisticsDone"), this);
     connect(done, &QPushButton::clicked, this, [this] { kit::closeRoute(this); });
     head->addWidget(done);
     column->addLayout(head);

@@ -2,6 +2,7 @@
 // action and leaves the menu open unless the action closes it, a column menu's rows are taller,
 // and the dialog reports exactly one choice, or none when it is closed.
 #include "core/l10n/app_localizations.h"
+#include "core/theme/theme_manager.h"
 #include "desktop_ui/boards_pane/desktop_board_menu.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
@@ -35,9 +36,9 @@ void clickRow(kit::DesktopDropdown *menu, int i) {
 TEST(DesktopBoardMenu, AnEntryRunsItsActionAndTheMenuStaysUntilClosed) {
     KitWindow w;
     int runs = 0;
-    std::vector<DesktopBoardMenuAction> actions{{QStringLiteral("assets/icons/edit.svg"), QStringLiteral("Edit"),
-                                                 [&] { ++runs; }},
-                                                {QStringLiteral("assets/icons/info.svg"), QStringLiteral("Info"), {}}};
+    std::vector<DesktopBoardMenuAction> actions{
+            {QStringLiteral("assets/icons/edit.svg"), QStringLiteral("Edit"), [&] { ++runs; }},
+            {QStringLiteral("assets/icons/info.svg"), QStringLiteral("Info"), {}}};
     auto closed = showDesktopBoardMenu(w.page, actions, QPointF(600, 100), false);
     kit::DesktopDropdown *menu = openMenu(w);
     ASSERT_TRUE(menu);
@@ -52,8 +53,9 @@ TEST(DesktopBoardMenu, AnEntryRunsItsActionAndTheMenuStaysUntilClosed) {
 
 TEST(DesktopBoardMenu, AColumnMenuHasTallerRowsAndItsEntriesCloseItFirst) {
     KitWindow w;
-    auto board = showDesktopBoardMenu(w.page, {{QStringLiteral("assets/icons/edit.svg"), QStringLiteral("Edit"), [] {}}},
-                                      QPointF(600, 100), false);
+    auto board =
+            showDesktopBoardMenu(w.page, {{QStringLiteral("assets/icons/edit.svg"), QStringLiteral("Edit"), [] {}}},
+                                 QPointF(600, 100), false);
     kit::DesktopDropdown *menu = openMenu(w);
     ASSERT_TRUE(menu);
     const int boardRow = menu->rows()[0]->sizeHint().height();
@@ -78,6 +80,35 @@ TEST(DesktopBoardMenu, AColumnMenuHasTallerRowsAndItsEntriesCloseItFirst) {
     EXPECT_TRUE(waitUntil([&] { return column.isCompleted(); }));
 }
 
+TEST(DesktopBoardMenu, ADestructiveEntrysIconIsRedInBothThemes) {
+    // "Delete board" and "Leave board" keep their glyphs' own colours elsewhere, but in the menu
+    // the glyph stands beside a red title and must not vanish on the dark surface.
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
+        KitWindow w;
+        DesktopBoardMenuAction remove{QStringLiteral("assets/icons/trash.svg"), QStringLiteral("Delete board"), [] {}};
+        remove.destructive = true;
+        remove.keepIconColors = true;
+        auto closed = showDesktopBoardMenu(w.page, {remove}, QPointF(600, 100), false);
+        kit::DesktopDropdown *menu = openMenu(w);
+        ASSERT_TRUE(menu);
+        QWidget *row = menu->rows()[0];
+        const QImage picture = row->grab().toImage();
+        int red = 0;
+        // The icon box is the row's first 40 pixels; the title starts after it.
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < std::min(40, picture.width()); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 90 && c.blue() < 110) ++red;
+            }
+        EXPECT_GT(red, 10);
+        w.key(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return closed.isCompleted(); }));
+    }
+    ThemeManager::instance().setSystemDarkProvider({});
+}
+
 TEST(DesktopDeleteColumnDialog, ReportsOneChoiceAndTheCloseButtonNone) {
     ScopedLanguage english(QStringLiteral("en"));
     KitWindow w;
@@ -100,7 +131,8 @@ TEST(DesktopDeleteColumnDialog, ReportsOneChoiceAndTheCloseButtonNone) {
     EXPECT_TRUE(waitUntil([&] { return plain.isCompleted(); }));
     EXPECT_EQ(archived + deleted, 0);
 
-    for (const QString &button : {QStringLiteral("DeleteColumnDialogArchive"), QStringLiteral("DeleteColumnDialogDelete")}) {
+    for (const QString &button :
+         {QStringLiteral("DeleteColumnDialogArchive"), QStringLiteral("DeleteColumnDialogDelete")}) {
         auto shown = show(QStringLiteral("Delete all cards in column?"));
         auto *text = w.findChild<QLabel *>(QStringLiteral("DeleteColumnDialogText"));
         ASSERT_TRUE(text);

@@ -21,6 +21,8 @@
 #include "screens/kanban/columns/kanban_columns_view.h"
 #include "screens/kanban/kanban_screen.h"
 #include "screens/support/kit_window.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "support/wait.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/post_frame.h"
 
@@ -475,6 +477,60 @@ TEST_F(BoardsScreens, AReplacedBoardCoverIsShownAfterTheBoardIsReadAgain) {
     vel::test::waitFor(screen->refreshAppearance());
     EXPECT_EQ(screen->coverImagePath(), path);
     EXPECT_EQ(screen->coverPicture().toImage().pixelColor(5, 5), QColor(Qt::blue));
+}
+
+// The owner picker in a real window: a click anywhere on a row chooses the person, a search icon
+// leads the field, rows are parted by dividers, and "Cancel" (shown only while someone is chosen)
+// closes the picker without a result; the access list has no "Cancel" and keeps several ticks.
+TEST(OwnerPicker, ARowClickChoosesAndCancelClosesWithoutAResult) {
+    KitWindow w;
+    QList<Persons> people;
+    for (const char *email : {"ann@x.com", "bob@x.com"}) {
+        Persons p;
+        p.email = QString::fromUtf8(email);
+        people << p;
+    }
+    boards_ui::PeoplePicker::Options o{
+            QStringLiteral("Transfer board"), QStringLiteral("Transfer board"), true, QStringLiteral("boss@x.com"), {}};
+    auto shown = kit::showPropertyPickerModal(
+            w.page, [people, o](QWidget *parent) { return new boards_ui::PeoplePicker(people, o, parent); });
+    boards_ui::PeoplePicker *picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = w.findChild<boards_ui::PeoplePicker *>();
+        return picker && picker->isVisible();
+    }));
+    pump(10);
+    EXPECT_FALSE(picker->search()->actions().isEmpty()) << "the search icon";
+    ASSERT_TRUE(picker->cancelButton());
+    EXPECT_FALSE(picker->cancelButton()->isVisible()) << "nothing chosen yet";
+    EXPECT_FALSE(picker->confirmButton()->isEnabled());
+    QWidget *row = picker->findChild<QWidget *>(QStringLiteral("PersonRow_bob@x.com"));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(row->width() / 3, row->height() / 2));
+    pump(10);
+    EXPECT_TRUE(picker->items()[1].selected);
+    EXPECT_FALSE(picker->items()[0].selected);
+    EXPECT_TRUE(picker->confirmButton()->isEnabled());
+    EXPECT_TRUE(picker->cancelButton()->isVisible());
+    QTest::mouseClick(picker->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shown.isCompleted(); }));
+    EXPECT_FALSE(shown.value().canConvert<QList<Persons>>()) << "no new owner";
+
+    boards_ui::PeoplePicker access(
+            people,
+            boards_ui::PeoplePicker::Options{
+                    QStringLiteral("Board access"), QStringLiteral("Save"), false, QStringLiteral("boss@x.com"), {}});
+    access.resize(420, 400);
+    access.show();
+    pump(10);
+    EXPECT_FALSE(access.cancelButton());
+    for (const char *name : {"PersonRow_ann@x.com", "PersonRow_bob@x.com"}) {
+        QWidget *r = access.findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_TRUE(r);
+        QTest::mouseClick(r, Qt::LeftButton, Qt::NoModifier, QPoint(r->width() / 3, r->height() / 2));
+        pump(10);
+    }
+    EXPECT_TRUE(access.items()[0].selected && access.items()[1].selected);
 }
 
 } // namespace boards_screens_test
