@@ -82,6 +82,7 @@ std::shared_ptr<HttpRequest> DioClient::makeRequest(const QString &method, const
 QCoro::Task<HttpResponse> DioClient::post(const QString &path, HttpBody body, PostOptions options) {
     auto request = makeRequest(QStringLiteral("POST"), resolveUrl(path), std::move(body), options.options);
     if (!request->cancelToken) request->cancelToken = CancelScope::current();
+    if (!request->cancelToken && _fallbackToken) request->cancelToken = _fallbackToken();
     if (options.diagnostic) {
         request->diagnostic =
                 std::make_shared<DioDiagnosticContext>(options.diagnostic, options.timingLogger, options.diagnosticTag);

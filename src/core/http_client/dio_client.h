@@ -121,6 +121,13 @@ public:
     // The token of the innermost scope of the work running now, or none.
     static std::shared_ptr<CancelToken> scopeToken() { return CancelScope::current(); }
 
+    // Where this client's posts that name no token and start outside any scope take one from:
+    // the owner of the client knows which work is under way even where an await lost the scope
+    // (a database or worker wait resumes outside it). Empty: no such source.
+    void setFallbackCancelToken(std::function<std::shared_ptr<CancelToken>()> source) {
+        _fallbackToken = std::move(source);
+    }
+
     // The URL of a request path: a full http(s) URL as it is, else the base URL followed directly
     // by the path (runs of "/" in the path part collapse), then the query parameters.
     QString resolveUrl(const QString &path, const nlohmann::ordered_json &query = nlohmann::ordered_json()) const;
@@ -138,6 +145,7 @@ private:
     qint64 _maxAnswerBytes = AnswerLimit::kSync;
     std::vector<std::shared_ptr<HttpInterceptor>> _chain;
     std::shared_ptr<HttpTransport> _transport;
+    std::function<std::shared_ptr<CancelToken>()> _fallbackToken;
 };
 
 } // namespace vel

@@ -5,6 +5,7 @@
 #include "sync_service_fixture.h"
 
 #include "data/repository/database/models/task_model.h"
+#include "domain/models/elements/message_element.h"
 
 #include <algorithm>
 
@@ -261,6 +262,105 @@ TEST_F(SyncServiceTest, SuspendedAccountDoesNothingUntilResumed) {
     service->resumeAccount();
     EXPECT_EQ(runSync(), std::nullopt);
     EXPECT_FALSE(server.requestOrder().empty());
+}
+
+// The account ends while its run waits for the server: the answer is no longer awaited, the
+// follow-up steps of the session are left out, the run still closes, the waiting request ends
+// unrun, and the hand-over waits for exactly that.
+TEST_F(SyncServiceTest, AnAccountEndedDuringARunCancelsItsRequestAndSkipsItsFollowUp) {
+    markSynced();
+    // The answer would come long after the hand-over below has to be done.
+    server.fail("ProcessAll", Fault::Stall, 1, 25000);
+    Started running, waiting;
+    running.runner.emplace(detail::captureVoid(service->sync({}), running.error, running.done));
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsFor("ProcessAll").empty(); }, 10000));
+    waiting.runner.emplace(detail::captureVoid(service->sync({}), waiting.error, waiting.done));
+    ASSERT_TRUE(waitUntil([&] { return service->pendingCount() == 1; }));
+    events.clear();
+    test::waitFor(service->suspendAccount(), 15000);
+    EXPECT_FALSE(service->isSyncing());
+    EXPECT_TRUE(waitUntil([&] { return running.done && waiting.done; }));
+    EXPECT_FALSE(running.error) << "a cancelled run of an ended account is no failure of its caller";
+    EXPECT_FALSE(waiting.error);
+    EXPECT_EQ(reloads, 0);
+    EXPECT_EQ(eventNames(), (Strings{"DataChanged(mainData)", "SyncFinished"}));
+    EXPECT_TRUE(published.empty()) << "an ended account publishes no report";
+    EXPECT_EQ(server.requestsFor("ProcessAll").size(), 1u) << "the waiting request never ran";
+}
+
+// A chat message's file: stored under its file uid; nothing is asked for a message that is no
+// file; a download that fails fails the call and leaves nothing behind.
+TEST_F(SyncServiceTest, AMessageFileIsStoredUnderItsUidAndAFailedDownloadFailsTheCall) {
+    const QString fileUid = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-000000000001");
+    server.putAttachment(kLogin, fileUid.toStdString(), "file body");
+    MessageElement message;
+    message.isFile = false;
+    message.fileUid = fileUid;
+    message.fileName = QStringLiteral("notes.txt");
+    server.clearRequests();
+    test::waitFor(service->downloadMessageFile(message));
+    EXPECT_TRUE(server.requestOrder().empty()) << "a message that is no file asks for nothing";
+
+    message.isFile = true;
+    message.fileSize = 9;
+    const QString path = env.path(QStringLiteral("files/") + fileUid + QStringLiteral("/notes.txt"));
+    test::waitFor(service->downloadMessageFile(message));
+    QFile stored(path);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), QByteArray("file body"));
+    stored.close();
+
+    QFile::remove(path);
+    server.fail("downloadfile", Fault::Drop, 3);
+    EXPECT_THROW(test::waitFor(service->downloadMessageFile(message), 30000), AppError);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// A stored identity without its user uid: restored from VerifyUser when the answer is the same
+// person (and the session is then full), refused when the stored record names another person,
+// and not tried without a credential; a refused repair stores nothing and fails the request.
+TEST_F(SyncServiceTest, AMissingUserUidIsRestoredOnlyFromTheSamePersonsAnswer) {
+    struct Case {
+        const char *name;
+        std::function<void(FakeUserStorage &)> setup;
+        std::optional<QString> failure;
+    };
+    const std::vector<Case> cases = {
+            {"only the uid missing", [](FakeUserStorage &) {}, std::nullopt},
+            {"the stored record is another person's",
+             [](FakeUserStorage &s) {
+                 EmployeeResponse other;
+                 other.email = QStringLiteral("someone.else@example.com");
+                 s.data = other;
+             },
+             QStringLiteral("SyncAuthDataMismatchException")},
+            {"no credential", [](FakeUserStorage &s) { s.password.reset(); },
+             QStringLiteral("MissingSyncAuthDataException(missingFields: credential, userUid)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        markSynced();
+        identity.uid.reset();
+        identity.data.reset();
+        identity.password = QString::fromStdString(kPassword);
+        c.setup(identity);
+        published.clear();
+        server.clearRequests();
+        EXPECT_EQ(runSync(), c.failure);
+        if (!c.failure) {
+            ASSERT_TRUE(identity.uid);
+            EXPECT_EQ(*identity.uid, userUid.toUpper());
+            const auto asked = server.requestsFor("ProcessAll");
+            ASSERT_FALSE(asked.empty());
+            EXPECT_TRUE(FakeSyncServer::Json::parse(asked.back().body)["ver_tasks"].is_array())
+                    << "a repaired account runs a full session";
+        } else {
+            EXPECT_FALSE(identity.uid) << "a refused repair stores nothing";
+            ASSERT_EQ(published.size(), 1u);
+            EXPECT_EQ(published[0]->outcome, DiagnosticOutcome::error);
+        }
+        identity.uid = userUid;
+    }
 }
 
 TEST(SyncChangeSummary, GatherersFollowTheirAnswersRules) {

@@ -9,6 +9,8 @@
 #include "domain/models/create_session/create_session_response.h"
 
 #include <QCoroTask>
+#include <functional>
+#include <memory>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -49,9 +51,14 @@ private:
     std::optional<QString> _error;
 };
 
+class CancelToken;
+
 class AuthService {
 public:
     virtual ~AuthService() = default;
+
+    // As UserService::followCancelToken, for the account calls of a sync run.
+    virtual void followCancelToken(std::function<std::shared_ptr<CancelToken>()> source) { Q_UNUSED(source); }
 
     // VerifyUser. Fails with "Password and SessionId are null" when both are none. The answer is
     // returned whatever its code; a non-zero code leaves a finding in the report.

@@ -105,6 +105,10 @@ AuthServiceImpl::AuthServiceImpl(Dependencies deps)
 
 AuthServiceImpl::~AuthServiceImpl() = default;
 
+void AuthServiceImpl::followCancelToken(std::function<std::shared_ptr<CancelToken>()> source) {
+    _client->setFallbackCancelToken(std::move(source));
+}
+
 QCoro::Task<VerifyUserResponse> AuthServiceImpl::verifyUser(QString login, std::optional<QString> password,
                                                             std::optional<QString> sessionId, SettingsService *settings,
                                                             std::shared_ptr<SyncTimingLogger> timing,

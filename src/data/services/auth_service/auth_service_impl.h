@@ -29,6 +29,8 @@ public:
     explicit AuthServiceImpl(Dependencies deps);
     ~AuthServiceImpl() override;
 
+    void followCancelToken(std::function<std::shared_ptr<CancelToken>()> source) override;
+
     QCoro::Task<VerifyUserResponse> verifyUser(QString login, std::optional<QString> password,
                                                std::optional<QString> sessionId, SettingsService *settings,
                                                std::shared_ptr<SyncTimingLogger> timing,

@@ -14,6 +14,7 @@
 #include "domain/models/upload_photo_response/upload_photo_response.h"
 
 #include <QByteArray>
+#include <functional>
 #include <QCoroTask>
 #include <QList>
 #include <QPair>
@@ -85,9 +86,15 @@ public:
     virtual GetSessionChangesResponse sessionChanges(const QByteArray &body) const = 0;
 };
 
+class CancelToken;
+
 class UserService {
 public:
     virtual ~UserService() = default;
+
+    // The token of the work under way that this service's requests are cancelled with when they
+    // name none of their own (the sync run's, given by the sync service). Empty: none.
+    virtual void followCancelToken(std::function<std::shared_ptr<CancelToken>()> source) { Q_UNUSED(source); }
 
     // ProcessAll; none when the server is unavailable (503 with an answer that does not decode).
     virtual QCoro::Task<std::optional<ResponseProcessAll>> processAllRequest(Json request, SyncRunDiagnostics diag) = 0;

@@ -230,6 +230,10 @@ UserServiceImpl::UserServiceImpl(std::unique_ptr<DioClient> client, std::shared_
 
 UserServiceImpl::~UserServiceImpl() = default;
 
+void UserServiceImpl::followCancelToken(std::function<std::shared_ptr<CancelToken>()> source) {
+    _client->setFallbackCancelToken(std::move(source));
+}
+
 qint64 UserServiceImpl::answerLimitFor(const QString &action) {
     if (action == QLatin1String("ProcessAll")) return AnswerLimit::kProcessAll;
     if (action == QLatin1String("PutAll")) return AnswerLimit::kPutAll;

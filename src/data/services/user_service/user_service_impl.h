@@ -25,6 +25,8 @@ public:
     UserServiceImpl(std::unique_ptr<DioClient> client, std::shared_ptr<const SyncAnswerDecoder> decoder);
     ~UserServiceImpl() override;
 
+    void followCancelToken(std::function<std::shared_ptr<CancelToken>()> source) override;
+
     QCoro::Task<std::optional<ResponseProcessAll>> processAllRequest(Json request, SyncRunDiagnostics diag) override;
     QCoro::Task<std::optional<PutAllResponse>> putAllRequest(Json request, SyncRunDiagnostics diag) override;
     QCoro::Task<std::optional<GetSessionChangesResponse>> getSessionChanges(QString sessionId,

@@ -58,7 +58,8 @@ SyncAuthDataRepairException::SyncAuthDataRepairException(std::optional<qint64> c
 
 QCoro::Task<bool> SyncAuthDataRepairer::repairMissingUserUid(std::shared_ptr<DiagnosticReport> report,
                                                              QString sessionId,
-                                                             std::shared_ptr<SyncTimingLogger> timing) {
+                                                             std::shared_ptr<SyncTimingLogger> timing,
+                                                             std::function<bool()> accountOpen) {
     const SyncAuthDataSnapshot snapshot = SyncAuthDataSnapshot::read(*_storage);
     const auto missing = snapshot.missingFields();
     if (missing.isEmpty()) co_return false;
@@ -69,6 +70,8 @@ QCoro::Task<bool> SyncAuthDataRepairer::repairMissingUserUid(std::shared_ptr<Dia
     const QString login = _storage->readUserLogin().value_or(QString());
     auto call = _auth->verifyUser(login, std::nullopt, sessionId, _settings, timing, report);
     const VerifyUserResponse answer = co_await std::move(call);
+    // Signed out while the server answered: the uid of the ended account is not stored.
+    if (accountOpen && !accountOpen()) co_return false;
     if (answer.errorCode != 0) throw SyncAuthDataRepairException(answer.errorCode);
 
     const QString uid = answer.userid.trimmed();

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <functional>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -64,9 +65,11 @@ public:
     SyncAuthDataRepairer(AuthService *auth, UserStorage *storage, SettingsService *settings)
         : _auth(auth), _storage(storage), _settings(settings) {}
 
-    // True when the uid was restored; false when nothing was missing.
+    // True when the uid was restored; false when nothing was missing. `accountOpen`, when given,
+    // is asked after the server answered: an account that ended meanwhile gets nothing stored.
     QCoro::Task<bool> repairMissingUserUid(std::shared_ptr<DiagnosticReport> report, QString sessionId,
-                                           std::shared_ptr<SyncTimingLogger> timing);
+                                           std::shared_ptr<SyncTimingLogger> timing,
+                                           std::function<bool()> accountOpen = {});
 
 private:
     AuthService *_auth;

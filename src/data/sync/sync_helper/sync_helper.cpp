@@ -8,8 +8,10 @@
 #include "core/utils/diagnostics/monitoring_logger.h"
 #include "core/utils/diagnostics/sync_logger/sync_logger.h"
 #include "data/repository/database/sqflite_service.h"
+#include "data/services/auth_service/auth_service.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/user_service/action_call.h"
+#include "data/services/user_service/user_service.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "data/sync/request_builder/request_builder.h"
 #include "data/sync/session_check/sync_auth_data.h"
@@ -72,6 +74,11 @@ QString syncFailureText(std::exception_ptr error) {
         return e.text();
     } catch (...) {}
     return action::errorText(error);
+}
+
+void SyncHelper::followCancelToken(const std::function<std::shared_ptr<CancelToken>()> &source) {
+    if (_deps.userService) _deps.userService->followCancelToken(source);
+    if (_deps.auth) _deps.auth->followCancelToken(source);
 }
 
 SyncHelper::SyncHelper(SyncHelperDeps deps) : _deps(std::move(deps)), _timing(std::make_shared<SyncTimingLogger>()) {}

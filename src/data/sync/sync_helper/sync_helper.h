@@ -63,6 +63,8 @@ struct SyncHelperDeps {
     std::function<void(const QString &)> organizationEmail;
 };
 
+class CancelToken;
+
 class SyncHelper {
 public:
     explicit SyncHelper(SyncHelperDeps deps);
@@ -71,6 +73,9 @@ public:
     // identity values, a failure while reporting the session's failure).
     QCoro::Task<> startSync(std::shared_ptr<DiagnosticReport> report, SyncSignalCallback callback, SyncType type,
                             std::optional<TaskSyncSession> session);
+
+    // The token a session's requests are cancelled with (see UserService::followCancelToken).
+    void followCancelToken(const std::function<std::shared_ptr<CancelToken>()> &source);
 
     // The timing logger every session shares (sessions never overlap).
     const std::shared_ptr<SyncTimingLogger> &timing() const { return _timing; }

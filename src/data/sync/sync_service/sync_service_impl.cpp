@@ -100,6 +100,19 @@ SyncServiceImpl::SyncServiceImpl(SyncServiceDeps deps)
         _deps.publishReport = [](std::shared_ptr<DiagnosticReport> report) {
             return InspectorService::publishDiagnosticReport(std::move(report), QStringLiteral("SYNC_DIAGNOSTIC"));
         };
+    // Every request of a run is cancelled with the run's token when its account ends, also the
+    // ones a run starts after a database or worker wait, where the token's scope no longer holds.
+    followRunToken([alive = std::weak_ptr<bool>(_alive), this]() -> std::shared_ptr<CancelToken> {
+        const auto held = alive.lock();
+        if (!held || !*held) return nullptr;
+        return _account->inFlight();
+    });
+}
+
+void SyncServiceImpl::followRunToken(const std::function<std::shared_ptr<CancelToken>()> &source) {
+    if (_deps.userService) _deps.userService->followCancelToken(source);
+    if (_deps.auth) _deps.auth->followCancelToken(source);
+    if (_deps.helper) _deps.helper->followCancelToken(source);
 }
 
 // Requests still waiting in the queue resume after the service is gone: closing the account makes
@@ -107,6 +120,7 @@ SyncServiceImpl::SyncServiceImpl(SyncServiceDeps deps)
 SyncServiceImpl::~SyncServiceImpl() {
     *_alive = false;
     _account->close();
+    followRunToken({});
 }
 
 void SyncServiceImpl::queueChanged() {
@@ -147,6 +161,7 @@ void SyncServiceImpl::setAvatarsLoading(bool value) {
 QCoro::Task<> SyncServiceImpl::sync(SyncRequest request) {
     Account account = _account;
     if (account->isClosed()) co_return;
+    const std::shared_ptr<const bool> alive = _alive;
     QElapsedTimer stopwatch;
     stopwatch.start();
     Report report = DiagnosticReport::create(DiagnosticOperation::sync, Clock::instance().nowUtc());
@@ -166,9 +181,10 @@ QCoro::Task<> SyncServiceImpl::sync(SyncRequest request) {
             return TaskSyncSession::captureSync(c, login);
         });
         const std::optional<TaskSyncSession> guard = co_await std::move(capture);
-        // A service that went away while the session was read ends the request untouched.
-        if (account->isClosed()) co_return;
-        if (guard) {
+        // A service that went away while the session was read ends the request untouched; an
+        // account that ended meanwhile still closes its report (nothing is published for it).
+        if (!*alive) co_return;
+        if (guard && !account->isClosed()) {
             auto run = syncRequest(account, report, false, request.isFullSync, request.isInit, 1, *guard);
             co_await std::move(run);
         }
@@ -464,24 +480,25 @@ QCoro::Task<> SyncServiceImpl::handleSignal(Account account, Report report, std:
             report->appliedResponses << QStringLiteral("GetSessionChanges");
         else if (auto put = std::get_if<PutAllSignal>(&signal); put && put->response)
             report->appliedResponses << QStringLiteral("PutAll");
-        // The answer may hold thousands of records (a sort's sync sends and gets back every task it
-        // renumbered): their uids are gathered on a worker, and the answer, of which this may be
-        // the last holder, is freed there.
-        auto summarizing = async::onWorkerThread([signal = std::move(signal)]() mutable {
-            ChangeSummary s;
-            if (auto pa = std::get_if<ProcessAllSignal>(&signal)) s = summarizeChanges(pa->response);
-            else if (auto gs = std::get_if<GetSessionChangesSignal>(&signal)) s = summarizeChanges(gs->response);
-            else if (auto put = std::get_if<PutAllSignal>(&signal); put && put->response)
-                s = summarizeChanges(*put->response);
-            SyncSignal().swap(signal);
-            return s;
-        });
-        ChangeSummary summary = co_await std::move(summarizing);
-        if (!*alive) co_return;
+        // A failure while the answer's changes are gathered is labelled with this step.
         _run.phase = kPhaseSignal;
-        auto stage = traceStage(n, QStringLiteral("apply_signal"), [this, summary]() -> QCoro::Task<> {
+        auto held = std::make_shared<SyncSignal>(std::move(signal));
+        auto stage = traceStage(n, QStringLiteral("apply_signal"), [this, held, alive]() -> QCoro::Task<> {
+            // The answer may hold thousands of records (a sort's sync sends and gets back every
+            // task it renumbered): their uids are gathered on a worker, and the answer, of which
+            // this may be the last holder, is freed there.
+            auto summarizing = async::onWorkerThread([signal = std::move(*held)]() mutable {
+                ChangeSummary s;
+                if (auto pa = std::get_if<ProcessAllSignal>(&signal)) s = summarizeChanges(pa->response);
+                else if (auto gs = std::get_if<GetSessionChangesSignal>(&signal)) s = summarizeChanges(gs->response);
+                else if (auto put = std::get_if<PutAllSignal>(&signal); put && put->response)
+                    s = summarizeChanges(*put->response);
+                SyncSignal().swap(signal);
+                return s;
+            });
+            ChangeSummary summary = co_await std::move(summarizing);
+            if (!*alive) co_return;
             _run.changes.append(summary);
-            co_return;
         });
         co_await std::move(stage);
         if (!*alive) co_return;
@@ -585,9 +602,11 @@ QCoro::Task<std::optional<SyncType>> SyncServiceImpl::shouldPerformFullSync(Acco
             timing->finishInto(*report);
             co_return std::nullopt;
         }
-        auto repair = _repairer.repairMissingUserUid(report, verified, timing);
+        auto repair = _repairer.repairMissingUserUid(report, verified, timing,
+                                                     [account] { return !account->isClosed(); });
         const bool repaired = co_await std::move(repair);
         timing->finishInto(*report);
+        if (account->isClosed()) co_return std::nullopt;
         const bool renewed = verified != stored.value_or(QString());
         bool owed = false;
         if (_deps.applier && !(renewed || isFullSync || never || repaired)) {

@@ -38,6 +38,8 @@ public:
     bool isClosed() const { return _closed; }
     QCoro::Task<> run(std::function<QCoro::Task<>()> task);
     void close();
+    // The token of the request running under this account, or none.
+    const std::shared_ptr<CancelToken> &inFlight() const { return _token; }
 
 private:
     bool _closed = false;
@@ -135,6 +137,7 @@ private:
     void publish(SyncEvents event);
     void setAvatarsLoading(bool value);
     void queueChanged();
+    void followRunToken(const std::function<std::shared_ptr<CancelToken>()> &source);
 
     // False once the service goes: a run or a signal that wakes after it touches nothing of it.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
