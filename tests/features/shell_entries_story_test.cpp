@@ -392,6 +392,18 @@ TEST_F(ShellEntriesStory, APageOfALaterScreenShowsNoRawArgumentsAndListsShowTheO
                 return false;
             },
             3000));
+    // And the Tags and colours page's.
+    world.openHome(HomeRootScreen::tasks);
+    home()->tabNavigator(HomeRootScreen::tasks)
+            ->push(HomeRootScreen::makeTabRoute(QStringLiteral("/tags_and_colors"), QVariant()));
+    EXPECT_TRUE(waitUntil(
+            [&] {
+                for (auto *i :
+                     world.window->findChildren<kit::NoInternetIndicator *>(QStringLiteral("TagsAndColorsNoInternet")))
+                    if (i->isVisible() && i->width() >= 32) return true;
+                return false;
+            },
+            3000));
 }
 
 // Start-up reads the organisation and the boards from the store, so their pages open on what

@@ -365,6 +365,10 @@ TEST_F(VoiceContextStory, TheBackActionAndGoingToTheBackgroundOnlyEndTheCapture)
     const int routes = int(nav->history().size());
     vel::test::waitFor(capture()->startVoiceTask(false));
     ASSERT_NE(capture()->overlay(), nullptr);
+    // The side panels stay as they are while the capture is on screen.
+    const bool collapsed = home()->sidebarCollapsed();
+    home()->toggleSidebar();
+    EXPECT_EQ(home()->sidebarCollapsed(), collapsed);
     home()->back();
     EXPECT_EQ(capture()->overlay(), nullptr) << "back closes the overlay";
     EXPECT_FALSE(capture()->active());
