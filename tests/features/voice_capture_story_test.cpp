@@ -15,6 +15,7 @@
 #include "platform/voice/offline_recognizer.h"
 #include "platform/voice/pcm_source.h"
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
+#include "desktop_ui/shell/desktop_sidebar.h"
 #include "screens/home/app_scope.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/support/kit_window.h"
@@ -369,6 +370,12 @@ TEST_F(VoiceContextStory, TheBackActionAndGoingToTheBackgroundOnlyEndTheCapture)
     const bool collapsed = home()->sidebarCollapsed();
     home()->toggleSidebar();
     EXPECT_EQ(home()->sidebarCollapsed(), collapsed);
+    // Nor does the search open over it.
+    QWidget *search = home()->sidebar()->item(shell::DesktopSidebarDestination::search);
+    ASSERT_NE(search, nullptr);
+    QTest::mouseClick(search, Qt::LeftButton, Qt::NoModifier, search->rect().center());
+    pump(10);
+    EXPECT_EQ(world.window->findChild<QWidget *>(QStringLiteral("DesktopSearchDialog")), nullptr);
     home()->back();
     EXPECT_EQ(capture()->overlay(), nullptr) << "back closes the overlay";
     EXPECT_FALSE(capture()->active());

@@ -922,7 +922,8 @@ void HomeRootScreen::runMoreMenuAction(const QString &action, const std::functio
 }
 
 Completer<QVariant> HomeRootScreen::openDesktopSearch() {
-    if (_dragLock) {
+    const auto *voice = findChild<voice_ui::VoiceCapture *>(QStringLiteral("voiceCapture"));
+    if (_dragLock || (voice && voice->busy())) {
         Completer<QVariant> none;
         none.complete(QVariant());
         return none;
