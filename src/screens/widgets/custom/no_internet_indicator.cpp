@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vel::kit {
@@ -94,6 +95,12 @@ protected:
         p.fillPath(shape, role(AppColorRole::offlineBannerBackground, surfaceColor()));
     }
 
+public:
+    void setArrow(double arrowOffset) {
+        _arrow = arrowOffset;
+        update();
+    }
+
 private:
     double _arrow;
 };
@@ -171,20 +178,18 @@ void NoInternetIndicator::toggle() {
     auto *entry = new PopoverEntry([self] {
         if (self) self->dismiss();
     });
-    const QRectF icon = rectInOverlay(this).adjusted(0, 0, -(width() - 32), 0);
-    const auto g = noInternetPopoverGeometry(QSizeF(host->size()), {}, icon);
     auto *pop = new Popover(
-            g.arrowOffset + 4,
+            0,
             [self] {
                 if (self) self->dismiss();
             },
             entry);
-    const int w = int(g.rect.width()) + 8;
-    const int h = std::min(pop->heightForWidth(w) > 0 ? pop->heightForWidth(w) : pop->sizeHint().height(),
-                           int(g.maxHeight) + 8);
-    pop->setGeometry(int(g.rect.left()) - 4, int(g.rect.top()), w, h);
     entry->popover = pop;
     _popover = entry;
+    _host = host->layer();
+    placePopover();
+    // The popover follows the icon when the window changes its size.
+    if (_host) _host->installEventFilter(this);
     if (Route *route = Route::of(this)) {
         _historyRoute = route;
         _historyId = route->addLocalHistoryEntry([self] {
@@ -197,6 +202,36 @@ void NoInternetIndicator::toggle() {
     GlassMenuOverlayRegistry::registerCallback(_registry);
     host->insert(entry);
     entry->setFocus(Qt::PopupFocusReason);
+}
+
+void NoInternetIndicator::placePopover() {
+    auto *entry = static_cast<PopoverEntry *>(_popover.data());
+    if (!entry || !entry->popover || !_host) return;
+    const QRectF icon = rectInOverlay(this).adjusted(0, 0, -(width() - 32), 0);
+    const auto g = noInternetPopoverGeometry(QSizeF(_host->size()), {}, icon);
+    Popover *pop = entry->popover;
+    pop->setArrow(g.arrowOffset + 4);
+    const int w = int(g.rect.width()) + 8;
+    const int h = std::min(pop->heightForWidth(w) > 0 ? pop->heightForWidth(w) : pop->sizeHint().height(),
+                           int(g.maxHeight) + 8);
+    pop->setGeometry(int(g.rect.left()) - 4, int(g.rect.top()), w, h);
+}
+
+bool NoInternetIndicator::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _host && event->type() == QEvent::Resize && isPopoverOpen()) {
+        // After the layouts have placed the icon anew.
+        QPointer<NoInternetIndicator> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->placePopover();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NoInternetIndicator::hideEvent(QHideEvent *e) {
+    // Another page covered the icon's (or its tab went away): the explanation goes with it.
+    if (!e->spontaneous() && isPopoverOpen()) dismiss();
+    QWidget::hideEvent(e);
 }
 
 void NoInternetIndicator::dismiss() {
@@ -212,6 +247,8 @@ void NoInternetIndicator::removeOverlay() {
         if (auto *host = OverlayHost::of(entry); host && host->contains(entry)) host->remove(entry);
         else entry->deleteLater();
     }
+    if (_host) _host->removeEventFilter(this);
+    _host.clear();
     if (_registry) {
         GlassMenuOverlayRegistry::unregisterCallback(_registry);
         _registry.reset();

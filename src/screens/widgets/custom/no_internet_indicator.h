@@ -44,14 +44,19 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void hideEvent(QHideEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void removeOverlay();
+    // Puts the open popover under the icon again (after the window changed its size).
+    void placePopover();
     NoInternetCubit &_holder;
     QPointer<QWidget> _popover;
     std::shared_ptr<std::function<void()>> _registry;
     int _historyId = 0;
     QPointer<QObject> _historyRoute;
+    QPointer<QWidget> _host;
 };
 
 } // namespace vel::kit
