@@ -4,6 +4,7 @@
 #include "screens/widgets/custom/no_internet_indicator.h"
 #include "screens/widgets/overlays/glass_menu.h"
 
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 namespace no_internet_indicator_test {
@@ -111,6 +112,11 @@ TEST(NoInternetIndicator, ThePopoverFollowsTheIconAndGoesWhenAPageCoversIt) {
     icon->setGeometry(1000, 20, 40, 32);
     holder.showBanner();
     settle();
+    // A screen reader meets a button named after the problem.
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(icon);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("No internet connection"));
     icon->toggle();
     ASSERT_TRUE(icon->isPopoverOpen());
     auto *pop = icon->popover()->findChild<QWidget *>(QStringLiteral("no-internet-popover"));

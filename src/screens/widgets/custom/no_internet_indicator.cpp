@@ -2,6 +2,7 @@
 
 #include "domain/cubit/no_internet/no_internet_cubit.h"
 #include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/overlay_host.h"
@@ -141,6 +142,7 @@ NoInternetIndicator::NoInternetIndicator(NoInternetCubit &holder, QWidget *paren
     setObjectName(QStringLiteral("NoInternetIndicator"));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(loc(QStringLiteral("no_internet_title")));
+    a11y::setRole(this, QAccessible::Button); // a borderless button
     QPointer<NoInternetIndicator> self(this);
     rebuildOnState<NoInternetState>(holder, this, [self](const NoInternetState &s) {
         if (!self) return;
@@ -163,7 +165,10 @@ void NoInternetIndicator::paintEvent(QPaintEvent *) {
 }
 
 void NoInternetIndicator::mouseReleaseEvent(QMouseEvent *e) {
-    if (e->button() == Qt::LeftButton && QRect(0, 0, 32, height()).contains(e->position().toPoint())) toggle();
+    if (e->button() == Qt::LeftButton && QRect(0, 0, 32, height()).contains(e->position().toPoint())) {
+        toggle();
+        Q_EMIT clicked();
+    }
 }
 
 void NoInternetIndicator::toggle() {

@@ -41,6 +41,10 @@ public:
     // Closes the popover and tells the holder to hide the icon (with the cool-down).
     void dismiss();
 
+Q_SIGNALS:
+    // A press on the icon (after it toggled the popover).
+    void clicked();
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
