@@ -26,8 +26,8 @@ std::optional<CalendarNewTask> calendarNewTask(const CalendarState &state, const
         const QDate shown = state.selectedDateOfMonth.date();
         const QDate current = wallNow.date();
         t.begin = shown.year() == current.year() && shown.month() == current.month()
-                          ? today
-                          : startOfDay(QDateTime(QDate(shown.year(), shown.month(), 1), QTime(0, 0), Qt::UTC));
+                ? today
+                : startOfDay(QDateTime(QDate(shown.year(), shown.month(), 1), QTime(0, 0), Qt::UTC));
         break;
     }
     default: return std::nullopt;

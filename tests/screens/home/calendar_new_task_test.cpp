@@ -52,8 +52,8 @@ TEST(CalendarNewTask, TheFirstColourOfTheFilterAsANewMarker) {
     CalendarState s;
     s.selectedIndex = 0;
     s.selectedDateOfDay = wall(2026, 3, 11);
-    MarkerElement red{QStringLiteral("M1"), QStringLiteral("Red"), true, 4, QStringLiteral("#fff"),
-                      QStringLiteral("#f00"), true, 7};
+    MarkerElement red{QStringLiteral("M1"),   QStringLiteral("Red"),  true, 4,
+                      QStringLiteral("#fff"), QStringLiteral("#f00"), true, 7};
     MarkerElement blue{QStringLiteral("M2"), QStringLiteral("Blue")};
     s.selectedMarkers = {red, blue};
     const auto t = calendarNewTask(s, kNow);

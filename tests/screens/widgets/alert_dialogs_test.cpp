@@ -23,7 +23,8 @@ QWidget *topDialog(test::KitWindow &w) {
     return top ? top->content() : nullptr;
 }
 
-template <class T> T *named(QWidget *in, const char *name) {
+template <class T>
+T *named(QWidget *in, const char *name) {
     return in ? in->findChild<T *>(QLatin1String(name)) : nullptr;
 }
 
@@ -35,8 +36,12 @@ TEST(AlertDialogs, EveryAlertIsHalfTheWindowWide) {
     const std::vector<std::pair<const char *, std::function<void()>>> opens = {
             {"delete", [&] { showDeleteDialog(w.page, QStringLiteral("Sure?"), QStringLiteral("Delete")); }},
             {"message", [&] { showBaseAlertDialog(w.page, QStringLiteral("Done")); }},
-            {"custom", [&] { showCustomAlertDialog(w.page, [](QWidget *p) { return new QLabel(QStringLiteral("x"), p); }); }},
-            {"error", [&] { showErrorDialog(w.page, QStringLiteral("Close"), QStringLiteral("Broken"), QStringLiteral("Error")); }},
+            {"custom",
+             [&] { showCustomAlertDialog(w.page, [](QWidget *p) { return new QLabel(QStringLiteral("x"), p); }); }},
+            {"error",
+             [&] {
+                 showErrorDialog(w.page, QStringLiteral("Close"), QStringLiteral("Broken"), QStringLiteral("Error"));
+             }},
     };
     for (const auto &[name, open] : opens) {
         open();
@@ -89,9 +94,10 @@ TEST(AlertDialogs, DeleteDialogButtonsAndActions) {
 
 TEST(AlertDialogs, OkReadsInCyrillicOnlyInRussian) {
     test::KitWindow w;
-    const std::vector<std::pair<QString, QString>> cases = {
-            {QStringLiteral("ru"), QStringLiteral("\u041E\u041A")}, {QStringLiteral("en"), QStringLiteral("OK")},
-            {QStringLiteral("es"), QStringLiteral("OK")},           {QStringLiteral("pt"), QStringLiteral("OK")}};
+    const std::vector<std::pair<QString, QString>> cases = {{QStringLiteral("ru"), QStringLiteral("\u041E\u041A")},
+                                                            {QStringLiteral("en"), QStringLiteral("OK")},
+                                                            {QStringLiteral("es"), QStringLiteral("OK")},
+                                                            {QStringLiteral("pt"), QStringLiteral("OK")}};
     for (const auto &[lang, ok] : cases) {
         setCurrentLanguage(lang);
         showBaseAlertDialog(w.page, QStringLiteral("Saved"));

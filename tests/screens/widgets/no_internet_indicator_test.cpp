@@ -127,7 +127,8 @@ TEST(NoInternetIndicator, ThePopoverFollowsTheIconAndGoesWhenAPageCoversIt) {
     w.resize(900, 720);
     settle();
     ASSERT_TRUE(icon->isPopoverOpen());
-    const auto g = noInternetPopoverGeometry(QSizeF(900, 720), {}, QRectF(icon->mapTo(&w, QPoint(0, 0)), QSizeF(32, 32)));
+    const auto g =
+            noInternetPopoverGeometry(QSizeF(900, 720), {}, QRectF(icon->mapTo(&w, QPoint(0, 0)), QSizeF(32, 32)));
     EXPECT_NE(pop->geometry().left(), before);
     EXPECT_NEAR(pop->geometry().left(), g.rect.left() - 4, 1);
 

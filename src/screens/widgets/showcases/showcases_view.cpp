@@ -213,7 +213,7 @@ void ShowcasesView::rebuild() {
     const double measured = _bubble->heightForWidth(int(at.rect.width()));
     if (std::abs(measured - _measured) >= 0.5) {
         qDebug().noquote() << QStringLiteral("[FIX:showcase-locale-height] Measured hint bubble height: ") +
-                                      QString::number(measured, 'f', 1);
+                        QString::number(measured, 'f', 1);
         _measured = measured;
         at = place();
         _bubble->setGeometry(at.rect.toRect());
