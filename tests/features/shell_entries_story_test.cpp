@@ -14,6 +14,10 @@
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "screens/home/home_fab.h"
 #include "screens/home/home_root_screen.h"
+#include "domain/bloc/boards/boards_bloc.h"
+#include "domain/bloc/employees/employees_settings_bloc.h"
+#include "screens/boards/boards_services.h"
+#include "screens/employees/desktop_employees_screen.h"
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/settings/settings_controls.h"
 #include "domain/cubit/showcases/showcases_bloc.h"
@@ -378,6 +382,57 @@ TEST_F(ShellEntriesStory, APageOfALaterScreenShowsNoRawArgumentsAndListsShowTheO
                 << title->text().toStdString();
     }
     EXPECT_EQ(headers, 1);
+
+    // The Boards tab's header shows it as well.
+    world.openHome(HomeRootScreen::boards);
+    EXPECT_TRUE(waitUntil(
+            [&] {
+                for (auto *i : world.window->findChildren<kit::NoInternetIndicator *>(QStringLiteral("BoardsNoInternet")))
+                    if (i->isVisible() && i->width() >= 32) return true;
+                return false;
+            },
+            3000));
+    // And the Tags and colours page's.
+    world.openHome(HomeRootScreen::tasks);
+    home()->tabNavigator(HomeRootScreen::tasks)
+            ->push(HomeRootScreen::makeTabRoute(QStringLiteral("/tags_and_colors"), QVariant()));
+    EXPECT_TRUE(waitUntil(
+            [&] {
+                for (auto *i :
+                     world.window->findChildren<kit::NoInternetIndicator *>(QStringLiteral("TagsAndColorsNoInternet")))
+                    if (i->isVisible() && i->width() >= 32) return true;
+                return false;
+            },
+            3000));
+}
+
+// Start-up reads the organisation and the boards from the store, so their pages open on what
+// is stored without waiting for their tab.
+TEST_F(ShellEntriesStory, StartUpLoadsTheOrganisationAndTheBoards) {
+    ASSERT_TRUE(world.signIn());
+    world.seedTasks();
+    world.seedBoard();
+    world.openHome(HomeRootScreen::today);
+    auto org = employees::sharedEmployeesBloc();
+    ASSERT_NE(org, nullptr);
+    EXPECT_TRUE(waitUntil(
+            [&] {
+                auto *loaded = std::get_if<LoadedEmployeesSettingsState>(&org->state());
+                if (!loaded) return false;
+                for (const Employee &e : loaded->employees)
+                    if (e.email == QStringLiteral("colleague@example.com")) return true;
+                return false;
+            },
+            5000))
+            << "the colleague is read at start-up";
+    ASSERT_TRUE(boards_ui::sharedBoardsBlocExists()) << "the boards catalogue is made at start-up";
+    auto boards = boards_ui::boardsBloc();
+    EXPECT_TRUE(waitUntil(
+            [&] {
+                auto *loaded = std::get_if<LoadedBoardsState>(&boards->state());
+                return loaded && loaded->ownBoards.size() + loaded->sharedBoards.size() > 0;
+            },
+            5000));
 }
 
 TEST_F(ShellEntriesStory, TheAddTaskHintShowsOnceOnTodayAndTurnsItsSettingOff) {

@@ -15,10 +15,12 @@
 #include "platform/voice/offline_recognizer.h"
 #include "platform/voice/pcm_source.h"
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
+#include "desktop_ui/shell/desktop_sidebar.h"
 #include "screens/home/app_scope.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/support/kit_window.h"
 #include "screens/voice/voice_capture.h"
+#include "screens/voice/voice_texts.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include "features/walker/walker_world.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "desktop_ui/task_list/task_list_model.h"
@@ -363,6 +366,16 @@ TEST_F(VoiceContextStory, TheBackActionAndGoingToTheBackgroundOnlyEndTheCapture)
     const int routes = int(nav->history().size());
     vel::test::waitFor(capture()->startVoiceTask(false));
     ASSERT_NE(capture()->overlay(), nullptr);
+    // The side panels stay as they are while the capture is on screen.
+    const bool collapsed = home()->sidebarCollapsed();
+    home()->toggleSidebar();
+    EXPECT_EQ(home()->sidebarCollapsed(), collapsed);
+    // Nor does the search open over it.
+    QWidget *search = home()->sidebar()->item(shell::DesktopSidebarDestination::search);
+    ASSERT_NE(search, nullptr);
+    QTest::mouseClick(search, Qt::LeftButton, Qt::NoModifier, search->rect().center());
+    pump(10);
+    EXPECT_EQ(world.window->findChild<QWidget *>(QStringLiteral("DesktopSearchDialog")), nullptr);
     home()->back();
     EXPECT_EQ(capture()->overlay(), nullptr) << "back closes the overlay";
     EXPECT_FALSE(capture()->active());
@@ -374,6 +387,38 @@ TEST_F(VoiceContextStory, TheBackActionAndGoingToTheBackgroundOnlyEndTheCapture)
     capture()->applicationPaused();
     EXPECT_EQ(capture()->overlay(), nullptr);
     EXPECT_EQ(home()->currentTab(), HomeRootScreen::tasks);
+}
+
+// The recogniser refused before anything was heard: the overlay closes and a notice says what
+// it needs, with nothing to open; a recogniser that simply fails says "Unknown error".
+TEST_F(VoiceContextStory, ARefusedRecogniserExplainsItselfAndAFailingOneReportsAnError) {
+    world.openHome(HomeRootScreen::today);
+    ASSERT_TRUE(home() && capture());
+    vel::test::waitFor(capture()->startVoiceTask(false));
+    ASSERT_NE(capture()->overlay(), nullptr);
+    capture()->onSpeechUnavailable(true);
+    EXPECT_FALSE(capture()->active());
+    QWidget *notice = nullptr;
+    ASSERT_TRUE(waitUntil(
+            [&] { return (notice = world.window->findChild<QWidget *>(QStringLiteral("PermissionDisabledDialog"))); },
+            3000));
+    auto *title = notice->findChild<QLabel *>(QStringLiteral("PermissionTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->text().contains(voice_ui::texts::accessTitle())) << title->text().toStdString();
+    auto *settingsButton = notice->findChild<QWidget *>(QStringLiteral("PermissionSettings"));
+    EXPECT_TRUE(!settingsButton || !settingsButton->isVisible()) << "no settings page to open";
+    auto *notNow = notice->findChild<QAbstractButton *>(QStringLiteral("PermissionNotNow"));
+    ASSERT_NE(notNow, nullptr);
+    notNow->click();
+    ASSERT_TRUE(waitUntil(
+            [&] { return world.window->findChild<QWidget *>(QStringLiteral("PermissionDisabledDialog")) == nullptr; },
+            3000));
+
+    vel::test::waitFor(capture()->startVoiceTask(false));
+    ASSERT_NE(capture()->overlay(), nullptr);
+    capture()->onSpeechUnavailable(false);
+    EXPECT_FALSE(capture()->active());
+    EXPECT_EQ(snack(), kit::loc(QStringLiteral("qa_unknown_error")));
 }
 
 } // namespace

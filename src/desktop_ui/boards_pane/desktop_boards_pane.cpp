@@ -12,10 +12,12 @@
 #include "screens/boards/boards_page.h"
 #include "screens/boards/boards_page_navigator.h"
 #include "screens/boards/boards_services.h"
+#include "screens/home/app_scope.h"
 #include "screens/kanban/columns/kanban_columns_view.h"
 #include "screens/kanban/kanban_screen.h"
 #include "screens/widgets/base/base_controls.h"
 #include "screens/widgets/custom/loaders.h"
+#include "screens/widgets/custom/no_internet_indicator.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
@@ -191,6 +193,12 @@ DesktopBoardContent::DesktopBoardContent(DesktopBoardsSelectionController &contr
                           [title] { title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor()))); });
     title->setMinimumHeight(48);
     _headerRow->addWidget(title, 1);
+    // Shown while syncs find the server unreachable.
+    if (AppScope *scope = AppScope::current(); scope && scope->noInternet) {
+        auto *offline = new kit::NoInternetIndicator(*scope->noInternet, _page);
+        offline->setObjectName(QStringLiteral("BoardsNoInternet"));
+        _headerRow->addWidget(offline, 0, Qt::AlignVCenter);
+    }
     pageColumn->addLayout(_headerRow);
     auto *centre = new QStackedWidget(_page);
     centre->setObjectName(QStringLiteral("BoardsContentCentre"));
@@ -362,7 +370,8 @@ void DesktopBoardContent::showScreen(const BoardElement &board) {
     if (auto *bar = screen->findChild<QWidget *>(QStringLiteral("KanbanHeader")))
         if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))
             if (_headerRow->count() > 1)
-                if (QWidget *toggle = _headerRow->itemAt(0)->widget()) {
+                if (QWidget *toggle = _headerRow->itemAt(0)->widget();
+                    toggle && toggle->objectName() != QStringLiteral("TabTitle")) {
                     _headerRow->removeWidget(toggle);
                     toggle->setParent(bar);
                     row->insertWidget(0, toggle);

@@ -158,6 +158,7 @@ Completer<QVariant> showPermissionDisabledDialog(QWidget *context, const QString
         });
         actions->addWidget(notNow);
         actions->addWidget(settings);
+        settings->setVisible(options.showSettings);
         card->column->addLayout(actions);
         if (options.onDialogBuilt) options.onDialogBuilt(card);
         return card;

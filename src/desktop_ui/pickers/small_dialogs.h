@@ -43,6 +43,7 @@ public:
 struct PermissionDialogOptions {
     std::function<void(QWidget *dialog)> onDialogBuilt;
     std::function<void()> onOpenSettings; // none: the service opens the application's settings
+    bool showSettings = true;              // false: "Not now" only, where no settings page can help
 };
 // "Not now" closes it; "Settings" closes it and then opens the settings. The barrier closes it.
 Completer<QVariant> showPermissionDisabledDialog(QWidget *context, const QString &message, const QString &title,

@@ -37,6 +37,8 @@
 #include "screens/auth/auth_kit.h"
 #include "screens/widgets/kit/typing_watch.h"
 #include "screens/calendar/calendar_page.h"
+#include "screens/home/calendar_new_task.h"
+#include "domain/bloc/calendar/calendar_cubit.h"
 #include "screens/statistics/statistic_screen.h"
 #include "screens/employees/colleague_profile.h"
 #include "domain/bloc/boards/boards_bloc.h"
@@ -286,11 +288,13 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     _sidebar->profileButton()->setSyncService(_scope.sync);
     // Leaving a list with a typed quick-add draft asks first; search opens over the list.
     connect(_sidebar, &shell::DesktopSidebar::destinationSelected, this, [this](DesktopSidebarDestination d) {
-        if (d == DesktopSidebarDestination::search) return onDestinationSelected(d);
+        // Search and the settings dialog open over the page, which keeps its draft.
+        if (d == DesktopSidebarDestination::search || d == DesktopSidebarDestination::profile)
+            return onDestinationSelected(d);
         whenMayLeave([this, d] { onDestinationSelected(d); });
     });
-    connect(_sidebar, &shell::DesktopSidebar::profileAction, this,
-            [this](DesktopProfileAction a) { whenMayLeave([this, a] { onProfileAction(a); }); });
+    // The dialogs open over the page; signing out asks about a typed draft itself.
+    connect(_sidebar, &shell::DesktopSidebar::profileAction, this, [this](DesktopProfileAction a) { onProfileAction(a); });
     connect(_sidebar, &shell::DesktopSidebar::newTaskRequested, this, &HomeRootScreen::onDesktopAddTask);
     connect(_fab, &HomeFloatingActionButton::addTask, this, &HomeRootScreen::onAddTaskTap);
     voice_ui::watchHomeForVoice(this, _scope);
@@ -846,6 +850,9 @@ void HomeRootScreen::back(bool closeAtRoot) {
 
 void HomeRootScreen::toggleSidebar() {
     if (_dragLock) return;
+    // The panels stay as they are while a voice capture or its card is on screen.
+    if (auto *voice = findChild<voice_ui::VoiceCapture *>(QStringLiteral("voiceCapture")); voice && voice->busy())
+        return;
     // While the window is narrow the toggle shows the panels for now; widening forgets it.
     if (_narrow) _narrowShown = !_narrowShown;
     else _collapsed = !_collapsed;
@@ -879,7 +886,8 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
         // The employees page on the settings tab, with the selection the shell keeps (nothing
         // while this build has no employee services: the item says so).
         if (_override == d || !employees::employeesPageAvailable()) break;
-        onTabTapped(settings);
+        // From the tab's root, so that closing the page brings the tab back to it.
+        onTabTapped(settings, true);
         _override = d;
         tabNavigator(settings)->push(
                 makeTabRoute(QStringLiteral("/employee_settings_screen"),
@@ -889,15 +897,30 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
         break;
     case DesktopSidebarDestination::search: openDesktopSearch(); break;
     case DesktopSidebarDestination::education:
-        if (_currentTab <= settings) _lastMainTab = _currentTab;
-        onTabTapped(training, true);
+        runMoreMenuAction(QStringLiteral("start"), [this] {
+            if (_currentTab <= settings) _lastMainTab = _currentTab;
+            onTabTapped(training, true);
+        });
         break;
-    case DesktopSidebarDestination::profile: openSettingsDialog(); break;
+    case DesktopSidebarDestination::profile:
+        runMoreMenuAction(QStringLiteral("settings"), [this] { openSettingsDialog(); });
+        break;
+    }
+}
+
+void HomeRootScreen::runMoreMenuAction(const QString &action, const std::function<void()> &run) {
+    // A failed navigation is logged and goes no further.
+    try {
+        run();
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("[HomeRoot.moreMenu] navigation failed action=MoreMenuAction.") + action,
+                       QString::fromUtf8(e.what()));
     }
 }
 
 Completer<QVariant> HomeRootScreen::openDesktopSearch() {
-    if (_dragLock) {
+    const auto *voice = findChild<voice_ui::VoiceCapture *>(QStringLiteral("voiceCapture"));
+    if (_dragLock || (voice && voice->busy())) {
         Completer<QVariant> none;
         none.complete(QVariant());
         return none;
@@ -934,8 +957,12 @@ Completer<QVariant> HomeRootScreen::openDesktopSearch() {
 
 void HomeRootScreen::onProfileAction(DesktopProfileAction action) {
     switch (action) {
-    case DesktopProfileAction::settings: openSettingsDialog(); break;
-    case DesktopProfileAction::statistics: statistics::openStatisticsDialog(this); break;
+    case DesktopProfileAction::settings:
+        runMoreMenuAction(QStringLiteral("settings"), [this] { openSettingsDialog(); });
+        break;
+    case DesktopProfileAction::statistics:
+        runMoreMenuAction(QStringLiteral("statistic"), [this] { statistics::openStatisticsDialog(this); });
+        break;
     case DesktopProfileAction::logout: {
         auto ask = confirmLogout();
         async::detach(std::move(ask), QStringLiteral("Log out"));
@@ -1172,6 +1199,22 @@ QCoro::Task<> HomeRootScreen::showAddTaskBottomSheet(std::optional<int> type, QS
     if (!services) co_return;
     const std::shared_ptr<bool> alive = _alive;
     _addTaskOpening = true;
+    // The very first sheet turns its setting off and is reported once it has closed.
+    bool firstSheet = false;
+    if (SettingsService *settings = _scope.settings) {
+        const SettingValue first = settings->getParameter(SettingsArgument::createTaskFirst);
+        if (const auto *n = std::get_if<qint64>(&first); n && *n == 1) {
+            firstSheet = true;
+            try {
+                auto write = settings->updateParameter(SettingsArgument::createTaskFirst, qint64(0), false);
+                co_await std::move(write);
+            } catch (const std::exception &e) {
+                logger().warning(QStringLiteral("The first-task setting could not be written: ") +
+                                 QString::fromUtf8(e.what()));
+            }
+            if (!*alive) co_return;
+        }
+    }
     quick_add::AddTaskSheetInputs inputs;
     inputs.makeForm = makeListQuickAdd;
     if (SnapBarRedirectBloc *redirect = _scope.snapBarRedirect)
@@ -1187,7 +1230,20 @@ QCoro::Task<> HomeRootScreen::showAddTaskBottomSheet(std::optional<int> type, QS
             break;
         }
     }
+    // The Calendar tab: the day of the view on show (today inside the shown week or month), in
+    // the first colour of the calendar's filter.
+    if (_currentTab == calendar)
+        if (CalendarCubit *cal = calendar::mainCalendar())
+            if (const std::optional<CalendarNewTask> t = calendarNewTask(cal->state(), Clock::instance().now())) {
+                inputs.argument = t->marker ? TaskArgument(TaskType::marker, *t->marker)
+                                            : TaskArgument(TaskType::date, t->begin);
+                inputs.term = std::make_pair(t->begin, t->end);
+            }
     int creation = type.value_or(0);
+    // A creation type decides the term itself.
+    if (creation == 1 || creation == 2 || creation == 4 ||
+        (creation == 3 && !projectUid.isEmpty() && !projectName.isEmpty()))
+        inputs.term.reset();
     if (creation == 4 && _scope.settings) {
         const SettingValue v = _scope.settings->getParameter(SettingsArgument::createWidgetType);
         const auto *n = std::get_if<qint64>(&v);
@@ -1208,7 +1264,9 @@ QCoro::Task<> HomeRootScreen::showAddTaskBottomSheet(std::optional<int> type, QS
         if (*alive) _addTaskOpening = false;
         throw;
     }
-    if (*alive) _addTaskOpening = false;
+    if (!*alive) co_return;
+    _addTaskOpening = false;
+    if (firstSheet && _scope.analytics) _scope.analytics->reportOnce(QStringLiteral("create_task"));
 }
 
 QCoro::Task<> HomeRootScreen::onTaskCreated() {

@@ -140,6 +140,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    // Runs an action of the more menu (training, settings, statistics); a failure is logged.
+    void runMoreMenuAction(const QString &action, const std::function<void()> &run);
     void buildTabs();
     // Puts the side panels, their toggles, the planners and the list pages' columns in the
     // state the toggle and the window's width give.

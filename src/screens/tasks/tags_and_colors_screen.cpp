@@ -6,7 +6,9 @@
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "desktop_ui/shell/desktop_sidebar.h"
 #include "desktop_ui/tasks_pane/overview_tiles.h"
+#include "screens/home/app_scope.h"
 #include "screens/task_list/task_row_pieces.h"
+#include "screens/widgets/custom/no_internet_indicator.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
@@ -87,6 +89,12 @@ TagsAndColorsScreen::TagsAndColorsScreen(std::shared_ptr<TagsBloc> tags, std::sh
     title->setFont(kit::kitFont(24, 600));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(kit::textColor().name(QColor::HexArgb)));
     header->addWidget(title, 1);
+    // Shown while syncs find the server unreachable.
+    if (AppScope *scope = AppScope::current(); scope && scope->noInternet) {
+        auto *offline = new kit::NoInternetIndicator(*scope->noInternet, this);
+        offline->setObjectName(QStringLiteral("TagsAndColorsNoInternet"));
+        header->addWidget(offline);
+    }
     auto *add = new kit::IconButton(QStringLiteral("assets/icons/add.svg"), 24, QSize(32, 32), this);
     add->setObjectName(QStringLiteral("TagsAndColorsAdd"));
     add->setAccessibleName(loc(QStringLiteral("add")));

@@ -19,6 +19,7 @@
 
 #include "data/services/settings_service/settings_service.h"
 #include "desktop_ui/pickers/list_pickers.h"
+#include "desktop_ui/pickers/small_dialogs.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "desktop_ui/task_list/task_list_model.h"
 #include "domain/bloc/calendar/calendar_cubit.h"
@@ -282,8 +283,17 @@ void VoiceCapture::onSpeechUnavailable(bool permissionDenied) {
     _s.wakeLock->release();
     rebuild();
     if (!hasText) clear(true);
-    if (permissionDenied) kit::CustomSnackBar::showSnackBar(_home, texts::accessTitle());
-    else showError();
+    if (!permissionDenied) return showError();
+    // The recogniser was refused: say what it needs (the desktop has no settings page to open).
+    try {
+        static kit::DesktopPermissionService permissions;
+        kit::PermissionDialogOptions options;
+        options.showSettings = false;
+        kit::showPermissionDisabledDialog(_home, texts::accessText(), texts::accessTitle(), permissions, options);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Не удалось проверить доступ к голосовому вводу"), QString::fromUtf8(e.what()));
+        showError();
+    }
 }
 
 void VoiceCapture::showError() {

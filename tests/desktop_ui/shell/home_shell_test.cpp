@@ -161,6 +161,11 @@ TEST_F(HomeShellTest, NavigationAsksTheQuickAddGuardFirst) {
     EXPECT_EQ(asked, 3) << "search covers nothing: not asked";
     window->navigator->pop();
     test::pump(5);
+    Q_EMIT home->sidebar()->destinationSelected(DesktopSidebarDestination::profile);
+    test::pump(5);
+    EXPECT_EQ(asked, 3) << "the settings dialog covers nothing: not asked";
+    window->navigator->popUntil([](kit::Route *r) { return !r->isPopup(); });
+    test::pump(5);
     allow = true;
     click(home->sidebar()->item(DesktopSidebarDestination::boards));
     EXPECT_EQ(home->currentTab(), HomeRootScreen::boards);

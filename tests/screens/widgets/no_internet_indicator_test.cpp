@@ -4,6 +4,7 @@
 #include "screens/widgets/custom/no_internet_indicator.h"
 #include "screens/widgets/overlays/glass_menu.h"
 
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 namespace no_internet_indicator_test {
@@ -102,4 +103,40 @@ TEST(NoInternetIndicator, ThePopoverClosesByPressEscapeOrAnotherMenuAndHidesTheI
     EXPECT_FALSE(holder.dismissedAt().has_value()); // closed without another dismissal
     EXPECT_EQ(w.navigator->top()->hasLocalHistory(), false);
 }
+// The popover follows its icon when the window changes its size, and a page pushed over the
+// icon's takes the explanation (and the icon) away.
+TEST(NoInternetIndicator, ThePopoverFollowsTheIconAndGoesWhenAPageCoversIt) {
+    test::KitWindow w;
+    NoInternetCubit holder;
+    auto *icon = new NoInternetIndicator(holder, w.page);
+    icon->setGeometry(1000, 20, 40, 32);
+    holder.showBanner();
+    settle();
+    // A screen reader meets a button named after the problem.
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(icon);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("No internet connection"));
+    icon->toggle();
+    ASSERT_TRUE(icon->isPopoverOpen());
+    auto *pop = icon->popover()->findChild<QWidget *>(QStringLiteral("no-internet-popover"));
+    ASSERT_NE(pop, nullptr);
+    const int before = pop->geometry().left();
+    // The window narrows and the toolbar puts the icon further left.
+    icon->move(500, 20);
+    w.resize(900, 720);
+    settle();
+    ASSERT_TRUE(icon->isPopoverOpen());
+    const auto g =
+            noInternetPopoverGeometry(QSizeF(900, 720), {}, QRectF(icon->mapTo(&w, QPoint(0, 0)), QSizeF(32, 32)));
+    EXPECT_NE(pop->geometry().left(), before);
+    EXPECT_NEAR(pop->geometry().left(), g.rect.left() - 4, 1);
+
+    w.navigator->push(new PageRoute(QStringLiteral("/other"), [](QWidget *parent) { return new QWidget(parent); }));
+    settle();
+    EXPECT_FALSE(icon->isPopoverOpen());
+    EXPECT_FALSE(holder.isVisible()) << "dismissed, with the cool-down";
+    EXPECT_TRUE(holder.dismissedAt().has_value());
+}
+
 } // namespace no_internet_indicator_test

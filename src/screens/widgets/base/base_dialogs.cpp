@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vel::kit {
@@ -20,7 +21,7 @@ namespace {
 void unfocus() { releaseFocusForPopup(); }
 
 // The standard card of alerts: radius 8, the dialog background, the given padding.
-class AlertCard final : public QWidget {
+class AlertCard : public QWidget {
 public:
     AlertCard(QMargins padding, double width, QWidget *parent) : QWidget(parent) {
         setObjectName(QStringLiteral("AlertCard"));
@@ -46,6 +47,34 @@ protected:
 private:
     static const AppPalette &palette_() { return kit::palette(); }
     QVBoxLayout *_layout;
+};
+
+// An alert card whose column scrolls inside the card when the window is too short for it: the
+// card asks for the column's whole height, and the dialog frame caps it at the window's.
+class ScrollingAlertCard final : public AlertCard {
+public:
+    ScrollingAlertCard(QMargins padding, double width, QWidget *parent)
+        : AlertCard(QMargins(0, 0, 0, 0), width, parent) {
+        auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("AlertScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(
+                QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        auto *body = new QWidget(scroll);
+        body->setAttribute(Qt::WA_TranslucentBackground);
+        _body = new QVBoxLayout(body);
+        _body->setContentsMargins(padding);
+        _body->setSpacing(0);
+        scroll->setWidget(body);
+        AlertCard::column()->addWidget(scroll);
+    }
+    QVBoxLayout *body() const { return _body; }
+    int heightForWidth(int w) const override { return _body->totalHeightForWidth(w); }
+
+private:
+    QVBoxLayout *_body;
 };
 
 QLabel *textLabel(const QString &text, double px, int weight, QColor color, QWidget *parent, const char *name) {
@@ -274,9 +303,9 @@ Completer<QVariant> showErrorDialog(QWidget *context, const QString &closeButton
                                     const QString &title, ErrorDialogOptions o) {
     return showPlatformAlertDialog(
             context, [closeButtonLabel, message, title, o](QWidget *parent, double width) -> QWidget * {
-                auto *card = new AlertCard(QMargins(16, 18, 16, 18), width, parent);
+                auto *card = new ScrollingAlertCard(QMargins(16, 18, 16, 18), width, parent);
                 card->setObjectName(QStringLiteral("ErrorDialog"));
-                auto *col = card->column();
+                auto *col = card->body();
                 col->addWidget(textLabel(title, 20, 600, palette().dialogForeground(), card, "AlertTitle"));
                 if (!message.isEmpty()) {
                     col->addSpacing(16);

@@ -2,6 +2,7 @@
 
 #include "domain/cubit/no_internet/no_internet_cubit.h"
 #include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/overlay_host.h"
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vel::kit {
@@ -94,6 +96,12 @@ protected:
         p.fillPath(shape, role(AppColorRole::offlineBannerBackground, surfaceColor()));
     }
 
+public:
+    void setArrow(double arrowOffset) {
+        _arrow = arrowOffset;
+        update();
+    }
+
 private:
     double _arrow;
 };
@@ -134,6 +142,7 @@ NoInternetIndicator::NoInternetIndicator(NoInternetCubit &holder, QWidget *paren
     setObjectName(QStringLiteral("NoInternetIndicator"));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(loc(QStringLiteral("no_internet_title")));
+    a11y::setRole(this, QAccessible::Button); // a borderless button
     QPointer<NoInternetIndicator> self(this);
     rebuildOnState<NoInternetState>(holder, this, [self](const NoInternetState &s) {
         if (!self) return;
@@ -156,7 +165,10 @@ void NoInternetIndicator::paintEvent(QPaintEvent *) {
 }
 
 void NoInternetIndicator::mouseReleaseEvent(QMouseEvent *e) {
-    if (e->button() == Qt::LeftButton && QRect(0, 0, 32, height()).contains(e->position().toPoint())) toggle();
+    if (e->button() == Qt::LeftButton && QRect(0, 0, 32, height()).contains(e->position().toPoint())) {
+        toggle();
+        Q_EMIT clicked();
+    }
 }
 
 void NoInternetIndicator::toggle() {
@@ -171,20 +183,18 @@ void NoInternetIndicator::toggle() {
     auto *entry = new PopoverEntry([self] {
         if (self) self->dismiss();
     });
-    const QRectF icon = rectInOverlay(this).adjusted(0, 0, -(width() - 32), 0);
-    const auto g = noInternetPopoverGeometry(QSizeF(host->size()), {}, icon);
     auto *pop = new Popover(
-            g.arrowOffset + 4,
+            0,
             [self] {
                 if (self) self->dismiss();
             },
             entry);
-    const int w = int(g.rect.width()) + 8;
-    const int h = std::min(pop->heightForWidth(w) > 0 ? pop->heightForWidth(w) : pop->sizeHint().height(),
-                           int(g.maxHeight) + 8);
-    pop->setGeometry(int(g.rect.left()) - 4, int(g.rect.top()), w, h);
     entry->popover = pop;
     _popover = entry;
+    _host = host->layer();
+    placePopover();
+    // The popover follows the icon when the window changes its size.
+    if (_host) _host->installEventFilter(this);
     if (Route *route = Route::of(this)) {
         _historyRoute = route;
         _historyId = route->addLocalHistoryEntry([self] {
@@ -197,6 +207,36 @@ void NoInternetIndicator::toggle() {
     GlassMenuOverlayRegistry::registerCallback(_registry);
     host->insert(entry);
     entry->setFocus(Qt::PopupFocusReason);
+}
+
+void NoInternetIndicator::placePopover() {
+    auto *entry = static_cast<PopoverEntry *>(_popover.data());
+    if (!entry || !entry->popover || !_host) return;
+    const QRectF icon = rectInOverlay(this).adjusted(0, 0, -(width() - 32), 0);
+    const auto g = noInternetPopoverGeometry(QSizeF(_host->size()), {}, icon);
+    Popover *pop = entry->popover;
+    pop->setArrow(g.arrowOffset + 4);
+    const int w = int(g.rect.width()) + 8;
+    const int h = std::min(pop->heightForWidth(w) > 0 ? pop->heightForWidth(w) : pop->sizeHint().height(),
+                           int(g.maxHeight) + 8);
+    pop->setGeometry(int(g.rect.left()) - 4, int(g.rect.top()), w, h);
+}
+
+bool NoInternetIndicator::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _host && event->type() == QEvent::Resize && isPopoverOpen()) {
+        // After the layouts have placed the icon anew.
+        QPointer<NoInternetIndicator> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->placePopover();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NoInternetIndicator::hideEvent(QHideEvent *e) {
+    // Another page covered the icon's (or its tab went away): the explanation goes with it.
+    if (!e->spontaneous() && isPopoverOpen()) dismiss();
+    QWidget::hideEvent(e);
 }
 
 void NoInternetIndicator::dismiss() {
@@ -212,6 +252,8 @@ void NoInternetIndicator::removeOverlay() {
         if (auto *host = OverlayHost::of(entry); host && host->contains(entry)) host->remove(entry);
         else entry->deleteLater();
     }
+    if (_host) _host->removeEventFilter(this);
+    _host.clear();
     if (_registry) {
         GlassMenuOverlayRegistry::unregisterCallback(_registry);
         _registry.reset();

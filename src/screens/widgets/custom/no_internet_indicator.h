@@ -41,17 +41,26 @@ public:
     // Closes the popover and tells the holder to hide the icon (with the cool-down).
     void dismiss();
 
+Q_SIGNALS:
+    // A press on the icon (after it toggled the popover).
+    void clicked();
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void hideEvent(QHideEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void removeOverlay();
+    // Puts the open popover under the icon again (after the window changed its size).
+    void placePopover();
     NoInternetCubit &_holder;
     QPointer<QWidget> _popover;
     std::shared_ptr<std::function<void()>> _registry;
     int _historyId = 0;
     QPointer<QObject> _historyRoute;
+    QPointer<QWidget> _host;
 };
 
 } // namespace vel::kit

@@ -212,6 +212,8 @@ void ShowcasesView::rebuild() {
     _bubble->setArrow(at.side, at.arrowOffset);
     const double measured = _bubble->heightForWidth(int(at.rect.width()));
     if (std::abs(measured - _measured) >= 0.5) {
+        qDebug().noquote() << QStringLiteral("[FIX:showcase-locale-height] Measured hint bubble height: ") +
+                        QString::number(measured, 'f', 1);
         _measured = measured;
         at = place();
         _bubble->setGeometry(at.rect.toRect());
