@@ -430,7 +430,7 @@ std::vector<TaskListMenuEntry> TaskListScreen::moreEntries() {
         if (const auto uid = _argument->entityUid(); uid && !projectLink(*uid).isEmpty())
             out.push_back({QStringLiteral("tp_copy_link"), QStringLiteral("assets/icons/link.svg"), [this, u = *uid] {
                                const QString link = projectLink(u);
-                               kit::copyWebLink(this, WebLinkEntityType::project, u);
+                               kit::copyWebLinkText(this, WebLinkEntityType::project, link);
                                Q_EMIT linkCopied(link);
                            }});
     return out;

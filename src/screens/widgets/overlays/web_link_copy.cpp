@@ -13,9 +13,14 @@ namespace vel::kit {
 bool copyWebLink(QWidget *context, WebLinkEntityType type, const QString &uid) {
     const WebLinkHosts hosts = WebLinkHosts::configured();
     if (hosts.webAppHost.isEmpty() || uid.isEmpty()) return false;
+    return copyWebLinkText(context, type, WebLinkCopyHelper::buildLink(type, uid, hosts));
+}
+
+bool copyWebLinkText(QWidget *context, WebLinkEntityType type, const QString &link) {
+    if (link.isEmpty()) return false;
     QPointer<QWidget> ctx(context);
     try {
-        ClipboardText::set(WebLinkCopyHelper::buildLink(type, uid, hosts));
+        ClipboardText::set(link);
         if (!ctx) return true;
         CustomOverlaySnackbar::showSuccess(ctx,
                                            loc(type == WebLinkEntityType::board ? QStringLiteral("board_link_copied")

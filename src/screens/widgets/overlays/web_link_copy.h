@@ -13,5 +13,7 @@ namespace vel::kit {
 // message) with the link icon; a failure shows "Something went wrong". False when no web
 // application host is configured (nothing is copied then).
 bool copyWebLink(QWidget *context, WebLinkEntityType type, const QString &uid);
+// The same for a link already built (false for an empty one).
+bool copyWebLinkText(QWidget *context, WebLinkEntityType type, const QString &link);
 
 } // namespace vel::kit
