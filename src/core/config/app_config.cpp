@@ -87,6 +87,10 @@ AppConfig AppConfig::load() {
     c.diagnosticsOrigin = pick("VELORA_DIAGNOSTICS_ORIGIN", QStringLiteral("diagnosticsOrigin"), user, shipped);
     c.webApiOrigin = pick("VELORA_WEB_API_ORIGIN", QStringLiteral("webApiOrigin"), user, shipped);
     c.presenceUrl = pick("VELORA_PRESENCE_URL", QStringLiteral("presenceUrl"), user, shipped);
+    c.webDomainRussian = pick("VELORA_WEB_DOMAIN_RU", QStringLiteral("webDomainRussian"), user, shipped);
+    c.webDomainInternational = pick("VELORA_WEB_DOMAIN_INTL", QStringLiteral("webDomainInternational"), user, shipped);
+    c.betaBoardHost = pick("VELORA_BETA_BOARD_HOST", QStringLiteral("betaBoardHost"), user, shipped);
+    c.betaProjectHost = pick("VELORA_BETA_PROJECT_HOST", QStringLiteral("betaProjectHost"), user, shipped);
     return c;
 }
 

@@ -18,6 +18,10 @@ namespace vel {
 // diagnosticsOrigin       VELORA_DIAGNOSTICS_ORIGIN
 // webApiOrigin            VELORA_WEB_API_ORIGIN
 // presenceUrl             VELORA_PRESENCE_URL
+// webDomainRussian        VELORA_WEB_DOMAIN_RU       the web version's domains, whose task and card
+// webDomainInternational  VELORA_WEB_DOMAIN_INTL     links open inside (each with a "beta." host)
+// betaBoardHost           VELORA_BETA_BOARD_HOST     https://<host>/board/<uid> opens that board
+// betaProjectHost         VELORA_BETA_PROJECT_HOST   https://<host>/project/<uid> opens that project
 class AppConfig {
 public:
     QString syncHost;
@@ -27,6 +31,10 @@ public:
     QString diagnosticsOrigin;
     QString webApiOrigin;
     QString presenceUrl;
+    QString webDomainRussian;
+    QString webDomainInternational;
+    QString betaBoardHost;
+    QString betaProjectHost;
 
     // The push server's origin, or none unless the sync URL is https on the configured host at
     // port 443 and the push origin is a plain https origin. A server on this computer (a loopback

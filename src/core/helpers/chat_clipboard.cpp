@@ -20,12 +20,19 @@ namespace vel {
 
 namespace {
 
-// Formats that carry text or markup rather than a file.
-bool isTextFormat(const QString &format, bool hasPlainText) {
-    if (format.startsWith(QLatin1String("text/plain")) || format == QLatin1String("text/html") ||
-        format == QLatin1String("text/uri-list") || format.startsWith(QLatin1String("application/x-qt")))
+// Formats that carry a file: pictures, sound, video and application data, RTF only without a
+// plain text beside it. Text, markup and the private formats that browsers and desktops put
+// beside a copied text (their HTML context, a source address, a suggested name) carry none.
+bool isFileFormat(const QString &format, bool hasPlainText) {
+    if (format == QLatin1String("text/rtf") || format == QLatin1String("application/rtf")) return !hasPlainText;
+    if (format.startsWith(QLatin1String("image/")) || format.startsWith(QLatin1String("audio/")) ||
+        format.startsWith(QLatin1String("video/")))
         return true;
-    return hasPlainText && (format == QLatin1String("text/rtf") || format == QLatin1String("application/rtf"));
+    if (!format.startsWith(QLatin1String("application/"))) return false;
+    for (const char *private_ : {"application/x-qt", "application/x-kde", "application/x-moz", "application/vnd.portal",
+                                 "application/x-gnome", "application/x-color"})
+        if (format.startsWith(QLatin1String(private_))) return false;
+    return !format.contains(QLatin1String("html")) && !format.contains(QLatin1String("xml"));
 }
 
 bool isReservedName(const QString &name) {
@@ -62,7 +69,7 @@ std::shared_ptr<ChatClipboard> ChatClipboard::fromMimeData(const QMimeData &data
             if (data.hasFormat(QStringLiteral("image/png"))) chosen = QStringLiteral("image/png");
             else
                 for (const QString &f : data.formats())
-                    if (!isTextFormat(f, hasText) && f.contains(QLatin1Char('/'))) {
+                    if (isFileFormat(f, hasText)) {
                         chosen = f;
                         break;
                     }

@@ -1,5 +1,6 @@
 #include "core/helpers/internal_link_helper.h"
 
+#include "core/config/app_config.h"
 #include "core/helpers/link_policy.h"
 #include "core/utils/regex/app_reg_exp.h"
 #include "core/utils/regex/ecma_regex.h"
@@ -39,6 +40,16 @@ bool equalsIgnoringCase(const QString &a, const char *b) {
 }
 
 } // namespace
+
+WebLinkHosts WebLinkHosts::configured() {
+    const AppConfig &c = AppConfig::current();
+    return WebLinkHosts{QUrl(c.webApiOrigin).host(), c.betaBoardHost.trimmed(), c.betaProjectHost.trimmed()};
+}
+
+WebDomains WebDomains::configured() {
+    const AppConfig &c = AppConfig::current();
+    return WebDomains{c.webDomainRussian.trimmed(), c.webDomainInternational.trimmed()};
+}
 
 bool InternalLinkHelper::isUuid(const QString &text) { return AppRegExp::matches(uuidRe(), text); }
 

@@ -11,6 +11,8 @@ struct WebLinkHosts {
     QString webAppHost;      // https://<webAppHost>/web/board/<uid>, /web/project/<uid>
     QString betaBoardHost;   // https://<betaBoardHost>/board/<uid>
     QString betaProjectHost; // https://<betaProjectHost>/project/<uid>
+    // The hosts of the application's configuration (the web application's is webApiOrigin's).
+    static WebLinkHosts configured();
 };
 
 enum class WebLinkEntityType { board, project };
@@ -41,6 +43,8 @@ struct WebDomains {
     QString russian;
     QString international;
     QStringList domains() const { return {russian, international}; }
+    // The domains of the application's configuration.
+    static WebDomains configured();
 };
 
 // What a tap on a link in rendered text leads to, before any lookup.

@@ -79,30 +79,33 @@ void waitForSync(const QString &key, std::function<QCoro::Task<bool>()> lookup, 
     ofnWaits()[key] = std::move(w);
 }
 
+// A failed read is logged and counts as not found; failed (when given) tells the caller.
 template <class T, class F>
-QCoro::Task<std::optional<T>> ofnLookup(F read) {
+QCoro::Task<std::optional<T>> ofnLookup(F read, QString what, bool *failed) {
     try {
         auto job = read();
         co_return co_await std::move(job);
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error load object [OpenFromNotificationHelper]"), QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Error load %1 [OpenFromNotificationHelper]").arg(what), QString::fromUtf8(e.what()));
+        if (failed) *failed = true;
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<std::optional<ProjectElement>> findProject(QString uid) {
+QCoro::Task<std::optional<ProjectElement>> findProject(QString uid, bool *failed) {
     auto &l = locator();
     if (ofnLogin().isEmpty() || uid.isEmpty() || !l.isRegistered<ProjectsService>()) co_return std::nullopt;
     auto projects = l.get<ProjectsService>();
-    auto job = ofnLookup<ProjectElement>([projects, uid] { return projects->getProject(uid); });
+    auto job = ofnLookup<ProjectElement>([projects, uid] { return projects->getProject(uid); },
+                                         QStringLiteral("project"), failed);
     co_return co_await std::move(job);
 }
 
-QCoro::Task<std::optional<Board>> findBoard(QString uid) {
+QCoro::Task<std::optional<Board>> findBoard(QString uid, bool *failed) {
     auto &l = locator();
     if (!l.isRegistered<BoardsService>()) co_return std::nullopt;
     auto boards = l.get<BoardsService>();
-    auto job = ofnLookup<Board>([boards, uid] { return boards->getBoardByUID(uid); });
+    auto job = ofnLookup<Board>([boards, uid] { return boards->getBoardByUID(uid); }, QStringLiteral("board"), failed);
     co_return co_await std::move(job);
 }
 
@@ -110,7 +113,8 @@ QCoro::Task<std::optional<CardElement>> findCard(QString uid) {
     auto &l = locator();
     if (!l.isRegistered<CardPropertiesService>()) co_return std::nullopt;
     auto cards = l.get<CardPropertiesService>();
-    auto job = ofnLookup<CardElement>([cards, uid] { return cards->getCardByUid(uid); });
+    auto job = ofnLookup<CardElement>([cards, uid] { return cards->getCardByUid(uid); }, QStringLiteral("card"),
+                                      nullptr);
     co_return co_await std::move(job);
 }
 
@@ -168,8 +172,14 @@ QCoro::Task<> OpenFromNotificationHelper::openProjectFromNotification(QWidget *c
     const QString u = uid.toUpper(), key = projectKey(u);
     if (u.isEmpty() || ofnGuards().contains(key)) co_return;
     ofnGuards().insert(key);
-    auto find = findProject(u);
+    bool failed = false;
+    auto find = findProject(u, &failed);
     const auto project = co_await std::move(find);
+    // A store that fails opens nothing, and a later notification may try again.
+    if (failed) {
+        ofnGuards().remove(key);
+        co_return;
+    }
     if (project) {
         if (!ctx) {
             ofnGuards().remove(key);
@@ -189,7 +199,7 @@ QCoro::Task<> OpenFromNotificationHelper::openProjectFromNotification(QWidget *c
     waitForSync(
             key,
             [u]() -> QCoro::Task<bool> {
-                auto find = findProject(u);
+                auto find = findProject(u, nullptr);
                 const auto p = co_await std::move(find);
                 co_return p.has_value();
             },
@@ -204,8 +214,13 @@ QCoro::Task<> OpenFromNotificationHelper::openBoardByNotification(QWidget *conte
     const QString u = uid.toUpper(), key = boardKey(u);
     if (u.isEmpty() || ofnGuards().contains(key)) co_return;
     ofnGuards().insert(key);
-    auto find = findBoard(u);
+    bool failed = false;
+    auto find = findBoard(u, &failed);
     const auto board = co_await std::move(find);
+    if (failed) {
+        ofnGuards().remove(key);
+        co_return;
+    }
     if (board) {
         if (!ctx) {
             ofnGuards().remove(key);
@@ -232,7 +247,7 @@ QCoro::Task<> OpenFromNotificationHelper::openBoardByNotification(QWidget *conte
     waitForSync(
             key,
             [u]() -> QCoro::Task<bool> {
-                auto find = findBoard(u);
+                auto find = findBoard(u, nullptr);
                 const auto b = co_await std::move(find);
                 co_return b.has_value();
             },

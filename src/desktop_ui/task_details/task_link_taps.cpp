@@ -5,14 +5,20 @@
 #include "core/helpers/link_policy.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/logger/logger.h"
+#include "data/services/boards_service/boards_service.h"
 #include "data/services/card_properties_service/card_properties_service.h"
+#include "data/services/projects_service/projects_service.h"
 #include "data/services/tasks_service/tasks_service.h"
 #include "domain/cubit/checklist_editor/checklist_link_resolver.h"
 #include "data/storages/user_storage/user_storage.h"
+#include "desktop_ui/card_details/card_details_window.h"
 #include "desktop_ui/task_details/task_details_window.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "screens/home/app_scope.h"
+#include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/overlays/custom_snack_bar.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QDesktopServices>
@@ -41,31 +47,82 @@ void ltOpenProject(const QString &projectUid) {
 }
 
 // The link as written, parsed strictly and allowed by the policy once more; else nothing opens.
-void ltOpenOutside(const QString &link) {
+// A phone number that no program on this computer takes says the call failed.
+void ltOpenOutside(QWidget *context, const QString &link) {
     const QUrl url(LinkPolicy::openableForm(link), QUrl::StrictMode);
     if (!url.isValid() || !LinkPolicy::isOpenable(link) || url.scheme().isEmpty()) {
         logger().warning(QStringLiteral("link_tap refused scheme=") + LinkPolicy::schemeOf(link));
         return;
     }
-    if (ltTargets().openExternal) ltTargets().openExternal(url);
-    else QDesktopServices::openUrl(url);
+    if (ltTargets().openExternal) {
+        ltTargets().openExternal(url);
+        return;
+    }
+    if (QDesktopServices::openUrl(url)) return;
+    if (url.scheme().compare(QLatin1String("tel"), Qt::CaseInsensitive) == 0) {
+        logger().error(QStringLiteral("Phone not correct for launch"));
+        if (context) kit::CustomSnackBar::showSnackBar(context, kit::loc(QStringLiteral("call_failed")));
+    }
 }
 
 void ltNotFound(QWidget *context) {
     if (context) kit::CustomOverlaySnackbar::showError(context, kit::loc(QStringLiteral("td_not_found")));
 }
 
+// A board or project link: at most one resolves at a time (a second tap meanwhile is swallowed).
+// A board or project that is not there, or that fails to open, says so; otherwise the popups over
+// the application's pages close first and the home shell opens it.
+QCoro::Task<> ltOpenBoardOrProject(QPointer<QWidget> context, InternalLinkTarget target) {
+    static bool busy = false;
+    if (busy || !context) co_return;
+    busy = true;
+    struct Release {
+        ~Release() { busy = false; }
+    } release;
+    const QString unavailable = kit::loc(target.isBoard ? QStringLiteral("board_not_found")
+                                                        : QStringLiteral("project_not_found"));
+    try {
+        auto &l = locator();
+        bool found = true;
+        if (target.isBoard && l.isRegistered<BoardsService>()) {
+            auto read = l.get<BoardsService>()->getBoardByUID(target.uid);
+            found = (co_await std::move(read)).has_value();
+        } else if (!target.isBoard && l.isRegistered<ProjectsService>()) {
+            auto read = l.get<ProjectsService>()->getProject(target.uid);
+            found = (co_await std::move(read)).has_value();
+        }
+        if (!context) co_return;
+        if (!found) {
+            kit::CustomOverlaySnackbar::showError(context, unavailable);
+            co_return;
+        }
+        if (kit::Navigator *root = kit::Navigator::rootOf(context)) {
+            auto dismiss = dismissPopupRoutesForNavigation(root);
+            const bool clear = co_await std::move(dismiss);
+            if (!clear || !context) co_return;
+        }
+        if (target.isBoard) ltOpenBoard(target.uid, {});
+        else ltOpenProject(target.uid);
+    } catch (const std::exception &e) {
+        logger().warning(QStringLiteral("link_tap open failed: ") + QString::fromUtf8(e.what()));
+        if (context) kit::CustomOverlaySnackbar::showError(context, unavailable);
+    }
+}
+
+// A card of a link opens in the card window; one that is not stored yet opens as a placeholder
+// that the sync fills in. Only a failed lookup says the card is not there.
 QCoro::Task<> ltOpenCard(QPointer<QWidget> context, QString uid) {
     // A card uid from a link is looked up only when it is uid-shaped.
     if (!InternalLinkHelper::isUuid(uid)) {
         ltNotFound(context);
         co_return;
     }
+    uid = uid.toUpper();
     auto &l = locator();
     std::optional<CardElement> card;
     if (l.isRegistered<CardPropertiesService>()) {
         try {
-            auto read = l.get<CardPropertiesService>()->getCardByUid(uid.toUpper());
+            auto read = l.get<CardPropertiesService>()->getCardByUid(uid);
             card = co_await std::move(read);
         } catch (const std::exception &) {
             ltNotFound(context);
@@ -73,11 +130,14 @@ QCoro::Task<> ltOpenCard(QPointer<QWidget> context, QString uid) {
         }
     }
     if (!context) co_return;
-    if (!card || card->boardUid.isEmpty()) {
-        ltNotFound(context);
+    card_details::CardWindowArgs args;
+    if (card) args.card = *card;
+    else args.card.uid = uid;
+    if (ltTargets().openCard) {
+        ltTargets().openCard(args.card);
         co_return;
     }
-    ltOpenBoard(card->boardUid.toUpper(), card->uid.toUpper());
+    card_details::showCardDetails(context, std::move(args));
 }
 
 QCoro::Task<> ltOpenTask(QPointer<QWidget> context, QString uid) {
@@ -100,15 +160,16 @@ QCoro::Task<> handleLinkTap(QWidget *context, QString link) {
     auto &l = locator();
     const bool signedIn =
             l.isRegistered<UserStorage>() && !l.get<UserStorage>()->readUserLogin().value_or(QString()).isEmpty();
-    const WebLinkHosts hosts{QUrl(AppConfig::current().webApiOrigin).host(), {}, {}};
-    const LinkTapDecision d = LinkTapRules::decide(link, hosts, WebDomains{}, signedIn);
+    const LinkTapDecision d =
+            LinkTapRules::decide(link, WebLinkHosts::configured(), WebDomains::configured(), signedIn);
     using A = LinkTapDecision::Action;
     switch (d.action) {
-    case A::boardOrProject:
+    case A::boardOrProject: {
         if (!d.target) break;
-        if (d.target->isBoard) ltOpenBoard(d.target->uid, {});
-        else ltOpenProject(d.target->uid);
+        auto job = ltOpenBoardOrProject(ctx, *d.target);
+        co_await std::move(job);
         break;
+    }
     case A::openCard: {
         auto job = ltOpenCard(ctx, d.uid);
         co_await std::move(job);
@@ -120,7 +181,7 @@ QCoro::Task<> handleLinkTap(QWidget *context, QString link) {
         break;
     }
     case A::notFound: ltNotFound(ctx); break;
-    case A::openExternal: ltOpenOutside(link); break;
+    case A::openExternal: ltOpenOutside(ctx, link); break;
     case A::nothing: break;
     }
 }

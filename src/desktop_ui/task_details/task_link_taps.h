@@ -6,6 +6,7 @@
 // written, never in its percent-decoded form.
 
 #include "domain/cubit/checklist_editor/checklist_editor_cubit.h"
+#include "domain/models/boards/board_elements.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -20,11 +21,12 @@ namespace vel::task_details {
 QCoro::Task<> handleLinkTap(QWidget *context, QString link);
 
 // Who opens what leaves the application, and who opens boards, projects and cards (tests replace
-// them; none: the system's program, and the home shell's link handling).
+// them; none: the system's program, the home shell's link handling and the card window).
 struct LinkTapTargets {
     std::function<void(const QUrl &)> openExternal;
     std::function<void(const QString &boardUid, const QString &cardUid)> openBoard;
     std::function<void(const QString &projectUid)> openProject;
+    std::function<void(const CardElement &card)> openCard; // the card window (a placeholder: uid only)
 };
 void setLinkTapTargets(LinkTapTargets targets);
 

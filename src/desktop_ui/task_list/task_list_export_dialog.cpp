@@ -1,5 +1,9 @@
 #include "desktop_ui/task_list/task_list_export_dialog.h"
 
+#include "core/l10n/app_localizations.h"
+#include "core/locator/service_locator.h"
+#include "core/utils/constants/constants.h"
+#include "data/services/settings_service/settings_service.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
@@ -206,6 +210,18 @@ QCoro::Task<> DesktopTaskListExportDialog::share() {
     auto job = _options.share(exportText());
     const bool shared = co_await std::move(job);
     if (shared && self) kit::closeRoute(self);
+}
+
+TaskListExportOptions currentTaskListExportOptions() {
+    TaskListExportOptions o;
+    o.interfaceLanguage = currentLanguage();
+    o.languageSetting.clear();
+    if (locator().isRegistered<SettingsService>()) {
+        const SettingValue v = locator().get<SettingsService>()->getParameter(SettingsArgument::language);
+        if (const auto *text = std::get_if<QString>(&v)) o.languageSetting = text->trimmed();
+    }
+    o.sites = ExportSites{getSiteUrl(QStringLiteral("ru")), getSiteUrl(QStringLiteral("en"))};
+    return o;
 }
 
 QCoro::Task<> showTaskListExport(QWidget *context, QList<TaskElement> tasks, TaskListExportOptions options) {

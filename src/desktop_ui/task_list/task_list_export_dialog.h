@@ -25,6 +25,10 @@ struct TaskListExportOptions {
     std::function<QCoro::Task<bool>(QString text)> share;
 };
 
+// The options of the running program: the interface language, the language setting and the
+// configured sites (the platform's share sheet stays the caller's).
+TaskListExportOptions currentTaskListExportOptions();
+
 // The round switch of the option rows.
 class ExportSwitch : public QAbstractButton {
     Q_OBJECT

@@ -5,6 +5,7 @@
 
 #include "core/theme/qt_theme.h"
 #include "core/async/async.h"
+#include <QPointer>
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/settings_service/settings_service.h"
@@ -495,11 +496,25 @@ void HomeRootScreen::openNotification(const NotificationState &s) {
         async::detach(std::move(open), QStringLiteral("Open a notification's object"));
         break;
     }
-    case NotificationType::productivity:
-        if (!here) break;
+    case NotificationType::productivity: {
+        // One course screen at a time, however often it is asked for; it opens once the tab shows.
+        static bool opening = false;
+        if (!here || opening) break;
+        opening = true;
         onTabTapped(settings);
-        tabNavigator(settings)->push(makeTabRoute(QStringLiteral("/productivity"), {}));
+        auto open = [](QPointer<HomeRootScreen> self) -> QCoro::Task<> {
+            auto wait = TimerSource::instance().delay(500);
+            co_await std::move(wait);
+            if (self)
+                if (kit::Navigator *nav = self->tabNavigator(settings)) {
+                    Completer<QVariant> closed = nav->push(makeTabRoute(QStringLiteral("/productivity"), {}));
+                    co_await closed;
+                }
+            opening = false;
+        };
+        async::detach(open(this), QStringLiteral("Open the productivity course"));
         break;
+    }
     case NotificationType::tomorrow:
         if (_scope.navigation) _scope.navigation->add(OpenTodayPage{QDateTime::currentDateTime().addSecs(86400)});
         break;

@@ -1,4 +1,5 @@
 #include "screens/kanban/kanban_screen.h"
+#include "screens/widgets/overlays/web_link_copy.h"
 
 #include "core/config/app_config.h"
 #include "core/helpers/internal_link_helper.h"
@@ -175,12 +176,6 @@ protected:
 private:
     QString _icon = QStringLiteral("assets/icons/zoom_out.svg");
 };
-
-QString boardLink(const QString &uid) {
-    const QString host = QUrl(AppConfig::current().webApiOrigin).host();
-    if (host.isEmpty()) return {};
-    return WebLinkCopyHelper::buildLink(WebLinkEntityType::board, uid, WebLinkHosts{host, {}, {}});
-}
 
 std::optional<QColor> parseBoardColor(const QString &text) {
     if (text.trimmed().isEmpty()) return std::nullopt;
@@ -582,12 +577,7 @@ QCoro::Task<> KanbanScreen::openFilters() {
 }
 
 void KanbanScreen::copyLink() {
-    const QString link = boardLink(_boardUid);
-    const AppScope *scope = AppScope::current();
-    if (link.isEmpty()) return;
-    if (scope && scope->copyText) scope->copyText(link);
-    else QGuiApplication::clipboard()->setText(link);
-    kit::CustomSnackBar::showSnackBar(this, kit::loc(QStringLiteral("tp_link_copied")));
+    kit::copyWebLink(this, WebLinkEntityType::board, _boardUid);
 }
 
 QCoro::Task<> KanbanScreen::openStatistics() {

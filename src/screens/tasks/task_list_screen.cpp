@@ -17,6 +17,7 @@
 #include "screens/widgets/custom/no_internet_indicator.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
+#include "screens/widgets/overlays/web_link_copy.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -422,13 +423,14 @@ std::vector<TaskListMenuEntry> TaskListScreen::moreEntries() {
                        QList<TaskElement> tasks;
                        for (const TaskRef &t : s->flatMap.values()) tasks << t->element();
                        if (share) share(tasks);
-                       else async::detach(showTaskListExport(this, tasks), QStringLiteral("Task list export"));
+                       else async::detach(showTaskListExport(this, tasks, currentTaskListExportOptions()),
+                                          QStringLiteral("Task list export"));
                    }});
     if (type == TaskType::project && projectLink)
         if (const auto uid = _argument->entityUid(); uid && !projectLink(*uid).isEmpty())
             out.push_back({QStringLiteral("tp_copy_link"), QStringLiteral("assets/icons/link.svg"), [this, u = *uid] {
                                const QString link = projectLink(u);
-                               ClipboardText::set(link);
+                               kit::copyWebLinkText(this, WebLinkEntityType::project, link);
                                Q_EMIT linkCopied(link);
                            }});
     return out;

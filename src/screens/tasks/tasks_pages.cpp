@@ -595,7 +595,7 @@ void markToday(TabBody *body) {
 QString projectWebLink(const QString &uid) {
     const QString host = QUrl(AppConfig::current().webApiOrigin).host();
     if (host.isEmpty()) return {};
-    return WebLinkCopyHelper::buildLink(WebLinkEntityType::project, uid, WebLinkHosts{host, {}, {}});
+    return WebLinkCopyHelper::buildLink(WebLinkEntityType::project, uid, WebLinkHosts::configured());
 }
 
 void equip(TaskListScreen *screen) { screen->projectLink = projectWebLink; }

@@ -380,9 +380,13 @@ TEST_F(HomeShellTest, LinksAndNotificationTapsOpenTheirTargets) {
     notifications.add(OpenTaskByNotificationEvent{task});
     test::pump(10);
     EXPECT_EQ(routes(HomeRootScreen::boards).last(), QStringLiteral("/"));
+    // The course opens once the tab shows, and a second tap meanwhile opens no second page.
+    notifications.add(OpenProductivityPageEvent{});
     notifications.add(OpenProductivityPageEvent{});
     test::pump(10);
     EXPECT_EQ(home->currentTab(), HomeRootScreen::settings);
+    ASSERT_TRUE(test::waitUntil([&] { return routes(HomeRootScreen::settings).size() > 1; }));
+    test::pump(600);
     EXPECT_EQ(routes(HomeRootScreen::settings), (QStringList{"/", "/productivity"}));
 
     // The main page returns every tab to its root and shows Today.

@@ -2,6 +2,7 @@
 // a window laid out like the application's: its size, the order in which Escape closes things,
 // the name, the offers of the properties column, the functions menu, the checklist stand-in and
 // the ways the window closes.
+#include "screens/widgets/kit/retranslate.h"
 #include "../../domain/bloc/add_task/add_task_fixture.h"
 #include "../../screens/support/kit_window.h"
 
@@ -433,14 +434,20 @@ TEST_F(TaskDetailsWindowTest, AnOthersNameStaysShownAndAnEmptyNameOpensWithItsPa
     ASSERT_TRUE(w);
     DescriptionPreview *preview = w->nameField()->preview();
     EXPECT_EQ(preview->widgetName(), QStringLiteral("Enter task name"));
+    // The toolkit's own menu texts in English, whatever language an earlier test left installed.
+    kit::installToolkitTranslations(QStringLiteral("en"));
     QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }))
             << "the field opens with its menu at the pointer";
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     EXPECT_TRUE(w->nameField()->editing());
     bool paste = false;
-    for (QAction *a : menu->actions()) paste = paste || a->text().contains(QStringLiteral("Paste"));
-    EXPECT_TRUE(paste);
+    QStringList texts;
+    for (QAction *a : menu->actions()) {
+        texts << a->text();
+        paste = paste || a->text().contains(QStringLiteral("Paste"));
+    }
+    EXPECT_TRUE(paste) << texts.join(u'|').toStdString();
     QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
     menu->close();
     settle();

@@ -4,6 +4,7 @@
 #include "../../data/services/boards/boards_fixture.h"
 #include "../../screens/support/kit_window.h"
 
+#include "core/config/app_config.h"
 #include "core/helpers/link_policy.h"
 #include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
@@ -16,6 +17,9 @@
 #include "desktop_ui/task_details/task_link_taps.h"
 #include "platform/file_dialogs/file_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+#include "screens/widgets/overlays/web_link_copy.h"
+#include "core/helpers/clipboard_text.h"
 #include "support/fake_sync_service.h"
 
 #include <QAbstractButton>
@@ -320,8 +324,12 @@ TEST(LinkTaps, OutsideLinksOpenAsWrittenAndOnlyForAllowedSchemes) {
     opened.clear();
     vel::test::waitFor(handleLinkTap(nullptr, QStringLiteral("https://evil.example%40good.example/")));
     for (const QUrl &u : opened) EXPECT_NE(u.host(), QStringLiteral("good.example"));
-    vel::test::waitFor(handleLinkTap(nullptr, QStringLiteral("vel://project?{0B8C7D1E-5555-4A2B-9C3D-000000000001}")));
+    QWidget context;
+    vel::test::waitFor(handleLinkTap(&context, QStringLiteral("vel://project?{0B8C7D1E-5555-4A2B-9C3D-000000000001}")));
     EXPECT_EQ(projects, QStringList{QStringLiteral("0B8C7D1E-5555-4A2B-9C3D-000000000001")});
+    // A view that has gone opens nothing.
+    vel::test::waitFor(handleLinkTap(nullptr, QStringLiteral("vel://project?{0B8C7D1E-5555-4A2B-9C3D-000000000002}")));
+    EXPECT_EQ(projects.size(), 1);
     // A card uid from a link must be uid-shaped before any lookup.
     vel::test::waitFor(handleLinkTap(nullptr, QStringLiteral("vel://card?{../../x}")));
     EXPECT_TRUE(boards.isEmpty());
@@ -418,6 +426,82 @@ TEST_F(NotificationTargetsTest, ACardOpensOverItsBoardAndTwoTapsOpenOneWindow) {
     EXPECT_TRUE(OpenFromNotificationHelper::isGuarded(c));
     closers.front().complete(QVariant());
     ASSERT_TRUE(waitUntil([&] { return !OpenFromNotificationHelper::isGuarded(c); }));
+}
+
+// Links to boards, cards and the web version, against the stored boards and cards.
+TEST_F(NotificationTargetsTest, LinkTapsOpenStoredBoardsCardsAndWebLinksAndSayWhatIsMissing) {
+    using namespace Qt::StringLiterals;
+    const QString b = QStringLiteral("0B8C7D1E-5555-4A2B-9C3D-0000000000B1");
+    const QString c = QStringLiteral("0B8C7D1E-5555-4A2B-9C3D-0000000000C1");
+    const QString missing = QStringLiteral("0B8C7D1E-5555-4A2B-9C3D-0000000000FF");
+    board(b);
+    stage(QStringLiteral("S1"), b, 0);
+    card(c, b, QStringLiteral("S1"), 0);
+    AppConfig config = AppConfig::current();
+    const AppConfig saved = config;
+    config.webApiOrigin = QStringLiteral("https://app.example.com");
+    config.webDomainRussian = QStringLiteral("example.ru");
+    config.webDomainInternational = QStringLiteral("example.com");
+    config.betaBoardHost = QStringLiteral("boards.example.com");
+    AppConfig::setCurrent(config);
+    QStringList boards, cards, outside;
+    setLinkTapTargets({[&](const QUrl &u) { outside << u.toString(); },
+                       [&](const QString &board, const QString &) { boards << board; }, {},
+                       [&](const CardElement &card) { cards << card.uid + u'|' + card.name; }});
+    KitWindow window;
+    QWidget *page = window.page;
+    auto snackbars = [&window] {
+        QStringList titles;
+        for (auto *s : window.findChildren<kit::CustomOverlaySnackbar *>()) titles << s->config().title;
+        return titles;
+    };
+    ScopedLanguage english(QStringLiteral("en"));
+    const struct {
+        QString link;
+        QStringList boards, cards, outside, messages;
+    } cases[] = {
+            {u"vel://board?%7B"_s + b + u"%7D"_s, {b}, {}, {}, {}},
+            {u"vel://board?{"_s + missing + u"}"_s, {}, {}, {}, {u"Board not found or unavailable"_s}},
+            {u"https://boards.example.com/board/"_s + b.toLower(), {b}, {}, {}, {}},
+            {u"vel://card?{"_s + c + u"}"_s, {}, {c + u"|Card "_s + c}, {}, {}},
+            // A card that is not stored yet opens as a placeholder of its uid.
+            {u"vel://card?{"_s + missing + u"}"_s, {}, {missing + u'|'}, {}, {}},
+            {u"https://beta.example.ru/board/"_s + b + u'/' + c.toLower(), {}, {c + u"|Card "_s + c}, {}, {}},
+            {u"https://example.com/web/board/"_s + b + u"/x/"_s + c, {}, {c + u"|Card "_s + c}, {}, {}},
+            // The three-segment path on the domain itself is no card link of the web version.
+            {u"https://example.com/board/"_s + b + u'/' + c, {}, {}, {u"https://example.com/board/"_s + b + u'/' + c}, {}},
+            {u"https://elsewhere.org/web/board/"_s + b + u"/x/"_s + c, {}, {},
+             {u"https://elsewhere.org/web/board/"_s + b + u"/x/"_s + c}, {}},
+    };
+    for (const auto &k : cases) {
+        boards.clear();
+        cards.clear();
+        outside.clear();
+        for (auto *s : window.findChildren<kit::CustomOverlaySnackbar *>()) delete s;
+        vel::test::waitFor(handleLinkTap(page, k.link));
+        EXPECT_EQ(boards, k.boards) << k.link.toStdString();
+        EXPECT_EQ(cards, k.cards) << k.link.toStdString();
+        EXPECT_EQ(outside, k.outside) << k.link.toStdString();
+        EXPECT_EQ(snackbars(), k.messages) << k.link.toStdString();
+    }
+    // Two quick taps on one board link open it once.
+    boards.clear();
+    auto first = handleLinkTap(page, u"vel://board?{"_s + b + u'}');
+    auto second = handleLinkTap(page, u"vel://board?{"_s + b + u'}');
+    vel::test::waitFor(std::move(first));
+    vel::test::waitFor(std::move(second));
+    EXPECT_EQ(boards, QStringList{b});
+    setLinkTapTargets({});
+
+    // Copying a board's web link: the uid in lower case, confirmed in the interface language.
+    QString clipboard;
+    ClipboardText::setWriter([&](const QString &t) { clipboard = t; });
+    for (auto *s : window.findChildren<kit::CustomOverlaySnackbar *>()) delete s;
+    EXPECT_TRUE(kit::copyWebLink(page, WebLinkEntityType::board, b));
+    EXPECT_EQ(clipboard, u"https://app.example.com/web/board/"_s + b.toLower());
+    EXPECT_EQ(snackbars(), QStringList{u"The link to the board has been copied."_s});
+    ClipboardText::setWriter(nullptr);
+    AppConfig::setCurrent(saved);
 }
 
 // ---- pictures ---------------------------------------------------------------------------------

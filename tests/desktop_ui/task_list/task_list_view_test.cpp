@@ -2,6 +2,8 @@
 // picker mode with undo, selection with Shift and Ctrl, Ctrl+A, the bulk bar's permissions, and
 // dragging rows to reorder and re-parent them.
 
+#include "core/l10n/app_localizations.h"
+#include "core/utils/constants/constants.h"
 #include "task_list_fixture.h"
 
 #include "core/helpers/clipboard_text.h"
@@ -917,6 +919,20 @@ TEST(TaskListExport, CopiesPlainTextOrMarkdownWithDescriptions) {
     dialog->copy();
     EXPECT_EQ(clipboard, dialog->exportText());
     ClipboardText::setWriter(nullptr);
+}
+
+// The program's export names itself in the interface language and ends with the configured site.
+TEST(TaskListExport, TheProgramsOptionsFollowTheLanguageAndTheConfiguredSite) {
+    setLegalSiteHosts(QStringLiteral("ru.example"), QStringLiteral("example.com"));
+    ScopedLanguage russian(QStringLiteral("ru"));
+    const TaskListExportOptions o = currentTaskListExportOptions();
+    EXPECT_EQ(o.interfaceLanguage, QStringLiteral("ru"));
+    EXPECT_EQ(o.sites.russian, QStringLiteral("https://ru.example"));
+    EXPECT_EQ(o.sites.international, QStringLiteral("https://example.com"));
+    KitWindow window;
+    auto *dialog = new DesktopTaskListExportDialog({}, o, window.page);
+    EXPECT_EQ(dialog->exportText(), QString::fromUtf8("\n\u041E\u0442 Velora: \nhttps://example.com"));
+    setLegalSiteHosts({}, {});
 }
 
 // ---- Row pieces ----

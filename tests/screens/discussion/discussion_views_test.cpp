@@ -153,6 +153,32 @@ TEST_F(DiscussionViews, PasteNamesAndTheSizeLimitKeepPicturesIn) {
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
+// What a copied text brings along (HTML, a browser's context, a desktop's private formats) is
+// no file; RTF is a file only without a plain text beside it.
+TEST_F(DiscussionViews, APastedTextBringsNoFileAndRtfAloneIsOne) {
+    const struct {
+        QStringList formats;
+        bool withText;
+        int files;
+    } cases[] = {
+            {{"text/html", "text/_moz_htmlcontext", "text/x-moz-url-priv", "chromium/x-source-url"}, true, 0},
+            {{"application/x-kde-cutselection", "application/x-qt-image", "application/xhtml+xml"}, true, 0},
+            {{"text/rtf"}, true, 0},
+            {{"text/rtf"}, false, 1},
+            {{"application/pdf"}, true, 1},
+            {{"image/jpeg"}, false, 1},
+    };
+    for (const auto &c : cases) {
+        QMimeData data;
+        if (c.withText) data.setText(QStringLiteral("copied"));
+        for (const QString &f : c.formats) data.setData(f, "x");
+        auto clipboard = ChatClipboard::fromMimeData(data);
+        EXPECT_EQ(clipboard->prepareFiles().size(), c.files) << c.formats.join(u' ').toStdString();
+        EXPECT_EQ(clipboard->text(), c.withText ? QStringLiteral("copied") : QString());
+        clipboard->dispose();
+    }
+}
+
 // ---- the input ----
 
 class RecordingTarget final : public ChatInputTarget {

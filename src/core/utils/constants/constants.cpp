@@ -42,6 +42,11 @@ QString getPrivacyPolicyUrl(const QString &languageCode) { return page(languageC
 QString getTermsOfUseUrl(const QString &languageCode) { return page(languageCode, "/offer"); }
 QString getPasswordRecoveryUrl(const QString &languageCode) { return page(languageCode, "/user?t=passrecovery"); }
 
+QString getSiteUrl(const QString &languageCode) {
+    const QString h = host(languageCode == u"ru");
+    return h.isEmpty() ? QString() : QStringLiteral("https://") + h;
+}
+
 QString getStoreReviewUrl(const QString &languageCode) {
     const QString configured = qEnvironmentVariable("VELORA_STORE_PAGE_URL");
     return configured.isEmpty() ? page(languageCode, "/download") : configured;

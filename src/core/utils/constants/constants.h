@@ -23,6 +23,8 @@ QString getTermsOfUseUrl(const QString &languageCode);
 QString getPasswordRecoveryUrl(const QString &languageCode);
 // The page where the program is reviewed: VELORA_STORE_PAGE_URL, else the site's download page.
 QString getStoreReviewUrl(const QString &languageCode);
+// The product's web site ("https://" and its host), by the same rule; empty when no host is set.
+QString getSiteUrl(const QString &languageCode);
 void setLegalSiteHosts(const QString &russianHost, const QString &internationalHost);
 
 } // namespace vel

@@ -4,12 +4,14 @@
 #include "core/async/signal_wait.h"
 #include "core/async/worker_thread.h"
 #include "core/services/markdown/markdown_rich_text.h"
+#include "core/helpers/clipboard_text.h"
 #include "core/services/markdown/markdown_text_service.h"
 #include "core/utils/logger/logger.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/overlay_host.h"
 #include "screens/widgets/overlays/glass_menu.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
 #include "screens/widgets/markdown_editor/add_link_dialog.h"
 #include "screens/widgets/markdown_editor/description_text_style.h"
 #include "screens/widgets/markdown_editor/properties_text_selection.h"
@@ -468,6 +470,17 @@ DescriptionPreview::DescriptionPreview(Look look, QWidget *parent)
     _hold->setSingleShot(true);
     _hold->setInterval(500);
     connect(_hold, &QTimer::timeout, this, [this] {
+        // Held on a link: its text is copied, and the release that follows opens nothing.
+        if (_pressOffset && _pressCopy) {
+            const QString text = *_pressCopy;
+            _pressOffset.reset();
+            _pressLink.reset();
+            _pressCopy.reset();
+            _pressCheckbox.reset();
+            ClipboardText::set(text);
+            kit::CustomOverlaySnackbar::showSuccess(this, kit::loc(QStringLiteral("text_copied")), 120);
+            return;
+        }
         if (!_pressOffset || !_text.isEmpty()) return;
         _pressOffset.reset();
         _pressLink.reset();
@@ -677,12 +690,16 @@ int DescriptionPreview::sourceOffsetAt(const QPoint &point) const {
     return map(r);
 }
 
-std::optional<QString> DescriptionPreview::linkTargetAt(const QPoint &point) const {
+std::optional<MarkdownLink> DescriptionPreview::linkAt(const QPoint &point) const {
     fitWidth(width()); // hit tests read the layout of the shown width
     if (_text.isEmpty()) return std::nullopt;
     const int r = _doc->documentLayout()->hitTest(description_style::intoLine(*_doc, QPointF(point)), Qt::ExactHit);
     if (r < 0) return std::nullopt;
-    const auto link = MarkdownRichText::linkAt(*_doc, r);
+    return MarkdownRichText::linkAt(*_doc, r);
+}
+
+std::optional<QString> DescriptionPreview::linkTargetAt(const QPoint &point) const {
+    const auto link = linkAt(point);
     if (!link || link->target.isEmpty()) return std::nullopt;
     if (link->action == MarkdownLinkAction::dialPhone && !link->target.startsWith(QLatin1String("tel:")))
         return QStringLiteral("tel:") + link->target;
@@ -729,8 +746,12 @@ void DescriptionPreview::mousePressEvent(QMouseEvent *e) {
     _pressPos = e->position().toPoint();
     _pressOffset = sourceOffsetAt(_pressPos);
     _pressLink = linkTargetAt(_pressPos);
+    _pressCopy.reset();
+    if (_pressLink)
+        if (const auto link = linkAt(_pressPos); link && link->copyOnLongPress && !link->copyText.isEmpty())
+            _pressCopy = link->copyText;
     _pressCheckbox = _checkboxesTappable ? checkboxAt(_pressPos) : std::nullopt;
-    if (_text.isEmpty()) _hold->start();
+    if (_text.isEmpty() || _pressCopy) _hold->start();
 }
 
 void DescriptionPreview::mouseReleaseEvent(QMouseEvent *e) {

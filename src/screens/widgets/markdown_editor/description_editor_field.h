@@ -232,6 +232,7 @@ protected:
 private:
     // Lays the text out for the width unless it already is.
     void fitWidth(int width) const;
+    std::optional<MarkdownLink> linkAt(const QPoint &point) const;
     QString _text;
     bool _cut = false;
     // The selection, as rendered positions (anchor, position); equal when none.
@@ -245,6 +246,7 @@ private:
     MarkdownHitMap _map;
     std::optional<int> _pressOffset;
     std::optional<QString> _pressLink;
+    std::optional<QString> _pressCopy; // what a long press on the pressed link copies
     std::optional<CheckboxHit> _pressCheckbox;
     QPoint _pressPos;
     bool _checkboxesTappable = false;

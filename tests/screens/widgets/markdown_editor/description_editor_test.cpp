@@ -6,6 +6,8 @@
 #include "screens/support/kit_window.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "screens/widgets/overlays/glass_menu.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+#include "core/helpers/clipboard_text.h"
 #include "core/async/worker_thread.h"
 #include "support/loop_watch.h"
 #include "support/type_text.h"
@@ -1073,6 +1075,39 @@ TEST(DescriptionEditorField, ContextMenuOffersWhatTheSelectionAllowsAndKeepsEdit
     test::pump(10);
     field->finishEditing();
     EXPECT_EQ(changes, QStringList{QStringLiteral("alpha alpha")});
+}
+
+// A press held on a link copies its text and says so; the release then opens nothing. A short
+// press is a tap that opens it.
+TEST(DescriptionEditorField, APressHeldOnALinkCopiesItInsteadOfOpeningIt) {
+    test::KitWindow w;
+    auto *active = new DesktopDescriptionEditorNotifier(w.page);
+    auto *field = new DescriptionEditorField(active, w.page);
+    field->setText(QStringLiteral("see HTTPS://Example.com/a now"));
+    field->resize(400, 100);
+    field->show();
+    QStringList opened;
+    field->setOnLinkTap([&](const QString &target) { opened << target; });
+    QString clipboard;
+    ClipboardText::setWriter([&](const QString &t) { clipboard = t; });
+    DescriptionPreview *preview = field->preview();
+    std::optional<QPoint> at;
+    const int y = preview->document()->firstBlock().layout()->lineAt(0).height() / 2;
+    for (int x = 0; x < 300 && !at; ++x)
+        if (preview->linkTargetAt(QPoint(x, y))) at = QPoint(x + 4, y);
+    ASSERT_TRUE(at);
+    QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, *at);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.com/a")});
+    QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, *at);
+    ASSERT_TRUE(test::waitUntil([&] { return !clipboard.isEmpty(); }, 5000));
+    QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, *at);
+    test::pump(10);
+    EXPECT_EQ(clipboard, QStringLiteral("https://example.com/a"));
+    EXPECT_EQ(opened.size(), 1) << "the release after a long press opens nothing";
+    QStringList titles;
+    for (auto *s : w.findChildren<kit::CustomOverlaySnackbar *>()) titles << s->config().title;
+    EXPECT_EQ(titles, QStringList{QStringLiteral("The text has been copied successfully.")});
+    ClipboardText::setWriter(nullptr);
 }
 
 TEST(DescriptionEditorField, ACheckBoxOfThePreviewTakesItsTapWhenTheOwnerAsks) {
