@@ -627,25 +627,15 @@ DesktopSearchDialog::DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, Sea
             onState(_cubit->state());
         });
     }
-    if (_env.boards) {
-        auto job = [](DesktopSearchDialog *self, std::shared_ptr<bool> alive,
-                      std::shared_ptr<BoardsService> boards) -> QCoro::Task<> {
-            try {
-                auto own = boards->getOwnBoards();
-                QList<BoardElement> all = co_await std::move(own);
-                if (!*alive) co_return;
-                auto shared = boards->getSharedBoards();
-                all += co_await std::move(shared);
-                if (!*alive) co_return;
-                self->_boards = all;
-                self->_resultsKey.clear();
-                self->onState(self->_cubit->state());
-            } catch (...) {}
-        }(this, _alive, _env.boards);
-        async::detach(std::move(job), QStringLiteral("Search boards"));
-    }
+    reloadBoards();
 
-    _sub = _cubit->listen([this](const SearchState &s) { onState(s); });
+    // Every finished search (a new query, or the repeat after a sync) reads the boards again, so
+    // a board a sync added or renamed is listed as it now is.
+    _sub = _cubit->listen([this, wasLoading = _cubit->state().isLoading](const SearchState &s) mutable {
+        if (wasLoading && !s.isLoading) reloadBoards();
+        wasLoading = s.isLoading;
+        onState(s);
+    });
     onState(_cubit->state());
     // The caret is in the field once the dialog shows.
     QTimer::singleShot(0, _field, [f = QPointer<QLineEdit>(_field)] {
@@ -972,6 +962,27 @@ void DesktopSearchDialog::fillFromHolders(SearchType type, const QString &query)
         }
     }
     showRows(std::move(rows));
+}
+
+void DesktopSearchDialog::reloadBoards() {
+    if (!_env.boards) return;
+    auto job = [](DesktopSearchDialog *self, std::shared_ptr<bool> alive,
+                  std::shared_ptr<BoardsService> boards) -> QCoro::Task<> {
+        try {
+            auto own = boards->getOwnBoards();
+            QList<BoardElement> all = co_await std::move(own);
+            if (!*alive) co_return;
+            auto shared = boards->getSharedBoards();
+            all += co_await std::move(shared);
+            if (!*alive) co_return;
+            self->_boards = all;
+            self->_resultsKey.clear();
+            self->onState(self->_cubit->state());
+        } catch (const std::exception &) {
+            // An unreadable store leaves the boards listed as they were.
+        }
+    }(this, _alive, _env.boards);
+    async::detach(std::move(job), QStringLiteral("Search boards"));
 }
 
 void DesktopSearchDialog::showRows(std::vector<SearchRow> rows) {

@@ -202,6 +202,7 @@ private:
     void rebuildResults(const SearchState &s);
     void showRows(std::vector<SearchRow> rows);
     void fillFromHolders(SearchType type, const QString &query);
+    void reloadBoards();
     void choose(DesktopSearchResult result);
     void openTask(const QString &uid);
     void openCard(const CardElement &card);

@@ -243,8 +243,8 @@ TEST_F(SearchDialogCards, NewestFirstWithFooterMarksAndATapOpensTheCardWindow) {
     EXPECT_EQ(w.findChildren<card_details::CardDetailsWindow *>().size(), 1);
 }
 
-// A board with a stored cover shows the picture in place of its icon, decoded at the icon's size.
-TEST_F(SearchDialogCards, ABoardWithACoverShowsItInPlaceOfItsIcon) {
+// A board with a stored cover shows the picture in place of its icon, and the boards follow a sync.
+TEST_F(SearchDialogCards, FoundBoardsShowTheirCoverAndFollowASync) {
     board("B1");
     board("B2", kBoardsMe, 1);
     db().execute(QStringLiteral("UPDATE Boards SET name_lc = lower(name)"));
@@ -268,6 +268,17 @@ TEST_F(SearchDialogCards, ABoardWithACoverShowsItInPlaceOfItsIcon) {
     const QRect first = d->resultList()->visualRect(d->resultList()->resultModel()->index(0));
     EXPECT_EQ(shot.pixelColor(QPoint(first.left() + 12 + 12, first.top() + 10 + 12) * shot.devicePixelRatio()),
               QColor(Qt::red));
+    // A sync renames a board while the dialog is open: the repeated search lists the new name.
+    db().execute(QStringLiteral("UPDATE Boards SET name = 'Board renamed', name_lc = 'board renamed' WHERE uid = 'B2'"));
+    std::static_pointer_cast<FakeSyncService>(locator().get<SyncService>())
+            ->publish(DataChangedEvent{{EntityType::boards}, {}, {}, {}, {}});
+    settle(); // the event reaches the search, which repeats it 150 ms later
+    timers.advance(150);
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        const auto &now = d->resultList()->resultModel()->rows();
+        return now.size() == 2 && now[1].title == QStringLiteral("Board renamed");
+    }));
 }
 
 // A found column closes the dialog with its board, which the shell then opens.
