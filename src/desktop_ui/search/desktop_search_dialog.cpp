@@ -59,13 +59,12 @@ QPixmap coverThumbnail(const QString &path, QSize size, qreal dpr) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
-    if (full.isValid() && !full.isEmpty())
-        reader.setScaledSize(full.scaled(pixels, Qt::KeepAspectRatioByExpanding));
+    if (full.isValid() && !full.isEmpty()) reader.setScaledSize(full.scaled(pixels, Qt::KeepAspectRatioByExpanding));
     const QImage image = reader.read();
     if (image.isNull()) return {};
-    QPixmap out = QPixmap::fromImage(image.copy(QRect((image.width() - pixels.width()) / 2,
-                                                      (image.height() - pixels.height()) / 2, pixels.width(),
-                                                      pixels.height())));
+    QPixmap out = QPixmap::fromImage(
+            image.copy(QRect((image.width() - pixels.width()) / 2, (image.height() - pixels.height()) / 2,
+                             pixels.width(), pixels.height())));
     out.setDevicePixelRatio(dpr);
     QPixmapCache::insert(key, out);
     return out;

@@ -81,8 +81,8 @@ struct SearchRow {
     std::optional<QColor> text;
     QStringList marks;
     QString performer;
-    QString coverPath; // an existing cover file of a card
-    QString iconCover; // an existing cover file of a board, shown in place of the icon
+    QString coverPath;        // an existing cover file of a card
+    QString iconCover;        // an existing cover file of a board, shown in place of the icon
     bool sharedBadge = false; // the cover of someone else's board carries the person icon
     std::function<void()> onTap;
 };

@@ -269,7 +269,8 @@ TEST_F(SearchDialogCards, FoundBoardsShowTheirCoverAndFollowASync) {
     EXPECT_EQ(shot.pixelColor(QPoint(first.left() + 12 + 12, first.top() + 10 + 12) * shot.devicePixelRatio()),
               QColor(Qt::red));
     // A sync renames a board while the dialog is open: the repeated search lists the new name.
-    db().execute(QStringLiteral("UPDATE Boards SET name = 'Board renamed', name_lc = 'board renamed' WHERE uid = 'B2'"));
+    db().execute(
+            QStringLiteral("UPDATE Boards SET name = 'Board renamed', name_lc = 'board renamed' WHERE uid = 'B2'"));
     std::static_pointer_cast<FakeSyncService>(locator().get<SyncService>())
             ->publish(DataChangedEvent{{EntityType::boards}, {}, {}, {}, {}});
     settle(); // the event reaches the search, which repeats it 150 ms later
