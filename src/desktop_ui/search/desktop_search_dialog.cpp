@@ -24,11 +24,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
@@ -38,6 +40,37 @@
 namespace vel::search_ui {
 
 using kit::loc;
+
+namespace {
+
+// A picture file decoded at the size it is shown, cropped to fill it, kept while the file is
+// unchanged (the key holds its modification time, so a new cover is read again).
+QPixmap coverThumbnail(const QString &path, QSize size, qreal dpr) {
+    const QFileInfo info(path);
+    const QSize pixels = (QSizeF(size) * dpr).toSize();
+    if (!info.exists() || pixels.isEmpty()) return {};
+    const QString key = QStringLiteral("search-cover:%1:%2:%3x%4")
+                                .arg(path)
+                                .arg(info.lastModified().toMSecsSinceEpoch())
+                                .arg(pixels.width())
+                                .arg(pixels.height());
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty()) reader.setScaledSize(full.scaled(pixels, Qt::KeepAspectRatioByExpanding));
+    const QImage image = reader.read();
+    if (image.isNull()) return {};
+    QPixmap out = QPixmap::fromImage(
+            image.copy(QRect((image.width() - pixels.width()) / 2, (image.height() - pixels.height()) / 2,
+                             pixels.width(), pixels.height())));
+    out.setDevicePixelRatio(dpr);
+    QPixmapCache::insert(key, out);
+    return out;
+}
+
+} // namespace
 
 QSize desktopSearchDialogSize(QSize window) {
     return {std::clamp(window.width() - 48, 0, 880), std::clamp(window.height() - 48, 0, 600)};
@@ -213,16 +246,12 @@ void SearchResultDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     const QColor secondary = row.fill ? (dark ? QColor(0x84, 0x85, 0x94) : QColor(0x4A, 0x4B, 0x56)) : secondaryText();
     double y = box.top();
     if (!row.coverPath.isEmpty()) {
-        QPixmap cover(row.coverPath);
+        const QRectF target(box.left(), box.top(), box.width(), 150);
+        const QPixmap cover = coverThumbnail(row.coverPath, target.size().toSize(), p->device()->devicePixelRatioF());
         if (!cover.isNull()) {
             p->save();
             p->setClipPath(shape);
-            const QRectF target(box.left(), box.top(), box.width(), 150);
-            const QPixmap scaled =
-                    cover.scaled(target.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            p->drawPixmap(target.topLeft(),
-                          scaled.copy(QRect((scaled.width() - int(target.width())) / 2, (scaled.height() - 150) / 2,
-                                            int(target.width()), 150)));
+            p->drawPixmap(target.topLeft(), cover);
             p->restore();
         }
         y += 150;
@@ -231,8 +260,24 @@ void SearchResultDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     const double right = box.right() - 12;
     if (row.kind == SearchRow::Kind::plain || row.kind == SearchRow::Kind::marker) {
         const QRectF line(left, y, right - left, 44);
-        if (!row.icon.isEmpty())
+        const QPixmap cover = row.iconCover.isEmpty()
+                ? QPixmap()
+                : coverThumbnail(row.iconCover, {24, 24}, p->device()->devicePixelRatioF());
+        if (!cover.isNull()) {
+            // A board's own cover in place of its icon; someone else's board carries the person.
+            QPainterPath round;
+            round.addRoundedRect(QRectF(left, y + 10, 24, 24), 6, 6);
+            p->save();
+            p->setClipPath(round);
+            p->drawPixmap(QPointF(left, y + 10), cover);
+            p->restore();
+            if (row.sharedBadge)
+                p->drawPixmap(QPointF(left + 8, y + 18),
+                              kit::iconPixmap(QStringLiteral("assets/icons/user_alone.svg"), {16, 16},
+                                              kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor())));
+        } else if (!row.icon.isEmpty()) {
             p->drawPixmap(QPointF(left, y + 10), kit::iconPixmap(row.icon, {24, 24}, row.iconTint));
+        }
         p->setPen(title);
         p->setFont(kit::kitFont(row.kind == SearchRow::Kind::marker ? 14 : 15, 400));
         const QRectF text = line.adjusted(row.icon.isEmpty() ? 0 : 32, 0, 0, 0);
@@ -581,25 +626,15 @@ DesktopSearchDialog::DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, Sea
             onState(_cubit->state());
         });
     }
-    if (_env.boards) {
-        auto job = [](DesktopSearchDialog *self, std::shared_ptr<bool> alive,
-                      std::shared_ptr<BoardsService> boards) -> QCoro::Task<> {
-            try {
-                auto own = boards->getOwnBoards();
-                QList<BoardElement> all = co_await std::move(own);
-                if (!*alive) co_return;
-                auto shared = boards->getSharedBoards();
-                all += co_await std::move(shared);
-                if (!*alive) co_return;
-                self->_boards = all;
-                self->_resultsKey.clear();
-                self->onState(self->_cubit->state());
-            } catch (...) {}
-        }(this, _alive, _env.boards);
-        async::detach(std::move(job), QStringLiteral("Search boards"));
-    }
+    reloadBoards();
 
-    _sub = _cubit->listen([this](const SearchState &s) { onState(s); });
+    // Every finished search (a new query, or the repeat after a sync) reads the boards again, so
+    // a board a sync added or renamed is listed as it now is.
+    _sub = _cubit->listen([this, wasLoading = _cubit->state().isLoading](const SearchState &s) mutable {
+        if (wasLoading && !s.isLoading) reloadBoards();
+        wasLoading = s.isLoading;
+        onState(s);
+    });
     onState(_cubit->state());
     // The caret is in the field once the dialog shows.
     QTimer::singleShot(0, _field, [f = QPointer<QLineEdit>(_field)] {
@@ -915,6 +950,10 @@ void DesktopSearchDialog::fillFromHolders(SearchType type, const QString &query)
             r.icon = b.isShared ? QStringLiteral("assets/icons/mac_search_shared_board.svg")
                                 : QStringLiteral("assets/icons/mac_search_board.svg");
             r.iconTint = b.color.isEmpty() ? orange : HexColor::fromHexOr(b.color, orange);
+            if (b.hasCover && b.coverPath && QFileInfo::exists(*b.coverPath)) {
+                r.iconCover = *b.coverPath;
+                r.sharedBadge = b.isShared;
+            }
             r.onTap = [self, uid = b.uid, name = b.name] {
                 if (self) self->choose({std::nullopt, uid, name});
             };
@@ -922,6 +961,27 @@ void DesktopSearchDialog::fillFromHolders(SearchType type, const QString &query)
         }
     }
     showRows(std::move(rows));
+}
+
+void DesktopSearchDialog::reloadBoards() {
+    if (!_env.boards) return;
+    auto job = [](DesktopSearchDialog *self, std::shared_ptr<bool> alive,
+                  std::shared_ptr<BoardsService> boards) -> QCoro::Task<> {
+        try {
+            auto own = boards->getOwnBoards();
+            QList<BoardElement> all = co_await std::move(own);
+            if (!*alive) co_return;
+            auto shared = boards->getSharedBoards();
+            all += co_await std::move(shared);
+            if (!*alive) co_return;
+            self->_boards = all;
+            self->_resultsKey.clear();
+            self->onState(self->_cubit->state());
+        } catch (const std::exception &) {
+            // An unreadable store leaves the boards listed as they were.
+        }
+    }(this, _alive, _env.boards);
+    async::detach(std::move(job), QStringLiteral("Search boards"));
 }
 
 void DesktopSearchDialog::showRows(std::vector<SearchRow> rows) {

@@ -81,7 +81,9 @@ struct SearchRow {
     std::optional<QColor> text;
     QStringList marks;
     QString performer;
-    QString coverPath; // an existing cover file of a card
+    QString coverPath;        // an existing cover file of a card
+    QString iconCover;        // an existing cover file of a board, shown in place of the icon
+    bool sharedBadge = false; // the cover of someone else's board carries the person icon
     std::function<void()> onTap;
 };
 
@@ -200,6 +202,7 @@ private:
     void rebuildResults(const SearchState &s);
     void showRows(std::vector<SearchRow> rows);
     void fillFromHolders(SearchType type, const QString &query);
+    void reloadBoards();
     void choose(DesktopSearchResult result);
     void openTask(const QString &uid);
     void openCard(const CardElement &card);

@@ -122,8 +122,7 @@ void OverviewMirror::paintEvent(QPaintEvent *) {
     p.drawText(QRect(left, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
     if (showsStar())
         kit::paintIcon(p, QRectF(left + textWidth + 4, height() / 2.0 - 8, 16, 16),
-                       QStringLiteral("assets/icons/star.svg"), QSize(16, 16),
-                       kit::role(AppColorRole::iconOrange500, kit::primaryColor()));
+                       QStringLiteral("assets/icons/filled_black_star.svg"), QSize(16, 16), kit::textColor());
 }
 
 // ---- DropCursor ----
@@ -291,10 +290,10 @@ void OverviewTileLine::paintEvent(QPaintEvent *) {
     const QString name = m.elidedText(item.name, Qt::ElideRight, std::max(0, right - nameLeft - starRoom));
     const int textWidth = m.horizontalAdvance(name);
     p.drawText(QRect(nameLeft, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
+    // A favourite's star, filled, in the look's text colour (its secondary colour).
     if (star)
         kit::paintIcon(p, QRectF(nameLeft + textWidth + 8, height() / 2.0 - 8, 16, 16),
-                       QStringLiteral("assets/icons/star.svg"), QSize(16, 16),
-                       kit::role(AppColorRole::iconOrange500, kit::primaryColor()));
+                       QStringLiteral("assets/icons/filled_black_star.svg"), QSize(16, 16), kit::textColor());
     if (!item.subElements.isEmpty()) {
         const QRectF a = arrowRect();
         p.save();

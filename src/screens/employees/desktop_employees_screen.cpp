@@ -4,6 +4,7 @@
 #include "core/utils/clock/clock.h"
 #include "data/services/achievment_service/achievment_service.h"
 #include "desktop_ui/shell/desktop_sidebar.h"
+#include "domain/bloc/account_settings/account_settings_bloc.h"
 #include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/bloc/employees/add_employee_bloc.h"
 #include "domain/bloc/employees/employees_settings_bloc.h"
@@ -639,13 +640,16 @@ std::shared_ptr<EmployeesSettingsBloc> sharedEmployeesBloc() {
     return made;
 }
 
-EmployeesEnv makeEmployeesEnv() {
+namespace {
+
+// The services of the employees area, with the given organisation holder.
+EmployeesEnv employeesEnvWith(std::shared_ptr<EmployeesSettingsBloc> bloc) {
     auto &l = locator();
     EmployeesEnv env;
     env.users = l.get<UserStorage>();
     auto sync = l.get<SyncService>();
     auto employees = l.get<EmployeesService>();
-    env.bloc = sharedEmployeesBloc();
+    env.bloc = std::move(bloc);
     env.bloc->add(LoadAllEmployeesFromDbEvent{});
     env.invitations = sharedInvitations().lock();
     if (!env.invitations) {
@@ -678,10 +682,29 @@ EmployeesEnv makeEmployeesEnv() {
     return env;
 }
 
-QWidget *makeEmployeesRoutePage(const QString &route, const QVariant &arguments, QWidget *parent, bool isSection) {
+} // namespace
+
+EmployeesEnv makeEmployeesEnv() { return employeesEnvWith(sharedEmployeesBloc()); }
+
+QWidget *makeEmployeesRoutePage(const QString &route, const QVariant &arguments, QWidget *parent, bool isSection,
+                                AccountSettingsBloc *account) {
     if (route != QLatin1String("/employee_settings_screen") || !employeesPageAvailable()) return nullptr;
     auto *view = arguments.toMap().value(QStringLiteral("macEmployeesViewState")).value<DesktopEmployeesViewState *>();
-    return new DesktopEmployeesScreen(makeEmployeesEnv(), view, isSection, parent);
+    // Each page searches and narrows its own holder: the app-wide one (and another employees page,
+    // in the settings dialog over the shell's) keeps its own search text.
+    auto &l = locator();
+    auto bloc = std::make_shared<EmployeesSettingsBloc>(l.get<SyncService>(), l.get<UserStorage>(),
+                                                        l.get<EmployeesService>());
+    auto *page = new DesktopEmployeesScreen(employeesEnvWith(bloc), view, isSection, parent);
+    // The signed-in user's own properties, loaded again, may have changed the member list.
+    if (account) {
+        std::weak_ptr<EmployeesSettingsBloc> weak = bloc;
+        kit::reactToState<AccountSettingsState>(*account, page, [weak](const AccountSettingsState &s) {
+            if (auto b = weak.lock(); b && std::holds_alternative<LoadedCurrentUserPropertiesState>(s))
+                b->add(LoadAllEmployeesFromDbEvent{});
+        });
+    }
+    return page;
 }
 
 } // namespace vel::employees

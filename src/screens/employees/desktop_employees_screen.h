@@ -21,6 +21,7 @@ class QStackedLayout;
 class QVBoxLayout;
 
 namespace vel {
+class AccountSettingsBloc;
 struct Employee;
 struct UserGroup;
 } // namespace vel
@@ -118,19 +119,21 @@ private:
 };
 
 // The page of the route "/employee_settings_screen" with its own organisation holder (loaded at
-// once), or nullptr when the name is another route or the services are missing. The argument
+// once, and again whenever account reports the signed-in user's properties loaded), or nullptr
+// when the name is another route or the services are missing. The argument
 // "macEmployeesViewState" may carry the opener's selection (a DesktopEmployeesViewState *).
 QWidget *makeEmployeesRoutePage(const QString &route, const QVariant &arguments, QWidget *parent,
-                                bool isSection = false);
+                                bool isSection = false, AccountSettingsBloc *account = nullptr);
 // The selection the shell's Employees destination keeps; reset when the home goes.
 DesktopEmployeesViewState *shellEmployeesViewState();
 // Whether the services the page needs are there.
 bool employeesPageAvailable();
-// The organisation holder the shell and the employees pages share while one of them holds it
-// (made, with the services of the locator, when none does); none without the services.
+// The app-wide organisation holder, the shell's (made, with the services of the locator, when
+// nobody holds it); none without the services. The employees pages have holders of their own.
 std::shared_ptr<EmployeesSettingsBloc> sharedEmployeesBloc();
-// The page's services from the locator: the shared organisation holder (asked to load), the
-// shared invitation holder and the shell's avatars, clipboard and welcome task.
+// The services of the employees dialogs from the locator: the app-wide organisation holder
+// (asked to load), the shared invitation holder and the shell's avatars, clipboard and welcome
+// task.
 EmployeesEnv makeEmployeesEnv();
 
 } // namespace vel::employees

@@ -58,7 +58,7 @@ QWidget *buildDesktopSettingsRoute(const QString &name, const QVariant &argument
     if (name == r::about) return new AboutAppScreen(env, isSection, parent);
     if (name == r::debug) return new DebugScreen(env, parent);
     if (name == r::debugInlineButton) return new DebugBaseInlineButton(parent);
-    if (name == r::employees) return employees::makeEmployeesRoutePage(name, arguments, parent, isSection);
+    if (name == r::employees) return employees::makeEmployeesRoutePage(name, arguments, parent, isSection, env.account);
     return integrations::buildIntegrationRoute(name, isSection, env, parent);
 }
 

@@ -243,6 +243,45 @@ TEST_F(SearchDialogCards, NewestFirstWithFooterMarksAndATapOpensTheCardWindow) {
     EXPECT_EQ(w.findChildren<card_details::CardDetailsWindow *>().size(), 1);
 }
 
+// A board with a stored cover shows the picture in place of its icon, and the boards follow a sync.
+TEST_F(SearchDialogCards, FoundBoardsShowTheirCoverAndFollowASync) {
+    board("B1");
+    board("B2", kBoardsMe, 1);
+    db().execute(QStringLiteral("UPDATE Boards SET name_lc = lower(name)"));
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString cover = svc.databasePath() + QStringLiteral("/B1.png");
+    ASSERT_TRUE(red.save(cover));
+    KitWindow w;
+    auto *d = open(w);
+    type(d, QStringLiteral("board"));
+    ASSERT_EQ(tabTitles(d), (QStringList{"Boards*"}));
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return d->resultList()->resultModel()->rows().size() == 2;
+    }));
+    const auto &rows = d->resultList()->resultModel()->rows();
+    EXPECT_EQ(rows[0].iconCover, cover);
+    EXPECT_FALSE(rows[0].sharedBadge);
+    EXPECT_TRUE(rows[1].iconCover.isEmpty()) << "a board without a cover keeps its icon";
+    const QImage shot = d->resultList()->viewport()->grab().toImage();
+    const QRect first = d->resultList()->visualRect(d->resultList()->resultModel()->index(0));
+    EXPECT_EQ(shot.pixelColor(QPoint(first.left() + 12 + 12, first.top() + 10 + 12) * shot.devicePixelRatio()),
+              QColor(Qt::red));
+    // A sync renames a board while the dialog is open: the repeated search lists the new name.
+    db().execute(
+            QStringLiteral("UPDATE Boards SET name = 'Board renamed', name_lc = 'board renamed' WHERE uid = 'B2'"));
+    std::static_pointer_cast<FakeSyncService>(locator().get<SyncService>())
+            ->publish(DataChangedEvent{{EntityType::boards}, {}, {}, {}, {}});
+    settle(); // the event reaches the search, which repeats it 150 ms later
+    timers.advance(150);
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        const auto &now = d->resultList()->resultModel()->rows();
+        return now.size() == 2 && now[1].title == QStringLiteral("Board renamed");
+    }));
+}
+
 // A found column closes the dialog with its board, which the shell then opens.
 TEST_F(SearchDialog, AFoundColumnClosesWithItsBoard) {
     board("B1");

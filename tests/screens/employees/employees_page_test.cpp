@@ -1,6 +1,7 @@
 // The employees page and its dialogs as real widgets over a real database file: the panel, the
 // search, the empty texts, the rights of the signed-in user, the department dialogs, the profile
 // rules and the invitation.
+#include "core/locator/service_locator.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/pickers/list_pickers.h"
 #include "domain/bloc/employees/add_employee_bloc.h"
@@ -164,6 +165,48 @@ TEST_F(EmployeesPage, TheSelectionOutlivesThePageAndADeletedDepartmentFallsBackT
     EXPECT_TRUE(page->panelRows()[0]->selected());
     view.reset();
     EXPECT_EQ(view.searchText, "");
+}
+
+TEST_F(EmployeesPage, EveryRoutePageSearchesItsOwnHolder) {
+    organisation();
+    auto &l = locator();
+    l.resetForTests();
+    l.registerSingleton<EmployeesService>(employees);
+    l.registerSingleton<SyncService>(sync);
+    l.registerSingleton<UserStorage>(users);
+    // The shell's page, and the settings dialog's section over it, at once.
+    DesktopEmployeesViewState shellView;
+    auto *shell = qobject_cast<DesktopEmployeesScreen *>(makeEmployeesRoutePage(
+            "/employee_settings_screen", QVariantMap{{"macEmployeesViewState", QVariant::fromValue(&shellView)}},
+            window->page));
+    auto *section = qobject_cast<DesktopEmployeesScreen *>(
+            makeEmployeesRoutePage("/employee_settings_screen", QVariantMap{}, window->page, true));
+    ASSERT_TRUE(shell && section);
+    auto emails = [](DesktopEmployeesScreen *p) {
+        QStringList out;
+        for (auto *r : p->employeeRows()) out << r->property("email").toString();
+        return out;
+    };
+    auto settleBoth = [&] {
+        for (int i = 0; i < 3; ++i) {
+            settle(*shell->env().bloc);
+            settle(*section->env().bloc);
+            pump(10);
+        }
+    };
+    settleBoth();
+    type(shell->searchField(), "bob");
+    settleBoth();
+    EXPECT_EQ(emails(shell), QStringList{"bob@x.io"});
+    EXPECT_EQ(shellView.searchText, "bob");
+    EXPECT_EQ(section->searchField()->text(), "");
+    EXPECT_EQ(emails(section), (QStringList{kOrgOwner, "adm@x.io", "ann@x.io", "bob@x.io"}));
+    ASSERT_TRUE(loaded(*section->env().bloc));
+    EXPECT_EQ(loaded(*section->env().bloc)->searchText, "");
+    delete shell;
+    delete section;
+    pump();
+    l.resetForTests();
 }
 
 TEST_F(EmployeesPage, OnlyOwnersAndAdministratorsSeeTheAddAndMoreButtons) {

@@ -806,6 +806,15 @@ TEST_F(SettingsScreens, TheTimePickerTitlesNameTheDailyNotification) {
 }
 
 TEST_F(SettingsScreens, ALanguageSwitchChangesTheVisibleTextsAtOnceAndIsAnnounced) {
+    // The switch also puts the toolkit's own texts (a field's menu) into Russian: they go back to
+    // the language the test began in, for the tests that follow.
+    struct RestoreLanguage {
+        QString code = currentLanguage();
+        ~RestoreLanguage() {
+            kit::switchInterfaceLanguage(code.isEmpty() ? QStringLiteral("en") : code);
+            if (code.isEmpty()) clearCurrentLanguage();
+        }
+    } restore;
     LanguageCubit::Hooks hooks;
     hooks.reassemble = [](QString code) -> QCoro::Task<> {
         kit::switchInterfaceLanguage(code);

@@ -495,6 +495,14 @@ Completer<QVariant> showGlassContent(QRectF anchorRect, GlassContentBuilder buil
     view->setFocus(Qt::PopupFocusReason);
     st->registry = std::make_shared<std::function<void()>>([close]() mutable { close(QVariant()); });
     GlassMenuOverlayRegistry::registerCallback(st->registry);
+    // A panel that goes with its window, unclosed, leaves no open menu behind it.
+    QObject::connect(view, &QObject::destroyed, [st, result]() mutable {
+        if (!st->open) return;
+        st->open = false;
+        GlassMenuOverlayRegistry::unregisterCallback(st->registry);
+        st->registry.reset();
+        result.complete(QVariant());
+    });
     view->setOpacity(0);
     animate(view, 0, 1, durations::glassMenuFadeIn, QEasingCurve::OutQuint, [weakView](double v) {
         if (weakView) weakView->setOpacity(v);
