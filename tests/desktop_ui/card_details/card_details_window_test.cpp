@@ -22,6 +22,7 @@
 #include "screens/support/kit_window.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
 #include "screens/widgets/kit/post_frame.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/glass_menu.h"
@@ -536,6 +537,32 @@ TEST_F(CardWindow, CardResponsibleByEmailIsShownAfterTheChoiceAndAfterReopening)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->blockText(QStringLiteral("performer")), bob);
     EXPECT_FALSE(w->blockNames().contains(QStringLiteral("performerOffer")));
+
+    // A row too narrow for the address cuts it on one line with an ellipsis, whole in its tooltip.
+    QWidget *row = w->block(QStringLiteral("performer"));
+    auto *label = row->findChild<QLabel *>(QStringLiteral("performerLabel"));
+    ASSERT_TRUE(label);
+    row->setFixedWidth(120);
+    ASSERT_TRUE(waitUntil([&] { return label->text().endsWith(QChar(0x2026)); })) << label->text().toStdString();
+    EXPECT_FALSE(label->wordWrap());
+    EXPECT_EQ(label->toolTip(), bob);
+    EXPECT_EQ(w->blockText(QStringLiteral("performer")), bob);
+
+    // Holding the button on the row shows who it is, by the e-mail; the release opens no picker.
+    const QPoint at = row->rect().center();
+    QTest::mousePress(row, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitUntil([] { return kit::CustomOverlayController::instance().current() != nullptr; }));
+    auto *card = kit::CustomOverlayController::instance().current()->findChild<QWidget *>(
+            QStringLiteral("PerformerPreview"));
+    ASSERT_TRUE(card);
+    QStringList texts;
+    for (auto *l : card->findChildren<QLabel *>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(bob)) << texts.join(u'|').toStdString();
+    QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, at);
+    cdwtSettle();
+    EXPECT_EQ(kit::CustomOverlayController::instance().current(), nullptr);
+    for (auto *v : window->findChildren<QWidget *>(QStringLiteral("AssignPicker")))
+        EXPECT_FALSE(v->isVisible()) << "the release after the card opens no picker";
 }
 
 } // namespace card_details_window_test
