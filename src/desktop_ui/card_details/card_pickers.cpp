@@ -62,7 +62,9 @@ public:
         _label->setMinimumHeight(24);
         row->addWidget(_label, 1);
         _trailing = new SvgIcon(QStringLiteral("assets/icons/check_orange.svg"), QSize(20, 20), this);
-        _trailing->setTint(iconColor()); // the file's dark stroke would vanish on a dark look
+        // The accent check of the chosen row, as the other pickers draw it (the file's own stroke
+        // is dark and would vanish on a dark look).
+        _trailing->setTintRole(AppColorRole::iconOrange500);
         _trailing->hide();
         row->addWidget(_trailing);
     }

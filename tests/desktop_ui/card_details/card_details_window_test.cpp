@@ -21,6 +21,7 @@
 #include "screens/widgets/markdown_editor/description_editor_field.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "screens/widgets/kit/post_frame.h"
@@ -323,6 +324,17 @@ TEST_F(CardWindow, MovePickerTicksTheCurrentColumnAndSavesTheChosenOne) {
     EXPECT_TRUE(picker->otherBoardRow());
     cdwtClick(picker->rows()[1]);
     EXPECT_EQ(picker->selected(), QStringLiteral("S2"));
+    // The chosen row's tick is the accent check, not a dark stroke.
+    const QImage tick = picker->rows()[1]->grab().toImage();
+    const QColor accent = kit::role(AppColorRole::iconOrange500);
+    bool accentTick = false;
+    for (int y = 0; y < tick.height() && !accentTick; ++y)
+        for (int x = tick.width() / 2; x < tick.width() && !accentTick; ++x) {
+            const QColor c = tick.pixelColor(x, y);
+            accentTick = std::abs(c.red() - accent.red()) < 24 && std::abs(c.green() - accent.green()) < 24 &&
+                    std::abs(c.blue() - accent.blue()) < 24;
+        }
+    EXPECT_TRUE(accentTick);
     cdwtClick(picker->saveButton());
     ASSERT_TRUE(waitUntil([&] { return stored().stage == QStringLiteral("S2"); }));
     EXPECT_TRUE(shown()) << "a move within the board keeps the window";
