@@ -220,6 +220,35 @@ TEST(ScreensBoards, ArchiveAndStatistics) {
     });
 }
 
+// The board's and the archive's loading outlines, drawn on their own at the size of the board.
+TEST(ScreensBoards, LoadingOutlines) {
+    for (const bool dark : {false, true}) {
+        ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
+        WalkerWorld world;
+        ASSERT_TRUE(world.signIn());
+        world.seedBoard();
+        world.openHome(HomeRootScreen::boards);
+        pump(100);
+        auto *home = world.window->findChild<HomeRootScreen *>();
+        ASSERT_NE(home, nullptr);
+        kanban_ui::KanbanScreen *screen = openBoard(world, *home);
+        ASSERT_TRUE(screen);
+        for (const QString name : {QStringLiteral("KanbanShimmer"), QStringLiteral("KanbanArchiveShimmer")}) {
+            auto *outline = screen->findChild<QWidget *>(name);
+            ASSERT_TRUE(outline) << name.toStdString();
+            outline->resize(960, 560);
+            QImage image(outline->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            outline->render(&image);
+            const QString path = QStringLiteral("%1/boards_loading_%2_%3.png")
+                                         .arg(kitScreensDir(), name, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(image.save(path)) << path.toStdString();
+        }
+        world.closeWindow();
+    }
+    ThemeManager::instance().setSystemDarkProvider({});
+}
+
 } // namespace
 } // namespace boards_pictures_test
 } // namespace vel::test::walker

@@ -99,6 +99,8 @@ static void seedCards(FakeSyncServer &server, const std::string &login, int card
     b["Name"] = kSeededBoardName;
     b["OrderNew"] = "1.0";
     b["Stages"] = stages;
+    // A member the server knows by e-mail only: no account of its own and no employee record.
+    b["Writes"] = kSeededEmailOnlyMember;
     server.edit(login, "boards", b);
     const QDate today = QDate::currentDate();
     for (int c = 0; c < cards; ++c) {
@@ -109,7 +111,8 @@ static void seedCards(FakeSyncServer &server, const std::string &login, int card
         card["Name"] = QStringLiteral("Card %1 of the bench board").arg(c).toStdString();
         card["Comment"] = "A card's comment";
         card["EmailCreator"] = login;
-        card["User"] = login;
+        // The second card's responsible person is that member, whom the account knows by e-mail only.
+        card["User"] = c == 1 ? std::string(kSeededEmailOnlyMember) : login;
         card["DateCreate"] = wireDate(today.addDays(-(c % 60)), 10);
         card["DateMove"] = card["DateCreate"];
         card["OrderNew"] = std::to_string(c / 4) + ".0";

@@ -26,6 +26,8 @@ struct SeedWorkload {
 
 // The name of the board that holds the seeded cards.
 inline constexpr const char *kSeededBoardName = "Bench board";
+// The seeded board's writer known by e-mail only, responsible for its second card.
+inline constexpr const char *kSeededEmailOnlyMember = "guest.writer@example.com";
 
 // The uid of seeded task `i`.
 std::string seededTaskUid(int i);

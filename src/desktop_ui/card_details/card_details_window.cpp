@@ -19,6 +19,7 @@
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/task_details/task_details_window.h"
 #include "desktop_ui/task_details/task_link_taps.h"
+#include "desktop_ui/task_details/task_properties_column.h"
 #include "domain/bloc/card_properties/card_cubits.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "domain/cubit/checklist_editor/checklist_editor_cubit.h"
@@ -131,9 +132,22 @@ public:
         _label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(_label, 1);
     }
-    QString text() const { return _label->text(); }
+    QString text() const { return _full.isNull() ? _label->text() : _full; }
+    // One line cut with an ellipsis (a name or an e-mail address) instead of wrapping; the whole
+    // text stays the row's tooltip and accessible name.
+    void setSingleLine() {
+        _full = _label->text();
+        _label->setWordWrap(false);
+        _label->setToolTip(_full);
+        _label->setAccessibleName(_full);
+        elide();
+    }
 
 protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        if (!_full.isNull()) elide();
+    }
     void mousePressEvent(QMouseEvent *e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && isEnabled() && rect().contains(e->position().toPoint()) && _onClick)
@@ -141,8 +155,14 @@ protected:
     }
 
 private:
+    void elide() {
+        const int w = _label->contentsRect().width();
+        _label->setText(w > 0 ? _label->fontMetrics().elidedText(_full, Qt::ElideRight, w) : _full);
+    }
+
     std::function<void()> _onClick;
     QLabel *_label;
+    QString _full;
 };
 
 SvgIcon *greyIcon(const QString &asset) {
@@ -669,7 +689,7 @@ void CardDetailsWindow::refreshBlocks() {
     const CardElement &c = _holder->card();
     const bool writer = canWrite(_role);
     auto add = [this](const QString &name, QWidget *leading, const QString &label, bool interactive,
-                      QCoro::Task<> (CardDetailsWindow::*run)()) {
+                      QCoro::Task<> (CardDetailsWindow::*run)()) -> PropertyTile * {
         auto *tile = new PropertyTile(
                 name, leading, label,
                 [this, run] {
@@ -683,13 +703,31 @@ void CardDetailsWindow::refreshBlocks() {
         if (!interactive) tile->setCursor(Qt::ArrowCursor);
         _blocks->addWidget(tile);
         _blockWidgets.insert(name, tile);
+        return tile;
     };
     using W = CardDetailsWindow;
     // A responsible person known by e-mail only is shown by the e-mail, as the tile shows them.
     const QString performer = !c.performerName.isEmpty() ? c.performerName : c.performerEmail.trimmed();
-    if (!performer.isEmpty())
-        add(QStringLiteral("performer"), greyIcon(QStringLiteral("assets/icons/user.svg")), performer, writer,
-            &W::pickPerformer);
+    if (!performer.isEmpty()) {
+        // The person's picture where the program shows photos; someone known by e-mail only
+        // (no uid) keeps the outline icon.
+        QWidget *avatar = nullptr;
+        if (const AppScope *scope = AppScope::current(); scope && scope->makeAvatar && !c.performerUid.isEmpty())
+            avatar = scope->makeAvatar(c.performerUid, 16, nullptr);
+        if (avatar) {
+            avatar->setObjectName(QStringLiteral("performerAvatar"));
+            avatar->setFixedSize(32, 32);
+            avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        } else avatar = greyIcon(QStringLiteral("assets/icons/user.svg"));
+        PropertyTile *row = add(QStringLiteral("performer"), avatar, performer, writer, &W::pickPerformer);
+        row->setSingleLine();
+        // Holding the button on the row shows who it is; the e-mail names someone who has no name.
+        Persons person;
+        person.uid = c.performerUid;
+        person.name = c.performerName;
+        person.email = c.performerEmail;
+        task_details::attachPersonHoldPreview(row, person);
+    }
     else if (writer)
         add(QStringLiteral("performerOffer"), greyIcon(QStringLiteral("assets/icons/user.svg")),
             loc(QStringLiteral("ac_performer")), true, &W::pickPerformer);

@@ -62,7 +62,9 @@ public:
         _label->setMinimumHeight(24);
         row->addWidget(_label, 1);
         _trailing = new SvgIcon(QStringLiteral("assets/icons/check_orange.svg"), QSize(20, 20), this);
-        _trailing->setTint(iconColor()); // the file's dark stroke would vanish on a dark look
+        // The accent check of the chosen row, as the other pickers draw it (the file's own stroke
+        // is dark and would vanish on a dark look).
+        _trailing->setTintRole(AppColorRole::iconOrange500);
         _trailing->hide();
         row->addWidget(_trailing);
     }
@@ -329,6 +331,7 @@ CardMovePickerView::CardMovePickerView(QList<std::pair<QString, QString>> rows, 
         auto *row = new PickerRow(
                 QStringLiteral("CardMoveRow"), QString(), std::nullopt, label, [this, u] { select(u); }, this);
         row->setProperty("columnUid", uid);
+        row->layout()->setContentsMargins(16, 12, 16, 12);
         _rows << row;
         col->addWidget(row);
     }
@@ -337,6 +340,7 @@ CardMovePickerView::CardMovePickerView(QList<std::pair<QString, QString>> rows, 
                 QStringLiteral("CardMoveOtherBoard"), QStringLiteral("assets/icons/move_to_board.svg"),
                 AppColorRole::iconOrange500, loc(QStringLiteral("kc_move_to_board")),
                 [this] { closeRoute(this, QString()); }, this);
+        other->layout()->setContentsMargins(16, 12, 16, 12);
         other->label()->setFont(kitFont(14, 500));
         other->label()->setStyleSheet(
                 QStringLiteral("color: %1;").arg(cpCss(role(AppColorRole::textOrange500, primaryColor()))));

@@ -385,6 +385,10 @@ pickers::TaskPropertySources sources() {
 
 } // namespace
 
+void attachPersonHoldPreview(QWidget *target, const Persons &person) {
+    new HoldPreview(target, [person] { return personPreviewCard(person); });
+}
+
 // ---- rules ---------------------------------------------------------------------------------
 
 QList<std::pair<TaskCreationProperty, TaskOffer>> taskOffers(const TaskElement &t, const QString &login,

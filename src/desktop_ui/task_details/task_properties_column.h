@@ -42,6 +42,9 @@ QList<TagByTaskElement> sortedTags(QList<TagByTaskElement> tags, const QHash<QSt
 QColor tagTextColor(const QColor &background);
 // Whether a status hides the task from lists (completed, ready for approval, cancelled, rejected).
 bool statusHidesTask(int status);
+// Holding the mouse button on `target` shows the person's card (picture, name, e-mail) beside the
+// pointer until the button is released.
+void attachPersonHoldPreview(QWidget *target, const Persons &person);
 
 class TaskPropertiesColumn : public QWidget {
     Q_OBJECT

@@ -26,6 +26,7 @@
 #include "screens/kanban/kanban_logic.h"
 #include "screens/kanban/kanban_sheets.h"
 #include "screens/widgets/kit/live_look.h"
+#include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
@@ -40,10 +41,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUrl>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace vel::kanban_ui {
@@ -53,10 +58,60 @@ using boards_ui::iconButton;
 
 namespace {
 
-// The loading outline of the board: three columns laid out as the board lays out its own.
-class KanbanShimmer : public QWidget {
+// Shimmering outlines: boxes of the base colour with a band of the shine colour sweeping across
+// the whole placeholder every 900 ms (standing in the middle when motion is reduced).
+class OutlinePlaceholder : public QWidget {
 public:
-    KanbanShimmer(double zoom, QWidget *parent) : QWidget(parent), _zoom(zoom) {
+    using QWidget::QWidget;
+
+protected:
+    void outline(QPainter &p, const QRectF &r, double radius) const {
+        if (r.width() <= 0 || r.height() <= 0) return;
+        QPainterPath path;
+        path.addRoundedRect(r, radius, radius);
+        p.fillPath(path, kit::role(AppColorRole::boardShimmerBase, kit::withOpacity(kit::textColor(), 0.08)));
+        const QColor shine = kit::role(AppColorRole::boardShimmerHighlight, kit::withOpacity(kit::textColor(), 0.14));
+        const double band = std::max(80.0, width() * 0.4);
+        const double x = -band + _phase * (width() + band);
+        QLinearGradient g(QPointF(x, 0), QPointF(x + band, 0));
+        QColor clear = shine;
+        clear.setAlpha(0);
+        g.setColorAt(0, clear);
+        g.setColorAt(0.5, shine);
+        g.setColorAt(1, clear);
+        p.fillPath(path, g);
+    }
+    void showEvent(QShowEvent *) override {
+        if (_sweep || kit::reducedMotion()) return;
+        _sweep = new QVariantAnimation(this);
+        _sweep->setStartValue(0.0);
+        _sweep->setEndValue(1.0);
+        _sweep->setDuration(900);
+        _sweep->setLoopCount(-1);
+        connect(_sweep, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            _phase = v.toDouble();
+            update();
+        });
+        _sweep->start();
+    }
+    void hideEvent(QHideEvent *) override {
+        if (_sweep) _sweep->deleteLater();
+        _sweep = nullptr;
+        _phase = 0.5;
+    }
+
+private:
+    QPointer<QVariantAnimation> _sweep;
+    double _phase = 0.5;
+};
+
+// How many card outlines a column outline holds, by the height they share.
+int kanbanCardOutlineCount(double height) { return height >= 300 ? 3 : height >= 160 ? 2 : 1; }
+
+// The loading outline of the board: three columns laid out as the board lays out its own.
+class KanbanShimmer : public OutlinePlaceholder {
+public:
+    KanbanShimmer(double zoom, QWidget *parent) : OutlinePlaceholder(parent), _zoom(zoom) {
         setObjectName(QStringLiteral("KanbanShimmer"));
     }
     void setZoom(double z) {
@@ -69,49 +124,69 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const KanbanBoardLayout layout{double(width()), height() > width(), _zoom};
-        const QColor base = kit::role(AppColorRole::boardShimmerBase, kit::withOpacity(kit::textColor(), 0.08));
-        const QColor column = kit::role(AppColorRole::surfaceBackground, kit::surfaceColor());
-        const QColor card = kit::role(AppColorRole::elevatedSurfaceBackground, kit::pageColor());
         const double s = _zoom;
         double x = layout.listPadding().left();
         const double top = layout.listPadding().top();
         const double h = height() - top - layout.listPadding().bottom();
         for (int i = 0; i < 3; ++i) {
             x += layout.itemPadding().left();
-            const QRectF c(x, top, layout.columnWidth(), h);
-            p.setPen(Qt::NoPen);
-            p.setBrush(column);
-            p.drawRoundedRect(c, 8 * s, 8 * s);
-            p.setBrush(base);
-            p.drawRoundedRect(QRectF(c.x() + 8 * s, c.y() + 15 * s, 120 * s, 18 * s), 4 * s, 4 * s);
-            const double cardsTop = c.y() + 70 * s;
-            const double cardsH = c.height() - 70 * s - 52 * s;
-            const int n = cardsH >= 300 ? 3 : cardsH >= 160 ? 2 : 1;
-            const double unit = (cardsH - (n - 1) * 8 * s) / (4 + 3 * (n - 1));
-            double y = cardsTop;
-            for (int k = 0; k < n; ++k) {
-                const double ch = unit * (k == 0 ? 4 : 3);
-                p.setBrush(card);
-                p.drawRoundedRect(QRectF(c.x() + 8 * s, y, c.width() - 16 * s, ch), 8 * s, 8 * s);
-                p.setBrush(base);
-                p.drawRoundedRect(QRectF(c.x() + 20 * s, y + 12 * s, (c.width() - 40 * s) * 0.72, 16 * s), 4 * s,
-                                  4 * s);
-                y += ch + 8 * s;
-            }
-            p.setBrush(base);
-            p.drawRoundedRect(QRectF(c.x() + 8 * s, c.bottom() - 48 * s, c.width() - 16 * s, 40 * s), 8 * s, 8 * s);
+            const QRectF c(x, top + layout.itemPadding().top(), layout.columnWidth(),
+                           h - layout.itemPadding().top() - layout.itemPadding().bottom());
+            paintColumn(p, c, s);
             x += layout.columnWidth() + layout.itemPadding().right();
         }
     }
 
 private:
+    void paintColumn(QPainter &p, const QRectF &c, double s) const {
+        QPainterPath box;
+        box.addRoundedRect(c, 8 * s, 8 * s);
+        p.fillPath(box, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
+        const QRectF r = c.adjusted(8 * s, 8 * s, -8 * s, -8 * s);
+        // The title row: the name, and the menu button at its end.
+        double y = r.top();
+        outline(p, QRectF(r.left(), y + 7 * s, std::min(120 * s, r.width() - 24 * s), 18 * s), 4 * s);
+        outline(p, QRectF(r.right() - 24 * s, y + 4 * s, 24 * s, 24 * s), 4 * s);
+        y += 32 * s + 6 * s;
+        // The count row.
+        outline(p, QRectF(r.left(), y, 24 * s, 16 * s), 4 * s);
+        outline(p, QRectF(r.left() + 32 * s, y + 1 * s, 70 * s, 14 * s), 0);
+        y += 16 * s + 8 * s;
+        // The add-card entry at the bottom, the cards between.
+        const QRectF add(r.left(), r.bottom() - 40 * s, r.width(), 40 * s);
+        const double cardsH = add.top() - 4 * s - y;
+        const int n = kanbanCardOutlineCount(cardsH);
+        const double unit = (cardsH - (n - 1) * 8 * s) / (4 + 3 * (n - 1));
+        for (int k = 0; k < n && unit > 0; ++k) {
+            const double ch = unit * (k == 0 ? 4 : 3);
+            paintCard(p, QRectF(r.left(), y, r.width(), ch), s);
+            y += ch + 8 * s;
+        }
+        outline(p, add, 8 * s);
+    }
+    void paintCard(QPainter &p, const QRectF &card, double s) const {
+        QPainterPath box;
+        box.addRoundedRect(card, 8 * s, 8 * s);
+        p.fillPath(box, kit::role(AppColorRole::elevatedSurfaceBackground, kit::pageColor()));
+        const QRectF r = card.adjusted(12 * s, 12 * s, -12 * s, -12 * s);
+        const double H = card.height();
+        outline(p, QRectF(r.left(), r.top(), r.width() * 0.72, 16 * s), 0);
+        if (H >= 96) outline(p, QRectF(r.left(), r.top() + 24 * s, r.width() * 0.48, 12 * s), 0);
+        if (H >= 64) {
+            const double rowTop = r.bottom() - 24 * s;
+            outline(p, QRectF(r.left(), rowTop, 24 * s, 24 * s), 12 * s);
+            outline(p, QRectF(r.left() + 32 * s, rowTop + 6 * s, 90 * s, 12 * s), 0);
+        }
+    }
+
     double _zoom;
 };
 
-// The archive's outline while it loads, over the board.
-class ArchiveShimmer : public QWidget {
+// The archive's outline while it loads, over the board: a section of three archived cards, a
+// section header, a section of two. The archive does not zoom, so neither does its outline.
+class ArchiveShimmer : public OutlinePlaceholder {
 public:
-    explicit ArchiveShimmer(QWidget *parent) : QWidget(parent) {
+    explicit ArchiveShimmer(QWidget *parent) : OutlinePlaceholder(parent) {
         setObjectName(QStringLiteral("KanbanArchiveShimmer"));
     }
 
@@ -120,24 +195,47 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), kit::pageColor());
-        const QColor base = kit::role(AppColorRole::boardShimmerBase, kit::withOpacity(kit::textColor(), 0.08));
+        const double left = 16, right = width() - 16;
         double y = 12;
-        for (int cards : {3, 2}) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(base);
-            p.drawRoundedRect(QRectF(16, y + 16, 180, 22), 4, 4);
-            y += 54;
-            const double boxH = cards * 96.0;
-            p.setBrush(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
-            p.drawRoundedRect(QRectF(16, y, width() - 32, boxH), 8, 8);
-            p.setBrush(base);
-            for (int i = 0; i < cards; ++i) {
-                p.drawRoundedRect(QRectF(28, y + 12 + i * 96, 22, 22), 4, 4);
-                p.drawRoundedRect(QRectF(58, y + 14 + i * 96, width() - 100, 18), 4, 4);
-                p.drawEllipse(QRectF(28, y + 56 + i * 96, 32, 32));
+        y = section(p, y, left, right, 3) + 12;
+        y = header(p, y, left, right) + 12;
+        section(p, y, left, right, 2);
+    }
+
+private:
+    static constexpr double kCardHeight = 22 + 10 + 18 + 12 + 32;
+
+    double header(QPainter &p, double y, double left, double right) const {
+        outline(p, QRectF(left, y + 16, std::min(180.0, right - left - 26), 22), 0);
+        outline(p, QRectF(right - 18, y + 18, 18, 18), 0);
+        return y + 16 + 22 + 16;
+    }
+    double section(QPainter &p, double y, double left, double right, int cards) const {
+        y = header(p, y, left, right);
+        const double boxH = 24 + cards * kCardHeight + (cards - 1) * 16;
+        QPainterPath box;
+        box.addRoundedRect(QRectF(left, y, right - left, boxH), 8, 8);
+        p.fillPath(box, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
+        const double l = left + 12, r = right - 12;
+        double cy = y + 12;
+        for (int i = 0; i < cards; ++i) {
+            if (i > 0) {
+                p.fillRect(QRectF(l, cy + 7.5, r - l, 1),
+                           kit::role(AppColorRole::strongSurfaceBorder, kit::withOpacity(kit::textColor(), 0.12)));
+                cy += 16;
             }
-            y += boxH + 12;
+            outline(p, QRectF(l, cy, 22, 22), 4);
+            outline(p, QRectF(l + 30, cy + 2, r - l - 30, 18), 0);
+            cy += 22 + 10;
+            outline(p, QRectF(l, cy, 18, 18), 0);
+            outline(p, QRectF(l + 26, cy + 2, 70, 14), 0);
+            outline(p, QRectF(l + 104, cy + 2, 90, 14), 0);
+            cy += 18 + 12;
+            outline(p, QRectF(l, cy, 32, 32), 16);
+            outline(p, QRectF(l + 40, cy + 9, 100, 14), 0);
+            cy += 32;
         }
+        return y + boxH;
     }
 };
 

@@ -21,7 +21,9 @@
 #include "screens/widgets/markdown_editor/description_editor_field.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
 #include "screens/widgets/kit/post_frame.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/glass_menu.h"
@@ -322,6 +324,17 @@ TEST_F(CardWindow, MovePickerTicksTheCurrentColumnAndSavesTheChosenOne) {
     EXPECT_TRUE(picker->otherBoardRow());
     cdwtClick(picker->rows()[1]);
     EXPECT_EQ(picker->selected(), QStringLiteral("S2"));
+    // The chosen row's tick is the accent check, not a dark stroke.
+    const QImage tick = picker->rows()[1]->grab().toImage();
+    const QColor accent = kit::role(AppColorRole::iconOrange500);
+    bool accentTick = false;
+    for (int y = 0; y < tick.height() && !accentTick; ++y)
+        for (int x = tick.width() / 2; x < tick.width() && !accentTick; ++x) {
+            const QColor c = tick.pixelColor(x, y);
+            accentTick = std::abs(c.red() - accent.red()) < 24 && std::abs(c.green() - accent.green()) < 24 &&
+                    std::abs(c.blue() - accent.blue()) < 24;
+        }
+    EXPECT_TRUE(accentTick);
     cdwtClick(picker->saveButton());
     ASSERT_TRUE(waitUntil([&] { return stored().stage == QStringLiteral("S2"); }));
     EXPECT_TRUE(shown()) << "a move within the board keeps the window";
@@ -536,6 +549,32 @@ TEST_F(CardWindow, CardResponsibleByEmailIsShownAfterTheChoiceAndAfterReopening)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->blockText(QStringLiteral("performer")), bob);
     EXPECT_FALSE(w->blockNames().contains(QStringLiteral("performerOffer")));
+
+    // A row too narrow for the address cuts it on one line with an ellipsis, whole in its tooltip.
+    QWidget *row = w->block(QStringLiteral("performer"));
+    auto *label = row->findChild<QLabel *>(QStringLiteral("performerLabel"));
+    ASSERT_TRUE(label);
+    row->setFixedWidth(120);
+    ASSERT_TRUE(waitUntil([&] { return label->text().endsWith(QChar(0x2026)); })) << label->text().toStdString();
+    EXPECT_FALSE(label->wordWrap());
+    EXPECT_EQ(label->toolTip(), bob);
+    EXPECT_EQ(w->blockText(QStringLiteral("performer")), bob);
+
+    // Holding the button on the row shows who it is, by the e-mail; the release opens no picker.
+    const QPoint at = row->rect().center();
+    QTest::mousePress(row, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitUntil([] { return kit::CustomOverlayController::instance().current() != nullptr; }));
+    auto *card = kit::CustomOverlayController::instance().current()->findChild<QWidget *>(
+            QStringLiteral("PerformerPreview"));
+    ASSERT_TRUE(card);
+    QStringList texts;
+    for (auto *l : card->findChildren<QLabel *>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(bob)) << texts.join(u'|').toStdString();
+    QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, at);
+    cdwtSettle();
+    EXPECT_EQ(kit::CustomOverlayController::instance().current(), nullptr);
+    for (auto *v : window->findChildren<QWidget *>(QStringLiteral("AssignPicker")))
+        EXPECT_FALSE(v->isVisible()) << "the release after the card opens no picker";
 }
 
 } // namespace card_details_window_test
