@@ -378,6 +378,21 @@ TEST_F(ShellEntriesStory, APageOfALaterScreenShowsNoRawArgumentsAndListsShowTheO
                 << title->text().toStdString();
     }
     EXPECT_EQ(headers, 1);
+
+    // "Labels and colors" shows it too, between its title and its add button.
+    world.openHome(HomeRootScreen::tasks);
+    home()->tabNavigator(HomeRootScreen::tasks)
+            ->push(HomeRootScreen::makeTabRoute(QStringLiteral("/tags_and_colors"), QVariant()));
+    world.noInternet.showBanner();
+    EXPECT_TRUE(waitUntil(
+            [&] {
+                for (auto *i : world.window->findChildren<kit::NoInternetIndicator *>(
+                             QStringLiteral("TagsAndColorsNoInternet")))
+                    if (i->isVisible() && i->width() >= 32) return true;
+                return false;
+            },
+            2000))
+            << "the Labels and colors header shows the no-internet icon";
 }
 
 TEST_F(ShellEntriesStory, TheAddTaskHintShowsOnceOnTodayAndTurnsItsSettingOff) {

@@ -2,11 +2,14 @@
 
 #include "core/async/async.h"
 #include "core/extensions/color_to_hex.h"
+#include "core/utils/logger/logger.h"
 #include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "desktop_ui/shell/desktop_sidebar.h"
 #include "desktop_ui/tasks_pane/overview_tiles.h"
+#include "screens/home/app_scope.h"
 #include "screens/task_list/task_row_pieces.h"
+#include "screens/widgets/custom/no_internet_indicator.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
@@ -87,6 +90,12 @@ TagsAndColorsScreen::TagsAndColorsScreen(std::shared_ptr<TagsBloc> tags, std::sh
     title->setFont(kit::kitFont(24, 600));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(kit::textColor().name(QColor::HexArgb)));
     header->addWidget(title, 1);
+    // The no-internet icon before the add button, shown while syncs find the server unreachable.
+    if (AppScope *scope = AppScope::current(); scope && scope->noInternet) {
+        auto *offline = new kit::NoInternetIndicator(*scope->noInternet, this);
+        offline->setObjectName(QStringLiteral("TagsAndColorsNoInternet"));
+        header->addWidget(offline);
+    }
     auto *add = new kit::IconButton(QStringLiteral("assets/icons/add.svg"), 24, QSize(32, 32), this);
     add->setObjectName(QStringLiteral("TagsAndColorsAdd"));
     add->setAccessibleName(loc(QStringLiteral("add")));
@@ -205,6 +214,7 @@ void TagsAndColorsScreen::rebuild() {
         _content->addWidget(l);
     };
     const OverviewCounterState counts = _counters ? _counters->state() : OverviewCounterState{};
+    logger().debug(QStringLiteral("TagsWidget: BlocBuilder rebuild with %1 tags").arg(_tagList.size()));
     if (!_tagList.isEmpty()) {
         caption(QStringLiteral("tc_tags"));
         overview::OverviewOptions o;
@@ -241,6 +251,10 @@ void TagsAndColorsScreen::rebuild() {
             if (self && self->_tags) self->_tags->add(UpdateTagCollapsedEvent{uid, collapsed});
         };
         o.config.onAcceptWithDetails = [self](const overview::OverviewDropRequest &r) {
+            logger().debug(QStringLiteral("TagsWidget: onAcceptWithDetails called with selectedItemUID=%1, "
+                                          "parentUid=%2, insertPos=%3")
+                                   .arg(r.selectedItemUID, r.parentUid)
+                                   .arg(r.insertPos));
             if (self && self->_tags) self->_tags->add(DropTagEvent{r.selectedItemUID, r.parentUid, r.insertPos});
         };
         _tagTiles = new overview::OverviewTiles(tagItems(_tagList), o);
