@@ -242,10 +242,13 @@ void TagsAndColorsScreen::rebuild() {
             if (const TagElement *t = findTag(self->_tagList, i.uid))
                 self->openTagMenu(*t, path, rowAt(self->_tagTiles, QStringLiteral("tag_") + i.uid));
         };
-        o.onOpenMenu = [self](overview::OverviewItem i, QList<int> path, QPoint) -> QCoro::Task<> {
+        // A right click opens the menu where it was made; the row keeps it open until it closes.
+        o.onOpenMenu = [self](overview::OverviewItem i, QList<int> path, QPoint at) -> QCoro::Task<> {
             if (!self) co_return;
-            if (const TagElement *t = findTag(self->_tagList, i.uid))
-                self->openTagMenu(*t, path, rowAt(self->_tagTiles, QStringLiteral("tag_") + i.uid));
+            if (const TagElement *t = findTag(self->_tagList, i.uid)) {
+                auto menu = self->openTagMenu(*t, path, rowAt(self->_tagTiles, QStringLiteral("tag_") + i.uid), at);
+                co_await menu;
+            }
         };
         o.onCollapsedChanged = [self](const QString &uid, bool collapsed) {
             if (self && self->_tags) self->_tags->add(UpdateTagCollapsedEvent{uid, collapsed});
@@ -308,10 +311,12 @@ void TagsAndColorsScreen::rebuild() {
                 self->openMarkerMenu(*m, rowAt(self->_markerTiles, QStringLiteral("marker_") + i.uid));
             co_return;
         };
-        o.onOpenMenu = [self, marker](overview::OverviewItem i, QList<int>, QPoint) -> QCoro::Task<> {
-            if (auto m = marker(i.uid))
-                self->openMarkerMenu(*m, rowAt(self->_markerTiles, QStringLiteral("marker_") + i.uid));
-            co_return;
+        o.onOpenMenu = [self, marker](overview::OverviewItem i, QList<int>, QPoint at) -> QCoro::Task<> {
+            if (auto m = marker(i.uid)) {
+                auto menu =
+                        self->openMarkerMenu(*m, rowAt(self->_markerTiles, QStringLiteral("marker_") + i.uid), at);
+                co_await menu;
+            }
         };
         o.config.onAcceptWithDetails = [self](const overview::OverviewDropRequest &r) {
             if (self && self->_markers) self->_markers->add(DropMarkersEvent{r.selectedItemUID, r.insertPos});
@@ -357,7 +362,8 @@ void TagsAndColorsScreen::openAddMenu() {
     });
 }
 
-void TagsAndColorsScreen::openTagMenu(const TagElement &tag, QList<int> path, QWidget *anchor) {
+Completer<QVariant> TagsAndColorsScreen::openTagMenu(const TagElement &tag, QList<int> path, QWidget *anchor,
+                                                     std::optional<QPoint> at) {
     QPointer<TagsAndColorsScreen> self(this);
     const QColor red = kit::role(AppColorRole::textSecondaryRed500, Qt::red);
     std::vector<kit::ActionSheetAction> actions;
@@ -380,10 +386,11 @@ void TagsAndColorsScreen::openTagMenu(const TagElement &tag, QList<int> path, QW
                  }(self, tag);
                  async::detach(std::move(job), QStringLiteral("Tag deleted"));
              }});
-    kit::showDesktopActionSheet(this, anchor ? anchor : this, {}, std::move(actions));
+    return kit::showDesktopActionSheet(this, anchor ? anchor : this, {}, std::move(actions), at);
 }
 
-void TagsAndColorsScreen::openMarkerMenu(const MarkerElement &marker, QWidget *anchor) {
+Completer<QVariant> TagsAndColorsScreen::openMarkerMenu(const MarkerElement &marker, QWidget *anchor,
+                                                        std::optional<QPoint> at) {
     QPointer<TagsAndColorsScreen> self(this);
     const QColor red = kit::role(AppColorRole::textSecondaryRed500, Qt::red);
     std::vector<kit::ActionSheetAction> actions;
@@ -402,7 +409,7 @@ void TagsAndColorsScreen::openMarkerMenu(const MarkerElement &marker, QWidget *a
                  }(self, marker);
                  async::detach(std::move(job), QStringLiteral("Colour deleted"));
              }});
-    kit::showDesktopActionSheet(this, anchor ? anchor : this, {}, std::move(actions));
+    return kit::showDesktopActionSheet(this, anchor ? anchor : this, {}, std::move(actions), at);
 }
 
 } // namespace vel
