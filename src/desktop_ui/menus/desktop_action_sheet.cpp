@@ -2,6 +2,7 @@
 
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/overlay_host.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -62,7 +63,7 @@ QWidget *compactRow(const ActionSheetAction &a, int index, std::function<void(QV
 } // namespace
 
 Completer<QVariant> showDesktopActionSheet(QWidget *context, QWidget *anchor, ActionSheetBuilder actionsBuilder,
-                                           std::vector<ActionSheetAction> actions) {
+                                           std::vector<ActionSheetAction> actions, std::optional<QPoint> at) {
     auto itemsBuilder = [actionsBuilder, actions](QWidget *menu, std::function<void(QVariant)> close) {
         std::vector<ActionSheetAction> shown = actions;
         if (actionsBuilder)
@@ -79,6 +80,11 @@ Completer<QVariant> showDesktopActionSheet(QWidget *context, QWidget *anchor, Ac
         if (actions[size_t(i)].onPressed) actions[size_t(i)].onPressed();
         return true;
     };
+    if (at) {
+        auto *host = OverlayHost::of(context);
+        QWidget *layer = host ? host->layer() : (context ? context->window() : nullptr);
+        if (layer) return DesktopDropdown::show(context, itemsBuilder, QPointF(layer->mapFromGlobal(*at)), nullptr, onKey);
+    }
     return DesktopDropdown::show(context, itemsBuilder, std::nullopt, anchor, onKey);
 }
 

@@ -7,6 +7,7 @@
 #include "screens/widgets/kit/completer.h"
 
 #include <QColor>
+#include <QPoint>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -33,7 +34,10 @@ int actionSheetShortcutIndex(const std::vector<ActionSheetAction> &actions, int 
 // A click on a row closes the menu with the row's index, then runs its action. The builder,
 // when given and answering a list, gives the rows; the keys always look in actions.
 using ActionSheetBuilder = std::function<std::optional<std::vector<ActionSheetAction>>(QWidget *menu)>;
+// With `at` (a global position, such as a right click's) the menu opens there instead of at the
+// anchor's corner.
 Completer<QVariant> showDesktopActionSheet(QWidget *context, QWidget *anchor, ActionSheetBuilder actionsBuilder,
-                                           std::vector<ActionSheetAction> actions);
+                                           std::vector<ActionSheetAction> actions,
+                                           std::optional<QPoint> at = std::nullopt);
 
 } // namespace vel::kit

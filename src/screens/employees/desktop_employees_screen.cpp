@@ -669,13 +669,11 @@ EmployeesEnv employeesEnvWith(std::shared_ptr<EmployeesSettingsBloc> bloc) {
                 try {
                     me = users->readUserData();
                 } catch (const std::exception &) {} // an unreadable record names nobody
-                task->add(CreateTaskEvent{nullptr,
-                                          employeeWelcomeTask(email, users->readUserLogin().value_or(QString()),
-                                                              me ? me->name : QString(),
-                                                              users->readUserUid().value_or(QString()),
-                                                              toWallClock(Clock::instance().now())),
-                                          QString(),
-                                          {}});
+                const TaskElement welcome = employeeWelcomeTask(email, users->readUserLogin().value_or(QString()),
+                                                                me ? me->name : QString(),
+                                                                users->readUserUid().value_or(QString()),
+                                                                toWallClock(Clock::instance().now()));
+                task->add(AddWelcomeTaskEvent{welcome.name, welcome.description, email});
             };
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "core/extensions/color_to_hex.h"
+#include "core/utils/logger/logger.h"
 #include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "desktop_ui/shell/desktop_sidebar.h"
@@ -89,7 +90,7 @@ TagsAndColorsScreen::TagsAndColorsScreen(std::shared_ptr<TagsBloc> tags, std::sh
     title->setFont(kit::kitFont(24, 600));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(kit::textColor().name(QColor::HexArgb)));
     header->addWidget(title, 1);
-    // Shown while syncs find the server unreachable.
+    // The no-internet icon before the add button, shown while syncs find the server unreachable.
     if (AppScope *scope = AppScope::current(); scope && scope->noInternet) {
         auto *offline = new kit::NoInternetIndicator(*scope->noInternet, this);
         offline->setObjectName(QStringLiteral("TagsAndColorsNoInternet"));
@@ -213,6 +214,7 @@ void TagsAndColorsScreen::rebuild() {
         _content->addWidget(l);
     };
     const OverviewCounterState counts = _counters ? _counters->state() : OverviewCounterState{};
+    logger().debug(QStringLiteral("TagsWidget: BlocBuilder rebuild with %1 tags").arg(_tagList.size()));
     if (!_tagList.isEmpty()) {
         caption(QStringLiteral("tc_tags"));
         overview::OverviewOptions o;
@@ -240,15 +242,22 @@ void TagsAndColorsScreen::rebuild() {
             if (const TagElement *t = findTag(self->_tagList, i.uid))
                 self->openTagMenu(*t, path, rowAt(self->_tagTiles, QStringLiteral("tag_") + i.uid));
         };
-        o.onOpenMenu = [self](overview::OverviewItem i, QList<int> path, QPoint) -> QCoro::Task<> {
+        // A right click opens the menu where it was made; the row keeps it open until it closes.
+        o.onOpenMenu = [self](overview::OverviewItem i, QList<int> path, QPoint at) -> QCoro::Task<> {
             if (!self) co_return;
-            if (const TagElement *t = findTag(self->_tagList, i.uid))
-                self->openTagMenu(*t, path, rowAt(self->_tagTiles, QStringLiteral("tag_") + i.uid));
+            if (const TagElement *t = findTag(self->_tagList, i.uid)) {
+                auto menu = self->openTagMenu(*t, path, rowAt(self->_tagTiles, QStringLiteral("tag_") + i.uid), at);
+                co_await menu;
+            }
         };
         o.onCollapsedChanged = [self](const QString &uid, bool collapsed) {
             if (self && self->_tags) self->_tags->add(UpdateTagCollapsedEvent{uid, collapsed});
         };
         o.config.onAcceptWithDetails = [self](const overview::OverviewDropRequest &r) {
+            logger().debug(QStringLiteral("TagsWidget: onAcceptWithDetails called with selectedItemUID=%1, "
+                                          "parentUid=%2, insertPos=%3")
+                                   .arg(r.selectedItemUID, r.parentUid)
+                                   .arg(r.insertPos));
             if (self && self->_tags) self->_tags->add(DropTagEvent{r.selectedItemUID, r.parentUid, r.insertPos});
         };
         _tagTiles = new overview::OverviewTiles(tagItems(_tagList), o);
@@ -302,10 +311,12 @@ void TagsAndColorsScreen::rebuild() {
                 self->openMarkerMenu(*m, rowAt(self->_markerTiles, QStringLiteral("marker_") + i.uid));
             co_return;
         };
-        o.onOpenMenu = [self, marker](overview::OverviewItem i, QList<int>, QPoint) -> QCoro::Task<> {
-            if (auto m = marker(i.uid))
-                self->openMarkerMenu(*m, rowAt(self->_markerTiles, QStringLiteral("marker_") + i.uid));
-            co_return;
+        o.onOpenMenu = [self, marker](overview::OverviewItem i, QList<int>, QPoint at) -> QCoro::Task<> {
+            if (auto m = marker(i.uid)) {
+                auto menu =
+                        self->openMarkerMenu(*m, rowAt(self->_markerTiles, QStringLiteral("marker_") + i.uid), at);
+                co_await menu;
+            }
         };
         o.config.onAcceptWithDetails = [self](const overview::OverviewDropRequest &r) {
             if (self && self->_markers) self->_markers->add(DropMarkersEvent{r.selectedItemUID, r.insertPos});
@@ -351,7 +362,8 @@ void TagsAndColorsScreen::openAddMenu() {
     });
 }
 
-void TagsAndColorsScreen::openTagMenu(const TagElement &tag, QList<int> path, QWidget *anchor) {
+Completer<QVariant> TagsAndColorsScreen::openTagMenu(const TagElement &tag, QList<int> path, QWidget *anchor,
+                                                     std::optional<QPoint> at) {
     QPointer<TagsAndColorsScreen> self(this);
     const QColor red = kit::role(AppColorRole::textSecondaryRed500, Qt::red);
     std::vector<kit::ActionSheetAction> actions;
@@ -374,10 +386,11 @@ void TagsAndColorsScreen::openTagMenu(const TagElement &tag, QList<int> path, QW
                  }(self, tag);
                  async::detach(std::move(job), QStringLiteral("Tag deleted"));
              }});
-    kit::showDesktopActionSheet(this, anchor ? anchor : this, {}, std::move(actions));
+    return kit::showDesktopActionSheet(this, anchor ? anchor : this, {}, std::move(actions), at);
 }
 
-void TagsAndColorsScreen::openMarkerMenu(const MarkerElement &marker, QWidget *anchor) {
+Completer<QVariant> TagsAndColorsScreen::openMarkerMenu(const MarkerElement &marker, QWidget *anchor,
+                                                        std::optional<QPoint> at) {
     QPointer<TagsAndColorsScreen> self(this);
     const QColor red = kit::role(AppColorRole::textSecondaryRed500, Qt::red);
     std::vector<kit::ActionSheetAction> actions;
@@ -396,7 +409,7 @@ void TagsAndColorsScreen::openMarkerMenu(const MarkerElement &marker, QWidget *a
                  }(self, marker);
                  async::detach(std::move(job), QStringLiteral("Colour deleted"));
              }});
-    kit::showDesktopActionSheet(this, anchor ? anchor : this, {}, std::move(actions));
+    return kit::showDesktopActionSheet(this, anchor ? anchor : this, {}, std::move(actions), at);
 }
 
 } // namespace vel

@@ -6,6 +6,7 @@
 
 #include "domain/bloc/organisation/organisation_blocs.h"
 #include "domain/cubit/overview/overview_cubits.h"
+#include "screens/widgets/kit/completer.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -45,8 +46,12 @@ public:
     QAbstractButton *sidebarToggle() const { return _toggle; }
     void openAddMenu();
     bool addMenuOpen() const { return _addMenuOpen; }
-    void openTagMenu(const TagElement &tag, QList<int> path, QWidget *anchor);
-    void openMarkerMenu(const MarkerElement &marker, QWidget *anchor);
+    // A row's menu, at `at` (a global position: where the row was right-clicked) or else below
+    // the anchor; the answer completes when the menu has closed.
+    Completer<QVariant> openTagMenu(const TagElement &tag, QList<int> path, QWidget *anchor,
+                                    std::optional<QPoint> at = std::nullopt);
+    Completer<QVariant> openMarkerMenu(const MarkerElement &marker, QWidget *anchor,
+                                       std::optional<QPoint> at = std::nullopt);
 
 private:
     void rebuild();

@@ -206,6 +206,34 @@ TEST_F(TagsAndColors, TheRowMenusOfferTheirEntriesAndDeleteOnlyWhenConfirmed) {
     }));
 }
 
+// A right click on a row opens its menu where the pointer is, not at the row's far end.
+TEST_F(TagsAndColors, ARightClickOpensTheRowMenuAtThePointer) {
+    tag(QStringLiteral("G0"), QStringLiteral("Home"));
+    marker(QStringLiteral("M0"), QStringLiteral("Urgent"), QStringLiteral("#EA3323"), QStringLiteral("#FFFFFF"), 0);
+    test::KitWindow w;
+    TagsAndColorsScreen *screen = open(w);
+    ASSERT_TRUE(test::waitUntil([screen] { return screen->tagTiles() && screen->markerTiles(); }));
+    auto menus = [&w] {
+        QList<QWidget *> out;
+        for (auto *m : w.findChildren<QWidget *>(QStringLiteral("ModalDesktopDropdown")))
+            if (m->isVisible()) out << m;
+        return out;
+    };
+    for (const auto &[tiles, name] : {std::pair{screen->tagTiles(), QStringLiteral("tag_G0")},
+                                      std::pair{screen->markerTiles(), QStringLiteral("marker_M0")}}) {
+        auto *row = tiles->findChild<QWidget *>(name);
+        ASSERT_TRUE(row) << name.toStdString();
+        ASSERT_GT(row->width(), 500);
+        const QPoint click(row->width() / 3, row->height() / 2);
+        QTest::mousePress(row, Qt::RightButton, Qt::NoModifier, click);
+        ASSERT_TRUE(test::waitUntil([&] { return menus().size() == 1; })) << name.toStdString();
+        const QPoint at = menus().first()->parentWidget()->mapFromGlobal(row->mapToGlobal(click));
+        EXPECT_LE(std::abs(menus().first()->geometry().right() - at.x()), 24) << name.toStdString();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return menus().isEmpty(); }));
+    }
+}
+
 // The counts follow the tasks while the page stays open: a task created or changed elsewhere
 // recounts them, and each row shows its new number.
 TEST_F(TagsAndColors, TheCountsFollowTaskChangesWhileThePageIsOpen) {

@@ -60,6 +60,12 @@ QList<TagElement> searchTags(const QString &query, const QList<TagElement> &elem
 }
 } // namespace TagTrees
 
+namespace {
+// Tags are personal: the server sends only the user's own, and a record that names no owner is
+// the user's as well (its tasks carry it; hiding it would leave them with a tag nobody can see).
+bool ownTag(const Tag &t, const QString &login) { return t.creatorEmail.isEmpty() || t.creatorEmail == login; }
+} // namespace
+
 std::optional<QString> TagsHelper::login() const {
     auto l = _users ? _users->readUserLogin() : std::nullopt;
     if (!l || l->isEmpty()) return std::nullopt;
@@ -75,7 +81,7 @@ QCoro::Task<int> TagsHelper::getUnreadTasksCountByTagUid(QString tagUid, QString
 QCoro::Task<QList<TagElement>> TagsHelper::getTagChildren(QString parentUid, QList<Tag> tags, QString login) {
     QList<TagElement> out;
     for (const Tag &t : tags) {
-        if (t.parentUid != parentUid || t.creatorEmail != login || t.uid == t.parentUid) continue;
+        if (t.parentUid != parentUid || !ownTag(t, login) || t.uid == t.parentUid) continue;
         const int count = co_await getUnreadTasksCountByTagUid(t.uid, login);
         QList<TagElement> children = co_await getTagChildren(t.uid, tags, login);
         out.append(element(t, count, std::move(children), t.parentUid));
@@ -97,7 +103,7 @@ QCoro::Task<QList<TagElement>> TagsHelper::fetchTagsFromDb() {
     for (const auto &r : rows) tags.append(Tag::fromMap(r));
     QStringList selfParented;
     for (const auto &t : tags)
-        if (t.creatorEmail == *me && t.parentUid == t.uid) selfParented << t.uid;
+        if (ownTag(t, *me) && t.parentUid == t.uid) selfParented << t.uid;
     if (!selfParented.isEmpty()) {
         auto job = _db.queue().addOffLoop([selfParented](sqlite::Connection &db) {
             for (const auto &chunk : sql::chunks(selfParented))
@@ -111,7 +117,7 @@ QCoro::Task<QList<TagElement>> TagsHelper::fetchTagsFromDb() {
     }
     QList<TagElement> roots;
     for (const Tag &t : tags) {
-        if (!t.parentUid.isEmpty() || t.creatorEmail != *me) continue;
+        if (!t.parentUid.isEmpty() || !ownTag(t, *me)) continue;
         const int count = co_await getUnreadTasksCountByTagUid(t.uid, *me);
         QList<TagElement> children = co_await getTagChildren(t.uid, tags, *me);
         roots.append(element(t, count, std::move(children), QString()));

@@ -65,6 +65,60 @@ AddTaskBloc::AddTaskBloc(AddTaskBlocServices services) : Bloc(InitialAddTaskStat
     on<ReassignTaskEvent>(
             [this](const ReassignTaskEvent &e, state::Emitter<AddTaskState> &emit) { return reassignTask(e, emit); },
             state::Transformer::Sequential);
+    on<AddWelcomeTaskEvent>([this](const AddWelcomeTaskEvent &e, state::Emitter<AddTaskState> &emit) {
+        return addWelcomeTask(e, emit);
+    });
+}
+
+QCoro::Task<> AddTaskBloc::addWelcomeTask(const AddWelcomeTaskEvent &event, state::Emitter<AddTaskState> &emit) {
+    const AddWelcomeTaskEvent e = event;
+    const QString login = _s.user.readUserLogin().value_or(QString());
+    if (login.isEmpty()) co_return;
+    const bool atTop = _s.settings.get<qint64>(SettingsArgument::addTaskToBegin) == 1;
+    auto orderJob = _s.tasks.getOrderForNewTask(atTop, login);
+    const double order = co_await std::move(orderJob);
+    if (emit.isGone()) co_return;
+
+    const QDateTime now = toWallClock(Clock::instance().now());
+    TaskElement task;
+    task.uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    task.orderNew = order;
+    task.name = e.name;
+    task.description = e.description;
+    task.performerEmail = e.performerEmail;
+    task.customerEmail = login;
+    task.type = TaskAssignmentType::byMe;
+    task.termBegin = QDateTime(now.date(), QTime(0, 0), Qt::UTC);
+    task.customerTermBegin = task.termBegin;
+    task.termEnd = QDateTime(now.date(), QTime(23, 59, 59), Qt::UTC);
+    task.customerTermEnd = task.termEnd;
+    task.creatingDate = now;
+    task.isRead = true;
+    task.canShow = true;
+    task.repeatInfo = RepeatInfo{};
+    task.status = 0;
+
+    CreateTaskRequest r;
+    r.login = login;
+    r.uid = task.uid;
+    r.name = task.name;
+    r.termBegin = task.termBegin;
+    r.termEnd = task.termEnd;
+    for (const QString &k : repeatSeriesKeys()) r.series.insert(k, 0);
+    r.description = task.description;
+    r.performerEmail = task.performerEmail;
+    r.orderNew = order;
+    auto insert = _s.tasks.createTask(std::move(r));
+    const bool stored = co_await std::move(insert);
+    if (emit.isGone() || !stored) co_return;
+    auto reminders = _s.planner.scheduleTaskNotifications();
+    co_await std::move(reminders);
+    if (emit.isGone()) co_return;
+    auto daily = _s.planner.scheduleDailyNotifications();
+    co_await std::move(daily);
+    if (emit.isGone()) co_return;
+    emit(SuccessAddTaskState{task, false, ++_serial});
+    TasksEventBus::instance().fire(std::make_shared<TaskListUpdatedEvent>());
 }
 
 QCoro::Task<> AddTaskBloc::reassignTask(const ReassignTaskEvent &event, state::Emitter<AddTaskState> &emit) {

@@ -55,7 +55,14 @@ struct ReassignTaskEvent {
     TaskElement task;
     QList<int> extra; // unused
 };
-using AddTaskEvent = std::variant<CreateTaskEvent, ReassignTaskEvent>;
+// A first task for a colleague who was just invited: for today, from the user to them. It is
+// not the user's own creation: lists do not add it at once, nothing is synced or counted.
+struct AddWelcomeTaskEvent {
+    QString name;
+    QString description;
+    QString performerEmail;
+};
+using AddTaskEvent = std::variant<CreateTaskEvent, ReassignTaskEvent, AddWelcomeTaskEvent>;
 
 struct InitialAddTaskState {
     bool operator==(const InitialAddTaskState &) const = default;
@@ -99,6 +106,7 @@ public:
 private:
     QCoro::Task<> createTask(const CreateTaskEvent &event, state::Emitter<AddTaskState> &emit);
     QCoro::Task<> reassignTask(const ReassignTaskEvent &event, state::Emitter<AddTaskState> &emit);
+    QCoro::Task<> addWelcomeTask(const AddWelcomeTaskEvent &event, state::Emitter<AddTaskState> &emit);
     QCoro::Task<> sendFiles(const TaskElement &task, const QList<MessageElement> &files, QString login);
     QCoro::Task<> refreshReminders(QString login);
     QCoro::Task<> syncAfterLocalSave();

@@ -108,6 +108,7 @@ TEST_F(OrganisationTest, TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTa
     tag(QStringLiteral("F"), 0, QStringLiteral("R"), QStringLiteral("o@x.com"));
     tag(QStringLiteral("SELF"), 2, QStringLiteral("SELF"));
     tag(QStringLiteral("LOST"), 3, QStringLiteral("MISSING"));
+    tag(QStringLiteral("NOOWNER"), 4, QString(), QString()); // synced without a creator: the user's own
     const QString tagCol = QStringLiteral("tagUidsStr");
     task(QStringLiteral("T1"), QString(), 0, kBoardsMe, kBoardsMe, 0, tagCol, QStringLiteral("R"));
     task(QStringLiteral("T2"), QString(), 0, kBoardsMe, kBoardsMe, 1, tagCol, QStringLiteral("R")); // read
@@ -118,13 +119,14 @@ TEST_F(OrganisationTest, TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTa
          QStringLiteral("R")); // missing parent
 
     auto roots = vel::test::waitFor(tags->getTags());
-    ASSERT_EQ(roots.size(), 1);
+    ASSERT_EQ(roots.size(), 2);
     EXPECT_EQ(roots[0].uid, QStringLiteral("R"));
+    EXPECT_EQ(roots[1].uid, QStringLiteral("NOOWNER"));
     EXPECT_EQ(roots[0].countElement, 2);
     ASSERT_EQ(roots[0].subElements.size(), 1);
     EXPECT_EQ(roots[0].subElements[0].uid, QStringLiteral("K"));
     roots = vel::test::waitFor(tags->getTags()); // repaired on the load before
-    ASSERT_EQ(roots.size(), 2);
+    ASSERT_EQ(roots.size(), 3);
     EXPECT_EQ(roots[1].uid, QStringLiteral("SELF"));
 
     QStringList deleted = vel::test::waitFor(tags->deleteTag(QStringLiteral("R"))); // in no set order

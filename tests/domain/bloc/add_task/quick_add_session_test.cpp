@@ -424,6 +424,30 @@ TEST_F(AddTaskFixture, SignedOutCreateAnswersNotStoredAndEmitsNothing) {
     EXPECT_EQ(count(), 0);
 }
 
+// A new colleague's welcome task: stored for today, from the user to them; the success is not the
+// user's own creation, so lists do not add it at once, and nothing is synced or counted.
+TEST_F(AddTaskFixture, AWelcomeTaskIsForTodayToTheColleagueWithoutSyncOrAchievements) {
+    BusRecorder bus;
+    bloc->add(AddWelcomeTaskEvent{QStringLiteral("Welcome"), QStringLiteral("Start here"), QStringLiteral("kate@x.ru")});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessAddTaskState>(bloc->state()); }));
+    settle();
+    const auto &success = std::get<SuccessAddTaskState>(bloc->state());
+    EXPECT_FALSE(success.userInitiated);
+    EXPECT_EQ(count("name = 'Welcome' AND comment = 'Start here' AND performerEmail = 'kate@x.ru' AND "
+                    "customerEmail = 'me@x.ru' AND termBegin = '05.03.2024 00:00:00' AND "
+                    "termEnd = '05.03.2024 23:59:59'"),
+              1);
+    EXPECT_EQ(planner.scheduled, 1);
+    EXPECT_FALSE(bus.of<TaskListUpdatedEvent>().isEmpty());
+    EXPECT_TRUE(sync.requests.empty());
+    EXPECT_TRUE(achievements.added.isEmpty());
+
+    user.login.reset(); // signed out: nothing at all
+    bloc->add(AddWelcomeTaskEvent{QStringLiteral("Again"), QString(), QStringLiteral("kate@x.ru")});
+    settle();
+    EXPECT_EQ(count("name = 'Again'"), 0);
+}
+
 TEST(ReassignChecklist, EveryPointIsUntickedAndTheTextsStay) {
     const struct {
         QString in, out;
