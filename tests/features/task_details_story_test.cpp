@@ -366,6 +366,29 @@ TEST_F(TaskDetailsStory, EveryChangeMadeInTheWindowReachesTheOtherDeviceAndANoti
     ASSERT_TRUE(waitUntil([&] { return named("AttachmentSizeNotice") != nullptr; })) << "the size notice";
     clickButton("AttachmentSizeOk");
     vel::test::waitFor(std::move(refused));
+    // Two refused batches: their notices come one after the other, never stacked.
+    const auto notices = [&] {
+        int n = 0;
+        for (QWidget *c : window->findChildren<QWidget *>(QStringLiteral("AttachmentSizeNotice")))
+            n += c->isVisible() ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return notices() == 0; }));
+    auto first = w->discussion()->input().attachFiles({huge});
+    auto second = w->discussion()->input().attachFiles({huge});
+    vel::test::waitFor(std::move(first));
+    vel::test::waitFor(std::move(second));
+    ASSERT_TRUE(waitUntil([&] { return notices() == 1; }));
+    pump(10);
+    EXPECT_EQ(notices(), 1) << "the second waits for the first";
+    QPointer<QWidget> firstNotice(named("AttachmentSizeNotice"));
+    clickButton("AttachmentSizeOk");
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *n = named("AttachmentSizeNotice");
+        return n && n != firstNotice.data() && notices() == 1;
+    })) << "then the second shows";
+    clickButton("AttachmentSizeOk");
+    ASSERT_TRUE(waitUntil([&] { return notices() == 0; }));
     EXPECT_EQ(db.database()
                       .scalar(QStringLiteral("SELECT COUNT(*) FROM Task_files WHERE fileName = 'huge.bin'"))
                       .intOr(-1),
