@@ -330,6 +330,9 @@ TEST_F(QuickAddStory, CreationSettingsRowsReorderByDropWithinTheirGroup) {
         QMimeData data;
         data.setData(QString::fromLatin1(mime), QByteArray::number(from));
         const QPointF at = QPointF(target->geometry().center()) + QPointF(0, target->height() / 2 - 1);
+        // As a drag does: it enters the card (which takes it as the target), then drops there.
+        QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(card, &enter);
         QDropEvent event(at, Qt::MoveAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(card, &event);
         settle();
