@@ -347,8 +347,8 @@ TEST_F(QuickAddStory, CreationSettingsRowsReorderByDropWithinTheirGroup) {
     EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("task-creation-settings-drag-") + storageValue(before[1])))
             << "each row has its handle";
     // A row of the other group never lands among the quick ones.
-    ASSERT_TRUE(drop("application/x-velora-creation-other", 0, QStringLiteral("task-creation-settings-row-") +
-                                                                       storageValue(expected.last())));
+    ASSERT_TRUE(drop("application/x-velora-creation-other", 0,
+                     QStringLiteral("task-creation-settings-row-") + storageValue(expected.last())));
     EXPECT_EQ(view->settings().quickProperties(), expected);
     view->setDragging(true);
     EXPECT_FALSE(view->doneButton()->isEnabled());
@@ -655,7 +655,8 @@ TEST_F(QuickAddStory, TasksTypedInARowBeforeTheStoreAnswersAreEachStoredWithThei
             const QString &name = typed[i].name;
             EXPECT_EQ(stored[i].name, name);
             EXPECT_EQ(stored[i].termBegin, typed[i].begin) << name.toStdString();
-            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE name = ?"), {name}), 1) << name.toStdString();
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE name = ?"), {name}), 1)
+                    << name.toStdString();
         }
         EXPECT_TRUE(row->nameField()->toPlainText().isEmpty());
         if (continuous == 1) {

@@ -198,9 +198,9 @@ QWidget *personPreviewCard(const std::optional<Persons> &person) {
         name->setWordWrap(false);
         col->addWidget(name);
     }
-    auto *mail = person ? plainLabel(person->email, 14, inverse, card)
-                        : plainLabel(loc(QStringLiteral("tl_menu_assign")), 14,
-                                     role(AppColorRole::textGrey500, hintColor()), card);
+    auto *mail = person
+            ? plainLabel(person->email, 14, inverse, card)
+            : plainLabel(loc(QStringLiteral("tl_menu_assign")), 14, role(AppColorRole::textGrey500, hintColor()), card);
     mail->setWordWrap(false);
     col->addWidget(mail);
     row->addLayout(col);
@@ -935,10 +935,7 @@ QWidget *TaskPropertiesColumn::makeField(TaskCreationProperty p, const TaskEleme
         tile->row->addWidget(lines, 1);
         break;
     }
-    case P::project:
-        tile->row->addWidget(
-                plainLabel(task.projectName, 14, text, tile), 1);
-        break;
+    case P::project: tile->row->addWidget(plainLabel(task.projectName, 14, text, tile), 1); break;
     case P::tags: {
         auto *flow = new FlowBox(tile);
         for (const TagByTaskElement &t : sortedTags(task.tags, _tagOrder)) {

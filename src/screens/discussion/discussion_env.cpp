@@ -184,9 +184,11 @@ QCoro::Task<QImage> readPictureOffLoop(QString path, QSize box, Qt::AspectRatioM
     if (path.isEmpty()) co_return QImage();
     const QString key = pictureKey(path, box, mode, shrinkOnly);
     if (const QImage *image = pictureCache().object(key)) co_return *image;
-    auto job = async::onWorkerThread([path, box, mode, shrinkOnly] { return readPicture(path, box, mode, shrinkOnly); });
+    auto job =
+            async::onWorkerThread([path, box, mode, shrinkOnly] { return readPicture(path, box, mode, shrinkOnly); });
     QImage image = co_await std::move(job);
-    if (!image.isNull()) pictureCache().insert(key, new QImage(image), int(std::max<qsizetype>(1, image.sizeInBytes() >> 10)));
+    if (!image.isNull())
+        pictureCache().insert(key, new QImage(image), int(std::max<qsizetype>(1, image.sizeInBytes() >> 10)));
     co_return image;
 }
 

@@ -236,9 +236,10 @@ QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false
 TaskElement TaskPropertiesBloc::mergeTaskRuntimeState(TaskElement fresh, const TaskElement &previous) {
     if (!previous.subElements.isEmpty() && fresh.subElements.isEmpty()) {
         fresh.subElements = previous.subElements;
-        logger().debug(QStringLiteral("[TaskPropertiesBloc._mergeTaskRuntimeState] preserved subElements uid=%1 count=%2")
-                               .arg(fresh.uid)
-                               .arg(previous.subElements.size()));
+        logger().debug(
+                QStringLiteral("[TaskPropertiesBloc._mergeTaskRuntimeState] preserved subElements uid=%1 count=%2")
+                        .arg(fresh.uid)
+                        .arg(previous.subElements.size()));
     }
     if (!previous.messages.isEmpty() && fresh.messages.isEmpty()) {
         fresh.messages = previous.messages;
@@ -294,8 +295,7 @@ QCoro::Task<> TaskPropertiesBloc::updateStatus(const UpdateTaskPropertiesStatusE
         updated.status = e.status;
         updated.canShow = e.canShow;
         _task = mergeTaskRuntimeState(std::move(updated), *_task);
-        const QString repeatName =
-                repeatStatus ? repeatCompletionStatusName(*repeatStatus) : QStringLiteral("null");
+        const QString repeatName = repeatStatus ? repeatCompletionStatusName(*repeatStatus) : QStringLiteral("null");
         logger().info(QStringLiteral("[TaskPropertiesBloc._updateTaskStatus] updated uid=%1 status=%2 statusName=%3 "
                                      "canShow=%4 needRepeat=%5 repeatStatus=%6")
                               .arg(e.uid)
