@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -493,4 +494,41 @@ TEST(ListPickers, AddButtonsShowOnlyWithAnEditorAndOpenIt) {
     pickers::pickerEntityEditors().addMarker = {};
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(shown.isReady());
+}
+
+// A tag whose own sub-tag is ticked starts open, the rest closed; a search opens the way to its
+// matches, and the tags the user opened or closed stay so once the search is cleared.
+TEST(ListPickers, TagTreeOpensTheParentsOfTickedTagsAndKeepsWhatTheUserOpened) {
+    ScopedLanguage en(QStringLiteral("en"));
+    test::KitWindow w;
+    auto t = [](const char *uid, const char *name, QList<TagElement> kids = {}) {
+        TagElement e;
+        e.uid = QString::fromLatin1(uid);
+        e.name = QString::fromLatin1(name);
+        e.subElements = kids;
+        return e;
+    };
+    auto cubit = std::make_shared<TagPickerDialogCubit>(QStringList{QStringLiteral("B2")});
+    cubit->syncTags({t("A", "Finance", {t("B", "Bills", {t("B2", "Water")}), t("C", "Taxes")}),
+                     t("D", "Home", {t("E", "Garden")})});
+    pickers::TagPickerView view(cubit, {});
+    QTreeWidget *tree = view.tree();
+    const auto item = [&](const QString &name) {
+        const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    ASSERT_TRUE(item("Bills") && item("Finance") && item("Home"));
+    EXPECT_TRUE(item("Bills")->isExpanded()) << "its own sub-tag is ticked";
+    EXPECT_FALSE(item("Finance")->isExpanded()) << "the ticked tag is two levels below it";
+    EXPECT_FALSE(item("Home")->isExpanded());
+    item("Home")->setExpanded(true);
+    auto *search = view.findChild<QLineEdit *>();
+    ASSERT_TRUE(search);
+    search->setText(QStringLiteral("water"));
+    ASSERT_TRUE(item("Finance"));
+    EXPECT_TRUE(item("Finance")->isExpanded()) << "a match is shown with its ancestors open";
+    search->clear();
+    ASSERT_TRUE(item("Home") && item("Finance"));
+    EXPECT_TRUE(item("Home")->isExpanded());
+    EXPECT_FALSE(item("Finance")->isExpanded());
 }

@@ -11,6 +11,7 @@
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "desktop_ui/quick_add/quick_add_chip.h"
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
+#include "screens/widgets/base/base_controls.h"
 #include "data/services/feedback_service/feedback_service_impl.h"
 #include "domain/cubit/feedback/feedback_banner_cubit.h"
 #include "screens/feedback/feedback_flow.h"
@@ -26,6 +27,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -309,6 +312,51 @@ TEST_F(QuickAddStory, CreationSettingsSaveOnCloseAndCanAlwaysBeClosed) {
     ASSERT_TRUE(answer->has_value());
     EXPECT_TRUE((*answer)->otherProperties().contains(TaskCreationProperty::file));
     EXPECT_EQ(settings->get<TaskCreationSettings>(SettingsArgument::taskCreationSettings), **answer);
+}
+
+// A property row dropped on its own group's card takes the place under the pointer; a row of
+// the other group is refused there, and while a row is dragged the sheet's controls wait.
+TEST_F(QuickAddStory, CreationSettingsRowsReorderByDropWithinTheirGroup) {
+    auto dialog = quick_add::showTaskCreationSettingsDialog(window->page, TaskCreationSettings(), *settings);
+    settle();
+    auto *view = window->findChild<quick_add::TaskCreationSettingsView *>();
+    ASSERT_NE(view, nullptr);
+    const QList<TaskCreationProperty> before = view->settings().quickProperties();
+    ASSERT_GE(before.size(), 3);
+    const auto drop = [&](const char *mime, int from, const QString &onto) {
+        auto *card = view->findChild<QWidget *>(QStringLiteral("task-creation-settings-quick"));
+        auto *target = card ? card->findChild<QWidget *>(onto) : nullptr;
+        if (!target) return false;
+        QMimeData data;
+        data.setData(QString::fromLatin1(mime), QByteArray::number(from));
+        const QPointF at = QPointF(target->geometry().center()) + QPointF(0, target->height() / 2 - 1);
+        // As a drag does: it enters the card (which takes it as the target), then drops there.
+        QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(card, &enter);
+        QDropEvent event(at, Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(card, &event);
+        settle();
+        return true;
+    };
+    const QString last = QStringLiteral("task-creation-settings-row-") + storageValue(before.last());
+    // The first row dropped on the lower half of the last one goes to the end.
+    ASSERT_TRUE(drop("application/x-velora-creation-quick", 0, last));
+    QList<TaskCreationProperty> expected = before;
+    expected.append(expected.takeFirst());
+    EXPECT_EQ(view->settings().quickProperties(), expected);
+    EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("task-creation-settings-drag-") + storageValue(before[1])))
+            << "each row has its handle";
+    // A row of the other group never lands among the quick ones.
+    ASSERT_TRUE(drop("application/x-velora-creation-other", 0,
+                     QStringLiteral("task-creation-settings-row-") + storageValue(expected.last())));
+    EXPECT_EQ(view->settings().quickProperties(), expected);
+    view->setDragging(true);
+    EXPECT_FALSE(view->doneButton()->isEnabled());
+    EXPECT_FALSE(view->namesSwitch()->isEnabled());
+    view->setDragging(false);
+    EXPECT_TRUE(view->doneButton()->isEnabled());
+    kit::closeRoute(view, QStringLiteral("discard"));
+    settle();
 }
 
 TEST_F(QuickAddStory, TheGuardAsksBeforeALeaveAndKeepsTheDraftOnContinue) {
@@ -607,7 +655,8 @@ TEST_F(QuickAddStory, TasksTypedInARowBeforeTheStoreAnswersAreEachStoredWithThei
             const QString &name = typed[i].name;
             EXPECT_EQ(stored[i].name, name);
             EXPECT_EQ(stored[i].termBegin, typed[i].begin) << name.toStdString();
-            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE name = ?"), {name}), 1) << name.toStdString();
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE name = ?"), {name}), 1)
+                    << name.toStdString();
         }
         EXPECT_TRUE(row->nameField()->toPlainText().isEmpty());
         if (continuous == 1) {

@@ -118,7 +118,8 @@ protected:
         l.registerSingleton<UploadBloc>(upload);
         auto history = std::make_shared<ChatHistoryServiceImpl>(db);
         l.registerSingleton<ChatHistoryService>(history);
-        l.registerSingleton<TaskDiscussionPreviewService>(std::make_shared<TaskDiscussionPreviewServiceImpl>(db, *history));
+        l.registerSingleton<TaskDiscussionPreviewService>(
+                std::make_shared<TaskDiscussionPreviewServiceImpl>(db, *history));
         auto sources = std::make_shared<pickers::TaskPropertySources>();
         sources->tags = [tags]() -> QCoro::Task<QList<TagElement>> {
             auto read = tags->getTags();
@@ -273,7 +274,8 @@ TEST_F(TaskDetailsStory, EveryChangeMadeInTheWindowReachesTheOtherDeviceAndANoti
     clickButton("SaveButton");
     pickerClosed("TermPicker");
     const QString wireDay = day.toString(QStringLiteral("dd.MM.yyyy"));
-    ASSERT_TRUE(waitUntil([&] { return column(uid, "termBegin").startsWith(wireDay); })) << column(uid, "termBegin").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return column(uid, "termBegin").startsWith(wireDay); }))
+            << column(uid, "termBegin").toStdString();
 
     // a weekly repeat from the kind list of the repeat panel,
     openPicker(w, TaskCreationProperty::repeat, "RepeatPanel");
@@ -366,6 +368,29 @@ TEST_F(TaskDetailsStory, EveryChangeMadeInTheWindowReachesTheOtherDeviceAndANoti
     ASSERT_TRUE(waitUntil([&] { return named("AttachmentSizeNotice") != nullptr; })) << "the size notice";
     clickButton("AttachmentSizeOk");
     vel::test::waitFor(std::move(refused));
+    // Two refused batches: their notices come one after the other, never stacked.
+    const auto notices = [&] {
+        int n = 0;
+        for (QWidget *c : window->findChildren<QWidget *>(QStringLiteral("AttachmentSizeNotice")))
+            n += c->isVisible() ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return notices() == 0; }));
+    auto first = w->discussion()->input().attachFiles({huge});
+    auto second = w->discussion()->input().attachFiles({huge});
+    vel::test::waitFor(std::move(first));
+    vel::test::waitFor(std::move(second));
+    ASSERT_TRUE(waitUntil([&] { return notices() == 1; }));
+    pump(10);
+    EXPECT_EQ(notices(), 1) << "the second waits for the first";
+    QPointer<QWidget> firstNotice(named("AttachmentSizeNotice"));
+    clickButton("AttachmentSizeOk");
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *n = named("AttachmentSizeNotice");
+        return n && n != firstNotice.data() && notices() == 1;
+    })) << "then the second shows";
+    clickButton("AttachmentSizeOk");
+    ASSERT_TRUE(waitUntil([&] { return notices() == 0; }));
     EXPECT_EQ(db.database()
                       .scalar(QStringLiteral("SELECT COUNT(*) FROM Task_files WHERE fileName = 'huge.bin'"))
                       .intOr(-1),
@@ -494,15 +519,15 @@ protected:
         return {{QStringLiteral("database"),
                  [this] {
                      return file.db.database()
-                             .scalar(QStringLiteral(
-                                     "SELECT group_concat(uid || '|' || ifnull(name, '') || '|' || ifnull(status, '') || "
-                                     "'|' || ifnull(isFocused, '') || '|' || ifnull(termBegin, '') || '|' || "
-                                     "ifnull(termEnd, '') || '|' || ifnull(seriesType, '') || '|' || "
-                                     "ifnull(notifyDetails, '') || '|' || ifnull(tagUidsStr, '') || '|' || "
-                                     "ifnull(projectUid, '') || '|' || ifnull(markerUid, '') || '|' || "
-                                     "ifnull(userMarkerUid, '') || '|' || ifnull(performerEmail, '') || '|' || "
-                                     "ifnull(checkList, '') || '|' || ifnull(emails, ''), ',') FROM Tasks"))
-                             .textOr() +
+                                    .scalar(QStringLiteral(
+                                            "SELECT group_concat(uid || '|' || ifnull(name, '') || '|' || ifnull(status, '') || "
+                                            "'|' || ifnull(isFocused, '') || '|' || ifnull(termBegin, '') || '|' || "
+                                            "ifnull(termEnd, '') || '|' || ifnull(seriesType, '') || '|' || "
+                                            "ifnull(notifyDetails, '') || '|' || ifnull(tagUidsStr, '') || '|' || "
+                                            "ifnull(projectUid, '') || '|' || ifnull(markerUid, '') || '|' || "
+                                            "ifnull(userMarkerUid, '') || '|' || ifnull(performerEmail, '') || '|' || "
+                                            "ifnull(checkList, '') || '|' || ifnull(emails, ''), ',') FROM Tasks"))
+                                    .textOr() +
                              QString::number(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks")));
                  }},
                 {QStringLiteral("clipboard"), [this] { return clipboard; }}};
@@ -515,9 +540,8 @@ protected:
 
 TEST_F(TaskWindowWalk, EveryControlOfTheTaskWindowHasAnEffect) {
     // The date picker opens on its date tab: choosing the tab already shown changes nothing.
-    const std::vector<Exemption> exemptions{
-            {QStringLiteral("*"), QStringLiteral("TermPicker[0]/QPushButton:DateTab"),
-             QStringLiteral("the tab already shown")}};
+    const std::vector<Exemption> exemptions{{QStringLiteral("*"), QStringLiteral("TermPicker[0]/QPushButton:DateTab"),
+                                             QStringLiteral("the tab already shown")}};
     Walker w(exemptions, probes());
     for (const char *uid : {"MINE", "GIVEN"}) {
         Screen s;

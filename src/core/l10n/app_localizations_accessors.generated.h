@@ -573,6 +573,7 @@ QString qa_add_to_quick(const QString &property) const { return format(text(QStr
 QString qa_remove_from_quick(const QString &property) const { return format(text(QStringLiteral("qa_remove_from_quick")), {{QStringLiteral("property"), property}}); }
 QString qa_move_earlier(const QString &property) const { return format(text(QStringLiteral("qa_move_earlier")), {{QStringLiteral("property"), property}}); }
 QString qa_move_later(const QString &property) const { return format(text(QStringLiteral("qa_move_later")), {{QStringLiteral("property"), property}}); }
+QString qa_move_property(const QString &property) const { return format(text(QStringLiteral("qa_move_property")), {{QStringLiteral("property"), property}}); }
 QString qa_every_day() const { return text(QStringLiteral("qa_every_day")); }
 QString qa_every_week() const { return text(QStringLiteral("qa_every_week")); }
 QString qa_every_month() const { return text(QStringLiteral("qa_every_month")); }

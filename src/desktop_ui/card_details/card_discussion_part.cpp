@@ -73,14 +73,7 @@ CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool ma
         Q_UNUSED(dialog);
     };
     // A file over the limit gets the size notice; a file that could not be prepared the general error.
-    hooks.report = [w](UploadOutcome o) {
-        if (!w) return;
-        if (o.hasPreparationErrors) discussion::showChatUnknownError(w);
-        else if (o.hasOversizedFiles) {
-            auto notice = pickers::showAttachmentFileSizeError(w);
-            async::detach(std::move(notice), QStringLiteral("Card attachment size notice"));
-        }
-    };
+    hooks.report = discussion::attachmentReporter(w);
     _input = std::make_unique<TaskInputCubit>(TaskInputServices{*_target,
                                                                 *l.get<PreferencesStore>(),
                                                                 *l.get<UserStorage>(),

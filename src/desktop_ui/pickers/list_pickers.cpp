@@ -323,6 +323,7 @@ TagPickerView::TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit,
             kit::reactToState<TagsState>(*tags, this, [this](const TagsState &s) {
                 if (const auto *loaded = std::get_if<LoadedTagsState>(&s)) {
                     _cubit->syncTags(loaded->tags);
+                    expandTicked();
                     fill();
                     updateGeometry();
                 }
@@ -332,6 +333,16 @@ TagPickerView::TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit,
     connect(save, &QPushButton::clicked, this,
             [this] { kit::closeRoute(this, QVariant::fromValue(PickedTags{_cubit->getSelectedTagsResult()})); });
     _column->addWidget(save);
+    const auto remember = [this](QTreeWidgetItem *item, bool open) {
+        const auto *loaded = std::get_if<TagPickerLoaded>(&_cubit->state());
+        if (_filling || !loaded || !loaded->searchQuery.isEmpty()) return;
+        const QString uid = item->data(0, kKey).toString();
+        if (open) _expanded << uid;
+        else _expanded.remove(uid);
+    };
+    connect(_tree, &QTreeWidget::itemExpanded, this, [remember](QTreeWidgetItem *i) { remember(i, true); });
+    connect(_tree, &QTreeWidget::itemCollapsed, this, [remember](QTreeWidgetItem *i) { remember(i, false); });
+    expandTicked();
     fill();
 }
 
@@ -369,9 +380,28 @@ void TagPickerView::fill() {
             item->setBackground(1, role(AppColorRole::insetSurfaceBackground, kit::surfaceColor()));
         }
         for (const auto &c : t.subElements) addRow(item, c);
-        item->setExpanded(true);
+        // A search shows its matches with their ancestors open; otherwise each tag stays as the
+        // user left it.
+        item->setExpanded(!loaded->searchQuery.isEmpty() || _expanded.contains(t.uid));
     };
+    _filling = true;
     for (const auto &t : loaded->tags) addRow(nullptr, t);
+    _filling = false;
+}
+
+void TagPickerView::expandTicked() {
+    const auto *loaded = std::get_if<TagPickerLoaded>(&_cubit->state());
+    if (!loaded || _expansionSet) return;
+    _expansionSet = true;
+    // A top-level or second-level tag opens when one of its own sub-tags is ticked.
+    const auto opens = [](const TagElement &t) {
+        return std::any_of(t.subElements.begin(), t.subElements.end(), [](const TagElement &c) { return c.selected; });
+    };
+    for (const TagElement &top : loaded->tags) {
+        if (opens(top)) _expanded << top.uid;
+        for (const TagElement &second : top.subElements)
+            if (opens(second)) _expanded << second.uid;
+    }
 }
 
 // ---- markers ------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QMap>
 #include <QMetaType>
+#include <QSet>
 #include <QVariant>
 #include <QWidget>
 #include <memory>
@@ -111,8 +112,13 @@ public:
 
 private:
     void fill();
+    // Once the tree is first known: the tags whose own sub-tags are ticked start open.
+    void expandTicked();
     QCoro::Task<> createTag();
     std::shared_ptr<TagPickerDialogCubit> _cubit;
+    QSet<QString> _expanded; // the open tags, across searches and reloads
+    bool _expansionSet = false;
+    bool _filling = false;
     std::function<void(QList<TagElement>)> _onChanged;
     QPushButton *_add = nullptr;
     bool _creating = false;

@@ -181,7 +181,7 @@ QCoro::Task<> showAddTaskModal(QWidget *context, QuickAddServices services, AddT
     if (!context) co_return;
     auto dialog = kit::showDesktopFormFrame(
             context, [services, inputs](QWidget *holder) { return new AddTaskBottomSheet(services, inputs, holder); },
-            640, 12);
+            640, 24);
     co_await dialog;
 }
 

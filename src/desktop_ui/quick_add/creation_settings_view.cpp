@@ -9,6 +9,13 @@
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -47,7 +54,7 @@ QToolButton *rowButton(const QString &asset, AppColorRole tint, const QString &t
 }
 
 // A rounded card in the inset card colour, holding rows one under the other.
-class SettingsCard final : public QWidget {
+class SettingsCard : public QWidget {
 public:
     explicit SettingsCard(QWidget *parent) : QWidget(parent) {
         _column = new QVBoxLayout(this);
@@ -128,6 +135,64 @@ private:
     }
     QList<QWidget *> _chips;
 };
+
+// The card of a group of properties: its rows take a row of their own group dropped on them.
+class PropertyGroupCard final : public SettingsCard {
+public:
+    PropertyGroupCard(QString mime, std::function<void(int from, int to)> moved, QWidget *parent)
+        : SettingsCard(parent), _mime(std::move(mime)), _moved(std::move(moved)) {
+        setAcceptDrops(true);
+    }
+    // Where a drop at y puts the row that was at from: the index in the list without it.
+    int dropIndex(int from, int y) const {
+        int to = 0;
+        for (int i = 0; i < column()->count(); ++i) {
+            const QWidget *row = column()->itemAt(i)->widget();
+            if (!row || i == from) continue;
+            if (row->geometry().center().y() < y) ++to;
+        }
+        return to;
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *e) override {
+        if (e->mimeData()->hasFormat(_mime)) e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent *e) override {
+        if (e->mimeData()->hasFormat(_mime)) e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent *e) override {
+        if (!e->mimeData()->hasFormat(_mime)) return;
+        bool ok = false;
+        const int from = e->mimeData()->data(_mime).toInt(&ok);
+        if (!ok || from < 0 || from >= column()->count()) return;
+        e->acceptProposedAction();
+        const int to = dropIndex(from, e->position().toPoint().y());
+        if (to != from && _moved) _moved(from, to);
+    }
+
+private:
+    QString _mime;
+    std::function<void(int, int)> _moved;
+};
+
+// The picture under the pointer while a row is dragged: the row on the surface, outlined.
+QPixmap dragPicture(QWidget *row) {
+    const qreal dpr = row->devicePixelRatioF();
+    const QSize size = row->size() + QSize(12, 0);
+    QPixmap out(size * dpr);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0.5, 0.5), QSizeF(size) - QSizeF(1, 1)), 8, 8);
+    p.fillPath(path, kit::role(AppColorRole::surfaceBackground));
+    p.setPen(QPen(kit::role(AppColorRole::elevatedSurfaceBorder), 1));
+    p.drawPath(path);
+    p.drawPixmap(6, 0, row->grab());
+    return out;
+}
 
 QString withProperty(const char *key, TaskCreationProperty p) {
     return kit::loc(QString::fromLatin1(key)).replace(QStringLiteral("{property}"), propertyLabel(p));
@@ -309,6 +374,57 @@ QSize TaskCreationSettingsView::sizeHint() const {
                          (_discard->isVisible() ? _discard->sizeHint().height() : 0) + body + 12);
 }
 
+bool TaskCreationSettingsView::eventFilter(QObject *watched, QEvent *event) {
+    auto *row = qobject_cast<QWidget *>(watched);
+    if (!row || !row->property("creationMime").isValid()) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (m->button() == Qt::LeftButton) {
+            _pressAt = m->position().toPoint();
+            _pressRow = row;
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        _pressRow = nullptr;
+    } else if (event->type() == QEvent::MouseMove && _pressRow == row) {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if ((m->buttons() & Qt::LeftButton) &&
+            (m->position().toPoint() - _pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+            _pressRow = nullptr;
+            if (!_saving && !_dragging) dragRow(row, m->position().toPoint());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TaskCreationSettingsView::dragRow(QWidget *row, QPoint hotSpot) {
+    auto *mime = new QMimeData;
+    mime->setData(row->property("creationMime").toString(), QByteArray::number(row->property("creationIndex").toInt()));
+    setDragging(true);
+    auto *drag = new QDrag(row);
+    drag->setMimeData(mime);
+    drag->setPixmap(dragPicture(row));
+    drag->setHotSpot(hotSpot + QPoint(6, 0));
+    drag->exec(Qt::MoveAction);
+    // However the drag ended (a move, a drop in place, a cancel), the controls work again once
+    // the rows are laid out anew.
+    QTimer::singleShot(0, this, [this] {
+        if (_dragging) setDragging(false);
+    });
+}
+
+void TaskCreationSettingsView::setDragging(bool dragging) {
+    if (_dragging == dragging) return;
+    _dragging = dragging;
+    const bool idle = !_saving && !_dragging;
+    _names->setEnabled(idle);
+    _description->setEnabled(idle);
+    _done->setEnabled(idle);
+    for (auto *b : _scroll->widget()->findChildren<QToolButton *>()) b->setEnabled(idle);
+    if (!dragging) rebuild();
+}
+
 void TaskCreationSettingsView::rebuild() {
     _names->setValue(_settings.showPropertyNames());
     _description->setValue(_settings.showDescription());
@@ -329,7 +445,14 @@ void TaskCreationSettingsView::rebuild() {
                             600, AppColorRole::mutedForeground, this);
         title->setContentsMargins(0, 0, 0, 8);
         _groups->addWidget(title);
-        auto *card = new SettingsCard(this);
+        const QString mime = quick ? QStringLiteral("application/x-velora-creation-quick")
+                                   : QStringLiteral("application/x-velora-creation-other");
+        auto *card = new PropertyGroupCard(
+                mime,
+                [this, quick](int from, int to) {
+                    if (!_saving) setSettings(_settings.reorderProperties(from, to, quick));
+                },
+                this);
         card->setObjectName(quick ? QStringLiteral("task-creation-settings-quick")
                                   : QStringLiteral("task-creation-settings-other"));
         for (int i = 0; i < list.size(); ++i) {
@@ -393,6 +516,22 @@ void TaskCreationSettingsView::rebuild() {
             });
             h->addWidget(up);
             h->addWidget(down);
+            // The handle: the whole row drags within its group as soon as the pointer moves.
+            auto *handle = new QLabel(row);
+            handle->setObjectName(QStringLiteral("task-creation-settings-drag-") + name);
+            handle->setPixmap(kit::iconPixmap(QStringLiteral("assets/icons/drag_handle.svg"), QSize(24, 24),
+                                              kit::role(AppColorRole::mutedForeground), 2.0));
+            handle->setFixedSize(28, 28);
+            handle->setAlignment(Qt::AlignCenter);
+            handle->setAccessibleName(withProperty("qa_move_property", p));
+            handle->setToolTip(handle->accessibleName());
+            handle->setCursor(idle ? Qt::OpenHandCursor : Qt::ArrowCursor);
+            h->addWidget(handle);
+            row->setProperty("creationMime", mime);
+            row->setProperty("creationIndex", i);
+            row->installEventFilter(this);
+            for (QWidget *child : row->findChildren<QWidget *>())
+                if (!qobject_cast<QAbstractButton *>(child)) child->setAttribute(Qt::WA_TransparentForMouseEvents);
             card->column()->addWidget(row);
         }
         _groups->addWidget(card);

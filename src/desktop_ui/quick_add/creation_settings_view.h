@@ -11,6 +11,7 @@
 #include "domain/models/settings/task_creation_settings.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -50,7 +51,8 @@ public:
     bool isSaving() const { return _saving; }
     bool saveFailed() const { return _saveFailed; }
     // A property is being moved: closing waits until it is placed.
-    void setDragging(bool dragging) { _dragging = dragging; }
+    void setDragging(bool dragging);
+    bool isDragging() const { return _dragging; }
     // Stores the working copy; false while a save runs, while dragging, or when the store fails.
     QCoro::Task<bool> save();
 
@@ -64,9 +66,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
+    // Drags a property row within its group (the drop on the group's card reorders it).
+    void dragRow(QWidget *row, QPoint hotSpot);
     SettingsService &_service;
     TaskCreationSettings _settings;
     bool _saving = false;
@@ -80,6 +85,8 @@ private:
     QLabel *_error;
     QPushButton *_done;
     QPushButton *_discard;
+    QPointer<QWidget> _pressRow;
+    QPoint _pressAt;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace vel::task_details {
@@ -184,6 +185,15 @@ GrantAccessView::GrantAccessView(QString title, QList<Persons> suggestions, QStr
     col->addWidget(_search);
     _rows->setSpacing(2);
     col->addLayout(_rows);
+    // An administrator invites a new employee from here; the organisation's members are read
+    // again and the new one joins the end of the list, unticked.
+    if (const auto &invite = pickers::pickerEntityEditors().inviteEmployee) {
+        QPointer<GrantAccessView> self(this);
+        if (QWidget *row = invite(this, [self](QList<Persons> members) {
+                if (self) self->addMembers(members);
+            }))
+            col->addWidget(row);
+    }
     auto *save = pickers::accentButton(loc(QStringLiteral("pk_save")), this);
     save->setObjectName(QStringLiteral("GrantAccessSave"));
     save->setMinimumHeight(44);
@@ -213,6 +223,19 @@ void GrantAccessView::setQuery(const QString &text) {
     if (email.match(s).hasMatch() && q != _me.toLower() && !known) {
         _members << Persons{QString(), s, s};
         _typed = s;
+    }
+    rebuild();
+}
+
+void GrantAccessView::addMembers(const QList<Persons> &members) {
+    QSet<QString> known{_me.toLower(), QString()};
+    for (const Persons &p : _members) known << p.email.toLower();
+    for (Persons m : members) {
+        const QString key = m.email.toLower();
+        if (known.contains(key)) continue;
+        known << key;
+        m.selected = false;
+        _members << m;
     }
     rebuild();
 }

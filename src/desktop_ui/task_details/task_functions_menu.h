@@ -40,6 +40,9 @@ public:
     QLineEdit *search() const { return _search; }
     void setQuery(const QString &text);
     void toggle(int index);
+    // The organisation's members read again after an invitation: those not listed yet join the
+    // end, unticked (the user's own address never).
+    void addMembers(const QList<Persons> &members);
     // The ticked entries in list order.
     QList<Persons> chosen() const;
     // The rows shown now (their e-mails).

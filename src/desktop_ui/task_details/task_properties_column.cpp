@@ -130,6 +130,9 @@ class ChipBox : public QWidget {
 public:
     ChipBox(QColor background, QColor foreground, QWidget *parent)
         : QWidget(parent), _background(background), _foreground(foreground) {}
+    // An outline drawn whatever the fill (a colour marker's pill); without one only a clear chip
+    // is outlined, in its text colour.
+    void setOutline(QColor outline) { _outline = outline; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -137,13 +140,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool clear = _background.alpha() == 0;
         p.setBrush(_background);
-        p.setPen(clear ? QPen(withOpacity(_foreground, 0.5), 1) : QPen(Qt::NoPen));
+        if (_outline.isValid()) p.setPen(QPen(_outline, 1));
+        else p.setPen(clear ? QPen(withOpacity(_foreground, 0.5), 1) : QPen(Qt::NoPen));
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
 
 private:
-    QColor _background, _foreground;
+    QColor _background, _foreground, _outline;
 };
 
 QLabel *plainLabel(const QString &text, double px, QColor color, QWidget *parent, int weight = 400) {
@@ -194,9 +198,9 @@ QWidget *personPreviewCard(const std::optional<Persons> &person) {
         name->setWordWrap(false);
         col->addWidget(name);
     }
-    auto *mail = person ? plainLabel(person->email, 14, inverse, card)
-                        : plainLabel(loc(QStringLiteral("tl_menu_assign")), 14,
-                                     role(AppColorRole::textGrey500, hintColor()), card);
+    auto *mail = person
+            ? plainLabel(person->email, 14, inverse, card)
+            : plainLabel(loc(QStringLiteral("tl_menu_assign")), 14, role(AppColorRole::textGrey500, hintColor()), card);
     mail->setWordWrap(false);
     col->addWidget(mail);
     row->addLayout(col);
@@ -454,7 +458,8 @@ QList<TaskCreationProperty> taskFieldRows(const TaskElement &t, const QString &l
             break;
         case P::repeat: shown = creator && hasDate(t) && repeats(t) && t.isRepeated; break;
         case P::reminders: shown = creator && !t.notifyDetails.isEmpty(); break;
-        case P::project: shown = creator && !t.projectUid.isEmpty(); break;
+        // A project that is no longer stored (no name joined) has no row: its uid is no text to show.
+        case P::project: shown = creator && !t.projectUid.isEmpty() && !t.projectName.isEmpty(); break;
         case P::tags: shown = creator && !t.tags.isEmpty(); break;
         case P::color: shown = !t.getMarkerUid(login).isEmpty(); break;
         case P::file: break;
@@ -835,7 +840,9 @@ QWidget *TaskPropertiesColumn::makeCreatorBlock(const TaskElement &task) {
     if (!task.markerUid.isEmpty()) {
         const QColor bg = hexColor(task.backgroundColor);
         const QColor fg = task.foregroundColor.isEmpty() ? text : hexColor(task.foregroundColor);
-        auto *c = chip(task.colorName, bg, fg, line, QStringLiteral("assets/icons/colors.svg"));
+        // The same pill as the colour row: the drop in the marker's text colour, outlined.
+        auto *c = chip(task.colorName, bg, fg, line, QStringLiteral("assets/icons/drop.svg"));
+        static_cast<ChipBox *>(c)->setOutline(withOpacity(role(AppColorRole::borderInk, textColor()), 0.5));
         c->setObjectName(QStringLiteral("CreatorMarkerChip"));
         line->add(c);
     }
@@ -932,10 +939,7 @@ QWidget *TaskPropertiesColumn::makeField(TaskCreationProperty p, const TaskEleme
         tile->row->addWidget(lines, 1);
         break;
     }
-    case P::project:
-        tile->row->addWidget(
-                plainLabel(task.projectName.isEmpty() ? task.projectUid : task.projectName, 14, text, tile), 1);
-        break;
+    case P::project: tile->row->addWidget(plainLabel(task.projectName, 14, text, tile), 1); break;
     case P::tags: {
         auto *flow = new FlowBox(tile);
         for (const TagByTaskElement &t : sortedTags(task.tags, _tagOrder)) {
@@ -954,6 +958,9 @@ QWidget *TaskPropertiesColumn::makeField(TaskCreationProperty p, const TaskEleme
         auto *c = chip(name, hexColor(bg), fg.isEmpty() ? text : hexColor(fg), tile,
                        QStringLiteral("assets/icons/drop.svg"));
         c->setObjectName(QStringLiteral("ColorChip"));
+        // The marker's pill is outlined in the ink border at half opacity on any fill, so a
+        // colour close to the tile's still reads as a pill.
+        static_cast<ChipBox *>(c)->setOutline(withOpacity(role(AppColorRole::borderInk, textColor()), 0.5));
         tile->row->addWidget(c, 0, Qt::AlignLeft);
         tile->row->addStretch(1);
         break;
@@ -1261,10 +1268,11 @@ QCoro::Task<> TaskPropertiesColumn::changeStatus() {
     if (held->customerEmail != me && held->performerEmail != me) co_return;
     const TaskElement task = *held;
     const bool quick = intSetting(SettingsArgument::pressStatus, 0) == 1;
-    logger().debug(QStringLiteral("[TaskStatusWidget] tap uid=%1 status=%2 completeOnTap=%3")
+    logger().debug(QStringLiteral("[TaskStatusWidget] tap uid=%1 status=%2 type=%3 completeOnTap=%4")
                            .arg(task.uid)
                            .arg(task.status)
-                           .arg(quick));
+                           .arg(taskAssignmentTypeName(task.type).section(u'.', -1),
+                                quick ? QStringLiteral("true") : QStringLiteral("false")));
     std::optional<int> next;
     if (quick) {
         if (const auto q = quickStatusFor(task.type, task.status)) next = q->status;

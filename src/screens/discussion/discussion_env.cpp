@@ -1,6 +1,9 @@
 #include "screens/discussion/discussion_env.h"
 
 #include "core/helpers/safe_path.h"
+#include "core/async/async.h"
+#include "screens/widgets/kit/navigator.h"
+#include "desktop_ui/pickers/attachment_picker.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/employees_service/employees_service.h"
@@ -28,6 +31,7 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <cmath>
+#include <typeinfo>
 
 namespace vel::discussion {
 
@@ -180,9 +184,11 @@ QCoro::Task<QImage> readPictureOffLoop(QString path, QSize box, Qt::AspectRatioM
     if (path.isEmpty()) co_return QImage();
     const QString key = pictureKey(path, box, mode, shrinkOnly);
     if (const QImage *image = pictureCache().object(key)) co_return *image;
-    auto job = async::onWorkerThread([path, box, mode, shrinkOnly] { return readPicture(path, box, mode, shrinkOnly); });
+    auto job =
+            async::onWorkerThread([path, box, mode, shrinkOnly] { return readPicture(path, box, mode, shrinkOnly); });
     QImage image = co_await std::move(job);
-    if (!image.isNull()) pictureCache().insert(key, new QImage(image), int(std::max<qsizetype>(1, image.sizeInBytes() >> 10)));
+    if (!image.isNull())
+        pictureCache().insert(key, new QImage(image), int(std::max<qsizetype>(1, image.sizeInBytes() >> 10)));
     co_return image;
 }
 
@@ -360,6 +366,84 @@ void showChatNoMicrophone(QWidget *w) {
                                                kit::loc(QStringLiteral("chat_no_microphone")),
                                        kit::loc(QStringLiteral("chat_attention")));
     Q_UNUSED(dialog);
+}
+
+} // namespace vel::discussion
+
+namespace vel::discussion {
+
+namespace {
+
+struct AttachmentReportQueue {
+    QPointer<QWidget> window;
+    QList<UploadOutcome> waiting;
+    bool showing = false;
+};
+
+void showNextAttachmentReport(const std::shared_ptr<AttachmentReportQueue> &q) {
+    while (!q->showing && !q->waiting.isEmpty()) {
+        const UploadOutcome o = q->waiting.takeFirst();
+        if (!q->window) {
+            logger().debug(QStringLiteral("attachment_report suppressed reason=session_closed"));
+            q->waiting.clear();
+            return;
+        }
+        const kit::Route *route = kit::Route::of(q->window);
+        if (!route || !route->isActive()) {
+            logger().debug(QStringLiteral("attachment_report suppressed reason=chat_closed"));
+            continue;
+        }
+        if (!route->isCurrent()) {
+            logger().debug(QStringLiteral("attachment_report suppressed reason=other_route"));
+            continue;
+        }
+        logger().debug(QStringLiteral("attachment_report shown size=%1 failed=%2")
+                               .arg(o.hasOversizedFiles ? QStringLiteral("true") : QStringLiteral("false"),
+                                    o.hasPreparationErrors ? QStringLiteral("true") : QStringLiteral("false")));
+        q->showing = true;
+        const auto done = [q] {
+            q->showing = false;
+            showNextAttachmentReport(q);
+        };
+        try {
+            if (o.hasPreparationErrors) {
+                kit::showErrorDialog(q->window, kit::loc(QStringLiteral("chat_ok")),
+                                     kit::loc(QStringLiteral("chat_unknown_error")),
+                                     kit::loc(QStringLiteral("chat_attention")))
+                        .then([done](const QVariant &) { done(); });
+            } else {
+                auto notice = [](QPointer<QWidget> w, std::function<void()> after) -> QCoro::Task<> {
+                    struct After {
+                        std::function<void()> f;
+                        ~After() { f(); }
+                    } finally{std::move(after)};
+                    if (!w) co_return;
+                    auto shown = pickers::showAttachmentFileSizeError(w);
+                    co_await std::move(shown);
+                };
+                async::detach(notice(q->window, done), QStringLiteral("Attachment size notice"));
+            }
+        } catch (const std::exception &e) {
+            logger().warning(QStringLiteral("attachment_report failed type=") + QString::fromLatin1(typeid(e).name()));
+            q->showing = false;
+        }
+    }
+}
+
+} // namespace
+
+std::function<void(UploadOutcome)> attachmentReporter(QWidget *window) {
+    auto q = std::make_shared<AttachmentReportQueue>();
+    q->window = window;
+    return [q](UploadOutcome o) {
+        if (!o.hasOversizedFiles && !o.hasPreparationErrors) return;
+        if (!q->window) {
+            logger().debug(QStringLiteral("attachment_report suppressed reason=source_closed"));
+            return;
+        }
+        q->waiting << o;
+        showNextAttachmentReport(q);
+    };
 }
 
 } // namespace vel::discussion

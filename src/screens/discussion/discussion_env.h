@@ -5,6 +5,7 @@
 // windows fill it from the service locator; tests put in their own.
 
 #include "core/utils/images/scaled_picture.h"
+#include "domain/bloc/upload/upload_bloc.h"
 #include "domain/models/elements/message_element.h"
 
 #include <QCoroTask>
@@ -100,5 +101,11 @@ bool copyInto(const QString &source, const QString &target);
 // microphone (the same dialog, saying so). Nothing when there is no window to show them over.
 void showChatUnknownError(QWidget *w);
 void showChatNoMicrophone(QWidget *w);
+
+// The reports of attachments that could not be prepared, for the window they were picked in:
+// one dialog at a time, in the order the outcomes arrive, and only while that window is open
+// and nothing else covers it (a report is never shown over another screen or dialog). A file
+// that could not be copied gets the general error, one over the size limit the size notice.
+std::function<void(UploadOutcome)> attachmentReporter(QWidget *window);
 
 } // namespace vel::discussion

@@ -129,14 +129,7 @@ TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
         Q_UNUSED(dialog);
     };
     // A file that could not be prepared gets the general error, a file over the limit the size notice.
-    hooks.report = [w](UploadOutcome o) {
-        if (!w) return;
-        if (o.hasPreparationErrors) showChatUnknownError(w);
-        else if (o.hasOversizedFiles) {
-            auto notice = pickers::showAttachmentFileSizeError(w);
-            async::detach(std::move(notice), QStringLiteral("Task attachment size notice"));
-        }
-    };
+    hooks.report = attachmentReporter(w);
     _input = std::make_unique<TaskInputCubit>(
             TaskInputServices{*_target, prefs, user, _recorder.get(), _wakeLock.get(), env().filesRoot, {}}, hooks);
     _owner = taskThreadOwner(holder, upload);

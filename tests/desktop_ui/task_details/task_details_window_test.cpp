@@ -20,6 +20,7 @@
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/pickers/inline_property_editor.h"
+#include "desktop_ui/pickers/list_pickers.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "desktop_ui/modals/desktop_selector.h"
 #include "desktop_ui/task_details/subtask_date_dialog.h"
@@ -44,6 +45,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTreeWidget>
 #include <QScrollArea>
@@ -514,6 +516,20 @@ TEST_F(TaskDetailsWindowTest, FieldsShowTheStoredValuesAndFollowAFailedStoreBack
     }
     EXPECT_FALSE(c->field(TaskCreationProperty::project));
     EXPECT_TRUE(c->offerLabels().contains(QStringLiteral("Project")));
+    w->closeWindow();
+    settle();
+    // A project that is stored shows its name; one that is gone shows no row (never its uid).
+    file.exec(QStringLiteral("INSERT INTO Projects (uid, name) VALUES ('P7', 'Garden')"));
+    for (const char *uid : {"P7", "GONE"}) {
+        SCOPED_TRACE(uid);
+        file.exec(QStringLiteral("UPDATE Tasks SET projectUid = ? WHERE uid = 'MINE'"), {QString::fromLatin1(uid)});
+        w = open("MINE");
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->propertiesColumn()->fieldText(TaskCreationProperty::project),
+                  QLatin1String(uid) == QLatin1String("P7") ? QStringLiteral("Garden") : QString());
+        w->closeWindow();
+        settle();
+    }
 }
 
 TEST_F(TaskDetailsWindowTest, TextsOfRepeatsAndTags) {
@@ -607,6 +623,27 @@ TEST_F(TaskDetailsWindowTest, GrantAccessNeverListsTheUsersOwnAddressAndTicksTho
     QStringList chosen;
     for (const Persons &p : view.chosen()) chosen << p.email;
     EXPECT_EQ(chosen, (QStringList{"ann@x.ru", "jan@x.ru", "out@y.ru"}));
+    // An invitation from the popover's add-employee row reads the members again: the new one
+    // joins the end unticked, those listed stay as they are, the user's own address never comes.
+    auto &editors = pickers::pickerEntityEditors();
+    const auto before = editors.inviteEmployee;
+    editors.inviteEmployee = [](QWidget *list, std::function<void(QList<Persons>)> onMembers) -> QWidget * {
+        auto *b = new QPushButton(QStringLiteral("Add employee"), list);
+        QObject::connect(b, &QPushButton::clicked, b, [onMembers] {
+            onMembers({{"A", "Ann", "ANN@x.ru"}, {"M", "Me", "me@x.ru"}, {"N", "Nina", "nina@x.ru"}});
+        });
+        return b;
+    };
+    GrantAccessView invited(QStringLiteral("Task access"), view.members(), QStringLiteral("me@x.ru"));
+    editors.inviteEmployee = before;
+    QPushButton *row = nullptr;
+    for (auto *b : invited.findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Add employee")) row = b;
+    ASSERT_TRUE(row);
+    row->click();
+    QStringList after;
+    for (const Persons &p : invited.members()) after << p.email + (p.selected ? "+" : "");
+    EXPECT_EQ(after, (QStringList{"ann@x.ru+", "jan@x.ru+", "out@y.ru+", "nina@x.ru"}));
 }
 
 TEST_F(TaskDetailsWindowTest, ThreeChecklistTicksIn200msGiveOneSave220msAfterTheLastAndASync650msLater) {

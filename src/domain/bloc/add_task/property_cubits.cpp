@@ -36,6 +36,11 @@ AssignCubit::AssignCubit(EmployeesService *employees, UserStorage &user, std::op
       _needToShowAssign(needToShowAssign) {}
 
 void AssignCubit::selectPerson(std::optional<Persons> person) {
+    // The same login again (or nobody again) is no change.
+    const auto loginOf = [](const std::optional<Persons> &p) {
+        return p ? std::optional<QString>(p->email) : std::nullopt;
+    };
+    if (loginOf(person) == loginOf(_person)) return;
     _person = std::move(person);
     emit(AssignState{AssignState::personSelect, _person});
 }

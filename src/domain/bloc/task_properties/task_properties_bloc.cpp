@@ -2,11 +2,13 @@
 
 #include "core/async/async.h"
 #include "core/errors/error_text.h"
+#include "core/helpers/statuses.h"
 #include "core/services/markdown/markdown_text_service.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/constants/constants.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/settings_service/settings_service.h"
+#include "data/services/tasks_service/task_repeat.h"
 #include "domain/services/change_task_dates/change_task_dates.h"
 #include "domain/services/checklist/checklist_rights.h"
 #include "domain/stream/event_buses.h"
@@ -225,30 +227,115 @@ QCoro::Task<> TaskPropertiesBloc::updateCheckbox(const TaskPropertiesMarkdownChe
     }
 }
 
+namespace {
+QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+} // namespace
+
+// What the database read cannot give back (the loaded sub-tasks and discussion) comes from the
+// copy held before.
+TaskElement TaskPropertiesBloc::mergeTaskRuntimeState(TaskElement fresh, const TaskElement &previous) {
+    if (!previous.subElements.isEmpty() && fresh.subElements.isEmpty()) {
+        fresh.subElements = previous.subElements;
+        logger().debug(
+                QStringLiteral("[TaskPropertiesBloc._mergeTaskRuntimeState] preserved subElements uid=%1 count=%2")
+                        .arg(fresh.uid)
+                        .arg(previous.subElements.size()));
+    }
+    if (!previous.messages.isEmpty() && fresh.messages.isEmpty()) {
+        fresh.messages = previous.messages;
+        logger().debug(QStringLiteral("[TaskPropertiesBloc._mergeTaskRuntimeState] preserved messages uid=%1 count=%2")
+                               .arg(fresh.uid)
+                               .arg(previous.messages.size()));
+    }
+    return fresh;
+}
+
 QCoro::Task<> TaskPropertiesBloc::updateStatus(const UpdateTaskPropertiesStatusEvent &e, Emit &emit) {
     bool succeeded = false;
     try {
-        if (login().isEmpty() || !_task || (!isCreator() && !isPerformer())) {
+        const QString me = login();
+        if (me.isEmpty() || !_task || (!isCreator() && !isPerformer())) {
             emit(TaskPropertiesStatusUpdateFailedState{++_serial});
             co_return;
         }
-        auto store = _s.taskProperties.updateTaskStatus(e.canShow, e.status, e.uid);
-        if (co_await std::move(store) == 0) {
+        // Completing a repeating task its creator owns opens the next occurrence with it.
+        const bool needRepeat = _task->isRepeated && (e.status == 1 || e.status == 7) && _task->customerEmail == me;
+        logger().debug(QStringLiteral("[TaskPropertiesBloc._updateTaskStatus] start source=%1 uid=%2 status=%3 "
+                                      "statusName=%4 canShow=%5 needRepeat=%6")
+                               .arg(e.source, e.uid)
+                               .arg(e.status)
+                               .arg(Statuses::nameOf(e.status), flag(e.canShow), flag(needRepeat)));
+        std::optional<TaskElement> next;
+        std::optional<RepeatCompletionStatus> repeatStatus;
+        bool stored = false;
+        if (needRepeat) {
+            auto prepare = _s.tasks.prepareRepeatTaskForCompletion(*_task);
+            next = co_await std::move(prepare);
             if (emit.isGone()) co_return;
+            auto complete = _s.tasks.completeTaskAndRepeat(1, toWallClock(Clock::instance().now()), *next, e.status,
+                                                           e.uid, me, false);
+            const RepeatCompletionResult result = co_await std::move(complete);
+            if (emit.isGone()) co_return;
+            repeatStatus = result.status;
+            stored = result.status == RepeatCompletionStatus::created ||
+                    result.status == RepeatCompletionStatus::skippedDuplicate;
+        } else {
+            auto store = _s.taskProperties.updateTaskStatus(e.canShow, e.status, e.uid);
+            stored = co_await std::move(store) != 0;
+            if (emit.isGone()) co_return;
+        }
+        if (!stored) {
             emit(TaskPropertiesStatusUpdateFailedState{++_serial});
             co_return;
         }
-        if (emit.isGone()) co_return;
-        _task->status = e.status;
-        _task->canShow = e.canShow;
+        auto reread = _s.taskProperties.getTask(e.uid.toUpper(), me);
+        std::optional<TaskElement> fresh = co_await std::move(reread);
+        if (emit.isGone() || !_task) co_return;
+        TaskElement updated = fresh ? std::move(*fresh) : *_task;
+        updated.status = e.status;
+        updated.canShow = e.canShow;
+        _task = mergeTaskRuntimeState(std::move(updated), *_task);
+        const QString repeatName = repeatStatus ? repeatCompletionStatusName(*repeatStatus) : QStringLiteral("null");
+        logger().info(QStringLiteral("[TaskPropertiesBloc._updateTaskStatus] updated uid=%1 status=%2 statusName=%3 "
+                                     "canShow=%4 needRepeat=%5 repeatStatus=%6")
+                              .arg(e.uid)
+                              .arg(e.status)
+                              .arg(Statuses::nameOf(e.status), flag(e.canShow), flag(needRepeat), repeatName));
+        QStringList changed{e.uid};
+        std::optional<TaskElement> opened;
+        if (next && repeatStatus == RepeatCompletionStatus::created) {
+            auto readNext = _s.tasks.getTask(next->uid, me);
+            opened = co_await std::move(readNext);
+            if (emit.isGone()) co_return;
+            if (opened) {
+                changed << next->uid;
+                logger().debug(QStringLiteral("[TaskPropertiesBloc._updateTaskStatus] repeat task fetched sourceUid=%1 "
+                                              "repeatUid=%2")
+                                       .arg(e.uid, next->uid));
+            } else {
+                logger().error(QStringLiteral("[TaskPropertiesBloc._updateTaskStatus] repeat task was created but not "
+                                              "found sourceUid=%1 repeatUid=%2")
+                                       .arg(e.uid, next->uid));
+            }
+        } else if (next) {
+            logger().info(QStringLiteral("[TaskPropertiesBloc._updateTaskStatus] repeat opening skipped sourceUid=%1 "
+                                         "status=%2 repeatStatus=%3")
+                                  .arg(e.uid)
+                                  .arg(e.status)
+                                  .arg(repeatName));
+        }
         auto s = success(*_task);
         s.status = e.status;
         emit(std::move(s));
         succeeded = true;
+        logger().debug(QStringLiteral("[TaskPropertiesBloc._updateTaskStatus] fire task update events uid=%1 "
+                                      "updatedTaskUids=%2 hasRepeatedTask=%3")
+                               .arg(e.uid, changed.join(u','), flag(opened.has_value())));
         fire(std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(*_task)));
+        if (opened) fire(std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(*opened)));
         fire(std::make_shared<TaskListUpdatedEvent>());
         fire(std::make_shared<TaskStatusUpdatedAppEvent>(e.uid));
-        fire(std::make_shared<MultipleTasksByUidUpdatedEvent>(QStringList{e.uid}));
+        fire(std::make_shared<MultipleTasksByUidUpdatedEvent>(changed));
         if (e.status == 1 || e.status == 7) {
             auto cancel = _s.planner.cancelNotification(e.uid);
             co_await std::move(cancel);

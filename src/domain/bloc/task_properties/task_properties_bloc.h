@@ -346,6 +346,7 @@ private:
     // The status a new message or file gives the task: a creator who is not its performer answering
     // a task that waits for approval or was rejected sends it back for revision.
     std::optional<int> revisedStatus(const TaskElement &eventTask) const;
+    static TaskElement mergeTaskRuntimeState(TaskElement fresh, const TaskElement &previous);
     QCoro::Task<> syncSavedProperty();
     QCoro::Task<> syncNow();
     SuccessTaskPropertiesUpdateState success(TaskElement task) {

@@ -157,6 +157,37 @@ TEST_F(TaskPropertiesTest, TheCreatorRenamesCompletesAndDeletes) {
     ASSERT_TRUE(waitUntil([&] { return count("uid = 'MINE'") == 0; }));
 }
 
+// Completing a repeating task its creator owns opens the next occurrence in the same step;
+// cancelling it does too, and a status that does not end it opens nothing.
+TEST_F(TaskPropertiesTest, EndingARepeatingTaskOpensItsNextOccurrence) {
+    const struct {
+        int status;
+        int occurrences;
+    } cases[] = {{1, 1}, {7, 1}, {4, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        file.exec(QStringLiteral("DELETE FROM Tasks WHERE name = 'Daily'"));
+        file.insert({TaskRow{.uid = "DAILY",
+                             .name = "Daily",
+                             .begin = "04.03.2024 09:00:00",
+                             .end = "04.03.2024 10:00:00",
+                             .seriesType = 1}});
+        auto &h = open(QStringLiteral("DAILY"));
+        ASSERT_TRUE(h.task() && h.task()->isRepeated);
+        const size_t syncs = sync.requests.size();
+        h.add(UpdateTaskPropertiesStatusEvent{QStringLiteral("DAILY"), false, c.status,
+                                              QStringLiteral("task_properties_status_dialog")});
+        ASSERT_TRUE(waitUntil([&] { return sync.requests.size() > syncs; }));
+        EXPECT_EQ(file.scalar(QStringLiteral("SELECT status FROM Tasks WHERE uid = 'DAILY'")), c.status);
+        EXPECT_EQ(count("name = 'Daily' AND uid != 'DAILY' AND status = 0"), c.occurrences);
+        ASSERT_TRUE(last());
+        EXPECT_EQ(last()->status.value_or(-1), c.status);
+        EXPECT_EQ(h.task()->status, c.status);
+        vel::test::closeAndIdle(*holder);
+        holder.reset();
+    }
+}
+
 // The task window goes while its edit waits for the database; the answer arrives after the
 // holder was destroyed and must not resume it.
 TEST_F(TaskPropertiesTest, ClosedWhileReadingTheTaskHolderIsNeverResumed) {
