@@ -206,16 +206,16 @@ TEST_F(KeyboardOnly, TheTaskWindowTabsOverItsNamedControlsAndEscapeGivesItsRowBa
         EXPECT_EQ(nameOf(details->findChild<QWidget *>(QStringLiteral("TaskMenuButton"))), QString::fromUtf8(t.more));
         EXPECT_EQ(nameOf(details->findChild<QWidget *>(QStringLiteral("TaskStatusTile"))), QString::fromUtf8(t.status));
 
-        // The part of the window a Tab stop is in, as the window shows them from the top left.
-        const std::vector<std::pair<QWidget *, QString>> parts = {
+        // The region of the window a Tab stop is in, as the window shows them from the top left.
+        const std::vector<std::pair<QWidget *, QString>> regions = {
                 {details->header(), QStringLiteral("header")},
                 {details->nameField(), QStringLiteral("name")},
                 {details->descriptionSlot(), QStringLiteral("description")},
                 {details->checklistSlot(), QStringLiteral("checklist")},
                 {details->propertiesColumn(), QStringLiteral("properties")}};
-        auto partOf = [&](QWidget *f) {
-            for (const auto &[part, name] : parts)
-                if (part && (part == f || part->isAncestorOf(f))) return name;
+        auto regionOf = [&](QWidget *f) {
+            for (const auto &[region, name] : regions)
+                if (region && (region == f || region->isAncestorOf(f))) return name;
             return QString();
         };
         QSet<QString> reached;
@@ -228,7 +228,8 @@ TEST_F(KeyboardOnly, TheTaskWindowTabsOverItsNamedControlsAndEscapeGivesItsRowBa
             EXPECT_EQ(qobject_cast<QScrollArea *>(f), nullptr) << describeFocus().toStdString();
             EXPECT_FALSE(nameOf(f).isEmpty()) << "a Tab stop without a name: " << describeFocus().toStdString();
             reached.insert(f->objectName());
-            if (const QString part = partOf(f); i < 40 && !part.isEmpty() && !forward.contains(part)) forward << part;
+            if (const QString region = regionOf(f); i < 40 && !region.isEmpty() && !forward.contains(region))
+                forward << region;
         }
         for (const char *control : {"task-properties-close", "TaskFocusButton", "TaskMenuButton", "TaskStatusTile",
                                     "ChatAttach", "add-checklist-action-button"})
@@ -239,7 +240,7 @@ TEST_F(KeyboardOnly, TheTaskWindowTabsOverItsNamedControlsAndEscapeGivesItsRowBa
         ASSERT_GE(top, 0);
         const QStringList round = forward.mid(top) + forward.mid(0, top);
         EXPECT_EQ(round.join(QLatin1Char(' ')), QStringLiteral("header name description checklist properties"))
-                << "the parts in the order Tab reached them";
+                << "the regions in the order Tab reached them";
 
         press(Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return !window->findChild<task_details::TaskDetailsWindow *>(); }));
