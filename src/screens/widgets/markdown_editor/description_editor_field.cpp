@@ -530,9 +530,14 @@ void DescriptionPreview::setText(const QString &markdown) {
     if (_look.descriptionLines) lines = description_style::bodyLineHeight();
     _doc = MarkdownRichText::toDocument(built.spans, _look.font ? *_look.font : description_style::bodyFont(),
                                         previewTheme(), lines);
+    // A null page leaves the text unlaid until it has a width: the layout made below would
+    // otherwise lay the whole text out unwrapped, only to do it again at the preview's width.
+    _doc->setPageSize(QSizeF(0, 0));
     _doc->documentLayout()->registerHandler(MarkdownRichText::checkboxObjectType, new PreviewCheckbox(_doc.get()));
     _doc->documentLayout()->registerHandler(MarkdownRichText::dividerObjectType, new PreviewDivider(_doc.get()));
-    _doc->setTextWidth(std::max(10, width()));
+    // A preview not placed yet would be laid out at its default width only to be laid out again
+    // at its real one; the first measure or paint lays it out then.
+    if (testAttribute(Qt::WA_Resized) || isVisible()) _doc->setTextWidth(std::max(10, width()));
     _heights.clear();
     updateGeometry();
     update();
@@ -548,7 +553,11 @@ int DescriptionPreview::heightForWidth(int w) const {
     return height;
 }
 
-QSize DescriptionPreview::sizeHint() const { return QSize(400, heightForWidth(width() > 0 ? width() : 400)); }
+QSize DescriptionPreview::sizeHint() const {
+    // Before it is placed the preview's width is Qt's default, not one it will be shown at: the
+    // hint is measured at the hint's own width, the one its layout asks the height for next.
+    return QSize(400, heightForWidth(testAttribute(Qt::WA_Resized) && width() > 0 ? width() : 400));
+}
 
 void DescriptionPreview::fitWidth(int w) const {
     // Setting the width lays the whole text out again, even when it does not change.
