@@ -754,6 +754,7 @@ QString cd_show_files() const { return text(QStringLiteral("cd_show_files")); }
 QString cd_show_all() const { return text(QStringLiteral("cd_show_all")); }
 QString cd_delete() const { return text(QStringLiteral("cd_delete")); }
 QString cd_link_copied() const { return text(QStringLiteral("cd_link_copied")); }
+QString cd_enter_card_name() const { return text(QStringLiteral("cd_enter_card_name")); }
 QString cd_created(const QString &date, const QString &time, const QString &author) const { return format(text(QStringLiteral("cd_created")), {{QStringLiteral("date"), date}, {QStringLiteral("time"), time}, {QStringLiteral("author"), author}}); }
 QString cd_move() const { return text(QStringLiteral("cd_move")); }
 QString cd_move_card() const { return text(QStringLiteral("cd_move_card")); }

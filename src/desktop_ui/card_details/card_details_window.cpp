@@ -496,13 +496,13 @@ void CardDetailsWindow::buildColumns(QVBoxLayout *into) {
                     .arg(cdwCss(kit::role(AppColorRole::taskPropertyBlockBackground, surfaceColor())),
                          cdwCss(kit::role(AppColorRole::taskPropertyBlockBorder, withOpacity(textColor(), 0.1)))));
     auto *ml = new QVBoxLayout(main);
-    ml->setContentsMargins(14, 12, 14, 12);
+    ml->setContentsMargins(16, 16, 16, 16);
     ml->setSpacing(6);
     auto *name = new CardNameEdit(main);
     _name = name;
     _name->setObjectName(QStringLiteral("CardNameEdit"));
     _name->setFont(kitFont(20, 600));
-    _name->setPlaceholderText(loc(QStringLiteral("ac_enter_card_name")));
+    _name->setPlaceholderText(loc(QStringLiteral("cd_enter_card_name")));
     _name->setTabChangesFocus(true);
     _name->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none; }")
                                  .arg(cdwCss(kit::role(AppColorRole::highContrastText, textColor()))));

@@ -354,15 +354,16 @@ QCoro::Task<> showAttachmentFileSizeError(QWidget *context) {
                 auto *box = new QWidget(parent);
                 box->setObjectName(QStringLiteral("AttachmentSizeNotice"));
                 auto *l = new QVBoxLayout(box);
-                l->setContentsMargins(20, 20, 20, 20);
+                l->setContentsMargins(16, 16, 16, 16);
                 l->setSpacing(12);
                 auto *head = new QHBoxLayout;
-                auto *title = titleLabel(kit::loc(QStringLiteral("fp_attention")), box, 18);
+                auto *title = titleLabel(kit::loc(QStringLiteral("fp_attention")), box, 20);
                 head->addWidget(title, 1);
+                const QColor secondary = kit::role(AppColorRole::secondaryText, kit::hintColor());
                 auto *x = new QPushButton(box);
                 x->setObjectName(QStringLiteral("AttachmentSizeClose"));
-                x->setIcon(QIcon(
-                        kit::iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(20, 20), kit::textColor())));
+                x->setAccessibleName(kit::loc(QStringLiteral("fp_close")));
+                x->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(20, 20), secondary)));
                 x->setFlat(true);
                 x->setCursor(Qt::PointingHandCursor);
                 QObject::connect(x, &QPushButton::clicked, box, [box] { kit::closeRoute(box); });
@@ -372,14 +373,20 @@ QCoro::Task<> showAttachmentFileSizeError(QWidget *context) {
                 text->setObjectName(QStringLiteral("AttachmentSizeText"));
                 text->setTextFormat(Qt::PlainText);
                 text->setWordWrap(true);
+                text->setAlignment(Qt::AlignLeft);
                 text->setFont(kit::kitFont(15));
+                text->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name(QColor::HexArgb)));
                 l->addWidget(text);
+                l->addSpacing(12); // 24 in all above the button
                 auto *ok = new QPushButton(kit::loc(QStringLiteral("fp_ok")), box);
                 ok->setObjectName(QStringLiteral("AttachmentSizeOk"));
                 ok->setFixedHeight(44);
+                ok->setFont(kit::kitFont(16, 600));
                 ok->setCursor(Qt::PointingHandCursor);
-                ok->setStyleSheet(QStringLiteral("QPushButton { background: #1E1E24; color: white; border: none; "
-                                                 "border-radius: 8px; }"));
+                ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                                                 "border-radius: 8px; }")
+                                          .arg(kit::role(AppColorRole::backgroundBlack, Qt::black).name(QColor::HexArgb),
+                                               kit::role(AppColorRole::textWhite, Qt::white).name(QColor::HexArgb)));
                 QObject::connect(ok, &QPushButton::clicked, box, [box] { kit::closeRoute(box); });
                 l->addWidget(ok);
                 return box;

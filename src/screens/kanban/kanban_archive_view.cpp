@@ -27,6 +27,26 @@ KanbanArchiveCardView::KanbanArchiveCardView(KanbanArchiveCard card, QWidget *pa
     QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
+    const CardElement &c = _card.card;
+    if (!c.performerEmail.isEmpty()) {
+        _avatar = boards_ui::personAvatar(c.performerUid, c.performerEmail, c.performerName, 14, this);
+        _avatar->setObjectName(QStringLiteral("ArchiveResponsibleAvatar"));
+        _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _avatar->setFixedSize(28, 28);
+    }
+}
+
+int KanbanArchiveCardView::responsibleTop(int w) const {
+    const QFontMetrics fm(archiveNameFont());
+    const int textWidth = std::max(40, w - 2 * kInset - 28);
+    const QRect r = fm.boundingRect(QRect(0, 0, textWidth, 10 * fm.lineSpacing()), Qt::TextWordWrap, _card.card.name);
+    int y = kInset + std::max(24, r.height()) + 8;
+    if (!properties().isEmpty()) y += 16 + 8;
+    return y;
+}
+
+void KanbanArchiveCardView::resizeEvent(QResizeEvent *) {
+    if (_avatar) _avatar->move(kInset + 2, responsibleTop(width()));
 }
 
 QColor KanbanArchiveCardView::background() const {
@@ -116,13 +136,7 @@ void KanbanArchiveCardView::paintEvent(QPaintEvent *) {
     }
     if (!_card.card.performerEmail.isEmpty()) {
         const QString name = _card.card.performerName.isEmpty() ? _card.card.performerEmail : _card.card.performerName;
-        const QRectF avatar(kInset + 2, y, 28, 28);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kit::withOpacity(kit::primaryColor(), 0.25));
-        p.drawEllipse(avatar);
         p.setPen(fg);
-        p.setFont(kit::kitFont(12, 600));
-        p.drawText(avatar, Qt::AlignCenter, name.left(1).toUpper());
         p.setFont(kit::kitFont(12, 400));
         p.drawText(QRect(kInset + 36, y, width() - kInset - 40, 28), Qt::AlignVCenter,
                    QFontMetrics(p.font()).elidedText(name, Qt::ElideRight, width() - kInset - 40));

@@ -34,13 +34,19 @@ public:
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
+    // The responsible person's picture (a letter when there is none), or none without a person.
+    QWidget *avatar() const { return _avatar; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     QStringList properties() const;
+    // The top of the responsible row at width w.
+    int responsibleTop(int w) const;
     KanbanArchiveCard _card;
+    QWidget *_avatar = nullptr;
 };
 
 class KanbanArchiveList : public QWidget {

@@ -440,7 +440,10 @@ KanbanScreen::KanbanScreen(std::shared_ptr<KanbanBloc> bloc, std::shared_ptr<Kan
     if (_socket) _socket->showBoard(_boardUid);
     if (_presence) {
         kit::rebuildOnState<KanbanPresenceState>(*_presence, this,
-                                                 [this](const KanbanPresenceState &s) { _online->setUsers(s.users); });
+                                                 [this](const KanbanPresenceState &s) {
+                                                     _columns->setPresence(s.users);
+                                                     _online->setUsers(s.users);
+                                                 });
         auto start = _presence->initialize();
         async::detach(std::move(start), QStringLiteral("Kanban presence"));
     }

@@ -6,7 +6,9 @@
 #include "core/async/async.h"
 #include "core/l10n/app_localizations.h"
 #include "core/theme/theme_manager.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
 #include "domain/bloc/add_card/add_card_cubit.h"
+#include "domain/bloc/kanban/board_picker_cubits.h"
 #include "domain/stream/event_buses.h"
 #include "screens/kanban/columns/add_card_sheet.h"
 #include "screens/kanban/columns/card_tile.h"
@@ -15,6 +17,8 @@
 #include "screens/kanban/columns/kanban_column_widget.h"
 #include "screens/kanban/columns/kanban_columns_view.h"
 #include "screens/kanban/columns/move_dialogs.h"
+#include "screens/home/app_scope.h"
+#include "screens/kanban/kanban_archive_view.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/post_frame.h"
@@ -26,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace vel;
@@ -635,6 +640,130 @@ TEST_F(ColumnsBoard, ColumnHeadAndTilesShowBudgetsChecklistsAndKeepTheChecklistO
     (void)c;
 }
 
+TEST_F(ColumnsBoard, TheColumnMenuButtonStaysLitUntilTheMenuItOpenedHasClosed) {
+    cards5();
+    show();
+    KanbanColumnWidget *column = view->columnWidget(QStringLiteral("S1"));
+    auto menus = [&] { return window->findChildren<kit::DesktopDropdown *>(QStringLiteral("ModalDesktopDropdown")); };
+    auto shown = [&]() -> kit::DesktopDropdown * {
+        for (auto *m : menus())
+            if (m->isVisible()) return m;
+        return nullptr;
+    };
+    EXPECT_FALSE(column->menuShowing());
+    column->menuButton()->click();
+    settleUi();
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(column->menuShowing());
+    column->menuButton()->click(); // a second press opens nothing more
+    settleUi();
+    EXPECT_EQ(menus().size(), 1);
+
+    // "Sort" closes the column menu and opens the sort menu: the button stays lit throughout.
+    auto rows = shown()->rows();
+    ASSERT_GE(rows.size(), 2u);
+    QTest::mouseClick(rows[1], Qt::LeftButton, Qt::NoModifier, rows[1]->rect().center());
+    settleUi();
+    ASSERT_TRUE(waitUntil([&] { return shown() && shown()->rows().size() == 3; })) << "the sort menu";
+    EXPECT_TRUE(column->menuShowing());
+    window->key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !shown(); }));
+    settleUi();
+    EXPECT_FALSE(column->menuShowing());
+
+    // A menu closed without a choice frees the button too.
+    column->menuButton()->click();
+    settleUi();
+    ASSERT_TRUE(shown());
+    window->key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !shown(); }));
+    settleUi();
+    EXPECT_FALSE(column->menuShowing());
+}
+
+TEST_F(ColumnsBoard, PeopleWhoHaveACardOpenShowOverItsTopRightCorner) {
+    cards5();
+    show();
+    auto user = [](QString name, QString email, QString card) {
+        KanbanPresenceUser u;
+        u.uid = email;
+        u.name = std::move(name);
+        u.email = std::move(email);
+        u.cardUid = std::move(card);
+        u.isViewingCard = !u.cardUid.isEmpty();
+        return u;
+    };
+    // Card uids are matched whatever their case; a user only on the board shows on no card.
+    view->setPresence({user(QStringLiteral("Ann"), QStringLiteral("ann@x.com"), QStringLiteral("c1")),
+                       user(QString(), QStringLiteral("bob@x.com"), QStringLiteral("C1")),
+                       user(QStringLiteral("Cid"), QStringLiteral("cid@x.com"), QString())});
+    EXPECT_EQ(view->presenceOn(QStringLiteral("C1")), (QStringList{QStringLiteral("Ann"), QStringLiteral("bob@x.com")}));
+    EXPECT_TRUE(view->presenceOn(QStringLiteral("C0")).isEmpty());
+
+    // Two avatars of 24 overlapping by 6: 42 wide, 8 left of the tile's right edge, 6 above it;
+    // at half zoom everything halves. Five people show three avatars and "+2".
+    const QRectF two = presenceStackRect(QPointF(280, 100), 2, 1);
+    EXPECT_EQ(two, QRectF(280 - 8 - 42, 94, 42, 24));
+    EXPECT_EQ(presenceStackRect(QPointF(140, 100), 2, 0.5), QRectF(140 - 4 - 21, 97, 21, 12));
+    EXPECT_EQ(presenceStackRect(QPointF(280, 100), 5, 1).width(), 24 * 4 - 3 * 6);
+
+    auto *l = list(QStringLiteral("S1"));
+    settleUi();
+    const QImage image = l->grab().toImage();
+    auto local = [&](int i) {
+        const QRectF r = *l->paintedCardRect(i);
+        return QRectF(l->mapFromGlobal(r.topLeft()), r.size());
+    };
+    const QRectF tile = local(1);
+    const QRectF stack = presenceStackRect(tile.topRight(), 2, 1);
+    const QColor accent = kit::role(AppColorRole::detailOrange500, kit::primaryColor());
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 && std::abs(a.blue() - b.blue()) < 12;
+    };
+    // The first avatar's left part (the letter sits in its middle).
+    const QPoint inAvatar = QPoint(int(stack.left() + 5), int(stack.center().y()));
+    EXPECT_TRUE(near(image.pixelColor(inAvatar * image.devicePixelRatio()), accent));
+    const QRectF plain = local(0);
+    const QPoint noAvatar = QPoint(int(stack.left() + 5), int(plain.top() + 6));
+    EXPECT_FALSE(near(image.pixelColor(noAvatar * image.devicePixelRatio()), accent));
+
+    view->setPresence({});
+    EXPECT_TRUE(view->presenceOn(QStringLiteral("C1")).isEmpty());
+}
+
+TEST(KanbanArchiveCard, TheResponsibleRowShowsThePersonsPictureBesideTheNameOrTheEmail) {
+    AppScope scope;
+    QStringList asked;
+    QWidget *made = nullptr;
+    scope.makeAvatar = [&](const QString &uid, double radius, QWidget *parent) -> QWidget * {
+        asked << QStringLiteral("%1@%2").arg(uid).arg(radius);
+        return made = new QWidget(parent);
+    };
+    AppScope::setCurrent(&scope);
+    KitWindow window;
+    CardElement c;
+    c.uid = QStringLiteral("A1");
+    c.name = QStringLiteral("Archived");
+    c.performerEmail = QStringLiteral("ann@x.com");
+    c.performerUid = QStringLiteral("EMP1");
+    c.cost = 5;
+    auto *withPerson = new KanbanArchiveCardView({c, KanbanArchiveResult::success}, window.page);
+    withPerson->setGeometry(0, 0, 320, withPerson->heightForWidth(320));
+    withPerson->show();
+    ASSERT_TRUE(withPerson->avatar());
+    EXPECT_EQ(withPerson->avatar(), made) << "the person's picture, not a letter";
+    EXPECT_EQ(asked, QStringList{QStringLiteral("EMP1@14")});
+    // The picture sits at the start of the last row, below the properties.
+    EXPECT_EQ(withPerson->avatar()->geometry(), QRect(10, withPerson->height() - 8 - 28, 28, 28));
+    EXPECT_TRUE(withPerson->avatar()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    c.performerEmail.clear();
+    c.performerUid.clear();
+    auto *nobody = new KanbanArchiveCardView({c, KanbanArchiveResult::reject}, window.page);
+    EXPECT_FALSE(nobody->avatar());
+    AppScope::setCurrent(nullptr);
+}
+
 TEST(CardTile, ChecklistTextsIndicatorsAndColours) {
     // Groups of mark, text and separator; CRLF splits like LF; blank texts and a lone mark are no items.
     EXPECT_EQ(parseTileChecklist(QStringLiteral("1\r\nmilk\r\n\r\n0\nbread")),
@@ -793,6 +922,59 @@ TEST_F(ColumnsBoard, TheBoardPickersSectionTitlesLineUpWithItsSearchField) {
 }
 
 // "Add board" under an unrestricted picker; a board saved meanwhile shows up in it, hers to pick.
+TEST_F(ColumnsBoard, ABoardPickerSectionClosesAndOpensFromItsTitleAndStaysSoWhenTheListChanges) {
+    board(QStringLiteral("B2"));
+    show();
+    BoardPickerRequest r;
+    r.title = QStringLiteral("Move column into board");
+    r.column = bloc->loaded()->kanbanColumn[0];
+    r.rights = BoardRights::manage;
+    async::detach(showBoardPicker(view, r, boards.get(), users.get()), QStringLiteral("picker"));
+    auto header = [&] { return window->findChild<QAbstractButton *>(QStringLiteral("BoardPickerSectionHeader")); };
+    auto body = [&] { return window->findChild<QWidget *>(QStringLiteral("BoardPickerSectionBody")); };
+    auto rows = [&] {
+        int n = 0;
+        for (auto *w : window->findChildren<QWidget *>())
+            if (w->objectName().startsWith(QStringLiteral("BoardPickerRow")) && w->isVisible()) ++n;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        settleUi();
+        return header() && header()->isVisible() && body() && body()->isVisible();
+    }));
+    const int open = rows();
+    ASSERT_GE(open, 2);
+    header()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        settleUi();
+        return !body()->isVisible();
+    })) << "the section closes";
+    EXPECT_EQ(body()->maximumHeight(), QWIDGETSIZE_MAX) << "a closed section opens to its full height again";
+    // A search rebuilds the list: the section stays closed.
+    auto *search = window->findChild<QWidget *>(QStringLiteral("BoardPickerSearch"));
+    ASSERT_TRUE(search);
+    QLineEdit *field = search->findChild<QLineEdit *>();
+    ASSERT_TRUE(field);
+    QPointer<QWidget> before = body();
+    field->setText(QStringLiteral("B"));
+    timers.advance(300);
+    settle();
+    ASSERT_TRUE(waitUntil([&] {
+        settleUi();
+        return !before;
+    })) << "the list was built again";
+    ASSERT_TRUE(waitUntil([&] {
+        settleUi();
+        return header() && body() && !body()->isVisible();
+    }));
+    header()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        settleUi();
+        return body()->isVisible() && body()->maximumHeight() == QWIDGETSIZE_MAX;
+    })) << "the section opens again";
+    EXPECT_EQ(rows(), open);
+}
+
 TEST_F(ColumnsBoard, TheBoardPickerOffersAddBoardAndShowsABoardMadeWhileItIsOpen) {
     show();
     BoardPickerRequest r;

@@ -14,6 +14,7 @@
 #include "data/services/tasks_service/tasks_service.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "domain/bloc/task_list/task_change_operations.h"
+#include "domain/cubit/training/usage_events.h"
 #include "domain/models/calendar/calendar_utils.h"
 #include "domain/stream/app_events.h"
 #include "domain/stream/event_buses.h"
@@ -1097,6 +1098,10 @@ void CalendarCubit::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
         if (tp->attachmentsOnly) {
             for (const TaskElement &b : baseTasks())
                 if (b.uid.toUpper() == tp->task->uid.toUpper()) {
+                    logger().debug(QStringLiteral("[FIX] Calendar attachments repeated=%1 forecasts=%2")
+                                           .arg(b.isRepeated ? QStringLiteral("true") : QStringLiteral("false"),
+                                                state().showAllRepeatedTasks ? QStringLiteral("true")
+                                                                             : QStringLiteral("false")));
                     TaskElement copy = b;
                     copy.countFiles = tp->task->countFiles;
                     copy.status = tp->task->status;
@@ -1564,8 +1569,9 @@ QCoro::Task<bool> CalendarCubit::changeTerm(TaskElement task, QDateTime begin, Q
 }
 
 QCoro::Task<> CalendarCubit::finishTermChange() {
-    // Reminders follow the new dates, then a small sync sends the change; a failing step is
-    // logged and the next one still runs. The services outlive every holder.
+    // The usage report, reminders that follow the new dates, then a small sync that sends the
+    // change; a failing step is logged and the next one still runs. The services outlive every
+    // holder.
     TaskNotificationPlanner *planner = _s.planner;
     SyncService *sync = _s.sync;
     const auto step = [](QCoro::Task<> t) -> QCoro::Task<> {
@@ -1576,6 +1582,11 @@ QCoro::Task<> CalendarCubit::finishTermChange() {
                            QString::fromUtf8(e.what()));
         }
     };
+    try {
+        UsageEvents::instance().reportEventOnce(QStringLiteral("set_time"));
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error with method updateTaskDate() [TaskListBloc]"), QString::fromUtf8(e.what()));
+    }
     if (planner) {
         auto a = step(planner->scheduleTaskNotifications());
         co_await std::move(a);

@@ -4,6 +4,7 @@
 #include "core/utils/constants/constants.h"
 #include "core/utils/dates/date_format_service.h"
 #include "domain/bloc/add_card/add_card_cubit.h"
+#include "domain/bloc/kanban/board_picker_cubits.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
@@ -15,6 +16,10 @@
 #include <QTextLayout>
 
 namespace vel::kanban_ui {
+
+namespace {
+constexpr int kPresenceShown = 3;
+}
 
 namespace {
 
@@ -299,7 +304,8 @@ void paintCardTile(QPainter &p, QPointF topLeft, const CardElement &card, const 
         } catch (const std::exception &) {
             // no interface language yet: the chip shows its icon only
         }
-        paintChip(p, l.dates.left(), l.dates, QStringLiteral("assets/icons/calendar.svg"), term, colors.properties, z);
+        paintChip(p, l.dates.left(), l.dates, QStringLiteral("assets/icons/nav_bar/calendar_unselected.svg"), term,
+                  colors.properties, z);
     }
     if (!l.checklist.isEmpty()) {
         const auto look =
@@ -356,16 +362,40 @@ void paintCardTile(QPainter &p, QPointF topLeft, const CardElement &card, const 
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(p.font()).elidedText(name, Qt::ElideRight, text.width()));
     }
-    if (o.presenceCount > 0) {
-        // Who else has the card open: up to three dots above the top-right corner.
-        const double rad = 12 * z * 0.5;
-        const int shown = std::min(o.presenceCount, 3);
-        for (int i = 0; i < shown; ++i) {
-            const QPointF c(l.width - 8 * z - rad - i * (2 * rad - 3 * z), -6 * z + rad);
-            p.setPen(QPen(colors.background, 1.5));
-            p.setBrush(kit::primaryColor());
-            p.drawEllipse(c, rad, rad);
-        }
+    p.restore();
+}
+
+QRectF presenceStackRect(QPointF tileTopRight, int people, double zoom) {
+    const PresenceStackLayout l = presenceStackLayout(people, kPresenceShown, 12 * zoom, 6 * zoom);
+    return QRectF(tileTopRight.x() - 8 * zoom - l.width, tileTopRight.y() - 6 * zoom, l.width, l.height);
+}
+
+void paintPresenceStack(QPainter &p, QPointF tileTopRight, const QStringList &people, double zoom) {
+    if (people.isEmpty()) return;
+    const PresenceStackLayout l = presenceStackLayout(int(people.size()), kPresenceShown, 12 * zoom, 6 * zoom);
+    const QRectF box = presenceStackRect(tileTopRight, int(people.size()), zoom);
+    const double d = 24 * zoom;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ring = kit::role(AppColorRole::surfaceBackground, kit::surfaceColor());
+    for (int i = 0; i < l.shown; ++i) {
+        const QRectF r(box.left() + l.offsets.value(i), box.top(), d, d);
+        p.setPen(QPen(ring, 1.5));
+        p.setBrush(kit::role(AppColorRole::detailOrange500, kit::primaryColor()));
+        p.drawEllipse(r);
+        p.setPen(Qt::white);
+        p.setFont(kit::kitFont(11 * zoom, 600));
+        const QString source = people[i].trimmed();
+        p.drawText(r, Qt::AlignCenter, source.isEmpty() ? QStringLiteral("?") : source.left(1).toUpper());
+    }
+    if (!l.badge.isEmpty()) {
+        const QRectF r(box.left() + l.offsets.value(l.shown), box.top(), d, d);
+        p.setPen(QPen(ring, 1.5));
+        p.setBrush(kit::role(AppColorRole::mutedControlBackground, kit::hintColor()));
+        p.drawEllipse(r);
+        p.setPen(kit::textColor());
+        p.setFont(kit::kitFont(10 * zoom, 600));
+        p.drawText(r, Qt::AlignCenter, l.badge);
     }
     p.restore();
 }

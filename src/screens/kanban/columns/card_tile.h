@@ -11,6 +11,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 class QPixmap;
@@ -68,9 +69,14 @@ struct TilePaintOptions {
     bool checklistOpen = false;
     const QPixmap *cover = nullptr; // the cover picture when it is on disk
     double opacity = 1;
-    int presenceCount = 0; // users looking at the card
 };
 void paintCardTile(QPainter &p, QPointF topLeft, const CardElement &card, const CardTileLayout &layout,
                    const TilePaintOptions &options);
+
+// Who has the card open: at most three round avatars (radius 12, 6 overlapping, scaled by the
+// zoom) and a "+N" badge for the rest, their right edge 8 z left of the tile's top-right corner
+// and their top 6 z above it. `people` holds the name, or the e-mail without one, of each.
+QRectF presenceStackRect(QPointF tileTopRight, int people, double zoom);
+void paintPresenceStack(QPainter &p, QPointF tileTopRight, const QStringList &people, double zoom);
 
 } // namespace vel::kanban_ui

@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
+#include <memory>
 
 namespace vel::kanban_ui {
 
@@ -29,6 +31,26 @@ void closeTopDialog(QWidget *context) {
     const auto dialogs = context->window()->findChildren<QWidget *>(QStringLiteral("DeleteDialog"));
     if (!dialogs.isEmpty()) kit::closeRoute(dialogs.last());
 }
+
+// Counts the menus a column's menu button waits for. A follow-up menu opens from an entry of the
+// first one, after that menu has closed; the count drops a turn of the loop later, so the button
+// does not light up again between the two.
+class MenuBusy : public std::enable_shared_from_this<MenuBusy> {
+public:
+    explicit MenuBusy(KanbanColumnWidget *column) : _column(column) {}
+    void follow(const Completer<QVariant> &menu) {
+        if (++_open == 1 && _column) _column->setMenuShowing(true);
+        menu.then([self = shared_from_this()](const QVariant &) {
+            QTimer::singleShot(0, [self] {
+                if (--self->_open == 0 && self->_column) self->_column->setMenuShowing(false);
+            });
+        });
+    }
+
+private:
+    QPointer<KanbanColumnWidget> _column;
+    int _open = 0;
+};
 
 } // namespace
 
@@ -109,19 +131,21 @@ void KanbanColumnsView::openColumnMenu(const KanbanColumnElement &column, QWidge
     const bool writer = _role == BoardUserRole::writer;
     QPointer<KanbanColumnsView> self(this);
     QPointer<QWidget> at(anchor);
+    // The button stays busy while the menu, or the sort or archive menu chosen from it, shows.
+    auto busy = std::make_shared<MenuBusy>(qobject_cast<KanbanColumnWidget *>(anchor ? anchor->parentWidget() : nullptr));
     std::vector<kit::ActionSheetAction> actions;
     if (!archive && !inbox) {
         actions.push_back({t("kc_add_card"), QStringLiteral("assets/icons/plus.svg"), {}, [self, column] {
                                if (self) self->openInlineCardEditor(column, true);
                            }});
-        actions.push_back({t("kc_sort"), QStringLiteral("assets/icons/sort_by_name.svg"), {}, [self, at, column] {
+        actions.push_back({t("kc_sort"), QStringLiteral("assets/icons/sort_by_name.svg"), {}, [self, at, column, busy] {
                                if (!self || !at) return;
                                auto sort = [self, column](KanbanCardSortType type) {
                                    return [self, column, type] {
                                        if (self) self->_bloc.add(SortColumnCardsEvent{column.uid, type});
                                    };
                                };
-                               kit::showDesktopActionSheet(self, at, {},
+                               busy->follow(kit::showDesktopActionSheet(self, at, {},
                                                            {{t("kc_sort_color"),
                                                              QStringLiteral("assets/icons/sort_by_color.svg"),
                                                              {},
@@ -133,11 +157,11 @@ void KanbanColumnsView::openColumnMenu(const KanbanColumnElement &column, QWidge
                                                             {t("kc_sort_name"),
                                                              QStringLiteral("assets/icons/sort_by_name.svg"),
                                                              {},
-                                                             sort(KanbanCardSortType::name)}});
+                                                             sort(KanbanCardSortType::name)}}));
                            }});
     }
     if (!archive)
-        actions.push_back({t("kc_archive"), QStringLiteral("assets/icons/archive.svg"), {}, [self, at, column] {
+        actions.push_back({t("kc_archive"), QStringLiteral("assets/icons/archive.svg"), {}, [self, at, column, busy] {
                                if (!self || !at) return;
                                auto to = [self, column](QString stage) {
                                    return [self, column, stage] {
@@ -145,7 +169,7 @@ void KanbanColumnsView::openColumnMenu(const KanbanColumnElement &column, QWidge
                                            self->_bloc.add(ArchiveColumnEvent{column.uid, column.boardUid, stage});
                                    };
                                };
-                               kit::showDesktopActionSheet(self, at, {},
+                               busy->follow(kit::showDesktopActionSheet(self, at, {},
                                                            {{t("kc_archive_success"),
                                                              QStringLiteral("assets/icons/archive_success.svg"),
                                                              {},
@@ -153,7 +177,7 @@ void KanbanColumnsView::openColumnMenu(const KanbanColumnElement &column, QWidge
                                                             {t("kc_archive_discard"),
                                                              QStringLiteral("assets/icons/archive_reject.svg"),
                                                              {},
-                                                             to(kFailStageUid)}});
+                                                             to(kFailStageUid)}}));
                            }});
     actions.push_back(
             {t("kc_move_all_cards"), QStringLiteral("assets/icons/kanban_drag.svg"), {}, [self, column] {
@@ -240,7 +264,7 @@ void KanbanColumnsView::openColumnMenu(const KanbanColumnElement &column, QWidge
                  }});
     }
     if (actions.empty()) return;
-    boards_pane::showDesktopColumnMenu(this, anchor, std::move(actions));
+    busy->follow(boards_pane::showDesktopColumnMenu(this, anchor, std::move(actions)));
 }
 
 } // namespace vel::kanban_ui

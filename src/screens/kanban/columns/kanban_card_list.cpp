@@ -510,7 +510,7 @@ QPixmap KanbanCardList::renderTile(int index, const QPixmap &cover, bool open) c
     pix.setDevicePixelRatio(dpr);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
-    paintCardTile(p, {0, 0}, _cards[index], l, TilePaintOptions{_zoom, open, cover.isNull() ? nullptr : &cover, 1, 0});
+    paintCardTile(p, {0, 0}, _cards[index], l, TilePaintOptions{_zoom, open, cover.isNull() ? nullptr : &cover, 1});
     return pix;
 }
 
@@ -561,6 +561,7 @@ void KanbanCardList::paintEvent(QPaintEvent *e) {
         if (top + _heights[i] < dirty.top()) continue; // the gap above a tile was asked for
         const bool open = _cards[i].checkListAll != 0 && checklistOpen(_cards[i].uid);
         p.drawPixmap(QPointF(0, top), tilePicture(i, coverOf(i), open, look));
+        if (_host) paintPresenceStack(p, QPointF(tileWidth(), top), _host->presenceOn(_cards[i].uid), _zoom);
     }
     // The pictures of tiles scrolled far away go, so a long column keeps a screenful or so.
     if (_pictures.size() > 64)

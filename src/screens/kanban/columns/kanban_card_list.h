@@ -39,6 +39,11 @@ public:
     virtual void cardDragEnded(QPoint global) = 0;
     virtual void cardTapped(const CardElement &card) = 0;
     virtual bool cardDragInProgress() const = 0;
+    // Who has the card open (a name, or the e-mail without one, each), drawn over its tile.
+    virtual QStringList presenceOn(const QString &cardUid) const {
+        (void)cardUid;
+        return {};
+    }
 };
 
 enum class VerticalAutoScroll { idle, up, down };

@@ -55,9 +55,9 @@ KanbanColumnWidget::KanbanColumnWidget(KanbanColumnsView *strip, const QString &
     _menu = new ColumnPaintedButton(
             [this](QPainter &p, const QRectF &r, bool hovered, bool down) {
                 const double edge = 24 * _zoom;
-                const QColor tint = down          ? kit::primaryColor()
-                        : _column.color.isEmpty() ? kit::role(AppColorRole::boardColumnMenuIcon, kit::iconColor())
-                                                  : headerTextColor();
+                const QColor tint = down || _menuShowing ? kit::primaryColor()
+                        : _column.color.isEmpty()       ? kit::role(AppColorRole::boardColumnMenuIcon, kit::iconColor())
+                                                        : headerTextColor();
                 if (hovered) {
                     p.setPen(Qt::NoPen);
                     p.setBrush(kit::withOpacity(headerTextColor(), 0.08));
@@ -70,7 +70,9 @@ KanbanColumnWidget::KanbanColumnWidget(KanbanColumnsView *strip, const QString &
     _menu->setObjectName(QStringLiteral("KanbanColumnMenu"));
     _menu->setAccessibleName(kit::loc(QStringLiteral("tp_more")));
     _menu->setCheckable(false);
-    connect(_menu, &QAbstractButton::clicked, this, [this] { _strip->openColumnMenu(_column, _menu); });
+    connect(_menu, &QAbstractButton::clicked, this, [this] {
+        if (!_menuShowing) _strip->openColumnMenu(_column, _menu);
+    });
     _add = new ColumnPaintedButton(
             [this](QPainter &p, const QRectF &r, bool hovered, bool) {
                 p.setPen(Qt::NoPen);
@@ -144,6 +146,12 @@ void KanbanColumnWidget::setEditor(QWidget *editor, bool atTop,
         else editor->setFocus();
     }
     relayout();
+}
+
+void KanbanColumnWidget::setMenuShowing(bool showing) {
+    if (_menuShowing == showing) return;
+    _menuShowing = showing;
+    _menu->update();
 }
 
 void KanbanColumnWidget::setBeingDragged(bool dragged) {

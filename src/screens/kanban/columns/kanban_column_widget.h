@@ -34,6 +34,10 @@ public:
     KanbanCardList *list() const { return _list; }
     QAbstractButton *menuButton() const { return _menu; }
     QAbstractButton *addCardButton() const { return _add; }
+    // While the column's menu, or a menu it opened, is showing, the menu button takes the accent
+    // colour and a press on it does nothing.
+    void setMenuShowing(bool showing);
+    bool menuShowing() const { return _menuShowing; }
     // The slot above the cards (atTop) or below them holds at most one editor of a new card; the
     // editor takes the keyboard focus, and onCards hears the column's cards as they change.
     // None empties the slot (the old editor goes once control returns to the loop).
@@ -83,6 +87,7 @@ private:
     QAbstractButton *_menu;
     QAbstractButton *_add;
     bool _dragged = false;
+    bool _menuShowing = false;
     QPointer<QWidget> _editor;
     bool _editorAtTop = false;
     std::function<void(const QList<CardElement> &)> _editorCards;

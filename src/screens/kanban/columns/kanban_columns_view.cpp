@@ -6,6 +6,7 @@
 #include "data/services/settings_service/settings_service.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "domain/bloc/add_card/add_card_cubit.h"
+#include "domain/bloc/kanban/board_picker_cubits.h"
 #include "domain/bloc/kanban/kanban_bloc.h"
 #include "platform/preferences/preferences_store.h"
 #include "screens/kanban/columns/kanban_column_widget.h"
@@ -553,6 +554,23 @@ void KanbanColumnsView::edgeScrollTick() {
 void KanbanColumnsView::stopEdgeScroll() {
     _edgeTicker->stop();
     _hStep = 0;
+}
+
+// ---- who has a card open ----
+
+QStringList KanbanColumnsView::presenceOn(const QString &cardUid) const {
+    return _presence.value(cardUid.trimmed().toUpper());
+}
+
+void KanbanColumnsView::setPresence(const QList<KanbanPresenceUser> &users) {
+    QHash<QString, QStringList> next;
+    for (const KanbanPresenceUser &u : users) {
+        if (!u.isViewingCard || u.cardUid.trimmed().isEmpty()) continue;
+        next[u.cardUid.trimmed().toUpper()] << (u.name.trimmed().isEmpty() ? u.email : u.name);
+    }
+    if (next == _presence) return;
+    _presence = std::move(next);
+    for (KanbanColumnWidget *w : std::as_const(_widgets)) w->list()->update();
 }
 
 // ---- column drag ----

@@ -31,6 +31,10 @@ class TimerHandle;
 class UserStorage;
 } // namespace vel
 
+namespace vel {
+struct KanbanPresenceUser;
+}
+
 namespace vel::kanban_ui {
 
 class KanbanColumnWidget;
@@ -130,6 +134,9 @@ public:
     void cardDragEnded(QPoint global) override;
     void cardTapped(const CardElement &card) override;
     bool cardDragInProgress() const override { return _cardDrag.has_value(); }
+    QStringList presenceOn(const QString &cardUid) const override;
+    // The people on the board; those who have a card open show over its tile.
+    void setPresence(const QList<KanbanPresenceUser> &users);
 
 protected:
     void resizeEvent(QResizeEvent *) override;
@@ -175,6 +182,7 @@ private:
     QScrollBar *_bar;
     QWidget *_addTile = nullptr;
     QHash<QString, KanbanColumnWidget *> _widgets;
+    QHash<QString, QStringList> _presence; // by card uid, upper case
     double _offset = 0;
 
     // drag

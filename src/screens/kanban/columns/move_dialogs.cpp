@@ -16,6 +16,7 @@
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/custom_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -27,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -150,24 +152,71 @@ public:
     explicit AddBoardRow(QWidget *parent) : QAbstractButton(parent) {
         setObjectName(QStringLiteral("BoardPickerAddBoard"));
         setText(tr47("kb_add_board"));
+        setAccessibleName(text());
         setCursor(Qt::PointingHandCursor);
-        setFont(kit::kitFont(16, 500));
-        auto *icon = new kit::SvgIcon(QStringLiteral("assets/icons/plus.svg"), QSize(20, 20), this);
-        icon->setTint(kit::role(AppColorRole::detailOrange500, kit::primaryColor()));
-        icon->setGeometry(8, 12, 20, 20);
+        setFont(kit::kitFont(14, 500));
+        auto *icon = new kit::SvgIcon(QStringLiteral("assets/icons/plus.svg"), QSize(16, 16), this);
+        icon->setTintRole(AppColorRole::iconOrange500);
+        icon->setGeometry(8, 14, 16, 16);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     QSize sizeHint() const override {
-        return QSize(8 + 20 + 8 + QFontMetrics(font()).horizontalAdvance(text()) + 8, 44);
+        return QSize(kTextLeft + QFontMetrics(font()).horizontalAdvance(text()) + 8, 44);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setFont(font());
-        p.setPen(kit::role(AppColorRole::detailOrange500, kit::primaryColor()));
-        p.drawText(QRect(36, 0, width() - 36, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        p.setPen(kit::role(AppColorRole::textOrange500, kit::primaryColor()));
+        p.drawText(QRect(kTextLeft, 0, width() - kTextLeft, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
+
+private:
+    static constexpr int kTextLeft = 8 + 16 + 16; // the icon, then a gap of 16
+};
+
+// A section's title: a row that opens and closes the section, its chevron showing which.
+class PickerSectionHeader final : public QAbstractButton {
+public:
+    PickerSectionHeader(const QString &title, bool open, QWidget *parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("BoardPickerSectionHeader"));
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(title);
+        setCheckable(false);
+        // The title lines up with the search field above it (a label's own margins give way
+        // to the window's style sheet, a layout's do not).
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 18, 16, 18);
+        _label = new QLabel(title, this);
+        _label->setObjectName(QStringLiteral("BoardPickerSection"));
+        _label->setFont(kit::kitFont(18, 500));
+        QPalette pal = _label->palette();
+        pal.setColor(QPalette::WindowText, kit::role(AppColorRole::secondaryText, kit::hintColor()));
+        _label->setPalette(pal);
+        _label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(_label, 1);
+        _chevron = new kit::SvgIcon(QString(), QSize(20, 20), this);
+        _chevron->setTintRole(AppColorRole::secondaryText);
+        _chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(_chevron);
+        setOpen(open);
+    }
+    void setOpen(bool open) {
+        _isOpen = open;
+        _chevron->setAsset(open ? QStringLiteral("assets/icons/chevron_down.svg")
+                                : QStringLiteral("assets/icons/chevron_right.svg"));
+    }
+    bool isOpen() const { return _isOpen; }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+
+private:
+    QLabel *_label;
+    kit::SvgIcon *_chevron;
+    bool _isOpen = true;
 };
 
 class BoardPickerView : public QWidget {
@@ -185,7 +234,7 @@ public:
         auto *title = new QLabel(_request.title, this);
         title->setObjectName(QStringLiteral("BoardPickerTitle"));
         title->setFont(kit::kitFont(20, 600));
-        title->setContentsMargins(16, 0, 16, 8);
+        title->setContentsMargins(16, 0, 16, 16);
         col->addWidget(title);
         kit::BaseTextField::Options o;
         o.hintText = tr47("kc_search_boards");
@@ -277,6 +326,9 @@ private:
     }
 
     void rebuild(const MoveColumnState &s) {
+        for (const QPointer<QPropertyAnimation> &a : std::as_const(_motions))
+            if (a) a->stop();
+        _motions.clear();
         while (auto *item = _rows->takeAt(0)) {
             if (auto *w = item->widget()) w->deleteLater();
             delete item;
@@ -291,25 +343,56 @@ private:
                 boards = kept;
             }
             if (boards.isEmpty()) continue;
-            // The title lines up with the search field above it (a label's own margins give way
-            // to the window's style sheet, a layout's do not).
-            auto *headerBox = new QWidget(_body);
-            auto *headerRow = new QHBoxLayout(headerBox);
-            headerRow->setContentsMargins(16, 18, 16, 18);
-            auto *header = new QLabel(tr47(titles[int(section)]), headerBox);
-            header->setObjectName(QStringLiteral("BoardPickerSection"));
-            header->setFont(kit::kitFont(18, 500));
-            QPalette pal = header->palette();
-            pal.setColor(QPalette::WindowText, kit::role(AppColorRole::secondaryText, kit::hintColor()));
-            header->setPalette(pal);
-            headerRow->addWidget(header);
-            _rows->addWidget(headerBox);
-            for (const auto &b : boards) addRow(b, 0, s.selectedBoardUid);
+            const int key = int(section);
+            const bool open = !_closedSections.contains(key);
+            auto *header = new PickerSectionHeader(tr47(titles[key]), open, _body);
+            _rows->addWidget(header);
+            auto *body = new QWidget(_body);
+            body->setObjectName(QStringLiteral("BoardPickerSectionBody"));
+            auto *rows = new QVBoxLayout(body);
+            rows->setContentsMargins(0, 0, 0, 0);
+            rows->setSpacing(0);
+            for (const auto &b : boards) addRow(b, 0, s.selectedBoardUid, body, rows);
+            body->setVisible(open);
+            _rows->addWidget(body);
+            connect(header, &QAbstractButton::clicked, this, [this, key, header, body] {
+                const bool opening = _closedSections.contains(key);
+                if (opening) _closedSections.remove(key);
+                else _closedSections.insert(key);
+                header->setOpen(opening);
+                animateSection(body, opening);
+            });
         }
         _rows->addStretch(1);
     }
-    void addRow(const BoardElement &b, int depth, const QString &selected) {
-        auto *row = new BoardPickerRow(b, depth, _body);
+    // A section opens or closes over 400 ms, easing out as it opens and in as it closes.
+    void animateSection(QWidget *body, bool opening) {
+        const int full = body->sizeHint().height();
+        if (kit::reducedMotion()) {
+            body->setMaximumHeight(QWIDGETSIZE_MAX);
+            body->setVisible(opening);
+            return;
+        }
+        auto *motion = new QPropertyAnimation(body, "maximumHeight", body);
+        motion->setDuration(400);
+        motion->setEasingCurve(opening ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+        motion->setStartValue(opening ? 0 : std::max(0, body->height()));
+        motion->setEndValue(opening ? full : 0);
+        QPointer<QWidget> guard(body);
+        connect(motion, &QPropertyAnimation::finished, body, [guard, opening] {
+            if (!guard) return;
+            guard->setMaximumHeight(QWIDGETSIZE_MAX);
+            guard->setVisible(opening);
+        });
+        if (opening) {
+            body->setMaximumHeight(0);
+            body->show();
+        }
+        _motions << motion;
+        motion->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    void addRow(const BoardElement &b, int depth, const QString &selected, QWidget *parent, QVBoxLayout *rows) {
+        auto *row = new BoardPickerRow(b, depth, parent);
         row->selected = b.uid == selected;
         row->expanded = _open.contains(b.uid);
         const QString uid = b.uid;
@@ -319,15 +402,17 @@ private:
             else _open.insert(uid);
             rebuild(_cubit->state());
         };
-        _rows->addWidget(row);
+        rows->addWidget(row);
         if (row->expanded)
-            for (const auto &sub : b.subElements) addRow(sub, depth + 1, selected);
+            for (const auto &sub : b.subElements) addRow(sub, depth + 1, selected, parent, rows);
     }
 
     BoardPickerRequest _request;
     std::shared_ptr<MoveColumnCubit> _cubit;
     QSet<QString> _allowed;
     QSet<QString> _open;
+    QSet<int> _closedSections; // by section, kept across rebuilds
+    QList<QPointer<QPropertyAnimation>> _motions;
     QWidget *_body;
     QVBoxLayout *_rows;
     BoardsService *_boards;
