@@ -110,9 +110,13 @@ TEST(Vocabulary, EveryEnglishWeekdayWord) {
     EXPECT_EQ(englishWeekdays.size(), en::WEEKDAY_WORDS().size());
     for (const auto &[key, weekday] : englishWeekdays) {
         expectWhole(Chrono::en(), QString::fromUtf8(key), QStringLiteral("weekday=%1").arg(weekday));
-        expectWhole(Chrono::en(), QStringLiteral("next ") + QString::fromUtf8(key),
+        expectWhole(Chrono::en(), QStringLiteral("on ") + QString::fromUtf8(key),
                     QStringLiteral("weekday=%1").arg(weekday));
     }
+    // "mon" is also the month unit: after "next" the relative phrase, earlier in the parser list,
+    // wins over the weekday at the same place.
+    expectWhole(Chrono::en(), QStringLiteral("next mon"), QStringLiteral("month=1 year=2026 !weekday"));
+    expectWhole(Chrono::en(), QStringLiteral("next monday"), QStringLiteral("weekday=1 day~15"));
 }
 
 TEST(Vocabulary, EveryEnglishOrdinalAndNumberWord) {
