@@ -32,67 +32,115 @@ void expectWhole(ChronoInstance &instance, const QString &phrase, const QString 
 }
 
 const std::vector<Word> englishMonths = {
-        {"january", 1},   {"jan", 1},   {"jan.", 1},  {"february", 2}, {"feb", 2},      {"feb.", 2},   {"march", 3},
-        {"mar", 3},       {"mar.", 3},  {"april", 4}, {"apr", 4},      {"apr.", 4},     {"may", 5},    {"june", 6},
-        {"jun", 6},       {"jun.", 6},  {"july", 7},  {"jul", 7},      {"jul.", 7},     {"august", 8}, {"aug", 8},
-        {"aug.", 8},      {"september", 9}, {"sep", 9}, {"sep.", 9},   {"sept", 9},     {"sept.", 9},  {"october", 10},
-        {"oct", 10},      {"oct.", 10}, {"november", 11}, {"nov", 11}, {"nov.", 11},    {"december", 12},
-        {"dec", 12},      {"dec.", 12}};
+        {"january", 1},   {"jan", 1},    {"jan.", 1},  {"february", 2},  {"feb", 2},       {"feb.", 2},
+        {"march", 3},     {"mar", 3},    {"mar.", 3},  {"april", 4},     {"apr", 4},       {"apr.", 4},
+        {"may", 5},       {"june", 6},   {"jun", 6},   {"jun.", 6},      {"july", 7},      {"jul", 7},
+        {"jul.", 7},      {"august", 8}, {"aug", 8},   {"aug.", 8},      {"september", 9}, {"sep", 9},
+        {"sep.", 9},      {"sept", 9},   {"sept.", 9}, {"october", 10},  {"oct", 10},      {"oct.", 10},
+        {"november", 11}, {"nov", 11},   {"nov.", 11}, {"december", 12}, {"dec", 12},      {"dec.", 12}};
 
 const std::vector<Word> englishWeekdays = {
-        {"sunday", 0},   {"sun", 0},    {"sun.", 0},     {"monday", 1}, {"mon", 1},    {"mon.", 1},      {"tuesday", 2},
-        {"tue", 2},      {"tue.", 2},   {"wednesday", 3}, {"wed", 3},   {"wed.", 3},   {"thursday", 4},  {"thurs", 4},
-        {"thurs.", 4},   {"thur", 4},   {"thur.", 4},    {"thu", 4},    {"thu.", 4},   {"friday", 5},    {"fri", 5},
-        {"fri.", 5},     {"saturday", 6}, {"sat", 6},    {"sat.", 6}};
+        {"sunday", 0}, {"sun", 0},      {"sun.", 0},      {"monday", 1}, {"mon", 1},  {"mon.", 1},     {"tuesday", 2},
+        {"tue", 2},    {"tue.", 2},     {"wednesday", 3}, {"wed", 3},    {"wed.", 3}, {"thursday", 4}, {"thurs", 4},
+        {"thurs.", 4}, {"thur", 4},     {"thur.", 4},     {"thu", 4},    {"thu.", 4}, {"friday", 5},   {"fri", 5},
+        {"fri.", 5},   {"saturday", 6}, {"sat", 6},       {"sat.", 6}};
 
 const std::vector<Word> englishOrdinals = {
-        {"first", 1},          {"second", 2},         {"third", 3},           {"fourth", 4},
-        {"fifth", 5},          {"sixth", 6},          {"seventh", 7},         {"eighth", 8},
-        {"ninth", 9},          {"tenth", 10},         {"eleventh", 11},       {"twelfth", 12},
-        {"thirteenth", 13},    {"fourteenth", 14},    {"fifteenth", 15},      {"sixteenth", 16},
-        {"seventeenth", 17},   {"eighteenth", 18},    {"nineteenth", 19},     {"twentieth", 20},
-        {"twenty first", 21},  {"twenty-first", 21},  {"twenty second", 22},  {"twenty-second", 22},
-        {"twenty third", 23},  {"twenty-third", 23},  {"twenty fourth", 24},  {"twenty-fourth", 24},
-        {"twenty fifth", 25},  {"twenty-fifth", 25},  {"twenty sixth", 26},   {"twenty-sixth", 26},
+        {"first", 1},           {"second", 2},          {"third", 3},          {"fourth", 4},
+        {"fifth", 5},           {"sixth", 6},           {"seventh", 7},        {"eighth", 8},
+        {"ninth", 9},           {"tenth", 10},          {"eleventh", 11},      {"twelfth", 12},
+        {"thirteenth", 13},     {"fourteenth", 14},     {"fifteenth", 15},     {"sixteenth", 16},
+        {"seventeenth", 17},    {"eighteenth", 18},     {"nineteenth", 19},    {"twentieth", 20},
+        {"twenty first", 21},   {"twenty-first", 21},   {"twenty second", 22}, {"twenty-second", 22},
+        {"twenty third", 23},   {"twenty-third", 23},   {"twenty fourth", 24}, {"twenty-fourth", 24},
+        {"twenty fifth", 25},   {"twenty-fifth", 25},   {"twenty sixth", 26},  {"twenty-sixth", 26},
         {"twenty seventh", 27}, {"twenty-seventh", 27}, {"twenty eighth", 28}, {"twenty-eighth", 28},
-        {"twenty ninth", 29},  {"twenty-ninth", 29},  {"thirtieth", 30},      {"thirty first", 31},
+        {"twenty ninth", 29},   {"twenty-ninth", 29},   {"thirtieth", 30},     {"thirty first", 31},
         {"thirty-first", 31}};
 
-const std::vector<Word> englishNumbers = {{"one", 1},   {"two", 2},   {"three", 3}, {"four", 4},
-                                          {"five", 5},  {"six", 6},   {"seven", 7}, {"eight", 8},
-                                          {"nine", 9},  {"ten", 10},  {"eleven", 11}, {"twelve", 12}};
+const std::vector<Word> englishNumbers = {{"one", 1},  {"two", 2},  {"three", 3},   {"four", 4},
+                                          {"five", 5}, {"six", 6},  {"seven", 7},   {"eight", 8},
+                                          {"nine", 9}, {"ten", 10}, {"eleven", 11}, {"twelve", 12}};
 
-const std::vector<UnitWord> englishUnits = {
-        {"second", "second"}, {"seconds", "second"}, {"minute", "minute"},   {"minutes", "minute"},
-        {"hour", "hour"},     {"hours", "hour"},     {"day", "d"},           {"days", "d"},
-        {"week", "week"},     {"weeks", "week"},     {"month", "month"},     {"months", "month"},
-        {"quarter", "quarter"}, {"quarters", "quarter"}, {"year", "year"},   {"years", "year"},
-        {"s", "second"},      {"sec", "second"},     {"m", "minute"},        {"min", "minute"},
-        {"mins", "minute"},   {"h", "hour"},         {"hr", "hour"},         {"hrs", "hour"},
-        {"d", "d"},           {"w", "w"},            {"mo", "month"},        {"mon", "month"},
-        {"mos", "month"},     {"qtr", "quarter"},    {"y", "year"},          {"yr", "year"}};
+const std::vector<UnitWord> englishUnits = {{"second", "second"},
+                                            {"seconds", "second"},
+                                            {"minute", "minute"},
+                                            {"minutes", "minute"},
+                                            {"hour", "hour"},
+                                            {"hours", "hour"},
+                                            {"day", "d"},
+                                            {"days", "d"},
+                                            {"week", "week"},
+                                            {"weeks", "week"},
+                                            {"month", "month"},
+                                            {"months", "month"},
+                                            {"quarter", "quarter"},
+                                            {"quarters", "quarter"},
+                                            {"year", "year"},
+                                            {"years", "year"},
+                                            {"s", "second"},
+                                            {"sec", "second"},
+                                            {"m", "minute"},
+                                            {"min", "minute"},
+                                            {"mins", "minute"},
+                                            {"h", "hour"},
+                                            {"hr", "hour"},
+                                            {"hrs", "hour"},
+                                            {"d", "d"},
+                                            {"w", "w"},
+                                            {"mo", "month"},
+                                            {"mon", "month"},
+                                            {"mos", "month"},
+                                            {"qtr", "quarter"},
+                                            {"y", "year"},
+                                            {"yr", "year"}};
 
 const std::vector<Word> russianMonths = {
-        {"январь", 1},   {"января", 1},   {"янв", 1},  {"февраль", 2}, {"февраля", 2},  {"фев", 2},
-        {"март", 3},     {"марта", 3},    {"мар", 3},  {"апрель", 4},  {"апреля", 4},   {"апр", 4},
-        {"май", 5},      {"мая", 5},      {"июнь", 6}, {"июня", 6},    {"июн", 6},      {"июль", 7},
-        {"июля", 7},     {"июл", 7},      {"август", 8}, {"августа", 8}, {"авг", 8},    {"сентябрь", 9},
-        {"сентября", 9}, {"сен", 9},      {"сент", 9}, {"октябрь", 10}, {"октября", 10}, {"окт", 10},
-        {"ноябрь", 11},  {"ноября", 11},  {"ноя", 11}, {"декабрь", 12}, {"декабря", 12}, {"дек", 12}};
+        {"январь", 1},   {"января", 1},  {"янв", 1},    {"февраль", 2},  {"февраля", 2},  {"фев", 2},
+        {"март", 3},     {"марта", 3},   {"мар", 3},    {"апрель", 4},   {"апреля", 4},   {"апр", 4},
+        {"май", 5},      {"мая", 5},     {"июнь", 6},   {"июня", 6},     {"июн", 6},      {"июль", 7},
+        {"июля", 7},     {"июл", 7},     {"август", 8}, {"августа", 8},  {"авг", 8},      {"сентябрь", 9},
+        {"сентября", 9}, {"сен", 9},     {"сент", 9},   {"октябрь", 10}, {"октября", 10}, {"окт", 10},
+        {"ноябрь", 11},  {"ноября", 11}, {"ноя", 11},   {"декабрь", 12}, {"декабря", 12}, {"дек", 12}};
 
 const std::vector<Word> russianWeekdays = {
-        {"воскресенье", 0}, {"вс", 0},     {"понедельник", 1}, {"пн", 1},      {"вторник", 2},    {"вт", 2},
-        {"среда", 3},       {"ср", 3},     {"среду", 3},       {"четверг", 4}, {"чт", 4},         {"пятница", 5},
-        {"пятницу", 5},     {"пт", 5},     {"суббота", 6},     {"сб", 6},      {"субботу", 6}};
+        {"воскресенье", 0}, {"вс", 0}, {"понедельник", 1}, {"пн", 1},      {"вторник", 2}, {"вт", 2},
+        {"среда", 3},       {"ср", 3}, {"среду", 3},       {"четверг", 4}, {"чт", 4},      {"пятница", 5},
+        {"пятницу", 5},     {"пт", 5}, {"суббота", 6},     {"сб", 6},      {"субботу", 6}};
 
-const std::vector<UnitWord> russianUnits = {
-        {"с", "second"},     {"сек", "second"},    {"секунда", "second"}, {"секунды", "second"}, {"секунд", "second"},
-        {"м", "minute"},     {"мин", "minute"},    {"минута", "minute"},  {"минуты", "minute"},  {"минут", "minute"},
-        {"ч", "hour"},       {"час", "hour"},      {"часа", "hour"},      {"часов", "hour"},     {"д", "d"},
-        {"день", "d"},       {"дня", "d"},         {"дней", "d"},         {"нед", "week"},       {"неделя", "week"},
-        {"недели", "week"},  {"недель", "week"},   {"мес", "month"},      {"месяц", "month"},    {"месяца", "month"},
-        {"месяцев", "month"}, {"квартал", "quarter"}, {"квартала", "quarter"}, {"кварталов", "quarter"},
-        {"г", "year"},       {"год", "year"},      {"года", "year"},      {"лет", "year"}};
+const std::vector<UnitWord> russianUnits = {{"с", "second"},
+                                            {"сек", "second"},
+                                            {"секунда", "second"},
+                                            {"секунды", "second"},
+                                            {"секунд", "second"},
+                                            {"м", "minute"},
+                                            {"мин", "minute"},
+                                            {"минута", "minute"},
+                                            {"минуты", "minute"},
+                                            {"минут", "minute"},
+                                            {"ч", "hour"},
+                                            {"час", "hour"},
+                                            {"часа", "hour"},
+                                            {"часов", "hour"},
+                                            {"д", "d"},
+                                            {"день", "d"},
+                                            {"дня", "d"},
+                                            {"дней", "d"},
+                                            {"нед", "week"},
+                                            {"неделя", "week"},
+                                            {"недели", "week"},
+                                            {"недель", "week"},
+                                            {"мес", "month"},
+                                            {"месяц", "month"},
+                                            {"месяца", "month"},
+                                            {"месяцев", "month"},
+                                            {"квартал", "quarter"},
+                                            {"квартала", "quarter"},
+                                            {"кварталов", "quarter"},
+                                            {"г", "year"},
+                                            {"год", "year"},
+                                            {"года", "year"},
+                                            {"лет", "year"}};
 } // namespace
 
 TEST(Vocabulary, EveryEnglishMonthWordAfterAndBeforeADay) {

@@ -93,8 +93,7 @@ QList<Persons> membersWithCurrentUser(QList<Persons> members, const std::optiona
 }
 
 SharedProjectSheet::SharedProjectSheet(ProjectElement project, std::function<void(const ProjectSwitchChanges &)> save,
-                                       std::function<void()> leave, QWidget *parent,
-                                       std::optional<Persons> currentUser)
+                                       std::function<void()> leave, QWidget *parent, std::optional<Persons> currentUser)
     : QWidget(parent), _project(std::move(project)) {
     setObjectName(QStringLiteral("SharedProjectSheet"));
     auto *col = new QVBoxLayout(this);
@@ -137,8 +136,8 @@ SharedProjectSheet::SharedProjectSheet(ProjectElement project, std::function<voi
     _leave = new QPushButton(kit::loc(QStringLiteral("tp_leave_project")), this);
     _leave->setObjectName(QStringLiteral("SheetLeave"));
     _leave->setFlat(true);
-    _leave->setIcon(sheetIcon(QStringLiteral("assets/icons/minus.svg"),
-                              kit::role(AppColorRole::textSecondaryRed500, Qt::red)));
+    _leave->setIcon(
+            sheetIcon(QStringLiteral("assets/icons/minus.svg"), kit::role(AppColorRole::textSecondaryRed500, Qt::red)));
     _leave->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::textSecondaryRed500, Qt::red))));
     col->addWidget(_leave);
     // A member stores only the own switches, both on every "Save"; the owner's name, colour and

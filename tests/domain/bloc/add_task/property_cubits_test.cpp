@@ -67,10 +67,10 @@ TEST(FilesCubit, PickerOnlyBelowTenFilesAndEveryRequestEndsInInitial) {
         std::vector<FilesState::Kind> kinds;
         for (const auto &s : seen) kinds.push_back(s.kind);
         if (held == 9)
-            EXPECT_EQ(kinds, (std::vector<FilesState::Kind>{FilesState::showFilePickerDialog, FilesState::initial,
-                                                             FilesState::showFilePickerDialog, FilesState::initial}));
-        else
-            EXPECT_EQ(kinds, std::vector<FilesState::Kind>{FilesState::initial});
+            EXPECT_EQ(kinds,
+                      (std::vector<FilesState::Kind>{FilesState::showFilePickerDialog, FilesState::initial,
+                                                     FilesState::showFilePickerDialog, FilesState::initial}));
+        else EXPECT_EQ(kinds, std::vector<FilesState::Kind>{FilesState::initial});
     }
 }
 

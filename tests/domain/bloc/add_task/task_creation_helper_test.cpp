@@ -12,7 +12,7 @@ const QDateTime kNewTaskBegin(QDate(2024, 3, 6), QTime(9, 0), Qt::UTC);
 const QDateTime kNewTaskEnd(QDate(2024, 3, 6), QTime(18, 0), Qt::UTC);
 
 TaskElement buildTaskOf(const std::optional<QDateTime> &begin, const std::optional<QDateTime> &end,
-                  const NewTaskOptions &o = {}, const std::optional<MarkerElement> &marker = std::nullopt) {
+                        const NewTaskOptions &o = {}, const std::optional<MarkerElement> &marker = std::nullopt) {
     return buildNewTask(QStringLiteral("me@x.ru"), QStringLiteral("Me"), QStringLiteral("U-ME"), marker,
                         QStringLiteral("Call"), begin, end, o, kNewTaskNow);
 }
