@@ -20,6 +20,9 @@
 #include "support/fake_clock.h"
 #include "domain/bloc/task_list/tasks_service_task_changes.h"
 #include "screens/support/kit_window.h"
+#include "screens/home/app_scope.h"
+#include "domain/bloc/navigation/navigation_bloc.h"
+#include "support/db_settle.h"
 #include "screens/tasks/task_list_screen.h"
 #include "screens/tasks/tasks_pages.h"
 #include "screens/today/today_strip.h"
@@ -416,6 +419,51 @@ TEST_F(TasksPaneStory, ADayWhoseLastTaskIsDeletedLosesItsDotInTheCalendar) {
     give(QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-000000000012"), "Pay rent", today.addDays(1));
     ASSERT_EQ(runSync(), std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return strip->markers().contains(today.addDays(1)); }));
+}
+
+// A day opened from the calendar or a notification: the Today strip selects it alone (a chosen
+// week goes) and the list shows that day.
+TEST_F(TasksPaneStory, TodayOpenedAtADateSelectsThatDayAndShowsItsList) {
+    ASSERT_EQ(runSync(), std::nullopt);
+    NavigationBloc navigation;
+    AppScope scope;
+    scope.navigation = &navigation;
+    AppScope::setCurrent(&scope);
+    struct Reset {
+        ~Reset() { AppScope::setCurrent(nullptr); }
+    } reset;
+    window = std::make_unique<KitWindow>();
+    auto parts = tasks_pages::makeTodayRoot(window->page, {});
+    ASSERT_TRUE(parts.body && parts.panel);
+    page = parts.body;
+    panel = parts.panel;
+    panel->setParent(window->page);
+    panel->setGeometry(0, 0, 320, 720);
+    page->setGeometry(320, 0, 960, 720);
+    panel->show();
+    page->show();
+    auto *strip = panel->findChild<TodayStrip *>();
+    ASSERT_NE(strip, nullptr);
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, strip->weekRect(1).center());
+    auto *todayList = page->findChild<TaskListScreen *>();
+    ASSERT_TRUE(waitUntil([&] { return todayList->argument()->taskType == TaskType::week; }));
+
+    const QDate day = QDate::currentDate().addDays(1);
+    navigation.add(OpenTodayPage{QDateTime(day, QTime(8, 0))});
+    ASSERT_TRUE(waitUntil([&] {
+        return todayList->argument()->taskType == TaskType::date && todayList->argument()->date() &&
+                todayList->argument()->date()->date() == day;
+    }));
+    const CalendarDates &dates = strip->dates();
+    EXPECT_EQ(dates.selectedDate().date(), day);
+    EXPECT_FALSE(dates.selectedWeek);
+    EXPECT_FALSE(dates.selectedMonth);
+    // The strip listens to the holder: it goes first.
+    delete panel;
+    panel = nullptr;
+    delete page;
+    page = nullptr;
+    closeAndIdle(navigation);
 }
 
 TEST_F(TasksPaneStory, TheTasksTabColumnCarriesTheTodayCalendarAndItsChoiceShowsOnTheTodayPage) {

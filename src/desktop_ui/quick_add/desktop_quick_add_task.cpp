@@ -1,5 +1,7 @@
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 
+#include "core/utils/logger/logger.h"
+
 #include "core/async/async.h"
 #include "core/theme/theme_manager.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
@@ -596,6 +598,8 @@ QCoro::Task<bool> DesktopQuickAddTask::closeDraft() {
     _confirming = false;
     if (session != _session.get()) co_return false;
     if (discard) {
+        logger().debug(QStringLiteral(
+                "[AddTask] Отмена крестиком: отложенные записи остановлены, черновик очистится при закрытии"));
         resetDraft();
         co_return true;
     }

@@ -3,6 +3,7 @@
 #include "core/theme/qt_theme.h"
 #include "core/async/async.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/svg_icon.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -28,9 +29,14 @@ void confirmed(const ProjectMenuActions &a, const char *title, QString message, 
     async::detach(std::move(job), QStringLiteral("Project confirmation"));
 }
 
+QIcon sheetIcon(const QString &asset, const QColor &tint) {
+    return QIcon(kit::iconPixmap(asset, QSize(20, 20), tint, 2.0));
+}
+
 ProjectMenuEntry favoriteEntry(const ProjectElement &p, const ProjectMenuActions &a) {
     return {p.favorite ? QStringLiteral("tp_remove_favorite") : QStringLiteral("tp_add_favorite"),
-            QStringLiteral("assets/icons/star.svg"), false, [a, p] {
+            p.favorite ? QStringLiteral("assets/icons/filled_black_star.svg") : QStringLiteral("assets/icons/star.svg"),
+            false, [a, p] {
                 if (a.toggleFavorite) a.toggleFavorite(p);
             }};
 }
@@ -40,11 +46,11 @@ QString projectDeleteMessage() { return kit::loc(QStringLiteral("tp_project_dele
 
 std::vector<ProjectMenuEntry> ownProjectMenu(const ProjectElement &p, bool isFavoriteList, ProjectMenuActions a) {
     std::vector<ProjectMenuEntry> out;
-    out.push_back({QStringLiteral("tp_edit_project"), QStringLiteral("assets/icons/edit_grey.svg"), false, [a, p] {
+    out.push_back({QStringLiteral("tp_edit_project"), QStringLiteral("assets/icons/edit.svg"), false, [a, p] {
                        if (a.edit) a.edit(p);
                    }});
     if (!isFavoriteList)
-        out.push_back({QStringLiteral("tp_create_subproject"), QStringLiteral("assets/icons/add.svg"), false, [a, p] {
+        out.push_back({QStringLiteral("tp_create_subproject"), QStringLiteral("assets/icons/plus.svg"), false, [a, p] {
                            if (a.addSubproject) a.addSubproject(p);
                        }});
     out.push_back(favoriteEntry(p, a));
@@ -57,11 +63,11 @@ std::vector<ProjectMenuEntry> ownProjectMenu(const ProjectElement &p, bool isFav
 
 std::vector<ProjectMenuEntry> sharedProjectMenu(const ProjectElement &p, ProjectMenuActions a) {
     std::vector<ProjectMenuEntry> out;
-    out.push_back({QStringLiteral("tp_project_properties"), QStringLiteral("assets/icons/project.svg"), false, [a, p] {
+    out.push_back({QStringLiteral("tp_project_properties"), QStringLiteral("assets/icons/info.svg"), false, [a, p] {
                        if (a.properties) a.properties(p);
                    }});
     out.push_back(favoriteEntry(p, a));
-    out.push_back({QStringLiteral("tp_leave_project"), QStringLiteral("assets/icons/remove.svg"), false, [a, p] {
+    out.push_back({QStringLiteral("tp_leave_project"), QStringLiteral("assets/icons/folder_exit.svg"), false, [a, p] {
                        confirmed(a, "tp_leave_project", kit::loc(QStringLiteral("tp_leave_message")), "tp_leave",
                                  a.leave ? std::function<void()>([a, p] { a.leave(p); }) : nullptr);
                    }});
@@ -75,8 +81,19 @@ ProjectSwitchChanges switchChanges(const ProjectElement &project, bool favorite,
     return c;
 }
 
+QList<Persons> membersWithCurrentUser(QList<Persons> members, const std::optional<Persons> &currentUser) {
+    if (!currentUser) return members;
+    for (Persons &m : members) {
+        if (m.email == currentUser->email) {
+            m = *currentUser;
+            break;
+        }
+    }
+    return members;
+}
+
 SharedProjectSheet::SharedProjectSheet(ProjectElement project, std::function<void(const ProjectSwitchChanges &)> save,
-                                       std::function<void()> leave, QWidget *parent)
+                                       std::function<void()> leave, QWidget *parent, std::optional<Persons> currentUser)
     : QWidget(parent), _project(std::move(project)) {
     setObjectName(QStringLiteral("SharedProjectSheet"));
     auto *col = new QVBoxLayout(this);
@@ -96,14 +113,17 @@ SharedProjectSheet::SharedProjectSheet(ProjectElement project, std::function<voi
     col->addWidget(name);
     _favorite = new QCheckBox(kit::loc(QStringLiteral("tp_add_favorite")), this);
     _favorite->setChecked(_project.favorite);
+    _favorite->setIcon(sheetIcon(QStringLiteral("assets/icons/star.svg"), kit::textColor()));
     _quiet = new QCheckBox(kit::loc(QStringLiteral("tp_dont_track")), this);
     _quiet->setChecked(_project.isQuiet);
+    _quiet->setIcon(sheetIcon(QStringLiteral("assets/icons/eye_hide.svg"), kit::textColor()));
     col->addWidget(_favorite);
     col->addWidget(_quiet);
     auto *access = new QLabel(kit::loc(QStringLiteral("tp_access")), this);
     access->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
     col->addWidget(access);
-    for (const Persons &m : _project.users) {
+    // The signed-in member's row shows the user's own stored name.
+    for (const Persons &m : membersWithCurrentUser(_project.users, currentUser)) {
         QString text = m.name.isEmpty() ? m.email : m.name;
         if (m.owner.value_or(0) == 1) text += QStringLiteral(" · ") + kit::loc(QStringLiteral("tp_owner"));
         _members << text;
@@ -116,6 +136,8 @@ SharedProjectSheet::SharedProjectSheet(ProjectElement project, std::function<voi
     _leave = new QPushButton(kit::loc(QStringLiteral("tp_leave_project")), this);
     _leave->setObjectName(QStringLiteral("SheetLeave"));
     _leave->setFlat(true);
+    _leave->setIcon(
+            sheetIcon(QStringLiteral("assets/icons/minus.svg"), kit::role(AppColorRole::textSecondaryRed500, Qt::red)));
     _leave->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::textSecondaryRed500, Qt::red))));
     col->addWidget(_leave);
     // A member stores only the own switches, both on every "Save"; the owner's name, colour and

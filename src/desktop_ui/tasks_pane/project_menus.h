@@ -45,13 +45,18 @@ struct ProjectSwitchChanges {
 };
 ProjectSwitchChanges switchChanges(const ProjectElement &project, bool favorite, bool quiet);
 
+// The members as the sheet lists them: the first whose e-mail is the signed-in user's is replaced
+// by the user's own stored record (name, uid); without a user the list stays as given.
+QList<Persons> membersWithCurrentUser(QList<Persons> members, const std::optional<Persons> &currentUser);
+
 class SharedProjectSheet : public QWidget {
     Q_OBJECT
 public:
     // save gets both switches on every "Save"; "Leave project" asks through confirm (title,
     // message, confirm label) and, on yes, calls leave and closes the sheet.
     SharedProjectSheet(ProjectElement project, std::function<void(const ProjectSwitchChanges &)> save,
-                       std::function<void()> leave, QWidget *parent = nullptr);
+                       std::function<void()> leave, QWidget *parent = nullptr,
+                       std::optional<Persons> currentUser = std::nullopt);
     std::function<QCoro::Task<bool>(QString title, QString message, QString confirm)> confirm;
     QCheckBox *favoriteSwitch() const { return _favorite; }
     QCheckBox *quietSwitch() const { return _quiet; }

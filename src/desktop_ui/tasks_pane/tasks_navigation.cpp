@@ -181,9 +181,18 @@ void NavRow::paintEvent(QPaintEvent *) {
         p.fillPath(path, bg);
     }
     const QRectF iconRect(r.left() + 6, r.center().y() - 12, 24, 24);
-    if (!_icon.isEmpty() && kit::hasIcon(_icon))
+    if (_ring) {
+        // The colleague's picture in its ring: red for tasks given to the user, green for tasks
+        // the user gave.
+        const QColor ring = kit::role(*_ring, kit::primaryColor());
+        p.setPen(QPen(ring, 1.5));
+        p.setBrush(kit::withOpacity(ring, 0.12));
+        p.drawEllipse(iconRect.adjusted(0.75, 0.75, -0.75, -0.75));
+        if (!_icon.isEmpty() && kit::hasIcon(_icon)) kit::paintIcon(p, iconRect, _icon, QSize(14, 14), ring);
+    } else if (!_icon.isEmpty() && kit::hasIcon(_icon)) {
         kit::paintIcon(p, iconRect, _icon, QSize(20, 20),
                        kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor()));
+    }
     QString badge;
     if (_count > 0) badge = QString::number(_count);
     QFont badgeFont = kit::kitFont(12, 500);
@@ -349,7 +358,10 @@ void TasksNavigationColumn::addProjects(QPointer<overview::OverviewTiles> &tiles
         const QColor tint = QColor::fromString(i.color).isValid()
                 ? QColor::fromString(i.color)
                 : kit::role(AppColorRole::iconOrange500, kit::primaryColor());
-        return kit::iconPixmap(QStringLiteral("assets/icons/project.svg"), size, tint, 2.0);
+        // A project someone shares with the user shows the shared folder.
+        return kit::iconPixmap(i.shared ? QStringLiteral("assets/icons/upd_share_folder.svg")
+                                        : QStringLiteral("assets/icons/project.svg"),
+                               size, tint, 2.0);
     };
     QPointer<TasksNavigationColumn> self(this);
     o.onOpen = [self](const OverviewItem &i) {
@@ -478,6 +490,7 @@ void TasksNavigationColumn::planColumn() {
                     auto arg = std::make_shared<const TaskArgument>(type, TaskListPerson{e.email, e.email, e.name});
                     NavRow *r = addRow(prefix + e.email, QStringLiteral("assets/icons/user.svg"), personLabel(e),
                                        e.taskCount, e.unread, arg);
+                    r->setRing(byMe ? AppColorRole::backgroundSpringGreen600 : AppColorRole::detailSecondaryRed500);
                     r->setMoreAction(
                             [this, e, byMe](QWidget *anchor) { Q_EMIT colleagueMenuRequested(e, byMe, anchor); });
                 }

@@ -10,6 +10,7 @@
 // the rows it had. Figures that arrive meanwhile for the same rows are shown when the rows are put
 // in place; a change of rows starts the build again. A column not yet on screen builds at once.
 
+#include "core/theme/app_color_role.h"
 #include "domain/models/boards/board_elements.h"
 #include "domain/models/elements/elements.h"
 #include "domain/models/elements/priority_element.h"
@@ -21,6 +22,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <optional>
 #include <memory>
 
 class QToolButton;
@@ -79,6 +82,12 @@ public:
         update();
     }
     int indent() const { return _indent; }
+    // A colleague's row: the picture in a circle ringed in this colour (whose tasks they are).
+    void setRing(std::optional<AppColorRole> role) {
+        _ring = role;
+        update();
+    }
+    std::optional<AppColorRole> ring() const { return _ring; }
     QSize sizeHint() const override { return QSize(200, 36); }
     // A "more" button at the end of the row (a right click does the same).
     void setMoreAction(std::function<void(QWidget *anchor)> action);
@@ -100,6 +109,7 @@ private:
     bool _selected = false;
     bool _hover = false;
     int _indent = 0;
+    std::optional<AppColorRole> _ring;
 };
 
 class TasksNavigationColumn : public QWidget {

@@ -28,12 +28,14 @@
 #include "desktop_ui/tasks_pane/project_menus.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/turns.h"
 #include "core/config/app_config.h"
 #include "core/theme/theme_manager.h"
 #include "core/helpers/internal_link_helper.h"
 #include "data/services/feedback_service/feedback_service.h"
 #include "domain/bloc/main/main_bloc.h"
+#include "domain/bloc/navigation/navigation_bloc.h"
 #include "domain/bloc/organisation/organisation_blocs.h"
 #include "screens/calendar/daily_planner.h"
 #include "screens/calendar/tasks_calendar_drop.h"
@@ -115,6 +117,23 @@ public:
         co_return d;
     }
 };
+
+// The signed-in user as a project member: stored record, login and uid, or none when any is missing.
+std::optional<Persons> signedInPerson() {
+    auto &l = locator();
+    if (!l.isRegistered<UserStorage>()) return std::nullopt;
+    auto user = l.get<UserStorage>();
+    const auto data = user->readUserData();
+    const auto login = user->readUserLogin();
+    const auto uid = user->readUserUid();
+    if (!data || !login || !uid) return std::nullopt;
+    Persons me;
+    me.uid = *uid;
+    me.name = data->name;
+    me.email = *login;
+    me.owner = 0;
+    return me;
+}
 
 std::shared_ptr<TaskListBloc> makeBloc() {
     auto &l = locator();
@@ -439,7 +458,7 @@ public:
                         [a, p] {
                             if (a.leave) a.leave(p);
                         },
-                        parent);
+                        parent, signedInPerson());
                 sheet->confirm = a.confirm;
                 sheet->setMinimumSize(360, 420);
                 QObject::connect(sheet, &tasks_pane::SharedProjectSheet::closeRequested, sheet,
@@ -799,6 +818,13 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
         body->navigation->setSelected(std::make_shared<const TaskArgument>(TaskType::today));
         // Leaving the day with a typed quick-add draft asks first.
         strip->beforeSelect = guardedSelection(body);
+        // Today opened at a date (a day of the calendar, the reminder of tomorrow's tasks): that
+        // day alone, and its list.
+        if (AppScope *scope = AppScope::current(); scope && scope->navigation)
+            kit::reactToState<NavigationState>(*scope->navigation, strip, [strip](const NavigationState &s) {
+                const auto *opened = std::get_if<InitialNavigationState>(&s);
+                if (opened && opened->date) strip->selectDay(opened->date->date());
+            });
         QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
                          [body, openList, strip](std::shared_ptr<const TaskArgument> a) {
                              quick_add::DesktopQuickAddNavigationGuard::whenMayLeave(body, [openList, strip, a] {

@@ -106,14 +106,13 @@ void TodayPage::showCalendarSelection() {
 void TodayPage::checkDay() {
     const QDate now = _clock.now().date();
     if (now == _today) return;
-    const QDate previous = _today;
     _today = now;
     const QDateTime day(now, QTime(0, 0));
-    // The strip follows the new day when it showed the old one; a chosen week or month stays
-    // marked while the list shows the new day.
-    if (_dates.selectedDate().date() == previous && !_dates.selectedWeek && !_dates.selectedMonth) {
-        _dates.setFocusedDay(day);
+    // The list shows the new day, so a chosen day moves to it (the title and the strip say what
+    // the list shows); a chosen week or month stays marked meanwhile.
+    if (_dates.selectedDate().date() != now && !_dates.selectedWeek && !_dates.selectedMonth) {
         _dates.setSelectedDate(day);
+        _dates.setFocusedDay(day);
     }
     // The list follows the new day; a typed quick-add draft goes with it.
     _list->setArgument(std::make_shared<const TaskArgument>(TaskType::date, day), true);

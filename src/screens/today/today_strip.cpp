@@ -199,6 +199,7 @@ void TodayStrip::selectWeekOfRow(int row) {
     _dates.selectedMonth.reset();
     _dates.selectedWeek = WeekCalculator::getIsoWeekNumber(midnight(monday));
     _dates.setSelectedDate(midnight(monday));
+    _dates.setSelectedYear(monday.year());
     update();
     selectionShown();
     Q_EMIT selectionChanged();
@@ -227,6 +228,12 @@ bool TodayStrip::dayInSelection(const QDate &day) const {
     return day == sel;
 }
 
+void TodayStrip::clickDay(const QDate &day) {
+    // The day already chosen alone: nothing to change, nothing to load.
+    if (day == _dates.selectedDate().date() && !_dates.selectedWeek && !_dates.selectedMonth) return;
+    guarded([this, day] { selectDay(day); });
+}
+
 void TodayStrip::guarded(std::function<void()> select) {
     if (!beforeSelect) return select();
     auto job = [](TodayStrip *self, std::shared_ptr<bool> alive, std::function<void()> select) -> QCoro::Task<> {
@@ -245,8 +252,7 @@ void TodayStrip::mousePressEvent(QMouseEvent *e) {
         if (weekRect(row).contains(pos)) return guarded([this, row] { selectWeekOfRow(row); });
     const QDate first = firstShownDay();
     for (int i = 0; i < kRows * 7; ++i)
-        if (const QDate day = first.addDays(i); dayRect(day).contains(pos))
-            return guarded([this, day] { selectDay(day); });
+        if (const QDate day = first.addDays(i); dayRect(day).contains(pos)) return clickDay(day);
 }
 
 void TodayStrip::mouseReleaseEvent(QMouseEvent *e) {
@@ -325,7 +331,7 @@ void TodayStrip::nodeAction(const QString &key, const QString &) {
         return guarded([this, row] { selectWeekOfRow(row); });
     }
     const QDate day = QDate::fromString(key.mid(2), Qt::ISODate);
-    if (!dayRect(day).isEmpty()) guarded([this, day] { selectDay(day); });
+    if (!dayRect(day).isEmpty()) clickDay(day);
 }
 
 void TodayStrip::paintEvent(QPaintEvent *) {

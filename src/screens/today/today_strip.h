@@ -36,6 +36,7 @@ public:
     using MarkerLoader = std::function<QCoro::Task<QList<QDate>>(QDateTime from, QDateTime until)>;
 
     TodayStrip(CalendarDates &dates, MarkerLoader markers, QWidget *parent = nullptr);
+    const CalendarDates &dates() const { return _dates; }
     ~TodayStrip() override;
     // The strip reads and writes dates it does not own: once their owner goes, the strip stops
     // its reads, hides and is deleted.
@@ -102,6 +103,8 @@ private:
     QCoro::Task<> loadMarkers();
     // Runs select after beforeSelect agreed (at once without one).
     void guarded(std::function<void()> select);
+    // A click on a day cell: selects it unless it is already the one day chosen.
+    void clickDay(const QDate &day);
     void turnTo(const QDate &focused);
     void refreshButtons();
     QRect gridRect() const;

@@ -45,6 +45,29 @@ TEST(ProjectMenus, EntriesForOwnFavoriteAndSharedProjects) {
     EXPECT_FALSE(sharedProjectMenu(project(), {}).back().destructive);
 }
 
+TEST(ProjectMenus, FavoriteEntryIconFollowsTheFlag) {
+    EXPECT_EQ(ownProjectMenu(project(true), true, {})[1].icon, "assets/icons/filled_black_star.svg");
+    EXPECT_EQ(ownProjectMenu(project(false), false, {})[2].icon, "assets/icons/star.svg");
+    EXPECT_EQ(sharedProjectMenu(project(true), {})[1].icon, "assets/icons/filled_black_star.svg");
+}
+
+// The signed-in member's row is the user's own record; the other rows and the order stay.
+TEST(SharedProjectSheet, SignedInMemberShowsTheOwnStoredName) {
+    const Persons me{QStringLiteral("u2-own"), QStringLiteral("Anna"), QStringLiteral("me@x.ru"), 0};
+    const Persons stranger{QStringLiteral("u9"), QStringLiteral("Nobody"), QStringLiteral("nobody@x.ru"), 0};
+    const QList<Persons> given = project().users;
+    EXPECT_EQ(membersWithCurrentUser(given, std::nullopt), given);
+    EXPECT_EQ(membersWithCurrentUser(given, stranger), given);
+    const auto shown = membersWithCurrentUser(given, me);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], given[0]);
+    EXPECT_EQ(shown[1], me);
+
+    ScopedLanguage en(QStringLiteral("en"));
+    SharedProjectSheet sheet(project(), {}, {}, nullptr, me);
+    EXPECT_EQ(sheet.memberRows(), (QStringList{"Boss · Owner", "Anna"}));
+}
+
 TEST(ProjectMenus, DeleteSaysTheTasksStayAndAsksFirst) {
     ScopedLanguage en(QStringLiteral("en"));
     const QString text = projectDeleteMessage();

@@ -128,6 +128,11 @@ TEST_F(ColumnFixture, RowsShowCountsBoldUnreadAndOpenTheirLists) {
     EXPECT_EQ(column.row(QStringLiteral("project_p1"))->count(), 5);
     EXPECT_EQ(column.row(QStringLiteral("toMe_boss@x.ru"))->label(), QStringLiteral("Boss Boris"));
     EXPECT_EQ(column.row(QStringLiteral("byMe_ann@x.ru"))->label(), QStringLiteral("ann@x.ru"));
+    // A colleague's picture is ringed red for tasks given to the user, green for tasks given by
+    // the user; the other rows have no ring.
+    EXPECT_EQ(column.row(QStringLiteral("toMe_boss@x.ru"))->ring(), AppColorRole::detailSecondaryRed500);
+    EXPECT_EQ(column.row(QStringLiteral("byMe_ann@x.ru"))->ring(), AppColorRole::backgroundSpringGreen600);
+    EXPECT_FALSE(progress->ring());
 
     QSignalSpy opened(&column, &TasksNavigationColumn::filterSelected);
     QSignalSpy tags(&column, &TasksNavigationColumn::tagsAndColorsSelected);

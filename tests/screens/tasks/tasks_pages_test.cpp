@@ -213,7 +213,18 @@ TEST_F(TodayFixture, MidnightShowsTheNewDayWithoutTheLoadingView) {
     EXPECT_FALSE(page->list()->showsLoading());
     EXPECT_EQ(page->list()->header()->title(), QStringLiteral("Today: 8 March, Sat"));
 
-    // A wake-up two days later: the first tick moves on; a chosen week stays chosen.
+    // Another day chosen in the strip: the list shows the new day at midnight, and so do the
+    // strip and the title.
+    dates.setSelectedDate(at(QDate(2025, 3, 12)));
+    dates.setFocusedDay(at(QDate(2025, 3, 12)));
+    clock.set(QDateTime(QDate(2025, 3, 9), QTime(0, 0), Qt::LocalTime));
+    timers.advance(1000);
+    EXPECT_EQ(*lastLoad()->date(), at(QDate(2025, 3, 9)));
+    EXPECT_EQ(dates.selectedDate(), at(QDate(2025, 3, 9)));
+    EXPECT_EQ(dates.focusedDay(), at(QDate(2025, 3, 9)));
+    EXPECT_EQ(page->list()->header()->title(), QStringLiteral("Today: 9 March, Sun"));
+
+    // A wake-up a day later: the first tick moves on; a chosen week stays chosen.
     dates.selectedWeek = 10;
     dates.setSelectedDate(at(QDate(2025, 3, 3)));
     clock.set(QDateTime(QDate(2025, 3, 10), QTime(8, 0), Qt::LocalTime));
@@ -425,6 +436,7 @@ TEST_F(StripFixture, AWeekNumberSelectsMondayToSunday) {
     EXPECT_EQ(strip->firstShownDay(), QDate(2025, 2, 24));
     QTest::mouseClick(strip.get(), Qt::LeftButton, Qt::NoModifier, strip->weekRect(2).center());
     ASSERT_EQ(dates.selectedWeek, 11);
+    EXPECT_EQ(dates.selectedYear(), 2025);
     const TaskArgument a = dates.taskArgument();
     ASSERT_EQ(a.taskType, TaskType::week);
     const auto &range = std::get<WeekRange>(a.currentValue);
@@ -437,6 +449,9 @@ TEST_F(StripFixture, AWeekNumberSelectsMondayToSunday) {
     EXPECT_FALSE(dates.selectedWeek);
     EXPECT_EQ(dates.taskArgument().taskType, TaskType::date);
     EXPECT_EQ(dates.selectedDate(), at(QDate(2025, 3, 20)));
+    // The same day again: nothing changes and nothing loads.
+    QTest::mouseClick(strip.get(), Qt::LeftButton, Qt::NoModifier, strip->dayRect(QDate(2025, 3, 20)).center());
+    EXPECT_EQ(changed.size(), 1);
     // A plain click on the title changes nothing; holding it selects the month.
     QTest::mouseClick(strip.get(), Qt::LeftButton, Qt::NoModifier, strip->titleRect().center());
     EXPECT_EQ(dates.taskArgument().taskType, TaskType::date);
