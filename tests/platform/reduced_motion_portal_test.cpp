@@ -17,7 +17,8 @@ class FakeSettingsPortal : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
-    QVariant value = QVariant::fromValue(uint(1));
+    QVariant value = QVariant::fromValue(uint(1));  // reduced-motion
+    QVariant scheme = QVariant::fromValue(uint(1)); // color-scheme
     bool old = false;
     int reads = 0;
 
@@ -44,6 +45,8 @@ private:
     QDBusVariant answer(const QString &ns, const QString &key) {
         if (ns == QLatin1String(ReducedMotionPortal::kNamespace) && key == QLatin1String(ReducedMotionPortal::kKey))
             return QDBusVariant(value);
+        if (ns == QLatin1String(ColorSchemePortal::kNamespace) && key == QLatin1String(ColorSchemePortal::kKey))
+            return QDBusVariant(scheme);
         return QDBusVariant(QVariant::fromValue(uint(0)));
     }
 };
@@ -110,6 +113,35 @@ TEST(ReducedMotionPortal, AnOldPortalIsReadThroughReadAndNoPortalMeansNoReductio
     test::pump(100);
     EXPECT_FALSE(none.reduced());
     EXPECT_FALSE(none.answered());
+}
+
+TEST(ColorSchemePortal, ReadsTheDesktopsLightOrDarkPreferenceAndFollowsItsChanges) {
+    PortalFixture f;
+    if (!f.bus.available()) GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_TRUE(f.start());
+    ColorSchemePortal reader(f.bus.connect());
+    EXPECT_EQ(reader.prefersDark(), std::nullopt); // never waits: no preference until the answer
+    ASSERT_TRUE(test::waitUntil([&] { return reader.answered(); }));
+    EXPECT_EQ(reader.prefersDark(), std::optional<bool>(true));
+
+    int changes = 0;
+    QObject::connect(&reader, &ColorSchemePortal::changed, [&] { ++changes; });
+    const struct {
+        uint level;
+        std::optional<bool> dark;
+    } cases[] = {{2, false}, {0, std::nullopt}, {1, true}, {9, std::nullopt}};
+    for (const auto &c : cases) {
+        const int before = changes;
+        f.changeSetting(QString::fromLatin1(ColorSchemePortal::kNamespace),
+                        QString::fromLatin1(ColorSchemePortal::kKey), QVariant::fromValue(c.level));
+        ASSERT_TRUE(test::waitUntil([&] { return changes > before; })) << c.level;
+        EXPECT_EQ(reader.prefersDark(), c.dark) << c.level;
+    }
+    // Another key of the same namespace is not this preference.
+    f.changeSetting(QString::fromLatin1(ReducedMotionPortal::kNamespace),
+                    QString::fromLatin1(ReducedMotionPortal::kKey), QVariant::fromValue(uint(2)));
+    test::pump(50);
+    EXPECT_EQ(reader.prefersDark(), std::nullopt);
 }
 
 #include "reduced_motion_portal_test.moc"

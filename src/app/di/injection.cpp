@@ -94,6 +94,7 @@
 #include <sqlite3.h>
 
 #include "platform/appearance/reduced_motion_portal.h"
+#include "core/theme/theme_manager.h"
 #include "screens/widgets/kit/motion.h"
 #include "data/services/favorite_service/favorite_service_impl.h"
 
@@ -332,6 +333,17 @@ QCoro::Task<> initial() {
     // without waiting; without a portal the views animate.
     static ReducedMotionPortal *motion = new ReducedMotionPortal(QDBusConnection::sessionBus());
     kit::setReducedMotionProvider([] { return motion->reduced(); });
+
+    // The "system" look follows the desktop's light or dark preference from the same portal, and
+    // the window takes the other look as soon as the desktop switches. Where the desktop states
+    // no preference, the palette the platform started the program with decides.
+    static ColorSchemePortal *scheme = new ColorSchemePortal(QDBusConnection::sessionBus());
+    ThemeManager &themes = ThemeManager::instance();
+    themes.setSystemDarkProvider(
+            [startedDark = themes.systemIsDark()] { return scheme->prefersDark().value_or(startedDark); });
+    QObject::connect(scheme, &ColorSchemePortal::changed, scheme, [] {
+        if (ThemeManager::instance().setting() == ThemeModeSetting::system) ThemeManager::instance().notifyListeners();
+    });
 
     // A discussion's video previews come from the first picture the media player decodes.
     VideoThumbnailLoader::shared().setSource(makeClipThumbnailSource());

@@ -14,6 +14,7 @@
 #include "core/http_client/connectivity_service.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/logger/logger.h"
+#include "core/theme/theme_manager.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/auth_service/auth_service.h"
 #include "data/services/boards_service/boards_service.h"
@@ -188,6 +189,8 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
         d.demoData = lookup<vel::DemoDataService>();
         d.preferences = lookup<vel::PreferencesStore>();
         d.reminders = _reminders.get();
+        // After a sign-out the views take the look and text size of the cleared settings.
+        d.notifyThemeListeners = [] { vel::ThemeManager::instance().notifyListeners(); };
         if (vel::desktopSyncSignals()) {
             _signalHooks = std::make_unique<SignalListenerHooks>();
             d.signalListener = _signalHooks.get();

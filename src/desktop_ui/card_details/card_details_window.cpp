@@ -1022,6 +1022,8 @@ QCoro::Task<> CardDetailsWindow::pickCover() {
 
 QCoro::Task<> CardDetailsWindow::pickCoverPicture() {
     QPointer<CardDetailsWindow> self(this);
+    // A cover changed elsewhere while the user picked (another window, a colour) wins.
+    const quint64 requests = _holder->coverRequestCount();
     std::optional<QString> file;
     if (cardPickers().picture) {
         auto pick = cardPickers().picture(this);
@@ -1033,7 +1035,9 @@ QCoro::Task<> CardDetailsWindow::pickCoverPicture() {
         const QStringList chosen = co_await std::move(open);
         if (!chosen.isEmpty()) file = chosen.first();
     }
-    if (!self || !file || file->isEmpty() || _holder->isClosed() || !canWrite(_role)) co_return;
+    if (!self || !file || file->isEmpty() || _holder->isClosed() || !canWrite(_role) ||
+        _holder->coverRequestCount() != requests)
+        co_return;
     const auto refuse = [this](const QString &key) {
         if (cardPickers().error) cardPickers().error(this, loc(key));
         else {

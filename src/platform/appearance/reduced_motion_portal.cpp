@@ -5,20 +5,22 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <memory>
 
 namespace vel {
 
-ReducedMotionPortal::ReducedMotionPortal(const QDBusConnection &bus, QObject *parent) : QObject(parent), _bus(bus) {
+AppearancePortalSetting::AppearancePortalSetting(const QDBusConnection &bus, const QString &key, QObject *parent)
+    : QObject(parent), _bus(bus), _key(key) {
     if (!_bus.isConnected()) return;
     _bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
                  QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
     read(QStringLiteral("ReadOne"));
 }
 
-void ReducedMotionPortal::read(const QString &method) {
+void AppearancePortalSetting::read(const QString &method) {
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                        QString::fromLatin1(kInterface), method);
-    call << QString::fromLatin1(kNamespace) << QString::fromLatin1(kKey);
+    call << QString::fromLatin1(kNamespace) << _key;
     auto *watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, method](QDBusPendingCallWatcher *w) {
         w->deleteLater();
@@ -33,13 +35,13 @@ void ReducedMotionPortal::read(const QString &method) {
     });
 }
 
-void ReducedMotionPortal::onSettingChanged(const QDBusMessage &signal) {
+void AppearancePortalSetting::onSettingChanged(const QDBusMessage &signal) {
     const QVariantList args = signal.arguments();
     if (args.size() != 3) return;
-    if (args[0].toString() == QLatin1String(kNamespace) && args[1].toString() == QLatin1String(kKey)) apply(args[2]);
+    if (args[0].toString() == QLatin1String(kNamespace) && args[1].toString() == _key) apply(args[2]);
 }
 
-void ReducedMotionPortal::apply(const QVariant &value) {
+void AppearancePortalSetting::apply(const QVariant &value) {
     QVariant v = value;
     // Read wraps the value in a second variant.
     if (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
@@ -50,13 +52,36 @@ void ReducedMotionPortal::apply(const QVariant &value) {
         v = inner.variant();
     }
     bool ok = false;
-    const uint level = v.toUInt(&ok);
-    // Unknown values mean no preference.
-    const bool reduced = ok && level == 1;
+    uint level = v.toUInt(&ok);
+    if (!ok) level = 0; // unreadable: no preference
     _answered = true;
-    if (reduced == _reduced) return;
-    _reduced = reduced;
-    Q_EMIT changed(reduced);
+    if (level == _level) return;
+    _level = level;
+    Q_EMIT levelChanged(level);
+}
+
+ReducedMotionPortal::ReducedMotionPortal(const QDBusConnection &bus, QObject *parent)
+    : AppearancePortalSetting(bus, QString::fromLatin1(kKey), parent) {
+    // Only a change between reduced and not is news; unknown levels mean no reduction.
+    auto was = std::make_shared<bool>(false);
+    connect(this, &AppearancePortalSetting::levelChanged, this, [this, was](uint) {
+        if (reduced() == *was) return;
+        *was = reduced();
+        Q_EMIT changed(*was);
+    });
+}
+
+ColorSchemePortal::ColorSchemePortal(const QDBusConnection &bus, QObject *parent)
+    : AppearancePortalSetting(bus, QString::fromLatin1(kKey), parent) {
+    connect(this, &AppearancePortalSetting::levelChanged, this, &ColorSchemePortal::changed);
+}
+
+std::optional<bool> ColorSchemePortal::prefersDark() const {
+    switch (level()) {
+    case 1: return true;
+    case 2: return false;
+    default: return std::nullopt;
+    }
 }
 
 } // namespace vel

@@ -17,6 +17,8 @@ public:
     QString ownerUid() const override { return _holder.card().uid; }
     QString ownerName() const override { return _holder.card().name; }
     bool readOnly() const override { return !_holder.mayWrite(); }
+    bool canSetCover() const override { return true; }
+    void setAsCover(const MessageElement &m) override { _holder.add(card::SetMessageAsCoverEvent{m}); }
     void tickCheckbox(const MessageElement &m, int offset, bool checked) override {
         _holder.add(card::CardPropertiesMarkdownCheckboxTapEvent{offset, checked, m});
     }

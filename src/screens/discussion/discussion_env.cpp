@@ -6,6 +6,7 @@
 #include "desktop_ui/pickers/attachment_picker.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/logger/logger.h"
+#include "core/utils/queues/chat_download_queue.h"
 #include "data/services/employees_service/employees_service.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/sync_service/sync_service.h"
@@ -206,78 +207,19 @@ bool fileExists(const MessageElement &m) {
 
 namespace {
 
-// The shared download queue: at most two at once, one job per path.
-class DownloadQueue {
-public:
-    struct Job {
-        MessageElement message;
-        std::vector<std::function<bool()>> needed;
-        std::shared_ptr<StoreAnswer> answer = std::make_shared<StoreAnswer>();
-        bool running = false;
-    };
-    static DownloadQueue &shared() {
-        static DownloadQueue q;
-        return q;
+// One attachment download: fetched unless it is on disk already; a file that is still missing
+// afterwards fails the job.
+QCoro::Task<void> fetchAttachment(MessageElement message) {
+    const QString path = localPath(message);
+    if (path.isEmpty()) throw std::runtime_error("Missing attachment path");
+    if (!QFileInfo(path).isFile() && env().sync) {
+        auto fetch = env().sync->downloadMessageFile(message);
+        co_await std::move(fetch);
     }
-    QCoro::Task<bool> run(const QString &key, MessageElement m, std::function<bool()> needed) {
-        auto it = _jobs.find(key);
-        if (it == _jobs.end()) {
-            it = _jobs.insert(key, std::make_shared<Job>());
-            (*it)->message = std::move(m);
-            _order << key;
-        }
-        std::shared_ptr<Job> job = *it;
-        job->needed.push_back(std::move(needed));
-        pump();
-        auto answer = job->answer;
-        auto wait = answer->wait();
-        co_return co_await std::move(wait);
-    }
-
-private:
-    void pump() {
-        while (_running < 2 && !_order.isEmpty()) {
-            const QString key = _order.takeFirst();
-            std::shared_ptr<Job> job = _jobs.value(key);
-            if (!job) continue;
-            const bool wanted =
-                    std::any_of(job->needed.begin(), job->needed.end(), [](const auto &f) { return !f || f(); });
-            if (!wanted) {
-                _jobs.remove(key);
-                job->answer->complete(false);
-                continue;
-            }
-            ++_running;
-            auto go = start(key, job);
-            Q_UNUSED(go);
-        }
-    }
-    QCoro::Task<> start(QString key, std::shared_ptr<Job> job) {
-        bool ok = false;
-        try {
-            const QString path = localPath(job->message);
-            if (path.isEmpty()) throw std::runtime_error("Missing attachment path");
-            if (!QFileInfo(path).isFile() && env().sync) {
-                auto fetch = env().sync->downloadMessageFile(job->message);
-                co_await std::move(fetch);
-            }
-            ok = QFileInfo(path).isFile();
-            // Received files are never runnable as they come.
-            if (ok) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            if (!ok) throw std::runtime_error("Chat attachment was not downloaded");
-        } catch (const std::exception &e) {
-            logger().error(QStringLiteral("Unable to download chat attachment"), QString::fromUtf8(e.what()));
-        }
-        _jobs.remove(key);
-        --_running;
-        job->answer->complete(ok);
-        pump();
-    }
-
-    QMap<QString, std::shared_ptr<Job>> _jobs;
-    QStringList _order;
-    int _running = 0;
-};
+    if (!QFileInfo(path).isFile()) throw std::runtime_error("Chat attachment was not downloaded");
+    // Received files are never runnable as they come.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
 
 } // namespace
 
@@ -285,8 +227,18 @@ QCoro::Task<bool> downloadFile(MessageElement message, std::function<bool()> nee
     QString key = localPath(message);
     if (key.isEmpty()) key = message.fileUid.value_or(message.uid);
     if (QFileInfo(key).isFile()) co_return true;
-    auto job = DownloadQueue::shared().run(key, std::move(message), std::move(needed));
-    co_return co_await std::move(job);
+    if (!needed) needed = [] { return true; };
+    // Through the shared queue: two downloads at a time, one job per file, and a waiting job that
+    // no view needs any more is dropped before it starts.
+    bool ok = false;
+    try {
+        auto job = ChatDownloadQueue::shared().run(
+                key, [message] { return fetchAttachment(message); }, std::move(needed));
+        ok = co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Unable to download chat attachment"), QString::fromUtf8(e.what()));
+    }
+    co_return ok;
 }
 
 bool isRunnable(const QString &path) {

@@ -461,7 +461,11 @@ MessageFileRow::MessageFileRow(MessageElement m, std::function<void()> onDownloa
     }
 }
 
-MessageFileRow::~MessageFileRow() { *_alive = false; }
+MessageFileRow::~MessageFileRow() {
+    *_alive = false;
+    // Its waiting download, unless another view still wants the file, starts no more.
+    ChatDownloadQueue::shared().cancelUnused();
+}
 
 QCoro::Task<> MessageFileRow::download() {
     if (_downloading || !_message.isFile || _message.downloaded == true) co_return;

@@ -470,6 +470,18 @@ TEST_F(CardWindow, APickedPictureBecomesTheCoverAndOneOverFiftyMegabytesOrUndeco
     EXPECT_EQ(QImage(copied).size(), QSize(120, 60));
     ASSERT_TRUE(waitUntil([&] { return w->coverShown(); }));
     EXPECT_TRUE(w->block(QStringLiteral("cover")));
+
+    // A colour chosen elsewhere while the user still picks: the picked picture is not sent.
+    cardPickers().picture = [&](QWidget *) -> QCoro::Task<std::optional<QString>> {
+        w->holder().add(card::SetCardColorEvent{QStringLiteral("#AA0000")});
+        co_return dir + QStringLiteral("/sea.png");
+    };
+    vel::test::waitFor(w->pickCover());
+    ASSERT_TRUE(waitUntil([&] { return stored().coverColor == QStringLiteral("#AA0000"); }));
+    cdwtSettle();
+    EXPECT_TRUE(stored().coverFileUid.isEmpty()) << "the colour stays";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Card_files WHERE cardUid = 'C' AND fileName = 'sea.png'")), 1)
+            << "no second copy of the picture";
 }
 
 // The discussion's place: the preview for everyone, the comment entry for those who may write;

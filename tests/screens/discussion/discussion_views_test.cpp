@@ -7,6 +7,7 @@
 #include "data/services/employees_service/employees_service_impl.h"
 #include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
+#include "core/utils/queues/chat_download_queue.h"
 #include "domain/cubit/task_input/task_input_cubit.h"
 #include "domain/cubit/task_input/voice_recorder.h"
 #include "platform/preferences/json_preferences_store.h"
@@ -628,6 +629,43 @@ TEST_F(DiscussionViews, SavingACopySaysSavedOnlyAfterTheCommit) {
     ASSERT_TRUE(vel::test::waitUntil([&] { return !bubble->saving(); }));
     EXPECT_TRUE(snack().contains(QStringLiteral("Could not save the file")));
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// A received file waits for one of the shared queue's two download slots; a waiting download
+// whose view has gone is dropped without fetching anything.
+TEST_F(DiscussionViews, AttachmentDownloadsWaitForAFreeSlotOfTheSharedQueue) {
+    auto gate = std::make_shared<SharedResult<bool>>();
+    const auto busy = [gate]() -> QCoro::Task<void> { co_await *gate; };
+    auto first = ChatDownloadQueue::shared().run(QStringLiteral("slot-1"), busy, [] { return true; });
+    auto second = ChatDownloadQueue::shared().run(QStringLiteral("slot-2"), busy, [] { return true; });
+    const auto request = [](MessageElement m, std::function<bool()> needed,
+                            std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+        *out = co_await downloadFile(std::move(m), std::move(needed));
+    };
+    const MessageElement wanted = file(QStringLiteral("W"), kAnn, QStringLiteral("wanted.pdf"));
+    const MessageElement gone = file(QStringLiteral("G"), kAnn, QStringLiteral("gone.pdf"));
+    auto wantedOut = std::make_shared<std::optional<bool>>();
+    auto goneOut = std::make_shared<std::optional<bool>>();
+    bool goneNeeded = true;
+    const auto always = [] { return true; };
+    request(wanted, always, wantedOut);
+    request(gone, [&goneNeeded] { return goneNeeded; }, goneOut);
+    test::pump(50);
+    EXPECT_FALSE(wantedOut->has_value()); // waiting: both slots are taken
+    // The file arrives while the download waits (another view fetched it); the gone view's row
+    // is dropped at the next drain.
+    QDir().mkpath(QFileInfo(localPath(wanted)).absolutePath());
+    QFile f(localPath(wanted));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("pdf");
+    f.close();
+    goneNeeded = false;
+    gate->complete(true);
+    ASSERT_TRUE(test::waitUntil([&] { return wantedOut->has_value() && goneOut->has_value(); }));
+    EXPECT_EQ(*wantedOut, std::optional<bool>(true));
+    EXPECT_EQ(*goneOut, std::optional<bool>(false));
+    EXPECT_TRUE(test::waitFor(std::move(first)));
+    EXPECT_TRUE(test::waitFor(std::move(second)));
 }
 
 // ---- the thread ----

@@ -6,7 +6,9 @@
 #include "core/helpers/safe_path.h"
 #include "core/helpers/uuid_helper.h"
 #include "core/utils/clock/clock.h"
+#include "core/extensions/color_to_hex.h"
 #include "core/utils/images/image_exif_helper.h"
+#include "core/async/worker_thread.h"
 #include "core/utils/logger/logger.h"
 #include "domain/bloc/kanban/card_people.h"
 #include "domain/bloc/kanban/kanban_models.h"
@@ -15,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <algorithm>
 
 namespace vel::card {
 
@@ -51,6 +55,8 @@ CardPropertiesBloc::CardPropertiesBloc(CardPropertiesServices services, CardElem
     on<SetCardColorEvent>([this](auto e, Emit &emit) { return setColor(std::move(e), emit); });
     on<ClearCardCoverEvent>([this](auto e, Emit &emit) { return clearCover(std::move(e), emit); });
     on<SetCardCoverEvent>([this](auto e, Emit &emit) { return setPictureCover(std::move(e), emit); });
+    on<SetMessageAsCoverEvent>([this](auto e, Emit &emit) { return setMessageAsCover(std::move(e), emit); },
+                               state::Transformer::Sequential);
     on<SetCardBoardEvent>([this](auto e, Emit &emit) { return setBoard(std::move(e), emit); });
     on<SetCardStageEvent>([this](auto e, Emit &emit) { return setStage(std::move(e), emit); });
     on<SetCardBudgetEvent>([this](auto e, Emit &emit) { return setBudget(std::move(e), emit); });
@@ -62,9 +68,15 @@ CardPropertiesBloc::CardPropertiesBloc(CardPropertiesServices services, CardElem
 }
 
 void CardPropertiesBloc::add(CardPropertiesEvent event) {
-    if (auto *c = std::get_if<SetCardColorEvent>(&event)) c->coverRequest = ++_coverRequestCounter;
-    if (auto *c = std::get_if<ClearCardCoverEvent>(&event)) c->coverRequest = ++_coverRequestCounter;
-    if (auto *c = std::get_if<SetCardCoverEvent>(&event)) c->coverRequest = ++_coverRequestCounter;
+    // Direct requests (a colour, no cover, a picked picture) also cancel a discussion picture
+    // still on its way; later discussion pictures do not, they wait their turn.
+    if (auto *c = std::get_if<SetCardColorEvent>(&event))
+        _latestDirectCoverRequest = c->coverRequest = ++_coverRequestCounter;
+    if (auto *c = std::get_if<ClearCardCoverEvent>(&event))
+        _latestDirectCoverRequest = c->coverRequest = ++_coverRequestCounter;
+    if (auto *c = std::get_if<SetCardCoverEvent>(&event))
+        _latestDirectCoverRequest = c->coverRequest = ++_coverRequestCounter;
+    if (auto *c = std::get_if<SetMessageAsCoverEvent>(&event)) c->coverRequest = ++_coverRequestCounter;
     Bloc::add(std::move(event));
 }
 
@@ -237,7 +249,7 @@ QCoro::Task<> CardPropertiesBloc::setPictureCover(SetCardCoverEvent e, Emit &emi
     }
     const auto dropTarget = [target] {
         if (QFile::exists(*target) && !QFile::remove(*target))
-            logger().error(QStringLiteral("Error deleting the temporary cover [CardPropertiesBloc]"));
+            logger().error(QStringLiteral("Ошибка удаления временной обложки [CardPropertiesBloc]"));
         QDir().rmdir(QFileInfo(*target).absolutePath());
     };
     try {
@@ -255,7 +267,7 @@ QCoro::Task<> CardPropertiesBloc::setPictureCover(SetCardCoverEvent e, Emit &emi
         if (written.isEmpty() || !QFileInfo(*target).isFile())
             throw std::runtime_error("the picture could not be prepared");
         if (e.coverRequest != _coverRequestCounter || _card.uid != uid) {
-            logger().debug(QStringLiteral("[CardPropertiesBloc] Outdated cover preparation skipped"));
+            logger().debug(QStringLiteral("[CardPropertiesBloc] Устаревшая подготовка обложки пропущена"));
             dropTarget();
             co_return;
         }
@@ -316,12 +328,112 @@ QCoro::Task<> CardPropertiesBloc::setPictureCover(SetCardCoverEvent e, Emit &emi
             emitState(emit, CardDiscussionPersistedState{});
         }
         markChanged();
-        requestSync();
+        // A full session: the picture itself has to be uploaded.
+        async::detach(_s.sync.sync(SyncRequest{.isFullSync = true}),
+                      QStringLiteral("[CardPropertiesBloc] cover upload"));
     } catch (const std::exception &ex) {
         if (emit.isGone()) co_return;
         logger().error(QStringLiteral("Error in _setCardCover [CardPropertiesBloc]"), errorText(ex));
         dropTarget();
         // The cover goes back to what the card had.
+        failed();
+    }
+}
+
+void CardPropertiesBloc::syncCover() {
+    async::detach(
+            [](SyncService &sync) -> QCoro::Task<> {
+                try {
+                    auto job = sync.sync();
+                    co_await std::move(job);
+                } catch (const std::exception &e) {
+                    logger().error(QStringLiteral("Ошибка синхронизации обложки [CardPropertiesBloc]"), errorText(e));
+                }
+            }(_s.sync),
+            QStringLiteral("[CardPropertiesBloc] cover sync"));
+}
+
+QCoro::Task<> CardPropertiesBloc::setMessageAsCover(SetMessageAsCoverEvent e, Emit &emit) {
+    if (e.coverRequest < _latestDirectCoverRequest) co_return; // a colour or picture was chosen since
+    const MessageElement &m = e.message;
+    const QString uid = _card.uid;
+    const QString messageUid = m.uid;
+    const QString fileUid = m.fileUid.value_or(QString());
+    const QString path = m.path.value_or(QString());
+    const QString name = m.fileName.value_or(QString());
+    const QString extension = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1).toLower();
+    const bool picture = extension == QLatin1String("jpg") || extension == QLatin1String("jpeg") ||
+            extension == QLatin1String("png");
+    if (!m.isFile || messageUid.isEmpty() || m.parentUid != uid || m.deleted == true || m.downloaded != true ||
+        fileUid.isEmpty() || name.isEmpty() || path.isEmpty() || !picture) {
+        logger().error(QStringLiteral("Фото недоступно для назначения обложкой [CardPropertiesBloc]"));
+        co_return;
+    }
+    try {
+        struct Measured {
+            QString color;
+            QSize size;
+        };
+        // Read and decoded off the loop: a photo of several megapixels takes a while.
+        auto measuring = async::onWorkerThread([path]() -> Measured {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw PlatformError(QStringLiteral("Could not read ") + path + QStringLiteral(": ") +
+                                    file.errorString());
+            const QByteArray bytes = file.readAll();
+            QImage image;
+            if (!image.loadFromData(bytes)) throw FormatError(QStringLiteral("Could not decode the image"));
+            const QSize size = image.size();
+            image = QImage(); // released before the colour is taken
+            return Measured{HexColor::getAverageHexColor(bytes), size};
+        });
+        const Measured measured = co_await std::move(measuring);
+        if (emit.isGone()) co_return;
+        if (e.coverRequest < _latestDirectCoverRequest) co_return;
+        const bool stillThere = _card.uid == uid && QFileInfo(path).isFile() &&
+                std::any_of(_card.messages.cbegin(), _card.messages.cend(), [&](const MessageElement &shown) {
+                                    return shown.uid == messageUid && shown.isFile && shown.deleted != true;
+                                });
+        if (!stillThere) {
+            logger().error(
+                    QStringLiteral("Фото изменилось или удалено во время назначения обложки [CardPropertiesBloc]"));
+            co_return;
+        }
+        const double height = measured.size.height(), width = measured.size.width();
+        auto store = rowsChanged(_s.cardProperties.setCardCover(_card, measured.color, messageUid, height, width));
+        const qint64 rows = co_await std::move(store);
+        if (emit.isGone()) co_return;
+        if (rows < 1) {
+            logger().error(QStringLiteral("Не удалось сохранить обложку карточки [CardPropertiesBloc]"));
+            co_return;
+        }
+        if (e.coverRequest < _latestDirectCoverRequest) {
+            // Stored, then overtaken: the later request's own write follows this one.
+            markChanged();
+            syncCover();
+            co_return;
+        }
+        if (_card.uid != uid) co_return;
+        _card.coverFile = messageUid;
+        _card.coverFileUid = fileUid;
+        _card.coverFileName = name;
+        _card.coverColor = measured.color;
+        _card.coverSizeX = qRound(width);
+        _card.coverSizeY = qRound(height);
+        ++_card.usnCover;
+        _card.usn = 0;
+        auto s = updated();
+        s.coverFile = messageUid;
+        s.coverColor = measured.color;
+        s.coverFileUid = fileUid;
+        s.coverChanged = true;
+        emitState(emit, std::move(s));
+        report(CardPropertiesUpdateType::properties);
+        markChanged();
+        syncCover();
+    } catch (const std::exception &ex) {
+        if (emit.isGone()) co_return;
+        logger().error(QStringLiteral("Ошибка назначения фото обложкой [CardPropertiesBloc]"), errorText(ex));
         failed();
     }
 }

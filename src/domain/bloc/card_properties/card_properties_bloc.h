@@ -59,6 +59,11 @@ struct SetCardCoverEvent {
     double width = 0;
     quint64 coverRequest = 0;
 };
+// A picture of the card's discussion as the cover (handled one at a time, in arrival order).
+struct SetMessageAsCoverEvent {
+    MessageElement message;
+    quint64 coverRequest = 0; // set by add()
+};
 struct SetCardBoardEvent {
     Stage stage; // the target column on another board
 };
@@ -137,7 +142,7 @@ using CardPropertiesEvent =
                      CardPropertiesMarkdownCheckboxTapEvent, DeleteMessageCardEvent, DeleteFileCardEvent,
                      SendVoiceEvent, GetCardAudioTextEvent, UpdateCardAudioTextUnwrappedEvent, SetEmojiDataEvent,
                      ToggleEmojiDataEvent, ApplyCardImagesUploadingEvent, ApplyCardImagesUploadedEvent,
-                     ApplyCardImagesRejectedEvent, SetCardCoverEvent>;
+                     ApplyCardImagesRejectedEvent, SetCardCoverEvent, SetMessageAsCoverEvent>;
 
 // Every state is new to the listeners (`serial`).
 struct InitialCardPropertiesState {
@@ -212,6 +217,9 @@ public:
     // Numbers the cover requests before they are handled.
     void add(CardPropertiesEvent event);
     const CardElement &card() const { return _card; }
+    // How many cover requests were added so far: a picker that waited for the user checks that
+    // no other cover change came meanwhile.
+    quint64 coverRequestCount() const { return _coverRequestCounter; }
     // The card's paged discussion, made on first use; its pages become the card's messages.
     ChatHistoryCubit &chatHistory();
     // Whether the signed-in user may write in the discussion: false for a board reader, and
@@ -251,6 +259,8 @@ private:
     QCoro::Task<> setColor(SetCardColorEvent e, Emit &emit);
     QCoro::Task<> clearCover(ClearCardCoverEvent e, Emit &emit);
     QCoro::Task<> setPictureCover(SetCardCoverEvent e, Emit &emit);
+    QCoro::Task<> setMessageAsCover(SetMessageAsCoverEvent e, Emit &emit);
+    void syncCover();
     QCoro::Task<> setStage(SetCardStageEvent e, Emit &emit);
     QCoro::Task<> setBoard(SetCardBoardEvent e, Emit &emit);
     QCoro::Task<> setBudget(SetCardBudgetEvent e, Emit &emit);
@@ -281,6 +291,7 @@ private:
     CardElement _card;
     quint64 _serial = 0;
     quint64 _coverRequestCounter = 0;
+    quint64 _latestDirectCoverRequest = 0; // the last colour, clear or picked-picture request
     state::Subscription _syncSub;
     BusSubscription _cardSub;
     BusSubscription _uploadSub;

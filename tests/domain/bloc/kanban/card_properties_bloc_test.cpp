@@ -8,6 +8,9 @@
 #include "support/closed_holder.h"
 #include "support/db_settle.h"
 
+#include <QImage>
+#include <QTemporaryDir>
+
 using namespace vel;
 using namespace vel::test;
 
@@ -95,6 +98,73 @@ TEST_F(CardPropertiesTest, AColourThenAClearQuicklyShowOnlyTheClearAndTheCardEnd
     EXPECT_EQ(value(QStringLiteral("SELECT coverColor FROM Cards WHERE uid = 'C'")).textOr(),
               QStringLiteral("#00FF00"));
     EXPECT_TRUE(h.card().coverFile.isEmpty()) << "a colour cover has no picture";
+}
+
+// A picture of the card's discussion becomes its cover: its average colour and size, the file row
+// as the stored reference. Only a downloaded JPEG or PNG of this card qualifies, and a colour
+// chosen meanwhile wins.
+TEST_F(CardPropertiesTest, ADiscussionPictureBecomesTheCoverUnlessItDoesNotQualifyOrAColourFollows) {
+    QTemporaryDir files;
+    const auto picture = [&](const QString &name) {
+        QImage image(16, 8, QImage::Format_RGB32);
+        image.fill(QColor(0xCC, 0x00, 0x00));
+        const QString path = files.path() + QLatin1Char('/') + name;
+        image.save(path, "PNG");
+        MessageElement m;
+        m.uid = QStringLiteral("M-") + name;
+        m.isFile = true;
+        m.parentUid = QStringLiteral("C");
+        m.fileUid = QStringLiteral("F-") + name;
+        m.fileName = name;
+        m.path = path;
+        m.downloaded = true;
+        return m;
+    };
+    const MessageElement png = picture(QStringLiteral("shot.PNG"));
+    MessageElement gif = picture(QStringLiteral("anim.gif"));
+    MessageElement other = picture(QStringLiteral("other.png"));
+    other.parentUid = QStringLiteral("ANOTHER");
+    MessageElement gone = picture(QStringLiteral("gone.png"));
+    gone.deleted = true;
+    MessageElement remote = picture(QStringLiteral("remote.jpg"));
+    remote.downloaded = false;
+    auto c = vel::test::waitFor(cards->getCardByUid(QStringLiteral("C")));
+    c->messages = {png, gif, other, gone, remote};
+    holder = std::make_unique<card::CardPropertiesBloc>(
+            card::CardPropertiesServices{*boards, *cards, *kanban, sync, *users, reminders}, *c);
+    auto &h = *holder;
+
+    for (const MessageElement &refused : {gif, other, gone, remote}) {
+        h.add(card::SetMessageAsCoverEvent{refused});
+        settle();
+        EXPECT_TRUE(h.card().coverFile.isEmpty()) << refused.fileName->toStdString();
+        EXPECT_TRUE(sync.localChanges.empty()) << refused.fileName->toStdString();
+    }
+
+    h.add(card::SetMessageAsCoverEvent{png});
+    ASSERT_TRUE(waitUntil([&] { return h.card().coverFile == png.uid; }));
+    EXPECT_EQ(h.card().coverFileUid, *png.fileUid);
+    EXPECT_EQ(h.card().coverFileName, *png.fileName);
+    EXPECT_EQ(h.card().coverColor, QStringLiteral("#CC0000")) << "the picture's average colour";
+    EXPECT_EQ(h.card().coverSizeX, 16);
+    EXPECT_EQ(h.card().coverSizeY, 8);
+    const auto *shown = std::get_if<card::SuccessCardPropertiesUpdateState>(&h.state());
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->coverChanged);
+    EXPECT_EQ(value(QStringLiteral("SELECT coverFile FROM Cards WHERE uid = 'C'")).textOr(), png.uid);
+    EXPECT_EQ(value(QStringLiteral("SELECT coverSizeX FROM Cards WHERE uid = 'C'")).intOr(), 16);
+    EXPECT_EQ(kinds.last(), CardPropertiesUpdateType::properties);
+
+    // A colour right behind a discussion picture: the picture gives way.
+    h.add(card::ClearCardCoverEvent{});
+    settle();
+    h.add(card::SetMessageAsCoverEvent{png});
+    h.add(card::SetCardColorEvent{QStringLiteral("#00AA00")});
+    ASSERT_TRUE(waitUntil([&] { return h.runningHandlers() == 0; }));
+    settle();
+    EXPECT_EQ(h.card().coverColor, QStringLiteral("#00AA00"));
+    EXPECT_TRUE(h.card().coverFile.isEmpty());
+    EXPECT_EQ(value(QStringLiteral("SELECT coverFile FROM Cards WHERE uid = 'C'")).textOr(), QString());
 }
 
 TEST_F(CardPropertiesTest, ASyncReloadsTheCardOrClosesTheWindowWhenItWasDeletedElsewhere) {
