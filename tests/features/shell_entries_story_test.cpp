@@ -16,7 +16,9 @@
 #include "screens/home/home_root_screen.h"
 #include "domain/bloc/boards/boards_bloc.h"
 #include "domain/bloc/employees/employees_settings_bloc.h"
+#include "screens/boards/boards_page_navigator.h"
 #include "screens/boards/boards_services.h"
+#include "screens/kanban/kanban_screen.h"
 #include "screens/employees/desktop_employees_screen.h"
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/settings/settings_controls.h"
@@ -342,6 +344,29 @@ TEST_F(ShellEntriesStory, LeavingTheEmployeesPageShowsTheSettingsOverviewWhoseRo
     EXPECT_NE(nav->top()->widget()->objectName(), QStringLiteral("SettingsPage"));
     ASSERT_TRUE(nav->pop());
     EXPECT_TRUE(waitUntil([&] { return nav->top() && nav->top()->widget() == overview && overview->isVisible(); }, 3000));
+}
+
+// A board pushed by name on the Tasks or the Today tab (a board found by the tab's search) opens
+// its kanban page in that tab; a name the tab does not know shows that the page is not found.
+TEST_F(ShellEntriesStory, ABoardPushedOnTheTasksOrTodayTabOpensItsKanbanPageThere) {
+    ASSERT_TRUE(world.signIn());
+    world.seedBoard();
+    for (int tab : {int(HomeRootScreen::tasks), int(HomeRootScreen::today)}) {
+        SCOPED_TRACE(tab);
+        world.openHome(tab);
+        kit::Navigator *nav = home()->tabNavigator(tab);
+        ASSERT_NE(nav, nullptr);
+        nav->pushNamed(boards_ui::kanbanRoute(), boards_ui::boardArguments(WalkerWorld::kBoard, QStringLiteral("Launch")));
+        ASSERT_TRUE(waitUntil([&] { return nav->top() && nav->top()->widget(); }));
+        EXPECT_EQ(nav->top()->name(), boards_ui::kanbanRoute());
+        EXPECT_NE(qobject_cast<kanban_ui::KanbanScreen *>(nav->top()->widget()), nullptr);
+        EXPECT_FALSE(shows(kit::loc(QStringLiteral("shell_page_coming"))));
+    }
+    kit::Navigator *nav = home()->tabNavigator(HomeRootScreen::today);
+    nav->pushNamed(QStringLiteral("/no_such_page"));
+    ASSERT_TRUE(waitUntil([&] { return nav->top() && nav->top()->widget(); }));
+    EXPECT_EQ(nav->top()->widget()->objectName(), QStringLiteral("PageNotFound"));
+    EXPECT_TRUE(waitUntil([&] { return shows(QStringLiteral("Page not found")); }));
 }
 
 TEST_F(ShellEntriesStory, APageOfALaterScreenShowsNoRawArgumentsAndListsShowTheOfflineIcon) {

@@ -241,20 +241,25 @@ TEST(SubtaskStory, InTheAppTheRowsFormStoresThroughTheAppsAddTaskHolder) {
     ASSERT_TRUE(waitUntil([&] { return !h.holder.of<AddExistingTaskEvent>().isEmpty(); }));
 }
 
-// A root task made while a list is shown appears in that list: a list of one kind of task puts
-// it at the top; Today, dates and the other sections read themselves again (their selection is
-// the query's), without going back to the loading view.
+// A root task made while a list is shown appears in that list: a list of one kind of task, and
+// the Today page's list of its day, put it at the top; Today, dates and the other sections as
+// list pages read themselves again (their selection is the query's), without going back to the
+// loading view.
 TEST(SubtaskStory, ARootTaskMadeWhileAListIsShownComesIntoThatList) {
     struct Case {
         TaskType type;
         bool prepended;
+        bool rootList = false;
     };
     for (const Case c : {Case{TaskType::today, false}, Case{TaskType::date, false}, Case{TaskType::overdue, false},
-                         Case{TaskType::unassembled, true}, Case{TaskType::project, true}}) {
+                         Case{TaskType::unassembled, true}, Case{TaskType::project, true},
+                         Case{TaskType::date, true, true}, Case{TaskType::today, true, true},
+                         Case{TaskType::month, false, true}}) {
         SubtaskStory story;
         auto shown = story.state->copyWith({.argument = std::make_shared<const TaskArgument>(c.type)});
         ListHarness h(shown, 1, 1, [&](TaskListEnvironment &env) {
             env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user, &story.parts.settings};
+            env.rootList = c.rootList;
         });
         const TaskElement task =
                 buildNewTask(kListMe, QString(), QString(), std::nullopt, QStringLiteral("Buy milk"), std::nullopt,

@@ -786,6 +786,12 @@ void DesktopSearchDialog::rebuildResults(const SearchState &s) {
                     std::make_shared<const TaskArgument>(TaskType::search, SearchQuery{query, !s.showCompleted});
             TaskListEnvironment env;
             env.login = _env.users ? _env.users->readUserLogin().value_or(QString()) : QString();
+            if (SettingsService *settings = _env.settings.get())
+                env.taskNameFully = [settings] {
+                    const SettingValue v = settings->getParameter(SettingsArgument::taskNameFully);
+                    const qint64 *fully = std::get_if<qint64>(&v);
+                    return fully && *fully == 1;
+                };
             env.openTask = [self](const TaskRef &task) {
                 if (self) self->openTask(task->uid());
             };

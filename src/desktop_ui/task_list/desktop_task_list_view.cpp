@@ -13,6 +13,8 @@
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
+#include "domain/stream/event_buses.h"
+#include "domain/stream/settings_events.h"
 #include "screens/task_list/task_row_painter.h"
 #include "screens/task_list/task_row_pieces.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -130,6 +132,11 @@ QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     return QSize(w, _view->bodyHeight(index.row(), w));
 }
 
+bool loadFailedFor(const TaskListStatePtr &state, const std::shared_ptr<const TaskArgument> &argument) {
+    const auto *initial = dynamic_cast<const TaskListBlocInitialState *>(state.get());
+    return initial && initial->loadFailed && (!initial->argument || !argument || initial->argument == argument);
+}
+
 // ---- View -----------------------------------------------------------------------------------
 
 DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr<const TaskArgument> argument,
@@ -166,6 +173,16 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
             viewport());
     _toolbar->hide();
 
+    _showFullName = _env.taskNameFully && _env.taskNameFully();
+    _nameFullySub = TasksEventBus::instance().listenTo<TaskNameFullyChangedEvent>(
+            [self](const TaskNameFullyChangedEvent &e) {
+                if (!self || self->_showFullName == e.fully) return;
+                self->_showFullName = e.fully;
+                // Every name is laid out again at its new length.
+                std::fill(self->_bodies.begin(), self->_bodies.end(), BodySize{});
+                self->relayout();
+                self->viewport()->update();
+            });
     connect(_model, &QAbstractItemModel::modelAboutToBeReset, this, [this]() { _bodiesCurrent = false; });
     connect(_model, &TaskListModel::rowsRebuilt, this, [this]() {
         // What was measured for a node stays with the row that shows it now.
@@ -241,6 +258,11 @@ DesktopTaskListView::~DesktopTaskListView() {
 void DesktopTaskListView::onState(const TaskListStatePtr &state) {
     if (_env.canShow) _model->setCanShow(_env.canShow());
     _model->setState(state);
+    const bool failed = loadFailedFor(state, _argument);
+    if (failed != _loadFailed) {
+        _loadFailed = failed;
+        viewport()->update();
+    }
     // Every task chosen while only the list's first screen was shown: the whole list's.
     if (_selectAllWhenWhole) {
         const auto *s = _model->loaded();
@@ -296,6 +318,7 @@ int DesktopTaskListView::bodyHeight(int row, int width) const {
     rows::RowPaintInput in;
     in.task = &r.node->element();
     in.login = _env.login;
+    in.showFullName = _showFullName;
     in.hasChildren = !r.node->subElements().isEmpty();
     in.searchList = _model->searchList();
     const int h = rows::TaskRowPainter::height(in, width);
@@ -642,6 +665,7 @@ void DesktopTaskListView::paintRow(QPainter &p, int row, const QRect &) const {
     rows::RowPaintInput in;
     in.task = &r.node->element();
     in.login = _env.login;
+    in.showFullName = _showFullName;
     in.hasChildren = !r.node->subElements().isEmpty();
     in.expansion = _model->expansion(r.node->uid());
     in.selected = selecting() && isSelected(r.node->uid());
@@ -721,6 +745,7 @@ void DesktopTaskListView::paintPreviewCard(QPainter &p, const QRect &rect) const
     rows::RowPaintInput in;
     in.task = &r.node->element();
     in.login = _env.login;
+    in.showFullName = _showFullName;
     in.preview = true;
     p.save();
     p.setOpacity(0.96);
@@ -739,7 +764,8 @@ void DesktopTaskListView::paintEvent(QPaintEvent *event) {
     _paintedRows = 0;
     p.setRenderHint(QPainter::Antialiasing);
     auto *loaded = _model->loaded();
-    if (loaded && loaded->flatMap.isEmpty()) {
+    // An empty list, or one whose reading failed: the list's empty message.
+    if ((loaded && loaded->flatMap.isEmpty()) || (!loaded && _loadFailed)) {
         paintEmpty(p);
         return;
     }
@@ -1149,6 +1175,7 @@ void DesktopTaskListView::placeToolbar() {
     rows::RowPaintInput in;
     in.task = &task;
     in.login = _env.login;
+    in.showFullName = _showFullName;
     in.hasChildren = !_model->row(row).node->subElements().isEmpty();
     in.searchList = _model->searchList();
     if (const QRect marks = rows::TaskRowPainter::indicatorsRect(body, in);
@@ -1298,18 +1325,16 @@ void DesktopTaskListView::onTaskCreated(const AddTaskState &state) {
         _holder.add(AddExistingTaskEvent{{}, task});
         return;
     }
-    // A root task: lists of one kind of task take it at the top; lists whose selection only the
-    // query knows (Today and the other sections, dates, tasks given to me) read themselves again.
+    // A root task: lists of one kind of task, and the Today page's day, take it at the top when it
+    // belongs there; lists whose selection only the query knows (the other sections, a day's list
+    // page, tasks given to me) read themselves again.
     const TaskType type = _argument ? _argument->taskType : loaded->argument->taskType;
-    switch (type) {
-    case TaskType::unassembled:
-    case TaskType::inFocus:
-    case TaskType::project:
-    case TaskType::marker:
-    case TaskType::tag:
-    case TaskType::byMe:
-    case TaskType::employee: _holder.add(PrependTaskEvent{{}, task}); break;
-    default: {
+    const bool prepend = type == TaskType::unassembled || type == TaskType::inFocus || type == TaskType::project ||
+            type == TaskType::marker || type == TaskType::tag || type == TaskType::byMe ||
+            type == TaskType::employee || (_env.rootList && (type == TaskType::today || type == TaskType::date));
+    if (prepend) {
+        _holder.add(PrependTaskEvent{{}, task});
+    } else {
         LoadTaskListByParameterEvent reload;
         reload.argument = _argument ? _argument : loaded->argument;
         reload.replaceState = true;
@@ -1317,7 +1342,6 @@ void DesktopTaskListView::onTaskCreated(const AddTaskState &state) {
         reload.inWorker = true;
         reload.navigateToToday = false;
         _holder.add(std::move(reload));
-    }
     }
     _scrollTargetUid = task.uid;
 }

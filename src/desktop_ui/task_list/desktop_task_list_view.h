@@ -18,6 +18,7 @@
 #include "screens/task_list/task_row_pieces.h"
 #include "screens/task_list/task_status_change.h"
 #include "screens/widgets/accessibility/painted_nodes.h"
+#include "state/subscription.h"
 
 #include <QAbstractItemView>
 #include <QPointer>
@@ -43,6 +44,12 @@ struct TaskListEnvironment {
     // 1: a task created here is scrolled to the top edge; otherwise the list scrolls to its end,
     // where the new task's order puts it.
     std::function<qint64()> addTaskToBegin;
+    // True: task names are shown whole; otherwise at most six lines. Followed live through
+    // TaskNameFullyChangedEvent.
+    std::function<bool()> taskNameFully;
+    // The Today page's list: a root task made while it shows a day (or Today) is put in at once
+    // when it belongs there, where a list page reads itself again.
+    bool rootList = false;
     CompletionSoundPlayer *sound = nullptr;
     TaskMultiChoice *multiChoice = nullptr; // the app's selection when absent
     std::function<void(const TaskRef &)> openTask;
@@ -60,6 +67,9 @@ struct TaskListEnvironment {
     // (none) or the tasks given to that person.
     std::function<void(std::optional<Persons>)> redirect;
 };
+
+// Whether the holder's state says that reading this list (or the list it was reset for) failed.
+bool loadFailedFor(const TaskListStatePtr &state, const std::shared_ptr<const TaskArgument> &argument);
 
 // Paints one row of the list model: a section header or a task row body.
 class TaskRowDelegate : public QStyledItemDelegate {
@@ -149,6 +159,7 @@ public:
     QString hoveredUid() const { return _hoverUid; }
     // A row is busy while a menu, editor or sub-task form started from it is open.
     bool isRowBusy(const QString &uid) const;
+    bool showsFullNames() const { return _showFullName; }
     // The row menu of a task (the selection menu when the task is selected), as a right-click
     // opens it; nothing while the row is busy.
     QCoro::Task<> openRowMenu(TaskRef task, QPoint globalPos);
@@ -291,6 +302,9 @@ private:
     };
     std::vector<BodySize> _bodies;
     bool _bodiesCurrent = true;
+    bool _showFullName = false;
+    bool _loadFailed = false; // the holder's last reading of this list failed
+    state::Subscription _nameFullySub;
     bool _measureQueued = false;
     int _measureFrom = 0;          // where the next measuring slice starts looking
     bool _relayoutRepaints = true; // off while a slice decides whether it changed what is shown

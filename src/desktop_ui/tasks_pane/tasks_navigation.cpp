@@ -84,8 +84,8 @@ QString sectionIcon(PriorityType type) {
     case PriorityType::unassembled: return QStringLiteral("assets/icons/check_circle.svg");
     case PriorityType::inFocus: return QStringLiteral("assets/icons/star.svg");
     case PriorityType::completed: return QStringLiteral("assets/icons/check_status.svg");
-    case PriorityType::sharedToMe: return QStringLiteral("assets/icons/link.svg");
-    case PriorityType::paused: return QStringLiteral("assets/icons/repeat.svg");
+    case PriorityType::sharedToMe: return QStringLiteral("assets/icons/share.svg");
+    case PriorityType::paused: return QStringLiteral("assets/icons/pause.svg");
     case PriorityType::tagsAndColors: return QStringLiteral("assets/icons/colors.svg");
     }
     return {};

@@ -49,16 +49,21 @@ QPointer<kit::Navigator> &tabNavigator() {
 
 kit::Navigator *boardsNavigator() { return tabNavigator(); }
 
+void installKanbanRoute(kit::Navigator *navigator, int tabIndex) {
+    if (!navigator || !available()) return;
+    navigator->addRoute(kanbanRoute(), [tabIndex](const QVariant &args, QWidget *parent) -> QWidget * {
+        const auto board = parseBoardArguments(args);
+        if (!board) return kit::makePageNotFound(parent);
+        return kanban_ui::KanbanScreen::create(board->uid, board->name, tabIndex, parent);
+    });
+}
+
 void installBoardsRoutes(kit::Navigator *navigator) {
     tabNavigator() = navigator;
     if (!available()) return;
     // The global search as a page of the tab; its results open on this navigator.
     search_ui::installSearchRoute(navigator, 3);
-    navigator->addRoute(kanbanRoute(), [](const QVariant &args, QWidget *parent) -> QWidget * {
-        const auto board = parseBoardArguments(args);
-        if (!board) return kit::makePageNotFound(parent);
-        return kanban_ui::KanbanScreen::create(board->uid, board->name, 3, parent);
-    });
+    installKanbanRoute(navigator, 3);
     navigator->addRoute(QStringLiteral("/task_list_screen"), [](const QVariant &args, QWidget *parent) -> QWidget * {
         if (QWidget *page = tasks_pages::makeRoutePage(QStringLiteral("/task_list_screen"), args, parent)) return page;
         return kit::makePageNotFound(parent);

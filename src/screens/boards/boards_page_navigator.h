@@ -36,6 +36,9 @@ kit::Navigator *boardsNavigator();
 
 // Installs the tab's routes on its navigator (the home shell's other routes stay as they are).
 void installBoardsRoutes(kit::Navigator *navigator);
+// A board's kanban page ("/kanban_screen") on any tab's navigator; the page knows the tab it
+// belongs to.
+void installKanbanRoute(kit::Navigator *navigator, int tabIndex);
 
 // The tab's root page: the boards sidebar for the shell's side panel, the selected board beside
 // it, and where the shell puts its panel toggle; none without the board services.

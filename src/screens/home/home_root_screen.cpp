@@ -651,7 +651,11 @@ void HomeRootScreen::buildTabs() {
             return page;
         };
         if (i == boards) boards_ui::installBoardsRoutes(nav);
-        if (i == today || i == tasks) search_ui::installSearchRoute(nav, i);
+        if (i == today || i == tasks) {
+            search_ui::installSearchRoute(nav, i);
+            // A board found by the tab's search opens on the tab itself.
+            boards_ui::installKanbanRoute(nav, i);
+        }
         if (i == tasks) connect(nav, &kit::Navigator::changed, this, &HomeRootScreen::onTasksPageChanged);
         connect(nav, &kit::Navigator::changed, this, [this, nav] {
             if (_override && nav->top() && nav->top()->name() == QStringLiteral("/")) _override.reset();

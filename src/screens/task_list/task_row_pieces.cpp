@@ -283,11 +283,11 @@ bool rowVisible(const TaskElement &task, int statusAsBuilt, qint64 canShow, bool
 
 namespace icons {
 QString reminder() { return QStringLiteral("assets/icons/bell.svg"); }
-QString checklist() { return QStringLiteral("assets/icons/check_status.svg"); }
-QString file() { return QStringLiteral("assets/icons/attachment.svg"); }
-QString messages() { return QStringLiteral("assets/icons/message.svg"); }
-QString description() { return QStringLiteral("assets/icons/edit_grey.svg"); }
-QString share() { return QStringLiteral("assets/icons/link.svg"); }
+QString checklist() { return QStringLiteral("assets/icons/check-list.svg"); }
+QString file() { return QStringLiteral("assets/icons/file.svg"); }
+QString messages() { return QStringLiteral("assets/icons/comments.svg"); }
+QString description() { return QStringLiteral("assets/icons/description.svg"); }
+QString share() { return QStringLiteral("assets/icons/share.svg"); }
 QString calendar() { return QStringLiteral("assets/icons/calendar.svg"); }
 QString project() { return QStringLiteral("assets/icons/project.svg"); }
 QString checkMark() { return QStringLiteral("assets/icons/check_simple.svg"); }

@@ -1,5 +1,8 @@
 #include "screens/tasks/task_list_screen.h"
 
+#include "core/utils/clock/clock.h"
+#include "core/utils/dates/date_time_helpers.h"
+
 #include "data/services/settings_service/settings_service.h"
 #include "core/helpers/clipboard_text.h"
 #include "core/helpers/task_buffer.h"
@@ -193,8 +196,28 @@ QString taskListTitle(const TaskArgument &a) {
     if (const auto *p = std::get_if<ProjectElement>(&a.currentValue)) return p->name;
     if (const auto *t = std::get_if<TagElement>(&a.currentValue)) return t->name;
     if (const auto *m = std::get_if<MarkerElement>(&a.currentValue)) return m->name;
-    if (const auto *person = a.person()) return person->name.isEmpty() ? person->email : person->name;
-    if (const auto *d = a.date()) return QLocale(kit::language()).toString(d->date(), QStringLiteral("d MMMM yyyy"));
+    if (const auto *person = a.person()) {
+        if (!person->name.trimmed().isEmpty()) return person->name;
+        return person->login.isEmpty() ? person->email : person->login;
+    }
+    const auto *d = a.date();
+    if (!d || !d->isValid()) return {};
+    // Dates in the interface's language (as the Today title writes them); the year only when it is
+    // not the current one.
+    const QLocale locale(kit::language());
+    const QDate day = d->date();
+    const bool otherYear = day.year() != toWallClock(Clock::instance().now()).date().year();
+    if (a.taskType == TaskType::date) {
+        QString text = locale.toString(day, QStringLiteral("d MMMM"));
+        if (otherYear) text += QLatin1Char(' ') + QString::number(day.year());
+        return text + getWeekDayName(day.dayOfWeek());
+    }
+    if (a.taskType == TaskType::month) {
+        QString text = locale.standaloneMonthName(day.month(), QLocale::LongFormat);
+        if (!text.isEmpty()) text[0] = text[0].toUpper();
+        if (otherYear) text += QLatin1Char(' ') + QString::number(day.year());
+        return text;
+    }
     return {};
 }
 
@@ -379,6 +402,12 @@ void TaskListScreen::onState() {
     if (const auto *s = asLoaded(_holder.state()); s && s != _stateAtRequest && s->argument != _argument)
         _loadPending = false;
     if (isCurrentSectionState()) {
+        _keepShown = false;
+        _loadPending = false;
+        _stack->setCurrentWidget(_view);
+        dropLeavingView();
+    } else if (loadFailedFor(_holder.state(), _argument)) {
+        // Reading the list failed: its empty message, not a loading view that never ends.
         _keepShown = false;
         _loadPending = false;
         _stack->setCurrentWidget(_view);

@@ -170,6 +170,7 @@ TaskListEnvironment environment() {
     env.completeSound = [settings] { return intSetting(*settings, SettingsArgument::completeSound, 1); };
     env.canShow = [settings] { return settings->getCanShow().value_or(1); };
     env.addTaskToBegin = [settings] { return intSetting(*settings, SettingsArgument::addTaskToBegin, 0); };
+    env.taskNameFully = [settings] { return intSetting(*settings, SettingsArgument::taskNameFully, 0) == 1; };
     static PlayerCompletionSound sound;
     env.sound = &sound;
     env.openTask = [](const TaskRef &task) { task_details::openTaskFromList(task->uid()); };

@@ -27,6 +27,8 @@ TodayPage::TodayPage(TaskListHolder &holder, CalendarDates &dates, TaskListEnvir
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The Today list puts a task made for its day in directly; the list pages read themselves again.
+    env.rootList = true;
     _list = new TaskListScreen(holder, std::make_shared<const TaskArgument>(_dates.taskArgument()), std::move(env),
                                settings, this);
     column->addWidget(_list);

@@ -11,6 +11,8 @@
 #include "desktop_ui/task_list/task_list_export_dialog.h"
 #include "screens/home/app_scope.h"
 #include "screens/task_list/task_row_pieces.h"
+#include "domain/stream/event_buses.h"
+#include "domain/stream/settings_events.h"
 #include "desktop_ui/tasks/widgets/desktop_task_action_button.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
@@ -933,6 +935,28 @@ TEST(TaskListExport, TheProgramsOptionsFollowTheLanguageAndTheConfiguredSite) {
     auto *dialog = new DesktopTaskListExportDialog({}, o, window.page);
     EXPECT_EQ(dialog->exportText(), QString::fromUtf8("\n\u041E\u0442 Velora: \nhttps://example.com"));
     setLegalSiteHosts({}, {});
+}
+
+TEST(TaskListView, TheFullNameSettingShowsLongNamesWholeAndIsFollowedLive) {
+    std::string longName;
+    for (int i = 0; i < 40; ++i) longName += "part " + std::to_string(i) + " of a name that goes on and on ";
+    bool fully = false;
+    ListHarness h(makeState({{"A", longName.c_str()}}), 1, 1,
+                  [&](TaskListEnvironment &env) { env.taskNameFully = [&] { return fully; }; });
+    const int cut = h.view->rowRectOf(QStringLiteral("A")).height();
+    ASSERT_GT(cut, 0);
+
+    TasksEventBus::instance().fire<TaskNameFullyChangedEvent>(true);
+    ASSERT_TRUE(waitUntil([&] { return h.view->rowRectOf(QStringLiteral("A")).height() > cut; }));
+    const int whole = h.view->rowRectOf(QStringLiteral("A")).height();
+    TasksEventBus::instance().fire<TaskNameFullyChangedEvent>(false);
+    ASSERT_TRUE(waitUntil([&] { return h.view->rowRectOf(QStringLiteral("A")).height() == cut; }));
+
+    // A list opened while the setting is on starts with whole names.
+    fully = true;
+    ListHarness again(makeState({{"A", longName.c_str()}}), 1, 1,
+                      [&](TaskListEnvironment &env) { env.taskNameFully = [&] { return fully; }; });
+    EXPECT_EQ(again.view->rowRectOf(QStringLiteral("A")).height(), whole);
 }
 
 // ---- Row pieces ----

@@ -96,6 +96,30 @@ TEST_F(ScreenFixture, AnUncoveredScreenReloadsWhenTheSharedHolderHoldsAnotherLis
     EXPECT_EQ(loads().count(inbox), before);
 }
 
+// A reading of the list that failed ends the loading view: the list says it is empty instead,
+// and a later reading shows the list.
+TEST_F(ScreenFixture, AFailedReadingShowsTheEmptyListInsteadOfLoadingForEver) {
+    stack->resize(900, 600);
+    stack->show();
+    auto inbox = std::make_shared<const TaskArgument>(TaskType::unassembled);
+    auto *a = new TaskListScreen(holder, inbox, env(), nullptr, stack);
+    stack->addWidget(a);
+    set(std::make_shared<TaskListBlocInitialState>(inbox));
+    EXPECT_TRUE(a->showsLoading());
+    set(std::make_shared<TaskListBlocInitialState>(std::make_shared<const TaskArgument>(TaskType::overdue), true));
+    EXPECT_TRUE(a->showsLoading()) << "another list's failure is not this one's";
+    set(std::make_shared<TaskListBlocInitialState>(inbox, true));
+    EXPECT_FALSE(a->showsLoading());
+    const QImage shot = a->listView()->viewport()->grab().toImage();
+    const QColor background = shot.pixelColor(2, 2);
+    bool painted = false; // the empty message's picture and text
+    for (int y = 0; y < shot.height() && !painted; y += 3)
+        for (int x = 0; x < shot.width() && !painted; x += 3) painted = shot.pixelColor(x, y) != background;
+    EXPECT_TRUE(painted);
+    set(loadedFor(inbox));
+    EXPECT_FALSE(a->showsLoading());
+}
+
 // Another list chosen: the list on screen stays, untouched by the holder's states in between,
 // until the new one can be drawn; a third list chosen meanwhile keeps that same list on screen.
 TEST_F(ScreenFixture, AnotherListReplacesTheShownOneOnlyOnceItCanBeDrawn) {
@@ -267,6 +291,24 @@ TEST(TodayTitle, FollowsTheSelectionOfDayWeekAndMonth) {
     EXPECT_EQ(todayTitle(day, QDate(2025, 3, 9)), QStringLiteral("Today: 9 March, Sun"));
     ScopedLanguage ru(QStringLiteral("ru"));
     EXPECT_EQ(todayTitle(day, QDate(2025, 3, 9)), QStringLiteral("Сегодня: 9 марта, Вс"));
+}
+
+TEST(TaskListTitle, DaysMonthsAndColleaguesByTheListsKind) {
+    ScopedFakeTime time; // 7 March 2025
+    ScopedLanguage lang(QStringLiteral("en"));
+    auto title = [](TaskType type, TaskArgumentValue value) { return taskListTitle(TaskArgument(type, std::move(value))); };
+    EXPECT_EQ(title(TaskType::date, at(QDate(2025, 12, 15))), QStringLiteral("15 December, Mon"));
+    EXPECT_EQ(title(TaskType::date, at(QDate(2024, 12, 16))), QStringLiteral("16 December 2024, Mon"));
+    EXPECT_EQ(title(TaskType::month, at(QDate(2025, 12, 1))), QStringLiteral("December"));
+    EXPECT_EQ(title(TaskType::month, at(QDate(2024, 12, 1))), QStringLiteral("December 2024"));
+    const TaskListPerson blank{QStringLiteral("ann"), QStringLiteral("ann@x.ru"), QStringLiteral("   ")};
+    EXPECT_EQ(title(TaskType::toMe, blank), QStringLiteral("ann"));
+    const TaskListPerson named{QStringLiteral("ann"), QStringLiteral("ann@x.ru"), QStringLiteral("Ann")};
+    EXPECT_EQ(title(TaskType::employee, named), QStringLiteral("Ann"));
+    EXPECT_EQ(title(TaskType::paused, {}), QStringLiteral("Postponed"));
+    ScopedLanguage ru(QStringLiteral("ru"));
+    EXPECT_EQ(title(TaskType::date, at(QDate(2025, 12, 15))), QStringLiteral("15 декабря, Пн"));
+    EXPECT_EQ(title(TaskType::month, at(QDate(2025, 12, 1))), QStringLiteral("Декабрь"));
 }
 
 TEST_F(ScreenFixture, TheMoreMenuOffersInsertSelectShareAndTheProjectsLink) {

@@ -7,6 +7,7 @@
 #include "data/services/sync_service/sync_service.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "domain/stream/event_buses.h"
+#include "domain/stream/settings_events.h"
 
 #include <QRegularExpression>
 
@@ -145,7 +146,12 @@ QCoro::Task<bool> TaskSettingsCubit::toggleContinuousCreatingTasks(bool value) {
 QCoro::Task<bool> TaskSettingsCubit::toggleTaskNameFully(bool value) {
     TaskSettingsState next = state();
     next.taskNameFully = value;
-    return store(next, A::taskNameFully, value ? 1 : 0);
+    // Open lists follow the choice at once, while it is stored, and go back with a failed store.
+    TasksEventBus::instance().fire<TaskNameFullyChangedEvent>(value);
+    auto job = store(next, A::taskNameFully, value ? 1 : 0);
+    const bool stored = co_await std::move(job);
+    if (!stored) TasksEventBus::instance().fire<TaskNameFullyChangedEvent>(!value);
+    co_return stored;
 }
 QCoro::Task<bool> TaskSettingsCubit::toggleCompleteSound(bool value) {
     TaskSettingsState next = state();

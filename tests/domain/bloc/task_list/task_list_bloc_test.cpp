@@ -439,6 +439,57 @@ TEST_F(TaskListBlocTest, MergesIntoALongListWalkedInSlices) {
     EXPECT_EQ(log->count(QStringLiteral("Деревья пакета")), 1); // the tree load for the root that left only
 }
 
+// One task's new version patches the loaded row, keeps what an upload did not change, renames the
+// shown sub-tasks, and drops a task that left the list while its sub-task that still fits stays.
+TEST_F(TaskListBlocTest, OneTaskUpdatesPatchInPlaceOrLeaveTheListKeepingFittingSubTasks) {
+    file.insert({{.uid = "A", .name = "old", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 18:00:00"},
+                 {.uid = "A1", .parent = "A", .begin = "05.03.2024 10:00:00", .end = "05.03.2024 11:00:00"}});
+    load(arg(TaskType::date, wall("05.03.2024 00:00:00")));
+    const TaskRef a = loaded()->flatMap.value("A");
+    ASSERT_TRUE(a);
+    ASSERT_EQ(uids(a->subElements()), QStringList{"A1"});
+    auto update = [&](const TaskElement &t, bool filesOnly) {
+        const TaskListStatePtr before = bloc->state();
+        bloc->add(UpdateTaskListByUidEvent{{}, t, false, filesOnly});
+        EXPECT_TRUE(waitUntil([&] { return bloc->state() != before; }));
+    };
+
+    TaskElement renamed = a->element();
+    renamed.name = QStringLiteral("new");
+    renamed.subElements.clear(); // a version read alone carries no children
+    renamed.collapsed = true;    // expanded
+    update(renamed, false);
+    EXPECT_EQ(loaded()->flatMap.value("A"), a);
+    EXPECT_EQ(a->element().name, QStringLiteral("new"));
+    EXPECT_EQ(uids(a->subElements()), QStringList{"A1"});
+    EXPECT_TRUE(loaded()->unwrapedTasks.contains(QStringLiteral("A")));
+
+    TaskElement older = renamed;
+    older.name = QStringLiteral("stale");
+    older.countFiles = 3;
+    update(older, true);
+    EXPECT_EQ(a->element().countFiles, 3);
+    EXPECT_EQ(a->element().name, QStringLiteral("new"));
+
+    // The children's parent name follows, matched whatever the uid's case; the same name emits nothing.
+    const TaskListStatePtr beforeNames = bloc->state();
+    bloc->add(UpdateChildParentNamesEvent{{}, QStringLiteral("a"), QStringLiteral("new")});
+    ASSERT_TRUE(waitUntil([&] { return bloc->state() != beforeNames; }));
+    EXPECT_EQ(loaded()->flatMap.value("A1")->element().parentName, QStringLiteral("new"));
+    const TaskListStatePtr named = bloc->state();
+    bloc->add(UpdateChildParentNamesEvent{{}, QStringLiteral("A"), QStringLiteral("new")});
+    settle();
+    EXPECT_EQ(bloc->state(), named);
+
+    TaskElement nextWeek = a->element();
+    nextWeek.termBegin = wall("12.03.2024 09:00:00");
+    nextWeek.termEnd = wall("12.03.2024 18:00:00");
+    update(nextWeek, false);
+    EXPECT_FALSE(loaded()->flatMap.contains("A"));
+    EXPECT_EQ(uids(loaded()->mySortedList), QStringList{"A1"});
+    EXPECT_EQ(loaded()->tasksCount, 1);
+}
+
 TEST_F(TaskListBlocTest, ChecklistProtectionWindowsFollowTheClock) {
     file.insert({{.uid = "A", .status = 4}});
     auto &s = load(arg(TaskType::progress));
@@ -1128,6 +1179,47 @@ TEST_F(TaskListBlocTest, TomorrowIsTheNextCalendarDayKeepingTheTimes) {
     ASSERT_TRUE(waitUntil([&] { return changes.calls.size() >= 2; }));
     EXPECT_TRUE(changes.calls.contains(QStringLiteral("dates 06.03 10:00:00 06.03 11:30:00 1")));
     EXPECT_TRUE(changes.calls.contains(QStringLiteral("dates 06.03 00:00:00 06.03 23:59:59 1")));
+}
+
+TEST_F(TaskListBlocTest, DatesAndAssignmentsCountAchievementsOnlyForRealChanges) {
+    file.insert({{.uid = "A"}});
+    load(arg(TaskType::unassembled));
+    const TaskElement a = loaded()->flatMap.value("A")->element();
+    const QDateTime begin(QDate(2024, 3, 5), QTime(10, 0), Qt::UTC);
+    struct Case {
+        std::optional<QDateTime> begin, end;
+        QString stored;
+        bool fiveReminders, twoWeeks;
+    } cases[] = {
+            {std::nullopt, std::nullopt, "dates 01.01 00:00:00 01.01 23:59:59 1", false, false},
+            {begin, begin.addSecs(13 * 86400 + 23 * 3600), "dates 05.03 10:00:00 19.03 09:00:00 1", true, false},
+            {begin, begin.addDays(14), "dates 05.03 10:00:00 19.03 10:00:00 1", true, true},
+    };
+    auto count = [&](AchievmentType type) {
+        return std::count_if(achievements.added.cbegin(), achievements.added.cend(),
+                             [&](const auto &p) { return p.first == type; });
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        achievements.added.clear();
+        changes.calls.clear();
+        const auto syncs = sync.requests.size();
+        bloc->add(ChangeTermTasksEvent{{}, c.begin, c.end, {a}});
+        ASSERT_TRUE(waitUntil([&] { return sync.requests.size() > syncs; }));
+        EXPECT_EQ(changes.calls.filter(QStringLiteral("dates ")), QStringList{c.stored});
+        EXPECT_EQ(count(AchievmentType::fiveRemindersSet), c.fiveReminders ? 1 : 0);
+        EXPECT_EQ(count(AchievmentType::twoWeekTaskCreated), c.twoWeeks ? 1 : 0);
+    }
+
+    // Assigning to oneself stores the signed-in login and is no achievement; a colleague is one.
+    achievements.added.clear();
+    bloc->add(AssignTaskEvent{{}, std::nullopt, {a}});
+    bloc->add(AssignTaskEvent{{}, QStringLiteral("colleague@x.ru"), {a}});
+    ASSERT_TRUE(waitUntil([&] { return changes.calls.filter(QStringLiteral("performer ")).size() == 2; }));
+    settleHandlers();
+    EXPECT_TRUE(changes.calls.contains(QStringLiteral("performer '%1' A").arg(kMe)));
+    EXPECT_TRUE(changes.calls.contains(QStringLiteral("performer 'colleague@x.ru' A")));
+    EXPECT_EQ(count(AchievmentType::firstEmployeeAssigned), 1);
 }
 
 // ---- Status --------------------------------------------------------------------------------

@@ -56,7 +56,10 @@ public:
         calls << QStringLiteral("delete ") + uid;
         co_return answer;
     }
-    QCoro::Task<bool> changeTaskPerformer(QString, QStringList) override { co_return answer; }
+    QCoro::Task<bool> changeTaskPerformer(QString email, QStringList uids) override {
+        calls << QStringLiteral("performer '%1' %2").arg(email, uids.join(QLatin1Char(',')));
+        co_return answer;
+    }
     QCoro::Task<bool> changeTaskShared(QString, QStringList) override { co_return answer; }
     QCoro::Task<int> setRead(QString, QString) override { co_return 1; }
     QCoro::Task<int> updateTaskNotifyDetails(NotifyDetails, QString) override { co_return 1; }
