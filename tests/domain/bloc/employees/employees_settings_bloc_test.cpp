@@ -365,6 +365,7 @@ TEST_F(EmployeesSettings, AMemberRemovedWhileTheSaveRunsIsNotWrittenTo) {
     bloc.add(LoadAllEmployeesFromDbEvent{});
     ASSERT_TRUE(waitUntil([&] { return loaded(bloc) != nullptr; }));
     for (const bool role : {true, false}) {
+        db().execute(QStringLiteral("DELETE FROM Employees WHERE email = 'ann@x.io'"));
         member("ann@x.io", "Ann", false, 0, std::nullopt);
         // Ann is there when the save starts and gone before anything is written.
         store->onGroupsRead = [&] { db().execute(QStringLiteral("DELETE FROM Employees WHERE email = 'ann@x.io'")); };
