@@ -66,6 +66,11 @@ public:
         _db.exec(QStringLiteral("UPDATE Tasks SET performerEmail = ? WHERE uid = ?"), {p ? p->email : kMe, uid});
         co_return true;
     }
+    QCoro::Task<bool> reassign(TaskElement task, Persons person) override {
+        handedOn << std::make_pair(task.uid, person.email);
+        co_return true;
+    }
+    QList<std::pair<QString, QString>> handedOn; // (task uid, colleague) per hand-over
 
 private:
     TaskDb &_db;
@@ -398,6 +403,21 @@ TEST_F(PropertyPickerStory, ProjectTagMarkerAndPerformerClicksAreStored) {
     clickRow("Jan");
     finish();
     EXPECT_EQ(column("performerEmail"), kJan);
+}
+
+// A task that a colleague gave the user is handed on to another colleague, never rewritten; the
+// user's own task gets the new performer.
+TEST_F(PropertyPickerStory, APerformerWhoIsNotTheCreatorHandsTheTaskOn) {
+    const QString boss = QStringLiteral("boss@x.ru");
+    db.exec(QStringLiteral("UPDATE Tasks SET customerEmail = ? WHERE uid = 'T1'"), {boss});
+    start(DesktopTaskProperty::performer, "AssignPicker");
+    clickRow("Jan");
+    finish();
+    EXPECT_EQ(outcome, PropertyEditOutcome::saved);
+    ASSERT_EQ(writer.handedOn.size(), 1);
+    EXPECT_EQ(writer.handedOn[0], std::make_pair(QStringLiteral("T1"), kJan));
+    EXPECT_EQ(column("performerEmail"), kMe);
+    EXPECT_EQ(column("customerEmail"), boss);
 }
 
 // The search field of the project, tag and colour pickers: its magnifier is a part of the field,

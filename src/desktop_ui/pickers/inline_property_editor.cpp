@@ -1,12 +1,25 @@
 #include "desktop_ui/pickers/inline_property_editor.h"
 
+#include "core/utils/logger/logger.h"
 #include "data/services/projects_service/projects_service.h"
+#include "domain/bloc/add_task/add_task_bloc.h"
+#include "screens/home/app_scope.h"
 #include "domain/stream/app_events.h"
 #include "domain/stream/event_buses.h"
 
 #include <QPointer>
 
 namespace vel::pickers {
+
+QCoro::Task<bool> TaskPropertyWriter::reassign(TaskElement task, Persons person) {
+    AppScope *scope = AppScope::current();
+    if (!scope || !scope->addTask) {
+        logger().warning(QStringLiteral("A task cannot be handed on here: no task creation"));
+        co_return false;
+    }
+    scope->addTask->add(ReassignTaskEvent{person.email, person.name, person.uid, std::move(task), {}});
+    co_return true;
+}
 
 bool canEditDesktopTaskProperty(const TaskElement &t, const QString &login, DesktopTaskProperty property) {
     const bool c = t.customerEmail == login;
@@ -131,6 +144,16 @@ QCoro::Task<PropertyEditOutcome> editDesktopTaskProperty(QWidget *anchorWidget, 
                 chosen = p;
                 break;
             }
+        if (task->customerEmail != login) {
+            // Not the user's own task: it is handed on, never rewritten (nobody chosen: nothing).
+            if (!chosen) co_return PropertyEditOutcome::cancelled;
+            auto again = sources.readTask(uid);
+            std::optional<TaskElement> fresh = co_await std::move(again);
+            if (!fresh || !anchor || !canEditDesktopTaskProperty(*fresh, login, property))
+                co_return PropertyEditOutcome::refused;
+            auto handOn = writer->reassign(*fresh, *chosen);
+            co_return co_await std::move(handOn) ? PropertyEditOutcome::saved : PropertyEditOutcome::failed;
+        }
         apply = [writer, uid, chosen] { return writer->setPerformer(uid, chosen); };
         break;
     }

@@ -34,6 +34,10 @@ public:
     virtual QCoro::Task<bool> setTags(QString uid, QList<TagElement> tags) = 0;
     virtual QCoro::Task<bool> setMarker(QString uid, std::optional<MarkerElement> marker) = 0;
     virtual QCoro::Task<bool> setPerformer(QString uid, std::optional<Persons> performer) = 0;
+    // A task given to the user, handed on to a colleague: the task stays as it is and the user
+    // gives the colleague a new sub-task of it (the app's task creation). False when nothing could
+    // be handed on.
+    virtual QCoro::Task<bool> reassign(TaskElement task, Persons person);
 };
 
 // What the pickers offer, read when a picker opens.

@@ -1702,8 +1702,9 @@ bool DesktopTaskListView::listKey(QKeyEvent *event) {
     case Qt::Key_C: {
         QList<TaskElement> tasks;
         for (const TaskRef &t : selectedTasks()) tasks << t->element();
-        if (!tasks.isEmpty())
-            async::detach(runAction(tasks, DesktopTaskBulkAction::copy, nullptr), QStringLiteral("Copy tasks"));
+        // Nothing chosen: the key is left to whoever else copies.
+        if (tasks.isEmpty()) return false;
+        async::detach(runAction(tasks, DesktopTaskBulkAction::copy, nullptr), QStringLiteral("Copy tasks"));
         return true;
     }
     case Qt::Key_V: async::detach(paste(), QStringLiteral("Paste tasks")); return true;

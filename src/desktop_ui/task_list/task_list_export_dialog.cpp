@@ -149,6 +149,8 @@ DesktopTaskListExportDialog::DesktopTaskListExportDialog(QList<TaskElement> task
     _share->setObjectName(QStringLiteral("ExportShare"));
     buttons->addWidget(_copy, 1);
     buttons->addWidget(_share, 1);
+    // Without a share sheet on this system there is nothing to hand the text to: Copy alone.
+    _share->setVisible(bool(_options.share));
     col->addLayout(buttons);
     connect(_description, &QAbstractButton::toggled, this, [this]() { refresh(); });
     connect(_markdown, &QAbstractButton::toggled, this, [this]() { refresh(); });

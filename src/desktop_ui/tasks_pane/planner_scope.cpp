@@ -114,7 +114,10 @@ void DesktopDailyPlannerToggleButton::refresh() {
     if (!shown) return;
     const bool collapsed = _scope->values().plannerCollapsed;
     const QString key = collapsed ? QStringLiteral("tp_show_planner") : QStringLiteral("tp_hide_planner");
-    QPixmap icon = kit::iconPixmap(QStringLiteral("assets/icons/calendar.svg"), QSize(20, 20),
+    // The panel drawn on the left, mirrored: the planner's side.
+    QPixmap icon = kit::iconPixmap(collapsed ? QStringLiteral("assets/icons/sidebar_show.svg")
+                                             : QStringLiteral("assets/icons/sidebar_hide.svg"),
+                                   QSize(20, 20),
                                    kit::role(AppColorRole::iconGrey500, kit::hintColor()), 2.0);
     setIcon(QIcon(icon.transformed(QTransform().scale(-1, 1))));
     // Checked only reports "expanded": the platform style would paint a checked tool button with

@@ -19,6 +19,7 @@
 #include "screens/calendar/calendar_page.h"
 #include "screens/calendar/calendar_parts.h"
 #include "screens/home/app_scope.h"
+#include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -392,12 +393,29 @@ public:
         connect(_create, &QPushButton::clicked, this,
                 [this] { async::detach(create(), QStringLiteral("Planner create")); });
         col->addWidget(_create);
+        // While the task is being created the button turns a small spinner instead of its label.
+        auto *inButton = new QHBoxLayout(_create);
+        inButton->setContentsMargins(0, 0, 0, 0);
+        _spinner = new kit::ProgressCircle(16, 2, kit::role(AppColorRole::controlWhite, Qt::white), _create);
+        _spinner->setObjectName(QStringLiteral("PlannerCreateSpinner"));
+        inButton->addWidget(_spinner, 0, Qt::AlignCenter);
         refresh();
         _name->setFocus();
     }
     QPlainTextEdit *name() const { return _name; }
 
 protected:
+    void showEvent(QShowEvent *e) override {
+        QWidget::showEvent(e);
+        // Neither Escape nor a click beside the dialog closes it while the task is being created.
+        if (_guarded) return;
+        if (kit::Route *route = kit::Route::of(this)) {
+            _guarded = true;
+            QPointer<PlannerCreateContent> self(this);
+            route->onWillPop = [self](QVariant) { return answer(!self || !self->_saving); };
+        }
+    }
+    static QCoro::Task<bool> answer(bool value) { co_return value; }
     bool eventFilter(QObject *o, QEvent *e) override {
         if (o == _name && e->type() == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(e);
@@ -413,7 +431,9 @@ private:
     void refresh() {
         const bool blank = _name->toPlainText().trimmed().isEmpty();
         _create->setEnabled(!_saving && !blank);
-        _create->setText(_saving ? QStringLiteral("…") : kit::loc(QStringLiteral("planner_create")));
+        _create->setText(_saving ? QString() : kit::loc(QStringLiteral("planner_create")));
+        _create->setAccessibleName(kit::loc(QStringLiteral("planner_create")));
+        _spinner->setVisible(_saving);
         const QColor bg = blank
                 ? kit::role(AppColorRole::secondaryActionBackground, kit::withOpacity(kit::textColor(), 0.08))
                 : kit::role(AppColorRole::backgroundPrimaryOrange500, QColor(0xFF, 0x8A, 0x00));
@@ -461,6 +481,7 @@ private:
         if (stored) {
             TasksEventBus::instance().fire<MultipleTasksByUidUpdatedEvent>(QStringList{uid}, QStringList{});
             TasksEventBus::instance().fire<TaskListUpdatedEvent>();
+            _saving = false;
             kit::closeRoute(this);
             co_return;
         }
@@ -475,6 +496,8 @@ private:
     QLabel *_error;
     QPushButton *_create;
     QToolButton *_close;
+    kit::ProgressCircle *_spinner = nullptr;
+    bool _guarded = false; // the route's close guard is set
     bool _saving = false;
     bool _failed = false;
 };

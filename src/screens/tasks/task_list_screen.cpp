@@ -175,14 +175,17 @@ std::vector<TaskListMenuEntry> taskListFilterEntries(TaskType type, bool complet
     if (type != TaskType::paused && type != TaskType::readyToApprove && type != TaskType::overdue &&
         type != TaskType::progress)
         out.push_back({completedShown ? QStringLiteral("tp_hide_completed") : QStringLiteral("tp_show_completed"),
-                       QStringLiteral("assets/icons/check_circle.svg"),
+                       completedShown ? QStringLiteral("assets/icons/hide_completed.svg")
+                                      : QStringLiteral("assets/icons/show_completed.svg"),
                        [&holder] { holder.add(ToggleShowCompletedEvent{}); }});
-    const std::pair<const char *, SortTaskType> sorts[] = {{"tp_sort_name", SortTaskType::name},
-                                                           {"tp_sort_date", SortTaskType::date},
-                                                           {"tp_sort_create_date", SortTaskType::createDate},
-                                                           {"tp_sort_color", SortTaskType::color}};
-    for (const auto &[key, sort] : sorts)
-        out.push_back({QString::fromLatin1(key), QStringLiteral("assets/icons/arrows_left_right.svg"),
+    // Each sort shows what it sorts by.
+    const std::tuple<const char *, const char *, SortTaskType> sorts[] = {
+            {"tp_sort_name", "sort_by_name", SortTaskType::name},
+            {"tp_sort_date", "sort_by_date", SortTaskType::date},
+            {"tp_sort_create_date", "sort_by_create_date", SortTaskType::createDate},
+            {"tp_sort_color", "sort_by_color", SortTaskType::color}};
+    for (const auto &[key, icon, sort] : sorts)
+        out.push_back({QString::fromLatin1(key), QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(icon)),
                        [&holder, sort = sort] {
                            SortTaskListEvent e;
                            e.sortType = sort;
@@ -231,7 +234,7 @@ TaskListScreen::TaskListScreen(TaskListHolder &holder, std::shared_ptr<const Tas
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     _header = new DesktopTaskListHeader(this);
-    _filter = iconButton(QStringLiteral("assets/icons/arrows_left_right.svg"), QStringLiteral("tp_filter"), _header);
+    _filter = iconButton(QStringLiteral("assets/icons/filter.svg"), QStringLiteral("tp_filter"), _header);
     _filter->setObjectName(QStringLiteral("TaskListFilterButton"));
     _more = iconButton(QStringLiteral("assets/icons/more.svg"), QStringLiteral("tp_more"), _header);
     _more->setObjectName(QStringLiteral("TaskListMoreButton"));

@@ -921,6 +921,11 @@ TEST(TaskListExport, CopiesPlainTextOrMarkdownWithDescriptions) {
     dialog->copy();
     EXPECT_EQ(clipboard, dialog->exportText());
     ClipboardText::setWriter(nullptr);
+    // Share is offered only where there is a share sheet to hand the text to.
+    EXPECT_FALSE(dialog->findChild<QWidget *>(QStringLiteral("ExportShare"))->isVisibleTo(dialog));
+    o.share = [](QString) -> QCoro::Task<bool> { co_return false; };
+    auto *withSheet = new DesktopTaskListExportDialog({a}, o, window.page);
+    EXPECT_TRUE(withSheet->findChild<QWidget *>(QStringLiteral("ExportShare"))->isVisibleTo(withSheet));
 }
 
 // The program's export names itself in the interface language and ends with the configured site.

@@ -176,9 +176,11 @@ TEST(PlannerToggle, TakesNoRoomWithoutAPlannerAndFollowsTheScope) {
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->toolTip(), QStringLiteral("Hide daily planner"));
     EXPECT_TRUE(button->isChecked()) << "expanded while the planner shows";
+    const QImage hideIcon = button->icon().pixmap(QSize(20, 20)).toImage();
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(pane.plannerCollapsed());
     EXPECT_EQ(button->toolTip(), QStringLiteral("Show daily planner"));
+    EXPECT_NE(button->icon().pixmap(QSize(20, 20)).toImage(), hideIcon) << "the icon shows which way it turns";
     pane.setInteractive(false);
     EXPECT_FALSE(button->isEnabled());
     // Equal values tell nobody.

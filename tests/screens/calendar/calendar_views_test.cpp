@@ -29,6 +29,9 @@
 #include "screens/feedback/help_us_become_better_banner.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include "screens/today/today_strip.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
 #include "support/closed_holder.h"
@@ -900,6 +903,41 @@ TEST_F(CalendarViewsTest, ThePlannerDialogShowsItsDateInTheAbbreviatedForm) {
         vel::test::waitFor(std::move(shown));
         settle();
     }
+}
+
+// A blank name creates nothing; a creation that fails keeps the dialog, its name and the error
+// line until the next edit.
+TEST_F(CalendarViewsTest, ThePlannerDialogKeepsItsNameWhenTheCreationFails) {
+    const TimeRange range{QDateTime(QDate(2026, 12, 17), QTime(9, 0), Qt::UTC),
+                          QDateTime(QDate(2026, 12, 17), QTime(10, 0), Qt::UTC)};
+    AppScope none; // no task creation behind the dialog: every creation fails
+    AppScope *before = AppScope::current();
+    AppScope::setCurrent(&none);
+    auto shown = showPlannerCreateDialog(window.page, range, std::nullopt);
+    settle();
+    auto *name = window.findChild<QPlainTextEdit *>(QStringLiteral("PlannerCreateName"));
+    auto *create = window.findChild<QPushButton *>(QStringLiteral("PlannerCreateButton"));
+    auto *error = window.findChild<QLabel *>(QStringLiteral("PlannerCreateError"));
+    ASSERT_TRUE(name && create && error);
+    name->setPlainText(QStringLiteral("   "));
+    EXPECT_FALSE(create->isEnabled());
+    QTest::keyClick(name, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(error->isVisible());
+    name->setPlainText(QStringLiteral("Call Ann"));
+    ASSERT_TRUE(create->isEnabled());
+    create->click();
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
+    EXPECT_EQ(name->toPlainText(), "Call Ann");
+    EXPECT_FALSE(name->isReadOnly());
+    EXPECT_TRUE(create->isEnabled());
+    EXPECT_EQ(create->text(), kit::loc(QStringLiteral("planner_create")));
+    name->setPlainText(QStringLiteral("Call Ann now"));
+    EXPECT_FALSE(error->isVisible());
+    kit::closeRoute(name);
+    vel::test::waitFor(std::move(shown));
+    settle();
+    AppScope::setCurrent(before);
 }
 
 TEST(TimeGridPaintTest, TheWeekendShadingEndsWithTheLastHourRow) {

@@ -14,6 +14,7 @@
 #include "support/wait.h"
 
 #include <QLabel>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -190,6 +191,12 @@ TEST_F(ScreenFixture, FilterMenuEntriesFollowTheListType) {
         EXPECT_EQ(keys(t, true), sorts) << taskTypeName(t).toStdString();
     EXPECT_EQ(keys(TaskType::project, true), QStringList{"tp_hide_completed"} + sorts);
     EXPECT_EQ(keys(TaskType::unassembled, false), QStringList{"tp_show_completed"} + sorts);
+    // Each entry has its own icon; the completed one shows which way it turns.
+    QSet<QString> icons;
+    for (const auto &e : taskListFilterEntries(TaskType::project, true, holder)) icons << e.icon;
+    EXPECT_EQ(icons.size(), 5);
+    EXPECT_EQ(taskListFilterEntries(TaskType::project, true, holder)[0].icon, "assets/icons/hide_completed.svg");
+    EXPECT_EQ(taskListFilterEntries(TaskType::project, false, holder)[0].icon, "assets/icons/show_completed.svg");
     auto entries = taskListFilterEntries(TaskType::project, false, holder);
     entries[0].run();
     entries[2].run();

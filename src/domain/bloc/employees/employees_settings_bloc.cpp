@@ -430,6 +430,13 @@ QCoro::Task<> EmployeesSettingsBloc::saveProfile(SaveEmployeeProfileEvent e, Emi
         if (emit.isGone()) co_return;
         const std::optional<Employee> member = findMember(members);
         if (!member) throw ProfileSaveRefused(QStringLiteral("Employee no longer available"));
+        // Before each write the member is read again: one removed meanwhile (by a sync or on
+        // another device) is not written to.
+        auto requireMember = [&]() -> QCoro::Task<bool> {
+            auto again = _employees->getAllEmployees();
+            const QList<Employee> now = co_await std::move(again);
+            co_return findMember(now).has_value();
+        };
         auto readGroups = _employees->getAllUserGroups();
         QList<UserGroup> groups = co_await std::move(readGroups);
         if (emit.isGone()) co_return;
@@ -450,7 +457,12 @@ QCoro::Task<> EmployeesSettingsBloc::saveProfile(SaveEmployeeProfileEvent e, Emi
         if (e.name) {
             const std::optional<EmployeeResponse> me = _users->readUserData();
             if (member->name != *e.name || !me || me->name != *e.name) {
-                if (!me || me->email != member->email) throw ProfileSaveRefused(QStringLiteral("Account changed"));
+                auto check = requireMember();
+                const bool present = co_await std::move(check);
+                if (emit.isGone()) co_return;
+                if (!present) throw ProfileSaveRefused(QStringLiteral("Employee removed while saving"));
+                const std::optional<EmployeeResponse> account = _users->readUserData();
+                if (!account || account->email != member->email) throw ProfileSaveRefused(QStringLiteral("Account changed"));
                 if (_users->readUserUid().value_or(QString()).isEmpty())
                     throw ProfileSaveRefused(QStringLiteral("Current user unavailable"));
                 auto write = writeOwnName(*member, *e.name);
@@ -459,6 +471,10 @@ QCoro::Task<> EmployeesSettingsBloc::saveProfile(SaveEmployeeProfileEvent e, Emi
             }
         }
         if (e.isAdmin && *e.isAdmin != member->isAdmin) {
+            auto check = requireMember();
+            const bool present = co_await std::move(check);
+            if (emit.isGone()) co_return;
+            if (!present) throw ProfileSaveRefused(QStringLiteral("Employee removed while saving"));
             if (!SignedInRoles::read(*_users).isOwner)
                 throw ProfileSaveRefused(QStringLiteral("Role permission changed"));
             auto write = _employees->updateEmployeeIsAdmin(member->email, *e.isAdmin);
@@ -467,6 +483,10 @@ QCoro::Task<> EmployeesSettingsBloc::saveProfile(SaveEmployeeProfileEvent e, Emi
             roleChanged = true;
         }
         if (e.departmentChanged) {
+            auto check = requireMember();
+            const bool present = co_await std::move(check);
+            if (emit.isGone()) co_return;
+            if (!present) throw ProfileSaveRefused(QStringLiteral("Employee removed while saving"));
             auto again = _employees->getAllUserGroups();
             groups = co_await std::move(again);
             if (emit.isGone()) co_return;

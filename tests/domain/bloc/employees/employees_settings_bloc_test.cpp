@@ -312,6 +312,75 @@ TEST_F(EmployeesSettings, AProfileSaveFailsForWhatIsNotAllowedOrGone) {
     EXPECT_EQ(count("SELECT count(*) FROM Employees WHERE isAdmin = 1"), 0);
 }
 
+// The store as the holder sees it, with a hook that runs while the departments are read: what
+// another device's sync does while a save is under way.
+struct StoreWithHook : EmployeesService {
+    std::shared_ptr<EmployeesService> real;
+    std::function<void()> onGroupsRead;
+    QCoro::Task<QList<Persons>> getOrganizationMembers() override { return real->getOrganizationMembers(); }
+    QCoro::Task<DbRows> getOrganizationMembersByAssign(QString l) override {
+        return real->getOrganizationMembersByAssign(l);
+    }
+    QCoro::Task<DbRows> getOrganizationMembersByMap() override { return real->getOrganizationMembersByMap(); }
+    QCoro::Task<Persons> getOrganizationMemberByEmail(QString e) override {
+        return real->getOrganizationMemberByEmail(e);
+    }
+    QCoro::Task<std::optional<Persons>> getUserByUid(QString u) override { return real->getUserByUid(u); }
+    QCoro::Task<QList<Employee>> getAllEmployees() override { return real->getAllEmployees(); }
+    QCoro::Task<QList<UserGroup>> getAllUserGroups() override {
+        if (auto hook = std::exchange(onGroupsRead, nullptr)) hook();
+        return real->getAllUserGroups();
+    }
+    QCoro::Task<QMap<int, QList<EmployeeElement>>> loadEmployeesFromDisk() override {
+        return real->loadEmployeesFromDisk();
+    }
+    QCoro::Task<std::optional<QString>> getCurrentUserPhone() override { return real->getCurrentUserPhone(); }
+    QCoro::Task<> addEmployee(Employee e) override { return real->addEmployee(e); }
+    QCoro::Task<> deleteEmployee(QString e) override { return real->deleteEmployee(e); }
+    QCoro::Task<> updateEmployeeName(QString e, QString n, QString u) override {
+        return real->updateEmployeeName(e, n, u);
+    }
+    QCoro::Task<> updateEmployeeIsAdmin(QString e, bool a) override { return real->updateEmployeeIsAdmin(e, a); }
+    QCoro::Task<> updateNameCurrentUser(QString u, QString n) override { return real->updateNameCurrentUser(u, n); }
+    QCoro::Task<> updatePhoneCurrentUser(QString u, QString p) override {
+        return real->updatePhoneCurrentUser(u, p);
+    }
+    QCoro::Task<> addUserGroup(UserGroup g) override { return real->addUserGroup(g); }
+    QCoro::Task<> deleteUserGroup(QString u) override { return real->deleteUserGroup(u); }
+    QCoro::Task<> updateGroupName(QString n, QString u) override { return real->updateGroupName(n, u); }
+    QCoro::Task<> updateUserGroupEmails(QString e, QString u) override { return real->updateUserGroupEmails(e, u); }
+    QCoro::Task<> updateUserGroupsEmails(QList<std::pair<QString, QString>> l) override {
+        return real->updateUserGroupsEmails(l);
+    }
+    QCoro::Task<> reorderDepartments(QList<UserGroup> g) override { return real->reorderDepartments(g); }
+};
+
+TEST_F(EmployeesSettings, AMemberRemovedWhileTheSaveRunsIsNotWrittenTo) {
+    member(kOrgOwner, "Boss", false, 0, 0);
+    member("ann@x.io", "Ann", false, 0, 1);
+    department("B", "Beta", 1);
+    auto store = std::make_shared<StoreWithHook>();
+    store->real = employees;
+    EmployeesSettingsBloc bloc(sync, users, store);
+    bloc.add(LoadAllEmployeesFromDbEvent{});
+    ASSERT_TRUE(waitUntil([&] { return loaded(bloc) != nullptr; }));
+    for (const bool role : {true, false}) {
+        db().execute(QStringLiteral("DELETE FROM Employees WHERE email = 'ann@x.io'"));
+        member("ann@x.io", "Ann", false, 0, std::nullopt);
+        // Ann is there when the save starts and gone before anything is written.
+        store->onGroupsRead = [&] { db().execute(QStringLiteral("DELETE FROM Employees WHERE email = 'ann@x.io'")); };
+        const QString id = role ? QStringLiteral("role") : QStringLiteral("department");
+        bloc.add(role ? SaveEmployeeProfileEvent{id, "U-ANN", "ann@x.io", std::nullopt, true, false, std::nullopt}
+                      : SaveEmployeeProfileEvent{id, "U-ANN", "ann@x.io", std::nullopt, std::nullopt, true,
+                                                 QStringLiteral("B")});
+        settle(bloc);
+        ASSERT_TRUE(loaded(bloc)->profileSaveResult);
+        EXPECT_EQ(*loaded(bloc)->profileSaveResult, (EmployeeProfileSaveResult{id, EmployeeProfileSaveStatus::failure}));
+    }
+    EXPECT_EQ(emailsOf("B"), "");
+    EXPECT_TRUE(sync->requests.empty());
+}
+
 TEST_F(EmployeesSettings, TheOwnNameIsSavedEverywhere) {
     member(kOrgOwner, "Boss", false, 0, 0);
     auto bloc = loadedBloc();
