@@ -49,18 +49,15 @@ BaseAvatarCubit::BaseAvatarCubit(EmployeesService &employees, SyncService &sync,
                 if (self && !self->_uid.isEmpty() && e.userKey.compare(self->_uid, Qt::CaseInsensitive) == 0)
                     self->fetchAvatar(e.userKey);
             });
-    _loadingListener = _sync.isAvatarsLoadingNotifier().addListener([self](bool) {
+    _loading = _sync.isAvatarsLoadingNotifier().watch([self](bool) {
         if (self) self->fetchAvatar(self->_uid);
     });
 }
 
-BaseAvatarCubit::~BaseAvatarCubit() {
-    if (_loadingListener) _sync.isAvatarsLoadingNotifier().removeListener(_loadingListener);
-}
+BaseAvatarCubit::~BaseAvatarCubit() = default;
 
 void BaseAvatarCubit::onClosing() {
-    if (_loadingListener) _sync.isAvatarsLoadingNotifier().removeListener(_loadingListener);
-    _loadingListener = 0;
+    _loading = {};
     _events = {};
     _bus = {};
 }

@@ -60,7 +60,7 @@ private:
     QString _uid;
     std::optional<QDateTime> _shownModified; // of the file last shown
     bool _initialised = false;
-    int _loadingListener = 0;
+    state::Subscription _loading;
     state::Subscription _events;
     state::Subscription _bus;
 };
