@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <cmath>
 
 namespace vel::boards_ui {
 
@@ -38,6 +39,25 @@ private:
     QString _letter;
     double _radius;
     bool _ring;
+};
+
+// A ring 1.5 wide in the orange border colour, drawn over an avatar (its user is on a card).
+class AvatarRing : public QWidget {
+public:
+    explicit AvatarRing(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("AvatarRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kit::role(AppColorRole::borderOrange500, kit::primaryColor()), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+    }
 };
 
 class IconButton : public QAbstractButton {
@@ -135,10 +155,30 @@ QString cssColor(const QColor &c) { return c.name(QColor::HexArgb); }
 QWidget *personAvatar(const QString &uid, const QString &email, const QString &name, double radius, QWidget *parent,
                       bool ring) {
     const AppScope *scope = AppScope::current();
-    if (!ring && scope && scope->makeAvatar && !uid.isEmpty())
-        if (QWidget *w = scope->makeAvatar(uid, radius, parent)) return w;
     const QString source = name.trimmed().isEmpty() ? email.trimmed() : name.trimmed();
-    return new InitialAvatar(source.isEmpty() ? QStringLiteral("?") : source.left(1).toUpper(), radius, ring, parent);
+    const QString letter = source.isEmpty() ? QStringLiteral("?") : source.left(1).toUpper();
+    if (!ring) {
+        if (scope && scope->makeAvatar && !uid.isEmpty())
+            if (QWidget *w = scope->makeAvatar(uid, radius, parent)) return w;
+        return new InitialAvatar(letter, radius, false, parent);
+    }
+    QWidget *picture = scope && scope->makeAvatar && !uid.isEmpty() ? scope->makeAvatar(uid, radius, nullptr) : nullptr;
+    if (!picture) {
+        picture = new InitialAvatar(letter, radius, false, nullptr);
+        picture->setFixedSize(int(std::ceil(radius * 2)), int(std::ceil(radius * 2))); // the ring leaves a gap
+    }
+    // The ring is drawn over the picture, on a square of the picture's own size.
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("RingedAvatar"));
+    box->setAttribute(Qt::WA_TranslucentBackground);
+    box->setFixedSize(picture->size().expandedTo(QSize(int(std::ceil(radius * 2)), int(std::ceil(radius * 2)))));
+    picture->setParent(box);
+    picture->move((box->width() - picture->width()) / 2, (box->height() - picture->height()) / 2);
+    picture->show();
+    auto *overlay = new AvatarRing(box);
+    overlay->setGeometry(box->rect());
+    overlay->raise();
+    return box;
 }
 
 QAbstractButton *iconButton(const QString &icon, const QString &objectName, int size, std::optional<QColor> tint,

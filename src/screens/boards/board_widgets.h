@@ -16,7 +16,7 @@ class QWidget;
 namespace vel::boards_ui {
 
 // The person's picture when the application draws avatars, else the initial on a tinted disc;
-// ring: an orange ring 1.5 wide (the user is looking at a card).
+// ring: an orange ring 1.5 wide drawn over the picture (the user is looking at a card).
 QWidget *personAvatar(const QString &uid, const QString &email, const QString &name, double radius, QWidget *parent,
                       bool ring = false);
 QAbstractButton *iconButton(const QString &icon, const QString &objectName, int size, std::optional<QColor> tint,

@@ -14,6 +14,8 @@
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QResizeEvent>
 #include <cmath>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -434,9 +436,96 @@ QCoro::Task<> showKanbanStatistic(QWidget *context, QString title, std::optional
 
 // ---- people online ----
 
+namespace {
+// The "+N" disc after the shown avatars: orange, its text white and shrunk until it fits.
+class PresenceBadge : public QWidget {
+public:
+    PresenceBadge(QString text, double diameter, QWidget *parent) : QWidget(parent), _text(std::move(text)) {
+        setObjectName(QStringLiteral("PresenceBadge"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFixedSize(int(std::ceil(diameter)), int(std::ceil(diameter)));
+        setAccessibleName(_text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc(rect());
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::role(AppColorRole::backgroundOrange500, kit::primaryColor()));
+        p.drawEllipse(disc);
+        // 12 medium, one line, 2 of inset at the sides, smaller when it would not fit.
+        const QRectF box = disc.adjusted(2, 0, -2, 0);
+        double px = 12;
+        QFont font = kit::kitFont(px, 500);
+        while (px > 6 && QFontMetricsF(font).horizontalAdvance(_text) > box.width()) {
+            px -= 0.5;
+            font = kit::kitFont(px, 500);
+        }
+        p.setFont(font);
+        p.setPen(kit::role(AppColorRole::onAccent, Qt::white));
+        p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, _text);
+    }
+
+private:
+    QString _text;
+};
+} // namespace
+
+KanbanPresenceAvatarStack::KanbanPresenceAvatarStack(int maxVisible, double radius, double overlap, QWidget *parent)
+    : QWidget(parent), _maxVisible(maxVisible), _radius(radius), _overlap(overlap) {
+    setObjectName(QStringLiteral("KanbanPresenceAvatarStack"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(0, 0);
+}
+
+void KanbanPresenceAvatarStack::setUsers(const QList<KanbanPresenceUser> &users) {
+    if (users == _users && (!_avatars.isEmpty() || users.isEmpty())) return;
+    _users = users;
+    rebuild();
+}
+
+QSize KanbanPresenceAvatarStack::sizeHint() const {
+    const PresenceStackLayout l = presenceStackLayout(int(_users.size()), _maxVisible, _radius, _overlap);
+    return {int(std::ceil(l.width)), int(std::ceil(l.height))};
+}
+
+void KanbanPresenceAvatarStack::rebuild() {
+    qDeleteAll(_avatars);
+    _avatars.clear();
+    delete _badge;
+    _badge = nullptr;
+    const PresenceStackLayout l = presenceStackLayout(int(_users.size()), _maxVisible, _radius, _overlap);
+    _badgeText = l.badge;
+    // Each later avatar lies over the one before it.
+    for (int i = 0; i < l.shown; ++i) {
+        const KanbanPresenceUser &u = _users[i];
+        QWidget *a = boards_ui::personAvatar(u.uid, u.email, u.name, _radius, this, u.isViewingCard);
+        a->setAttribute(Qt::WA_TransparentForMouseEvents);
+        a->setAccessibleName(u.name.isEmpty() ? kit::loc(QStringLiteral("kb_user")) : u.name);
+        a->move(int(std::round(l.offsets.value(i))), int(std::round((2 * _radius - a->height()) / 2)));
+        a->show();
+        a->raise();
+        _avatars << a;
+    }
+    if (!l.badge.isEmpty()) {
+        _badge = new PresenceBadge(l.badge, 2 * _radius, this);
+        _badge->move(int(std::round(l.offsets.value(l.shown))), 0);
+        _badge->show();
+        _badge->raise();
+    }
+    const QSize s = sizeHint();
+    setFixedSize(s);
+    updateGeometry();
+}
+
 KanbanOnlineUsers::KanbanOnlineUsers(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("KanbanOnlineUsers"));
     setCursor(Qt::PointingHandCursor);
+    _stack = new KanbanPresenceAvatarStack(2, 10, 4, this);
+    _stack->setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
 }
 
@@ -448,44 +537,21 @@ KanbanOnlineUsers::~KanbanOnlineUsers() {
 void KanbanOnlineUsers::setUsers(QList<KanbanPresenceUser> users) {
     _users = std::move(users);
     if (_users.isEmpty() && _menuOpen) kit::GlassMenuOverlayRegistry::hideAll();
+    _stack->setUsers(_users);
+    placeStack();
     updateGeometry();
     update();
     Q_EMIT usersChanged();
 }
 
 QSize KanbanOnlineUsers::sizeHint() const {
-    const PresenceStackLayout l = presenceStackLayout(int(_users.size()), 2, 10, 4);
-    return QSize(std::max(20, int(std::ceil(l.width)) + 4), std::max(24, int(std::ceil(l.height)) + 4));
+    const QSize s = _stack->sizeHint();
+    return QSize(std::max(20, s.width() + 4), std::max(24, s.height() + 4));
 }
 
-void KanbanOnlineUsers::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const PresenceStackLayout l = presenceStackLayout(int(_users.size()), 2, 10, 4);
-    const double top = (height() - 20) / 2.0;
-    for (int i = 0; i < l.shown; ++i) {
-        const KanbanPresenceUser &u = _users[i];
-        const QRectF r(2 + l.offsets.value(i), top, 20, 20);
-        p.setPen(QPen(u.isViewingCard ? kit::role(AppColorRole::detailOrange500, kit::primaryColor())
-                                      : kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()),
-                      1.5));
-        p.setBrush(kit::withOpacity(kit::primaryColor(), 0.25));
-        p.drawEllipse(r);
-        const QString source = u.name.isEmpty() ? u.email : u.name;
-        p.setPen(kit::textColor());
-        p.setFont(kit::kitFont(10, 600));
-        p.drawText(r, Qt::AlignCenter, source.isEmpty() ? QStringLiteral("?") : source.left(1).toUpper());
-    }
-    if (!l.badge.isEmpty()) {
-        const QRectF r(2 + l.offsets.value(l.shown), top, 20, 20);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kit::role(AppColorRole::detailOrange500, kit::primaryColor()));
-        p.drawEllipse(r);
-        p.setPen(Qt::white);
-        p.setFont(kit::kitFont(9, 600));
-        p.drawText(r, Qt::AlignCenter, l.badge);
-    }
-}
+void KanbanOnlineUsers::resizeEvent(QResizeEvent *) { placeStack(); }
+
+void KanbanOnlineUsers::placeStack() { _stack->move(2, std::max(0, (height() - _stack->height()) / 2)); }
 
 void KanbanOnlineUsers::mouseReleaseEvent(QMouseEvent *e) {
     if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;

@@ -92,6 +92,30 @@ private:
 QCoro::Task<> showKanbanStatistic(QWidget *context, QString title, std::optional<BoardElement> board);
 
 // ---- people online ----
+// Users looking at a board or a card: the first maxVisible avatars side by side, each next one
+// overlapping the one before by `overlap`, ringed when its user has a card open; a "+N" badge for
+// the users not shown. Without users it takes no room.
+class KanbanPresenceAvatarStack : public QWidget {
+public:
+    KanbanPresenceAvatarStack(int maxVisible, double radius, double overlap, QWidget *parent = nullptr);
+    void setUsers(const QList<KanbanPresenceUser> &users);
+    const QList<KanbanPresenceUser> &users() const { return _users; }
+    int shownAvatars() const { return int(_avatars.size()); }
+    QString badgeText() const { return _badgeText; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    void rebuild();
+    int _maxVisible;
+    double _radius;
+    double _overlap;
+    QList<KanbanPresenceUser> _users;
+    QList<QWidget *> _avatars;
+    QWidget *_badge = nullptr;
+    QString _badgeText;
+};
+
 class KanbanOnlineUsers : public QWidget {
     Q_OBJECT
 public:
@@ -100,6 +124,7 @@ public:
     void setUsers(QList<KanbanPresenceUser> users);
     const QList<KanbanPresenceUser> &users() const { return _users; }
     bool menuOpen() const { return _menuOpen; }
+    KanbanPresenceAvatarStack *stack() const { return _stack; }
     std::function<void(const KanbanPresenceUser &)> onUserTap;
     QSize sizeHint() const override;
     // The menu's rows: the name ("User" without one); only users on a card may be chosen.
@@ -109,11 +134,13 @@ Q_SIGNALS:
     void usersChanged();
 
 protected:
-    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
     QCoro::Task<> showUsers();
+    void placeStack();
+    KanbanPresenceAvatarStack *_stack = nullptr;
     QList<KanbanPresenceUser> _users;
     bool _menuOpen = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -2,6 +2,7 @@
 // and the board menu it was opened from lies dimmed under the dialog's barrier until it closes.
 #include "core/l10n/app_localizations.h"
 #include "desktop_ui/boards_pane/desktop_board_menu.h"
+#include "domain/bloc/kanban/board_picker_cubits.h"
 #include "screens/kanban/kanban_sheets.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -71,6 +72,52 @@ TEST(KanbanStatistics, TheBoardMenuLiesDimmedUnderTheDialog) {
     w.navigator->pop();
     pump(10);
     EXPECT_TRUE(surface->isVisible()) << "the menu is still there once the dialog has closed";
+}
+
+// ---- who is looking ----
+
+namespace {
+KanbanPresenceUser looker(const QString &name, bool onCard) {
+    KanbanPresenceUser u;
+    u.name = name;
+    u.isViewingCard = onCard;
+    u.cardUid = onCard ? QStringLiteral("C1") : QString();
+    return u;
+}
+} // namespace
+
+TEST(KanbanPresenceStack, ShowsTheFirstUsersOverlappingRingsThoseOnACardAndCountsTheRest) {
+    KitWindow w;
+    auto *stack = new kanban_ui::KanbanPresenceAvatarStack(3, 12, 6, w.page);
+    stack->show();
+    EXPECT_EQ(stack->size(), QSize(0, 0)) << "nobody: no room taken";
+    const QList<KanbanPresenceUser> four = {looker("Ann", true), looker("Bob", false), looker("Cid", false),
+                                            looker("Dan", false)};
+    struct Case {
+        int users;
+        int shown;
+        const char *badge;
+        int width;
+    };
+    const Case cases[] = {{4, 3, "+1", 4 * 24 - 3 * 6}, {3, 3, "", 3 * 24 - 2 * 6}, {1, 1, "", 24}, {0, 0, "", 0}};
+    for (const Case &c : cases) {
+        stack->setUsers(four.mid(0, c.users));
+        pump(5);
+        EXPECT_EQ(stack->shownAvatars(), c.shown) << c.users;
+        EXPECT_EQ(stack->badgeText(), QString::fromLatin1(c.badge)) << c.users;
+        EXPECT_EQ(stack->width(), c.width) << c.users;
+        EXPECT_EQ(stack->height(), c.users ? 24 : 0) << c.users;
+    }
+    stack->setUsers(four);
+    pump(5);
+    // Ann is on a card: her picture carries the ring, the others do not.
+    const QList<QWidget *> rings = stack->findChildren<QWidget *>(QStringLiteral("AvatarRing"));
+    ASSERT_EQ(rings.size(), 1);
+    EXPECT_EQ(rings.front()->parentWidget()->x(), 0);
+    auto *badge = stack->findChild<QWidget *>(QStringLiteral("PresenceBadge"));
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->x(), 3 * 18);
+    EXPECT_EQ(badge->accessibleName(), QStringLiteral("+1"));
 }
 
 } // namespace kanban_statistics_test

@@ -15,6 +15,8 @@
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/overlays/simple_animated_dropdown.h"
 #include "data/services/employees_service/employees_service.h"
+#include "domain/stream/app_events.h"
+#include "domain/stream/event_buses.h"
 #include "support/fake_clock.h"
 #include "support/fake_sync_service.h"
 #include "support/wait.h"
@@ -199,9 +201,11 @@ struct AvatarFixture {
         image.fill(colour);
         ASSERT_TRUE(image.save(folder + QLatin1Char('/') + name, "PNG"));
     }
+    BaseAvatarCubit *lastCubit = nullptr;
     BaseUserAvatar *avatar(QWidget *parent, QString uid, QString email = {}) {
-        auto *a = new BaseUserAvatar(std::make_unique<BaseAvatarCubit>(employees, sync, folder), uid, email, 16,
-                                     TaskAssignmentType::byMe, parent);
+        auto cubit = std::make_unique<BaseAvatarCubit>(employees, sync, folder);
+        lastCubit = cubit.get();
+        auto *a = new BaseUserAvatar(std::move(cubit), uid, email, 16, TaskAssignmentType::byMe, parent);
         a->show();
         return a;
     }
@@ -260,6 +264,82 @@ TEST(BaseUserAvatar, MissingOrEmptyPhotoAndOutsideUids) {
         EXPECT_EQ(outside->shown(), "default") << uid.toStdString();
         EXPECT_TRUE(outside->imageKey().isEmpty());
     }
+}
+
+namespace {
+// A 1 x 1 GIF of `frames` frames, black then red.
+QByteArray gif(int frames) {
+    QByteArray out = QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13) + QByteArray("\xff\x00\x00\x00\x00\x00", 6);
+    for (int i = 0; i < frames; ++i) {
+        out += QByteArray("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);
+        out += QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+        out += QByteArray(i % 2 ? "\x02\x02\x44\x01\x00" : "\x02\x02\x4c\x01\x00", 5);
+    }
+    return out + ';';
+}
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeAll(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+} // namespace
+
+TEST(BaseUserAvatar, AnAnimatedPhotoIsFrozenToItsFirstFrameOthersStayAsTheyAre) {
+    test::KitWindow w;
+    AvatarFixture f;
+    const QString animated = f.folder + "/" + kAnna + ".png";
+    writeAll(animated, gif(2));
+    auto *a = f.avatar(w.page, kAnna);
+    ASSERT_TRUE(test::waitUntil([&] { return a->shown() == "photo"; }));
+    EXPECT_TRUE(readAll(animated).startsWith("\x89PNG")) << "replaced by its first frame";
+    EXPECT_EQ(QImage(animated).pixelColor(0, 0), QColor(Qt::black));
+    const auto *loaded = std::get_if<BaseAvatarLoaded>(&f.lastCubit->state());
+    ASSERT_TRUE(loaded && loaded->lastModified);
+    EXPECT_EQ(*loaded->lastModified, QFileInfo(animated).lastModified());
+
+    // One frame, or five bytes that only begin like a GIF: the file is left alone.
+    const struct {
+        QByteArray bytes;
+    } still[] = {{gif(1)}, {QByteArray("GIF89")}};
+    for (const auto &c : still) {
+        const QString path = f.folder + "/" + kBoris + ".png";
+        writeAll(path, c.bytes);
+        auto *b = f.avatar(w.page, kBoris);
+        settle();
+        EXPECT_EQ(readAll(path), c.bytes);
+        delete b;
+    }
+}
+
+TEST(BaseUserAvatar, TheLoadingFlagAndTheUsersOwnNewPictureLookAgain) {
+    test::KitWindow w;
+    AvatarFixture f;
+    f.sync.isAvatarsLoadingNotifier().setValue(true);
+    auto *a = f.avatar(w.page, kAnna);
+    ASSERT_TRUE(test::waitUntil([&] { return a->shown() == "placeholder"; }));
+    // The photos finished downloading: the stored photo shows without any photo event.
+    f.photo(kAnna + ".png", Qt::green);
+    f.sync.isAvatarsLoadingNotifier().setValue(false);
+    ASSERT_TRUE(test::waitUntil([&] { return a->shown() == "photo"; }));
+    const QString before = a->imageKey();
+
+    // The user's own new picture: a newer file at the same path is shown again.
+    const QString path = f.folder + "/" + kAnna + ".png";
+    f.photo(kAnna + ".png", Qt::blue);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QFileInfo(path).lastModified().addSecs(5), QFileDevice::FileModificationTime));
+    file.close();
+    TasksEventBus::instance().fire<CurrentUserAvatarUpdatedEvent>(kBoris); // someone else: nothing
+    settle();
+    EXPECT_EQ(a->imageKey(), before);
+    TasksEventBus::instance().fire<CurrentUserAvatarUpdatedEvent>(kAnna);
+    ASSERT_TRUE(test::waitUntil([&] { return a->imageKey() != before; }));
+    EXPECT_EQ(a->shown(), "photo");
 }
 
 // ---- dropdown ------------------------------------------------------------------------------------

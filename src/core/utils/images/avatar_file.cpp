@@ -3,7 +3,10 @@
 #include "core/errors/errors.h"
 #include "core/utils/logger/logger.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QUuid>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +56,31 @@ void writeAvatarFile(const QString &targetPath, const QByteArray &bytes, const s
         if (QFile::exists(tempPath)) QFile::remove(tempPath);
         throw;
     }
+}
+
+bool looksLikeGifOrWebpFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(12);
+    file.close();
+    if (head.size() >= 6 && head.startsWith("GIF")) return true;
+    return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP";
+}
+
+std::optional<QByteArray> firstFrameAsPng(const QByteArray &bytes) {
+    if (bytes.isEmpty()) return std::nullopt;
+    QBuffer source;
+    source.setData(bytes);
+    if (!source.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImageReader reader(&source);
+    reader.setDecideFormatFromContent(true);
+    if (reader.imageCount() <= 1) return std::nullopt;
+    const QImage first = reader.read();
+    if (first.isNull()) return std::nullopt;
+    QByteArray png;
+    QBuffer out(&png);
+    if (!out.open(QIODevice::WriteOnly) || !first.save(&out, "PNG") || png.isEmpty()) return std::nullopt;
+    return png;
 }
 
 } // namespace vel

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace vel {
 
@@ -11,5 +12,13 @@ namespace vel {
 // `canReplace` is given and answers false once the bytes are written, the write is outdated and
 // is abandoned. The temporary file never outlives the call; failures are rethrown.
 void writeAvatarFile(const QString &targetPath, const QByteArray &bytes, const std::function<bool()> &canReplace = {});
+
+// Whether the file's first bytes mark a GIF ("GIF", at least 6 bytes read) or a WebP ("RIFF"....
+// "WEBP", 12 bytes read) picture: the kinds that may animate. Anything else counts as still.
+bool looksLikeGifOrWebpFile(const QString &path);
+
+// The first frame of an animated picture as PNG data; none when the picture has at most one
+// frame (it is left as it is) or cannot be decoded.
+std::optional<QByteArray> firstFrameAsPng(const QByteArray &bytes);
 
 } // namespace vel

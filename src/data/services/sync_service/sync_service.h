@@ -11,7 +11,10 @@
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QString>
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <optional>
 
 namespace vel {
@@ -33,6 +36,16 @@ public:
         _value = value;
         const auto listeners = _listeners;
         for (const auto &l : listeners) l.second(value);
+        std::erase_if(_watchers, [](const Watcher &w) { return !*w.alive; });
+        const auto watchers = _watchers;
+        for (const auto &w : watchers)
+            if (*w.alive) (*w.fn)(value);
+    }
+    // A listener for as long as the returned subscription lives; it may outlive the notifier.
+    [[nodiscard]] state::Subscription watch(std::function<void(bool)> listener) {
+        auto alive = std::make_shared<bool>(true);
+        _watchers.push_back({alive, std::make_shared<std::function<void(bool)>>(std::move(listener))});
+        return state::Subscription(alive);
     }
     // A listener stays until it is removed by its id, or for the notifier's life.
     int addListener(std::function<void(bool)> listener) {
@@ -42,12 +55,20 @@ public:
     void removeListener(int id) {
         std::erase_if(_listeners, [id](const auto &l) { return l.first == id; });
     }
-    int listenerCount() const { return int(_listeners.size()); }
+    int listenerCount() const {
+        return int(_listeners.size() +
+                   std::count_if(_watchers.begin(), _watchers.end(), [](const Watcher &w) { return *w.alive; }));
+    }
 
 private:
     bool _value = false;
     int _lastId = 0;
     std::vector<std::pair<int, std::function<void(bool)>>> _listeners;
+    struct Watcher {
+        std::shared_ptr<bool> alive;
+        std::shared_ptr<std::function<void(bool)>> fn;
+    };
+    std::vector<Watcher> _watchers;
 };
 
 class SyncService {

@@ -2,8 +2,10 @@
 
 // Finds the photo of one employee for a round user picture: "<uid>.png" in the databases folder.
 // While the sync service is still downloading employee photos, a missing photo counts as
-// loading; otherwise it gives the default picture. A new photo stored by the sync service, or
-// the end of a sync session while loading, looks again.
+// loading; otherwise it gives the default picture. A new photo stored by the sync service, the
+// user's own new picture, or a change of the photos-loading flag looks again. An animated photo
+// (GIF or WebP) is replaced in place by its first frame, so pictures never move; an unchanged
+// file (same modification time) is not shown again.
 
 #include "state/cubit.h"
 #include "state/subscription.h"
@@ -44,13 +46,23 @@ public:
     void fetchAvatar(const QString &uid);
     QString uid() const { return _uid; }
 
+protected:
+    void onClosing() override;
+
 private:
-    void look();
+    void look(int attempt = 0);
+    void freezeAnimatedAvatar(const QString &path);
+    bool mayPublish() const { return !isClosed() && _initialised; }
+
     EmployeesService &_employees;
     SyncService &_sync;
     QString _folder;
     QString _uid;
+    std::optional<QDateTime> _shownModified; // of the file last shown
+    bool _initialised = false;
+    state::Subscription _loading;
     state::Subscription _events;
+    state::Subscription _bus;
 };
 
 } // namespace vel

@@ -1,5 +1,6 @@
 #include "domain/cubit/language/language_cubit.h"
 
+#include "core/async/async.h"
 #include "core/errors/errors.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/settings_service/settings_service.h"
@@ -49,6 +50,8 @@ LanguageCubit::LanguageCubit(SettingsService &settings, const UserStorage *user,
     first.selectedLanguage = storedLanguage();
     emit(first);
     loadLanguages();
+    // A signed-in start lines the stored language up with the supported ones at once.
+    async::detach(initialize(), QStringLiteral("Language"));
 }
 
 QString LanguageCubit::storedLanguage() const {

@@ -250,6 +250,12 @@ qint64 TaskInputCubit::elapsedMs() const {
     return now - _startedAt - paused;
 }
 
+double TaskInputCubit::scaleValue() const {
+    if (!state().isStartRecord) return 1.0;
+    if (state().isLocked) return 2.3;
+    return (1.0 - std::clamp(state().dragDistance / 100.0, 0.0, 0.5)) * 2.3;
+}
+
 void TaskInputCubit::emitIdle() {
     if (isClosed()) return;
     ChatInputState next = state();

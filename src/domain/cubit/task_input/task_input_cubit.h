@@ -108,6 +108,8 @@ public:
     void checkPermission();
     // The whole time recorded so far (pauses left out), in ms.
     qint64 elapsedMs() const;
+    // The record button's scale: 1 at rest, 2.3 while locked, shrinking as it is dragged towards cancel.
+    double scaleValue() const;
 
     // Saves the draft, drops a running recording, then closes.
     QCoro::Task<> close() override;

@@ -276,6 +276,15 @@ TEST_F(LanguageHolder, InitializeNeedsASessionKeepsAnUnsupportedCodeAndFallsBack
     EXPECT_EQ(cubit->state().selectedLanguage, QStringLiteral("pt"));
 }
 
+TEST_F(LanguageHolder, ASignedInStartWithoutAStoredLanguageTakesThePlatformOne) {
+    put(QStringLiteral("language.key"), QString());
+    user.session = QStringLiteral("S1");
+    auto cubit = make();
+    ASSERT_TRUE(waitUntil([&] { return cubit->state().selectedLanguage == QStringLiteral("pt"); }));
+    EXPECT_EQ(reassembled, QStringList{QStringLiteral("pt")});
+    EXPECT_EQ(std::get<QString>(settings().getParameter(SettingsArgument::language)), QStringLiteral("pt"));
+}
+
 // ---- help -----------------------------------------------------------------------------------
 
 class HelpHolder : public SettingsHolders {

@@ -230,6 +230,7 @@ TEST_F(TaskInputTest, ALockedRecordingShowsItsTimeAndIsSentByTheSecondClick) {
     const int id = vel::test::waitFor(in.startRecording([] { return true; }, true));
     ASSERT_NE(id, 0);
     EXPECT_TRUE(in.state().isLocked);
+    EXPECT_DOUBLE_EQ(in.scaleValue(), 2.3);
     EXPECT_EQ(in.state().recordTime, QStringLiteral("00:00,0"));
     EXPECT_TRUE(wakeLock.held());
     timers.advance(59'000);
@@ -245,6 +246,7 @@ TEST_F(TaskInputTest, ALockedRecordingShowsItsTimeAndIsSentByTheSecondClick) {
     settle();
     EXPECT_EQ(voiceRows(), 1);
     EXPECT_FALSE(wakeLock.held());
+    EXPECT_DOUBLE_EQ(in.scaleValue(), 1.0);
 }
 
 TEST_F(TaskInputTest, CancelAndAbandonedStartsLeaveNoRecordingBehind) {
