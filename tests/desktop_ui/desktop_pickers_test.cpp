@@ -512,6 +512,13 @@ TEST(ListPickers, TagTreeOpensTheParentsOfTickedTagsAndKeepsWhatTheUserOpened) {
     cubit->syncTags({t("A", "Finance", {t("B", "Bills", {t("B2", "Water")}), t("C", "Taxes")}),
                      t("D", "Home", {t("E", "Garden")})});
     pickers::TagPickerView view(cubit, {});
+    // The search field leads; the "Tags" row with its Reset follows, at least 48 high.
+    view.resize(375, 600);
+    view.show();
+    auto *titleRow = view.findChild<QWidget *>(QStringLiteral("PickerTitleRow"));
+    ASSERT_TRUE(titleRow);
+    EXPECT_LT(view.searchField()->geometry().bottom(), titleRow->geometry().top());
+    EXPECT_GE(titleRow->height(), 48);
     QTreeWidget *tree = view.tree();
     const auto item = [&](const QString &name) {
         const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);

@@ -18,6 +18,7 @@
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/cubit/language/language_cubit.h"
 #include "screens/home/app_scope.h"
+#include "screens/settings/account_screen.h"
 #include "screens/settings/account_sheets.h"
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/settings/general_settings_screen.h"
@@ -313,6 +314,41 @@ TEST_F(SettingsStory, AnOpenAccountPageShowsARenameMadeOnAnotherComputer) {
         name = window->findChild<QPushButton *>(QStringLiteral("AccountName"));
         return name && name->text() == kept;
     }, 5000));
+}
+
+// The account rows read the same in every place they show: on the section's root the password
+// row offers a change, on the pushed page it shows stars; the short labels hold in Russian.
+TEST_F(SettingsStory, TheAccountRowsNameTheirValuesInEachLanguageAndPlace) {
+    ASSERT_EQ(runSync(), std::nullopt);
+    struct Case {
+        const char *language;
+        bool pushed;
+        QStringList titles; // e-mail, password, phone
+        QString password;
+    };
+    const Case cases[] = {
+            {"en", false, {"Email", "Password", "Phone number"}, "Change password"},
+            {"ru", false, {"Email", "Пароль", "Телефон"}, "Изменить пароль"},
+            {"es", false, {"Correo electrónico", "Contraseña", "Teléfono"}, "Cambiar contraseña"},
+            {"pt", true, {"E-mail", "Senha", "Telefone"}, "*******"},
+            {"en", true, {"Email", "Password", "Phone number"}, "*******"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.pushed ? " pushed" : " root"));
+        ScopedLanguage language(QString::fromLatin1(c.language));
+        auto *screen = new settings::DesktopAccountSettingsScreen(env_, c.pushed, window->page);
+        screen->resize(600, 600);
+        screen->show();
+        ASSERT_TRUE(waitUntil([&] { return screen->row(QStringLiteral("AccountPhoneRow")) != nullptr; }));
+        const QStringList rows = {QStringLiteral("AccountEmailRow"), QStringLiteral("AccountPasswordRow"),
+                                  QStringLiteral("AccountPhoneRow")};
+        for (int i = 0; i < rows.size(); ++i) EXPECT_EQ(screen->row(rows[i])->text(), c.titles[i]);
+        auto *value = screen->row(QStringLiteral("AccountPasswordRow"))->findChild<QLabel *>(QStringLiteral("AccountTileValue"));
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->text(), c.password);
+        EXPECT_EQ(screen->lastSyncLabel() != nullptr, !c.pushed);
+        delete screen;
+    }
 }
 
 } // namespace settings_story_test

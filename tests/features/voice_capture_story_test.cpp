@@ -135,6 +135,13 @@ TEST_F(VoiceCaptureStory, HoldingNewTaskRecognisesMySpeechAndTheSavedTaskLandsIn
     // When I hold "New task" and speak.
     QTest::mousePress(newTask, Qt::LeftButton, {}, newTask->rect().center());
     ASSERT_TRUE(waitUntil([&] { return capture->overlay() != nullptr; }, 3000)) << "the overlay appears";
+    // While I speak the sidebar does not navigate, and its items keep no background; the release
+    // of my press still reaches the capture.
+    QWidget *calendar = home->sidebar()->item(shell::DesktopSidebarDestination::calendar);
+    EXPECT_FALSE(home->sidebar()->interactive());
+    EXPECT_FALSE(calendar->isEnabled());
+    EXPECT_FALSE(newTask->isEnabled());
+    EXPECT_FALSE(home->sidebar()->newTaskItem()->keepsDisabledBackground());
     QTest::mouseRelease(newTask, Qt::LeftButton, {}, newTask->rect().center());
     pump(20);
     EXPECT_TRUE(capture->active()) << "releasing after the overlay is up keeps recording";
@@ -147,6 +154,7 @@ TEST_F(VoiceCaptureStory, HoldingNewTaskRecognisesMySpeechAndTheSavedTaskLandsIn
     finish->click();
     ASSERT_TRUE(waitUntil([&] { return capture->overlay() && capture->overlay()->cardShown(); }, 10000));
     EXPECT_TRUE(capture->overlay()->card()->textLabel()->text().contains(QStringLiteral("go forward ten meters")));
+    EXPECT_FALSE(calendar->isEnabled()) << "nor while the card waits for my answer";
     // When I save it, it is stored as my task in the Inbox, and only then reported.
     capture->overlay()->card()->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessAddTaskState>(bloc->state()); }, 10000));
@@ -156,6 +164,8 @@ TEST_F(VoiceCaptureStory, HoldingNewTaskRecognisesMySpeechAndTheSavedTaskLandsIn
     ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }, 5000));
     EXPECT_TRUE(snack().contains(kit::loc(QStringLiteral("qa_inbox"))));
     EXPECT_TRUE(waitUntil([&] { return capture->overlay() == nullptr; }, 3000)) << "the overlay closes";
+    EXPECT_TRUE(waitUntil([&] { return calendar->isEnabled() && newTask->isEnabled(); }))
+            << "the sidebar navigates again";
 }
 
 TEST_F(VoiceCaptureStory, ACardWithAPersonAssignsTheTaskAndSaysSo) {

@@ -150,19 +150,26 @@ void ListPickerView::addEntryButton(const QString &label, const std::function<vo
     _column->addWidget(add);
 }
 
-ListPickerView::ListPickerView(QString title, bool showReset, QString searchHint, QWidget *parent) : QWidget(parent) {
+ListPickerView::ListPickerView(QString title, bool showReset, QString searchHint, QWidget *parent, SearchPlace place)
+    : QWidget(parent) {
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(16, 16, 16, 8);
     _column->setSpacing(12);
-    auto *head = new QHBoxLayout();
-    head->addWidget(titleLabel(title, this));
+    auto *headRow = new QWidget(this);
+    headRow->setObjectName(QStringLiteral("PickerTitleRow"));
+    auto *head = new QHBoxLayout(headRow);
+    head->setContentsMargins(0, 0, 0, 0);
+    auto *heading = titleLabel(title, headRow);
+    heading->setObjectName(QStringLiteral("PickerTitle"));
+    head->addWidget(heading);
     head->addStretch(1);
     if (showReset) {
-        _reset = plainTextButton(loc(QStringLiteral("pk_reset")), this);
+        _reset = plainTextButton(loc(QStringLiteral("pk_reset")), headRow);
         _reset->setObjectName(QStringLiteral("ResetButton"));
         head->addWidget(_reset);
     }
-    _column->addLayout(head);
+    if (place == SearchPlace::belowTitle) _column->addWidget(headRow);
+    else headRow->setMinimumHeight(48); // the title row under the search field
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("SearchField"));
     _search->setPlaceholderText(searchHint);
@@ -175,6 +182,7 @@ ListPickerView::ListPickerView(QString title, bool showReset, QString searchHint
     for (QObject *o : glass->associatedObjects())
         if (auto *w = qobject_cast<QWidget *>(o); w && w != _search) w->setAttribute(Qt::WA_TransparentForMouseEvents);
     _column->addWidget(_search);
+    if (place == SearchPlace::aboveTitle) _column->addWidget(headRow);
     _tree = new QTreeWidget(this);
     _tree->setObjectName(QStringLiteral("PickerList"));
     _tree->setAccessibleName(title);
@@ -288,7 +296,8 @@ void ProjectPickerView::fill(const QString &query) {
 
 TagPickerView::TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit,
                              std::function<void(QList<TagElement>)> onChanged, QWidget *parent)
-    : ListPickerView(loc(QStringLiteral("pk_tags")), true, loc(QStringLiteral("pk_search_tags")), parent),
+    : ListPickerView(loc(QStringLiteral("pk_tags")), true, loc(QStringLiteral("pk_search_tags")), parent,
+                     SearchPlace::aboveTitle),
       _cubit(std::move(cubit)), _onChanged(std::move(onChanged)) {
     setObjectName(QStringLiteral("TagPicker"));
     connect(_reset, &QPushButton::clicked, this, [this] {

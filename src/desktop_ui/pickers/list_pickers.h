@@ -73,10 +73,13 @@ std::optional<MarkerElement> resolveMarkerPickerResult(const QVariant &closedWit
 
 // ---- views --------------------------------------------------------------------------------
 
-// A titled list with an optional Reset link, a search field and the entries.
+// A titled list with an optional Reset link, a search field and the entries. The tag picker puts
+// its search field above the title row.
 class ListPickerView : public QWidget {
 public:
-    ListPickerView(QString title, bool showReset, QString searchHint, QWidget *parent);
+    enum class SearchPlace { belowTitle, aboveTitle };
+    ListPickerView(QString title, bool showReset, QString searchHint, QWidget *parent,
+                   SearchPlace place = SearchPlace::belowTitle);
     QTreeWidget *tree() const { return _tree; }
     QLineEdit *searchField() const { return _search; }
     bool hasHeightForWidth() const override { return true; }

@@ -541,6 +541,8 @@ DesktopSearchDialog::DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, Sea
     connect(clear, &QAbstractButton::clicked, this, [this] {
         _cubit->clearSearch();
         _field->clear();
+        // Nothing left to clear: the button goes whether or not the search state changed.
+        _clear->hide();
         _field->setFocus();
     });
     _clear = clear;

@@ -345,7 +345,8 @@ void DesktopProfileMenuButton::requestSync(QWidget *row) {
         if (rowPtr) {
             auto *r = static_cast<ProfileMenuRow *>(rowPtr.data());
             r->setEnabled(true);
-            r->setSpinning(false);
+            // A run started elsewhere that is still under way keeps the row turning.
+            r->setSpinning(!gone && sync->isSyncingNotifier().value());
         }
         if (gone || !context) co_return;
         if (failure || *offline) {

@@ -54,6 +54,10 @@ void DesktopSidebarItem::setKeepDisabledBackground(bool keep) {
     _keep = keep;
     update();
 }
+void DesktopSidebarItem::setIconRole(AppColorRole role) {
+    _iconRole = role;
+    update();
+}
 QSize DesktopSidebarItem::sizeHint() const { return _compact ? QSize(36, 36) : QSize(40, 40); }
 void DesktopSidebarItem::enterEvent(QEnterEvent *) {
     _hover = true;
@@ -81,6 +85,7 @@ void DesktopSidebarItem::paintEvent(QPaintEvent *) {
         fg = kit::role(AppColorRole::navigationForeground, kit::iconColor());
         if (_hover && isEnabled()) bg = kit::withOpacity(kit::role(AppColorRole::surfaceBackground), 0.6);
     }
+    if (_iconRole) fg = kit::role(*_iconRole, fg);
     // A disabled item loses its background unless it is told to keep it.
     if (!isEnabled() && !_keep) bg = Qt::transparent;
     if (bg.alpha() > 0) {

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
+
+#include "core/theme/app_color_role.h"
 
 class QVBoxLayout;
 class QVariantAnimation;
@@ -30,6 +33,10 @@ public:
     void setAccent(bool accent);
     void setCompact(bool compact);
     void setKeepDisabledBackground(bool keep);
+    bool keepsDisabledBackground() const { return _keep; }
+    // An icon drawn in a colour role of its own instead of the state's; a theme without the role
+    // leaves the state's colour.
+    void setIconRole(AppColorRole role);
     QString label() const { return _label; }
     QString icon() const { return _icon; }
     QSize sizeHint() const override;
@@ -42,6 +49,7 @@ protected:
 private:
     QString _label, _icon;
     bool _selected = false, _accent = false, _compact = false, _keep = false, _hover = false;
+    std::optional<AppColorRole> _iconRole;
 };
 
 class DesktopUpdateButton;

@@ -49,6 +49,7 @@ DesktopUpdateButton::DesktopUpdateButton(QWidget *parent, QString scriptPath, Ru
       _runner(runner ? std::move(runner) : Runner(runScript)) {
     setObjectName(QStringLiteral("SidebarUpdate"));
     setCompact(true);
+    setIconRole(AppColorRole::offlineIndicatorTint);
     connect(this, &QAbstractButton::clicked, this, [this] {
         auto job = install();
         async::detach(std::move(job), QStringLiteral("Update install"));

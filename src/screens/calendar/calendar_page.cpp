@@ -1,4 +1,5 @@
 #include "screens/calendar/calendar_page.h"
+#include "screens/widgets/kit/accessibility.h"
 
 #include "core/async/async.h"
 #include "core/extensions/date_extension.h"
@@ -217,7 +218,11 @@ DesktopCalendarSidebar::DesktopCalendarSidebar(QWidget *parent) : QWidget(parent
 
 void DesktopCalendarSidebar::setSelectedIndex(int index) {
     _selected = index;
-    for (int i = 0; i < _rows.size(); ++i) _rows[i]->setChecked(i == index);
+    for (int i = 0; i < _rows.size(); ++i) {
+        _rows[i]->setChecked(i == index);
+        // The view shown is the row a screen reader calls selected.
+        kit::a11y::setSelected(_rows[i], i == index);
+    }
 }
 
 // ---- page ---------------------------------------------------------------------------------

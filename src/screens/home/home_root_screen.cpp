@@ -298,7 +298,10 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     connect(_sidebar, &shell::DesktopSidebar::profileAction, this, [this](DesktopProfileAction a) { onProfileAction(a); });
     connect(_sidebar, &shell::DesktopSidebar::newTaskRequested, this, &HomeRootScreen::onDesktopAddTask);
     connect(_fab, &HomeFloatingActionButton::addTask, this, &HomeRootScreen::onAddTaskTap);
-    voice_ui::watchHomeForVoice(this, _scope);
+    // Navigation waits while a capture records or its card waits for an answer.
+    connect(voice_ui::watchHomeForVoice(this, _scope), &voice_ui::VoiceCapture::busyChanged, this, [this] {
+        if (*_alive) refresh();
+    });
     connect(_fab, &HomeFloatingActionButton::addBoard, this, [this] { boards_ui::addBoard(this); });
     connect(_fab, &HomeFloatingActionButton::addProject, this, [this] {
         closeMenus();
@@ -735,8 +738,12 @@ void HomeRootScreen::refresh() {
     // the destination it shows.
     if (auto *item = _sidebar->item(_sidebar->selectedDestination()); item && accessibleName() != item->label())
         setAccessibleName(item->label());
-    _sidebar->setInteractive(!_dragLock);
-    _sidebar->setKeepDisabledBackground(_dragLock);
+    // A voice capture disables navigation as the drag lock does, but only the drag lock keeps the
+    // marked destination's and "New task"'s backgrounds.
+    const auto *voice = findChild<voice_ui::VoiceCapture *>(QStringLiteral("voiceCapture"));
+    const bool capturing = voice && voice->busy();
+    _sidebar->setInteractive(!_dragLock && !capturing);
+    _sidebar->setKeepDisabledBackground(_dragLock && !capturing);
     _sidebar->setNewTaskEnabled(!_multiChoice);
     FabInputs in = _fabExtra;
     in.tab = _currentTab;

@@ -302,7 +302,7 @@ void DesktopAccountSettingsScreen::rebuild() {
                 if (self && env.account) showChangePasswordBottomSheet(self, *env.account);
             });
     const QString phone = s.phone;
-    addTile(QStringLiteral("AccountPhoneRow"), kit::loc(QStringLiteral("phone_sheet_title")),
+    addTile(QStringLiteral("AccountPhoneRow"), kit::loc(QStringLiteral("emp_phone")),
             accountValue(phone, orange, group), true, [self, env, phone] {
                 if (self) async::detach(editAccountPhone(self, env, phone), QStringLiteral("Edit phone"));
             });

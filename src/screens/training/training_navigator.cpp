@@ -10,6 +10,7 @@
 #include "screens/training/training_players.h"
 #include "screens/training/training_screens.h"
 #include "screens/widgets/custom/custom_buttons.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
@@ -80,6 +81,8 @@ void DesktopTrainingSidebar::setCurrent(const QString &route) {
         QAbstractButton *e = _entries[i];
         const bool on = e->property("route").toString() == route;
         e->setChecked(on);
+        // The open section is the entry a screen reader calls selected.
+        kit::a11y::setSelected(e, on);
         e->setObjectName(on ? QStringLiteral("TrainingSidebarCurrent") : QStringLiteral("TrainingSidebarEntry"));
         const QColor tint = on ? kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor())
                                : kit::role(AppColorRole::iconGrey500, kit::hintColor());

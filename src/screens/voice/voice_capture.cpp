@@ -575,6 +575,10 @@ SpeechWidgetParams VoiceCapture::params() {
 }
 
 void VoiceCapture::rebuild() {
+    if (busy() != _busyTold) {
+        _busyTold = busy();
+        Q_EMIT busyChanged(_busyTold);
+    }
     const bool visible = _active || (_text && !_text->isEmpty());
     if (!visible) {
         if (_overlay) {

@@ -80,6 +80,10 @@ public:
     std::optional<QDateTime> initialDate() const;
     std::optional<Persons> initialPerson() const;
 
+Q_SIGNALS:
+    // A capture began recording, or its card was answered: the sidebar follows busy().
+    void busyChanged(bool busy);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -98,6 +102,7 @@ private:
     int _generation = 0;
     bool _starting = false, _active = false, _cardOpen = false, _listening = false, _stopped = false;
     bool _savePending = false;
+    bool _busyTold = false;
     bool _openedFromWidget = false;
     std::optional<QString> _text;
     QTimer *_press = nullptr;

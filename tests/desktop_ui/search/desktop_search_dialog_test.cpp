@@ -143,6 +143,16 @@ TEST_F(SearchDialog, EmptyStatesTabsInOrderAndEscape) {
     settle();
     EXPECT_TRUE(d->field()->text().isEmpty());
     EXPECT_TRUE(d->field()->hasFocus());
+    EXPECT_FALSE(d->clearButton()->isVisible());
+    // A query cleared by its button leaves neither results nor the loading rows.
+    type(d, QStringLiteral("report"));
+    ASSERT_TRUE(d->clearButton()->isVisible());
+    d->clearButton()->click();
+    settle();
+    EXPECT_FALSE(d->clearButton()->isVisible());
+    EXPECT_FALSE(d->loadingShown());
+    EXPECT_TRUE(tabTitles(d).isEmpty());
+    EXPECT_EQ(d->emptyTitle(), QStringLiteral("Find what you need in Velora"));
 
     QTest::keyClick(d->field(), Qt::Key_Escape);
     settle();

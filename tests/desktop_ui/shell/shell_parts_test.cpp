@@ -10,6 +10,7 @@
 #include "screens/home/outside_task.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/motion.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "support/fake_sync_service.h"
 #include "support/temp_env.h"
@@ -17,6 +18,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -120,6 +122,7 @@ TEST(ProfileMenu, TwoQuickSynchronisationClicksStartOneRequest) {
     // window goes.
     test::FakeSyncService sync;
     test::KitWindow w;
+    kit::ScopedReducedMotion moving{false}; // the row's turn is what this looks at
     sync.holdRuns = true;
     auto *button = new DesktopProfileMenuButton(w.page);
     button->setSyncService(&sync);
@@ -135,9 +138,20 @@ TEST(ProfileMenu, TwoQuickSynchronisationClicksStartOneRequest) {
     EXPECT_TRUE(sync.requests[0].isFullSync);
     EXPECT_TRUE(button->menuOpen()) << "the menu stays open while it synchronises";
     EXPECT_FALSE(row->isEnabled());
+    // A run started elsewhere meanwhile keeps the row turning after our request has ended, and
+    // only its end stops it.
+    auto turning = [&] {
+        auto *spin = row->findChild<QVariantAnimation *>();
+        return spin && spin->state() == QAbstractAnimation::Running;
+    };
+    EXPECT_TRUE(turning());
+    sync.isSyncingNotifier().setValue(true);
     sync.release();
     ASSERT_TRUE(test::waitUntil([&] { return !button->syncRequested(); }));
     EXPECT_TRUE(row->isEnabled());
+    EXPECT_TRUE(turning());
+    sync.isSyncingNotifier().setValue(false);
+    EXPECT_TRUE(test::waitUntil([&] { return !turning(); }));
 }
 
 // Sync that keeps failing marks the button and says so in the menu's sync row, until it works.

@@ -20,6 +20,7 @@
 #include "screens/calendar/calendar_week_view.h"
 #include "screens/calendar/daily_planner.h"
 #include "screens/home/app_scope.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/showcases/showcases_view.h"
 #include "data/services/feedback_service/feedback_service_impl.h"
@@ -92,6 +93,21 @@ void drag(QWidget *w, QPointF from, QPointF to) {
 }
 
 // ---- entry sources ------------------------------------------------------------------------
+
+TEST(CalendarSidebarTest, ExactlyTheShownViewIsSelectedForAScreenReader) {
+    kit::a11y::installAccessibility();
+    DesktopCalendarSidebar sidebar;
+    sidebar.resize(320, 400);
+    sidebar.show();
+    for (int shown = 0; shown < 5; ++shown) {
+        sidebar.setSelectedIndex(shown);
+        for (int i = 0; i < 5; ++i) {
+            QAccessibleInterface *row = QAccessible::queryAccessibleInterface(sidebar.row(i));
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(bool(row->state().selected), i == shown) << "shown " << shown << " row " << i;
+        }
+    }
+}
 
 TEST(CalendarEntriesTest, DayAndWeekLimits) {
     QList<TaskElement> allDay, hour;

@@ -3,12 +3,14 @@
 #include "core/l10n/app_localizations.h"
 #include "screens/training/productivity_screen.h"
 #include "screens/training/training_frame.h"
+#include "screens/training/training_navigator.h"
 #include "screens/training/training_players.h"
 #include "screens/training/training_screens.h"
 #include "domain/cubit/training/video_courses.h"
 #include "domain/models/elements/task_element.h"
 #include "web_view/embedded_web_view.h"
 #include "screens/support/kit_window.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
 #include "screens/widgets/custom/loaders.h"
 #include "support/fake_clock.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QSvgRenderer>
@@ -232,6 +235,31 @@ TEST(TrainingArt, EveryPictureLoads) {
     ASSERT_GT(names.size(), 10);
     for (const QString &name : names)
         EXPECT_TRUE(QSvgRenderer(QStringLiteral(":/assets/training/") + name).isValid()) << name.toStdString();
+}
+
+// The sidebar marks the open section, for the eye and for a screen reader alike.
+TEST(TrainingSidebar, ExactlyTheOpenSectionIsMarkedSelected) {
+    kit::a11y::installAccessibility();
+    QStringList opened;
+    DesktopTrainingSidebar sidebar([&](const QString &route) { opened << route; });
+    sidebar.resize(320, 500);
+    sidebar.show();
+    const QList<QAbstractButton *> entries = sidebar.entries();
+    ASSERT_EQ(entries.size(), 6);
+    for (const TrainingSection &open : trainingSections()) {
+        sidebar.setCurrent(open.route);
+        for (QAbstractButton *e : entries) {
+            const bool current = e->property("route").toString() == open.route;
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(e);
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(bool(node->state().selected), current) << open.route.toStdString();
+            EXPECT_EQ(e->isChecked(), current);
+        }
+    }
+    // A click asks for the section; the mark waits for the navigator to open it.
+    entries[1]->click();
+    EXPECT_EQ(opened, QStringList{entries[1]->property("route").toString()});
+    EXPECT_FALSE(entries[1]->isChecked());
 }
 
 TEST(TrainingGrids, ColumnsFollowTheWidth) {
