@@ -80,7 +80,7 @@ public:
         const int lines = std::max(1, int(document()->size().height()));
         const QFontMetricsF fm(document()->defaultFont());
         const qreal line = std::max(fm.lineSpacing(), fm.ascent() + fm.descent());
-        return {200, int(std::ceil(lines * line)) + 2 * frameWidth() + 8};
+        return {200, int(std::ceil(lines * line)) + 2 * frameWidth() + 2};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
     void resizeEvent(QResizeEvent *e) override {
@@ -504,7 +504,9 @@ void CardDetailsWindow::buildColumns(QVBoxLayout *into) {
     _name->setFont(kitFont(20, 600));
     _name->setPlaceholderText(loc(QStringLiteral("cd_enter_card_name")));
     _name->setTabChangesFocus(true);
-    _name->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none; }")
+    // No padding: the name lines up with the description under it (the app's field rule pads).
+    _name->setStyleSheet(
+            QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none; padding: 0; }")
                                  .arg(cdwCss(kit::role(AppColorRole::highContrastText, textColor()))));
     _name->installEventFilter(this);
     _committedName = _holder->card().name;

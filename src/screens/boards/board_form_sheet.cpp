@@ -628,7 +628,7 @@ void BoardFormSheet::rebuild(const AddBoardState &s) {
                 auto *line = new QHBoxLayout(row);
                 line->setContentsMargins(0, 4, 0, 4);
                 line->setSpacing(8);
-                line->addWidget(personAvatar(m.uid, m.email, m.name, 14, row));
+                line->addWidget(personAvatar(m.uid, m.email, m.name, 16, row));
                 line->addWidget(textLabel(shownName(m), 14, 400, kit::textColor(), row), 1);
                 const bool changeable = m.email != _login && m.role != BoardRole::owner && !properties;
                 auto *label = flatButton(roleLabel(m.role), changeable ? kit::primaryColor() : kit::hintColor(),
@@ -648,6 +648,10 @@ void BoardFormSheet::rebuild(const AddBoardState &s) {
                     });
                 line->addWidget(label);
                 column->addWidget(row);
+                // Each member's row ends with a hairline.
+                QWidget *rule = thinLine(_dynamic);
+                rule->setObjectName(QStringLiteral("MemberRowRule"));
+                column->addWidget(rule);
             }
         }
     }

@@ -92,6 +92,8 @@ TEST_F(EditorInColumn, AddCardOpensTheEditorBelowTheCardsAndAnotherEditorFinishe
     EXPECT_FALSE(s1->editorAtTop());
     EXPECT_TRUE(bottom->field()->hasFocus());
     EXPECT_GE(bottom->geometry().top(), s1->list()->geometry().bottom()) << "below the cards";
+    EXPECT_FALSE(s1->addCardButton()->isVisibleTo(s1)) << "the editor takes the place of \"Add card\"";
+    EXPECT_GT(bottom->geometry().bottom(), s1->height() - 40) << "at the column's foot";
     QTest::keyClicks(bottom->field(), QStringLiteral("Typed below"));
 
     // Opening the top editor of another column saves the one that holds text, then opens.
@@ -101,8 +103,10 @@ TEST_F(EditorInColumn, AddCardOpensTheEditorBelowTheCardsAndAnotherEditorFinishe
     ASSERT_EQ(names(QStringLiteral("S1")).size(), 2);
     EXPECT_EQ(names(QStringLiteral("S1")).last(), QStringLiteral("Typed below")) << "the bottom editor's card comes last";
     EXPECT_FALSE(editorOf(QStringLiteral("S1")));
+    EXPECT_TRUE(s1->addCardButton()->isVisibleTo(s1)) << "back once the editor is gone";
     KanbanColumnWidget *s2 = view->columnWidget(QStringLiteral("S2"));
     EXPECT_TRUE(s2->editorAtTop());
+    EXPECT_TRUE(s2->addCardButton()->isVisibleTo(s2)) << "an editor above the cards leaves it";
     EXPECT_LE(editorOf(QStringLiteral("S2"))->geometry().bottom(), s2->list()->geometry().top()) << "above the cards";
 
     // Escape drops it and empties the slot.

@@ -6,6 +6,8 @@
 #include "core/helpers/clipboard_text.h"
 #include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
+#include "core/theme/qt_theme.h"
+#include "core/theme/theme_manager.h"
 #include "data/services/chat_history_service/chat_history_service_impl.h"
 #include "platform/preferences/preferences_store.h"
 #include "desktop_ui/card_details/card_details_logic.h"
@@ -164,6 +166,24 @@ TEST_F(CardWindow, OwnerSeesEveryBlockAndAReaderNeitherEditsNorReachesThemByKeyb
     cdwtSettle();
     EXPECT_EQ(stored().cost, 1234567);
     EXPECT_EQ(stored().stage, QStringLiteral("S1"));
+}
+
+// Under the program's own style sheet (which pads text fields) the name starts where the
+// description under it starts, and the block keeps its 16 px inset around both.
+TEST_F(CardWindow, TheNameLinesUpWithTheDescriptionUnderTheProgramsStyleSheet) {
+    const ThemeManager &theme = ThemeManager::instance();
+    window->setStyleSheet(styleSheet(theme.theme(), theme.typography()));
+    CardDetailsWindow *w = open();
+    ASSERT_TRUE(w);
+    QPlainTextEdit *name = w->nameEdit();
+    QWidget *block = name->parentWidget();
+    QTextCursor start(name->document());
+    start.setPosition(0);
+    const QPoint caret = name->viewport()->mapTo(block, name->cursorRect(start).topLeft());
+    const QPoint description = w->descriptionField()->mapTo(block, QPoint(0, 0));
+    EXPECT_NEAR(caret.x(), description.x(), 2);
+    EXPECT_NEAR(caret.x(), 16, 2);
+    EXPECT_NEAR(caret.y(), 16, 2);
 }
 
 TEST_F(CardWindow, MenuCopiesExactlyTheLinkAndEscapeClosesTheMenuBeforeTheWindowSavingTheName) {

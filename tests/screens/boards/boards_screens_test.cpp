@@ -387,6 +387,21 @@ TEST_F(BoardsScreens, TheMemberRolePickerTicksTheRoleAndClosesWithItsFullWidthBu
         return row ? row->findChild<QAbstractButton *>(QStringLiteral("MemberRole")) : nullptr;
     };
     auto picker = [&] { return window->findChild<boards_ui::BoardRolePicker *>(QStringLiteral("BoardRolePicker")); };
+    {
+        // Every member row (the owner's and ann's) is followed by its hairline.
+        QList<QWidget *> rows;
+        for (QWidget *w : sheet->findChildren<QWidget *>())
+            if (w->objectName().startsWith(QStringLiteral("MemberRow_"))) rows << w;
+        ASSERT_EQ(rows.size(), 2);
+        const auto rules = sheet->findChildren<QWidget *>(QStringLiteral("MemberRowRule"));
+        ASSERT_EQ(rules.size(), rows.size());
+        for (QWidget *row : rows) {
+            QLayout *column = row->parentWidget() ? row->parentWidget()->layout() : nullptr;
+            ASSERT_TRUE(column);
+            QLayoutItem *next = column->itemAt(column->indexOf(row) + 1);
+            EXPECT_TRUE(next && next->widget() && rules.contains(next->widget())) << row->objectName().toStdString();
+        }
+    }
     auto press = [&](QAbstractButton *b) {
         ASSERT_TRUE(b);
         QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());

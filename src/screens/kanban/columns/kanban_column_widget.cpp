@@ -106,7 +106,7 @@ void KanbanColumnWidget::setColumn(const KanbanColumnElement &column, QList<Card
     _zoom = zoom;
     _role = role;
     _menu->setVisible(role != BoardUserRole::reader && !_dragged);
-    _add->setVisible(!isInbox() && !isArchiveStage(column.uid) && role != BoardUserRole::reader && !_dragged);
+    _add->setVisible(showsAddEntry());
     // The list takes its place first: its cards are measured once, at the width they are shown in.
     relayout();
     _list->setZoom(zoom);
@@ -139,6 +139,7 @@ void KanbanColumnWidget::setEditor(QWidget *editor, bool atTop,
     _editor = editor;
     _editorAtTop = atTop;
     _editorCards = editor ? std::move(onCards) : nullptr;
+    _add->setVisible(showsAddEntry());
     if (editor) {
         editor->setParent(this);
         editor->show();
@@ -159,8 +160,14 @@ void KanbanColumnWidget::setBeingDragged(bool dragged) {
     _dragged = dragged;
     _list->setVisible(!dragged);
     _menu->setVisible(!dragged && _role != BoardUserRole::reader);
-    _add->setVisible(!dragged && !isInbox() && !isArchiveStage(_column.uid) && _role != BoardUserRole::reader);
+    _add->setVisible(showsAddEntry());
     update();
+}
+
+// An editor below the cards takes the place of "Add card"; one above them leaves it.
+bool KanbanColumnWidget::showsAddEntry() const {
+    return !_dragged && !isInbox() && !isArchiveStage(_column.uid) && _role != BoardUserRole::reader &&
+            !(_editor && !_editorAtTop);
 }
 
 bool KanbanColumnWidget::canDragColumn() const { return _strip->canManageColumns() && !_column.uid.isEmpty(); }
@@ -210,7 +217,7 @@ void KanbanColumnWidget::relayout() {
     const double addH = _add->isVisibleTo(this) ? 40 * z : 0;
     double bottom = height() - pad - (addH > 0 ? addH + 8 * z : 0);
     if (_editor) {
-        // The editor's slot: above the cards, or between the cards and "Add card".
+        // The editor's slot: above the cards, or at the bottom in place of "Add card".
         const double h = _editor->sizeHint().height();
         const double top = _editorAtTop ? listTop : std::max(listTop, bottom - h);
         _editor->setGeometry(QRectF(pad, top, width() - 2 * pad, h).toRect());

@@ -48,6 +48,7 @@ public:
     void setBeingDragged(bool dragged);
     bool beingDragged() const { return _dragged; }
     bool canDragColumn() const;
+    bool showsAddEntry() const;
     bool isInbox() const { return _column.uid.isEmpty(); }
     QRect headerRect() const;
     QColor columnColor() const;
