@@ -63,6 +63,9 @@ public:
     QPushButton *saveButton() const { return _save; }
     QPushButton *leaveButton() const { return _leave; }
     QStringList memberRows() const;
+    // Dialog frames size their content by height for width: the sheet asks for its whole height.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return sizeHint().expandedTo(minimumSize()).height(); }
 
 Q_SIGNALS:
     void closeRequested();
