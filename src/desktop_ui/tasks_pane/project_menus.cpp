@@ -3,10 +3,10 @@
 #include "core/theme/qt_theme.h"
 #include "core/async/async.h"
 #include "screens/home/app_scope.h"
+#include "screens/widgets/base/base_controls.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -144,15 +144,28 @@ SharedProjectSheet::SharedProjectSheet(ProjectElement project, std::function<voi
     name->setFont(kit::kitFont(20, 600));
     name->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
     col->addWidget(name);
-    _favorite = new QCheckBox(kit::loc(QStringLiteral("tp_add_favorite")), this);
-    _favorite->setChecked(_project.favorite);
-    _favorite->setIcon(sheetIcon(QStringLiteral("assets/icons/star.svg"), kit::textColor()));
-    _quiet = new QCheckBox(kit::loc(QStringLiteral("tp_dont_track")), this);
-    _quiet->setChecked(_project.isQuiet);
-    _quiet->setIcon(sheetIcon(QStringLiteral("assets/icons/eye_hide.svg"), kit::textColor()));
-    col->addWidget(_favorite);
+    // A row: the icon, the label and, at the right end, the switch; turning it changes only the
+    // sheet's copy until "Save".
+    auto switchRow = [this, col](const char *icon, const char *key, bool value) {
+        auto *row = new QHBoxLayout();
+        row->setSpacing(12);
+        auto *mark = new QLabel(this);
+        mark->setPixmap(kit::iconPixmap(QString::fromLatin1(icon), QSize(20, 20), kit::textColor(), 2.0));
+        mark->setFixedSize(20, 20);
+        row->addWidget(mark);
+        auto *label = new QLabel(kit::loc(QString::fromLatin1(key)), this);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+        row->addWidget(label, 1);
+        auto *sw = new kit::BaseSwitch(value, {}, this);
+        sw->setAccessibleName(label->text());
+        sw->onChanged = [sw](bool on) { sw->setValue(on); };
+        row->addWidget(sw);
+        col->addLayout(row);
+        return sw;
+    };
+    _favorite = switchRow("assets/icons/star.svg", "tp_add_favorite", _project.favorite);
     col->addWidget(divider(this));
-    col->addWidget(_quiet);
+    _quiet = switchRow("assets/icons/eye_hide.svg", "tp_dont_track", _project.isQuiet);
     col->addWidget(divider(this));
     auto *access = new QLabel(kit::loc(QStringLiteral("tp_access")), this);
     access->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
@@ -215,7 +228,7 @@ SharedProjectSheet::SharedProjectSheet(ProjectElement project, std::function<voi
     // A member stores only the own switches, both on every "Save"; the owner's name, colour and
     // members are never written from here.
     connect(_save, &QPushButton::clicked, this, [this, save] {
-        if (save) save(ProjectSwitchChanges{_favorite->isChecked(), _quiet->isChecked()});
+        if (save) save(ProjectSwitchChanges{_favorite->value(), _quiet->value()});
         Q_EMIT closeRequested();
     });
     connect(_leave, &QPushButton::clicked, this, [this, leave] {

@@ -3,10 +3,10 @@
 
 #include "core/l10n/app_localizations.h"
 #include "desktop_ui/tasks_pane/project_menus.h"
+#include "screens/widgets/base/base_controls.h"
 #include "support/wait.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -153,7 +153,8 @@ TEST(SharedProjectSheet, SaveAlwaysSendsBothSwitchesAndLeaveAsksFirst) {
     }
     {
         auto sheet = make();
-        sheet->favoriteSwitch()->setChecked(true);
+        QTest::mouseClick(sheet->favoriteSwitch(), Qt::LeftButton);
+        EXPECT_TRUE(sheet->favoriteSwitch()->value());
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
         ASSERT_EQ(saved.size(), 2u);
         EXPECT_EQ(saved[1].favorite, true);
@@ -162,7 +163,7 @@ TEST(SharedProjectSheet, SaveAlwaysSendsBothSwitchesAndLeaveAsksFirst) {
     // Closing without "Save" stores nothing.
     {
         auto sheet = make();
-        sheet->favoriteSwitch()->setChecked(true);
+        sheet->favoriteSwitch()->setValue(true);
     }
     EXPECT_EQ(saved.size(), 2u);
 
