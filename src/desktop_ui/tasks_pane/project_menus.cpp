@@ -135,6 +135,9 @@ SharedProjectSheet::SharedProjectSheet(ProjectElement project, std::function<voi
     _save = new QPushButton(kit::loc(QStringLiteral("tp_save")), this);
     _save->setObjectName(QStringLiteral("SheetSave"));
     _save->setFlat(true);
+    _save->setCursor(Qt::PointingHandCursor);
+    _save->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 4px 8px; }")
+                                 .arg(css(kit::primaryColor())));
     auto *top = new QHBoxLayout();
     top->addStretch(1);
     top->addWidget(_save);
@@ -223,7 +226,9 @@ SharedProjectSheet::SharedProjectSheet(ProjectElement project, std::function<voi
     _leave->setFlat(true);
     _leave->setIcon(
             sheetIcon(QStringLiteral("assets/icons/minus.svg"), kit::role(AppColorRole::textSecondaryRed500, Qt::red)));
-    _leave->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::textSecondaryRed500, Qt::red))));
+    _leave->setCursor(Qt::PointingHandCursor);
+    _leave->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; }")
+                                  .arg(css(kit::role(AppColorRole::textSecondaryRed500, Qt::red))));
     col->addWidget(_leave);
     // A member stores only the own switches, both on every "Save"; the owner's name, colour and
     // members are never written from here.
