@@ -120,8 +120,46 @@ static void seedCards(FakeSyncServer &server, const std::string &login, int card
     }
 }
 
+void seedTeam(FakeSyncServer &server, const std::string &login) {
+    const std::string anna = kSeededColleague, boss = kSeededDirector;
+    server.addAccount(anna, "pw", "Anna Petrova");
+    server.addAccount(boss, "pw", "Boris Director");
+    for (const auto &[name, email] : {std::pair<std::string, std::string>{"Anna Petrova", anna}, {"Boris Director", boss}})
+        server.addEmployee(login, Json{{"name", name},
+                                       {"email", email},
+                                       {"invite", "0"},
+                                       {"admin", email == boss ? "1" : "0"},
+                                       {"phone", ""},
+                                       {"uid_global", server.userUid(email)}});
+    // Boris's project: its creator keeps it, and its list of members reaches the others.
+    Json project = fullRecord<ProjectResponse>(kSeededSharedProjectUid);
+    project["UIDParent"] = "";
+    project["EmailCreator"] = boss;
+    project["Name"] = "Quarterly planning of the northern warehouse network and its suppliers";
+    project["Order"] = "20";
+    project["Show"] = "1";
+    project["Color"] = "#3F51B5";
+    project["Emails"] = login + ".." + anna;
+    server.edit(boss, "prjs", project);
+    const QDate today = QDate::currentDate();
+    const std::pair<std::string, std::string> tasks[] = {{boss, login}, {login, anna}};
+    for (int i = 0; i < 2; ++i) {
+        Json task = taskRecord(login, 900000 + i, today);
+        task["UIDParent"] = "";
+        task["Name"] = i ? "Send the supplier list to Anna" : "Count the stock of the northern warehouse";
+        task["Status"] = "0";
+        task["EmailCustomer"] = tasks[i].first;
+        task["EmailPerformer"] = tasks[i].second;
+        task["UidProject"] = kSeededSharedProjectUid;
+        task["Categories"] = "";
+        task["SeriesType"] = "0";
+        server.edit(tasks[i].first, "tasks", task);
+    }
+}
+
 void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWorkload &workload) {
     if (workload.cards > 0) seedCards(server, login, workload.cards);
+    if (workload.team) seedTeam(server, login);
     if (workload.tasks <= 0) return;
     for (int p = 0; p < 10; ++p) {
         Json project = fullRecord<ProjectResponse>(projectUid(p));

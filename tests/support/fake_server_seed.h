@@ -22,7 +22,16 @@ struct SeedWorkload {
     bool hostileMessages = false; // six hostile messages in the first task's discussion (5 MB of
                                   // mixed markup, 100 000 quote markers, brackets, stars, line
                                   // breaks, a 1 MB word), as a team member could send them
+    // Colleagues with accounts of their own (Anna Petrova, Boris the director) in the account's
+    // organisation, and a project of Boris's, with a long name, shared with the account and Anna,
+    // holding a task Boris gave the account and one the account gave Anna.
+    bool team = false;
 };
+
+// The uid of the seeded shared project and the colleagues' logins.
+inline constexpr const char *kSeededSharedProjectUid = "5C1E9A40-7B2D-4E6F-8A3C-0D9B1F2E4A60";
+inline constexpr const char *kSeededColleague = "anna.petrova@example.com";
+inline constexpr const char *kSeededDirector = "boss@example.com";
 
 // The name of the board that holds the seeded cards.
 inline constexpr const char *kSeededBoardName = "Bench board";

@@ -62,7 +62,7 @@ void seed(FakeSyncServer &server, const std::string &login) {
 const char *const kUsage =
         "usage: fake_sync_server [--port N] [--login EMAIL] [--password TEXT] [--registered \"dd.MM.yyyy HH:mm:ss\"]\n"
         "                        [--seed-tasks N] [--seed-messages N] [--seed-description-lines N]\n"
-        "                        [--seed-cards N] [--seed-hostile-messages]\n"
+        "                        [--seed-cards N] [--seed-hostile-messages] [--seed-team]\n"
         "  --port N          port on 127.0.0.1 to listen on (default 8765; 0 picks a free one): the sync\n"
         "                    actions, the change-signal hub at /synchub and the presence socket at /\n"
         "  --login EMAIL     login of the seeded account (default demo@example.com)\n"
@@ -74,6 +74,8 @@ const char *const kUsage =
         "  --seed-description-lines N  gives the first seeded task a description of N lines\n"
         "  --seed-cards N    gives the account a board (\"Bench board\") of four columns holding N cards; the\n"
         "                    second card's responsible person is a board member known by e-mail only\n"
+        "  --seed-team       gives the account two colleagues (Anna Petrova; Boris, the director) and a\n"
+        "                    project of Boris's with a long name shared with it and Anna, holding two tasks\n"
         "  --seed-hostile-messages  adds six hostile messages to the first seeded task's discussion (5 MB\n"
         "                    of mixed markup, 100 000 quote markers, brackets, stars, line breaks, a 1 MB word)\n"
         "  --seed-hostile-files  adds two hostile files to the first seeded task's discussion: one declared as\n"
@@ -110,6 +112,7 @@ int main(int argc, char **argv) {
             workload.descriptionLines = std::atoi(argv[++i]);
         else if (hasValue && !std::strcmp(argv[i], "--seed-cards")) workload.cards = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--seed-hostile-messages")) workload.hostileMessages = true;
+        else if (!std::strcmp(argv[i], "--seed-team")) workload.team = true;
         else if (!std::strcmp(argv[i], "--seed-hostile-files")) workload.hostileFiles = true;
         else if (hasValue && !std::strcmp(argv[i], "--hostile-answer")) hostile.push_back(argv[++i]);
         else if (hasValue && !std::strcmp(argv[i], "--ai-report-bytes")) reportBytes = std::atol(argv[++i]);

@@ -12,8 +12,11 @@
 #include <optional>
 #include <vector>
 
-class QCheckBox;
 class QPushButton;
+
+namespace vel::kit {
+class BaseSwitch;
+}
 
 namespace vel::tasks_pane {
 
@@ -58,19 +61,22 @@ public:
                        std::function<void()> leave, QWidget *parent = nullptr,
                        std::optional<Persons> currentUser = std::nullopt);
     std::function<QCoro::Task<bool>(QString title, QString message, QString confirm)> confirm;
-    QCheckBox *favoriteSwitch() const { return _favorite; }
-    QCheckBox *quietSwitch() const { return _quiet; }
+    kit::BaseSwitch *favoriteSwitch() const { return _favorite; }
+    kit::BaseSwitch *quietSwitch() const { return _quiet; }
     QPushButton *saveButton() const { return _save; }
     QPushButton *leaveButton() const { return _leave; }
     QStringList memberRows() const;
+    // Dialog frames size their content by height for width: the sheet asks for its whole height.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return sizeHint().expandedTo(minimumSize()).height(); }
 
 Q_SIGNALS:
     void closeRequested();
 
 private:
     ProjectElement _project;
-    QCheckBox *_favorite;
-    QCheckBox *_quiet;
+    kit::BaseSwitch *_favorite;
+    kit::BaseSwitch *_quiet;
     QPushButton *_save;
     QPushButton *_leave;
     QStringList _members;

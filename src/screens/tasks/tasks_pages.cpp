@@ -450,7 +450,10 @@ public:
         a.properties = [self, a](const ProjectElement &p) {
             if (!self) return;
             QPointer<TabBody> body = self;
-            kit::showCustomAlertDialog(self, [body, p, a](QWidget *parent) -> QWidget * {
+            kit::PropertyPickerOptions options;
+            options.expanded = true;
+            options.shrinkWrap = true;
+            kit::showPropertyPickerModal(self, [body, p, a](QWidget *parent) -> QWidget * {
                 auto *sheet = new tasks_pane::SharedProjectSheet(
                         p,
                         [body, p](const tasks_pane::ProjectSwitchChanges &c) {
@@ -465,7 +468,7 @@ public:
                 QObject::connect(sheet, &tasks_pane::SharedProjectSheet::closeRequested, sheet,
                                  [sheet] { kit::closeRoute(sheet); });
                 return sheet;
-            });
+            }, options);
         };
         std::vector<kit::ActionSheetAction> actions;
         const auto entries = shared ? tasks_pane::sharedProjectMenu(project, a)

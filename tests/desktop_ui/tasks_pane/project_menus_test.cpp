@@ -3,10 +3,11 @@
 
 #include "core/l10n/app_localizations.h"
 #include "desktop_ui/tasks_pane/project_menus.h"
+#include "screens/widgets/base/base_controls.h"
 #include "support/wait.h"
 
 #include <QApplication>
-#include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -66,6 +67,31 @@ TEST(SharedProjectSheet, SignedInMemberShowsTheOwnStoredName) {
     ScopedLanguage en(QStringLiteral("en"));
     SharedProjectSheet sheet(project(), {}, {}, nullptr, me);
     EXPECT_EQ(sheet.memberRows(), (QStringList{"Boss · Owner", "Anna"}));
+    // The grey caption sits on the creator's row only.
+    const auto owners = sheet.findChildren<QLabel *>(QStringLiteral("SheetOwner"));
+    ASSERT_EQ(owners.size(), 1);
+    EXPECT_EQ(owners[0]->text(), QStringLiteral("Owner"));
+}
+
+TEST(SharedProjectSheet, ALongNameIsCutAndNeverWidensTheSheet) {
+    ScopedLanguage en(QStringLiteral("en"));
+    ProjectElement shortName = project();
+    ProjectElement longName = project();
+    longName.name = QString(QStringLiteral("Quarterly planning of the northern warehouse ")).repeated(8);
+    longName.users[1].name = longName.name;
+    SharedProjectSheet a(shortName, {}, {});
+    SharedProjectSheet b(longName, {}, {});
+    EXPECT_EQ(b.sizeHint().width(), a.sizeHint().width());
+    b.resize(360, 480);
+    b.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+    auto *name = b.findChild<QLabel *>(QStringLiteral("SheetProjectName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_LE(name->width(), 360);
+    // The whole name stays what a screen reader reads and what the tool tip shows.
+    EXPECT_EQ(name->accessibleName(), longName.name);
+    name->repaint();
+    EXPECT_EQ(name->toolTip(), longName.name);
 }
 
 TEST(ProjectMenus, DeleteSaysTheTasksStayAndAsksFirst) {
@@ -127,7 +153,8 @@ TEST(SharedProjectSheet, SaveAlwaysSendsBothSwitchesAndLeaveAsksFirst) {
     }
     {
         auto sheet = make();
-        sheet->favoriteSwitch()->setChecked(true);
+        QTest::mouseClick(sheet->favoriteSwitch(), Qt::LeftButton);
+        EXPECT_TRUE(sheet->favoriteSwitch()->value());
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
         ASSERT_EQ(saved.size(), 2u);
         EXPECT_EQ(saved[1].favorite, true);
@@ -136,7 +163,7 @@ TEST(SharedProjectSheet, SaveAlwaysSendsBothSwitchesAndLeaveAsksFirst) {
     // Closing without "Save" stores nothing.
     {
         auto sheet = make();
-        sheet->favoriteSwitch()->setChecked(true);
+        sheet->favoriteSwitch()->setValue(true);
     }
     EXPECT_EQ(saved.size(), 2u);
 
