@@ -19,7 +19,7 @@ namespace vel::quick_add {
 
 namespace {
 
-QString txt(const char *key) { return kit::loc(QString::fromLatin1(key)); }
+QString filesText(const char *key) { return kit::loc(QString::fromLatin1(key)); }
 
 // One line of text cut with an ellipsis at the width it is given.
 class ElidedLabel final : public QLabel {
@@ -162,7 +162,7 @@ bool QuickAddFiles::isImage(const MessageElement &file) {
     return false;
 }
 
-int QuickAddFiles::thumbnailSide(int windowWidth) { return std::max(24, (windowWidth - 96) / 4); }
+int QuickAddFiles::thumbnailSide(int sheetWidth) { return std::max(24, (sheetWidth - 96) / 4); }
 
 void QuickAddFiles::setFiles(const QList<MessageElement> &files) {
     QStringList before, after;
@@ -173,12 +173,18 @@ void QuickAddFiles::setFiles(const QList<MessageElement> &files) {
     rebuild();
 }
 
+int QuickAddFiles::sheetWidth() const {
+    // The form the files stand in (the quick-add sheet, the tasks pane's row).
+    const QWidget *sheet = parentWidget() ? parentWidget() : window();
+    return sheet->width() > 0 ? sheet->width() : 640;
+}
+
 bool QuickAddFiles::event(QEvent *e) {
-    // The thumbnails follow the window's width.
-    if ((e->type() == QEvent::Resize || e->type() == QEvent::Show) && window() &&
-        thumbnailSide(window()->width()) != _builtFor && !_files.isEmpty())
+    // The thumbnails follow the sheet's width.
+    if ((e->type() == QEvent::Resize || e->type() == QEvent::Show) && thumbnailSide(sheetWidth()) != _builtFor &&
+        !_files.isEmpty())
         QTimer::singleShot(0, this, [this] {
-            if (window() && thumbnailSide(window()->width()) != _builtFor) rebuild();
+            if (thumbnailSide(sheetWidth()) != _builtFor) rebuild();
         });
     if (e->type() == QEvent::LanguageChange) rebuild();
     return QWidget::event(e);
@@ -194,10 +200,10 @@ void QuickAddFiles::rebuild() {
     }
     setVisible(!_files.isEmpty());
     if (_files.isEmpty()) return;
-    const QString unnamed = txt("qa_unnamed_file");
-    const QString remove = txt("qa_remove_file");
+    const QString unnamed = filesText("qa_unnamed_file");
+    const QString remove = filesText("qa_remove_file");
     ThumbnailFlow *flow = nullptr;
-    _builtFor = thumbnailSide(window() ? window()->width() : 640);
+    _builtFor = thumbnailSide(sheetWidth());
     for (const MessageElement &file : std::as_const(_files)) {
         const QString uid = file.uid;
         const QString name = file.fileName.value_or(QString());

@@ -26,18 +26,19 @@ public:
 
     // A file is shown as a picture by its name's extension (without a name it is a document).
     static bool isImage(const MessageElement &file);
-    // The side of a thumbnail in a window of that width: a quarter of what the window leaves
+    // The side of a thumbnail in a sheet of that width: a quarter of what the sheet leaves
     // beside its 96 pixels of margins, never below 24.
-    static int thumbnailSide(int windowWidth);
+    static int thumbnailSide(int sheetWidth);
 
 protected:
     bool event(QEvent *e) override;
 
 private:
     void rebuild();
+    int sheetWidth() const;
     QList<MessageElement> _files;
     QVBoxLayout *_column;
-    int _builtFor = -1; // the window width the thumbnails were sized for
+    int _builtFor = -1; // the thumbnail side they were made with
 };
 
 } // namespace vel::quick_add

@@ -1278,8 +1278,7 @@ QCoro::Task<> TaskPropertiesColumn::changeStatus() {
         if (const auto q = quickStatusFor(task.type, task.status)) next = q->status;
     } else {
         const qint64 series = task.repeatInfo ? seriesValue(*task.repeatInfo, "seriesType") : 0;
-        // The desktop status popover, 240 wide, to the left of the control (a row's status icon
-        // opens it below the icon).
+        // The desktop status popover, as from a row's status icon: 240 wide below the control.
         const StatusRelation relation = relationOf(task.type);
         const int seriesType = int(series);
         // A task of a series offers the Note row as a repeating one does (its series map says so).
@@ -1290,7 +1289,7 @@ QCoro::Task<> TaskPropertiesColumn::changeStatus() {
                 [=](QWidget *parent) {
                     return new kit::DesktopTaskStatusPicker(relation, seriesType, repeated, current, parent);
                 },
-                kit::DesktopSelectorSide::left, false, 240);
+                kit::DesktopSelectorSide::bottom, false, 240);
         const QVariant chosen = co_await pick;
         if (!*alive) co_return;
         if (chosen.isValid()) next = chosen.toInt();

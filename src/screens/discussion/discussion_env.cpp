@@ -398,13 +398,13 @@ struct ChatAttachmentPresentation::State {
 
 namespace {
 
-void removeLater(const QPointer<kit::Route> &route) {
+void removeReportLater(const QPointer<kit::Route> &route) {
     QTimer::singleShot(0, [route] {
         if (route && route->isActive() && route->navigator()) route->navigator()->removeRoute(route.data());
     });
 }
 
-const QString yesNo(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString reportFlag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 void pumpReports(const std::shared_ptr<ChatAttachmentPresentation::State> &s) {
     using Phase = ChatAttachmentPresentation::State::Phase;
@@ -436,7 +436,7 @@ void pumpReports(const std::shared_ptr<ChatAttachmentPresentation::State> &s) {
         }
         s->chain.pop_front();
         logger().debug(QStringLiteral("attachment_report shown size=%1 failed=%2")
-                               .arg(yesNo(r.outcome.hasOversizedFiles), yesNo(r.outcome.hasPreparationErrors)));
+                               .arg(reportFlag(r.outcome.hasOversizedFiles), reportFlag(r.outcome.hasPreparationErrors)));
         const quint64 token = r.token;
         s->showing = token;
         std::weak_ptr<ChatAttachmentPresentation::State> weak = s;
@@ -448,7 +448,7 @@ void pumpReports(const std::shared_ptr<ChatAttachmentPresentation::State> &s) {
             if (st && st->sourceActive(r) && chat && chat->isActive()) {
                 if (!st->reportRoutes.contains(route)) st->reportRoutes << route;
             } else {
-                removeLater(route);
+                removeReportLater(route);
             }
         };
         const auto closed = [weak, token](kit::Route *route) {
@@ -526,7 +526,7 @@ void ChatAttachmentPresentation::end(quint64 token) {
     pumpReports(_s);
     _s->chain.clear();
     for (const auto &route : std::as_const(_s->reportRoutes))
-        if (route) removeLater(route);
+        if (route) removeReportLater(route);
     _s->reportRoutes.clear();
 }
 

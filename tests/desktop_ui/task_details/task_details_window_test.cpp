@@ -899,11 +899,11 @@ TEST_F(TaskDetailsWindowTest, TheSubtaskDateQuestionAnswersWhatWasChosenAndNothi
         ASSERT_TRUE(row);
         for (int i = 0; i < c.ticks; ++i) QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
         // One element to a screen reader: a check box named by its label, checked with the flag.
-        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(row);
-        ASSERT_TRUE(a);
-        EXPECT_EQ(a->role(), QAccessible::CheckBox);
-        EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Remember my choice"));
-        EXPECT_EQ(bool(a->state().checked), c.ticks % 2 == 1);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(row);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->role(), QAccessible::CheckBox);
+        EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Remember my choice"));
+        EXPECT_EQ(bool(node->state().checked), c.ticks % 2 == 1);
         auto *b = dialog->findChild<QAbstractButton *>(QString::fromLatin1(c.button));
         ASSERT_TRUE(b) << c.button;
         b->click();

@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include "support/checklist_text.h"
 
+#include "screens/widgets/kit/accessibility.h"
+
 #include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -101,6 +103,7 @@ TEST(ChecklistSection, CountersCountHiddenPoints) {
 // Collapsing the block while a point is edited saves the point first; a screen reader hears the
 // button's state.
 TEST(ChecklistSection, CollapsingSavesTheEditedPointAndTellsTheState) {
+    kit::a11y::installAccessibility();
     Host h(checklistText({{false, "a"}}));
     auto *expand = h.section->findChild<QAbstractButton *>(QStringLiteral("desktop-task-checklist-expand"));
     ASSERT_TRUE(expand && expand->isVisible());
