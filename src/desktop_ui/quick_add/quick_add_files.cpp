@@ -1,6 +1,7 @@
 #include "desktop_ui/quick_add/quick_add_files.h"
 
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QEvent>
@@ -152,6 +153,10 @@ QuickAddFiles::QuickAddFiles(QWidget *parent) : QWidget(parent) {
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(4);
     hide();
+    // The names and icons take the colours of another theme or text size.
+    kit::onLookChange(this, [this] {
+        if (!_files.isEmpty()) rebuild();
+    });
 }
 
 bool QuickAddFiles::isImage(const MessageElement &file) {
