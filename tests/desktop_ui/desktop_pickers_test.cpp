@@ -539,3 +539,78 @@ TEST(ListPickers, TagTreeOpensTheParentsOfTickedTagsAndKeepsWhatTheUserOpened) {
     EXPECT_TRUE(item("Home")->isExpanded());
     EXPECT_FALSE(item("Finance")->isExpanded());
 }
+
+// A typed address of nobody listed is offered as the last entry and chosen like a person; Reset
+// is there only while somebody is chosen.
+TEST(ListPickers, AssignPickerOffersATypedAddressOfNobodyListed) {
+    ScopedLanguage en(QStringLiteral("en"));
+    test::KitWindow w;
+    auto *anchor = anchorAt(w, QRect(500, 60, 32, 32));
+    const auto person = [](const char *uid, const char *name, const char *email, bool selected = false) {
+        Persons p;
+        p.uid = QString::fromLatin1(uid);
+        p.name = QString::fromLatin1(name);
+        p.email = QString::fromLatin1(email);
+        p.selected = selected;
+        return p;
+    };
+    const QList<Persons> people{person("U1", "Ann", "ann@example.com"), person("U2", "Bob", "Bob@Example.com")};
+    const auto rows = [&] {
+        QStringList out;
+        auto *tree = openSelector(w)->findChild<QTreeWidget *>(QStringLiteral("PickerList"));
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) out << tree->topLevelItem(i)->text(0);
+        return out;
+    };
+    auto shown = pickers::showDesktopAssignPickerDialog(anchor, QStringLiteral("me@example.com"), people);
+    spin();
+    ASSERT_TRUE(openSelector(w));
+    auto *reset = openSelector(w)->findChild<QPushButton *>(QStringLiteral("ResetButton"));
+    ASSERT_TRUE(reset);
+    EXPECT_FALSE(reset->isVisibleTo(openSelector(w))) << "nobody is chosen";
+    auto *search = openSelector(w)->findChild<QLineEdit *>(QStringLiteral("SearchField"));
+    ASSERT_TRUE(search);
+    struct Case {
+        const char *typed;
+        QStringList expected;
+    } cases[] = {
+            {"new@example.com", {QStringLiteral("new@example.com")}},
+            {"other@example.com", {QStringLiteral("other@example.com")}},    // replaces the previous one
+            {"BOB@example.COM", {QStringLiteral("Bob")}},                     // a listed address in other letters
+            {"ME@example.com", {}},                                           // the user's own address
+            {"not an address", {}},
+            {"", {QStringLiteral("Ann"), QStringLiteral("Bob")}},            // cleared: the typed entry goes
+            {"ANN", {QStringLiteral("Ann")}},                                 // the search ignores letter case
+    };
+    for (const Case &c : cases) {
+        search->setText(QString::fromLatin1(c.typed));
+        spin();
+        EXPECT_EQ(rows(), c.expected) << c.typed;
+    }
+    search->setText(QStringLiteral("new@example.com"));
+    spin();
+    auto *tree = openSelector(w)->findChild<QTreeWidget *>(QStringLiteral("PickerList"));
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tree->visualItemRect(tree->topLevelItem(0)).center());
+    spin();
+    ASSERT_TRUE(shown.isReady());
+    const auto answer = vel::test::waitFor(std::move(shown));
+    ASSERT_TRUE(answer && answer->size() == 1);
+    EXPECT_TRUE(answer->first().uid.isEmpty());
+    EXPECT_EQ(answer->first().email, QStringLiteral("new@example.com"));
+    EXPECT_EQ(answer->first().name, QStringLiteral("new@example.com"));
+
+    // With somebody chosen Reset shows and answers an empty list.
+    auto again = pickers::showDesktopAssignPickerDialog(anchor, QStringLiteral("me@example.com"),
+                                                        {people[0], person("U2", "Bob", "Bob@Example.com", true)});
+    spin();
+    ASSERT_TRUE(openSelector(w));
+    reset = openSelector(w)->findChild<QPushButton *>(QStringLiteral("ResetButton"));
+    ASSERT_TRUE(reset && reset->isVisibleTo(openSelector(w)));
+    QTest::mouseClick(reset, Qt::LeftButton);
+    spin();
+    ASSERT_TRUE(again.isReady());
+    const auto none = vel::test::waitFor(std::move(again));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->isEmpty());
+}

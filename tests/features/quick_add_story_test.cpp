@@ -10,6 +10,7 @@
 #include "desktop_ui/quick_add/creation_settings_view.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "desktop_ui/quick_add/quick_add_chip.h"
+#include "desktop_ui/quick_add/quick_add_files.h"
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "screens/widgets/base/base_controls.h"
 #include "data/services/feedback_service/feedback_service_impl.h"
@@ -36,7 +37,9 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QImage>
 #include <QWheelEvent>
 #include <iostream>
 #include "support/db_settle.h"
@@ -357,6 +360,108 @@ TEST_F(QuickAddStory, CreationSettingsRowsReorderByDropWithinTheirGroup) {
     EXPECT_TRUE(view->doneButton()->isEnabled());
     kit::closeRoute(view, QStringLiteral("discard"));
     settle();
+}
+
+TEST_F(QuickAddStory, ThePreviewKeepsItsChipsOnOneRowUnderTheFadeAndTheSendButtonInPlace) {
+    quick_add::TaskCreationPreview preview;
+    preview.resize(360, 200);
+    const auto chipsOf = [&] {
+        QStringList names;
+        auto *row = preview.findChild<QWidget *>(QStringLiteral("task-creation-preview-chip-row"));
+        if (!row) return names;
+        QList<QWidget *> chips = row->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        std::sort(chips.begin(), chips.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+        for (QWidget *c : chips)
+            if (c->objectName().startsWith(QStringLiteral("task-creation-preview-"))) names << c->objectName();
+        return names;
+    };
+    // Only the date: the plus, the date chip and the send button.
+    preview.setSettings(TaskCreationSettings(true, false, {TaskCreationProperty::date, TaskCreationProperty::repeat},
+                                             {TaskCreationProperty::assignee, TaskCreationProperty::project,
+                                              TaskCreationProperty::tags, TaskCreationProperty::reminders,
+                                              TaskCreationProperty::color, TaskCreationProperty::file}));
+    preview.show();
+    settle();
+    EXPECT_EQ(chipsOf(), (QStringList{QStringLiteral("task-creation-preview-plus"),
+                                      QStringLiteral("task-creation-preview-date")}))
+            << "a form without a date never shows Repeat";
+    EXPECT_FALSE(preview.findChild<QWidget *>(QStringLiteral("task-creation-preview-description"))->isVisible());
+    // Every property: one row wider than the preview, scrolled under the fade, the send button
+    // still 14 from the right edge.
+    preview.setSettings(TaskCreationSettings(true, true));
+    settle();
+    EXPECT_TRUE(preview.findChild<QWidget *>(QStringLiteral("task-creation-preview-description"))->isVisible());
+    auto *scroll = preview.findChild<QScrollArea *>(QStringLiteral("task-creation-preview-chips"));
+    ASSERT_NE(scroll, nullptr);
+    QWidget *rowWidget = scroll->widget();
+    EXPECT_EQ(scroll->height(), 42);
+    EXPECT_GT(rowWidget->width(), scroll->viewport()->width()) << "the row runs on sideways";
+    QSet<int> lines;
+    for (const QString &name : chipsOf()) lines << preview.findChild<QWidget *>(name)->geometry().center().y();
+    EXPECT_EQ(lines.size(), 1) << "one row, never wrapped";
+    EXPECT_EQ(chipsOf().size(), allTaskCreationProperties().size()) << "the plus and all but Repeat";
+    auto *send = preview.findChild<QWidget *>(QStringLiteral("task-creation-preview-create"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->mapTo(&preview, QPoint(send->width(), 0)).x(), preview.width() - 14);
+    preview.resize(600, 200);
+    settle();
+    EXPECT_EQ(send->mapTo(&preview, QPoint(send->width(), 0)).x(), preview.width() - 14);
+}
+
+TEST_F(QuickAddStory, AttachedFilesShowAsRowsAndThumbnailsAndEachCanBeTakenAway) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("SCAN.PNG"));
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(picture, "PNG"));
+    }
+    const auto file = [](const char *uid, std::optional<QString> name, std::optional<QString> path = std::nullopt) {
+        MessageElement m;
+        m.uid = QString::fromLatin1(uid);
+        m.fileName = std::move(name);
+        m.path = std::move(path);
+        return m;
+    };
+    typeIntoRow(QStringLiteral("Send the papers"));
+    ASSERT_TRUE(row->isExpanded());
+    EXPECT_FALSE(row->filesView()->isVisible()) << "nothing attached, nothing shown";
+    row->session().files().addFiles({file("F1", QStringLiteral("SCAN.PNG"), picture),
+                                     file("F2", QStringLiteral("contract.pdf")), file("F3", std::nullopt)});
+    settle();
+    ASSERT_TRUE(row->filesView()->isVisible());
+    const auto names = [&] {
+        QStringList out;
+        for (auto *l : row->filesView()->findChildren<QLabel *>(QStringLiteral("add-task-file-name")))
+            if (l->isVisibleTo(row->filesView())) out << l->text();
+        return out;
+    };
+    // An upper-case picture extension is a picture; a file without a name is a document.
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("contract.pdf"), QStringLiteral("Unnamed file")}));
+    QList<QWidget *> thumbs = row->filesView()->findChildren<QWidget *>(QStringLiteral("add-task-file-thumbnail"));
+    ASSERT_EQ(thumbs.size(), 1);
+    // A document's trash takes it away a moment after the press, a thumbnail's cross at once.
+    QToolButton *trash = nullptr;
+    for (auto *b : row->filesView()->findChildren<QToolButton *>(QStringLiteral("add-task-file-remove")))
+        if (!trash && b->isVisibleTo(row->filesView())) trash = b;
+    ASSERT_NE(trash, nullptr);
+    QTest::mouseClick(trash, Qt::LeftButton, Qt::NoModifier, trash->rect().center());
+    EXPECT_EQ(row->session().files().files().size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return row->session().files().files().size() == 2; }));
+    settle();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Unnamed file")}));
+    QToolButton *cross = nullptr;
+    for (auto *b : row->filesView()->findChildren<QToolButton *>(QStringLiteral("add-task-file-thumbnail-remove")))
+        if (b->isVisibleTo(row->filesView())) cross = b;
+    ASSERT_NE(cross, nullptr);
+    QTest::mouseClick(cross, Qt::LeftButton, Qt::NoModifier, cross->rect().center());
+    ASSERT_EQ(row->session().files().files().size(), 1);
+    EXPECT_EQ(row->session().files().files().first().uid, QStringLiteral("F3"));
+    settle();
+    for (QWidget *t : row->filesView()->findChildren<QWidget *>(QStringLiteral("add-task-file-thumbnail")))
+        EXPECT_FALSE(t->isVisibleTo(row->filesView())) << "the picture went";
+    EXPECT_EQ(quick_add::QuickAddFiles::thumbnailSide(896), 200);
+    EXPECT_GT(quick_add::QuickAddFiles::thumbnailSide(40), 0) << "never a negative size";
 }
 
 TEST_F(QuickAddStory, TheGuardAsksBeforeALeaveAndKeepsTheDraftOnContinue) {

@@ -583,6 +583,8 @@ QString qa_inbox() const { return text(QStringLiteral("qa_inbox")); }
 QString qa_all_properties() const { return text(QStringLiteral("qa_all_properties")); }
 QString qa_files_failed(const QString &files) const { return format(text(QStringLiteral("qa_files_failed")), {{QStringLiteral("files"), files}}); }
 QString qa_files_too_large(const QString &files) const { return format(text(QStringLiteral("qa_files_too_large")), {{QStringLiteral("files"), files}}); }
+QString qa_unnamed_file() const { return text(QStringLiteral("qa_unnamed_file")); }
+QString qa_remove_file() const { return text(QStringLiteral("qa_remove_file")); }
 QString tp_section_progress() const { return text(QStringLiteral("tp_section_progress")); }
 QString tp_section_overdue() const { return text(QStringLiteral("tp_section_overdue")); }
 QString tp_section_unread() const { return text(QStringLiteral("tp_section_unread")); }

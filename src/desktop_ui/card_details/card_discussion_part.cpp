@@ -73,7 +73,14 @@ CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool ma
         Q_UNUSED(dialog);
     };
     // A file over the limit gets the size notice; a file that could not be prepared the general error.
-    hooks.report = discussion::attachmentReporter(w);
+    hooks.captureReport = [this, w] {
+        // Files attached from the card's own entry are reported over the card window.
+        if (!_presentation->running()) {
+            _token = _presentation->begin();
+            _presentation->present(_token, w ? kit::Route::of(w) : nullptr);
+        }
+        return _presentation->capture(w);
+    };
     _input = std::make_unique<TaskInputCubit>(TaskInputServices{*_target,
                                                                 *l.get<PreferencesStore>(),
                                                                 *l.get<UserStorage>(),
@@ -142,6 +149,7 @@ CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool ma
 
 CardDiscussionPart::~CardDiscussionPart() {
     *_alive = false;
+    _presentation->dispose();
     if (_sheet) kit::closeRoute(_sheet);
     auto closing = _input->close();
     async::detach(std::move(closing), QStringLiteral("Card comment input closed"));
@@ -152,6 +160,7 @@ discussion::ChatSheet *CardDiscussionPart::sheet() const { return _sheet.data();
 void CardDiscussionPart::open(bool focusInput) {
     if (_open || !_window || _input->isClosed() || _holder.isClosed()) return;
     _open = true;
+    _token = _presentation->begin();
     std::weak_ptr<bool> alive = _alive;
     auto flow = [](CardDiscussionPart *self, std::weak_ptr<bool> alive, bool focusInput) -> QCoro::Task<> {
         ChatHistoryCubit &history = self->_holder.chatHistory();
@@ -181,6 +190,7 @@ void CardDiscussionPart::open(bool focusInput) {
                 return sheet;
             };
             Completer<QVariant> closed = showDesktopPropertiesDialog(self->_window, factory, false, QSizeF(840, 760));
+            if (self->_sheet) self->_presentation->present(self->_token, kit::Route::of(self->_sheet));
             // The field takes the keyboard once its window is on screen (and again after the
             // dialog settled its own focus), so the first typed text lands in it.
             if (focusInput && self->_sheet && self->_sheet->input()) {
@@ -199,6 +209,7 @@ void CardDiscussionPart::open(bool focusInput) {
         if (!cardDiscussionAlive(alive)) co_return;
         self->_open = false;
         self->_sheet = nullptr;
+        self->_presentation->end(self->_token);
         auto release = history.releaseOlderPages();
         co_await std::move(release);
         if (!cardDiscussionAlive(alive)) co_return;

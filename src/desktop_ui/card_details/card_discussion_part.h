@@ -6,6 +6,8 @@
 // while the window shows opens it too (not for a reader). One input holder serves the entry and
 // the discussion window.
 
+#include "screens/discussion/discussion_env.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -50,6 +52,9 @@ private:
     card::CardPropertiesBloc &_holder;
     bool _mayWrite;
     QPointer<QWidget> _window;
+    std::unique_ptr<discussion::ChatAttachmentPresentation> _presentation =
+            std::make_unique<discussion::ChatAttachmentPresentation>();
+    quint64 _token = 0;
     std::unique_ptr<ChatInputTarget> _target;
     std::unique_ptr<VoiceRecorder> _recorder;
     std::unique_ptr<ScreenWakeLock> _wakeLock;

@@ -121,7 +121,10 @@ PreparedAttachment prepareAttachment(const QString &source, const QString &root,
     const QString real = given.canonicalFilePath();
     const QFileInfo info(real);
     out.stage = QStringLiteral("source_length");
+    out.errorType = QStringLiteral("not_a_file");
     if (real.isEmpty() || !info.isFile()) return out;
+    out.size = info.size();
+    out.errorType = QStringLiteral("io");
     if (info.size() > limit) {
         out.outcome = PreparedAttachment::Outcome::tooLarge;
         return out;
@@ -171,6 +174,7 @@ PreparedAttachment prepareAttachment(const QString &source, const QString &root,
     copy.close();
     out.stage = QStringLiteral("result_length");
     const qint64 copied = QFileInfo(target).size();
+    out.size = copied;
     if (readFailed || copied != total) {
         out.stage = readFailed ? QStringLiteral("copy") : out.stage;
         QDir(folder).removeRecursively();
@@ -200,6 +204,7 @@ PreparedAttachment prepareAttachment(const QString &source, const QString &root,
     m.path = target;
     out.outcome = PreparedAttachment::Outcome::ready;
     out.stage.clear();
+    out.errorType.clear();
     return out;
 }
 
@@ -287,12 +292,16 @@ QCoro::Task<> AttachmentPickerView::pick(Source source) {
                 switch (p.outcome) {
                 case PreparedAttachment::Outcome::ready: answer << p.message; break;
                 case PreparedAttachment::Outcome::tooLarge:
-                    logger().warning(
-                            QStringLiteral("attachment_picker index=%1 stage=%2 oversized").arg(i).arg(p.stage));
+                    logger().warning(QStringLiteral("attachment_picker index=%1 stage=%2 size=%3 oversized")
+                                             .arg(i)
+                                             .arg(p.stage)
+                                             .arg(p.size));
                     tooLarge = true;
                     break;
                 case PreparedAttachment::Outcome::failed:
-                    logger().warning(QStringLiteral("attachment_picker index=%1 stage=%2 failed").arg(i).arg(p.stage));
+                    logger().warning(QStringLiteral("attachment_picker index=%1 stage=%2 failed type=%3")
+                                             .arg(i)
+                                             .arg(p.stage, p.errorType));
                     failed = true;
                     break;
                 }
@@ -310,7 +319,11 @@ QCoro::Task<> AttachmentPickerView::pick(Source source) {
                 if (kit::Navigator *nav = kit::Navigator::rootOf(self)) self->_notice = nav->top();
                 co_await shown;
             } else {
+                kit::Navigator *nav = kit::Navigator::rootOf(self);
+                kit::Route *before = nav ? nav->top() : nullptr;
                 auto size = showAttachmentFileSizeError(self);
+                // Taken with the picker when it goes meanwhile.
+                if (nav && nav->top() != before) self->_notice = nav->top();
                 co_await std::move(size);
             }
         }

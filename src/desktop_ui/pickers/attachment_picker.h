@@ -38,6 +38,8 @@ QCoro::Task<QStringList> pickAttachmentFiles(AttachmentSource source);
 struct PreparedAttachment {
     enum class Outcome { ready, tooLarge, failed } outcome = Outcome::failed;
     QString stage; // where it failed: "source_length", "create_directory", "copy", "result_length"
+    qint64 size = -1;  // the size read at that stage (the file's, then the copy's)
+    QString errorType; // what went wrong, for the log
     QString folder;
     MessageElement message;
 };

@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "core/theme/qt_theme.h"
+#include "core/utils/regex/app_reg_exp.h"
 #include "domain/bloc/organisation/organisation_blocs.h"
 #include "desktop_ui/pickers/picker_kit.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -490,7 +491,7 @@ AssignPickerView::AssignPickerView(QList<Persons> persons, QString login, QWidge
     _tree->setRootIsDecorated(false);
     connect(_reset, &QPushButton::clicked, this,
             [this] { kit::closeRoute(this, QVariant::fromValue(QList<Persons>())); });
-    connect(_search, &QLineEdit::textChanged, this, [this](const QString &q) { fill(q); });
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString &q) { searchChanged(q); });
     // Rows are told apart by their place in the list: entries that are no person (the filters'
     // "No responsible" and "... is not me") have no e-mail of their own.
     connect(_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
@@ -515,7 +516,8 @@ AssignPickerView::AssignPickerView(QList<Persons> persons, QString login, QWidge
 
 void AssignPickerView::addMembers(const QList<Persons> &members) {
     QSet<QString> listed;
-    for (const auto &p : _persons) listed.insert(p.email.toLower());
+    for (int i = 0; i < _persons.size(); ++i)
+        if (i != _typed) listed.insert(_persons[i].email.toLower());
     for (const auto &m : members) {
         if (m.email.isEmpty() || listed.contains(m.email.toLower())) continue;
         listed.insert(m.email.toLower());
@@ -529,8 +531,42 @@ void AssignPickerView::addMembers(const QList<Persons> &members) {
     updateGeometry();
 }
 
+void AssignPickerView::searchChanged(const QString &text) {
+    const QString typed = text.trimmed();
+    const auto dropTyped = [this] {
+        if (_typed >= 0 && _typed < _persons.size()) _persons.removeAt(_typed);
+        _typed = -1;
+    };
+    if (typed.isEmpty()) {
+        dropTyped();
+    } else {
+        // A typed address of nobody in the list (and not the user's own) is offered as the last
+        // entry, so that the work can go to someone outside the organisation's list.
+        bool listed = typed.compare(_login, Qt::CaseInsensitive) == 0;
+        for (int i = 0; i < _persons.size() && !listed; ++i)
+            listed = i != _typed && _persons[i].email.compare(typed, Qt::CaseInsensitive) == 0;
+        const bool offered = !listed && AppRegExp::emailRegExp().match(typed).hasMatch();
+        if (!offered) {
+            dropTyped();
+        } else if (_typed < 0 || _persons[_typed].email != typed) {
+            dropTyped();
+            Persons p;
+            p.name = typed;
+            p.email = typed;
+            _persons.append(p);
+            _typed = int(_persons.size()) - 1;
+        }
+    }
+    fill(text);
+    updateGeometry();
+}
+
 void AssignPickerView::fill(const QString &query) {
     _tree->clear();
+    bool anySelected = false;
+    for (const Persons &p : std::as_const(_persons)) anySelected = anySelected || p.selected;
+    // Reset is offered only while somebody is chosen.
+    _reset->setVisible(anySelected);
     for (int index = 0; index < _persons.size(); ++index) {
         const Persons &p = _persons[index];
         const QString shown = p.name.isEmpty() ? p.email : p.name;
@@ -541,7 +577,14 @@ void AssignPickerView::fill(const QString &query) {
         item->setText(0,
                       p.email == _login ? shown + QStringLiteral(" (") + loc(QStringLiteral("pk_me")) + QLatin1Char(')')
                                         : shown);
-        item->setIcon(0, QIcon(kit::iconPixmap(QStringLiteral("assets/icons/user.svg"), {20, 20}, kit::hintColor())));
+        // The filters' entries that are no person: "... is not me" in the accent colour, "No
+        // responsible" in grey.
+        const QColor tint = p.uid == QLatin1String("not_me")
+                ? role(AppColorRole::iconPrimaryOrange500, kit::primaryColor())
+                : kit::hintColor();
+        const QString icon = p.uid == QLatin1String("no_user") ? QStringLiteral("assets/icons/user_grey.svg")
+                                                                : QStringLiteral("assets/icons/user.svg");
+        item->setIcon(0, QIcon(kit::iconPixmap(icon, {20, 20}, tint)));
         item->setData(0, kKey, index);
         markSelected(item, p.selected, _look.selectionBackground);
     }

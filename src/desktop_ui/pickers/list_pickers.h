@@ -162,10 +162,12 @@ public:
     void addMembers(const QList<Persons> &members);
 
 private:
+    void searchChanged(const QString &text);
     void fill(const QString &query);
     QList<Persons> _persons;
     QString _login;
     AssignPickerLook _look;
+    int _typed = -1; // the entry of a typed address, when one is offered
 };
 
 // ---- openers (popover on `side` of the anchor) --------------------------------------------

@@ -77,63 +77,105 @@ private:
     QVBoxLayout *_column;
 };
 
-// The preview's chips, line after line: as many as the width holds on a line, so a narrow
-// dialog shows every chip instead of widening the sheet past its edge.
-class ChipFlow final : public QWidget {
+// A round button of the preview: an icon in a 32-pixel circle on the chips' surface.
+class PreviewButton final : public QWidget {
 public:
-    static constexpr int kSpacing = 6;
-    explicit ChipFlow(QWidget *parent) : QWidget(parent) {
-        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        sp.setHeightForWidth(true);
-        setSizePolicy(sp);
-    }
-    void setChips(const QList<QWidget *> &chips) {
-        qDeleteAll(_chips);
-        _chips = chips;
-        for (QWidget *c : _chips) {
-            c->setParent(this);
-            c->show();
-        }
-        updateGeometry();
-        place(width());
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return place(w, false); }
-    QSize sizeHint() const override {
-        int w = 0, h = 0;
-        for (const QWidget *c : _chips) {
-            w += c->sizeHint().width() + (w ? kSpacing : 0);
-            h = std::max(h, c->sizeHint().height());
-        }
-        return QSize(w, h);
-    }
-    QSize minimumSizeHint() const override {
-        int w = 0;
-        for (const QWidget *c : _chips) w = std::max(w, c->sizeHint().width());
-        return QSize(w, heightForWidth(w));
-    }
+    PreviewButton(QString asset, QWidget *parent) : QWidget(parent), _asset(std::move(asset)) { setFixedSize(32, 32); }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { place(width()); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kit::role(AppColorRole::chipBorder), 1));
+        p.setBrush(kit::role(AppColorRole::secondarySurfaceBackground));
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.drawPixmap(QRect(4, 4, 24, 24), kit::iconPixmap(_asset, QSize(24, 24), kit::role(AppColorRole::iconGrey500),
+                                                          devicePixelRatioF()));
+    }
 
 private:
-    // Lays the chips out in width w (when move is set) and answers the height they take.
-    int place(int w, bool move = true) const {
-        int x = 0, y = 0, line = 0;
-        for (QWidget *c : _chips) {
-            const QSize s = c->sizeHint();
-            if (x > 0 && x + s.width() > w) {
-                x = 0;
-                y += line + kSpacing;
-                line = 0;
-            }
-            if (move) c->setGeometry(QRect(QPoint(x, y), s));
-            x += s.width() + kSpacing;
-            line = std::max(line, s.height());
-        }
-        return y + line;
+    QString _asset;
+};
+
+// The end of the chip row under the send button: the chips scrolled under it fade into the
+// preview's surface.
+class PreviewFade final : public QWidget {
+public:
+    explicit PreviewFade(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const QColor surface = kit::role(AppColorRole::surfaceBackground);
+        QColor clear = surface;
+        clear.setAlpha(0);
+        QLinearGradient fade(0, 0, width(), 0);
+        fade.setColorAt(0, clear);
+        fade.setColorAt(0.375, surface);
+        fade.setColorAt(1, surface);
+        p.fillRect(rect(), fade);
     }
-    QList<QWidget *> _chips;
+};
+
+// The preview's quick bar, 42 high: the chips in one row that runs on sideways under the fade,
+// the send button in place at the right end whatever the row holds.
+class PreviewStrip final : public QWidget {
+public:
+    static constexpr int kHeight = 42;
+    static constexpr int kFade = 64;
+    static constexpr int kEnd = 14;
+    explicit PreviewStrip(QWidget *parent) : QWidget(parent) {
+        setFixedHeight(kHeight);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        _scroll = new QScrollArea(this);
+        _scroll->setObjectName(QStringLiteral("task-creation-preview-chips"));
+        _scroll->setFrameShape(QFrame::NoFrame);
+        _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _scroll->setWidgetResizable(false);
+        _scroll->viewport()->setAutoFillBackground(false);
+        _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+        _row = new QWidget(_scroll);
+        _row->setObjectName(QStringLiteral("task-creation-preview-chip-row"));
+        _rowLayout = new QHBoxLayout(_row);
+        _rowLayout->setContentsMargins(14, 0, kFade, 0);
+        _rowLayout->setSpacing(6);
+        _rowLayout->setSizeConstraint(QLayout::SetFixedSize);
+        _scroll->setWidget(_row);
+        _row->setAutoFillBackground(false);
+        _fade = new PreviewFade(this);
+        _send = new PreviewButton(QStringLiteral("assets/icons/send.svg"), this);
+        _send->setObjectName(QStringLiteral("task-creation-preview-create"));
+    }
+    void setChips(const QList<QWidget *> &chips) {
+        while (QLayoutItem *item = _rowLayout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (QWidget *c : chips) _rowLayout->addWidget(c, 0, Qt::AlignVCenter);
+        _row->adjustSize();
+        place();
+    }
+    QSize sizeHint() const override { return {_row->sizeHint().width() + kEnd, kHeight}; }
+    QSize minimumSizeHint() const override { return {kEnd + kFade, kHeight}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void place() {
+        _scroll->setGeometry(0, 0, std::max(0, width() - kEnd), kHeight);
+        _row->setFixedHeight(kHeight);
+        _fade->setGeometry(std::max(0, width() - kEnd - kFade), 0, kFade, kHeight);
+        _send->move(std::max(0, width() - kEnd - _send->width()), 1);
+        _fade->raise();
+        _send->raise();
+    }
+    QScrollArea *_scroll;
+    QWidget *_row;
+    QHBoxLayout *_rowLayout;
+    PreviewFade *_fade;
+    PreviewButton *_send;
 };
 
 // The card of a group of properties: its rows take a row of their own group dropped on them.
@@ -206,34 +248,25 @@ TaskCreationPreview::TaskCreationPreview(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("task-creation-settings-preview"));
     setAccessibleName(kit::loc(QStringLiteral("qa_preview")));
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(14, 12, 14, 14);
+    v->setContentsMargins(0, 12, 0, 14);
     v->setSpacing(8);
-    v->addWidget(label(kit::loc(QStringLiteral("qa_task_name")), 16, 600, AppColorRole::mutedForeground, this));
+    QLabel *name = label(kit::loc(QStringLiteral("qa_task_name")), 16, 600, AppColorRole::mutedForeground, this);
+    name->setContentsMargins(14, 0, 14, 0);
+    v->addWidget(name);
     _descriptionLine = label(kit::loc(QStringLiteral("qa_description")), 14, 400, AppColorRole::mutedForeground, this);
     _descriptionLine->setObjectName(QStringLiteral("task-creation-preview-description"));
+    _descriptionLine->setContentsMargins(14, 0, 14, 0);
     v->addWidget(_descriptionLine);
-    auto *bar = new QHBoxLayout();
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(6);
-    _chips = new ChipFlow(this);
-    bar->addWidget(_chips, 1);
-    auto *send = new QLabel(this);
-    send->setObjectName(QStringLiteral("task-creation-preview-create"));
-    send->setPixmap(sendIcon(false).pixmap(QSize(28, 28)));
-    bar->addWidget(send, 0, Qt::AlignBottom);
-    v->addLayout(bar);
+    _chips = new PreviewStrip(this);
+    v->addWidget(_chips);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void TaskCreationPreview::setSettings(const TaskCreationSettings &settings) {
     _descriptionLine->setVisible(settings.showDescription());
     QList<QWidget *> chips;
-    auto *plus = new QLabel();
+    auto *plus = new PreviewButton(QStringLiteral("assets/icons/add.svg"), nullptr);
     plus->setObjectName(QStringLiteral("task-creation-preview-plus"));
-    plus->setPixmap(kit::iconPixmap(QStringLiteral("assets/icons/add.svg"), QSize(24, 24),
-                                    kit::role(AppColorRole::iconGrey500), 2.0));
-    plus->setFixedSize(28, 28);
-    plus->setAlignment(Qt::AlignCenter);
     chips << plus;
     for (TaskCreationProperty p : settings.quickProperties()) {
         // A form without a date never shows Repeat.
@@ -244,7 +277,7 @@ void TaskCreationPreview::setSettings(const TaskCreationSettings &settings) {
         c->setFixedSize(c->sizeHint());
         chips << c;
     }
-    static_cast<ChipFlow *>(_chips)->setChips(chips);
+    static_cast<PreviewStrip *>(_chips)->setChips(chips);
 }
 
 void TaskCreationPreview::paintEvent(QPaintEvent *) {

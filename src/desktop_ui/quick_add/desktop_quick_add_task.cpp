@@ -8,6 +8,7 @@
 #include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/quick_add/creation_settings_view.h"
 #include "desktop_ui/quick_add/quick_add_chip.h"
+#include "desktop_ui/quick_add/quick_add_files.h"
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/key_hold.h"
@@ -147,6 +148,13 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
 
     _description = textField(QStringLiteral("mac-quick-add-description"), 14, 400, this);
     outer->addWidget(_description);
+
+    // The attached files, each to be seen and taken away again before the task is sent.
+    _files = new QuickAddFiles(this);
+    _files->onRemove = [this](const QString &uid) {
+        if (_session) _session->files().removeFile(uid);
+    };
+    outer->addWidget(_files);
 
     _lower = new QWidget(this);
     _lower->setFixedHeight(36);
@@ -367,6 +375,8 @@ void DesktopQuickAddTask::syncFromSession() {
     const bool descriptionShown =
             _expanded && (_settings.showDescription() || _descriptionRequested || !_session->description().isEmpty());
     _description->setVisible(descriptionShown);
+    _files->setFiles(_session->files().files());
+    _files->setVisible(_expanded && !_session->files().files().isEmpty());
     applyHighlight();
 }
 
@@ -857,4 +867,8 @@ QColor DesktopQuickAddTask::nameHintColour() const {
     return _expanded ? kit::role(AppColorRole::textGrey500) : kit::role(AppColorRole::macQuickAddHint);
 }
 
+} // namespace vel::quick_add
+
+namespace vel::quick_add {
+QWidget *DesktopQuickAddTask::filesView() const { return _files; }
 } // namespace vel::quick_add

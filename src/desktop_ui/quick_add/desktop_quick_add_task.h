@@ -83,6 +83,7 @@ public:
     QPlainTextEdit *descriptionField() const { return _description; }
     QToolButton *sendButton() const { return _send; }
     QScrollArea *chipScroll() const { return _chipScroll; }
+    QWidget *filesView() const;
     QuickAddChip *chip(TaskCreationProperty p) const;
 
     // Enter, the send button: creates the task and waits for the store's answer.
@@ -137,6 +138,7 @@ private:
     TaskCreationSettings _settings;
     ElidingTextEdit *_name = nullptr;
     ElidingTextEdit *_description = nullptr;
+    class QuickAddFiles *_files = nullptr;
     QWidget *_lower = nullptr;
     QHBoxLayout *_chips = nullptr;
     QScrollArea *_chipScroll = nullptr;

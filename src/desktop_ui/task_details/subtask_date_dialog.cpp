@@ -6,10 +6,12 @@
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/custom_buttons.h"
 #include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,24 +37,24 @@ QLabel *subtaskLabel(const QString &text, double px, int weight, QColor color, Q
     return l;
 }
 
-// The remember row: one click target for the box and its label.
-class RememberRow : public QWidget {
+// The remember row: one click target for the box and its label, and one element to a screen
+// reader (a check box named by its label).
+class RememberRow : public QAbstractButton {
 public:
-    RememberRow(std::function<void()> flip, QWidget *parent) : QWidget(parent), _flip(std::move(flip)) {
+    RememberRow(std::function<void()> flip, QWidget *parent) : QAbstractButton(parent) {
         setMinimumHeight(48);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
         setAccessibleName(loc(QStringLiteral("td_subtask_remember")));
+        a11y::setRole(this, QAccessible::CheckBox);
+        a11y::setChecked(this, false);
+        connect(this, &QAbstractButton::clicked, this, std::move(flip));
     }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint().expandedTo({0, 48}) : QSize(0, 48); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    // Taken here, so the release comes back to this row.
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _flip();
-    }
-
-private:
-    std::function<void()> _flip;
+    void paintEvent(QPaintEvent *) override {}
 };
 
 } // namespace
@@ -103,6 +105,7 @@ DesktopSubtaskDateDialog::DesktopSubtaskDateDialog(const QString &dateText, QWid
     col->addWidget(divider);
     col->addSpacing(4);
     auto *row = new RememberRow([this] { setRemember(!_remember); }, this);
+    _row = row;
     row->setObjectName(QStringLiteral("SubtaskDateRemember"));
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -121,6 +124,7 @@ DesktopSubtaskDateDialog::DesktopSubtaskDateDialog(const QString &dateText, QWid
 void DesktopSubtaskDateDialog::setRemember(bool on) {
     _remember = on;
     if (_check) _check->setValue(on);
+    if (_row) a11y::setChecked(_row, on);
 }
 
 QCoro::Task<SubtaskDateAnswer> showSubtaskDateDialog(QWidget *context, QString dateText) {

@@ -27,6 +27,7 @@ public:
 private:
     bool _remember = false;
     kit::CustomCheckbox *_check = nullptr;
+    QWidget *_row = nullptr; // the remember row
 };
 
 // The answer of the dialog; a dismissed dialog answers both false.

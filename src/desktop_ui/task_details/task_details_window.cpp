@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -105,6 +106,23 @@ IconButton *headerButton(const QString &asset, const char *name, QWidget *parent
     b->setCircle(AppColorRole::taskPropertyBlockBackground, AppColorRole::taskPropertyChipBorder);
     return b;
 }
+
+// One line of text cut with an ellipsis at the width the layout gives it (the parent's name).
+class ElidedLine : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        QString line = text();
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        p.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(line, Qt::ElideRight, contentsRect().width()));
+    }
+};
 
 // A click target: the parent line of the header (a button, so the keyboard and accessibility
 // reach it too).
@@ -492,7 +510,7 @@ void TaskDetailsWindow::buildShown() {
     auto *picon = new SvgIcon(QStringLiteral("assets/icons/subtask.svg"), QSize(20, 20), _parentLine);
     picon->setTintRole(AppColorRole::mutedText);
     ph->addWidget(picon);
-    _parentName = new QLabel(_parentLine);
+    _parentName = new ElidedLine(_parentLine);
     _parentName->setObjectName(QStringLiteral("TaskParentName"));
     _parentName->setTextFormat(Qt::PlainText);
     _parentName->setFont(kitFont(14));

@@ -7,6 +7,7 @@
 #include "screens/calendar/calendar_entries.h"
 
 #include "core/theme/app_color_role.h"
+#include "domain/models/elements/elements.h"
 
 #include <QCoroTask>
 #include <QWidget>

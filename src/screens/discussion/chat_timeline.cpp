@@ -431,8 +431,14 @@ QCoro::Task<> ChatTimeline::scrollToLatest() {
     _scrolling = true;
     std::weak_ptr<bool> alive = _alive;
     auto load = _history.loadToEnd();
-    co_await std::move(load);
+    const bool usable = co_await std::move(load);
     if (!alive.lock() || !*alive.lock()) co_return;
+    if (!usable) {
+        // A failed or closed history: the list stays where the user left it.
+        _scrolling = false;
+        schedulePageCheck();
+        co_return;
+    }
     relayout(false);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     placeRows();

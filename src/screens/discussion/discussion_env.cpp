@@ -30,8 +30,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
+#include <deque>
 #include <typeinfo>
 
 namespace vel::discussion {
@@ -324,77 +326,186 @@ void showChatNoMicrophone(QWidget *w) {
 
 namespace vel::discussion {
 
-namespace {
+struct ChatAttachmentPresentation::State {
+    enum class Phase { none, pending, presented };
+    struct Report {
+        quint64 token = 0;
+        QPointer<QWidget> context;
+        QPointer<kit::Route> source;
+        UploadOutcome outcome;
+    };
+    bool disposed = false;
+    quint64 token = 1;
+    quint64 nextToken = 2;
+    Phase phase = Phase::none;
+    QPointer<kit::Route> chatRoute;
+    QList<QPointer<kit::Route>> reportRoutes;
+    std::deque<Report> chain; // waiting, in the order of their outcomes
+    quint64 showing = 0;      // the token of the report on screen (0: none)
 
-struct AttachmentReportQueue {
-    QPointer<QWidget> window;
-    QList<UploadOutcome> waiting;
-    bool showing = false;
+    bool sourceActive(const Report &r) const {
+        return !disposed && r.token == token && r.context && r.source && r.source->isActive();
+    }
 };
 
-void showNextAttachmentReport(const std::shared_ptr<AttachmentReportQueue> &q) {
-    while (!q->showing && !q->waiting.isEmpty()) {
-        const UploadOutcome o = q->waiting.takeFirst();
-        if (!q->window) {
-            logger().debug(QStringLiteral("attachment_report suppressed reason=session_closed"));
-            q->waiting.clear();
-            return;
-        }
-        const kit::Route *route = kit::Route::of(q->window);
-        if (!route || !route->isActive()) {
-            logger().debug(QStringLiteral("attachment_report suppressed reason=chat_closed"));
+namespace {
+
+void removeReportLater(const QPointer<kit::Route> &route) {
+    QTimer::singleShot(0, [route] {
+        if (route && route->isActive() && route->navigator()) route->navigator()->removeRoute(route.data());
+    });
+}
+
+QString reportFlag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+void pumpReports(const std::shared_ptr<ChatAttachmentPresentation::State> &s) {
+    using Phase = ChatAttachmentPresentation::State::Phase;
+    while (s->showing == 0 && !s->chain.empty()) {
+        const ChatAttachmentPresentation::State::Report r = s->chain.front();
+        const auto suppress = [&](const char *reason) {
+            logger().debug(QStringLiteral("attachment_report suppressed reason=") + QString::fromLatin1(reason));
+            s->chain.pop_front();
+        };
+        if (!s->sourceActive(r)) {
+            suppress("session_closed");
             continue;
         }
-        if (!route->isCurrent()) {
-            logger().debug(QStringLiteral("attachment_report suppressed reason=other_route"));
+        if (s->phase == Phase::pending) return; // present or end carries on
+        if (s->phase != Phase::presented) {
+            suppress("session_closed");
             continue;
         }
+        const QPointer<kit::Route> chat = s->chatRoute;
+        if (!chat || !chat->isActive()) {
+            suppress("chat_closed");
+            continue;
+        }
+        bool overReport = false;
+        for (const auto &route : s->reportRoutes) overReport = overReport || (route && route->isCurrent());
+        if (!chat->isCurrent() && !overReport) {
+            suppress("other_route");
+            continue;
+        }
+        s->chain.pop_front();
         logger().debug(QStringLiteral("attachment_report shown size=%1 failed=%2")
-                               .arg(o.hasOversizedFiles ? QStringLiteral("true") : QStringLiteral("false"),
-                                    o.hasPreparationErrors ? QStringLiteral("true") : QStringLiteral("false")));
-        q->showing = true;
-        const auto done = [q] {
-            q->showing = false;
-            showNextAttachmentReport(q);
+                               .arg(reportFlag(r.outcome.hasOversizedFiles), reportFlag(r.outcome.hasPreparationErrors)));
+        const quint64 token = r.token;
+        s->showing = token;
+        std::weak_ptr<ChatAttachmentPresentation::State> weak = s;
+        // The dialog's route joins the presentation's reports while the window and the
+        // discussion are still there; otherwise it goes at once.
+        const auto remember = [weak, r, chat](kit::Route *route) {
+            auto st = weak.lock();
+            if (!route) return;
+            if (st && st->sourceActive(r) && chat && chat->isActive()) {
+                if (!st->reportRoutes.contains(route)) st->reportRoutes << route;
+            } else {
+                removeReportLater(route);
+            }
+        };
+        const auto closed = [weak, token](kit::Route *route) {
+            auto st = weak.lock();
+            if (!st) return;
+            st->reportRoutes.removeAll(route);
+            st->reportRoutes.removeAll(nullptr);
+            if (st->showing == token) {
+                st->showing = 0;
+                pumpReports(st);
+            }
         };
         try {
-            if (o.hasPreparationErrors) {
-                kit::showErrorDialog(q->window, kit::loc(QStringLiteral("chat_ok")),
-                                     kit::loc(QStringLiteral("chat_unknown_error")),
-                                     kit::loc(QStringLiteral("chat_attention")))
-                        .then([done](const QVariant &) { done(); });
+            kit::Navigator *nav = kit::Navigator::rootOf(r.context);
+            kit::Route *before = nav ? nav->top() : nullptr;
+            if (r.outcome.hasPreparationErrors) {
+                auto dialog = kit::showErrorDialog(r.context, kit::loc(QStringLiteral("chat_ok")),
+                                                   kit::loc(QStringLiteral("chat_unknown_error")),
+                                                   kit::loc(QStringLiteral("chat_attention")));
+                QPointer<kit::Route> route = nav && nav->top() != before ? nav->top() : nullptr;
+                remember(route);
+                dialog.then([closed, route](const QVariant &) { closed(route.data()); });
             } else {
-                auto notice = [](QPointer<QWidget> w, std::function<void()> after) -> QCoro::Task<> {
+                auto notice = [](QPointer<QWidget> w, std::function<void(kit::Route *)> shown,
+                                 std::function<void(kit::Route *)> after) -> QCoro::Task<> {
+                    QPointer<kit::Route> route;
                     struct After {
                         std::function<void()> f;
                         ~After() { f(); }
-                    } finally{std::move(after)};
+                    } finally{[&] { after(route.data()); }};
                     if (!w) co_return;
-                    auto shown = pickers::showAttachmentFileSizeError(w);
-                    co_await std::move(shown);
+                    kit::Navigator *nav = kit::Navigator::rootOf(w);
+                    kit::Route *before = nav ? nav->top() : nullptr;
+                    auto size = pickers::showAttachmentFileSizeError(w);
+                    if (nav && nav->top() != before) route = nav->top();
+                    shown(route.data());
+                    co_await std::move(size);
                 };
-                async::detach(notice(q->window, done), QStringLiteral("Attachment size notice"));
+                async::detach(notice(r.context, remember, closed), QStringLiteral("Attachment size notice"));
             }
         } catch (const std::exception &e) {
             logger().warning(QStringLiteral("attachment_report failed type=") + QString::fromLatin1(typeid(e).name()));
-            q->showing = false;
+            if (s->showing == token) s->showing = 0;
         }
     }
 }
 
 } // namespace
 
-std::function<void(UploadOutcome)> attachmentReporter(QWidget *window) {
-    auto q = std::make_shared<AttachmentReportQueue>();
-    q->window = window;
-    return [q](UploadOutcome o) {
+ChatAttachmentPresentation::ChatAttachmentPresentation() : _s(std::make_shared<State>()) {}
+
+ChatAttachmentPresentation::~ChatAttachmentPresentation() { dispose(); }
+
+quint64 ChatAttachmentPresentation::begin() {
+    if (_s->phase == State::Phase::none && !_s->disposed) _s->phase = State::Phase::pending;
+    return _s->token;
+}
+
+void ChatAttachmentPresentation::present(quint64 token, kit::Route *route) {
+    if (_s->disposed || token != _s->token || !route || _s->phase == State::Phase::none) return;
+    _s->chatRoute = route;
+    if (_s->phase == State::Phase::pending) {
+        _s->phase = State::Phase::presented;
+        pumpReports(_s);
+    }
+}
+
+void ChatAttachmentPresentation::end(quint64 token) {
+    if (token != _s->token) return;
+    _s->token = _s->nextToken++;
+    _s->phase = State::Phase::none;
+    _s->chatRoute = nullptr;
+    _s->showing = 0;
+    // The reports still waiting see the presentation gone.
+    pumpReports(_s);
+    _s->chain.clear();
+    for (const auto &route : std::as_const(_s->reportRoutes))
+        if (route) removeReportLater(route);
+    _s->reportRoutes.clear();
+}
+
+void ChatAttachmentPresentation::dispose() {
+    if (_s->disposed) return;
+    _s->disposed = true;
+    end(_s->token);
+}
+
+bool ChatAttachmentPresentation::running() const { return _s->phase != State::Phase::none; }
+
+std::function<void(UploadOutcome)> ChatAttachmentPresentation::capture(QWidget *context) {
+    State::Report r;
+    r.context = context;
+    r.source = context ? kit::Route::of(context) : nullptr;
+    r.token = begin();
+    std::weak_ptr<State> weak = _s;
+    return [weak, r](UploadOutcome o) mutable {
         if (!o.hasOversizedFiles && !o.hasPreparationErrors) return;
-        if (!q->window) {
+        auto s = weak.lock();
+        if (!s || !s->sourceActive(r)) {
             logger().debug(QStringLiteral("attachment_report suppressed reason=source_closed"));
             return;
         }
-        q->waiting << o;
-        showNextAttachmentReport(q);
+        r.outcome = o;
+        s->chain.push_back(r);
+        pumpReports(s);
     };
 }
 

@@ -17,6 +17,10 @@
 
 class QWidget;
 
+namespace vel::kit {
+class Route;
+}
+
 namespace vel {
 class EmployeesService;
 class SettingsService;
@@ -102,10 +106,34 @@ bool copyInto(const QString &source, const QString &target);
 void showChatUnknownError(QWidget *w);
 void showChatNoMicrophone(QWidget *w);
 
-// The reports of attachments that could not be prepared, for the window they were picked in:
-// one dialog at a time, in the order the outcomes arrive, and only while that window is open
-// and nothing else covers it (a report is never shown over another screen or dialog). A file
-// that could not be copied gets the general error, one over the size limit the size notice.
-std::function<void(UploadOutcome)> attachmentReporter(QWidget *window);
+// Whether and when the reports of attachments that could not be prepared show while a
+// discussion is open. The window that shows the discussion calls begin before it loads the
+// history, present each time it shows the discussion (with the route it shows in) and end when
+// the discussion closes. A report waits until its discussion is presented, shows one at a time
+// in the order the outcomes arrive, only over the discussion or another report, and never after
+// the window it was picked in, or the discussion, went; ending a presentation takes away its
+// reports still on screen. A file that could not be copied gets the general error, one over the
+// size limit the size notice.
+class ChatAttachmentPresentation {
+public:
+    ChatAttachmentPresentation();
+    ~ChatAttachmentPresentation();
+    ChatAttachmentPresentation(const ChatAttachmentPresentation &) = delete;
+    ChatAttachmentPresentation &operator=(const ChatAttachmentPresentation &) = delete;
+
+    quint64 begin();
+    void present(quint64 token, kit::Route *route);
+    void end(quint64 token);
+    void dispose();
+    // Taken when the user attaches files from context: the function reports their outcome.
+    std::function<void(UploadOutcome)> capture(QWidget *context);
+    // A presentation has begun and not ended.
+    bool running() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> _s;
+};
 
 } // namespace vel::discussion

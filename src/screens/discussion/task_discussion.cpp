@@ -18,6 +18,7 @@
 #include "screens/discussion/discussion_preview.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
@@ -129,7 +130,15 @@ TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
         Q_UNUSED(dialog);
     };
     // A file that could not be prepared gets the general error, a file over the limit the size notice.
-    hooks.report = attachmentReporter(w);
+    hooks.captureReport = [this, w] {
+        // Files attached from the entry while the panel is closed are reported over the window
+        // that shows the entry.
+        if (!_presentation->running()) {
+            _token = _presentation->begin();
+            _presentation->present(_token, w ? kit::Route::of(w) : nullptr);
+        }
+        return _presentation->capture(w);
+    };
     _input = std::make_unique<TaskInputCubit>(
             TaskInputServices{*_target, prefs, user, _recorder.get(), _wakeLock.get(), env().filesRoot, {}}, hooks);
     _owner = taskThreadOwner(holder, upload);
@@ -180,6 +189,7 @@ TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
 }
 
 TaskDiscussion::~TaskDiscussion() {
+    _presentation->dispose();
     if (_panel) delete _panel.data();
     auto closing = _input->close();
     Q_UNUSED(closing);
@@ -189,6 +199,7 @@ ChatSheet *TaskDiscussion::panel() const { return _panel.data(); }
 
 void TaskDiscussion::open(bool focusInput) {
     if (!_panel) {
+        _token = _presentation->begin();
         QWidget *parent = _row && _row->parentWidget() ? _row->parentWidget() : _window.data();
         _panel = new ChatSheet(
                 *_owner, *_input, true, [this] { close(); }, pickTaskDiscussionFiles, parent);
@@ -203,6 +214,7 @@ void TaskDiscussion::open(bool focusInput) {
     }
     if (_shown) _shown(true);
     _panel->show();
+    _presentation->present(_token, _window ? kit::Route::of(_window) : nullptr);
     if (focusInput && _panel->input()) _panel->input()->focusField();
     else _panel->setFocus();
 }
@@ -214,6 +226,8 @@ void TaskDiscussion::close() {
     _panel->hide();
     _panel->deleteLater();
     _panel = nullptr;
+    // Reports of files picked in the panel go with it.
+    _presentation->end(_token);
     if (_shown) _shown(false);
     _preview->reload();
     // The keys go back to the entry that opens the discussion, not to a control the hidden panel

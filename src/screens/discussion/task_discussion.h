@@ -4,6 +4,8 @@
 // the editor column (the preview scrolls within at most 40 % of the column's height), and the side panel (header, thread, input) that opens beside the editor. One
 // input holder serves the entry and the panel, so what is typed in one is the text of the other.
 
+#include "screens/discussion/discussion_env.h"
+
 #include <QBoxLayout>
 #include <QObject>
 #include <QPointer>
@@ -62,6 +64,8 @@ public:
 private:
     TaskPropertiesBloc &_holder;
     QPointer<QWidget> _window;
+    std::unique_ptr<ChatAttachmentPresentation> _presentation = std::make_unique<ChatAttachmentPresentation>();
+    quint64 _token = 0;
     std::unique_ptr<ChatInputTarget> _target;
     std::unique_ptr<VoiceRecorder> _recorder;
     std::unique_ptr<ScreenWakeLock> _wakeLock;

@@ -42,6 +42,8 @@
 #include "domain/stream/event_buses.h"
 #include "support/fake_clock.h"
 
+#include <QAccessible>
+#include <QTest>
 #include <QAbstractTextDocumentLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -882,17 +884,26 @@ namespace task_details_window_test {
 TEST_F(TaskDetailsWindowTest, TheSubtaskDateQuestionAnswersWhatWasChosenAndNothingWhenClosed) {
     struct Case {
         const char *button;
-        bool tick;
+        int ticks; // clicks on the remember row
         bool move, remember;
-    } cases[] = {{"SubtaskDateClose", true, false, false},
-                 {"SubtaskDateKeep", true, false, true},
-                 {"SubtaskDateMove", false, true, false}};
+    } cases[] = {{"SubtaskDateClose", 1, false, false},
+                 {"SubtaskDateKeep", 1, false, true},
+                 {"SubtaskDateKeep", 2, false, false},
+                 {"SubtaskDateMove", 0, true, false}};
     for (const Case &c : cases) {
         auto ask = showSubtaskDateDialog(window.page, QStringLiteral("Today, 10:00"));
         settle();
         auto *dialog = window.findChild<DesktopSubtaskDateDialog *>();
         ASSERT_TRUE(dialog);
-        if (c.tick) dialog->setRemember(true);
+        auto *row = dialog->findChild<QAbstractButton *>(QStringLiteral("SubtaskDateRemember"));
+        ASSERT_TRUE(row);
+        for (int i = 0; i < c.ticks; ++i) QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
+        // One element to a screen reader: a check box named by its label, checked with the flag.
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(row);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->role(), QAccessible::CheckBox);
+        EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Remember my choice"));
+        EXPECT_EQ(bool(node->state().checked), c.ticks % 2 == 1);
         auto *b = dialog->findChild<QAbstractButton *>(QString::fromLatin1(c.button));
         ASSERT_TRUE(b) << c.button;
         b->click();

@@ -20,6 +20,7 @@
 #include "screens/discussion/message_menu.h"
 #include "screens/discussion/message_widget.h"
 #include "screens/support/kit_window.h"
+#include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/overlays/glass_menu.h"
 #include "support/fake_user_storage.h"
@@ -1176,6 +1177,82 @@ TEST_F(RecordButtonViews, ARecordingBlinksAndTurnsItsRingsAndComingBackReadsTheP
     QTest::mouseClick(static_cast<QPushButton *>(rec->cancelButton()), Qt::LeftButton);
     EXPECT_TRUE(vel::test::waitUntil([&] { return rec->ringAngle(0) == 0 && rec->dotOpacity() == 1.0; }))
             << "still once it stops";
+}
+
+} // namespace discussion_views_test
+
+namespace discussion_views_test {
+
+// The reports of attachments that could not be prepared follow the discussion they were picked
+// in: they wait until it shows, come one at a time, never over another dialog, and go with it.
+TEST_F(DiscussionViews, AttachmentReportsWaitForTheDiscussionAndGoWithIt) {
+    test::KitWindow w(QSize(900, 700));
+    kit::Route *page = w.navigator->top();
+    ASSERT_NE(page, nullptr);
+    const auto shown = [&](const char *name) {
+        int n = 0;
+        for (QWidget *c : w.findChildren<QWidget *>(QString::fromLatin1(name))) n += c->isVisible() ? 1 : 0;
+        return n;
+    };
+    const UploadOutcome oversized{true, false};
+    const UploadOutcome both{true, true};
+    ChatAttachmentPresentation presentation;
+
+    // Picked while the discussion is still loading: shown once it is presented.
+    const quint64 token = presentation.begin();
+    auto report = presentation.capture(w.page);
+    report(oversized);
+    QTest::qWait(20);
+    EXPECT_EQ(shown("AttachmentSizeNotice"), 0) << "waits for the discussion";
+    presentation.present(token, page);
+    ASSERT_TRUE(test::waitUntil([&] { return shown("AttachmentSizeNotice") == 1; }));
+    // Two more: one at a time, in order; a file that could not be copied gets the general error.
+    auto second = presentation.capture(w.page);
+    second(both);
+    auto third = presentation.capture(w.page);
+    third(oversized);
+    QTest::qWait(20);
+    EXPECT_EQ(shown("ErrorDialog"), 0) << "the second waits for the first to close";
+    w.navigator->pop();
+    ASSERT_TRUE(test::waitUntil([&] { return shown("ErrorDialog") == 1 && shown("AttachmentSizeNotice") == 0; }));
+    // Ending the presentation takes its report away after the frame and drops the waiting one.
+    presentation.end(token);
+    ASSERT_TRUE(test::waitUntil([&] { return shown("ErrorDialog") == 0; }));
+    QTest::qWait(20);
+    EXPECT_EQ(shown("AttachmentSizeNotice"), 0) << "the third went with its presentation";
+
+    // Picked, then the discussion closed before the files were prepared: nothing.
+    const quint64 next = presentation.begin();
+    EXPECT_NE(next, token);
+    auto late = presentation.capture(w.page);
+    presentation.present(next, page);
+    presentation.end(next);
+    late(oversized);
+    QTest::qWait(20);
+    EXPECT_EQ(shown("AttachmentSizeNotice"), 0);
+
+    // Another dialog over the discussion: the report is dropped, not shown over it.
+    const quint64 again = presentation.begin();
+    presentation.present(again, page);
+    auto covered = presentation.capture(w.page);
+    auto other = kit::showErrorDialog(w.page, QStringLiteral("OK"), QStringLiteral("Something else"),
+                                      QStringLiteral("Other"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown("ErrorDialog") == 1; }));
+    covered(oversized);
+    QTest::qWait(20);
+    EXPECT_EQ(shown("AttachmentSizeNotice"), 0);
+    w.navigator->pop();
+    ASSERT_TRUE(test::waitUntil([&] { return shown("ErrorDialog") == 0; }));
+
+    // After dispose nothing is presented again.
+    presentation.dispose();
+    const quint64 after = presentation.begin();
+    presentation.present(after, page);
+    EXPECT_FALSE(presentation.running());
+    auto gone = presentation.capture(w.page);
+    gone(oversized);
+    QTest::qWait(20);
+    EXPECT_EQ(shown("AttachmentSizeNotice"), 0);
 }
 
 } // namespace discussion_views_test

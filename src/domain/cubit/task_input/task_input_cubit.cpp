@@ -219,6 +219,7 @@ QCoro::Task<> TaskInputCubit::attachFiles(QStringList files, std::shared_ptr<Cha
     std::weak_ptr<bool> alive = _alive;
     if (isClosed() || !maySend()) co_return;
     if (clipboard && isActive && !isActive()) co_return;
+    const std::function<void(UploadOutcome)> report = _hooks.captureReport ? _hooks.captureReport() : _hooks.report;
     UploadOutcome outcome;
     const bool sent = !files.isEmpty();
     if (sent) {
@@ -230,7 +231,7 @@ QCoro::Task<> TaskInputCubit::attachFiles(QStringList files, std::shared_ptr<Cha
         outcome.hasOversizedFiles = outcome.hasOversizedFiles || clipboard->hasOversizedFiles();
         outcome.hasPreparationErrors = outcome.hasPreparationErrors || clipboard->hasPreparationErrors();
     }
-    if ((outcome.hasOversizedFiles || outcome.hasPreparationErrors) && _hooks.report) _hooks.report(outcome);
+    if ((outcome.hasOversizedFiles || outcome.hasPreparationErrors) && report) report(outcome);
     if (sent) scrollLater(500);
 }
 

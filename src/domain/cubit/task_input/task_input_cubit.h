@@ -69,6 +69,9 @@ struct TaskInputHooks {
     std::function<void()> textSendFailed;      // the text is back in the field
     std::function<void()> askMicrophone;       // the permission dialog
     std::function<void(UploadOutcome)> report; // oversized or unprepared attachments
+    // Taken as files are attached (before they are prepared), for where they were picked:
+    // reports their outcome in place of report.
+    std::function<std::function<void(UploadOutcome)>()> captureReport;
 };
 
 class TaskInputCubit : public state::Cubit<ChatInputState> {

@@ -450,14 +450,45 @@ bool ChecklistItemView::eventFilter(QObject *watched, QEvent *event) {
         if (event->type() == QEvent::FocusIn) onFocusChanged(true);
         else if (event->type() == QEvent::FocusOut) onFocusChanged(false);
     }
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) &&
+        watched->isWidgetType() && _input && _input->hasFocus())
+        outsideClick(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event));
     return QWidget::eventFilter(watched, event);
 }
 
+bool ChecklistItemView::inTapGroup(const QWidget *w) const {
+    // The field, the tick, the delete button and the list's action button: a click on them is
+    // no click outside the point.
+    for (const QWidget *p = w; p; p = p->parentWidget())
+        if (p == _input || p == _checkBox || (_delete && p == _delete) ||
+            p->objectName() == QLatin1String("checklist-action-button"))
+            return true;
+    return false;
+}
+
+void ChecklistItemView::outsideClick(QWidget *target, QMouseEvent *e) {
+    if (target->window() != window() || inTapGroup(target)) return;
+    const QPoint at = e->globalPosition().toPoint();
+    if (e->type() == QEvent::MouseButtonPress) {
+        // The first press outside since the last release outside (a press passed on to the
+        // parents is the same press).
+        if (!_outsidePress) _outsidePress = std::make_pair(e->button(), at);
+        return;
+    }
+    const auto pressed = _outsidePress;
+    _outsidePress.reset();
+    // A click outside (pressed and released at one place) stores the text; the keys stay here.
+    if (pressed && pressed->first == e->button() && pressed->second == at && _canEdit) save();
+}
+
 void ChecklistItemView::onFocusChanged(bool focused) {
+    _outsidePress.reset();
     if (focused) {
+        qApp->installEventFilter(this);
         _editor->setFocusedIndex(_index);
         return;
     }
+    qApp->removeEventFilter(this);
     _linkTap = false;
     if (_editor->state().autofocusIndex == _index) _editor->setFocusedIndex(std::nullopt);
     if (_skipSave) {
@@ -848,6 +879,7 @@ void ChecklistSectionView::rebuild(const ChecklistEditorState &given) {
     _expand->setAsset(_expanded ? QStringLiteral("assets/icons/chevron_down.svg")
                                 : QStringLiteral("assets/icons/chevron_right.svg"));
     _expand->setToolTip(kit::loc(_expanded ? QStringLiteral("cl_collapse") : QStringLiteral("cl_expand")));
+    kit::a11y::setExpanded(_expand, _expanded);
     _empty->setVisible(empty && s.canEdit);
     const bool showAction = s.canEdit && (s.hasNonEmptyItem() || s.autofocusIndex.has_value());
     // Every point ticked and hidden, and nothing to add: no empty frame under the header.

@@ -151,6 +151,8 @@ private:
     void deleteItem();
     void openLink();
     void onFocusChanged(bool focused);
+    bool inTapGroup(const QWidget *w) const;
+    void outsideClick(QWidget *target, QMouseEvent *e);
     ChecklistInput *ensureInput();
     QAbstractButton *ensureDelete();
     bool inputFocused() const { return _input && _input->hasFocus(); }
@@ -169,6 +171,7 @@ private:
     bool _enterQueued = false;
     bool _shown = false; // setItem ran once
     std::optional<int> _pendingCaret;
+    std::optional<std::pair<Qt::MouseButton, QPoint>> _outsidePress; // a press outside the field
     QWidget *_checkBox;
     ChecklistPreview *_preview;
     ChecklistInput *_input = nullptr;

@@ -38,7 +38,7 @@ QTextCharFormat ChecklistTextPresentation::baseFormat(bool checked) {
         f.setForeground(kit::role(AppColorRole::mutedText, QColor(0x848594)));
         f.setFontStrikeOut(true);
     } else {
-        f.setForeground(kit::role(AppColorRole::highContrastText, kit::textColor()));
+        f.setForeground(kit::role(AppColorRole::taskPropertySelectedText, kit::textColor()));
     }
     return f;
 }

@@ -1,5 +1,6 @@
 #include "screens/widgets/expansion/custom_expansion_list.h"
 
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -116,6 +117,7 @@ void CustomExpansionList::setController(MinimalExpansionController *controller) 
 void CustomExpansionList::follow() {
     if (!_o.isExpandable || !_controller) return;
     const bool open = _controller->isExpanded();
+    kit::a11y::setExpanded(_button, open);
     _animation.stop();
     _animation.setStartValue(_value);
     _animation.setEndValue(open ? 1.0 : 0.0);
@@ -138,6 +140,8 @@ void CustomExpansionList::relayout() {
     _clip->setGeometry(0, h, width(), int(std::round(bodyH * _value)));
     _body->setGeometry(0, 0, width(), bodyH);
     if (auto *c = dynamic_cast<TurningChevron *>(_chevron)) c->setTurn(_value);
+    // A screen reader hears the header as open or closed, as the controller says.
+    if (_o.isExpandable && _controller) kit::a11y::setExpanded(_button, _controller->isExpanded());
     updateGeometry();
 }
 

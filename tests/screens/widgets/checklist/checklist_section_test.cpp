@@ -18,6 +18,10 @@
 #include <QVBoxLayout>
 #include "support/checklist_text.h"
 
+#include "screens/widgets/kit/accessibility.h"
+
+#include <QAccessible>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -94,6 +98,62 @@ TEST(ChecklistSection, CountersCountHiddenPoints) {
     for (auto *r : h.rows()) shown += r->isVisible();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(h.section->view()->counter()->text(), QStringLiteral("2/3"));
+}
+
+// Collapsing the block while a point is edited saves the point first; a screen reader hears the
+// button's state.
+TEST(ChecklistSection, CollapsingSavesTheEditedPointAndTellsTheState) {
+    kit::a11y::installAccessibility();
+    Host h(checklistText({{false, "a"}}));
+    auto *expand = h.section->findChild<QAbstractButton *>(QStringLiteral("desktop-task-checklist-expand"));
+    ASSERT_TRUE(expand && expand->isVisible());
+    const auto expanded = [&] {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(expand);
+        return a && a->state().expanded && !a->state().collapsed;
+    };
+    EXPECT_TRUE(expanded());
+    h.editor().requestAddNewItem();
+    test::pump(10);
+    QWidget *field = QApplication::focusWidget();
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("b"));
+    expand->click();
+    test::pump(10);
+    EXPECT_FALSE(expanded());
+    EXPECT_FALSE(h.section->findChild<QWidget *>(QStringLiteral("checklist-body"))->isVisible());
+    h.timers.advance(300);
+    test::pump(10);
+    EXPECT_EQ(h.texts(), (QStringList{QStringLiteral("a"), QStringLiteral("b")})) << "saved before it folded";
+    expand->click();
+    test::pump(10);
+    EXPECT_TRUE(expanded());
+    EXPECT_TRUE(h.section->findChild<QWidget *>(QStringLiteral("checklist-body"))->isVisible());
+}
+
+// A click beside the field (not on another control) stores the text and leaves the keys in the
+// field; a press beside it released elsewhere stores nothing.
+TEST(ChecklistSection, AClickOutsideStoresThePointAndKeepsTheKeys) {
+    Host h(checklistText({{false, "a"}}));
+    h.editor().requestAddNewItem();
+    test::pump(10);
+    QWidget *field = QApplication::focusWidget();
+    ASSERT_TRUE(field && field->inherits("QPlainTextEdit"));
+    QTest::keyClicks(field, QStringLiteral("b"));
+    h.timers.advance(300);
+    test::pump(5);
+    EXPECT_TRUE(h.saved.isEmpty()) << "typing alone stores nothing";
+    const QPoint beside(250, 580); // the window's own empty space under the list
+    QTest::mousePress(&h.window, Qt::LeftButton, Qt::NoModifier, beside);
+    QTest::mouseRelease(&h.window, Qt::LeftButton, Qt::NoModifier, beside + QPoint(40, 0));
+    h.timers.advance(300);
+    test::pump(5);
+    EXPECT_TRUE(h.saved.isEmpty()) << "released elsewhere";
+    QTest::mouseClick(&h.window, Qt::LeftButton, Qt::NoModifier, beside);
+    h.timers.advance(300);
+    test::pump(5);
+    ASSERT_FALSE(h.saved.isEmpty());
+    EXPECT_TRUE(h.saved.last().contains(QStringLiteral("b")));
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the keys stay in the point";
 }
 
 TEST(ChecklistSection, EnterInTheMiddleStoresThePointAndOpensADraftAtTheEnd) {

@@ -1,8 +1,10 @@
 #include "screens/support/kit_window.h"
 #include "screens/widgets/expansion/custom_expansion_list.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,6 +44,23 @@ TEST(CustomExpansionList, OpensClosesAndReversesMidway) {
     list.headerButton()->click(); // reverses from where it is
     ASSERT_TRUE(test::waitUntil([&] { return list.openness() == 1.0; }, 2000));
     EXPECT_TRUE(c.isExpanded());
+}
+
+// A screen reader hears the header as open or closed with the controller, also when the change
+// comes from outside.
+TEST(CustomExpansionList, TheHeaderTellsItsState) {
+    kit::a11y::installAccessibility();
+    MinimalExpansionController c(false);
+    CustomExpansionList list(new QLabel(QStringLiteral("Header")), fixedBody(40), &c, {});
+    list.resize(300, 100);
+    const auto state = [&] { return QAccessible::queryAccessibleInterface(list.headerButton())->state(); };
+    EXPECT_TRUE(state().collapsed);
+    EXPECT_FALSE(state().expanded);
+    c.expand();
+    EXPECT_TRUE(state().expanded);
+    EXPECT_FALSE(state().collapsed);
+    list.headerButton()->click();
+    EXPECT_TRUE(state().collapsed);
 }
 
 TEST(CustomExpansionList, HeaderTapOfTheCallerAndFixedSections) {
