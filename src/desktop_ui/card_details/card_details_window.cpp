@@ -27,6 +27,7 @@
 #include "screens/home/app_scope.h"
 #include "screens/widgets/checklist/checklist_section.h"
 #include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/overlay_host.h"
@@ -36,6 +37,7 @@
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
+#include <QKeyEvent>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -109,6 +111,10 @@ public:
         setAttribute(Qt::WA_StyledBackground);
         setMinimumHeight(44);
         setCursor(Qt::PointingHandCursor);
+        // A button to a screen reader (named by its label) and to the keyboard: Tab reaches it and
+        // Space or Enter runs it.
+        kit::a11y::setRole(this, QAccessible::Button);
+        setFocusPolicy(Qt::StrongFocus);
         setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
                               .arg(name, cdwCss(kit::role(AppColorRole::mutedSurfaceBackground, surfaceColor())),
                                    cdwCss(kit::role(AppColorRole::chipBorder, withOpacity(textColor(), 0.1)))));
@@ -152,6 +158,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && isEnabled() && rect().contains(e->position().toPoint()) && _onClick)
             _onClick();
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        const bool run = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (!run || e->modifiers() & ~Qt::KeypadModifier) return QWidget::keyPressEvent(e);
+        e->accept();
+        if (isEnabled() && _onClick) _onClick();
     }
 
 private:
@@ -702,7 +714,10 @@ void CardDetailsWindow::refreshBlocks() {
         tile->setProperty("blockName", name);
         // Shown but inert for a reader: no pointer input and no keyboard focus.
         tile->setEnabled(interactive);
-        if (!interactive) tile->setCursor(Qt::ArrowCursor);
+        if (!interactive) {
+            tile->setCursor(Qt::ArrowCursor);
+            tile->setFocusPolicy(Qt::NoFocus);
+        }
         _blocks->addWidget(tile);
         _blockWidgets.insert(name, tile);
         return tile;

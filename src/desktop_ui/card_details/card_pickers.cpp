@@ -11,6 +11,7 @@
 #include "screens/boards/boards_services.h"
 #include "screens/kanban/columns/move_dialogs.h"
 #include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -18,6 +19,7 @@
 #include "core/locator/service_locator.h"
 #include "data/storages/user_storage/user_storage.h"
 
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +49,9 @@ public:
         setObjectName(name);
         setAttribute(Qt::WA_StyledBackground);
         setCursor(Qt::PointingHandCursor);
+        // A button to a screen reader (named by its label) and to the keyboard.
+        kit::a11y::setRole(this, QAccessible::Button);
+        setFocusPolicy(Qt::StrongFocus);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 8, 8);
         row->setSpacing(8);
@@ -75,6 +80,12 @@ protected:
     void mousePressEvent(QMouseEvent *e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick) _onClick();
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        const bool run = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (!run || e->modifiers() & ~Qt::KeypadModifier) return QWidget::keyPressEvent(e);
+        e->accept();
+        if (_onClick) _onClick();
     }
 
 private:

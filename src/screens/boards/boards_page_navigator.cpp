@@ -12,7 +12,12 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -58,8 +63,68 @@ void installKanbanRoute(kit::Navigator *navigator, int tabIndex) {
     });
 }
 
+namespace {
+// A plain button moves the focus on an arrow key as Tab does, round the whole window; inside a
+// root it goes along the root's own controls and stops at the ends.
+class ArrowFocusEdges : public QObject {
+public:
+    using QObject::QObject;
+    void add(QWidget *root) {
+        if (root && !_roots.contains(root)) _roots << root;
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto *k = static_cast<QKeyEvent *>(e);
+        const bool next = k->key() == Qt::Key_Down || k->key() == Qt::Key_Right;
+        if (!next && k->key() != Qt::Key_Up && k->key() != Qt::Key_Left) return false;
+        if (k->modifiers() & ~Qt::KeypadModifier) return false;
+        auto *button = qobject_cast<QAbstractButton *>(o);
+        // Grouped buttons and buttons in a list move among themselves, as they always do.
+        if (!button || button->autoExclusive() || button->group()) return false;
+        if (QWidget *p = button->parentWidget(); p && qobject_cast<QAbstractItemView *>(p->parentWidget()))
+            return false;
+        QWidget *root = nullptr;
+        for (const QPointer<QWidget> &r : std::as_const(_roots))
+            if (r && r->isAncestorOf(button)) root = r;
+        if (!root) return false;
+        // A dialog standing in the tab keeps the keys among its own controls.
+        for (QWidget *w = button->parentWidget(); w && w != root; w = w->parentWidget())
+            if (w->objectName() == QStringLiteral("PopupBarrier")) {
+                root = w;
+                break;
+            }
+        QList<QWidget *> controls;
+        for (QWidget *w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
+            if (controls.contains(w)) break;
+            if (!root->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || w->focusProxy()) continue;
+            if (w->focusPolicy() & Qt::TabFocus) controls << w;
+        }
+        const qsizetype at = controls.indexOf(button);
+        if (at < 0) return false;
+        const qsizetype to = next ? at + 1 : at - 1;
+        if (to >= 0 && to < controls.size()) controls[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
+private:
+    QList<QPointer<QWidget>> _roots;
+};
+} // namespace
+
+void stopArrowFocusAtEdges(QWidget *root) {
+    static QPointer<ArrowFocusEdges> filter;
+    if (!filter) {
+        filter = new ArrowFocusEdges(qApp);
+        qApp->installEventFilter(filter);
+    }
+    filter->add(root);
+}
+
 void installBoardsRoutes(kit::Navigator *navigator) {
     tabNavigator() = navigator;
+    if (navigator->stack()) stopArrowFocusAtEdges(navigator->stack());
     if (!available()) return;
     // The global search as a page of the tab; its results open on this navigator.
     search_ui::installSearchRoute(navigator, 3);

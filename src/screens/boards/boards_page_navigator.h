@@ -34,11 +34,17 @@ std::optional<BoardRouteArgument> parseBoardArguments(const QVariant &arguments)
 // first page); none before.
 kit::Navigator *boardsNavigator();
 
-// Installs the tab's routes on its navigator (the home shell's other routes stay as they are).
+// Installs the tab's routes on its navigator (the home shell's other routes stay as they are),
+// and keeps the arrow keys' focus moves inside the tab.
 void installBoardsRoutes(kit::Navigator *navigator);
 // A board's kanban page ("/kanban_screen") on any tab's navigator; the page knows the tab it
 // belongs to.
 void installKanbanRoute(kit::Navigator *navigator, int tabIndex);
+
+// The arrow keys on a button inside root move the focus to the previous or next control of root
+// that takes Tab and stop at its first and last one: they neither go round nor leave root (Tab
+// and Shift+Tab still go on through the window). Inside a dialog standing in root, its controls.
+void stopArrowFocusAtEdges(QWidget *root);
 
 // The tab's root page: the boards sidebar for the shell's side panel, the selected board beside
 // it, and where the shell puts its panel toggle; none without the board services.

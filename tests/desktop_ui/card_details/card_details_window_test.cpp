@@ -30,6 +30,7 @@
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/glass_menu.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -440,6 +441,48 @@ namespace card_details_window_test {
 
 // A picked picture becomes the cover: copied into the card's files, the card's rows written, the
 // banner shown; one over 50 MB or one that does not decode is refused and sends nothing.
+// The property rows and the cover menu's rows are buttons to a screen reader, named by their
+// labels, and the keyboard reaches and runs them.
+TEST_F(CardWindow, TheCoverRowAndTheCoverMenuRowsAreButtonsTheKeyboardRuns) {
+    int asked = 0;
+    cardPickers().coverAction = [&asked](QWidget *, bool) -> QCoro::Task<std::optional<QString>> {
+        ++asked;
+        co_return std::nullopt;
+    };
+    CardDetailsWindow *w = open();
+    ASSERT_TRUE(w);
+    QWidget *cover = w->block(QStringLiteral("coverOffer"));
+    ASSERT_TRUE(cover);
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(cover);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Cover"));
+    EXPECT_TRUE(cover->focusPolicy() & Qt::TabFocus);
+    cover->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cover, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return asked == 1; }));
+    QTest::keyClick(cover, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return asked == 2; }));
+    cardPickers().coverAction = nullptr;
+
+    auto menu = showCardCoverActions(cover, true);
+    QWidget *reset = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (reset = w->window()->findChild<QWidget *>(QStringLiteral("card-cover-reset"))); }));
+    for (const auto &[name, text] : {std::pair{"card-cover-picture", "Cover"}, std::pair{"card-cover-color", "Color"},
+                                     std::pair{"card-cover-reset", "Reset"}}) {
+        QWidget *row = w->window()->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_TRUE(row) << name;
+        QAccessibleInterface *rowNode = QAccessible::queryAccessibleInterface(row);
+        EXPECT_EQ(rowNode->role(), QAccessible::Button) << name;
+        EXPECT_EQ(rowNode->text(QAccessible::Name), QString::fromLatin1(text));
+        EXPECT_TRUE(row->focusPolicy() & Qt::TabFocus) << name;
+    }
+    reset->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(reset, Qt::Key_Return);
+    const std::optional<QString> chosen = vel::test::waitFor(std::move(menu));
+    EXPECT_EQ(chosen, std::optional<QString>(QStringLiteral("reset")));
+}
+
 TEST_F(CardWindow, APickedPictureBecomesTheCoverAndOneOverFiftyMegabytesOrUndecodableIsRefused) {
     const QString dir = svc.databasePath() + QStringLiteral("/picked");
     QDir().mkpath(dir);

@@ -17,6 +17,7 @@
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "screens/boards/board_form_sheet.h"
 #include "screens/boards/boards_page.h"
+#include "screens/boards/boards_page_navigator.h"
 #include "screens/boards/boards_services.h"
 #include "screens/kanban/columns/kanban_columns_view.h"
 #include "screens/kanban/kanban_screen.h"
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -546,6 +548,54 @@ TEST(OwnerPicker, ARowClickChoosesAndCancelClosesWithoutAResult) {
         pump(10);
     }
     EXPECT_TRUE(access.items()[0].selected && access.items()[1].selected);
+}
+
+// The arrow keys walk the tab's controls and stop at its ends (a dialog in it, at the dialog's);
+// Tab still leaves the tab, and grouped buttons keep their own arrow moves.
+TEST(BoardsTabFocus, ArrowKeysStopAtTheFirstAndLastControlOfTheTab) {
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *rail = new QPushButton(QStringLiteral("rail"), &window);
+    auto *tab = new QWidget(&window);
+    auto *tabColumn = new QVBoxLayout(tab);
+    QPushButton *b[3];
+    for (int i = 0; i < 3; ++i) tabColumn->addWidget(b[i] = new QPushButton(QString::number(i), tab));
+    auto *dialog = new QWidget(tab);
+    dialog->setObjectName(QStringLiteral("PopupBarrier"));
+    auto *dialogColumn = new QVBoxLayout(dialog);
+    QPushButton *d[2];
+    for (int i = 0; i < 2; ++i) dialogColumn->addWidget(d[i] = new QPushButton(QStringLiteral("d%1").arg(i), dialog));
+    auto *r1 = new QRadioButton(QStringLiteral("r1"), tab), *r2 = new QRadioButton(QStringLiteral("r2"), tab);
+    tabColumn->addWidget(dialog);
+    tabColumn->addWidget(r1);
+    tabColumn->addWidget(r2);
+    column->addWidget(rail);
+    column->addWidget(tab);
+    boards_ui::stopArrowFocusAtEdges(tab);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct {
+        QWidget *from;
+        int key;
+        QWidget *to;
+    } moves[] = {
+            {b[0], Qt::Key_Up, b[0]},   {b[0], Qt::Key_Left, b[0]}, {b[0], Qt::Key_Down, b[1]},
+            {b[2], Qt::Key_Up, b[1]},   {b[1], Qt::Key_Right, b[2]}, {d[1], Qt::Key_Down, d[1]},
+            {d[0], Qt::Key_Up, d[0]},   {d[0], Qt::Key_Down, d[1]}, {b[0], Qt::Key_Backtab, rail},
+            {rail, Qt::Key_Down, b[0]}, {r1, Qt::Key_Down, r2},
+    };
+    for (const auto &m : moves) {
+        m.from->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(m.from->hasFocus());
+        QTest::keyClick(m.from, Qt::Key(m.key));
+        EXPECT_EQ(QApplication::focusWidget(), m.to)
+                << qPrintable(m.from->objectName() + qobject_cast<QAbstractButton *>(m.from)->text()) << " key " << m.key;
+    }
+    // The last control of the tab: Down stays, Tab goes on through the window.
+    r2->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(r2, Qt::Key_Tab);
+    EXPECT_FALSE(tab->isAncestorOf(QApplication::focusWidget()));
 }
 
 } // namespace boards_screens_test
