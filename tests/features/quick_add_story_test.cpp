@@ -240,6 +240,18 @@ TEST_F(QuickAddStory, GivenTheStoreFailsWhenIPressEnterThenTheRowKeepsMyTextAndS
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE name = 'Call mom'")), 1);
 }
 
+TEST_F(QuickAddStory, TheDescriptionIsStoredAsTypedWhileTheNameIsTidied) {
+    typeIntoRow(QStringLiteral("  Plan   the   trip  "));
+    const QString description = QStringLiteral("  first  line\n\n\n\tindented  ");
+    row->session().setDescription(description);
+    pressEnter();
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessAddTaskState>(bloc->state()); }));
+    const auto &created = std::get<SuccessAddTaskState>(bloc->state()).task;
+    EXPECT_EQ(created.name, QStringLiteral("Plan the trip"));
+    EXPECT_EQ(created.description, description);
+    EXPECT_EQ(taskValue(created.uid, "description").textOr(), description);
+}
+
 TEST_F(QuickAddStory, EscapeAsksBeforeADraftWithInputIsDiscarded) {
     int asked = 0;
     bool answer = false;
