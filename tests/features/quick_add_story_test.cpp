@@ -403,6 +403,36 @@ TEST_F(QuickAddStory, TheGuardAsksBeforeALeaveAndKeepsTheDraftOnContinue) {
     EXPECT_EQ(guard.checkCount(), 0);
 }
 
+// The repeat chip reads the series' interval in the language's plural form.
+TEST(QuickAddRepeatChip, TheTitleSaysTheIntervalInTheLanguagesPluralForm) {
+    auto series = [](int type, const char *field, int n) {
+        QVariantMap m{{QStringLiteral("isRepeated"), true}, {QStringLiteral("seriesType"), type}};
+        if (field) m.insert(QString::fromLatin1(field), n);
+        return m;
+    };
+    const struct {
+        const char *language;
+        QVariantMap repeat;
+        const char *title;
+    } cases[] = {
+            {"en", series(1, "seriesAfterCount", 1), "Every day"},
+            {"en", series(1, "seriesAfterCount", 3), "Every 3 days"},
+            {"en", series(2, "seriesWeekCount", 2), "Every 2 weeks"},
+            {"en", series(3, nullptr, 0), "Every month"},
+            {"en", series(4, nullptr, 0), "Every year"},
+            {"en", series(7, nullptr, 0), "Repeat"},
+            {"ru", series(1, "seriesAfterCount", 21), "Каждый 21 день"},
+            {"ru", series(2, "seriesWeekCount", 3), "Каждые 3 недели"},
+            {"ru", series(3, "seriesMonthCount", 5), "Каждые 5 месяцев"},
+            {"ru", series(4, nullptr, 0), "Каждый 1 год"},
+    };
+    for (const auto &c : cases) {
+        ScopedLanguage language{QString::fromLatin1(c.language)};
+        EXPECT_EQ(quick_add::repeatTitle(c.repeat), QString::fromUtf8(c.title)) << c.language << " " << c.title;
+    }
+    EXPECT_EQ(quick_add::repeatTitle({}), QString()) << "no series, no title";
+}
+
 TEST(QuickAddNavigationGuard, ChecksRunInOrderAndARunDuringARunIsRefused) {
     quick_add::DesktopQuickAddNavigationGuard guard;
     QStringList ran;
