@@ -249,7 +249,7 @@ TEST_F(QuickAddStory, TheDescriptionIsStoredAsTypedWhileTheNameIsTidied) {
     const auto &created = std::get<SuccessAddTaskState>(bloc->state()).task;
     EXPECT_EQ(created.name, QStringLiteral("Plan the trip"));
     EXPECT_EQ(created.description, description);
-    EXPECT_EQ(taskValue(created.uid, "description").textOr(), description);
+    EXPECT_EQ(taskValue(created.uid, "comment").textOr(), description);
 }
 
 TEST_F(QuickAddStory, EscapeAsksBeforeADraftWithInputIsDiscarded) {
