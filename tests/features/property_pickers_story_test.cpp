@@ -2,6 +2,8 @@
 // value in the picker with the mouse and the keyboard, then the task holds that value.
 #include "data/services/tasks/task_db_fixture.h"
 #include "desktop_ui/pickers/inline_property_editor.h"
+#include "domain/stream/app_events.h"
+#include "domain/stream/event_buses.h"
 #include "desktop_ui/widget/base/desktop_repeat_interval.h"
 #include "desktop_ui/widget/base/desktop_time_field.h"
 #include "screens/widgets/custom/plain_buttons.h"
@@ -130,7 +132,8 @@ protected:
         done = false;
         auto edit = [](PropertyPickerStory *self, DesktopTaskProperty p) -> QCoro::Task<> {
             auto job =
-                    editDesktopTaskProperty(self->button, QStringLiteral("T1"), kMe, p, self->sources, &self->writer);
+                    editDesktopTaskProperty(self->button, QStringLiteral("T1"), kMe, p, self->sources, &self->writer,
+                                            self->listArgument);
             self->outcome = co_await std::move(job);
             self->done = true;
         };
@@ -174,6 +177,7 @@ protected:
     QPushButton *button = nullptr;
     TaskPropertySources sources;
     RowWriter writer{db};
+    std::shared_ptr<const TaskArgument> listArgument = std::make_shared<const TaskArgument>(TaskType::today);
     bool done = false;
     PropertyEditOutcome outcome = PropertyEditOutcome::failed;
 };
@@ -403,6 +407,36 @@ TEST_F(PropertyPickerStory, ProjectTagMarkerAndPerformerClicksAreStored) {
     clickRow("Jan");
     finish();
     EXPECT_EQ(column("performerEmail"), kJan);
+}
+
+// Open lists hear of a saved change twice: the changed task with the list it was edited in, then
+// its uid; a dismissed picker announces nothing.
+TEST_F(PropertyPickerStory, ASavedChangeIsAnnouncedWithTheChangedTaskThenItsUid) {
+    QStringList heard;
+    std::shared_ptr<const TaskArgument> heardArgument;
+    auto sub = TasksEventBus::instance().listen([&](const TasksEventBus::EventPtr &e) {
+        if (auto *p = dynamic_cast<const TaskPropertiesUpdatedEvent *>(e.get())) {
+            heard << QStringLiteral("properties:") + (p->task ? p->task->projectUid : QString()) +
+                             (p->isFromSync || p->attachmentsOnly ? QStringLiteral(":flag") : QString());
+            heardArgument = p->argument;
+        } else if (auto *u = dynamic_cast<const TaskUpdatedEvent *>(e.get())) {
+            heard << QStringLiteral("updated:") + u->taskUid;
+        }
+    });
+    start(DesktopTaskProperty::project, "ProjectPicker");
+    clickRow("Beta");
+    finish();
+    ASSERT_TRUE(waitUntil([&] { return heard.size() >= 2; }));
+    pump(5);
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("properties:P2"), QStringLiteral("updated:T1")}));
+    EXPECT_EQ(heardArgument, listArgument);
+
+    heard.clear();
+    start(DesktopTaskProperty::reminder, "ReminderPicker");
+    QTest::keyClick(picker("ReminderPicker"), Qt::Key_Escape);
+    finish();
+    pump(5);
+    EXPECT_TRUE(heard.isEmpty()) << heard.join(", ").toStdString();
 }
 
 // A task that a colleague gave the user is handed on to another colleague, never rewritten; the

@@ -243,6 +243,18 @@ TEST_F(QuickAddStory, GivenTheStoreFailsWhenIPressEnterThenTheRowKeepsMyTextAndS
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE name = 'Call mom'")), 1);
 }
 
+TEST_F(QuickAddStory, TheDescriptionIsStoredAsTypedWhileTheNameIsTidied) {
+    typeIntoRow(QStringLiteral("  Plan   the   trip  "));
+    const QString description = QStringLiteral("  first  line\n\n\n\tindented  ");
+    row->session().setDescription(description);
+    pressEnter();
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessAddTaskState>(bloc->state()); }));
+    const auto &created = std::get<SuccessAddTaskState>(bloc->state()).task;
+    EXPECT_EQ(created.name, QStringLiteral("Plan the trip"));
+    EXPECT_EQ(created.description, description);
+    EXPECT_EQ(taskValue(created.uid, "comment").textOr(), description);
+}
+
 TEST_F(QuickAddStory, EscapeAsksBeforeADraftWithInputIsDiscarded) {
     int asked = 0;
     bool answer = false;
@@ -494,6 +506,36 @@ TEST_F(QuickAddStory, TheGuardAsksBeforeALeaveAndKeepsTheDraftOnContinue) {
     delete row;
     row = nullptr;
     EXPECT_EQ(guard.checkCount(), 0);
+}
+
+// The repeat chip reads the series' interval in the language's plural form.
+TEST(QuickAddRepeatChip, TheTitleSaysTheIntervalInTheLanguagesPluralForm) {
+    auto series = [](int type, const char *field, int n) {
+        QVariantMap m{{QStringLiteral("isRepeated"), true}, {QStringLiteral("seriesType"), type}};
+        if (field) m.insert(QString::fromLatin1(field), n);
+        return m;
+    };
+    const struct {
+        const char *language;
+        QVariantMap repeat;
+        const char *title;
+    } cases[] = {
+            {"en", series(1, "seriesAfterCount", 1), "Every day"},
+            {"en", series(1, "seriesAfterCount", 3), "Every 3 days"},
+            {"en", series(2, "seriesWeekCount", 2), "Every 2 weeks"},
+            {"en", series(3, nullptr, 0), "Every month"},
+            {"en", series(4, nullptr, 0), "Every year"},
+            {"en", series(7, nullptr, 0), "Repeat"},
+            {"ru", series(1, "seriesAfterCount", 21), "Каждый 21 день"},
+            {"ru", series(2, "seriesWeekCount", 3), "Каждые 3 недели"},
+            {"ru", series(3, "seriesMonthCount", 5), "Каждые 5 месяцев"},
+            {"ru", series(4, nullptr, 0), "Каждый 1 год"},
+    };
+    for (const auto &c : cases) {
+        ScopedLanguage language{QString::fromLatin1(c.language)};
+        EXPECT_EQ(quick_add::repeatTitle(c.repeat), QString::fromUtf8(c.title)) << c.language << " " << c.title;
+    }
+    EXPECT_EQ(quick_add::repeatTitle({}), QString()) << "no series, no title";
 }
 
 TEST(QuickAddNavigationGuard, ChecksRunInOrderAndARunDuringARunIsRefused) {

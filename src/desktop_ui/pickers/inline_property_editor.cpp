@@ -41,7 +41,8 @@ bool canEditDesktopTaskProperty(const TaskElement &t, const QString &login, Desk
 
 QCoro::Task<PropertyEditOutcome> editDesktopTaskProperty(QWidget *anchorWidget, QString uid, QString login,
                                                          DesktopTaskProperty property, TaskPropertySources sources,
-                                                         TaskPropertyWriter *writer) {
+                                                         TaskPropertyWriter *writer,
+                                                         std::shared_ptr<const TaskArgument> listArgument) {
     QPointer<QWidget> anchor(anchorWidget);
     auto readJob = sources.readTask(uid);
     std::optional<TaskElement> task = co_await std::move(readJob);
@@ -164,6 +165,10 @@ QCoro::Task<PropertyEditOutcome> editDesktopTaskProperty(QWidget *anchorWidget, 
     if (!fresh || !canEditDesktopTaskProperty(*fresh, login, property)) co_return PropertyEditOutcome::refused;
     auto write = apply();
     if (!co_await std::move(write)) co_return PropertyEditOutcome::failed;
+    auto saved = sources.readTask(uid);
+    if (std::optional<TaskElement> changed = co_await std::move(saved))
+        TasksEventBus::instance().fire<TaskPropertiesUpdatedEvent>(
+                std::make_shared<const TaskElement>(std::move(*changed)), listArgument, false, false);
     TasksEventBus::instance().fire<TaskUpdatedEvent>(uid);
     co_return PropertyEditOutcome::saved;
 }

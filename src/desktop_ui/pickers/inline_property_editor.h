@@ -2,11 +2,13 @@
 
 // The property buttons of a desktop task row: who may edit which property, and the edit itself:
 // open the property's picker below the button, read the task again, check the right again, and
-// apply the picked value through the task-change writer.
+// apply the picked value through the task-change writer. A saved change is announced on the tasks
+// bus: the changed task with the list it was edited in, then the task's uid.
 
 #include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/pickers/list_pickers.h"
 #include "domain/models/elements/elements.h"
+#include "domain/models/elements/task_argument.h"
 
 #include <QCoroTask>
 #include <functional>
@@ -56,6 +58,7 @@ enum class PropertyEditOutcome { saved, cancelled, refused, failed };
 
 QCoro::Task<PropertyEditOutcome> editDesktopTaskProperty(QWidget *anchor, QString taskUid, QString login,
                                                          DesktopTaskProperty property, TaskPropertySources sources,
-                                                         TaskPropertyWriter *writer);
+                                                         TaskPropertyWriter *writer,
+                                                         std::shared_ptr<const TaskArgument> listArgument = {});
 
 } // namespace vel::pickers

@@ -39,6 +39,11 @@ namespace vel::quick_add {
 
 namespace {
 
+QuickAddServices withRawDescription(QuickAddServices s) {
+    s.cleanDescription = false;
+    return s;
+}
+
 ElidingTextEdit *textField(const QString &objectName, double pixelSize, int weight, QWidget *parent) {
     auto *f = new ElidingTextEdit(parent);
     f->setObjectName(objectName);
@@ -123,7 +128,7 @@ QIcon sendIcon(bool enabled) {
 }
 
 DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument argument, QWidget *parent)
-    : QWidget(parent), _services(services), _argument(std::move(argument)),
+    : QWidget(parent), _services(withRawDescription(services)), _argument(std::move(argument)),
       _settings(services.settings.get<TaskCreationSettings>(SettingsArgument::taskCreationSettings)) {
     setObjectName(QStringLiteral("mac-quick-add"));
     kit::TypingWatch::instance(); // the row's fold waits for the typing to stop

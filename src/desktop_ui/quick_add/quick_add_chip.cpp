@@ -1,10 +1,12 @@
 #include "desktop_ui/quick_add/quick_add_chip.h"
 
+#include "core/l10n/app_localizations.h"
 #include "core/utils/dates/date_format_service.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <QPainterPath>
 
 namespace vel::quick_add {
@@ -37,11 +39,16 @@ QString withMore(const QString &text, qsizetype count) {
 
 QString repeatTitle(const QVariantMap &repeat) {
     if (!repeat.value(QStringLiteral("isRepeated")).toBool()) return {};
+    // The interval of the series (a missing one counts as 1); a yearly series always reads as one year.
+    auto every = [&repeat](const char *key, const char *field) {
+        const qint64 n = field ? std::max<qint64>(1, repeat.value(QString::fromLatin1(field), 1).toLongLong()) : 1;
+        return lookupAppLocalizations(kit::language()).plural(QString::fromLatin1(key), n);
+    };
     switch (repeat.value(QStringLiteral("seriesType")).toInt()) {
-    case 1: return kit::loc(QStringLiteral("qa_every_day"));
-    case 2: return kit::loc(QStringLiteral("qa_every_week"));
-    case 3: return kit::loc(QStringLiteral("qa_every_month"));
-    case 4: return kit::loc(QStringLiteral("qa_every_year"));
+    case 1: return every("task_creation_repeat_days", "seriesAfterCount");
+    case 2: return every("task_creation_repeat_weeks", "seriesWeekCount");
+    case 3: return every("task_creation_repeat_months", "seriesMonthCount");
+    case 4: return every("task_creation_repeat_years", nullptr);
     default: return kit::loc(QStringLiteral("qa_prop_repeat"));
     }
 }

@@ -1229,7 +1229,7 @@ QCoro::Task<> DesktopTaskListView::runToolbar(TaskRowToolbarButton kind, pickers
     _busyUid = uid;
     placeToolbar();
     try {
-        auto edit = pickers::editDesktopTaskProperty(anchor, uid, _env.login, property, sources, writer);
+        auto edit = pickers::editDesktopTaskProperty(anchor, uid, _env.login, property, sources, writer, _argument);
         co_await std::move(edit);
     } catch (...) {
         release();

@@ -186,7 +186,7 @@ TaskElement QuickAddSession::buildTask() const {
     const auto user = _s.user.readUserData();
     const auto [b, e] = term();
     NewTaskOptions o;
-    o.description = cleanedText(SmartDateInput::visibleText(_description));
+    o.description = _s.cleanDescription ? cleanedText(SmartDateInput::visibleText(_description)) : _description;
     o.isFocused = _defaults.isFocused;
     o.person = _assign->person();
     o.project = _project->project();
@@ -205,7 +205,7 @@ TaskElement QuickAddSession::buildTask() const {
 AddTaskData QuickAddSession::draft() const {
     AddTaskData d;
     d.name = _smart->visible().trimmed();
-    d.description = _description.trimmed();
+    d.description = _s.cleanDescription ? _description.trimmed() : _description;
     d.parentTask = _parent;
     const auto [b, e] = term();
     d.termBegin = b;

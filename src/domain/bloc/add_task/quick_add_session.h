@@ -30,6 +30,9 @@ struct QuickAddServices {
     UserStorage &user;
     AddTaskStorage *drafts = nullptr;      // none: no stored draft
     EmployeesService *employees = nullptr; // the performer picker's members
+    // The add-task sheet tidies the description's blanks; the list's quick-add row stores it as
+    // it was typed.
+    bool cleanDescription = true;
 };
 
 // The repeat picker's map as the task's series values (absent keys left out).

@@ -229,16 +229,21 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
     });
     on<UpdateProjectCollapsedEvent>(
             [this](const UpdateProjectCollapsedEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
-                _pending.insert(e.uid, e.collapsed);
-                if (const auto *loaded = std::get_if<LoadedProjectsState>(&state())) {
-                    LoadedProjectsState next = *loaded;
-                    next.projects = orders::withProjectCollapsed(next.projects, e.uid, e.collapsed);
-                    next.sharedProjects = orders::withProjectCollapsed(next.sharedProjects, e.uid, e.collapsed);
-                    emit(next);
-                }
-                if (!_inFlight.contains(e.uid)) {
-                    _inFlight.insert(e.uid);
-                    persistCollapsed(e.uid);
+                try {
+                    _pending.insert(e.uid, e.collapsed);
+                    if (const auto *loaded = std::get_if<LoadedProjectsState>(&state())) {
+                        LoadedProjectsState next = *loaded;
+                        next.projects = orders::withProjectCollapsed(next.projects, e.uid, e.collapsed);
+                        next.sharedProjects = orders::withProjectCollapsed(next.sharedProjects, e.uid, e.collapsed);
+                        emit(next);
+                    }
+                    if (!_inFlight.contains(e.uid)) {
+                        _inFlight.insert(e.uid);
+                        persistCollapsed(e.uid);
+                    }
+                } catch (const std::exception &ex) {
+                    logger().error(QStringLiteral("Error with method _updateProjectCollapsed() [ProjectsBloc]"),
+                                   QString::fromUtf8(ex.what()));
                 }
                 co_return;
             });
@@ -260,7 +265,7 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                         if (emit.isGone()) co_return;
                         logger().warning(
                                 QStringLiteral("Не удалось сохранить положение проекта после DropProjectEvent"));
-                        auto reload = load(emit);
+                        auto reload = load(emit, QStringLiteral("Ошибка восстановления проектов после DragAndDrop"));
                         co_await std::move(reload);
                         co_return;
                     }
@@ -286,7 +291,7 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                         if (emit.isGone()) co_return;
                         logger().warning(QStringLiteral(
                                 "Не удалось сохранить порядок избранных проектов после DropFavoriteProjectEvent"));
-                        auto reload = load(emit);
+                        auto reload = load(emit, QStringLiteral("Ошибка восстановления проектов после DragAndDrop"));
                         co_await std::move(reload);
                         co_return;
                     }
@@ -321,7 +326,7 @@ QList<ProjectElement> ProjectsBloc::applyPending(QList<ProjectElement> tree) con
     return applyPendingTo<ProjectElement>(std::move(tree), _pending, &orders::withProjectCollapsed);
 }
 
-QCoro::Task<> ProjectsBloc::load(state::Emitter<ProjectsState> &emit) {
+QCoro::Task<> ProjectsBloc::load(state::Emitter<ProjectsState> &emit, QString failureText) {
     try {
         auto unreadJob = _projects->getUnreadProjectUids();
         const QSet<QString> unread = co_await std::move(unreadJob);
@@ -337,7 +342,9 @@ QCoro::Task<> ProjectsBloc::load(state::Emitter<ProjectsState> &emit) {
         QList<ProjectElement> shared = applyPending(std::move(sharedRows));
         emit(LoadedProjectsState{own, shared, favoritesOf(own, shared)});
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error with method _loadProjects [ProjectsBloc]"), QString::fromUtf8(e.what()));
+        logger().error(failureText.isEmpty() ? QStringLiteral("Error with method _loadProjects [ProjectsBloc]")
+                                             : failureText,
+                       QString::fromUtf8(e.what()));
     }
 }
 
@@ -438,12 +445,17 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncServic
     });
     on<UpdateTagCollapsedEvent>(
             [this](const UpdateTagCollapsedEvent &e, state::Emitter<TagsState> &emit) -> QCoro::Task<> {
-                _pending.insert(e.uid, e.collapsed);
-                if (const auto *loaded = std::get_if<LoadedTagsState>(&state()))
-                    emit(LoadedTagsState{orders::withTagCollapsed(loaded->tags, e.uid, e.collapsed)});
-                if (!_inFlight.contains(e.uid)) {
-                    _inFlight.insert(e.uid);
-                    persistCollapsed(e.uid);
+                try {
+                    _pending.insert(e.uid, e.collapsed);
+                    if (const auto *loaded = std::get_if<LoadedTagsState>(&state()))
+                        emit(LoadedTagsState{orders::withTagCollapsed(loaded->tags, e.uid, e.collapsed)});
+                    if (!_inFlight.contains(e.uid)) {
+                        _inFlight.insert(e.uid);
+                        persistCollapsed(e.uid);
+                    }
+                } catch (const std::exception &ex) {
+                    logger().error(QStringLiteral("Error with method _updateTagCollapsed() [TagsBloc]"),
+                                   QString::fromUtf8(ex.what()));
                 }
                 co_return;
             });

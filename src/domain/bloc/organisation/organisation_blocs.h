@@ -112,7 +112,8 @@ public:
     bool collapseWritesIdle() const { return _inFlight.isEmpty(); }
 
 private:
-    QCoro::Task<> load(state::Emitter<ProjectsState> &emit);
+    // Reads both trees again; a failure is logged under failureText (the load's own by default).
+    QCoro::Task<> load(state::Emitter<ProjectsState> &emit, QString failureText = {});
     QCoro::Task<> persistCollapsed(QString uid);
     QList<ProjectElement> applyPending(QList<ProjectElement> tree) const;
 

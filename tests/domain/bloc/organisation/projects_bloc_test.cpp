@@ -143,4 +143,59 @@ TEST_F(ProjectsBlocTest, ClosedWhileReadingADroppedProjectStillAsksForItsSync) {
               count("SELECT orderInt FROM Projects WHERE uid = 'P1'"));
 }
 
+// A drop the file refuses reads both trees again; when that read fails too it is logged as the
+// recovery after the drop, not as an ordinary load.
+class RefusingMoves final : public ProjectsService {
+public:
+    explicit RefusingMoves(std::shared_ptr<ProjectsService> inner) : in(std::move(inner)) {}
+    QCoro::Task<bool> moveProjectWithNormalizedOrders(qint64, QString, IntOrderMap, QString) override {
+        failReads = true;
+        co_return false;
+    }
+    QCoro::Task<QSet<QString>> getUnreadProjectUids() override {
+        if (failReads) throw std::runtime_error("disk gone");
+        return in->getUnreadProjectUids();
+    }
+    QCoro::Task<std::optional<ProjectElement>> getProject(QString uid) override { return in->getProject(uid); }
+    QCoro::Task<QList<Project>> getAllProjects() override { return in->getAllProjects(); }
+    QCoro::Task<QList<ProjectElement>> loadAllProjects() override { return in->loadAllProjects(); }
+    QCoro::Task<QList<ProjectElement>> loadOwnProjects(std::optional<QSet<QString>> u) override {
+        return in->loadOwnProjects(u);
+    }
+    QCoro::Task<QList<ProjectElement>> loadSharedProjects(std::optional<QSet<QString>> u) override {
+        return in->loadSharedProjects(u);
+    }
+    QCoro::Task<bool> addProject(QString color, QList<Persons> members, bool favorite, bool quiet, QString name,
+                                 QString parentUid, std::optional<QString> uid) override {
+        return in->addProject(color, members, favorite, quiet, name, parentUid, uid);
+    }
+    QCoro::Task<bool> updateProject(ProjectElement e, QString login) override { return in->updateProject(e, login); }
+    QCoro::Task<> updateProjectCollapsed(QString uid, bool c) override { return in->updateProjectCollapsed(uid, c); }
+    QCoro::Task<bool> updateFavoriteProjectOrders(RealOrderMap o) override {
+        return in->updateFavoriteProjectOrders(o);
+    }
+    QCoro::Task<bool> leaveSharedProject(QString uid) override { return in->leaveSharedProject(uid); }
+    QCoro::Task<bool> deleteProject(QString uid) override { return in->deleteProject(uid); }
+    std::shared_ptr<ProjectsService> in;
+    bool failReads = false;
+};
+
+TEST_F(ProjectsBlocTest, AFailedReloadAfterARefusedDropIsLoggedAsTheDropsRecovery) {
+    project("P1", kBoardsMe, QString());
+    project("P2", kBoardsMe, QString());
+    db().execute(QStringLiteral("UPDATE Projects SET orderInt = 1 WHERE uid = 'P1'"));
+    db().execute(QStringLiteral("UPDATE Projects SET orderInt = 2 WHERE uid = 'P2'"));
+    auto refusing = std::make_shared<RefusingMoves>(projects);
+    ProjectsBloc bloc(refusing, sync, nullptr, users);
+    bloc.add(LoadProjectsEvent{});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<LoadedProjectsState>(bloc.state()); }));
+    bloc.add(DropProjectEvent{QStringLiteral("P2"), QString(), 0});
+    ASSERT_TRUE(waitUntil(
+            [&] { return log->count(QStringLiteral("Ошибка восстановления проектов после DragAndDrop")) == 1; }));
+    EXPECT_EQ(log->count(QStringLiteral("Не удалось сохранить положение проекта после DropProjectEvent")), 1);
+    EXPECT_EQ(log->count(QStringLiteral("Error with method _loadProjects")), 0);
+    EXPECT_TRUE(sync->requests.empty()) << "nothing stored, nothing to send";
+    vel::test::waitFor(bloc.close());
+}
+
 } // namespace
