@@ -1,6 +1,7 @@
 #include "core/utils/images/avatar_file.h"
 
 #include "core/errors/errors.h"
+#include "core/errors/type_name.h"
 #include "core/utils/logger/logger.h"
 
 #include <QBuffer>
@@ -10,21 +11,10 @@
 #include <QUuid>
 #include <cstdio>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <typeinfo>
 #include <unistd.h>
 
 namespace vel {
-namespace {
-QString typeName(const std::exception &e) {
-    int status = 0;
-    char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    const QString out = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
-    std::free(name);
-    return out;
-}
-} // namespace
-
 void writeAvatarFile(const QString &targetPath, const QByteArray &bytes, const std::function<bool()> &canReplace) {
     const QString tempPath =
             targetPath + u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");

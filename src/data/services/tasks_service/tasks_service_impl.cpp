@@ -5,6 +5,7 @@
 #include "core/async/worker_thread.h"
 #include "core/errors/error_text.h"
 #include "core/errors/errors.h"
+#include "core/errors/type_name.h"
 #include "core/helpers/safe_path.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
@@ -20,20 +21,11 @@
 #include <QThreadPool>
 #include <charconv>
 #include <limits>
-#include <cxxabi.h>
 #include <typeinfo>
 
 namespace vel {
 
 namespace {
-
-QString errorTypeName(const std::exception &e) {
-    int status = 0;
-    char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    QString out = QString::fromUtf8(status == 0 && name ? name : typeid(e).name());
-    std::free(name);
-    return out;
-}
 
 void logMethodError(const char *method, const std::exception &e) {
     logger().error(QStringLiteral("Error with method %1() [TasksServiceImpl]").arg(QLatin1String(method)),
@@ -238,7 +230,7 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTaskTreeForRefresh(QString uid
         logger().debug(QStringLiteral("Task tree refresh complete loaded=%1").arg(result.flat.size()));
         co_return result;
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Task tree refresh failed type=") + errorTypeName(e),
+        logger().error(QStringLiteral("Task tree refresh failed type=") + typeName(e),
                        QString::fromUtf8(e.what()));
         throw;
     }
@@ -265,7 +257,7 @@ QCoro::Task<QList<TaskListResult>> TasksServiceImpl::loadTaskTreesForRefresh(QSt
         });
         co_return co_await std::move(reading);
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Task trees refresh failed type=") + errorTypeName(e),
+        logger().error(QStringLiteral("Task trees refresh failed type=") + typeName(e),
                        QString::fromUtf8(e.what()));
         throw;
     }
@@ -295,7 +287,7 @@ QCoro::Task<QList<TaskElement>> TasksServiceImpl::loadTaskSnapshots(QStringList 
             out = co_await std::move(reading);
         }
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Task snapshots failed type=") + errorTypeName(e), QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Task snapshots failed type=") + typeName(e), QString::fromUtf8(e.what()));
         throw;
     }
     logger().debug(QStringLiteral("Task snapshots complete requested=%1 loaded=%2").arg(uids.size()).arg(out.size()));

@@ -4,6 +4,7 @@
 
 #include "core/async/abandoned.h"
 #include "core/errors/error_text.h"
+#include "core/errors/type_name.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/log_files.h"
 
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <cxxabi.h>
 #include <typeinfo>
 
 namespace vel {
@@ -34,10 +34,7 @@ QString errorTypeName(const std::exception_ptr &error) {
     } catch (...) {
         return QStringLiteral("unknown");
     }
-    int status = 0;
-    char *demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : type->name());
-    std::free(demangled);
+    const QString name = typeName(*type);
     const qsizetype cut = name.lastIndexOf(QStringLiteral("::"));
     return cut >= 0 ? name.mid(cut + 2) : name;
 }

@@ -1,6 +1,7 @@
 #include "domain/cubit/base_avatar/base_avatar_cubit.h"
 
 #include "core/async/abandoned.h"
+#include "core/errors/type_name.h"
 #include "core/helpers/safe_path.h"
 #include "core/utils/images/avatar_file.h"
 #include "core/utils/logger/logger.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <cxxabi.h>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -22,13 +22,6 @@ namespace {
 // A photo that keeps vanishing between the look and the show is given up after a few tries.
 constexpr int kLookAttempts = 3;
 
-QString typeName(const std::exception &e) {
-    int status = 0;
-    char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    const QString out = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
-    std::free(name);
-    return out;
-}
 } // namespace
 
 BaseAvatarCubit::BaseAvatarCubit(EmployeesService &employees, SyncService &sync, QString databasesFolder)
