@@ -238,6 +238,47 @@ TEST(DesktopEntityForm, NewOrUnnamedStartsTypingAndSaveCanBeOff) {
     EXPECT_FALSE(header.saveButton()->isEnabled());
 }
 
+// Keyboard only: an existing name is renamed with Enter, a colour row without a colour opens the
+// palette with Space, and a switch row leaves the keyboard to its own switch.
+TEST(DesktopEntityForm, NameAndRowsWorkFromTheKeyboard) {
+    test::KitWindow w;
+    int switches = 0;
+    auto form = showDesktopEntityForm(w.page, [&](QWidget *parent) {
+        std::vector<QWidget *> rows;
+        rows.push_back(new DesktopFormSwitch(QStringLiteral("assets/icons/star.svg"), QStringLiteral("Favourite"),
+                                             false, [&](bool) { ++switches; }));
+        rows.push_back(new DesktopFormColor(QStringLiteral("Add background color"), QStringLiteral("Background color"),
+                                            QString(), [](QString) {}, {}));
+        auto *name = new DesktopEditorName(
+                {.isEditing = true, .initialText = QStringLiteral("Finance"), .hintText = QStringLiteral("Name")});
+        return new DesktopEntityForm(QStringLiteral("Edit tag"), [] {}, name, rows, parent);
+    });
+    settle();
+    auto *f = w.findChild<DesktopEntityForm *>();
+    ASSERT_TRUE(f);
+    auto *sw = f->findChild<DesktopFormSwitch *>();
+    EXPECT_EQ(sw->focusPolicy(), Qt::NoFocus) << "its switch takes the keyboard";
+    auto *colour = f->findChild<DesktopFormColor *>();
+    EXPECT_TRUE(colour->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(colour->accessibleName(), QStringLiteral("Add background color"));
+    colour->setFocus();
+    QTest::keyClick(colour, Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return w.findChild<DesktopColorPalette *>() != nullptr; }));
+    w.key(Qt::Key_Escape);
+    settle();
+
+    auto *name = f->findChild<DesktopEditorName *>();
+    auto *display = name->findChild<QWidget *>(QStringLiteral("DesktopEditorNameDisplay"));
+    EXPECT_EQ(display->accessibleName(), QStringLiteral("Finance"));
+    display->setFocus();
+    QTest::keyClick(display, Qt::Key_Return);
+    flushPostFrameCallbacks();
+    EXPECT_TRUE(name->isTyping());
+    EXPECT_TRUE(name->field()->hasFocus());
+    EXPECT_EQ(switches, 0);
+}
+
 // ---- time field ----------------------------------------------------------------------------------
 
 TEST(DesktopTimeInput, ListGeometry) {

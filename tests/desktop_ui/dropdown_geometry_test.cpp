@@ -4,7 +4,11 @@
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
+#include "screens/support/kit_window.h"
+#include "support/wait.h"
+
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -183,3 +187,53 @@ TEST(DropdownGeometry, ALeadingPictureWithoutASizeHintIsCentredInItsRow) {
         EXPECT_NEAR(picture->geometry().left(), 10, 1) << "the row's left padding";
     }
 }
+
+namespace dropdown_button_test {
+
+// The icon button that loads its entries and opens them below itself: a second click while the
+// entries load starts no second load, an empty list shows nothing, a chosen entry runs its
+// action, and the keyboard opens it too.
+TEST(DesktopDropdownButton, OneLoadPerClickAnEmptyListShowsNothingAndAnEntryRunsItsAction) {
+    vel::test::KitWindow w;
+    int loads = 0, runs = 0;
+    vel::Completer<bool> gate;
+    bool empty = false;
+    auto *button = new vel::kit::DesktopDropdownButton(
+            QStringLiteral("assets/icons/more.svg"), std::nullopt, 240,
+            [&]() -> QCoro::Task<std::vector<vel::kit::MenuActionEntry>> {
+                ++loads;
+                co_await gate;
+                std::vector<vel::kit::MenuActionEntry> out;
+                if (empty) co_return out;
+                vel::kit::MenuActionEntry e;
+                e.label = QStringLiteral("Run");
+                e.iconAsset = QStringLiteral("assets/icons/edit.svg");
+                e.value = QVariant::fromValue(vel::kit::MenuAction([&] { ++runs; }));
+                out.push_back(e);
+                co_return out;
+            },
+            w.page);
+    button->move(600, 100);
+    button->show();
+    vel::test::pump(10);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(button->isBusy());
+    gate.complete(true);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return button->isMenuOpen() && !button->isBusy(); }));
+    auto *menu = w.findChild<vel::kit::DesktopDropdown *>();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->rows().size(), 1u);
+    QTest::mouseClick(menu->rows()[0], Qt::LeftButton, Qt::NoModifier, menu->rows()[0]->rect().center());
+    EXPECT_TRUE(vel::test::waitUntil([&] { return runs == 1 && !button->isMenuOpen(); }));
+
+    empty = true;
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_TRUE(vel::test::waitUntil([&] { return !button->isBusy(); }));
+    EXPECT_EQ(loads, 2);
+    EXPECT_FALSE(button->isMenuOpen()) << "an empty list shows nothing";
+}
+
+} // namespace dropdown_button_test

@@ -413,6 +413,26 @@ DesktopDropdownButton::DesktopDropdownButton(QString iconAsset, std::optional<QC
       _load(std::move(loadEntries)), _controller(new MenuOverlayController(this)) {
     setFixedSize(32, 32);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    a11y::setRole(this, QAccessible::ButtonMenu);
+}
+
+void DesktopDropdownButton::setBusy(bool busy) {
+    _busy = busy;
+    // Disabled while its entries load: a second click cannot start a second load. (The widget
+    // itself stays enabled so that the keyboard focus is not moved away while the menu opens.)
+    a11y::setDisabled(this, busy);
+    update();
+}
+
+void DesktopDropdownButton::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        auto task = handleTap();
+        Q_UNUSED(task);
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void DesktopDropdownButton::paintEvent(QPaintEvent *) {
@@ -437,22 +457,15 @@ void DesktopDropdownButton::mouseReleaseEvent(QMouseEvent *e) {
 QCoro::Task<> DesktopDropdownButton::handleTap() {
     if (_busy) co_return;
     QPointer<DesktopDropdownButton> self(this);
-    _busy = true;
-    update();
+    setBusy(true);
     try {
         auto toggle = toggleMenu();
         co_await std::move(toggle);
     } catch (...) {
-        if (self) {
-            self->_busy = false;
-            self->update();
-        }
+        if (self) self->setBusy(false);
         throw;
     }
-    if (self) {
-        _busy = false;
-        update();
-    }
+    if (self) setBusy(false);
 }
 
 QCoro::Task<> DesktopDropdownButton::toggleMenu() {

@@ -160,8 +160,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
 
 private:
+    void setBusy(bool busy);
     QCoro::Task<> toggleMenu();
     QString _icon;
     std::optional<QColor> _iconColor;

@@ -6,12 +6,14 @@
 #include "desktop_ui/modals/desktop_selector.h"
 #include "screens/widgets/base/base_controls.h"
 #include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/post_frame.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -182,10 +184,52 @@ DesktopFormRow::DesktopFormRow(QWidget *leading, const QString &label, QWidget *
         _trailing->setParent(this);
         row->addWidget(_trailing);
     }
+    // A row that does something is reached with Tab and run with Enter or Space, unless a control
+    // of its own (a switch, the edit and delete buttons) already takes the keyboard.
+    const auto takesFocus = [](QWidget *w) { return w->focusPolicy() & Qt::TabFocus; };
+    bool trailingTakesFocus = false;
+    if (_trailing) {
+        trailingTakesFocus = takesFocus(_trailing);
+        for (auto *child : _trailing->findChildren<QWidget *>()) trailingTakesFocus |= bool(takesFocus(child));
+    }
+    if (_onTap && !trailingTakesFocus) {
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(label);
+        a11y::setRole(this, QAccessible::Button);
+    }
+}
+
+void DesktopFormRow::keyPressEvent(QKeyEvent *e) {
+    const int key = e->key();
+    if (_onTap && focusPolicy() != Qt::NoFocus &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        e->accept();
+        auto tap = _onTap; // the row may be rebuilt inside
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void DesktopFormRow::focusInEvent(QFocusEvent *e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void DesktopFormRow::focusOutEvent(QFocusEvent *e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 void DesktopFormRow::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    if (hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath focus;
+        focus.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -2), 6, 6);
+        p.setPen(QPen(primaryColor(), 1.5));
+        p.drawPath(focus);
+    }
     p.fillRect(QRect(0, height() - 1, width(), 1), role(AppColorRole::subtleDivider, withOpacity(textColor(), 0.1)));
 }
 
@@ -418,6 +462,10 @@ DesktopEditorName::DesktopEditorName(Options options, QWidget *parent) : QWidget
     _display->setObjectName(QStringLiteral("DesktopEditorNameDisplay"));
     _display->setCursor(Qt::PointingHandCursor);
     _display->setAttribute(Qt::WA_Hover);
+    _display->setFocusPolicy(Qt::StrongFocus);
+    _display->setAccessibleName(_o.initialText);
+    _display->setAccessibleDescription(loc(QStringLiteral("kit_edit")));
+    a11y::setRole(_display, QAccessible::Button);
     _display->installEventFilter(this);
     auto *row = new QHBoxLayout(_display);
     row->setContentsMargins(0, 0, 0, 0);
@@ -474,8 +522,20 @@ bool DesktopEditorName::eventFilter(QObject *watched, QEvent *event) {
         case QEvent::Leave:
         case QEvent::HoverLeave:
             _hover = false;
-            _editIcon->hide();
+            if (!_display->hasFocus()) _editIcon->hide();
             break;
+        case QEvent::FocusIn: _editIcon->show(); break;
+        case QEvent::FocusOut:
+            if (!_hover) _editIcon->hide();
+            break;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                rename();
+                return true;
+            }
+            break;
+        }
         case QEvent::MouseButtonRelease: rename(); return true;
         case QEvent::MouseButtonPress: return true;
         default: break;
