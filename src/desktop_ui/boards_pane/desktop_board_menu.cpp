@@ -159,9 +159,6 @@ Completer<QVariant> showDesktopDeleteColumnDialog(QWidget *context, DeleteColumn
             col->addWidget(dialogText(r.subscription, 16, 400, card, QStringLiteral("DeleteColumnDialogText")));
         }
         col->addSpacing(24);
-        auto *buttons = new QHBoxLayout();
-        buttons->setSpacing(24);
-        buttons->addStretch(1);
         auto *archive = new PlainTextButton(loc(QStringLiteral("bm_move_cards_to_discard")), hintColor(), card);
         archive->setObjectName(QStringLiteral("DeleteColumnDialogArchive"));
         archive->setIconAsset(QStringLiteral("assets/icons/archive_reject.svg"));
@@ -171,7 +168,6 @@ Completer<QVariant> showDesktopDeleteColumnDialog(QWidget *context, DeleteColumn
             if (toArchive) toArchive();
             if (guard) closeRoute(guard);
         });
-        buttons->addWidget(archive);
         auto *remove = new PlainTextButton(loc(QStringLiteral("kit_delete")),
                                            role(AppColorRole::textPrimaryRed500, QColor(0xFF002C)), card);
         remove->setObjectName(QStringLiteral("DeleteColumnDialogDelete"));
@@ -182,8 +178,22 @@ Completer<QVariant> showDesktopDeleteColumnDialog(QWidget *context, DeleteColumn
             if (toDelete) toDelete();
             if (guard) closeRoute(guard);
         });
-        buttons->addWidget(remove);
-        col->addLayout(buttons);
+        // Right-aligned, 24 apart; on a window too narrow for both, one under the other, 8 apart.
+        const int room = int(width) - 32;
+        if (archive->sizeHint().width() + 24 + remove->sizeHint().width() <= room) {
+            auto *buttons = new QHBoxLayout();
+            buttons->setSpacing(24);
+            buttons->addStretch(1);
+            buttons->addWidget(archive);
+            buttons->addWidget(remove);
+            col->addLayout(buttons);
+        } else {
+            auto *buttons = new QVBoxLayout();
+            buttons->setSpacing(8);
+            buttons->addWidget(archive, 0, Qt::AlignRight);
+            buttons->addWidget(remove, 0, Qt::AlignRight);
+            col->addLayout(buttons);
+        }
         return card;
     });
 }

@@ -146,5 +146,35 @@ TEST(DesktopDeleteColumnDialog, ReportsOneChoiceAndTheCloseButtonNone) {
     EXPECT_EQ(deleted, 1);
 }
 
+// The dialog's buttons stand side by side at the right; on a window too narrow for both they wrap,
+// one under the other, still at the right.
+TEST(DesktopDeleteColumnDialog, TheButtonsWrapAtTheRightOnANarrowWindow) {
+    ScopedLanguage russian(QStringLiteral("ru"));
+    for (const int width : {1280, 300}) {
+        SCOPED_TRACE(width);
+        KitWindow w(QSize(width, 600));
+        DeleteColumnDialogRequest r;
+        r.title = QStringLiteral("Delete column");
+        auto shown = showDesktopDeleteColumnDialog(w.page, r);
+        pump(20);
+        auto *archive = w.findChild<QAbstractButton *>(QStringLiteral("DeleteColumnDialogArchive"));
+        auto *remove = w.findChild<QAbstractButton *>(QStringLiteral("DeleteColumnDialogDelete"));
+        auto *card = w.findChild<QWidget *>(QStringLiteral("DeleteColumnDialog"));
+        ASSERT_TRUE(archive && remove && card);
+        const QRect a(archive->mapTo(card, QPoint()), archive->size());
+        const QRect d(remove->mapTo(card, QPoint()), remove->size());
+        EXPECT_EQ(d.right(), card->width() - 17) << "the last button ends at the card's inner right edge";
+        if (width == 1280) {
+            EXPECT_EQ(a.top(), d.top());
+            EXPECT_EQ(d.left() - a.right() - 1, 24);
+        } else {
+            EXPECT_EQ(d.top() - a.bottom() - 1, 8);
+            EXPECT_EQ(a.right(), d.right());
+        }
+        w.key(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return shown.isCompleted(); }));
+    }
+}
+
 } // namespace
 } // namespace desktop_board_menu_test
