@@ -27,6 +27,7 @@
 #include "screens/tasks/tasks_pages.h"
 #include "screens/today/today_strip.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/retranslate.h"
 
 #include <QAbstractButton>
 #include <QStackedWidget>
@@ -292,6 +293,65 @@ TEST_F(TasksPaneStory, GivenMyUnreadTaskWithTheBossesSubTaskWhenISortTheListByNa
         return model->state() != opened && s && s->nodesAreNew;
     }));
     EXPECT_EQ(rowsOf(list), sorted);
+    delete listPage;
+}
+
+// A switch of the interface language with a list open: its section titles and its own title
+// follow at once, and follow back, without the list being read again.
+TEST_F(TasksPaneStory, AnOpenListsTitlesFollowASwitchOfTheInterfaceLanguage) {
+    const std::string boss = "boss@example.com";
+    auto task = [&](const char *uid, const char *name, const std::string &customer) {
+        server.edit(kLogin, "tasks",
+                    serverRecord<TaskResponse>(QString::fromLatin1(uid), {{"Name", name},
+                                                                          {"Status", "0"},
+                                                                          {"EmailCustomer", customer},
+                                                                          {"EmailPerformer", kLogin},
+                                                                          {"Readed", "0"},
+                                                                          {"PerformerReaded", "0"}}));
+    };
+    task("0B8C7D1E-7777-4A2B-9C3D-000000000040", "Review the contract", boss);
+    task("0B8C7D1E-7777-4A2B-9C3D-000000000041", "Plan the trip", kLogin);
+    ASSERT_EQ(runSync(), std::nullopt);
+
+    window = std::make_unique<KitWindow>();
+    QWidget *listPage = tasks_pages::makeRoutePage(
+            QStringLiteral("/task_list_screen"),
+            QVariantMap{{QStringLiteral("taskArgument"),
+                         QVariant::fromValue(std::make_shared<const TaskArgument>(TaskType::unread))}},
+            window->page);
+    ASSERT_NE(listPage, nullptr);
+    listPage->setGeometry(0, 0, 1280, 720);
+    listPage->show();
+    auto *list = listPage->findChild<TaskListScreen *>();
+    const QString english = QStringLiteral("[Assigned to me], Review the contract, [My tasks], Plan the trip");
+    ASSERT_TRUE(waitUntil([&] { return rowsOf(list) == english; })) << rowsOf(list).toStdString();
+    auto *header = listPage->findChild<DesktopTaskListHeader *>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->title(), QStringLiteral("Unread"));
+    const TaskListStatePtr opened = list->listView()->listModel()->state();
+    // And a day's list, whose title is a date written in the interface's language.
+    QWidget *dayPage = tasks_pages::makeRoutePage(
+            QStringLiteral("/task_list_screen"),
+            QVariantMap{{QStringLiteral("taskArgument"),
+                         QVariant::fromValue(std::make_shared<const TaskArgument>(
+                                 TaskType::date, QDateTime(QDate(2024, 3, 5), QTime(0, 0))))}},
+            window->page);
+    ASSERT_NE(dayPage, nullptr);
+    auto *dayHeader = dayPage->findChild<DesktopTaskListHeader *>();
+    ASSERT_NE(dayHeader, nullptr);
+    EXPECT_TRUE(dayHeader->title().contains(QStringLiteral("March"))) << dayHeader->title().toStdString();
+
+    kit::switchInterfaceLanguage(QStringLiteral("ru"));
+    EXPECT_EQ(rowsOf(list), QStringLiteral("[Порученные мне], Review the contract, [Мои задачи], Plan the trip"));
+    EXPECT_EQ(header->title(), QStringLiteral("Непрочитанные"));
+    EXPECT_TRUE(dayHeader->title().contains(QStringLiteral("марта"))) << dayHeader->title().toStdString();
+    EXPECT_EQ(list->listView()->listModel()->state(), opened);
+
+    kit::switchInterfaceLanguage(QStringLiteral("en"));
+    EXPECT_EQ(rowsOf(list), english);
+    EXPECT_EQ(header->title(), QStringLiteral("Unread"));
+    EXPECT_TRUE(dayHeader->title().contains(QStringLiteral("March"))) << dayHeader->title().toStdString();
+    delete dayPage;
     delete listPage;
 }
 

@@ -883,6 +883,16 @@ void DesktopTaskListView::hideEvent(QHideEvent *event) {
     refreshSelectionShown();
 }
 
+void DesktopTaskListView::changeEvent(QEvent *event) {
+    QAbstractItemView::changeEvent(event);
+    // The section titles were made in the language of their rebuild; the empty text and the rows
+    // read theirs when they paint.
+    if (event->type() == QEvent::LanguageChange) {
+        _model->retranslate();
+        viewport()->update();
+    }
+}
+
 QList<TaskRef> DesktopTaskListView::selectedTasks() const {
     QList<TaskRef> out;
     auto *s = _model->loaded();

@@ -275,6 +275,23 @@ QStringList TaskListModel::titlesFor(const QList<TaskRef> &foreign, const QList<
     return titlesOf(!foreign.isEmpty(), _kinds.first, _kinds.second, !mine.isEmpty());
 }
 
+void TaskListModel::retranslate() {
+    const auto *s = loaded();
+    if (!s || _search) return;
+    const QStringList titles = titlesFor(s->foreignSortedList, s->mySortedList);
+    if (titles.isEmpty()) return;
+    const bool foreign = !s->foreignSortedList.isEmpty();
+    for (size_t i = 0; i < _rows.size(); ++i) {
+        TaskListRow &r = _rows[i];
+        if (r.kind != TaskListRow::Kind::header) continue;
+        const QString &title = foreign && r.element == 0 ? titles.first() : titles.last();
+        if (r.title == title) continue;
+        r.title = title;
+        const QModelIndex at = index(int(i));
+        Q_EMIT dataChanged(at, at, {Qt::DisplayRole});
+    }
+}
+
 void TaskListModel::addTree(std::vector<TaskListRow> &rows, std::vector<int> &previous, const TaskRef &node,
                             TaskNode *parent, int level) {
     TaskListRow r;

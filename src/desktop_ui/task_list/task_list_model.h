@@ -143,6 +143,9 @@ public:
     void setCanShow(qint64 canShow);
     qint64 canShow() const { return _canShow; }
     void setSearchList(bool search);
+    // Gives the section headers their titles in the language now in use (after a switch of the
+    // interface language), reporting the headers whose title changed.
+    void retranslate();
     bool searchList() const { return _search; }
     const QString &login() const { return _login; }
 

@@ -334,6 +334,19 @@ void TaskListScreen::rebuildView(bool keepRows) {
     followProjectName();
 }
 
+void TaskListScreen::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // A date's or a month's title is written in the interface's language: it is written again
+    // (a name the list is given by a project, a tag or a person stays as it is).
+    if (e->type() != QEvent::LanguageChange || !_argument || !_personName.isEmpty()) return;
+    const TaskArgument &a = *_argument;
+    if (sectionTitleKey(a.taskType) || std::holds_alternative<ProjectElement>(a.currentValue) ||
+        std::holds_alternative<TagElement>(a.currentValue) || std::holds_alternative<MarkerElement>(a.currentValue) ||
+        a.person() || !a.date())
+        return;
+    showTitle(taskListTitle(a));
+}
+
 void TaskListScreen::followPersonName(const QList<EmployeeElement> &people) {
     const TaskListPerson *mine = _argument ? _argument->person() : nullptr;
     if (!mine || mine->email.isEmpty()) return;
