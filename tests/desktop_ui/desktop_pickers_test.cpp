@@ -1,6 +1,8 @@
 // The anchored selector, the status picker in it, and the repeat interval field, driven with
 // real mouse and key events.
 #include "core/l10n/app_localizations.h"
+#include "core/theme/avatar_color.h"
+#include "screens/home/app_scope.h"
 #include "desktop_ui/modals/desktop_selector.h"
 #include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/pickers/list_pickers.h"
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -58,6 +61,54 @@ TEST(DesktopSelector, OpensOnTheRoomySideAndClosesOnAPressBesideTheBubble) {
     w.click(QPoint(1200, 700));
     ASSERT_TRUE(result.isCompleted());
     EXPECT_FALSE(result.value().isValid());
+}
+
+TEST(DesktopSelector, ABubbleBesideAControlStaysBetweenTheEdgesOfItsWindow) {
+    test::KitWindow w;
+    // A window inside the main window, its top 32 below the main window's, holding a control
+    // near its top; the bubble (300 high) would be centred on it, well above the window.
+    auto *inner = new QWidget(w.page);
+    inner->setGeometry(120, 32, 1040, 500);
+    inner->show();
+    auto *anchor = new QPushButton(QStringLiteral("status"), inner);
+    anchor->setGeometry(700, 20, 100, 24);
+    anchor->show();
+    const auto open = [&] {
+        return showBaseDesktopSelector(
+                anchor,
+                [](QWidget *) {
+                    auto *c = new QWidget();
+                    c->setFixedHeight(300);
+                    return c;
+                },
+                DesktopSelectorSide::left, false, 240);
+    };
+    struct Case {
+        bool bounded;
+        double top; // of the bubble, in the main window
+    };
+    for (const Case c : {Case{false, 8}, Case{true, 32 + 8}}) {
+        inner->setProperty(BaseDesktopSelector::kWindowBoundsProperty, c.bounded);
+        auto result = open();
+        auto *selector = openSelector(w);
+        ASSERT_TRUE(selector);
+        EXPECT_EQ(selector->side(), DesktopSelectorSide::left) << "room enough on the left";
+        const QRectF child = selector->result().child;
+        EXPECT_EQ(child, QRectF(820 - 6 - 240, c.top, 240, 300)) << "bounded " << c.bounded;
+        // The arrow still points at the control: its tip is level with the control's middle.
+        EXPECT_TRUE(selector->result().shape.contains(QPointF(child.right() + 3, 32 + 20 + 12)));
+        w.click(QPoint(40, 700));
+        ASSERT_TRUE(result.isCompleted());
+        spin();
+    }
+    // A window too short for the bubble: it gets the window's height, less the margins.
+    inner->setGeometry(120, 32, 1040, 200);
+    inner->setProperty(BaseDesktopSelector::kWindowBoundsProperty, true);
+    auto result = open();
+    ASSERT_TRUE(openSelector(w));
+    EXPECT_EQ(openSelector(w)->result().child, QRectF(574, 40, 240, 184));
+    w.click(QPoint(40, 700));
+    ASSERT_TRUE(result.isCompleted());
 }
 
 TEST(DesktopSelector, GoesWhenItsAnchorGoes) {
@@ -613,4 +664,70 @@ TEST(ListPickers, AssignPickerOffersATypedAddressOfNobodyListed) {
     const auto none = vel::test::waitFor(std::move(again));
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->isEmpty());
+}
+
+namespace {
+// A photo stand-in: a red disc of the size it is given.
+class RedAvatar : public QWidget {
+public:
+    using QWidget::QWidget;
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::red);
+    }
+};
+} // namespace
+
+TEST(ListPickers, AssignPickerRowsLeadWithThePersonsPictureOrTheirLetter) {
+    ScopedLanguage en(QStringLiteral("en"));
+    AppScope scope;
+    QStringList asked;
+    scope.makeAvatar = [&](const QString &uid, double radius, QWidget *parent) -> QWidget * {
+        asked << QStringLiteral("%1@%2").arg(uid).arg(radius);
+        return new RedAvatar(parent);
+    };
+    test::KitWindow w;
+    auto *anchor = anchorAt(w, QRect(500, 60, 32, 32));
+    const auto person = [](const char *uid, const char *name, const char *email) {
+        Persons p;
+        p.uid = QString::fromLatin1(uid);
+        p.name = QString::fromLatin1(name);
+        p.email = QString::fromLatin1(email);
+        return p;
+    };
+    const QList<Persons> people{person("U1", "Ann", "ann@example.com"), person("", "carl@x.io", "carl@x.io"),
+                                person("no_user", "No responsible", "")};
+    const auto middle = [](QTreeWidgetItem *item) {
+        const QImage image = item->icon(0).pixmap(QSize(20, 20)).toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 10); // above the letter
+    };
+    // Without photos in the app every person gets the letter.
+    {
+        auto shown = pickers::showDesktopAssignPickerDialog(anchor, QStringLiteral("me@example.com"), people);
+        spin();
+        ASSERT_TRUE(openSelector(w));
+        auto *tree = openSelector(w)->findChild<QTreeWidget *>(QStringLiteral("PickerList"));
+        EXPECT_EQ(middle(tree->topLevelItem(0)), generateAvatarColor(QStringLiteral("Ann")));
+        w.click(QPoint(1200, 700));
+        ASSERT_TRUE(shown.isReady());
+    }
+    AppScope::setCurrent(&scope);
+    auto shown = pickers::showDesktopAssignPickerDialog(anchor, QStringLiteral("me@example.com"), people);
+    spin();
+    ASSERT_TRUE(openSelector(w));
+    auto *tree = openSelector(w)->findChild<QTreeWidget *>(QStringLiteral("PickerList"));
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(middle(tree->topLevelItem(0)), QColor(Qt::red)) << "the photo by uid";
+    EXPECT_EQ(middle(tree->topLevelItem(1)), generateAvatarColor(QStringLiteral("carl@x.io")))
+            << "a typed address has no uid: its letter";
+    EXPECT_NE(middle(tree->topLevelItem(2)), QColor(Qt::red)) << "the filter entry keeps its icon";
+    // Only real uids ask for a picture, once each, also when the search rebuilds the rows.
+    openSelector(w)->findChild<QLineEdit *>(QStringLiteral("SearchField"))->setText(QStringLiteral("an"));
+    openSelector(w)->findChild<QLineEdit *>(QStringLiteral("SearchField"))->clear();
+    EXPECT_EQ(middle(tree->topLevelItem(0)), QColor(Qt::red));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("U1@10")});
+    w.click(QPoint(1200, 700));
+    ASSERT_TRUE(shown.isReady());
+    AppScope::setCurrent(nullptr);
 }

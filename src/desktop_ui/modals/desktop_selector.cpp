@@ -29,7 +29,17 @@ BaseDesktopSelector::BaseDesktopSelector(QWidget *anchor, QWidget *content, Desk
 
 QRect BaseDesktopSelector::place(QSize layer) {
     if (_anchor) _lastAnchorRect = rectInOverlay(_anchor);
-    const QRectF area = QRectF(QPointF(0, 0), QSizeF(layer)).adjusted(kInset, kInset, -kInset, -kInset);
+    QRectF area = QRectF(QPointF(0, 0), QSizeF(layer)).adjusted(kInset, kInset, -kInset, -kInset);
+    // Inside a window of the main window the bubble also stays between that window's top and
+    // bottom edges, so that a bubble beside a control near its top does not run out of it.
+    for (QWidget *w = _anchor; w; w = w->parentWidget()) {
+        if (!w->property(kWindowBoundsProperty).toBool()) continue;
+        const QRectF bounds = QRectF(rectInOverlay(w)).adjusted(0, kInset, 0, -kInset);
+        const double top = std::max(area.top(), bounds.top());
+        const double bottom = std::min(area.bottom(), bounds.bottom());
+        if (bottom > top) area = QRectF(area.left(), top, area.width(), bottom - top);
+        break;
+    }
     QWidget *content = _content;
     _result = _layout.layout(_lastAnchorRect, area, _preferred, _width, [content](double w, double maxHeight) {
         double h = content->hasHeightForWidth() ? content->heightForWidth(int(w)) : content->sizeHint().height();

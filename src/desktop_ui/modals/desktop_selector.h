@@ -31,6 +31,9 @@ public:
     bool anchorGone() const { return _anchor.isNull(); }
     // The free margin around the window edges.
     static constexpr double kInset = 8;
+    // Set (true) on a window shown inside the main window, such as the task window: a bubble
+    // opened from a control in it keeps the same margin from its top and bottom edges.
+    static constexpr const char *kWindowBoundsProperty = "desktopSelectorWindow";
 
 protected:
     void paintEvent(QPaintEvent *) override;

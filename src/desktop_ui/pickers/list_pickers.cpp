@@ -1,10 +1,13 @@
 #include "desktop_ui/pickers/list_pickers.h"
 
 #include "core/async/async.h"
+#include "core/theme/avatar_color.h"
 #include "core/theme/qt_theme.h"
 #include "core/utils/regex/app_reg_exp.h"
 #include "domain/bloc/organisation/organisation_blocs.h"
 #include "desktop_ui/pickers/picker_kit.h"
+#include "screens/home/app_scope.h"
+#include "screens/widgets/base/base_user_avatar.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
@@ -579,14 +582,66 @@ void AssignPickerView::fill(const QString &query) {
                                         : shown);
         // The filters' entries that are no person: "... is not me" in the accent colour, "No
         // responsible" in grey.
+        item->setIcon(0, personIcon(p));
+        item->setData(0, kKey, index);
+        markSelected(item, p.selected, _look.selectionBackground);
+    }
+}
+
+QIcon AssignPickerView::personIcon(const Persons &p) {
+    const QSize box = _tree->iconSize();
+    // The filters' entries that are no person: "... is not me" in the accent colour, "No
+    // responsible" in grey.
+    if (p.uid == QLatin1String("not_me") || p.uid == QLatin1String("no_user")) {
         const QColor tint = p.uid == QLatin1String("not_me")
                 ? role(AppColorRole::iconPrimaryOrange500, kit::primaryColor())
                 : kit::hintColor();
         const QString icon = p.uid == QLatin1String("no_user") ? QStringLiteral("assets/icons/user_grey.svg")
                                                                 : QStringLiteral("assets/icons/user.svg");
-        item->setIcon(0, QIcon(kit::iconPixmap(icon, {20, 20}, tint)));
-        item->setData(0, kKey, index);
-        markSelected(item, p.selected, _look.selectionBackground);
+        return QIcon(kit::iconPixmap(icon, box, tint));
+    }
+    const qreal dpr = _tree->devicePixelRatioF();
+    QPixmap pixmap(box * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QWidget *avatar = p.uid.isEmpty() ? nullptr : _avatars.value(p.uid).data();
+    if (!avatar && !p.uid.isEmpty() && !_avatars.contains(p.uid)) {
+        if (const AppScope *scope = AppScope::current(); scope && scope->makeAvatar)
+            avatar = scope->makeAvatar(p.uid, box.height() / 2.0, this);
+        _avatars.insert(p.uid, avatar);
+        if (avatar) {
+            avatar->hide();
+            avatar->setFixedSize(box);
+            // The photo arrives later (or changes): the rows take it as it comes.
+            if (auto *user = qobject_cast<kit::BaseUserAvatar *>(avatar))
+                connect(user, &kit::BaseUserAvatar::changed, this, [this] { refreshAvatars(); },
+                        Qt::QueuedConnection);
+        }
+    }
+    if (avatar) {
+        avatar->render(&pixmap, {}, {}, QWidget::DrawChildren);
+        return QIcon(pixmap);
+    }
+    // No picture to show: the first letter on the colour of the name.
+    const QString name = p.name.trimmed().isEmpty() ? p.email.trimmed() : p.name.trimmed();
+    const QColor fill = generateAvatarColor(name);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(QRectF(QPointF(0, 0), QSizeF(box)));
+    painter.setPen(0.299 * fill.redF() + 0.587 * fill.greenF() + 0.114 * fill.blueF() < 0.5 ? Qt::white : Qt::black);
+    painter.setFont(kit::kitFont(box.height() * 0.5, 600));
+    painter.drawText(QRectF(QPointF(0, 0), QSizeF(box)), Qt::AlignCenter, name.left(1).toUpper());
+    return QIcon(pixmap);
+}
+
+void AssignPickerView::refreshAvatars() {
+    for (int i = 0; i < _tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = _tree->topLevelItem(i);
+        const int index = item->data(0, kKey).toInt();
+        if (index >= 0 && index < _persons.size() && _avatars.value(_persons[index].uid))
+            item->setIcon(0, personIcon(_persons[index]));
     }
 }
 

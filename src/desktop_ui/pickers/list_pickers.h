@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
+#include <QPointer>
+
 // The list pickers of a task's properties: project, tags, colour marker, status and performer.
 // Each lists its entries (model/view, so long lists stay cheap), may be searched, and closes with
 // the value to apply; the result rules turn what the list closed with into that value.
@@ -164,9 +168,14 @@ public:
 private:
     void searchChanged(const QString &text);
     void fill(const QString &query);
+    // The leading picture of a row: the person's photo by uid where the app shows photos, the
+    // first letter on the name's colour otherwise, and the filters' own icons for their entries.
+    QIcon personIcon(const Persons &p);
+    void refreshAvatars();
     QList<Persons> _persons;
     QString _login;
     AssignPickerLook _look;
+    QHash<QString, QPointer<QWidget>> _avatars; // by uid, hidden: drawn into the rows' icons
     int _typed = -1; // the entry of a typed address, when one is offered
 };
 

@@ -1,4 +1,5 @@
 #include "desktop_ui/task_details/task_details_window.h"
+#include "desktop_ui/modals/desktop_selector.h"
 
 #include "core/async/async.h"
 #include "core/locator/service_locator.h"
@@ -708,6 +709,7 @@ Completer<QVariant> showTaskDetails(QWidget *context, std::optional<TaskElement>
     auto window = std::make_shared<QPointer<TaskDetailsWindow>>();
     auto factory = [holder, task, notificationUid, window](QWidget *parent) -> QWidget * {
         auto *w = new TaskDetailsWindow(holder, task, notificationUid, parent);
+        w->setProperty(BaseDesktopSelector::kWindowBoundsProperty, true);
         *window = w;
         QObject::connect(w, &TaskDetailsWindow::openTaskRequested, w,
                          [w](const TaskElement &t) { showTaskDetails(w, t); });

@@ -1278,7 +1278,7 @@ QCoro::Task<> TaskPropertiesColumn::changeStatus() {
         if (const auto q = quickStatusFor(task.type, task.status)) next = q->status;
     } else {
         const qint64 series = task.repeatInfo ? seriesValue(*task.repeatInfo, "seriesType") : 0;
-        // The desktop status popover, as from a row's status icon: 240 wide below the control.
+        // The desktop status popover, as from a row's status icon: 240 wide, left of the control.
         const StatusRelation relation = relationOf(task.type);
         const int seriesType = int(series);
         // A task of a series offers the Note row as a repeating one does (its series map says so).
@@ -1289,7 +1289,7 @@ QCoro::Task<> TaskPropertiesColumn::changeStatus() {
                 [=](QWidget *parent) {
                     return new kit::DesktopTaskStatusPicker(relation, seriesType, repeated, current, parent);
                 },
-                kit::DesktopSelectorSide::bottom, false, 240);
+                kit::DesktopSelectorSide::left, false, 240);
         const QVariant chosen = co_await pick;
         if (!*alive) co_return;
         if (chosen.isValid()) next = chosen.toInt();

@@ -66,6 +66,7 @@ void BaseUserAvatar::apply() {
         }
         _placeholder->show();
         update();
+        Q_EMIT changed();
         return;
     }
     if (_placeholder) _placeholder->hide();
@@ -91,6 +92,7 @@ void BaseUserAvatar::apply() {
         }
     }
     update();
+    Q_EMIT changed();
 }
 
 void BaseUserAvatar::paintEvent(QPaintEvent *) {

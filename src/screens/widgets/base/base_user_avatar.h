@@ -35,6 +35,10 @@ public:
     // The cache key of the photo shown: the path and the file's modification time.
     QString imageKey() const { return _imageKey; }
 
+Q_SIGNALS:
+    // What shows has changed (a photo came, or went back to the default picture).
+    void changed();
+
 protected:
     void paintEvent(QPaintEvent *) override;
 
