@@ -340,8 +340,21 @@ TEST_F(TasksPaneStory, AnOpenListsTitlesFollowASwitchOfTheInterfaceLanguage) {
     auto *dayHeader = dayPage->findChild<DesktopTaskListHeader *>();
     ASSERT_NE(dayHeader, nullptr);
     EXPECT_TRUE(dayHeader->title().contains(QStringLiteral("March"))) << dayHeader->title().toStdString();
+    // A day's list whose title its owner gives (the Today page, with its "Today: " prefix): the
+    // owner writes it again; the list leaves it as it was given.
+    QWidget *ownedPage = tasks_pages::makeRoutePage(
+            QStringLiteral("/task_list_screen"),
+            QVariantMap{{QStringLiteral("taskArgument"),
+                         QVariant::fromValue(std::make_shared<const TaskArgument>(
+                                 TaskType::date, QDateTime(QDate(2024, 3, 5), QTime(0, 0))))}},
+            window->page);
+    ASSERT_NE(ownedPage, nullptr);
+    ownedPage->findChild<TaskListScreen *>()->setTitle(QStringLiteral("Today: 5 March, Tue"));
+    auto *ownedHeader = ownedPage->findChild<DesktopTaskListHeader *>();
+    ASSERT_NE(ownedHeader, nullptr);
 
     kit::switchInterfaceLanguage(QStringLiteral("ru"));
+    EXPECT_EQ(ownedHeader->title(), QStringLiteral("Today: 5 March, Tue"));
     EXPECT_EQ(rowsOf(list), QStringLiteral("[Порученные мне], Review the contract, [Мои задачи], Plan the trip"));
     EXPECT_EQ(header->title(), QStringLiteral("Непрочитанные"));
     EXPECT_TRUE(dayHeader->title().contains(QStringLiteral("марта"))) << dayHeader->title().toStdString();
@@ -351,6 +364,7 @@ TEST_F(TasksPaneStory, AnOpenListsTitlesFollowASwitchOfTheInterfaceLanguage) {
     EXPECT_EQ(rowsOf(list), english);
     EXPECT_EQ(header->title(), QStringLiteral("Unread"));
     EXPECT_TRUE(dayHeader->title().contains(QStringLiteral("March"))) << dayHeader->title().toStdString();
+    delete ownedPage;
     delete dayPage;
     delete listPage;
 }

@@ -291,7 +291,10 @@ void TaskListScreen::followProjectName() {
 
 TaskListScreen::~TaskListScreen() = default;
 
-void TaskListScreen::setTitle(const QString &title) { showTitle(title); }
+void TaskListScreen::setTitle(const QString &title) {
+    _ownersTitle = true;
+    showTitle(title);
+}
 
 // The header shows the title; a screen reader hears it as the list's name.
 void TaskListScreen::showTitle(const QString &title) {
@@ -338,7 +341,7 @@ void TaskListScreen::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
     // A date's or a month's title is written in the interface's language: it is written again
     // (a name the list is given by a project, a tag or a person stays as it is).
-    if (e->type() != QEvent::LanguageChange || !_argument || !_personName.isEmpty()) return;
+    if (e->type() != QEvent::LanguageChange || _ownersTitle || !_argument || !_personName.isEmpty()) return;
     const TaskArgument &a = *_argument;
     if (sectionTitleKey(a.taskType) || std::holds_alternative<ProjectElement>(a.currentValue) ||
         std::holds_alternative<TagElement>(a.currentValue) || std::holds_alternative<MarkerElement>(a.currentValue) ||

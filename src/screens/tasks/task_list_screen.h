@@ -100,6 +100,8 @@ public:
     DesktopTaskListHeader *header() const { return _header; }
     QToolButton *filterButton() const { return _filter; }
     QToolButton *moreButton() const { return _more; }
+    // A title the owner gives (the Today page's): it is the owner's to write again, also after a
+    // switch of the interface language.
     void setTitle(const QString &title);
     // A row between the header and the list (the Today page's quick add and banner).
     void insertAboveList(QWidget *widget);
@@ -152,6 +154,7 @@ public:
 
 private:
     QString _personName; // the person's current name, when it differs from the argument's
+    bool _ownersTitle = false; // the title was given by setTitle
 
     TaskListHolder &_holder;
     std::shared_ptr<const TaskArgument> _argument;
