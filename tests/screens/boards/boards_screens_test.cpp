@@ -390,11 +390,16 @@ TEST_F(BoardsScreens, TheMemberRolePickerTicksTheRoleAndClosesWithItsFullWidthBu
     };
     auto picker = [&] { return window->findChild<boards_ui::BoardRolePicker *>(QStringLiteral("BoardRolePicker")); };
     {
-        // Every member row (the owner's and ann's) is followed by its hairline.
+        // Every member row (the owner's and ann's) is followed by its hairline (the members are
+        // read after the sheet opens).
         QList<QWidget *> rows;
-        for (QWidget *w : sheet->findChildren<QWidget *>())
-            if (w->objectName().startsWith(QStringLiteral("MemberRow_"))) rows << w;
-        ASSERT_EQ(rows.size(), 2);
+        auto memberRows = [&] {
+            rows.clear();
+            for (QWidget *w : sheet->findChildren<QWidget *>())
+                if (w->objectName().startsWith(QStringLiteral("MemberRow_"))) rows << w;
+            return rows.size();
+        };
+        ASSERT_TRUE(waitUntil([&] { return memberRows() == 2; })) << rows.size();
         const auto rules = sheet->findChildren<QWidget *>(QStringLiteral("MemberRowRule"));
         ASSERT_EQ(rules.size(), rows.size());
         for (QWidget *row : rows) {
