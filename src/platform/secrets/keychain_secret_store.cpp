@@ -7,6 +7,11 @@
 #include "core/utils/logger/logger.h"
 
 #include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <qt6keychain/keychain.h>
 
 namespace vel {
@@ -82,6 +87,24 @@ QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(QString servi
     co_return Probe::available;
 }
 
+QCoro::Task<bool> KeychainSecretStore::waitsForUnlock() {
+    // A property read of the default keyring, answered by the service's own loop even while an
+    // unlock prompt is up; a service that does not answer it within the time is stuck.
+    constexpr int kAnswerMs = 2000;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) co_return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    auto watcher = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(call, kAnswerMs));
+    if (!watcher->isFinished()) co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+    QDBusPendingReply<QDBusVariant> reply = *watcher;
+    if (reply.isError()) co_return false;
+    const bool locked = reply.value().variant().toBool();
+    co_return locked;
+}
+
 QCoro::Task<> KeychainSecretStore::load(const QStringList &keys) {
     bool locked = false;
     for (const QString &key : keys) {
@@ -136,6 +159,7 @@ QString KeychainSecretStore::serviceFor(const QString &dataFolder) {
     return sharedService() + QLatin1Char(':') + QDir::cleanPath(QDir(dataFolder).absolutePath());
 }
 QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(QString) { co_return Probe::absent; }
+QCoro::Task<bool> KeychainSecretStore::waitsForUnlock() { co_return false; }
 QCoro::Task<> KeychainSecretStore::load(const QStringList &) { co_return; }
 std::optional<QString> KeychainSecretStore::read(const QString &key) const {
     auto it = _values.constFind(key);

@@ -17,6 +17,9 @@ public:
     // available, there but locked (it refused the read), or absent.
     using Probe = KeychainProbe;
     static QCoro::Task<Probe> probe(QString service = QStringLiteral("velora"));
+    // Whether the secret service answers now and says its default keyring is locked: a read it
+    // has not answered is then waiting for the person at its unlock prompt, not lost.
+    static QCoro::Task<bool> waitsForUnlock();
 
     // The service name of a data folder's entries: "velora:" and the folder's absolute path.
     static QString serviceFor(const QString &dataFolder);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <atomic>
+#include <utility>
 #include <coroutine>
 #include <vector>
 
@@ -152,20 +153,15 @@ public:
     PendingKeychainStore(std::shared_ptr<FileSecretStore> file, std::shared_ptr<KeychainAnswer> answer)
         : _file(std::move(file)), _current(_file), _answer(std::move(answer)) {}
 
-    void watchAnswer(int giveUpAfterMs) {
+    void watchAnswer(int giveUpAfterMs, std::function<QCoro::Task<bool>()> waitsForUnlock) {
         std::weak_ptr<PendingKeychainStore> weak = weak_from_this();
         _answer->listeners.push_back([weak] {
             auto taking = takeAnswer(weak);
             async::detach(std::move(taking), QStringLiteral("Taking the keychain's late answer"));
         });
-        _giveUp = TimerSource::instance().singleShot(giveUpAfterMs, [weak, giveUpAfterMs] {
-            auto self = weak.lock();
-            if (!self || self->_ready) return;
-            logger().warning(QStringLiteral("The system keychain has not answered in %1 ms more; this run keeps "
-                                            "the owner-only file")
-                                     .arg(giveUpAfterMs));
-            self->markReady();
-        });
+        _giveUpAfterMs = giveUpAfterMs;
+        _waitsForUnlock = std::move(waitsForUnlock);
+        armGiveUp();
     }
 
     QCoro::Task<> load(const QStringList &keys) override {
@@ -248,6 +244,40 @@ private:
         }
     }
 
+    void armGiveUp() {
+        std::weak_ptr<PendingKeychainStore> weak = weak_from_this();
+        _giveUp = TimerSource::instance().singleShot(_giveUpAfterMs, [weak] {
+            auto deciding = decideOnSilence(weak);
+            async::detach(std::move(deciding), QStringLiteral("Keychain silence"));
+        });
+    }
+
+    // The keychain has not answered in the give-up time: it is waited for again while it says a
+    // person is at its unlock prompt, otherwise this run keeps the owner-only file.
+    static QCoro::Task<> decideOnSilence(std::weak_ptr<PendingKeychainStore> weak) {
+        std::shared_ptr<PendingKeychainStore> self = weak.lock();
+        if (!self || self->_ready) co_return;
+        bool unlocking = false;
+        if (self->_waitsForUnlock) {
+            std::function<QCoro::Task<bool>()> ask = self->_waitsForUnlock;
+            self.reset(); // the store may go while the keychain is asked
+            auto asking = ask();
+            unlocking = co_await std::move(asking);
+            self = weak.lock();
+            if (!self || self->_ready) co_return;
+        }
+        if (unlocking) {
+            if (!std::exchange(self->_unlockLogged, true))
+                logger().info(QStringLiteral("The system keychain waits for its unlock; the start waits for it"));
+            self->armGiveUp();
+            co_return;
+        }
+        logger().warning(QStringLiteral("The system keychain has not answered in %1 ms more; this run keeps "
+                                        "the owner-only file")
+                                 .arg(self->_giveUpAfterMs));
+        self->markReady();
+    }
+
     void markReady() {
         _ready = true;
         _readyGate->settle(KeychainProbe::available, nullptr);
@@ -259,6 +289,9 @@ private:
     std::shared_ptr<KeychainAnswer> _readyGate = std::make_shared<KeychainAnswer>();
     QSet<QString> _touched; // keys written or removed before the keychain answered
     std::shared_ptr<TimerHandle> _giveUp;
+    int _giveUpAfterMs = kKeychainGiveUpMs;
+    std::function<QCoro::Task<bool>()> _waitsForUnlock;
+    bool _unlockLogged = false;
     bool _ready = false;
     bool _moving = false;
 };
@@ -270,6 +303,7 @@ KeychainAccess KeychainAccess::system() {
     access.open = [](QString service) -> std::shared_ptr<SecretStore> {
         return std::make_shared<KeychainSecretStore>(std::move(service));
     };
+    access.waitsForUnlock = [] { return KeychainSecretStore::waitsForUnlock(); };
     return access;
 }
 
@@ -289,7 +323,7 @@ QCoro::Task<std::shared_ptr<SecretStore>> openSecretStore(QStringList keys, QStr
                                         "the owner-only file and takes the keychain's values once it answers")
                                  .arg(options.answerWithinMs));
         auto pending = std::make_shared<PendingKeychainStore>(std::make_shared<FileSecretStore>(filePath), answer);
-        pending->watchAnswer(options.giveUpAfterMs);
+        pending->watchAnswer(options.giveUpAfterMs, options.keychain.waitsForUnlock);
         co_return pending;
     }
     std::shared_ptr<SecretStore> store = answer->store;

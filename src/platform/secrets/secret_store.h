@@ -37,6 +37,9 @@ struct KeychainAccess {
     std::function<QCoro::Task<KeychainProbe>(QString service)> probe;
     // A store over the entries of one service (not yet loaded).
     std::function<std::shared_ptr<SecretStore>(QString service)> open;
+    // Whether a keychain that has not answered is waiting for the person to unlock it (its
+    // prompt is up): it is then waited for past the give-up time. None: never.
+    std::function<QCoro::Task<bool>()> waitsForUnlock;
     static KeychainAccess system();
 };
 
@@ -46,7 +49,8 @@ struct KeychainAccess {
 inline constexpr int kKeychainAnswerMs = 500;
 // How long after that the store still waits for a late answer before this run keeps the
 // owner-only file for good (the sign-in is then asked for; a later start moves what the file
-// holds into the keychain).
+// holds into the keychain). A keychain that says it is waiting for its unlock is asked again
+// after each such time instead: a person typing the keyring's password is not given up on.
 inline constexpr int kKeychainGiveUpMs = 10000;
 
 struct SecretStoreOptions {

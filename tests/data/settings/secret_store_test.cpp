@@ -247,3 +247,36 @@ TEST_F(UnansweringKeychain, AKeychainThatNeverAnswersIsGivenUpOnAndTheRunKeepsTh
     EXPECT_EQ(keychain->read("sessionId.key"), QStringLiteral("S-keychain"));
     EXPECT_EQ(FileSecretStore(file).read("sessionId.key"), QStringLiteral("S-new"));
 }
+
+TEST_F(UnansweringKeychain, AKeychainWaitingForItsUnlockIsWaitedForPastTheGiveUpTime) {
+    const QString file = env.path(QStringLiteral("private/secrets.json"));
+    auto gate = std::make_shared<ProbeGate>();
+    auto keychain = std::make_shared<MemorySecretStore>();
+    vel::test::waitFor(keychain->write("sessionId.key", "S-keychain"));
+    SecretStoreOptions options = heldBackKeychain(gate, keychain, file);
+    options.giveUpAfterMs = 50;
+    auto asked = std::make_shared<int>(0);
+    options.keychain.waitsForUnlock = [asked]() -> QCoro::Task<bool> {
+        ++*asked;
+        co_return true; // the person is still at the keyring's unlock prompt
+    };
+    auto store = vel::test::waitFor(openSecretStore(kProtectedKeys, env.path(QStringLiteral("data")), options));
+    bool loaded = false;
+    auto loading = [](std::shared_ptr<SecretStore> s, bool &done) -> QCoro::Task<> {
+        auto load = s->load(kProtectedKeys);
+        co_await std::move(load);
+        done = true;
+    };
+    auto load = loading(store, loaded);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return *asked >= 3; }));
+    EXPECT_FALSE(loaded) << "the locked-keyring page goes on waiting";
+    EXPECT_TRUE(store->isLocked());
+    EXPECT_FALSE(logs->contains("this run keeps the owner-only file"));
+    EXPECT_EQ(logs->count("waits for its unlock"), 1) << "said once, not at every ask";
+    // The person unlocks it: the keychain's sign-in is read, nothing is asked for again.
+    gate->answer(KeychainProbe::available);
+    vel::test::waitFor(std::move(load));
+    EXPECT_TRUE(loaded);
+    EXPECT_FALSE(store->isLocked());
+    EXPECT_EQ(store->read("sessionId.key"), QStringLiteral("S-keychain"));
+}
