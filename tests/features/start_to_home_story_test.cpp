@@ -617,7 +617,7 @@ public:
     QMap<QString, QString> held; // what the keyring holds, locked or not
     bool locked = true;
     int loads = 0;
-    QCoro::Task<> load(const QStringList &keys) override {
+    QCoro::Task<> load(QStringList keys) override {
         ++loads;
         _isLocked = locked;
         if (!locked)
@@ -628,12 +628,12 @@ public:
     std::optional<QString> read(const QString &key) const override {
         return _read.contains(key) ? std::optional(_read.value(key)) : std::nullopt;
     }
-    QCoro::Task<bool> write(const QString &key, const QString &value) override {
+    QCoro::Task<bool> write(QString key, QString value) override {
         held.insert(key, value);
         _read.insert(key, value);
         co_return true;
     }
-    QCoro::Task<bool> remove(const QString &key) override {
+    QCoro::Task<bool> remove(QString key) override {
         held.remove(key);
         _read.remove(key);
         co_return true;

@@ -63,12 +63,12 @@ std::optional<QString> FileSecretStore::read(const QString &key) const {
     return *it;
 }
 
-QCoro::Task<bool> FileSecretStore::write(const QString &key, const QString &value) {
+QCoro::Task<bool> FileSecretStore::write(QString key, QString value) {
     _values.insert(key, value);
     co_return co_await persist();
 }
 
-QCoro::Task<bool> FileSecretStore::remove(const QString &key) {
+QCoro::Task<bool> FileSecretStore::remove(QString key) {
     _values.remove(key);
     co_return co_await persist();
 }

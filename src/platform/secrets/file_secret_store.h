@@ -20,10 +20,10 @@ public:
     static QString defaultPath();
     QString filePath() const { return _writer->path(); }
 
-    QCoro::Task<> load(const QStringList &) override { co_return; }
+    QCoro::Task<> load(QStringList) override { co_return; }
     std::optional<QString> read(const QString &key) const override;
-    QCoro::Task<bool> write(const QString &key, const QString &value) override;
-    QCoro::Task<bool> remove(const QString &key) override;
+    QCoro::Task<bool> write(QString key, QString value) override;
+    QCoro::Task<bool> remove(QString key) override;
     QString kind() const override { return QStringLiteral("file"); }
 
     QCoro::Task<> flush() { return _writer->idle(); }

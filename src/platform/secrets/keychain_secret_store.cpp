@@ -76,9 +76,12 @@ QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(QString servi
     write->setTextData(QStringLiteral("1"));
     const auto writeError = co_await runJob(write.get());
     if (writeError != QKeychain::NoError) {
-        // A service that reads but keeps nothing is no keychain: the owner-only file is used.
         logger().warning(QStringLiteral("Keychain probe write failed: %1 (%2)")
                                  .arg(errorName(writeError), write->errorString()));
+        // A locked keyring whose unlock was dismissed refuses the write as it refuses reads: it
+        // is there, locked. A service that reads but keeps nothing is no keychain: the
+        // owner-only file is used.
+        if (refused(writeError)) co_return Probe::locked;
         co_return Probe::absent;
     }
     auto remove = std::make_unique<QKeychain::DeletePasswordJob>(service);
@@ -87,7 +90,7 @@ QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(QString servi
     co_return Probe::available;
 }
 
-QCoro::Task<bool> KeychainSecretStore::waitsForUnlock() {
+QCoro::Task<bool> KeychainSecretStore::keyringLocked() {
     // A property read of the default keyring, answered by the service's own loop even while an
     // unlock prompt is up; a service that does not answer it within the time is stuck.
     constexpr int kAnswerMs = 2000;
@@ -105,20 +108,37 @@ QCoro::Task<bool> KeychainSecretStore::waitsForUnlock() {
     co_return locked;
 }
 
-QCoro::Task<> KeychainSecretStore::load(const QStringList &keys) {
+QCoro::Task<> KeychainSecretStore::load(QStringList keys) {
+    // A keyring whose unlock prompt is dismissed answers "not found" for what it holds, and one
+    // unlocked at a later key's prompt holds the earlier keys after all: the keys not found are
+    // read again once when the keyring was locked as the reads began and is open after them, and
+    // stay out of reach (not absent) while it is still locked.
+    auto before = keyringLocked();
+    const bool lockedBefore = co_await std::move(before);
     bool locked = false;
-    for (const QString &key : keys) {
-        auto job = std::make_unique<QKeychain::ReadPasswordJob>(_service);
-        job->setKey(key);
-        const auto error = co_await runJob(job.get());
-        if (error == QKeychain::NoError) {
-            _values.insert(key, job->textData());
-        } else if (error != QKeychain::EntryNotFound) {
-            // Not read is not absent: the value stays out of reach until the keychain answers.
-            locked = true;
-            logger().warning(QStringLiteral("Keychain read failed for %1: %2 (%3)")
-                                     .arg(key, errorName(error), job->errorString()));
+    QStringList missing;
+    for (int pass = 0; pass < 2 && !keys.isEmpty(); ++pass) {
+        missing.clear();
+        for (const QString &key : keys) {
+            auto job = std::make_unique<QKeychain::ReadPasswordJob>(_service);
+            job->setKey(key);
+            const auto error = co_await runJob(job.get());
+            if (error == QKeychain::NoError) {
+                _values.insert(key, job->textData());
+            } else if (error == QKeychain::EntryNotFound) {
+                missing << key;
+            } else {
+                // Not read is not absent: the value stays out of reach until the keychain answers.
+                locked = true;
+                logger().warning(QStringLiteral("Keychain read failed for %1: %2 (%3)")
+                                         .arg(key, errorName(error), job->errorString()));
+            }
         }
+        if (locked || missing.isEmpty()) break;
+        auto after = keyringLocked();
+        locked = co_await std::move(after);
+        if (locked || !lockedBefore) break;
+        keys = missing;
     }
     _locked = locked;
 }
@@ -129,7 +149,7 @@ std::optional<QString> KeychainSecretStore::read(const QString &key) const {
     return *it;
 }
 
-QCoro::Task<bool> KeychainSecretStore::write(const QString &key, const QString &value) {
+QCoro::Task<bool> KeychainSecretStore::write(QString key, QString value) {
     _values.insert(key, value);
     auto job = std::make_unique<QKeychain::WritePasswordJob>(_service);
     job->setKey(key);
@@ -139,7 +159,7 @@ QCoro::Task<bool> KeychainSecretStore::write(const QString &key, const QString &
     co_return error == QKeychain::NoError;
 }
 
-QCoro::Task<bool> KeychainSecretStore::remove(const QString &key) {
+QCoro::Task<bool> KeychainSecretStore::remove(QString key) {
     _values.remove(key);
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(_service);
     job->setKey(key);
@@ -159,15 +179,15 @@ QString KeychainSecretStore::serviceFor(const QString &dataFolder) {
     return sharedService() + QLatin1Char(':') + QDir::cleanPath(QDir(dataFolder).absolutePath());
 }
 QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(QString) { co_return Probe::absent; }
-QCoro::Task<bool> KeychainSecretStore::waitsForUnlock() { co_return false; }
-QCoro::Task<> KeychainSecretStore::load(const QStringList &) { co_return; }
+QCoro::Task<bool> KeychainSecretStore::keyringLocked() { co_return false; }
+QCoro::Task<> KeychainSecretStore::load(QStringList) { co_return; }
 std::optional<QString> KeychainSecretStore::read(const QString &key) const {
     auto it = _values.constFind(key);
     if (it == _values.constEnd()) return std::nullopt;
     return *it;
 }
-QCoro::Task<bool> KeychainSecretStore::write(const QString &, const QString &) { co_return false; }
-QCoro::Task<bool> KeychainSecretStore::remove(const QString &) { co_return false; }
+QCoro::Task<bool> KeychainSecretStore::write(QString, QString) { co_return false; }
+QCoro::Task<bool> KeychainSecretStore::remove(QString) { co_return false; }
 
 } // namespace vel
 

@@ -18,18 +18,19 @@ public:
     using Probe = KeychainProbe;
     static QCoro::Task<Probe> probe(QString service = QStringLiteral("velora"));
     // Whether the secret service answers now and says its default keyring is locked: a read it
-    // has not answered is then waiting for the person at its unlock prompt, not lost.
-    static QCoro::Task<bool> waitsForUnlock();
+    // has not answered is then waiting for the person at its unlock prompt, not lost, and a read
+    // it answered with "not found" (its prompt dismissed) found nothing because it could not look.
+    static QCoro::Task<bool> keyringLocked();
 
     // The service name of a data folder's entries: "velora:" and the folder's absolute path.
     static QString serviceFor(const QString &dataFolder);
     // The service of every folder alike, as earlier versions kept it.
     static QString sharedService() { return QStringLiteral("velora"); }
 
-    QCoro::Task<> load(const QStringList &keys) override;
+    QCoro::Task<> load(QStringList keys) override;
     std::optional<QString> read(const QString &key) const override;
-    QCoro::Task<bool> write(const QString &key, const QString &value) override;
-    QCoro::Task<bool> remove(const QString &key) override;
+    QCoro::Task<bool> write(QString key, QString value) override;
+    QCoro::Task<bool> remove(QString key) override;
     QString kind() const override { return QStringLiteral("keychain"); }
     bool isLocked() const override { return _locked; }
 

@@ -9,18 +9,18 @@ namespace vel {
 // Values kept in memory only: the store of tests, and of a process that must not persist them.
 class MemorySecretStore final : public SecretStore {
 public:
-    QCoro::Task<> load(const QStringList &) override { co_return; }
+    QCoro::Task<> load(QStringList) override { co_return; }
     std::optional<QString> read(const QString &key) const override {
         auto it = _values.constFind(key);
         if (it == _values.constEnd()) return std::nullopt;
         return *it;
     }
-    QCoro::Task<bool> write(const QString &key, const QString &value) override {
+    QCoro::Task<bool> write(QString key, QString value) override {
         if (_failWrites) co_return false;
         _values.insert(key, value);
         co_return true;
     }
-    QCoro::Task<bool> remove(const QString &key) override {
+    QCoro::Task<bool> remove(QString key) override {
         if (_failWrites) co_return false;
         _values.remove(key);
         co_return true;

@@ -164,7 +164,7 @@ public:
         armGiveUp();
     }
 
-    QCoro::Task<> load(const QStringList &keys) override {
+    QCoro::Task<> load(QStringList keys) override {
         // The locked-keyring page asks again through here: it goes on once the keychain answered.
         if (!_ready) {
             auto waiting = untilReady(shared_from_this());
@@ -179,13 +179,13 @@ public:
         co_await std::move(loading);
     }
     std::optional<QString> read(const QString &key) const override { return _current->read(key); }
-    QCoro::Task<bool> write(const QString &key, const QString &value) override {
+    QCoro::Task<bool> write(QString key, QString value) override {
         if (!_ready) _touched.insert(key);
         std::shared_ptr<SecretStore> current = _current;
         auto writing = current->write(key, value);
         co_return co_await std::move(writing);
     }
-    QCoro::Task<bool> remove(const QString &key) override {
+    QCoro::Task<bool> remove(QString key) override {
         if (!_ready) _touched.insert(key);
         std::shared_ptr<SecretStore> current = _current;
         auto removing = current->remove(key);
@@ -303,7 +303,7 @@ KeychainAccess KeychainAccess::system() {
     access.open = [](QString service) -> std::shared_ptr<SecretStore> {
         return std::make_shared<KeychainSecretStore>(std::move(service));
     };
-    access.waitsForUnlock = [] { return KeychainSecretStore::waitsForUnlock(); };
+    access.waitsForUnlock = [] { return KeychainSecretStore::keyringLocked(); };
     return access;
 }
 

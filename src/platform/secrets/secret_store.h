@@ -17,10 +17,10 @@ public:
     virtual ~SecretStore() = default;
 
     // Brings the given keys into memory so that read() can answer them without waiting.
-    virtual QCoro::Task<> load(const QStringList &keys) = 0;
+    virtual QCoro::Task<> load(QStringList keys) = 0;
     virtual std::optional<QString> read(const QString &key) const = 0;
-    virtual QCoro::Task<bool> write(const QString &key, const QString &value) = 0;
-    virtual QCoro::Task<bool> remove(const QString &key) = 0;
+    virtual QCoro::Task<bool> write(QString key, QString value) = 0;
+    virtual QCoro::Task<bool> remove(QString key) = 0;
     // A short name of where the values live ("keychain", "file", "memory"), for diagnostics.
     virtual QString kind() const = 0;
     // True when the store is there but refused the last load (a locked keyring): its values are

@@ -126,10 +126,10 @@ SecretStoreOptions heldBackKeychain(std::shared_ptr<ProbeGate> gate, std::shared
 // A keychain that answers and reads nothing: the one of a locked keyring.
 class LockedKeychain final : public SecretStore {
 public:
-    QCoro::Task<> load(const QStringList &) override { co_return; }
+    QCoro::Task<> load(QStringList) override { co_return; }
     std::optional<QString> read(const QString &) const override { return std::nullopt; }
-    QCoro::Task<bool> write(const QString &, const QString &) override { co_return false; }
-    QCoro::Task<bool> remove(const QString &) override { co_return false; }
+    QCoro::Task<bool> write(QString, QString) override { co_return false; }
+    QCoro::Task<bool> remove(QString) override { co_return false; }
     QString kind() const override { return QStringLiteral("keychain"); }
     bool isLocked() const override { return true; }
 };
