@@ -640,6 +640,11 @@ public:
     }
     QString kind() const override { return QStringLiteral("keychain"); }
     bool isLocked() const override { return _isLocked; }
+    int looks = 0; // asked whether it is locked, without a prompt
+    QCoro::Task<bool> readableWithoutPrompt() override {
+        ++looks;
+        co_return !locked;
+    }
 
 private:
     QMap<QString, QString> _read;
@@ -664,15 +669,24 @@ TEST_F(ReturnStory, ALockedKeyringKeepsMeSignedInAndOpensMyTasksOnceItIsUnlocked
     ASSERT_TRUE(waitUntil([&] { return root->findChild<KeyringLockedScreen *>() != nullptr; }));
     EXPECT_EQ(root->findChild<OnboardingScreen *>(), nullptr);
     EXPECT_EQ(lockedUser->readUserLogin(), kLogin) << "the account is kept";
-    // and asks the keyring again by itself;
+    // and watches the keyring by itself without reading it (which would put its unlock prompt
+    // up again every few seconds);
     const int before = keyring->loads;
-    ASSERT_TRUE(waitUntil([&] { return keyring->loads > before; }, app::RootShell::kKeyringRetryMs + 3000));
+    const int looked = keyring->looks;
+    ASSERT_TRUE(waitUntil([&] { return keyring->looks > looked; }, app::RootShell::kKeyringRetryMs + 3000));
+    EXPECT_EQ(keyring->loads, before);
     EXPECT_NE(root->findChild<KeyringLockedScreen *>(), nullptr);
-    // when I unlock it and choose "Try again", then my tasks open.
-    keyring->locked = false;
+    // "Try again" reads it (its prompt comes up), and while it stays locked the page stays;
     QPointer<KeyringLockedScreen> locked = root->findChild<KeyringLockedScreen *>();
     QTest::mouseClick(locked->retryButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return root->findChild<HomeRootScreen *>() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return keyring->loads > before; }));
+    vel::test::pump();
+    EXPECT_FALSE(locked.isNull());
+    EXPECT_FALSE(shell->entered());
+    // when I unlock it, then my tasks open by themselves.
+    keyring->locked = false;
+    ASSERT_TRUE(waitUntil([&] { return root->findChild<HomeRootScreen *>() != nullptr; },
+                          app::RootShell::kKeyringRetryMs + 3000));
     EXPECT_TRUE(shell->entered());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(locked.isNull()) << "the keyring page is gone";

@@ -313,17 +313,29 @@ void RootShell::showKeyringLocked() {
                                       {}));
     _keyringRetry = new QTimer(this);
     _keyringRetry->setInterval(kKeyringRetryMs);
-    connect(_keyringRetry, &QTimer::timeout, this, &RootShell::retryKeyring);
+    connect(_keyringRetry, &QTimer::timeout, this, [this] { retryKeyring(false); });
     _keyringRetry->start();
 }
 
-void RootShell::retryKeyring() {
+void RootShell::retryKeyring(bool mayPrompt) {
     vel::SecretStore *secrets = lookup<vel::SecretStore>();
     if (_keyringRetrying || !secrets || _closed) return;
     _keyringRetrying = true;
     QPointer<RootShell> self(this);
-    auto attempt = [](QPointer<RootShell> self, vel::SecretStore *secrets) -> QCoro::Task<> {
-        auto load = secrets->load(vel::UserStorageKeys::protectedKeys());
+    auto attempt = [](QPointer<RootShell> self, vel::SecretStore *secrets, bool mayPrompt) -> QCoro::Task<> {
+        // A dismissed unlock prompt is not put up again every few seconds: the watch loads only
+        // once the keyring reads without one.
+        if (!mayPrompt) {
+            auto asking = secrets->readableWithoutPrompt();
+            const bool readable = co_await std::move(asking);
+            if (!self) co_return;
+            if (!readable) {
+                self->_keyringRetrying = false;
+                co_return;
+            }
+        }
+        const QStringList keys = vel::UserStorageKeys::protectedKeys();
+        auto load = secrets->load(keys);
         co_await std::move(load);
         if (!self) co_return;
         self->_keyringRetrying = false;
@@ -336,7 +348,7 @@ void RootShell::retryKeyring() {
         self->openFirstPage();
         for (vel::kit::Route *r : old) nav->removeRoute(r);
     };
-    auto job = attempt(self, secrets);
+    auto job = attempt(self, secrets, mayPrompt);
     vel::async::detach(std::move(job), QStringLiteral("Keyring retry"));
 }
 

@@ -60,7 +60,9 @@ public:
 private:
     void openFirstPage();
     void showKeyringLocked();
-    void retryKeyring();
+    // The page's button asks the keyring (its unlock prompt may come up); the watch only
+    // looks whether it was unlocked elsewhere.
+    void retryKeyring(bool mayPrompt = true);
     void showWelcome(bool show);
     void startPrompts();
     MyApp &_root;

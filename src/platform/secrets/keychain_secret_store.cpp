@@ -149,6 +149,13 @@ std::optional<QString> KeychainSecretStore::read(const QString &key) const {
     return *it;
 }
 
+QCoro::Task<bool> KeychainSecretStore::readableWithoutPrompt() {
+    if (!_locked) co_return true;
+    auto asking = keyringLocked();
+    const bool locked = co_await std::move(asking);
+    co_return !locked;
+}
+
 QCoro::Task<bool> KeychainSecretStore::write(QString key, QString value) {
     _values.insert(key, value);
     auto job = std::make_unique<QKeychain::WritePasswordJob>(_service);
@@ -181,6 +188,7 @@ QString KeychainSecretStore::serviceFor(const QString &dataFolder) {
 QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(QString) { co_return Probe::absent; }
 QCoro::Task<bool> KeychainSecretStore::keyringLocked() { co_return false; }
 QCoro::Task<> KeychainSecretStore::load(QStringList) { co_return; }
+QCoro::Task<bool> KeychainSecretStore::readableWithoutPrompt() { co_return true; }
 std::optional<QString> KeychainSecretStore::read(const QString &key) const {
     auto it = _values.constFind(key);
     if (it == _values.constEnd()) return std::nullopt;

@@ -33,6 +33,7 @@ public:
     QCoro::Task<bool> remove(QString key) override;
     QString kind() const override { return QStringLiteral("keychain"); }
     bool isLocked() const override { return _locked; }
+    QCoro::Task<bool> readableWithoutPrompt() override;
 
 private:
     QString _service;

@@ -194,6 +194,16 @@ public:
     QString kind() const override { return _current->kind(); }
     // While the keychain has not answered, what it holds is out of reach.
     bool isLocked() const override { return !_ready || _current->isLocked(); }
+    QCoro::Task<bool> readableWithoutPrompt() override {
+        // The keychain's first read is still out (its prompt may be up): its answer is awaited.
+        if (!_ready) {
+            auto waiting = untilReady(shared_from_this());
+            co_await std::move(waiting);
+        }
+        std::shared_ptr<SecretStore> current = _current;
+        auto asking = current->readableWithoutPrompt();
+        co_return co_await std::move(asking);
+    }
 
 private:
     static QCoro::Task<> untilReady(std::shared_ptr<PendingKeychainStore> self) {

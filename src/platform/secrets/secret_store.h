@@ -26,6 +26,10 @@ public:
     // True when the store is there but refused the last load (a locked keyring): its values are
     // out of reach, not absent. A later load() that succeeds clears it.
     virtual bool isLocked() const { return false; }
+    // Whether the values would be read now without asking the person anything (a locked
+    // keyring's read puts its unlock prompt up): a watch for an unlock made elsewhere asks this
+    // before it loads.
+    virtual QCoro::Task<bool> readableWithoutPrompt() { co_return !isLocked(); }
 };
 
 // What a keychain says when it is first asked: it keeps values, it is there but locked (it refused
