@@ -11,7 +11,9 @@
 #include "platform/preferences/preferences_store.h"
 #include "core/utils/dates/date_format_service.h"
 #include "core/utils/images/scaled_picture.h"
+#include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
+#include "data/services/service_helpers/card_rows.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/sync/presence/inspector_socket_service.h"
 #include "desktop_ui/card_details/card_details_logic.h"
@@ -519,7 +521,7 @@ void CardDetailsWindow::buildColumns(QVBoxLayout *into) {
     // No padding: the name lines up with the description under it (the app's field rule pads).
     _name->setStyleSheet(
             QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none; padding: 0; }")
-                                 .arg(cdwCss(kit::role(AppColorRole::highContrastText, textColor()))));
+                    .arg(cdwCss(kit::role(AppColorRole::highContrastText, textColor()))));
     _name->installEventFilter(this);
     _committedName = _holder->card().name;
     setAccessibleName(_committedName.isEmpty() ? loc(QStringLiteral("srch_tab_cards")) : _committedName);
@@ -744,8 +746,7 @@ void CardDetailsWindow::refreshBlocks() {
         person.name = c.performerName;
         person.email = c.performerEmail;
         task_details::attachPersonHoldPreview(row, person);
-    }
-    else if (writer)
+    } else if (writer)
         add(QStringLiteral("performerOffer"), greyIcon(QStringLiteral("assets/icons/user.svg")),
             loc(QStringLiteral("ac_performer")), true, &W::pickPerformer);
     if (hasTerm(c))
@@ -1172,7 +1173,8 @@ Completer<QVariant> openCardRoute(QWidget *context, const QVariantMap &arguments
         CardWindowArgs args;
         if (card) args.card = *card;
         else {
-            args.card.uid = uid; // a placeholder that waits for the sync that brings it
+            // A placeholder that waits for the sync that brings it.
+            args.card = CardRows::placeholder(uid, Clock::instance().now());
             args.openBoardWhenSynced = waitForSync;
         }
         Completer<QVariant> closed = showCardDetails(ctx, args);

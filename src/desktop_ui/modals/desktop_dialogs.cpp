@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -164,6 +165,9 @@ QRect centeredIn(QSize layer, QSize size) {
 // The scroll area of a shrink-wrapped picker asks for its content's whole size (at least the
 // content's minimum), so the dialog grows with its content up to the dialog's own height limit
 // and scrolls only beyond it. A plain scroll area caps its wish at a few dozen lines of text.
+// The picker's content lies this far from the card's sides.
+constexpr int kPickerBodyInset = 8;
+
 class PickerContentScroll final : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
@@ -218,7 +222,7 @@ public:
         header->addWidget(close, 0, Qt::AlignTop);
         column->addLayout(header);
         auto *bodyRow = new QHBoxLayout();
-        bodyRow->setContentsMargins(8, 0, 8, 0);
+        bodyRow->setContentsMargins(kPickerBodyInset, 0, kPickerBodyInset, 0);
         if (o.shrinkWrap && !o.fitContent) {
             auto *scroll = new PickerContentScroll(this);
             scroll->setFrameShape(QFrame::NoFrame);
@@ -308,7 +312,16 @@ Completer<QVariant> showDesktopPropertyPickerDialog(QWidget *context, ContentFac
         const auto g = desktopPropertyPickerDialogGeometry(QSizeF(layer), options.expanded, options.shrinkWrap,
                                                            options.fitContent);
         auto *f = static_cast<DialogFrame *>(frame);
-        const int w = int(g.width);
+        int w = int(g.width);
+        // Half the window may be narrower than a content of fixed width (the colour grid at 800
+        // wide): the frame widens to it, up to the window's margin, rather than scroll sideways.
+        if (g.halfWidthFrame)
+            if (const auto *scroll = f->content()->findChild<const PickerContentScroll *>();
+                scroll && scroll->widget()) {
+                const int needed = scroll->widget()->minimumSizeHint().width() + 2 * scroll->frameWidth() +
+                        scroll->verticalScrollBar()->sizeHint().width() + 2 * kPickerBodyInset;
+                w = std::max(w, std::min(needed, std::max(0, layer.width() - 48)));
+            }
         const int h =
                 g.fixedHeight ? int(*g.fixedHeight) : std::min(contentHeight(f->content(), w), int(g.heightLimit));
         return centeredIn(layer, QSize(w, h));

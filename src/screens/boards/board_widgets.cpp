@@ -25,14 +25,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        p.setPen(_ring ? QPen(kit::role(AppColorRole::detailOrange500, kit::primaryColor()), 1.5) : Qt::NoPen);
-        p.setBrush(kit::withOpacity(kit::primaryColor(), 0.18));
-        p.drawEllipse(r);
-        p.setPen(kit::textColor());
-        p.setFont(kit::kitFont(_radius, 600));
-        p.drawText(r, Qt::AlignCenter, _letter);
+        paintInitialAvatar(p, QRectF(rect()), _letter, _radius, _ring);
     }
 
 private:
@@ -53,10 +46,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(kit::role(AppColorRole::borderOrange500, kit::primaryColor()), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+        paintAvatarRing(p, QRectF(rect()));
     }
 };
 
@@ -152,11 +142,37 @@ QLabel *themedLabel(const QString &text, double pixelSize, int weight, std::func
 
 QString cssColor(const QColor &c) { return c.name(QColor::HexArgb); }
 
+QString avatarLetter(const QString &name, const QString &email) {
+    const QString source = name.trimmed().isEmpty() ? email.trimmed() : name.trimmed();
+    return source.isEmpty() ? QStringLiteral("?") : source.left(1).toUpper();
+}
+
+void paintInitialAvatar(QPainter &p, const QRectF &square, const QString &letter, double radius, bool discRing) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = square.adjusted(1.5, 1.5, -1.5, -1.5);
+    p.setPen(discRing ? QPen(kit::role(AppColorRole::detailOrange500, kit::primaryColor()), 1.5) : Qt::NoPen);
+    p.setBrush(kit::withOpacity(kit::primaryColor(), 0.18));
+    p.drawEllipse(r);
+    p.setPen(kit::textColor());
+    p.setFont(kit::kitFont(radius, 600));
+    p.drawText(r, Qt::AlignCenter, letter);
+    p.restore();
+}
+
+void paintAvatarRing(QPainter &p, const QRectF &square) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kit::role(AppColorRole::borderOrange500, kit::primaryColor()), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(square.adjusted(0.75, 0.75, -0.75, -0.75));
+    p.restore();
+}
+
 QWidget *personAvatar(const QString &uid, const QString &email, const QString &name, double radius, QWidget *parent,
                       bool ring) {
     const AppScope *scope = AppScope::current();
-    const QString source = name.trimmed().isEmpty() ? email.trimmed() : name.trimmed();
-    const QString letter = source.isEmpty() ? QStringLiteral("?") : source.left(1).toUpper();
+    const QString letter = avatarLetter(name, email);
     if (!ring) {
         if (scope && scope->makeAvatar && !uid.isEmpty())
             if (QWidget *w = scope->makeAvatar(uid, radius, parent)) return w;

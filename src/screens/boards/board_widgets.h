@@ -13,7 +13,16 @@ class QLabel;
 class QLayout;
 class QWidget;
 
+class QPainter;
+
 namespace vel::boards_ui {
+
+// The initial of a person: the first letter of the name, else of the e-mail, "?" for neither.
+QString avatarLetter(const QString &name, const QString &email);
+// The initial on a tinted disc inset 1.5 in `square`; discRing: the disc's own orange edge.
+void paintInitialAvatar(QPainter &p, const QRectF &square, const QString &letter, double radius, bool discRing = false);
+// The orange ring 1.5 wide over an avatar of the size of `square` (the user is looking at a card).
+void paintAvatarRing(QPainter &p, const QRectF &square);
 
 // The person's picture when the application draws avatars, else the initial on a tinted disc;
 // ring: an orange ring 1.5 wide drawn over the picture (the user is looking at a card).

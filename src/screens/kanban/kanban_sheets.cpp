@@ -437,7 +437,7 @@ QCoro::Task<> showKanbanStatistic(QWidget *context, QString title, std::optional
 // ---- people online ----
 
 namespace {
-// The "+N" disc after the shown avatars: orange, its text white and shrunk until it fits.
+// The "+N" disc after the shown avatars.
 class PresenceBadge : public QWidget {
 public:
     PresenceBadge(QString text, double diameter, QWidget *parent) : QWidget(parent), _text(std::move(text)) {
@@ -451,28 +451,48 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF disc(rect());
-        p.setPen(Qt::NoPen);
-        p.setBrush(kit::role(AppColorRole::backgroundOrange500, kit::primaryColor()));
-        p.drawEllipse(disc);
-        // 12 medium, one line, 2 of inset at the sides, smaller when it would not fit.
-        const QRectF box = disc.adjusted(2, 0, -2, 0);
-        double px = 12;
-        QFont font = kit::kitFont(px, 500);
-        while (px > 6 && QFontMetricsF(font).horizontalAdvance(_text) > box.width()) {
-            px -= 0.5;
-            font = kit::kitFont(px, 500);
-        }
-        p.setFont(font);
-        p.setPen(kit::role(AppColorRole::onAccent, Qt::white));
-        p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, _text);
+        paintPresenceBadge(p, QRectF(rect()), _text);
     }
 
 private:
     QString _text;
 };
 } // namespace
+
+void paintPresenceBadge(QPainter &p, const QRectF &disc, const QString &text) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kit::role(AppColorRole::backgroundOrange500, kit::primaryColor()));
+    p.drawEllipse(disc);
+    // 12 medium, one line, 2 of inset at the sides, smaller when it would not fit.
+    const QRectF box = disc.adjusted(2, 0, -2, 0);
+    double px = 12;
+    QFont font = kit::kitFont(px, 500);
+    while (px > 6 && QFontMetricsF(font).horizontalAdvance(text) > box.width()) {
+        px -= 0.5;
+        font = kit::kitFont(px, 500);
+    }
+    p.setFont(font);
+    p.setPen(kit::role(AppColorRole::onAccent, Qt::white));
+    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+    p.restore();
+}
+
+void paintPresenceAvatarStack(QPainter &p, QPointF topLeft, const QList<KanbanPresenceUser> &users, int maxVisible,
+                              double radius, double overlap) {
+    const PresenceStackLayout l = presenceStackLayout(int(users.size()), maxVisible, radius, overlap);
+    const double d = 2 * radius;
+    // Each later avatar lies over the one before it, the badge over the last.
+    for (int i = 0; i < l.shown; ++i) {
+        const KanbanPresenceUser &u = users[i];
+        const QRectF square(topLeft.x() + l.offsets.value(i), topLeft.y(), d, d);
+        boards_ui::paintInitialAvatar(p, square, boards_ui::avatarLetter(u.name, u.email), radius);
+        if (u.isViewingCard) boards_ui::paintAvatarRing(p, square);
+    }
+    if (!l.badge.isEmpty())
+        paintPresenceBadge(p, QRectF(topLeft.x() + l.offsets.value(l.shown), topLeft.y(), d, d), l.badge);
+}
 
 KanbanPresenceAvatarStack::KanbanPresenceAvatarStack(int maxVisible, double radius, double overlap, QWidget *parent)
     : QWidget(parent), _maxVisible(maxVisible), _radius(radius), _overlap(overlap) {

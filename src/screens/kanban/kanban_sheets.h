@@ -16,6 +16,7 @@
 #include <memory>
 
 class QLabel;
+class QPainter;
 class QTableWidget;
 class QVBoxLayout;
 class QGridLayout;
@@ -95,6 +96,14 @@ QCoro::Task<> showKanbanStatistic(QWidget *context, QString title, std::optional
 // Users looking at a board or a card: the first maxVisible avatars side by side, each next one
 // overlapping the one before by `overlap`, ringed when its user has a card open; a "+N" badge for
 // the users not shown. Without users it takes no room.
+// The "+N" disc of a presence stack: orange, its text shrunk until it fits.
+void paintPresenceBadge(QPainter &p, const QRectF &disc, const QString &text);
+// A presence stack painted from its top-left corner, for views that draw their people themselves:
+// the initials of the first `maxVisible` users (ringed when on a card), each over the one before,
+// then the badge of the rest. The placement is the stack widget's.
+void paintPresenceAvatarStack(QPainter &p, QPointF topLeft, const QList<KanbanPresenceUser> &users, int maxVisible,
+                              double radius, double overlap);
+
 class KanbanPresenceAvatarStack : public QWidget {
 public:
     KanbanPresenceAvatarStack(int maxVisible, double radius, double overlap, QWidget *parent = nullptr);

@@ -29,6 +29,8 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -108,6 +110,32 @@ TEST_F(ColorCoverSheetTest, SaveFollowsWhatIsChosenAndWhatWasThere) {
         EXPECT_EQ(sheet.currentTab(), 0);
         EXPECT_EQ(sheet.coverView()->selectedStock(), 7);
         EXPECT_NE(sheet.colorView()->current(), presetBackgroundColors()[9]);
+    }
+}
+
+TEST(ColorCoverSheetDialog, AtEightHundredWideTheSheetFitsWithoutASidewaysScrollbar) {
+    ScopedLanguage en{QStringLiteral("en")};
+    for (const bool colorsOnly : {true, false}) {
+        SCOPED_TRACE(colorsOnly ? "colours only" : "colours and covers");
+        KitWindow window(QSize(800, 860));
+        ColorCoverSetup setup;
+        setup.colorsOnly = colorsOnly;
+        auto shown = showColorCoverSheet(window.page, setup);
+        ColorCoverSheet *sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<ColorCoverSheet *>()) && sheet->isVisible(); }));
+        pump(20);
+        int scrolls = 0;
+        for (QWidget *w = sheet->parentWidget(); w; w = w->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                ++scrolls;
+                EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+                EXPECT_LE(area->widget()->width(), area->viewport()->width());
+            }
+        EXPECT_GT(scrolls, 0);
+        const QRect onWindow(sheet->mapTo(&window, QPoint(0, 0)), sheet->size());
+        EXPECT_TRUE(QRect(QPoint(0, 0), window.size()).contains(onWindow));
+        kit::closeRoute(sheet);
+        (void)vel::test::waitFor(std::move(shown));
     }
 }
 
@@ -446,7 +474,8 @@ TEST_F(NotificationTargetsTest, LinkTapsOpenStoredBoardsCardsAndWebLinksAndSayWh
     AppConfig::setCurrent(config);
     QStringList boards, cards, outside;
     setLinkTapTargets({[&](const QUrl &u) { outside << u.toString(); },
-                       [&](const QString &board, const QString &) { boards << board; }, {},
+                       [&](const QString &board, const QString &) { boards << board; },
+                       {},
                        [&](const CardElement &card) { cards << card.uid + u'|' + card.name; }});
     KitWindow window;
     QWidget *page = window.page;
@@ -469,9 +498,16 @@ TEST_F(NotificationTargetsTest, LinkTapsOpenStoredBoardsCardsAndWebLinksAndSayWh
             {u"https://beta.example.ru/board/"_s + b + u'/' + c.toLower(), {}, {c + u"|Card "_s + c}, {}, {}},
             {u"https://example.com/web/board/"_s + b + u"/x/"_s + c, {}, {c + u"|Card "_s + c}, {}, {}},
             // The three-segment path on the domain itself is no card link of the web version.
-            {u"https://example.com/board/"_s + b + u'/' + c, {}, {}, {u"https://example.com/board/"_s + b + u'/' + c}, {}},
-            {u"https://elsewhere.org/web/board/"_s + b + u"/x/"_s + c, {}, {},
-             {u"https://elsewhere.org/web/board/"_s + b + u"/x/"_s + c}, {}},
+            {u"https://example.com/board/"_s + b + u'/' + c,
+             {},
+             {},
+             {u"https://example.com/board/"_s + b + u'/' + c},
+             {}},
+            {u"https://elsewhere.org/web/board/"_s + b + u"/x/"_s + c,
+             {},
+             {},
+             {u"https://elsewhere.org/web/board/"_s + b + u"/x/"_s + c},
+             {}},
     };
     for (const auto &k : cases) {
         boards.clear();

@@ -697,7 +697,8 @@ TEST_F(ColumnsBoard, PeopleWhoHaveACardOpenShowOverItsTopRightCorner) {
     view->setPresence({user(QStringLiteral("Ann"), QStringLiteral("ann@x.com"), QStringLiteral("c1")),
                        user(QString(), QStringLiteral("bob@x.com"), QStringLiteral("C1")),
                        user(QStringLiteral("Cid"), QStringLiteral("cid@x.com"), QString())});
-    EXPECT_EQ(view->presenceOn(QStringLiteral("C1")), (QStringList{QStringLiteral("Ann"), QStringLiteral("bob@x.com")}));
+    EXPECT_EQ(view->presenceOn(QStringLiteral("C1")),
+              (QStringList{QStringLiteral("Ann"), QStringLiteral("bob@x.com")}));
     EXPECT_TRUE(view->presenceOn(QStringLiteral("C0")).isEmpty());
 
     // Two avatars of 24 overlapping by 6: 42 wide, 8 left of the tile's right edge, 6 above it;
@@ -716,16 +717,21 @@ TEST_F(ColumnsBoard, PeopleWhoHaveACardOpenShowOverItsTopRightCorner) {
     };
     const QRectF tile = local(1);
     const QRectF stack = presenceStackRect(tile.topRight(), 2, 1);
-    const QColor accent = kit::role(AppColorRole::detailOrange500, kit::primaryColor());
+    // The avatars of the board's presence stack: the orange ring of a person on a card round a
+    // tinted disc (the letter sits in its middle).
+    const QColor ring = kit::role(AppColorRole::borderOrange500, kit::primaryColor());
     auto near = [](QColor a, QColor b) {
-        return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 && std::abs(a.blue() - b.blue()) < 12;
+        return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 &&
+                std::abs(a.blue() - b.blue()) < 12;
     };
-    // The first avatar's left part (the letter sits in its middle).
+    const double dpr = image.devicePixelRatio();
+    const QPoint onRing = QPoint(int(stack.left()), int(stack.center().y()));
+    EXPECT_TRUE(near(image.pixelColor(onRing * dpr), ring));
     const QPoint inAvatar = QPoint(int(stack.left() + 5), int(stack.center().y()));
-    EXPECT_TRUE(near(image.pixelColor(inAvatar * image.devicePixelRatio()), accent));
     const QRectF plain = local(0);
     const QPoint noAvatar = QPoint(int(stack.left() + 5), int(plain.top() + 6));
-    EXPECT_FALSE(near(image.pixelColor(noAvatar * image.devicePixelRatio()), accent));
+    EXPECT_NE(image.pixelColor(inAvatar * dpr), image.pixelColor(noAvatar * dpr)) << "the disc is drawn";
+    EXPECT_FALSE(near(image.pixelColor(QPoint(int(stack.left()), int(plain.top() + 6)) * dpr), ring));
 
     view->setPresence({});
     EXPECT_TRUE(view->presenceOn(QStringLiteral("C1")).isEmpty());

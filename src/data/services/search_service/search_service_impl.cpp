@@ -135,9 +135,9 @@ QCoro::Task<QList<CardElement>> SearchServiceImpl::searchCards(QString text, QSt
     QList<CardElement> out;
     try {
         for (const DbRow &row : rows) {
-            const Card card = Card::fromMap(row);
-            CardElement element = CardRows::toElement(card);
-            if (card.boardCreatorEmail != login) element.boardCreatorEmail = card.boardCreatorEmail;
+            CardElement element = CardRows::toElement(Card::fromMap(row));
+            // Only someone else's board is named by its creator.
+            if (element.boardCreatorEmail == login) element.boardCreatorEmail.clear();
             out.push_back(std::move(element));
         }
     } catch (const std::exception &e) {

@@ -58,9 +58,9 @@ CardElement toElement(Card &&c, QList<MessageElement> messages) {
     e.performerEmail = std::move(c.user);
     e.performerName = std::move(c.performerName);
     e.performerUid = std::move(c.performerUid);
-    e.creatorName = !c.creatorName.isEmpty()           ? std::move(c.creatorName)
-                    : !c.employeeCreatorName.isEmpty() ? std::move(c.employeeCreatorName)
-                                                       : c.creatorEmail;
+    e.creatorName = !c.creatorName.isEmpty()   ? std::move(c.creatorName)
+            : !c.employeeCreatorName.isEmpty() ? std::move(c.employeeCreatorName)
+                                               : c.creatorEmail;
     e.creatorEmail = std::move(c.creatorEmail);
     e.creatorUid = std::move(c.creatorUid);
     e.createdDate = std::move(c.createdDate);
@@ -94,6 +94,7 @@ CardElement toElement(Card &&c, QList<MessageElement> messages) {
     e.usnStatus = c.statusUsn;
     e.usnCheckList = c.checkListUsn;
     e.messages = std::move(messages);
+    e.boardCreatorEmail = std::move(c.boardCreatorEmail);
     return e;
 }
 

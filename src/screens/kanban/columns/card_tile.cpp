@@ -5,6 +5,7 @@
 #include "core/utils/dates/date_format_service.h"
 #include "domain/bloc/add_card/add_card_cubit.h"
 #include "domain/bloc/kanban/board_picker_cubits.h"
+#include "screens/kanban/kanban_sheets.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
@@ -372,32 +373,16 @@ QRectF presenceStackRect(QPointF tileTopRight, int people, double zoom) {
 
 void paintPresenceStack(QPainter &p, QPointF tileTopRight, const QStringList &people, double zoom) {
     if (people.isEmpty()) return;
-    const PresenceStackLayout l = presenceStackLayout(int(people.size()), kPresenceShown, 12 * zoom, 6 * zoom);
-    const QRectF box = presenceStackRect(tileTopRight, int(people.size()), zoom);
-    const double d = 24 * zoom;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor ring = kit::role(AppColorRole::surfaceBackground, kit::surfaceColor());
-    for (int i = 0; i < l.shown; ++i) {
-        const QRectF r(box.left() + l.offsets.value(i), box.top(), d, d);
-        p.setPen(QPen(ring, 1.5));
-        p.setBrush(kit::role(AppColorRole::detailOrange500, kit::primaryColor()));
-        p.drawEllipse(r);
-        p.setPen(Qt::white);
-        p.setFont(kit::kitFont(11 * zoom, 600));
-        const QString source = people[i].trimmed();
-        p.drawText(r, Qt::AlignCenter, source.isEmpty() ? QStringLiteral("?") : source.left(1).toUpper());
+    // Everyone listed on a tile has the card open.
+    QList<KanbanPresenceUser> users;
+    for (const QString &name : people) {
+        KanbanPresenceUser u;
+        u.name = name;
+        u.isViewingCard = true;
+        users << u;
     }
-    if (!l.badge.isEmpty()) {
-        const QRectF r(box.left() + l.offsets.value(l.shown), box.top(), d, d);
-        p.setPen(QPen(ring, 1.5));
-        p.setBrush(kit::role(AppColorRole::mutedControlBackground, kit::hintColor()));
-        p.drawEllipse(r);
-        p.setPen(kit::textColor());
-        p.setFont(kit::kitFont(10 * zoom, 600));
-        p.drawText(r, Qt::AlignCenter, l.badge);
-    }
-    p.restore();
+    paintPresenceAvatarStack(p, presenceStackRect(tileTopRight, int(people.size()), zoom).topLeft(), users,
+                             kPresenceShown, 12 * zoom, 6 * zoom);
 }
 
 } // namespace vel::kanban_ui

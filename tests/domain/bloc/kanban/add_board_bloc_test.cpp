@@ -6,6 +6,11 @@
 #include "core/l10n/app_localizations.h"
 #include "data/services/employees_service/employees_service_impl.h"
 #include "domain/bloc/boards/add_board/add_board_bloc.h"
+#include "domain/stream/event_buses.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 
 using namespace vel;
 using namespace vel::test;
@@ -143,6 +148,87 @@ TEST_F(AddBoardTest, ASaveTheStoreRefusesSaysBoardNotSavedAndSkipsTheAchievement
     settle();
     EXPECT_EQ(achievements.added, 0);
     EXPECT_TRUE(sync.requests.empty());
+}
+
+TEST_F(AddBoardTest, ACoverChosenAfterAColourIsStoredUnderTheNewBoardBetweenTheTwoMarkers) {
+    const QString picture = env.path(QStringLiteral("pick.png"));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(picture));
+    std::vector<std::pair<QString, bool>> markers;
+    auto bus = BoardsEventBus::instance().listen([&](const BoardsEventBus::EventPtr &e) {
+        if (const auto *c = dynamic_cast<const BoardSaveCoverEvent *>(e.get()))
+            markers.emplace_back(c->boardUid, c->saved);
+    });
+    init(std::nullopt, BoardsOptions::addBoard);
+    form->setName(QStringLiteral("With cover"));
+    form->add(ChooseColorEvent{QStringLiteral("#112233")});
+    form->add(SetBoardCoverEvent{picture, false, 3});
+    ASSERT_TRUE(waitUntil([&] { return form->form()->cover.has_value(); }));
+    EXPECT_FALSE(form->form()->color.has_value());
+    form->add(AddBoardToDBEvent{});
+    ASSERT_TRUE(waitUntil([&] { return sync.requests.size() == 2; }));
+    const auto row = db().query(QStringLiteral("SELECT uid, color, stock FROM Boards WHERE name = 'With cover'"));
+    ASSERT_EQ(row.size(), 1u);
+    const QString uid = row.front().value("uid").textOr();
+    EXPECT_EQ(row.front().value("color").textOr(), QString());
+    EXPECT_EQ(row.front().value("stock").intOr(), 3);
+    const QString stored = QDir(svc.databasePath()).filePath(uid + QStringLiteral(".png"));
+    EXPECT_TRUE(QFileInfo(stored).isFile());
+    EXPECT_EQ(value(QStringLiteral("SELECT pathToFile FROM Board_photo WHERE uid = ?"), {uid}).textOr(), stored);
+    EXPECT_EQ(markers, (std::vector<std::pair<QString, bool>>{{uid, false}, {uid, true}}));
+}
+
+TEST_F(AddBoardTest, AnEditedBoardLosesItsStoredCoverOnlyWhenAColourReplacesIt) {
+    const QString uid = QStringLiteral("0A0B0C0D-0000-4000-8000-000000000001");
+    Board b = board(uid);
+    const QString stored = QDir(svc.databasePath()).filePath(uid + QStringLiteral(".png"));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(stored));
+    db().execute(QStringLiteral("INSERT INTO Board_photo (uid, usn, pathToFile) VALUES (?, 5, ?)"), {uid, stored});
+    BoardElement element;
+    element.uid = uid;
+    element.name = b.name;
+    element.creatorEmail = kBoardsMe;
+    const auto editOnce = [&](std::optional<QString> colour) {
+        sync.requests.clear();
+        init(element, BoardsOptions::editBoard);
+        ASSERT_EQ(form->form()->cover, std::optional<QString>(stored));
+        form->setName(b.name);
+        if (colour) {
+            form->add(ChooseColorEvent{*colour});
+            ASSERT_TRUE(waitUntil([&] { return !form->form()->cover; }));
+        }
+        form->add(AddBoardToDBEvent{});
+        ASSERT_TRUE(waitUntil([&] { return !sync.requests.empty(); }));
+        settle();
+    };
+    editOnce(std::nullopt);
+    EXPECT_TRUE(QFileInfo(stored).isFile()) << "neither colour nor cover touched";
+    EXPECT_EQ(value(QStringLiteral("SELECT pathToFile FROM Board_photo WHERE uid = ?"), {uid}).textOr(), stored);
+    editOnce(QStringLiteral("#445566"));
+    EXPECT_FALSE(QFileInfo(stored).exists());
+    EXPECT_EQ(value(QStringLiteral("SELECT pathToFile FROM Board_photo WHERE uid = ?"), {uid}).textOr(), QString());
+    EXPECT_EQ(value(QStringLiteral("SELECT color FROM Boards WHERE uid = ?"), {uid}).textOr(),
+              QStringLiteral("#445566"));
+}
+
+TEST_F(AddBoardTest, TheOwnerEntryStaysAndAnAdminLeavesWithEveryEntryOfItsEmail) {
+    init(std::nullopt, BoardsOptions::addBoard);
+    ASSERT_TRUE(form->form()->members && form->form()->members->size() == 1);
+    const Persons owner = form->form()->members->front();
+    ASSERT_EQ(owner.role, BoardRole::owner);
+    Persons ann;
+    ann.email = QStringLiteral("ann@x.com");
+    ann.role = BoardRole::admin;
+    form->add(ChangeBoardMemberEvent{ann, std::nullopt, false, true, false});
+    form->add(ChangeBoardMemberEvent{ann, std::nullopt, false, true, false});
+    ASSERT_TRUE(waitUntil([&] { return form->form()->members->size() == 3; }));
+    form->add(ChangeBoardMemberEvent{owner, std::nullopt, true, false, false});
+    form->add(ChangeBoardMemberEvent{ann, std::nullopt, true, false, false});
+    ASSERT_TRUE(waitUntil([&] { return form->form()->members->size() == 1; }));
+    EXPECT_EQ(form->form()->members->front().email, owner.email);
 }
 
 } // namespace add_board_bloc_test

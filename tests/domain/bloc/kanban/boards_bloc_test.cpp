@@ -154,6 +154,53 @@ TEST_F(BoardsBlocTest, AFalseAnswerOfTheStoreShowsAnErrorAndAFailingSyncDoesNot)
             << "the board is deleted; the sync failure is logged";
 }
 
+TEST_F(BoardsBlocTest, QuickCollapseTogglesEndWithTheLastStoredAndALoadMeanwhileShowsThePendingValue) {
+    auto &c = start();
+    settle();
+    const auto stored = [&] { return count(QStringLiteral("SELECT collapsed FROM Boards WHERE uid = 'A'")); };
+    sync.holdRuns = true;
+    c.add(UpdateBoardCollapsedEvent{QStringLiteral("A"), true});
+    ASSERT_TRUE(waitUntil([&] { return sync.requests.size() == 1; })) << "the first value is written, its sync held";
+    EXPECT_EQ(stored(), 1);
+    for (const bool v : {false, true, false, false}) c.add(UpdateBoardCollapsedEvent{QStringLiteral("A"), v});
+    c.add(LoadBoardsEvent{});
+    settle();
+    EXPECT_FALSE(c.loaded()->ownBoards[0].collapsed) << "the pending value, not the stored one";
+    EXPECT_EQ(stored(), 1);
+    sync.holdRuns = false;
+    sync.release();
+    ASSERT_TRUE(waitUntil([&] { return stored() == 0 && sync.requests.size() == 2; }));
+    settle();
+    EXPECT_EQ(sync.requests.size(), 2u) << "one more pass for the four toggles, none after it";
+}
+
+TEST_F(BoardsBlocTest, OnlyBoardChangesOrACoverPictureReloadAndAFailedCopyClearsTheBusyFlag) {
+    auto &c = start();
+    settle();
+    const auto nameOfA = [&] { return c.loaded()->ownBoards.value(0).name; };
+    db().execute(QStringLiteral("UPDATE Boards SET name = 'Renamed' WHERE uid = 'A'"));
+    sync.publish(DataChangedEvent{{EntityType::tasks, EntityType::cards}});
+    settle();
+    EXPECT_EQ(nameOfA(), QStringLiteral("Board A")) << "no boards among the changes: no reload";
+    sync.publish(BoardPhotoChangedEvent{});
+    ASSERT_TRUE(waitUntil([&] { return nameOfA() == QStringLiteral("Renamed"); }));
+    db().execute(QStringLiteral("UPDATE Boards SET name = 'Again' WHERE uid = 'A'"));
+    sync.publish(DataChangedEvent{{EntityType::boards}});
+    ASSERT_TRUE(waitUntil([&] { return nameOfA() == QStringLiteral("Again"); }));
+
+    std::vector<bool> busy;
+    auto watch = c.listen([&](const BoardsState &s) {
+        if (const auto *l = std::get_if<LoadedBoardsState>(&s)) busy.push_back(l->busy);
+    });
+    c.add(DuplicateBoardEvent{QStringLiteral("NO-SUCH-BOARD"), QStringLiteral("Copy")});
+    ASSERT_TRUE(waitUntil([&] { return busy.size() >= 2; }));
+    settle();
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(std::holds_alternative<LoadedBoardsState>(c.state()));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Boards")), 2);
+    EXPECT_TRUE(sync.requests.empty());
+}
+
 TEST_F(BoardsBlocTest, ClosedWhileReadingTheBoardsHolderIsNeverResumed) {
     // The page (or the window) goes while a read or a write of the holder is out; its answer
     // arrives after the holder was destroyed. A stored write still asks for its sync.

@@ -239,6 +239,60 @@ TEST_F(KanbanBlocTest, CardsChangedOrDeletedElsewhereFollowTheirKind) {
     (void)b;
 }
 
+TEST_F(KanbanBlocTest, ACreatedCardShowsOnceAndANewColumnKeepsItsNameAfterTheLastOrder) {
+    const Card shownCard = card(QStringLiteral("C1"), QStringLiteral("B"), QStringLiteral("S1"), 5);
+    auto &b = open(QStringLiteral("B"));
+    Card fresh = card(QStringLiteral("NEW"), QStringLiteral("B"), QStringLiteral("S1"), 9);
+    b.add(AddCardEvent{QStringLiteral("S1"), fresh, QStringLiteral("B"), {}, 1});
+    ASSERT_TRUE(waitUntil([&] { return column(0).size() == 2; }));
+    EXPECT_EQ(column(0), (QStringList{QStringLiteral("NEW"), QStringLiteral("C1")})) << "position 1: the top";
+    ASSERT_TRUE(now().cardScrollRequest);
+    EXPECT_EQ(*now().cardScrollRequest, (CardScrollRequest{QStringLiteral("NEW"), true}));
+    EXPECT_EQ(now().targetColumnId, QStringLiteral("S1"));
+    // Already shown (a merge was faster): not added twice and nothing to scroll to.
+    const quint64 serial = now().serial;
+    b.add(AddCardEvent{QStringLiteral("S1"), shownCard, QStringLiteral("B"), {}, 0});
+    ASSERT_TRUE(waitUntil([&] { return emittedSince(serial); }));
+    EXPECT_EQ(column(0), (QStringList{QStringLiteral("NEW"), QStringLiteral("C1")}));
+    EXPECT_FALSE(now().cardScrollRequest);
+
+    // The name as sent (the add control trims, not the holder); the order after the last column.
+    b.add(AddColumnEvent{QStringLiteral("   "), QStringLiteral("B")});
+    ASSERT_TRUE(waitUntil([&] { return now().kanbanColumn.size() == 3; }));
+    EXPECT_EQ(now().kanbanColumn[2].name, QStringLiteral("   "));
+    EXPECT_EQ(now().kanbanColumn[2].order, 3.0);
+    const QString uid = now().kanbanColumn[2].uid;
+    EXPECT_EQ(uid, uid.toUpper());
+    ASSERT_TRUE(
+            waitUntil([&] { return count(QStringLiteral("SELECT COUNT(*) FROM Stages WHERE uid = ?"), {uid}) == 1; }));
+    EXPECT_EQ(value(QStringLiteral("SELECT name FROM Stages WHERE uid = ?"), {uid}).textOr(), QStringLiteral("   "));
+    b.add(AddColumnEvent{QString(), QStringLiteral("B")});
+    settle();
+    EXPECT_EQ(now().kanbanColumn.size(), 3) << "an empty name adds nothing";
+}
+
+TEST_F(KanbanBlocTest, AColumnOfAnEmptyBoardTakesOrderOneAndAllCardsMovedAwayLeaveOnlyTheEmptySource) {
+    board(QStringLiteral("EMPTY"));
+    board(QStringLiteral("OTHER"));
+    const Stage away = stage(QStringLiteral("X1"), QStringLiteral("OTHER"), 0);
+    card(QStringLiteral("M1"), QStringLiteral("B"), QStringLiteral("S1"), 0);
+    card(QStringLiteral("M2"), QStringLiteral("B"), QStringLiteral("S1"), 1);
+    auto &b = open(QStringLiteral("B"));
+    // Moved to a column of another board: the source empties, no shown column gains a card.
+    b.add(MoveAllCardsEvent{now().kanbanColumn[0], away, false});
+    ASSERT_TRUE(waitUntil([&] { return sync.requests.size() == 1; }));
+    EXPECT_TRUE(column(0).isEmpty());
+    EXPECT_TRUE(column(1).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE board = 'OTHER' AND stage = 'X1'")), 2);
+
+    b.add(LoadKanbanDataEvent{false, QStringLiteral("EMPTY"), {}});
+    ASSERT_TRUE(waitUntil([&] { return now().boardUuid == QStringLiteral("EMPTY"); }));
+    ASSERT_TRUE(now().kanbanColumn.isEmpty());
+    b.add(AddColumnEvent{QStringLiteral("First"), QStringLiteral("EMPTY")});
+    ASSERT_TRUE(waitUntil([&] { return now().kanbanColumn.size() == 1; }));
+    EXPECT_EQ(now().kanbanColumn[0].order, 1.0);
+}
+
 TEST_F(KanbanBlocTest, FiltersAndColoursOfTheColourFilter) {
     card(QStringLiteral("C1"), QStringLiteral("B"), QStringLiteral("S1"), 0);
     card(QStringLiteral("C2"), QStringLiteral("B"), QStringLiteral("S1"), 1);
