@@ -30,6 +30,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -243,6 +244,30 @@ TEST_F(QuickAddStory, GivenTheStoreFailsWhenIPressEnterThenTheRowKeepsMyTextAndS
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE name = 'Call mom'")), 1);
 }
 
+// The name's Enter: a key repeat (Enter held down) is swallowed and sends nothing, so holding it
+// stores one task; the keypad's Enter sends whatever the modifiers; Enter on an empty name stores
+// nothing. None of them ever breaks the name's line.
+TEST_F(QuickAddStory, HeldEnterSendsNothingMoreTheKeypadsEnterSendsAndAnEmptyNameTakesEnter) {
+    typeIntoRow(QStringLiteral("Hold the door"));
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(row->nameField(), &repeat);
+    }
+    settle();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE name = 'Hold the door'")), 0);
+    EXPECT_EQ(SmartDateInput::visibleText(row->nameField()->toPlainText()), QStringLiteral("Hold the door"));
+    QTest::keyClick(row->nameField(), Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessAddTaskState>(bloc->state()); }));
+    ASSERT_TRUE(waitUntil([&] { return !row->session().isSubmitting(); }));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE name = 'Hold the door'")), 1);
+    const qint64 all = count(QStringLiteral("SELECT COUNT(*) FROM Tasks"));
+    row->nameField()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(row->nameField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), all);
+    EXPECT_FALSE(row->nameField()->toPlainText().contains(QLatin1Char('\n')));
+}
+
 TEST_F(QuickAddStory, TheDescriptionIsStoredAsTypedWhileTheNameIsTidied) {
     typeIntoRow(QStringLiteral("  Plan   the   trip  "));
     const QString description = QStringLiteral("  first  line\n\n\n\tindented  ");
@@ -394,8 +419,8 @@ TEST_F(QuickAddStory, ThePreviewKeepsItsChipsOnOneRowUnderTheFadeAndTheSendButto
                                               TaskCreationProperty::color, TaskCreationProperty::file}));
     preview.show();
     settle();
-    EXPECT_EQ(chipsOf(), (QStringList{QStringLiteral("task-creation-preview-plus"),
-                                      QStringLiteral("task-creation-preview-date")}))
+    EXPECT_EQ(chipsOf(),
+              (QStringList{QStringLiteral("task-creation-preview-plus"), QStringLiteral("task-creation-preview-date")}))
             << "a form without a date never shows Repeat";
     EXPECT_FALSE(preview.findChild<QWidget *>(QStringLiteral("task-creation-preview-description"))->isVisible());
     // Every property: one row wider than the preview, scrolled under the fade, the send button

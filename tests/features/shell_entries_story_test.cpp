@@ -5,6 +5,7 @@
 
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
+#include "desktop_ui/quick_add/quick_add_chip.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "core/async/async.h"
 #include "core/l10n/app_localizations.h"
@@ -32,12 +33,14 @@
 #include "platform/web_links/web_link_launcher.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "support/wait.h"
+#include "sqlite/sqlite_error.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace vel::test::walker {
@@ -141,6 +144,81 @@ TEST_F(ShellEntriesStory, NewTaskOpensTheSheetWhichStoresTheTaskAndCloses) {
     EXPECT_EQ(quick_add::AddTaskBottomSheet::liveCount(), 1);
 }
 
+// Leaving the add-task sheet: Escape (from its name or from elsewhere in it) or a click beside it
+// stores a named task first and reports it; a name of blanks stores nothing; the close button
+// stores nothing. No draft is left behind either way. A store that fails keeps the sheet open
+// with its text, and the next attempt stores the task.
+TEST_F(ShellEntriesStory, LeavingTheSheetStoresANamedTaskUnlessItsCloseButtonWasUsed) {
+    ASSERT_TRUE(world.signIn());
+    world.openHome(HomeRootScreen::today);
+    enum class How { escapeInName, escapeOnChip, beside, closeButton };
+    struct Case {
+        const char *name;
+        How how;
+        bool stored;
+    };
+    const Case cases[] = {{"Water the fern", How::escapeInName, true},
+                          {"Feed the cat", How::escapeOnChip, true},
+                          {"Mend the fence", How::beside, true},
+                          {"   ", How::escapeInName, false},
+                          {"Not this one", How::closeButton, false}};
+    auto openSheet = [&]() -> quick_add::DesktopQuickAddTask * {
+        auto open = home()->showAddTaskBottomSheet(2);
+        async::detach(std::move(open), QStringLiteral("test sheet"));
+        if (!waitUntil([&] { return sheet() != nullptr; }, 3000)) return nullptr;
+        quick_add::DesktopQuickAddTask *form = sheet()->form();
+        if (!waitUntil([&] { return form->nameField()->hasFocus(); }, 2000)) return nullptr;
+        // Without a date the stored task is reported as in the Inbox.
+        form->session().date().revertDate(emptyTaskBegin(), emptyTaskEnd());
+        return form;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        quick_add::DesktopQuickAddTask *form = openSheet();
+        ASSERT_NE(form, nullptr);
+        QTest::keyClicks(form->nameField(), QString::fromLatin1(c.name));
+        pump(10);
+        switch (c.how) {
+        case How::escapeInName: QTest::keyClick(form->nameField(), Qt::Key_Escape); break;
+        case How::escapeOnChip: {
+            QWidget *chip = form->chip(TaskCreationProperty::date);
+            if (!chip) chip = form->sendButton();
+            chip->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(chip, Qt::Key_Escape);
+            break;
+        }
+        case How::beside: world.window->click(QPoint(4, 4)); break;
+        case How::closeButton: click(form->findChild<QAbstractButton *>(QStringLiteral("mac-quick-add-close"))); break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; }, 5000)) << "the sheet goes";
+        const QString name = QString::fromLatin1(c.name).trimmed();
+        EXPECT_EQ(storedTasks(name), c.stored ? 1 : 0);
+        if (c.stored) {
+            kit::CustomSnackBar *report = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (report = kit::CustomSnackBar::current(world.window.get())); }, 5000));
+            EXPECT_TRUE(report->findChild<QLabel *>()->text().contains(QStringLiteral("Inbox")));
+        }
+        pump(20);
+        EXPECT_FALSE(vel::test::waitFor(world.drafts->readTask()).has_value()) << "no draft is left";
+    }
+    // The store fails: Escape leaves the sheet open with its text; the next Escape stores it once.
+    quick_add::DesktopQuickAddTask *form = openSheet();
+    ASSERT_NE(form, nullptr);
+    QTest::keyClicks(form->nameField(), QStringLiteral("Pay the gas bill"));
+    pump(10);
+    {
+        sqlite::ScopedFault fault(1, true);
+        QTest::keyClick(form->nameField(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Unknown error, please try again later")); }, 5000));
+        pump(20);
+    }
+    ASSERT_NE(sheet(), nullptr) << "the sheet stays";
+    EXPECT_TRUE(form->nameField()->toPlainText().contains(QStringLiteral("Pay the gas bill")));
+    QTest::keyClick(form->nameField(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; }, 5000));
+    EXPECT_EQ(storedTasks(QStringLiteral("Pay the gas bill")), 1);
+}
+
 TEST_F(ShellEntriesStory, ATaskWithoutADateIsReportedAsInTheInboxAndItsReportOpensTheInbox) {
     ASSERT_TRUE(world.signIn());
     world.openHome(HomeRootScreen::today);
@@ -201,8 +279,7 @@ TEST_F(ShellEntriesStory, ASwitchOfTabGivesTheKeysToTheNewTabsListAndLeavesItsQu
     world.openHome(HomeRootScreen::today);
     auto listWithKeys = [&](int tab) {
         auto *list = qobject_cast<DesktopTaskListView *>(QApplication::focusWidget());
-        return list && list->isVisible() &&
-                home()->tabNavigator(tab)->stack()->isAncestorOf(list);
+        return list && list->isVisible() && home()->tabNavigator(tab)->stack()->isAncestorOf(list);
     };
     ASSERT_TRUE(waitUntil([&] { return listWithKeys(HomeRootScreen::today); }, 3000)) << "Today's list takes the keys";
     home()->onTabTapped(HomeRootScreen::tasks);
@@ -336,14 +413,17 @@ TEST_F(ShellEntriesStory, LeavingTheEmployeesPageShowsTheSettingsOverviewWhoseRo
     // A row opens its page in the tab, and going back shows the overview again.
     settings::SettingsItem *row = nullptr;
     for (auto *item : overview->findChildren<settings::SettingsItem *>())
-        if (item->isVisible() && item->titleLabel()->text() == kit::loc(QStringLiteral("settings_section_notifications"))) row = item;
+        if (item->isVisible() &&
+            item->titleLabel()->text() == kit::loc(QStringLiteral("settings_section_notifications")))
+            row = item;
     ASSERT_NE(row, nullptr);
     click(row);
     ASSERT_TRUE(waitUntil([&] { return nav->top() && nav->top()->name() == settings::settings_routes::notifications; },
                           3000));
     EXPECT_NE(nav->top()->widget()->objectName(), QStringLiteral("SettingsPage"));
     ASSERT_TRUE(nav->pop());
-    EXPECT_TRUE(waitUntil([&] { return nav->top() && nav->top()->widget() == overview && overview->isVisible(); }, 3000));
+    EXPECT_TRUE(
+            waitUntil([&] { return nav->top() && nav->top()->widget() == overview && overview->isVisible(); }, 3000));
 }
 
 // A board pushed by name on the Tasks or the Today tab (a board found by the tab's search) opens
@@ -356,7 +436,8 @@ TEST_F(ShellEntriesStory, ABoardPushedOnTheTasksOrTodayTabOpensItsKanbanPageTher
         world.openHome(tab);
         kit::Navigator *nav = home()->tabNavigator(tab);
         ASSERT_NE(nav, nullptr);
-        nav->pushNamed(boards_ui::kanbanRoute(), boards_ui::boardArguments(WalkerWorld::kBoard, QStringLiteral("Launch")));
+        nav->pushNamed(boards_ui::kanbanRoute(),
+                       boards_ui::boardArguments(WalkerWorld::kBoard, QStringLiteral("Launch")));
         ASSERT_TRUE(waitUntil([&] { return nav->top() && nav->top()->widget(); }));
         EXPECT_EQ(nav->top()->name(), boards_ui::kanbanRoute());
         EXPECT_NE(qobject_cast<kanban_ui::KanbanScreen *>(nav->top()->widget()), nullptr);
@@ -412,7 +493,8 @@ TEST_F(ShellEntriesStory, APageOfALaterScreenShowsNoRawArgumentsAndListsShowTheO
     world.openHome(HomeRootScreen::boards);
     EXPECT_TRUE(waitUntil(
             [&] {
-                for (auto *i : world.window->findChildren<kit::NoInternetIndicator *>(QStringLiteral("BoardsNoInternet")))
+                for (auto *i :
+                     world.window->findChildren<kit::NoInternetIndicator *>(QStringLiteral("BoardsNoInternet")))
                     if (i->isVisible() && i->width() >= 32) return true;
                 return false;
             },

@@ -163,10 +163,12 @@ TEST(SubtaskStory, TheRowMenuOpensTheSameSheetAndDiscardingStoresNothing) {
     EXPECT_EQ(sheet->parentLine()->text(), QStringLiteral("Prepare the report"));
     EXPECT_TRUE(h.view->isRowBusy(QStringLiteral("T1"))) << "the row stays busy while its sheet is open";
     quick_add::DesktopQuickAddTask *form = sheet->form();
-    form->confirmDiscard = [](QWidget *) -> QCoro::Task<bool> { co_return true; };
     ASSERT_TRUE(waitUntil([&] { return form->nameField()->hasFocus(); }));
     QTest::keyClicks(form->nameField(), QStringLiteral("Not this one"));
-    QTest::keyClick(form->nameField(), Qt::Key_Escape);
+    // The sheet's close button leaves without storing.
+    auto *close = sheet->findChild<QToolButton *>(QStringLiteral("mac-quick-add-close"));
+    ASSERT_NE(close, nullptr);
+    close->click();
     ASSERT_TRUE(sheetGone(h));
     ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QStringLiteral("T1")); }));
     EXPECT_TRUE(story.storedChildren().isEmpty());
@@ -251,10 +253,10 @@ TEST(SubtaskStory, ARootTaskMadeWhileAListIsShownComesIntoThatList) {
         bool prepended;
         bool rootList = false;
     };
-    for (const Case c : {Case{TaskType::today, false}, Case{TaskType::date, false}, Case{TaskType::overdue, false},
-                         Case{TaskType::unassembled, true}, Case{TaskType::project, true},
-                         Case{TaskType::date, true, true}, Case{TaskType::today, true, true},
-                         Case{TaskType::month, false, true}}) {
+    for (const Case c :
+         {Case{TaskType::today, false}, Case{TaskType::date, false}, Case{TaskType::overdue, false},
+          Case{TaskType::unassembled, true}, Case{TaskType::project, true}, Case{TaskType::date, true, true},
+          Case{TaskType::today, true, true}, Case{TaskType::month, false, true}}) {
         SubtaskStory story;
         auto shown = story.state->copyWith({.argument = std::make_shared<const TaskArgument>(c.type)});
         ListHarness h(shown, 1, 1, [&](TaskListEnvironment &env) {

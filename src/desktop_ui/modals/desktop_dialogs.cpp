@@ -355,7 +355,8 @@ QSizeF desktopFormFrameSize(QSizeF window, double width, double contentHeight) {
     return {w, h};
 }
 
-Completer<QVariant> showDesktopFormFrame(QWidget *context, ContentFactory content, double width, double radius) {
+Completer<QVariant> showDesktopFormFrame(QWidget *context, ContentFactory content, double width, double radius,
+                                         WillPop onWillPop) {
     unfocus();
     auto frameFactory = [content, radius](QWidget *parent) -> QWidget * {
         auto *frame = new DialogFrame(nullptr, radius, role(AppColorRole::surfaceBackground, surfaceColor()), parent);
@@ -369,7 +370,7 @@ Completer<QVariant> showDesktopFormFrame(QWidget *context, ContentFactory conten
         const QSizeF s = desktopFormFrameSize(QSizeF(layer), width, contentHeight(f->content(), int(w)));
         return centeredIn(layer, s.toSize());
     };
-    return pushFrame(context, frameFactory, layout, {}, true, {}, QStringLiteral("DesktopFormFrame"));
+    return pushFrame(context, frameFactory, layout, std::move(onWillPop), true, {}, QStringLiteral("DesktopFormFrame"));
 }
 
 } // namespace vel::kit

@@ -111,8 +111,9 @@ Completer<QVariant> showDesktopAlertDialog(QWidget *context,
                                            bool barrierDismissible = true, std::optional<QColor> barrierColor = {});
 
 // A form dialog: min(width, window - 48) wide, as high as its content up to window - 48, on a
-// rounded surface of that radius, centred.
+// rounded surface of that radius, centred. A guard, when given, is asked before every close.
 QSizeF desktopFormFrameSize(QSizeF window, double width, double contentHeight);
-Completer<QVariant> showDesktopFormFrame(QWidget *context, ContentFactory content, double width, double radius);
+Completer<QVariant> showDesktopFormFrame(QWidget *context, ContentFactory content, double width, double radius,
+                                         WillPop onWillPop = {});
 
 } // namespace vel::kit

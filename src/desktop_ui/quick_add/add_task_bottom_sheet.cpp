@@ -97,6 +97,11 @@ AddTaskBottomSheet::AddTaskBottomSheet(QuickAddServices services, AddTaskSheetIn
     connect(_form, &DesktopQuickAddTask::expandedChanged, this, [this](bool expanded) {
         if (!expanded && !_restoring) kit::closeRoute(this);
     });
+    _form->sheetClose = [this] {
+        if (_saving) return;
+        _closed = true;
+        kit::closeRoute(this);
+    };
     if (inputs.fromDraft) {
         _restoring = true;
         auto restore = [](QPointer<AddTaskBottomSheet> self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
@@ -158,6 +163,24 @@ AddTaskBottomSheet::~AddTaskBottomSheet() {
 
 int AddTaskBottomSheet::liveCount() { return liveSheets; }
 
+QCoro::Task<bool> AddTaskBottomSheet::saveOnClose() {
+    QuickAddSession &session = _form->session();
+    if (_closed || !session.canSubmit()) {
+        // Nothing is stored: what was typed or picked goes with the sheet, the stored draft too.
+        if (session.hasDraftInput()) session.discard();
+        co_return true;
+    }
+    if (_saving || session.isSubmitting()) co_return false;
+    const auto alive = _alive;
+    _saving = true;
+    auto job = _form->submit();
+    const auto result = co_await std::move(job);
+    if (!*alive) co_return true;
+    _saving = false;
+    // A store that failed keeps the sheet open with its text (the form says so).
+    co_return result == QuickAddSession::SubmitResult::stored;
+}
+
 void AddTaskBottomSheet::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     QPointer<QPlainTextEdit> name(_form->nameField());
@@ -179,9 +202,20 @@ std::optional<QuickAddServices> appQuickAddServices() {
 
 QCoro::Task<> showAddTaskModal(QWidget *context, QuickAddServices services, AddTaskSheetInputs inputs) {
     if (!context) co_return;
+    auto sheet = std::make_shared<QPointer<AddTaskBottomSheet>>();
+    kit::WillPop guard = [sheet](QVariant) -> QCoro::Task<bool> {
+        if (!*sheet) co_return true;
+        auto save = (*sheet)->saveOnClose();
+        co_return co_await std::move(save);
+    };
     auto dialog = kit::showDesktopFormFrame(
-            context, [services, inputs](QWidget *holder) { return new AddTaskBottomSheet(services, inputs, holder); },
-            640, 24);
+            context,
+            [services, inputs, sheet](QWidget *holder) {
+                auto *s = new AddTaskBottomSheet(services, inputs, holder);
+                *sheet = s;
+                return s;
+            },
+            640, 24, std::move(guard));
     co_await dialog;
 }
 

@@ -4,8 +4,8 @@
 // "New task", the round add button, links and the restored draft. It holds the desktop
 // quick-add form, expanded, in the context of the list the user is looking at (its date,
 // week, month, project, tag or colour). The sheet closes once the task is stored (it stays for
-// the next one while continuous creation is on) or when the form is closed; a draft with input
-// asks "Close without saving?" first.
+// the next one while continuous creation is on). Leaving it by Escape, a click beside it or a
+// navigation stores a named task first (and reports it); its close button leaves without saving.
 
 #include "domain/bloc/add_task/quick_add_session.h"
 
@@ -52,6 +52,10 @@ public:
     QLabel *parentLine() const { return _parentName; }
     // The sheets alive now (a second one is never opened while one is).
     static int liveCount();
+    // The dialog's close guard: true when the sheet may go. A named task is stored first (false
+    // when that failed, or while a store is still running); after the close button, or without
+    // a name, nothing is stored and the draft goes.
+    QCoro::Task<bool> saveOnClose();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -66,6 +70,8 @@ private:
     AddTaskSheetInputs _inputs;
     QuickAddServices _services;
     bool _restoring = false;
+    bool _closed = false; // left with the close button: nothing is stored
+    bool _saving = false; // the guard is storing the task
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

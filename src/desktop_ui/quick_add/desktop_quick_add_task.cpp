@@ -245,8 +245,13 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     // to whatever held the focus before.
     connect(_plus, &QToolButton::pressed, this, [this] { openForTyping(); });
     connect(_plus, &QToolButton::clicked, this, [this] { openForTyping(); });
-    connect(_close, &QToolButton::clicked, this,
-            [this] { async::detach(closeDraft(), QStringLiteral("quick add close")); });
+    connect(_close, &QToolButton::clicked, this, [this] {
+        if (sheetClose) {
+            if (!_session->isSubmitting()) sheetClose();
+            return;
+        }
+        async::detach(closeDraft(), QStringLiteral("quick add close"));
+    });
     connect(_send, &QToolButton::clicked, this,
             [this] { async::detach(submit(), QStringLiteral("quick add submit")); });
     connect(_more, &QToolButton::clicked, this, [this] { showMenu(); });
@@ -584,8 +589,7 @@ QCoro::Task<> DesktopQuickAddTask::foldWhenTypingStops() {
     auto quiet = kit::waitUntilTypingStops(kFoldQuietMs);
     co_await std::move(quiet);
     if (!*alive || resets != _resets || !_expanded) co_return;
-    if (_session->isSubmitting() || _session->hasDraftInput() || _confirming || _menuOpen || _settingsOpen)
-        co_return;
+    if (_session->isSubmitting() || _session->hasDraftInput() || _confirming || _menuOpen || _settingsOpen) co_return;
     _descriptionRequested = false;
     _name->clearFocus();
     _description->clearFocus();
@@ -831,7 +835,7 @@ bool DesktopQuickAddTask::eventFilter(QObject *watched, QEvent *event) {
         });
     } else if (event->type() == QEvent::KeyPress && (watched == _name || watched == _description)) {
         auto *k = static_cast<QKeyEvent *>(event);
-        if (k->key() == Qt::Key_Escape && _expanded) {
+        if (k->key() == Qt::Key_Escape && _expanded && !sheetClose) {
             async::detach(closeDraft(), QStringLiteral("quick add close"));
             return true;
         }

@@ -75,6 +75,9 @@ public:
     // In a sheet the form stays open while the focus is elsewhere (a picker); it folds only when
     // its task is stored or it is closed.
     void setKeepExpanded(bool keep) { _keepExpanded = keep; }
+    // In a sheet the sheet decides how the form leaves: the close button calls this instead of
+    // asking (the sheet closes without saving), and Escape is left to the sheet's dialog.
+    std::function<void()> sheetClose;
     bool isExpanded() const { return _expanded; }
     const TaskCreationSettings &settings() const { return _settings; }
     void setSettings(TaskCreationSettings settings);

@@ -111,8 +111,8 @@ protected:
         QColor fill = role(AppColorRole::taskPropertyBlockBackground, surfaceColor());
         if (isEnabled() && (underMouse() || isDown())) fill = role(AppColorRole::hoverBackground, fill);
         p.setBrush(fill);
-        const QColor edge =
-                hasFocus() ? primaryColor() : role(AppColorRole::chipBorder, withOpacity(textColor(), 0.12));
+        const QColor edge = hasFocus() ? primaryColor()
+                                       : role(AppColorRole::taskPropertyBlockBorder, withOpacity(textColor(), 0.12));
         p.setPen(QPen(edge, 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
