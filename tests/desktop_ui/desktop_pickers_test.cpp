@@ -5,7 +5,9 @@
 #include "screens/home/app_scope.h"
 #include "desktop_ui/modals/desktop_selector.h"
 #include "desktop_ui/pickers/desktop_pickers.h"
+#include "desktop_ui/pickers/inline_property_editor.h"
 #include "desktop_ui/pickers/list_pickers.h"
+#include "data/services/projects_service/projects_service.h"
 #include "desktop_ui/widget/base/desktop_repeat_interval.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "screens/support/kit_window.h"
@@ -591,6 +593,182 @@ TEST(ListPickers, TagTreeOpensTheParentsOfTickedTagsAndKeepsWhatTheUserOpened) {
     EXPECT_FALSE(item("Finance")->isExpanded());
 }
 
+// Favourites, own and shared projects in their sections; the way down to the current project
+// starts open; a search lists every match once, flat and in tree order, whatever the letter
+// case, keeping their sub-projects; the sections stay as the user left them.
+TEST(ListPickers, ProjectPickerSectionsTheWayToTheCurrentOneAndAFlatSearch) {
+    ScopedLanguage en(QStringLiteral("en"));
+    test::KitWindow w;
+    auto pr = [](const char *uid, const char *name, QList<ProjectElement> kids = {}) {
+        ProjectElement e;
+        e.uid = QString::fromLatin1(uid);
+        e.name = QString::fromLatin1(name);
+        e.children = kids;
+        return e;
+    };
+    const ProjectElement alpha = pr("A", "Alpha", {pr("R", "Ralph", {pr("D", "Deep")})});
+    const QMap<int, QList<ProjectElement>> groups{
+            {0, {pr("B", "Beta")}}, {1, {alpha, pr("B", "Beta")}}, {2, {pr("G", "Gamma"), alpha}}};
+    QTreeWidget *tree = nullptr;
+    const auto item = [&](const QString &name) {
+        const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    const auto top = [&] {
+        QStringList out;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) out << tree->topLevelItem(i)->text(0);
+        return out;
+    };
+    {
+        pickers::ProjectPickerView plain(groups, QString(), false);
+        tree = plain.tree();
+        EXPECT_FALSE(plain.findChild<QPushButton *>(QStringLiteral("ResetButton"))) << "nothing to reset";
+        EXPECT_EQ(top(), (QStringList{"Favorite projects", "My projects", "General projects"}));
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) EXPECT_TRUE(tree->topLevelItem(i)->isExpanded());
+        EXPECT_FALSE(item("Alpha")->isExpanded());
+        EXPECT_TRUE(tree->selectedItems().isEmpty());
+    }
+    pickers::ProjectPickerView view(groups, QStringLiteral("D"), false);
+    view.resize(375, 600);
+    view.show();
+    tree = view.tree();
+    ASSERT_TRUE(view.findChild<QPushButton *>(QStringLiteral("ResetButton")));
+    ASSERT_TRUE(item("Alpha") && item("Ralph") && item("Deep"));
+    EXPECT_TRUE(item("Alpha")->isExpanded() && item("Ralph")->isExpanded()) << "the way down is open";
+    EXPECT_TRUE(item("Deep")->isSelected());
+    // A click on a section's title closes it; it stays closed across a search.
+    QTreeWidgetItem *mine = tree->topLevelItem(1);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(mine).center());
+    EXPECT_FALSE(mine->isExpanded());
+    struct Case {
+        const char *typed;
+        QStringList rows;
+    } cases[] = {
+            {"alp", {"Alpha", "Ralph"}}, // once each, though Alpha is in both trees; no favourites
+            {"DEE", {"Deep"}},
+            {"   ", {}}, // spaces are a search too
+    };
+    for (const Case &c : cases) {
+        view.searchField()->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(top(), c.rows) << c.typed;
+    }
+    view.searchField()->setText(QStringLiteral("alp"));
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 1) << "a match keeps its sub-projects";
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded()) << "on the way to the current project";
+    view.searchField()->clear();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+    EXPECT_FALSE(tree->topLevelItem(1)->isExpanded()) << "My projects stays as the user left it";
+    // The chevron opens a row's sub-projects; the rest of the row chooses it.
+    QTreeWidgetItem *gamma = item("Gamma");
+    ASSERT_TRUE(gamma);
+    QTreeWidgetItem *shared = item("Alpha");
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == QStringLiteral("Alpha") && (*it)->parent() == tree->topLevelItem(2)) shared = *it;
+    shared->setExpanded(false);
+    QRect chevron = tree->visualItemRect(shared);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(chevron.right() - 30, chevron.center().y()));
+    EXPECT_TRUE(shared->isExpanded());
+    // Deep trees stop indenting at the fifth level.
+    EXPECT_EQ(pickers::ProjectPickerView::indentFor(0), 16);
+    EXPECT_EQ(pickers::ProjectPickerView::indentFor(7), pickers::ProjectPickerView::indentFor(5));
+    EXPECT_EQ(pickers::ProjectPickerView::indentFor(5), 116);
+}
+
+namespace {
+// The own and the shared trees as given; nothing else is read.
+class FixedProjects final : public ProjectsService {
+public:
+    QList<ProjectElement> own, shared;
+    QCoro::Task<QList<ProjectElement>> loadOwnProjects(std::optional<QSet<QString>>) override {
+        co_return QList<ProjectElement>(own); // a copy: a member named alone would be moved out
+    }
+    QCoro::Task<QList<ProjectElement>> loadSharedProjects(std::optional<QSet<QString>>) override {
+        co_return QList<ProjectElement>(shared);
+    }
+    QCoro::Task<std::optional<ProjectElement>> getProject(QString) override { co_return std::nullopt; }
+    QCoro::Task<QList<Project>> getAllProjects() override { co_return {}; }
+    QCoro::Task<QList<ProjectElement>> loadAllProjects() override { co_return {}; }
+    QCoro::Task<QSet<QString>> getUnreadProjectUids() override { co_return {}; }
+    QCoro::Task<bool> addProject(QString, QList<Persons>, bool, bool, QString, QString,
+                                 std::optional<QString>) override {
+        co_return false;
+    }
+    QCoro::Task<bool> updateProject(ProjectElement, QString) override { co_return false; }
+    QCoro::Task<> updateProjectCollapsed(QString, bool) override { co_return; }
+    QCoro::Task<bool> updateFavoriteProjectOrders(RealOrderMap) override { co_return false; }
+    QCoro::Task<bool> moveProjectWithNormalizedOrders(qint64, QString, IntOrderMap, QString) override {
+        co_return false;
+    }
+    QCoro::Task<bool> leaveSharedProject(QString) override { co_return false; }
+    QCoro::Task<bool> deleteProject(QString) override { co_return false; }
+};
+} // namespace
+
+// The favourites lead the lists: every favourite of both trees (a sub-project too) once, without
+// its sub-projects, in the user's favourite order.
+TEST(ListPickers, ProjectGroupsGatherTheFavouritesOfBothTrees) {
+    auto pr = [](const char *uid, bool favorite, double order, QList<ProjectElement> kids = {}) {
+        ProjectElement e;
+        e.uid = QString::fromLatin1(uid);
+        e.name = e.uid;
+        e.favorite = favorite;
+        e.favoriteOrder = order;
+        e.children = kids;
+        return e;
+    };
+    auto projects = std::make_shared<FixedProjects>();
+    const ProjectElement a = pr("A", true, 2, {pr("C", true, 1), pr("N", false, 0)});
+    projects->own = {a};
+    projects->shared = {pr("S", true, 3), a};
+    const auto groups = test::waitFor(pickers::pickerProjectGroups(projects));
+    QStringList favourites;
+    for (const auto &p : groups.value(0)) favourites << p.uid + QString::number(p.children.size());
+    EXPECT_EQ(favourites, (QStringList{"C0", "A0", "S0"}));
+    EXPECT_EQ(groups.value(1).size(), 1);
+    EXPECT_EQ(groups.value(1).first().children.size(), 2) << "the own tree keeps its sub-projects";
+    EXPECT_EQ(groups.value(2).size(), 2);
+}
+
+// "Add project" keeps the list open; the project made shows in it once stored, not chosen.
+TEST(ListPickers, ProjectPickerShowsTheProjectAddedFromIt) {
+    ScopedLanguage en(QStringLiteral("en"));
+    test::KitWindow w;
+    auto *anchor = anchorAt(w, QRect(500, 60, 32, 32));
+    ProjectElement first;
+    first.uid = QStringLiteral("P1");
+    first.name = QStringLiteral("First");
+    QMap<int, QList<ProjectElement>> groups{{1, {first}}};
+    Completer<QVariant> editor;
+    pickers::pickerEntityEditors().createProject = [&](QWidget *) { return editor; };
+    pickers::pickerEntityEditors().projectGroups = [&]() -> QCoro::Task<QMap<int, QList<ProjectElement>>> {
+        co_return QMap<int, QList<ProjectElement>>(groups); // a copy: the test's list stays
+    };
+    auto shown = pickers::showDesktopProjectPickerDialog(anchor, groups, QString(), pickers::Side::left);
+    spin();
+    ASSERT_TRUE(openSelector(w));
+    auto *add = openSelector(w)->findChild<QPushButton *>(QStringLiteral("AddButton"));
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    spin();
+    ProjectElement made;
+    made.uid = QStringLiteral("P2");
+    made.name = QStringLiteral("Made here");
+    groups[1] << made;
+    editor.complete(QVariant());
+    auto *tree = openSelector(w)->findChild<QTreeWidget *>(QStringLiteral("PickerList"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return !tree->findItems(QStringLiteral("Made here"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+    }));
+    EXPECT_FALSE(shown.isReady()) << "still open, nothing chosen";
+    pickers::pickerEntityEditors().createProject = {};
+    pickers::pickerEntityEditors().projectGroups = {};
+    w.click(QPoint(1200, 700));
+    ASSERT_TRUE(shown.isReady());
+    EXPECT_FALSE(test::waitFor(std::move(shown)));
+}
+
 // A typed address of nobody listed is offered as the last entry and chosen like a person; Reset
 // is there only while somebody is chosen.
 TEST(ListPickers, AssignPickerOffersATypedAddressOfNobodyListed) {
@@ -699,7 +877,7 @@ TEST(ListPickers, AssignPickerRowsLeadWithThePersonsPictureOrTheirLetter) {
     const QList<Persons> people{person("U1", "Ann", "ann@example.com"), person("", "carl@x.io", "carl@x.io"),
                                 person("no_user", "No responsible", "")};
     const auto middle = [](QTreeWidgetItem *item) {
-        const QImage image = item->icon(0).pixmap(QSize(20, 20)).toImage();
+        const QImage image = item->icon(0).pixmap(QSize(32, 32)).toImage();
         return image.pixelColor(image.width() / 2, image.height() / 10); // above the letter
     };
     // Without photos in the app every person gets the letter.
@@ -726,7 +904,7 @@ TEST(ListPickers, AssignPickerRowsLeadWithThePersonsPictureOrTheirLetter) {
     openSelector(w)->findChild<QLineEdit *>(QStringLiteral("SearchField"))->setText(QStringLiteral("an"));
     openSelector(w)->findChild<QLineEdit *>(QStringLiteral("SearchField"))->clear();
     EXPECT_EQ(middle(tree->topLevelItem(0)), QColor(Qt::red));
-    EXPECT_EQ(asked, QStringList{QStringLiteral("U1@10")});
+    EXPECT_EQ(asked, QStringList{QStringLiteral("U1@16")}) << "a 32 px picture";
     w.click(QPoint(1200, 700));
     ASSERT_TRUE(shown.isReady());
     AppScope::setCurrent(nullptr);

@@ -172,7 +172,9 @@ protected:
     }
     // The picker's add button: the picker closes and the editor opens over the window.
     template <class Dialog>
-    Dialog *addFromPicker(task_details::TaskDetailsWindow *w, TaskCreationProperty p, const char *picker) {
+    // The project list instead stays open under its editor.
+    Dialog *addFromPicker(task_details::TaskDetailsWindow *w, TaskCreationProperty p, const char *picker,
+                          bool staysOpen = false) {
         openPicker(w, p, picker);
         QAbstractButton *add = nullptr;
         waitUntil([&] { return (add = named<QAbstractButton>("AddButton")) != nullptr; });
@@ -180,7 +182,7 @@ protected:
         click(add);
         Dialog *dialog = nullptr;
         waitUntil([&] { return (dialog = shownOne<Dialog>()) != nullptr; });
-        EXPECT_EQ(named(picker), nullptr) << picker << " closed for the editor";
+        EXPECT_EQ(named(picker) != nullptr, staysOpen) << picker;
         return dialog;
     }
     // "Add tag" in the Tags picker: the editor opens over the picker, which stays open and, once
@@ -277,7 +279,8 @@ TEST_F(PropertyEditorsStory, CreatedFromTheTaskWindowsPickersFoundBySearchAndOnT
     ASSERT_TRUE(waitUntil([&] { return (w = shownOne<task_details::TaskDetailsWindow>()) != nullptr; }));
 
     // when I add a project with the colleague's access from the Project picker's add button,
-    auto *project = addFromPicker<editors::DesktopProjectDialog>(w, TaskCreationProperty::project, "ProjectPicker");
+    auto *project =
+            addFromPicker<editors::DesktopProjectDialog>(w, TaskCreationProperty::project, "ProjectPicker", true);
     ASSERT_NE(project, nullptr);
     typeName(project->nameField(), QStringLiteral("Quarter close"));
     click(named("GrantAccess"));
@@ -300,8 +303,16 @@ TEST_F(PropertyEditorsStory, CreatedFromTheTaskWindowsPickersFoundBySearchAndOnT
     save(project->form());
     ASSERT_TRUE(waitUntil([&] { return !one(QStringLiteral("SELECT uid FROM Projects")).isEmpty(); }, 5000));
     const QString projectUid = one(QStringLiteral("SELECT uid FROM Projects"));
-    // and pick it for the task in the same picker,
+    // which the open picker lists once it is stored, not chosen,
     ASSERT_TRUE(waitUntil([&] { return shownOne<editors::DesktopProjectDialog>() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *tree = named<QTreeWidget>("PickerList");
+        return tree && !tree->findItems(QStringLiteral("Quarter close"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+    })) << "the new project shows in the open picker";
+    EXPECT_TRUE(taskColumn("projectUid").isEmpty()) << "and is not chosen by itself";
+    // and pick it for the task once the picker is opened again,
+    QTest::keyClick(named<QTreeWidget>("PickerList"), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return named("ProjectPicker") == nullptr; }));
     openPicker(w, TaskCreationProperty::project, "ProjectPicker");
     pickRow(QStringLiteral("Quarter close"));
     ASSERT_TRUE(waitUntil([&] { return taskColumn("projectUid") == projectUid; }));

@@ -6,6 +6,7 @@
 #include "data/services/tasks_service/tasks_service.h"
 #include "data/services/user_service/user_service.h"
 #include "desktop_ui/modals/desktop_entity_form.h"
+#include "desktop_ui/pickers/inline_property_editor.h"
 #include "desktop_ui/pickers/list_pickers.h"
 #include "screens/home/app_scope.h"
 #include "screens/widgets/base/base_controls.h"
@@ -688,6 +689,14 @@ Completer<QVariant> showProjectEditor(QWidget *context, ProjectsOptions options,
 void installPickerEditors() {
     auto &hooks = pickers::pickerEntityEditors();
     hooks.addProject = [](QWidget *context) { showProjectEditor(context, ProjectsOptions::addProject); };
+    hooks.createProject = [](QWidget *context) { return showProjectEditor(context, ProjectsOptions::addProject); };
+    hooks.projectGroups = []() -> QCoro::Task<QMap<int, QList<ProjectElement>>> {
+        const std::optional<EditorEnvironment> env = editorEnvironment();
+        if (!env || !env->projects) co_return QMap<int, QList<ProjectElement>>{};
+        auto read = pickers::pickerProjectGroups(env->projects);
+        auto groups = co_await std::move(read);
+        co_return groups;
+    };
     hooks.addTag = [](QWidget *context) { showTagEditor(context, TagsOptions::addTag); };
     hooks.createTag = [](QWidget *context) { return showTagEditor(context, TagsOptions::addTag); };
     hooks.tagsHolder = []() -> TagsBloc * {

@@ -3,11 +3,15 @@
 #include "core/utils/logger/logger.h"
 #include "data/services/projects_service/projects_service.h"
 #include "domain/bloc/add_task/add_task_bloc.h"
+#include "domain/bloc/organisation/order_moves.h"
 #include "screens/home/app_scope.h"
 #include "domain/stream/app_events.h"
 #include "domain/stream/event_buses.h"
 
 #include <QPointer>
+#include <QSet>
+
+#include <algorithm>
 
 namespace vel::pickers {
 
@@ -179,6 +183,18 @@ QCoro::Task<QMap<int, QList<ProjectElement>>> pickerProjectGroups(std::shared_pt
     groups.insert(1, co_await std::move(own));
     auto shared = projects->loadSharedProjects(std::nullopt);
     groups.insert(2, co_await std::move(shared));
+    // The favourites lead, each once and without its sub-projects, in the user's favourite order.
+    QList<ProjectElement> favorites;
+    QSet<QString> seen;
+    for (ProjectElement p : orders::flattenProjects(groups.value(1) + groups.value(2)))
+        if (p.favorite && !seen.contains(p.uid)) {
+            seen.insert(p.uid);
+            p.children.clear();
+            favorites.push_back(p);
+        }
+    std::stable_sort(favorites.begin(), favorites.end(),
+                     [](const auto &a, const auto &b) { return a.favoriteOrder < b.favoriteOrder; });
+    groups.insert(0, favorites);
     co_return groups;
 }
 

@@ -14,6 +14,7 @@
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -35,6 +37,7 @@ using kit::role;
 
 namespace {
 constexpr int kKey = Qt::UserRole + 1;
+constexpr int kSectionKey = Qt::UserRole + 2; // the project list's section headers
 
 QIcon swatch(const QString &hex, bool ring = false) {
     QPixmap pm(20, 20);
@@ -224,55 +227,208 @@ int ListPickerView::heightForWidth(int) const {
         for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent()) shown = shown && p->isExpanded();
         if (shown) ++rows;
     }
-    const int list = std::clamp(rows, 1, 10) * 41 + 8;
+    const int list = std::clamp(rows, 1, 10) * _rowHeight + 8;
     return _column->sizeHint().height() - _tree->sizeHint().height() + list;
 }
 
 // ---- projects -----------------------------------------------------------------------------
 
+namespace {
+constexpr int kDepthKey = Qt::UserRole + 3; // a project row's depth in its tree
+
+// A project row: the panel across the whole width, its icon and name indented by depth (the
+// list itself does not indent, so deep trees stay readable), the check, and the chevron of a row
+// with sub-projects (and of a section) at the end.
+class ProjectRowDelegate final : public QStyledItemDelegate {
+public:
+    explicit ProjectRowDelegate(QTreeWidget *tree) : QStyledItemDelegate(tree), _tree(tree) {}
+
+    void paint(QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &index) const override {
+        QStyleOptionViewItem opt(o);
+        initStyleOption(&opt, index);
+        const QWidget *w = o.widget;
+        QStyle *style = w ? w->style() : QApplication::style();
+        QStyleOptionViewItem panel(opt);
+        panel.text.clear();
+        panel.icon = QIcon();
+        panel.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+        style->drawControl(QStyle::CE_ItemViewItem, &panel, p, w);
+        if (index.column() == 2) {
+            const QModelIndex first = index.siblingAtColumn(0);
+            if (!_tree->model()->hasChildren(first)) return;
+            const QString icon = _tree->isExpanded(first) ? QStringLiteral("assets/icons/chevron_down.svg")
+                                                          : QStringLiteral("assets/icons/chevron_right.svg");
+            const QRect box(opt.rect.left() + 8, opt.rect.center().y() - 8, 16, 16);
+            p->drawPixmap(box, kit::iconPixmap(icon, {16, 16}, kit::hintColor(), p->device()->devicePixelRatioF()));
+            return;
+        }
+        QStyleOptionViewItem content(opt);
+        content.rect.setLeft(opt.rect.left() + leftOf(index));
+        content.backgroundBrush = Qt::NoBrush;
+        content.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
+        style->drawControl(QStyle::CE_ItemViewItem, &content, p, w);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &o, const QModelIndex &index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(o, index);
+        if (index.column() == 0) s.rwidth() += leftOf(index);
+        s.setHeight(std::max(s.height(), 46)); // the 30 px folder and 8 above and below
+        return s;
+    }
+
+private:
+    static int leftOf(const QModelIndex &index) {
+        if (index.column() != 0) return 0;
+        const QVariant depth = index.data(kDepthKey);
+        return depth.isValid() ? ProjectPickerView::indentFor(depth.toInt()) : 16;
+    }
+    QTreeWidget *_tree;
+};
+
+QIcon projectFolder(const ProjectElement &p, qreal dpr) {
+    const QColor own = QColor::fromString(p.color);
+    const QColor tint = own.isValid() ? own : role(AppColorRole::iconOrange500, kit::primaryColor());
+    // A project someone shares with the user shows the shared folder.
+    return QIcon(kit::iconPixmap(p.sharedProject ? QStringLiteral("assets/icons/upd_share_folder.svg")
+                                                 : QStringLiteral("assets/icons/project.svg"),
+                                 {30, 30}, tint, dpr));
+}
+} // namespace
+
+int ProjectPickerView::indentFor(int depth) { return 16 + 20 * std::clamp(depth, 0, 5); }
+
 ProjectPickerView::ProjectPickerView(QMap<int, QList<ProjectElement>> groups, QString currentUid, bool showReset,
                                      QWidget *parent)
     : ListPickerView(loc(QStringLiteral("pk_project")), showReset || !currentUid.isEmpty(),
                      loc(QStringLiteral("pk_search_projects")), parent),
-      _groups(std::move(groups)), _current(std::move(currentUid)) {
+      _current(std::move(currentUid)) {
     setObjectName(QStringLiteral("ProjectPicker"));
+    _rowHeight = 47;
+    _tree->setColumnCount(3);
+    _tree->header()->setSectionResizeMode(2, QHeaderView::Fixed);
+    _tree->header()->resizeSection(1, 18);
+    _tree->header()->resizeSection(2, 44); // 8, the chevron, 20
+    _tree->setIndentation(0);
+    _tree->setRootIsDecorated(false);
+    _tree->setIconSize({30, 30});
+    _tree->setItemDelegate(new ProjectRowDelegate(_tree));
+    takeOver(std::move(groups));
     if (_reset)
         connect(_reset, &QPushButton::clicked, this, [this] {
             kit::closeRoute(this, QVariantMap{{QStringLiteral("reset"), true}});
         });
     connect(_search, &QLineEdit::textChanged, this, [this](const QString &q) { fill(q); });
-    connect(_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+    connect(_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int column) {
+        // A section's header opens and closes it; the chevron of a row opens its sub-projects;
+        // anywhere else on a row chooses its project.
         const QVariant v = item->data(0, kKey);
+        const bool header = item->data(0, kSectionKey).isValid();
+        if (header || (column == 2 && item->childCount() > 0)) {
+            item->setExpanded(!item->isExpanded());
+            updateGeometry();
+            return;
+        }
         if (v.isValid() && v.canConvert<PickedProject>()) kit::closeRoute(this, v);
     });
-    addEntryButton(loc(QStringLiteral("pk_add_project")), pickerEntityEditors().addProject);
+    const auto remember = [this](QTreeWidgetItem *item, bool open) {
+        const QVariant section = item->data(0, kSectionKey);
+        if (section.isValid()) _sectionOpen[section.toInt()] = open;
+    };
+    connect(_tree, &QTreeWidget::itemExpanded, this, [remember](QTreeWidgetItem *i) { remember(i, true); });
+    connect(_tree, &QTreeWidget::itemCollapsed, this, [remember](QTreeWidgetItem *i) { remember(i, false); });
+    if (pickerEntityEditors().createProject) {
+        // "Add project" keeps the list open: the new project shows in it, not chosen, once stored.
+        auto *add = addButton(loc(QStringLiteral("pk_add_project")), this);
+        add->setObjectName(QStringLiteral("AddButton"));
+        connect(add, &QPushButton::clicked, this, [this] {
+            auto job = createProject();
+            async::detach(std::move(job), QStringLiteral("Project picker: add a project"));
+        });
+        _column->addWidget(add);
+    } else {
+        addEntryButton(loc(QStringLiteral("pk_add_project")), pickerEntityEditors().addProject);
+    }
     fill(QString());
+}
+
+ProjectPickerView::~ProjectPickerView() { *_alive = false; }
+
+void ProjectPickerView::takeOver(QMap<int, QList<ProjectElement>> groups) {
+    _groups = std::move(groups);
+    // The path to the current project over the own and the shared trees (the first place it is
+    // found, each project once, as the search lists them).
+    _ancestors.clear();
+    QSet<QString> seen;
+    QStringList path;
+    std::function<bool(const QList<ProjectElement> &)> find = [&](const QList<ProjectElement> &list) {
+        for (const auto &p : list) {
+            if (seen.contains(p.uid)) continue;
+            seen.insert(p.uid);
+            if (p.uid == _current) return true;
+            path << p.uid;
+            if (find(p.children)) return true;
+            path.removeLast();
+        }
+        return false;
+    };
+    if (!_current.isEmpty() && find(_groups.value(1) + _groups.value(2)))
+        _ancestors = QSet<QString>(path.begin(), path.end());
+}
+
+QCoro::Task<> ProjectPickerView::createProject() {
+    if (_creating) co_return;
+    std::weak_ptr<bool> alive = _alive;
+    _creating = true;
+    QWidget *context = parentWidget() ? window() : this;
+    auto editor = pickerEntityEditors().createProject(context);
+    co_await editor;
+    if (!alive.lock()) co_return;
+    _creating = false;
+    if (!pickerEntityEditors().projectGroups) co_return;
+    auto read = pickerEntityEditors().projectGroups();
+    auto groups = co_await std::move(read);
+    if (!alive.lock()) co_return;
+    takeOver(std::move(groups));
+    // What is typed in the search field still applies to the list read again.
+    fill(_search->text());
+    updateGeometry();
 }
 
 void ProjectPickerView::fill(const QString &query) {
     _tree->clear();
-    std::function<void(QTreeWidgetItem *, const ProjectElement &)> addRow = [&](QTreeWidgetItem *parent,
-                                                                                const ProjectElement &p) {
-        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(_tree);
-        item->setText(0, p.name);
-        item->setIcon(0, swatch(p.color, p.sharedProject));
-        item->setData(0, kKey, QVariant::fromValue(PickedProject{p}));
-        markSelected(item, p.uid == _current);
-        if (query.isEmpty())
-            for (const auto &c : p.children) addRow(item, c);
+    const qreal dpr = devicePixelRatioF();
+    std::function<void(QTreeWidgetItem *, const ProjectElement &, int)> addRow =
+            [&](QTreeWidgetItem *parent, const ProjectElement &p, int depth) {
+                auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(_tree);
+                item->setText(0, p.name);
+                item->setToolTip(0, p.name);
+                item->setIcon(0, projectFolder(p, dpr));
+                item->setData(0, kKey, QVariant::fromValue(PickedProject{p}));
+                item->setData(0, kDepthKey, depth);
+                markSelected(item, p.uid == _current);
+                if (p.uid == _current) item->setBackground(2, item->background(0));
+                // A search result keeps its sub-projects too (collapsed unless on the way to the
+                // current one).
+                for (const auto &c : p.children) addRow(item, c, depth + 1);
+            };
+    const auto openAncestors = [this] {
+        for (QTreeWidgetItemIterator it(_tree); *it; ++it) {
+            const QVariant v = (*it)->data(0, kKey);
+            if (v.isValid() && _ancestors.contains(v.value<PickedProject>().project.uid)) (*it)->setExpanded(true);
+        }
     };
     if (!query.isEmpty()) {
-        // Flat, in tree order, each project once.
+        // Flat, in tree order, each project once (a repeated one with all below it).
         QSet<QString> seen;
         std::function<void(const QList<ProjectElement> &)> walk = [&](const QList<ProjectElement> &list) {
             for (const auto &p : list) {
                 if (seen.contains(p.uid)) continue;
                 seen.insert(p.uid);
-                if (p.name.toUpper().contains(query.toUpper())) addRow(nullptr, p);
+                if (p.name.toUpper().contains(query.toUpper())) addRow(nullptr, p, 0);
                 walk(p.children);
             }
         };
         walk(_groups.value(1) + _groups.value(2));
+        openAncestors();
         return;
     }
     const std::pair<int, const char *> sections[] = {
@@ -282,18 +438,14 @@ void ProjectPickerView::fill(const QString &query) {
         if (list.isEmpty()) continue;
         auto *header = new QTreeWidgetItem(_tree);
         header->setText(0, loc(QString::fromLatin1(title)));
-        header->setFont(0, kit::kitFont(16, 500));
+        header->setFont(0, kit::kitFont(18, 500));
         header->setForeground(0, role(AppColorRole::secondaryText, kit::hintColor()));
         header->setFlags(Qt::ItemIsEnabled);
-        for (const auto &p : list) addRow(header, p);
-        header->setExpanded(true);
+        header->setData(0, kSectionKey, key);
+        for (const auto &p : list) addRow(header, p, 0);
+        header->setExpanded(_sectionOpen.value(key, true));
     }
-    // The ancestors of the current project start expanded.
-    for (QTreeWidgetItemIterator it(_tree); *it; ++it) {
-        const QVariant v = (*it)->data(0, kKey);
-        if (v.isValid() && v.value<PickedProject>().project.uid == _current)
-            for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent()) p->setExpanded(true);
-    }
+    openAncestors();
 }
 
 // ---- tags ---------------------------------------------------------------------------------
@@ -483,6 +635,23 @@ StatusPickerView::StatusPickerView(QVector<kit::StatusRow> rows, QWidget *parent
     });
 }
 
+namespace {
+// A hairline under every person row but the last.
+class PersonRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &index) const override {
+        QStyledItemDelegate::paint(p, o, index);
+        if (index.row() + 1 >= index.model()->rowCount(index.parent())) return;
+        p->save();
+        p->setPen(QPen(role(AppColorRole::surfaceBorder, kit::hintColor()), 0.5));
+        const qreal y = o.rect.bottom() + 0.75;
+        p->drawLine(QPointF(o.rect.left(), y), QPointF(o.rect.right() + 1, y));
+        p->restore();
+    }
+};
+} // namespace
+
 // ---- performer ----------------------------------------------------------------------------
 
 AssignPickerView::AssignPickerView(QList<Persons> persons, QString login, QWidget *parent, AssignPickerLook look)
@@ -492,6 +661,9 @@ AssignPickerView::AssignPickerView(QList<Persons> persons, QString login, QWidge
     setObjectName(QStringLiteral("AssignPicker"));
     if (!_look.resetText.isEmpty()) _reset->setText(_look.resetText);
     _tree->setRootIsDecorated(false);
+    // Person rows lead with a 32 px picture (or the filters' own icons at the same size).
+    _tree->setIconSize({32, 32});
+    _tree->setItemDelegate(new PersonRowDelegate(_tree));
     connect(_reset, &QPushButton::clicked, this,
             [this] { kit::closeRoute(this, QVariant::fromValue(QList<Persons>())); });
     connect(_search, &QLineEdit::textChanged, this, [this](const QString &q) { searchChanged(q); });

@@ -58,6 +58,10 @@ struct PickerEntityEditors {
     // stored: the editor (completes when it closes) and the holder of the account's tags.
     std::function<Completer<QVariant>(QWidget *context)> createTag;
     std::function<TagsBloc *()> tagsHolder;
+    // The same for projects: the editor, and the account's projects read again once it closed
+    // (0 favourites, 1 own, 2 shared).
+    std::function<Completer<QVariant>(QWidget *context)> createProject;
+    std::function<QCoro::Task<QMap<int, QList<ProjectElement>>>()> projectGroups;
     // The "Add employee" row that ends the performer list, given the list and what it does with
     // the organisation's members after an invitation; absent: the list ends without it.
     std::function<QWidget *(QWidget *list, std::function<void(QList<Persons>)> onMembers)> inviteEmployee;
@@ -92,6 +96,7 @@ public:
 protected:
     // "Add project" and the like, opening editor over the window once the list closed.
     void addEntryButton(const QString &label, const std::function<void(QWidget *)> &editor);
+    int _rowHeight = 41; // a row with its gap, for the list's height
     QTreeWidget *_tree;
     QLineEdit *_search;
     QVBoxLayout *_column;
@@ -103,11 +108,24 @@ public:
     // groups: 0 favourites, 1 own, 2 shared.
     ProjectPickerView(QMap<int, QList<ProjectElement>> groups, QString currentUid, bool showReset,
                       QWidget *parent = nullptr);
+    ~ProjectPickerView() override;
+
+    // The left space of a row at a depth (0 for the top level): deeper than 5 it stays at 5's.
+    static int indentFor(int depth);
 
 private:
+    void takeOver(QMap<int, QList<ProjectElement>> groups);
     void fill(const QString &query);
+    QCoro::Task<> createProject();
     QMap<int, QList<ProjectElement>> _groups;
     QString _current;
+    bool _creating = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // The current project's parent, grandparent...: their rows start open, in the sections and in
+    // a search result alike.
+    QSet<QString> _ancestors;
+    // Whether each section is open; it stays so while a search is shown.
+    QMap<int, bool> _sectionOpen;
 };
 
 class TagPickerView : public ListPickerView {

@@ -337,12 +337,14 @@ ChecklistSlot::ChecklistSlot(TaskPropertiesBloc &holder, QWidget *parent) : Task
 
 void ChecklistSlot::setTask(const TaskElement &task, bool) {
     if (_section && task.uid == _uid) {
+        _role = task.type;
         _section->update(task.checkListString, task.type, _holder.checklistSyncDue());
         return;
     }
     // Another task gets a section (and an editor) of its own.
     delete _section;
     _uid = task.uid;
+    _role = task.type;
     TaskChecklistSection::Setup setup;
     setup.checklistString = task.checkListString;
     setup.role = task.type;
@@ -355,6 +357,12 @@ void ChecklistSlot::setTask(const TaskElement &task, bool) {
     setup.resolveLink = task_details::checklistLinkResolve();
     _section = new TaskChecklistSection(setup, this);
     layout()->addWidget(_section);
+}
+
+void ChecklistSlot::setRole(const TaskElement &task) {
+    if (!_section || task.uid != _uid || task.type == _role) return;
+    _role = task.type;
+    _section->setRole(task.type);
 }
 
 // The window stays (a discussion opened over it): the editor goes on after its save; closing
@@ -667,6 +675,7 @@ void TaskDetailsWindow::apply(const TaskPropertiesState &state) {
     if (const auto *update = std::get_if<SuccessTaskPropertiesUpdateState>(&state)) {
         if (update->isFocused) _focused = *update->isFocused;
         if (update->description && _description) _description->setTask(update->task, mayEdit(update->task));
+        if (_checklist) static_cast<ChecklistSlot *>(_checklist)->setRole(update->task);
         refreshHeader();
         // Every list showing the task redraws its row.
         TasksEventBus::instance().fire(

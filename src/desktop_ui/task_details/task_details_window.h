@@ -87,12 +87,16 @@ public:
     ChecklistSlot(TaskPropertiesBloc &holder, QWidget *parent);
     void setTask(const TaskElement &task, bool editable) override;
     void commit() override;
+    // A local change of the task: only a new relation reaches the checklist (its text is the one
+    // this section sent).
+    void setRole(const TaskElement &task);
     TaskChecklistSection *section() const { return _section; }
 
 private:
     TaskPropertiesBloc &_holder;
     TaskChecklistSection *_section = nullptr;
     QString _uid;
+    TaskAssignmentType _role = TaskAssignmentType::my;
 };
 
 // The name: shown with its links (a click on a link opens it), and a plain text field while it is

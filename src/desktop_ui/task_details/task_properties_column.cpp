@@ -24,6 +24,7 @@
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QStyleHints>
@@ -644,6 +645,17 @@ QString TaskPropertiesColumn::login() const {
 }
 
 void TaskPropertiesColumn::apply(const TaskPropertiesState &state) {
+    // A tag made elsewhere (another window, a sync) has no place in the tree read before: the
+    // tree is read again so the chip takes its place in the tag order instead of the end.
+    const QList<TagByTaskElement> *arrived = nullptr;
+    if (const auto *u = std::get_if<SuccessTaskPropertiesUpdateState>(&state); u && u->tags) arrived = &*u->tags;
+    else if (const auto *r = std::get_if<SuccessTaskPropertiesSyncUpdateState>(&state)) arrived = &r->task.tags;
+    if (arrived && std::ranges::any_of(*arrived, [this](const TagByTaskElement &t) {
+            return !t.tagUid.isEmpty() && !_tagOrder.contains(t.tagUid.toUpper());
+        })) {
+        auto order = loadTagOrder();
+        async::detach(std::move(order), QStringLiteral("Tag order"));
+    }
     if (const auto *u = std::get_if<SuccessTaskPropertiesUpdateState>(&state)) {
         if (u->repeatInfo) {
             // A first series set from outside the field (the offer) brings the hint about lists.
@@ -858,7 +870,11 @@ QWidget *TaskPropertiesColumn::makeCreatorBlock(const TaskElement &task) {
         }
         for (const TagByTaskElement &t : sortedTags(task.tags, _tagOrder)) {
             const QColor bg = hexColor(t.tagColor);
-            tags->add(chip(tagChipText(t.tagName), bg, bg.alpha() ? tagTextColor(bg) : text, tags));
+            auto *c = chip(tagChipText(t.tagName), bg, bg.alpha() ? tagTextColor(bg) : text, tags);
+            // A tag without a colour is outlined in its text colour.
+            if (!bg.alpha()) static_cast<ChipBox *>(c)->setOutline(text);
+            c->setObjectName(QStringLiteral("CreatorTagChip"));
+            tags->add(c);
         }
         col->addWidget(tags);
     }
@@ -944,8 +960,13 @@ QWidget *TaskPropertiesColumn::makeField(TaskCreationProperty p, const TaskEleme
         auto *flow = new FlowBox(tile);
         for (const TagByTaskElement &t : sortedTags(task.tags, _tagOrder)) {
             const QColor bg = hexColor(t.tagColor);
-            flow->add(chip(tagChipText(t.tagName), bg,
-                           bg.alpha() ? tagTextColor(bg) : role(AppColorRole::highContrastText, textColor()), flow));
+            auto *c = chip(tagChipText(t.tagName), bg,
+                           bg.alpha() ? tagTextColor(bg) : role(AppColorRole::highContrastText, textColor()), flow);
+            // A tag without a colour: clear, outlined in the high-contrast divider.
+            if (!bg.alpha())
+                static_cast<ChipBox *>(c)->setOutline(role(AppColorRole::highContrastDivider, textColor()));
+            c->setObjectName(QStringLiteral("TagChip"));
+            flow->add(c);
         }
         tile->row->addWidget(flow, 1);
         break;
@@ -1181,6 +1202,8 @@ QCoro::Task<> TaskPropertiesColumn::pickProject(QWidget *anchor) {
     auto load = src.projects();
     auto groups = co_await std::move(load);
     if (!*alive) co_return;
+    // The project list stays open while a project is made from it: no redraw may take its field away.
+    _pickerOpen = true;
     auto pick = pickers::showDesktopProjectPickerDialog(at ? at.data() : this, groups, current, pickers::Side::left);
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
@@ -1220,11 +1243,15 @@ QCoro::Task<> TaskPropertiesColumn::pickTags(QWidget *anchor) {
     if (!*alive) co_return;
     endPicking();
     if (!answer) co_return;
+    QList<TagElement> chosen;
     QSet<QString> after;
     for (const TagElement &t : *answer)
-        if (!t.uid.isEmpty()) after << t.uid;
+        if (t.selected && !t.uid.isEmpty()) {
+            chosen << t;
+            after << t.uid;
+        }
     if (after == before) co_return;
-    _holder.add(UpdateTaskPropertiesTagsEvent{uid, *answer});
+    _holder.add(UpdateTaskPropertiesTagsEvent{uid, chosen});
 }
 
 QCoro::Task<> TaskPropertiesColumn::pickColor(QWidget *anchor) {

@@ -249,13 +249,15 @@ QList<TagChip> tagChips(const TaskElement &task) {
                        kit::role(AppColorRole::textRed), kit::role(AppColorRole::borderRed)};
     for (const TagByTaskElement &tag : task.tags) {
         TagChip chip;
-        chip.text = tag.tagName;
+        chip.text = truncateText(tag.tagName, 20);
         chip.background = tag.tagColor.isEmpty() ? QColor(Qt::transparent) : parsed(tag.tagColor);
         QString basis = !tag.tagColor.isEmpty()       ? tag.tagColor
                 : !task.userBackgroundColor.isEmpty() ? task.userBackgroundColor
                                                       : task.backgroundColor;
         if (basis.isEmpty()) chip.foreground = kit::role(AppColorRole::highContrastForeground, kit::textColor());
         else chip.foreground = brightness(parsed(basis)) < 0.5 ? QColor(Qt::white) : QColor(Qt::black);
+        // A clear chip is outlined in its text colour.
+        if (chip.background.alpha() == 0) chip.border = chip.foreground;
         out << chip;
     }
     return out;

@@ -88,10 +88,11 @@ struct TagChip {
     QString text;
     QColor background;
     QColor foreground;
-    std::optional<QColor> border; // the overdue chip only
+    std::optional<QColor> border; // the overdue chip, and a tag chip without a colour
     bool operator==(const TagChip &) const = default;
 };
-// The "Overdue" chip first (when overdue), then one chip per tag in the task's order.
+// The "Overdue" chip first (when overdue), then one chip per tag in the task's order (names
+// shortened to 20 characters).
 QList<TagChip> tagChips(const TaskElement &task);
 
 // ---- Status ---------------------------------------------------------------------------------

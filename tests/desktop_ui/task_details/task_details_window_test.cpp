@@ -1232,6 +1232,40 @@ TEST_F(TaskDetailsWindowTest, ReassigningClosesOnlyTheAskingWindowAndOpensTheNew
               1);
 }
 
+QCoro::Task<QList<TagElement>> readyTags(QList<TagElement> tags) { co_return tags; }
+
+// The tags row follows the tag tree; a tag that arrives by a sync and is not in the tree read
+// before makes the column read the tree again, so the new tag takes its place in the order.
+TEST_F(TaskDetailsWindowTest, ATagArrivingBySyncTakesItsPlaceInTheTagOrder) {
+    file.exec(QStringLiteral("INSERT INTO Tags (uid, name, backColor) VALUES ('G1', 'work', '#7E57C2'), "
+                             "('G2', 'home', ''), ('G3', 'alpha', '#FFF59D')"));
+    file.exec(QStringLiteral("UPDATE Tasks SET tagUidsStr = 'G2..G1' WHERE uid = 'MINE'"));
+    auto tree = std::make_shared<QList<TagElement>>(
+            QList<TagElement>{{.uid = QStringLiteral("G1"), .name = QStringLiteral("work")},
+                              {.uid = QStringLiteral("G2"), .name = QStringLiteral("home")}});
+    auto sources = std::make_shared<pickers::TaskPropertySources>();
+    sources->tags = [tree]() { return readyTags(*tree); };
+    locator().registerSingleton<pickers::TaskPropertySources>(sources);
+    TaskDetailsWindow *w = open("MINE");
+    auto chips = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList out;
+        if (auto *field = w->propertiesColumn()->findChild<QWidget *>(QStringLiteral("TaskField_tags")))
+            for (auto *c : field->findChildren<QWidget *>(QStringLiteral("TagChip")))
+                out << c->findChild<QLabel *>()->text();
+        return out.join(u',');
+    };
+    EXPECT_TRUE(waitUntil([&] { return chips() == QStringLiteral("work,home"); })) << chips().toStdString();
+    tree->prepend(TagElement{.uid = QStringLiteral("G3"), .name = QStringLiteral("alpha")});
+    file.exec(QStringLiteral("UPDATE Tasks SET tagUidsStr = 'G2..G1..G3' WHERE uid = 'MINE'"));
+    w->holder().add(UpdateTaskAfterSyncEvent{QStringLiteral("MINE"), true});
+    EXPECT_TRUE(waitUntil([&] { return chips() == QStringLiteral("alpha,work,home"); })) << chips().toStdString() << [&] {
+        std::string out;
+        for (const auto &t : w->holder().task()->tags) out += (t.tagUid + u'=' + t.tagName + u' ').toStdString();
+        return out;
+    }();
+}
+
 // A picker that reads its list first opens once the list is there, also when the task was
 // refreshed meanwhile and the offer it was asked from has been drawn again (and deleted).
 TEST_F(TaskDetailsWindowTest, APickerOpensAfterItsReadWhenTheOfferWasRebuiltMeanwhile) {

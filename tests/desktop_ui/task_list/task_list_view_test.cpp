@@ -989,11 +989,17 @@ TEST(TaskRowPieces, TodayTitleEmptyMessagesAndChips) {
     t.isOverdue = true;
     t.tags = {{QStringLiteral("#FFFFFF"), QStringLiteral("light"), QStringLiteral("1")},
               {QStringLiteral("#000000"), QStringLiteral("dark"), QStringLiteral("2")}};
+    t.tags << TagByTaskElement{{}, QStringLiteral("abcdefghijklmnopqrstuvwxy"), QStringLiteral("3")};
     const auto chips = rows::tagChips(t);
-    ASSERT_EQ(chips.size(), 3);
+    ASSERT_EQ(chips.size(), 4);
     EXPECT_EQ(chips[0].text, QStringLiteral("Overdue"));
     EXPECT_EQ(chips[1].foreground, QColor(Qt::black));
     EXPECT_EQ(chips[2].foreground, QColor(Qt::white));
+    EXPECT_FALSE(chips[2].border) << "a coloured tag has no outline";
+    // A tag without a colour: its name shortened to 20 characters, clear, outlined in its text colour.
+    EXPECT_EQ(chips[3].text, QStringLiteral("abcdefghijklmnopqrst…"));
+    EXPECT_EQ(chips[3].background.alpha(), 0);
+    EXPECT_EQ(chips[3].border, std::optional<QColor>(chips[3].foreground));
     EXPECT_EQ(rows::contrastTint(QStringLiteral("#FFFFFF")), QColor(0xFF27282D));
     EXPECT_EQ(rows::contrastTint(QStringLiteral("#1A237E")), QColor(0xFFC5C6CF));
     t.sharedEmails = kListMe;

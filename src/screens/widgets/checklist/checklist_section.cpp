@@ -935,6 +935,10 @@ void TaskChecklistSection::update(const QString &checklistString, TaskAssignment
     _editor->handleExternalSync(checklistString, canEditFor(role), canCompleteFor(role), hasPendingSync);
 }
 
+void TaskChecklistSection::setRole(TaskAssignmentType role) {
+    _editor->updatePermissions(canCompleteFor(role), canEditFor(role));
+}
+
 void TaskChecklistSection::flush() {
     if (_editor->isClosed()) return;
     auto task = _editor->close(); // delivers the waiting save before it suspends

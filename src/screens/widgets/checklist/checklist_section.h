@@ -279,6 +279,8 @@ public:
     explicit TaskChecklistSection(Setup setup, QWidget *parent = nullptr);
     ~TaskChecklistSection() override;
     void update(const QString &checklistString, TaskAssignmentType role, bool hasPendingSync);
+    // New permissions only; the points shown stay.
+    void setRole(TaskAssignmentType role);
     // Delivers a save still waiting for its delay at once and closes the editor.
     void flush();
     // Delivers a save still waiting for its delay at once; the editor goes on (ticks, new
