@@ -164,8 +164,7 @@ void DesktopDropdownItem::paintEvent(QPaintEvent *) {
         bg.addRoundedRect(QRectF(rect()), 6, 6);
         p.fillPath(bg, withOpacity(feedback, _pressed ? 0.16 : 0.08));
     }
-    QColor text = withOpacity(_o.labelColor.value_or(role(AppColorRole::textGrey500, textColor())), factor);
-    if (!_o.labelColor) text = withOpacity(textColor(), factor);
+    const QColor text = withOpacity(_o.labelColor.value_or(secondaryColor()), factor);
     const QColor tint = withOpacity(_o.iconColor.value_or(text), factor);
     const QRect inner = rect().marginsRemoved(_o.padding);
     const QRect iconBox(inner.left(), inner.top(), _o.iconBoxWidth, inner.height());

@@ -83,6 +83,7 @@ public:
     explicit DesktopDropdownItem(Options options, QWidget *parent = nullptr);
     bool isEnabledRow() const { return bool(_o.onTap); }
     QString label() const { return _o.label; }
+    const Options &options() const { return _o; }
     double opacityFactor() const { return !_o.onTap && _o.dimWhenDisabled ? 0.5 : 1.0; }
     QSize sizeHint() const override;
 
