@@ -2,7 +2,7 @@
 // and mouse events; their geometry and rules as tables.
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
-#include "desktop_ui/menus/desktop_task_menu_item.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/modals/desktop_entity_form.h"
 #include "desktop_ui/widget/base/desktop_time_field.h"

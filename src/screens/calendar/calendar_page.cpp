@@ -1,6 +1,6 @@
 #include "screens/calendar/calendar_page.h"
 
-#include "desktop_ui/menus/desktop_task_menu_item.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
 #include "screens/widgets/kit/accessibility.h"
 
 #include "core/async/async.h"

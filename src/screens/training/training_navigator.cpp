@@ -1,6 +1,6 @@
 #include "screens/training/training_navigator.h"
 
-#include "desktop_ui/menus/desktop_task_menu_item.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
 
 #include "core/locator/service_locator.h"
 #include "core/theme/app_color_role.h"

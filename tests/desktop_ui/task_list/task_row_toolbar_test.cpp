@@ -284,8 +284,8 @@ TEST(TaskRowMenu, RightClickOpensItWithHintsBadgeColoursAndCtrlKeys) {
     };
 
     ASSERT_TRUE(rightClick("A"));
-    EXPECT_EQ(m.ids(), (QStringList{"assign", "fastDate", "selectDate", "copy", "addSubtask", "top", "bottom",
-                                    "delete"}))
+    EXPECT_EQ(m.ids(), (QStringList{"assign", "fastDate", "selectDate", "copy", "addSubtask", "unread", "top",
+                                    "bottom", "delete"}))
             << "an empty buffer offers no paste";
     // Plain entries in the theme's secondary colour, the delete entry in red.
     for (const QString &id : m.ids()) {

@@ -1,6 +1,6 @@
 // The training section's views: the lesson layout, the step counter and contents, the grids,
 // the gauge, and the gift book download against a loopback server.
-#include "desktop_ui/menus/desktop_task_menu_item.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
 #include "core/l10n/app_localizations.h"
 #include "screens/training/productivity_screen.h"
 #include "screens/training/training_frame.h"
