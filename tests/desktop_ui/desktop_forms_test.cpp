@@ -2,14 +2,19 @@
 // and mouse events; their geometry and rules as tables.
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/modals/desktop_entity_form.h"
 #include "desktop_ui/widget/base/desktop_time_field.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/base/base_controls.h"
+#include "screens/widgets/kit/accessibility.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/post_frame.h"
 #include "support/wait.h"
 
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +103,110 @@ TEST(DesktopActionSheet, RowsKeysAndShortcutHints) {
     EXPECT_EQ(log, (QStringList{"paste", "delete"}));
     ASSERT_TRUE(again.isCompleted());
     EXPECT_EQ(again.value().toInt(), 2);
+}
+
+// The page menus of projects, shared projects, tags and colours: each kind has its own text size,
+// line limit and icon gap; a destructive row is red; a row without an action is dimmed; a click
+// closes the menu, then runs the action.
+TEST(DesktopTaskNavigationMenu, RowsTakeTheLookOfTheirKind) {
+    struct Case {
+        const char *what;
+        TaskNavigationMenuKind kind;
+        double fontSize;
+        int maxLines, gap;
+    };
+    const Case cases[] = {
+            {"project", TaskNavigationMenuKind::project, 16, 0, 12},
+            {"shared project", TaskNavigationMenuKind::sharedProject, 16, 0, 8},
+            {"tag", TaskNavigationMenuKind::tag, 14, 4, 8},
+            {"colour", TaskNavigationMenuKind::color, 16, 0, 12},
+    };
+    test::KitWindow w;
+    auto *anchor = new QPushButton(QStringLiteral("more"), w.page);
+    anchor->setGeometry(900, 80, 32, 32);
+    anchor->show();
+    for (const Case &c : cases) {
+        QStringList log;
+        std::vector<TaskNavigationAction> actions = {
+                {QStringLiteral("Edit"), QStringLiteral("assets/icons/edit.svg"), [&] { log << "edit"; }},
+                {QStringLiteral("Nothing"), QStringLiteral("assets/icons/plus.svg"), {}},
+                {QStringLiteral("Delete"), QStringLiteral("assets/icons/trash.svg"), [&] { log << "delete"; }, true},
+        };
+        auto done = showDesktopTaskNavigationMenu(w.page, c.kind, actions, anchor);
+        settle();
+        auto *menu = w.findChild<DesktopDropdown *>(QStringLiteral("ModalDesktopDropdown"));
+        ASSERT_TRUE(menu) << c.what;
+        const auto rows = menu->rows();
+        ASSERT_EQ(rows.size(), 3u) << c.what;
+        for (DesktopDropdownItem *row : rows) {
+            const auto &o = row->options();
+            EXPECT_EQ(o.fontSize, c.fontSize) << c.what;
+            EXPECT_EQ(o.maxLines, c.maxLines) << c.what;
+            EXPECT_EQ(o.gap, c.gap) << c.what;
+            EXPECT_EQ(o.minHeight, 0) << c.what;
+            EXPECT_EQ(o.padding, QMargins(10, 10, 10, 10)) << c.what;
+            EXPECT_EQ(o.iconSize, 20) << c.what;
+        }
+        EXPECT_FALSE(rows[0]->options().labelColor) << "the theme's own colour";
+        EXPECT_EQ(rows[1]->opacityFactor(), 0.5) << c.what;
+        EXPECT_EQ(rows[2]->options().labelColor, role(AppColorRole::textSecondaryRed500, Qt::red)) << c.what;
+        w.click(centreIn(w, rows[1]));
+        settle();
+        EXPECT_FALSE(done.isCompleted()) << c.what << ": a dimmed row does nothing";
+        w.click(centreIn(w, rows[2]));
+        settle();
+        EXPECT_EQ(log, QStringList{"delete"}) << c.what;
+        ASSERT_TRUE(done.isCompleted()) << c.what;
+        EXPECT_FALSE(w.findChild<DesktopDropdown *>(QStringLiteral("ModalDesktopDropdown"))) << c.what;
+    }
+}
+
+// A side-list row: the accent label on the selection fill while selected, the navigation text
+// otherwise; the count only above 0; one button that a screen reader hears selected; the colours
+// move to a new state instead of jumping.
+TEST(DesktopTaskMenuItem, SelectionCountAndScreenReaderState) {
+    a11y::installAccessibility();
+    QCursor::setPos(QPoint(4000, 4000)); // no hover from a pointer left here by an earlier test
+    test::KitWindow w;
+    auto *item = new DesktopTaskMenuItem(QStringLiteral("Inbox"), DesktopTaskMenuItem::tintedIcon(
+                                                                          QStringLiteral("assets/icons/calendar.svg")),
+                                         w.page);
+    item->setGeometry(10, 10, 280, 36);
+    item->show();
+    EXPECT_EQ(item->height(), 36);
+    struct Count {
+        std::optional<qint64> count;
+        const char *shown;
+    };
+    for (const Count &c : {Count{std::nullopt, ""}, Count{0, ""}, Count{-2, ""}, Count{7, "7"}}) {
+        item->setCount(c.count);
+        EXPECT_EQ(item->countText(), QString::fromLatin1(c.shown));
+    }
+    const QColor accent = role(AppColorRole::textPrimaryOrange500, primaryColor());
+    const QColor plain = role(AppColorRole::macNavigationText, textColor());
+    const QColor selection = role(AppColorRole::macNavigationSelection, withOpacity(primaryColor(), 0.12));
+    {
+        ScopedReducedMotion still(true);
+        EXPECT_EQ(item->labelColor(), plain);
+        item->setSelected(true);
+        EXPECT_EQ(item->labelColor(), accent);
+        EXPECT_EQ(item->fillColor(), selection);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->role(), QAccessible::Button);
+        EXPECT_TRUE(node->state().selected);
+        item->setSelected(false);
+        EXPECT_FALSE(node->state().selected);
+        EXPECT_EQ(item->fillColor().alpha(), 0);
+    }
+    ScopedReducedMotion moving(false);
+    item->setSelected(true);
+    EXPECT_NE(item->labelColor(), accent) << "the change has only begun";
+    EXPECT_TRUE(test::waitUntil([&] { return item->labelColor() == accent; }));
+    int clicks = 0;
+    QObject::connect(item, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    w.click(centreIn(w, item));
+    EXPECT_EQ(clicks, 1);
 }
 
 // ---- entity form ---------------------------------------------------------------------------------

@@ -88,4 +88,55 @@ Completer<QVariant> showDesktopActionSheet(QWidget *context, QWidget *anchor, Ac
     return DesktopDropdown::show(context, itemsBuilder, std::nullopt, anchor, onKey);
 }
 
+DesktopNavigationRowLook navigationRowLook(TaskNavigationMenuKind kind) {
+    switch (kind) {
+    case TaskNavigationMenuKind::tag: return {14, 4, 8};
+    case TaskNavigationMenuKind::sharedProject: return {16, 0, 8};
+    case TaskNavigationMenuKind::project:
+    case TaskNavigationMenuKind::color: break;
+    }
+    return {16, 0, 12};
+}
+
+Completer<QVariant> showDesktopTaskNavigationMenu(QWidget *context, TaskNavigationMenuKind kind,
+                                                  std::vector<TaskNavigationAction> actions, QWidget *anchor,
+                                                  std::optional<QPoint> at) {
+    const DesktopNavigationRowLook look = navigationRowLook(kind);
+    auto itemsBuilder = [actions, look](QWidget *menu, std::function<void(QVariant)> close) {
+        std::vector<QWidget *> rows;
+        for (size_t i = 0; i < actions.size(); ++i) {
+            const TaskNavigationAction &a = actions[i];
+            DesktopDropdownItem::Options o;
+            o.label = a.label;
+            o.iconAsset = a.iconAsset;
+            o.iconSize = 20;
+            o.padding = QMargins(10, 10, 10, 10);
+            o.minHeight = 0;
+            o.dimWhenDisabled = true;
+            o.fontSize = look.fontSize;
+            o.maxLines = look.maxLines;
+            o.gap = look.gap;
+            if (a.destructive) {
+                // Our icons are drawn in one dark colour: the destructive icon is tinted red with its
+                // label rather than kept as drawn, which would vanish on the dark theme.
+                o.labelColor = role(AppColorRole::textSecondaryRed500, Qt::red);
+                o.iconColor = role(AppColorRole::iconSecondaryRed500, Qt::red);
+            }
+            if (auto action = a.onPressed)
+                o.onTap = [close, index = int(i), action] {
+                    close(index);
+                    action();
+                };
+            rows.push_back(new DesktopDropdownItem(o, menu));
+        }
+        return rows;
+    };
+    if (at) {
+        auto *host = OverlayHost::of(context);
+        QWidget *layer = host ? host->layer() : (context ? context->window() : nullptr);
+        if (layer) return DesktopDropdown::show(context, itemsBuilder, QPointF(layer->mapFromGlobal(*at)));
+    }
+    return DesktopDropdown::show(context, itemsBuilder, std::nullopt, anchor);
+}
+
 } // namespace vel::kit

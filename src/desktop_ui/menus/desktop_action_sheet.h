@@ -40,4 +40,31 @@ Completer<QVariant> showDesktopActionSheet(QWidget *context, QWidget *anchor, Ac
                                            std::vector<ActionSheetAction> actions,
                                            std::optional<QPoint> at = std::nullopt);
 
+// The action menus of the project, shared-project, tag and colour pages. The kind sets the
+// rows' text: a tag's menu keeps the menu's own size and wraps to four lines, 8 between icon and
+// text; the others are 16 px and wrap freely, 8 apart for a shared project and 12 for a project
+// or a colour.
+enum class TaskNavigationMenuKind { project, sharedProject, tag, color };
+
+struct TaskNavigationAction {
+    QString label;
+    QString iconAsset;
+    std::function<void()> onPressed; // none: the row is dimmed and does nothing
+    bool destructive = false;        // red label and icon
+};
+
+// The row options of one navigation entry of that kind (tap not set).
+struct DesktopNavigationRowLook {
+    double fontSize;
+    int maxLines; // 0: as many as the label needs
+    int gap;
+};
+DesktopNavigationRowLook navigationRowLook(TaskNavigationMenuKind kind);
+
+// A click on a row closes the menu, then runs its action. With `at` (a global position) the menu
+// opens there, else at the anchor's bottom-right corner.
+Completer<QVariant> showDesktopTaskNavigationMenu(QWidget *context, TaskNavigationMenuKind kind,
+                                                  std::vector<TaskNavigationAction> actions, QWidget *anchor,
+                                                  std::optional<QPoint> at = std::nullopt);
+
 } // namespace vel::kit

@@ -1,6 +1,7 @@
 #include "desktop_ui/menus/desktop_dropdown.h"
 
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/overlay_host.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -164,8 +165,7 @@ void DesktopDropdownItem::paintEvent(QPaintEvent *) {
         bg.addRoundedRect(QRectF(rect()), 6, 6);
         p.fillPath(bg, withOpacity(feedback, _pressed ? 0.16 : 0.08));
     }
-    QColor text = withOpacity(_o.labelColor.value_or(role(AppColorRole::textGrey500, textColor())), factor);
-    if (!_o.labelColor) text = withOpacity(textColor(), factor);
+    const QColor text = withOpacity(_o.labelColor.value_or(secondaryColor()), factor);
     const QColor tint = withOpacity(_o.iconColor.value_or(text), factor);
     const QRect inner = rect().marginsRemoved(_o.padding);
     const QRect iconBox(inner.left(), inner.top(), _o.iconBoxWidth, inner.height());
@@ -494,6 +494,153 @@ QCoro::Task<> DesktopDropdownButton::toggleMenu() {
             },
             QSizeF(host->size()), _menuWidth, maxHeight);
     update();
+}
+
+// ---- side-list row -------------------------------------------------------------------------
+
+namespace menu_item {
+constexpr int kHeight = 36;
+constexpr int kSide = 10;
+constexpr int kIconBox = 32;
+constexpr int kGap = 10;
+constexpr int kChangeMs = 200;
+
+QColor mix(const QColor &a, const QColor &b, double t) {
+    if (t >= 1) return b;
+    if (t <= 0) return a;
+    // A transparent end takes the other end's hue, so a fill fades in instead of through black.
+    const QColor from = a.alpha() == 0 ? QColor(b.red(), b.green(), b.blue(), 0) : a;
+    const QColor to = b.alpha() == 0 ? QColor(a.red(), a.green(), a.blue(), 0) : b;
+    auto lerp = [t](double x, double y) { return x + (y - x) * t; };
+    return QColor::fromRgbF(float(lerp(from.redF(), to.redF())), float(lerp(from.greenF(), to.greenF())),
+                            float(lerp(from.blueF(), to.blueF())), float(lerp(from.alphaF(), to.alphaF())));
+}
+} // namespace menu_item
+
+DesktopTaskMenuItem::DesktopTaskMenuItem(QString label, IconPainter icon, QWidget *parent)
+    : QAbstractButton(parent), _icon(std::move(icon)) {
+    setObjectName(QStringLiteral("DesktopTaskMenuItem"));
+    setFixedHeight(menu_item::kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setText(label);
+    setAccessibleName(label);
+    a11y::setRole(this, QAccessible::Button);
+    a11y::setSelected(this, false);
+    _fromFill = targetFill(false, false);
+    _fromLabel = targetLabel(false);
+}
+
+DesktopTaskMenuItem::IconPainter DesktopTaskMenuItem::tintedIcon(QString asset, int size) {
+    return [asset = std::move(asset), size](QPainter &p, const QRectF &box, bool selected) {
+        const QColor tint = selected ? role(AppColorRole::iconPrimaryOrange500, primaryColor())
+                                     : role(AppColorRole::macNavigationIcon, iconColor());
+        paintIcon(p, box, asset, QSize(size, size), tint);
+    };
+}
+
+void DesktopTaskMenuItem::setLabel(const QString &label) {
+    if (label == text()) return;
+    setText(label);
+    setAccessibleName(label);
+    update();
+}
+
+void DesktopTaskMenuItem::setIcon(IconPainter icon) {
+    _icon = std::move(icon);
+    update();
+}
+
+void DesktopTaskMenuItem::setSelected(bool selected) {
+    if (selected == _selected) return;
+    moveTo(selected, _hovered);
+    a11y::setSelected(this, selected);
+}
+
+void DesktopTaskMenuItem::setCount(std::optional<qint64> count) {
+    if (count == _count) return;
+    _count = count;
+    update();
+}
+
+void DesktopTaskMenuItem::setEmphasised(bool emphasised) {
+    if (emphasised == _emphasised) return;
+    _emphasised = emphasised;
+    update();
+}
+
+QColor DesktopTaskMenuItem::targetFill(bool selected, bool hovered) const {
+    if (selected) return role(AppColorRole::macNavigationSelection, withOpacity(primaryColor(), 0.12));
+    if (hovered) return role(AppColorRole::hoverBackground, withOpacity(textColor(), 0.06));
+    return Qt::transparent;
+}
+
+QColor DesktopTaskMenuItem::targetLabel(bool selected) const {
+    return selected ? role(AppColorRole::textPrimaryOrange500, primaryColor())
+                    : role(AppColorRole::macNavigationText, textColor());
+}
+
+QColor DesktopTaskMenuItem::fillColor() const { return menu_item::mix(_fromFill, targetFill(_selected, _hovered), _t); }
+QColor DesktopTaskMenuItem::labelColor() const { return menu_item::mix(_fromLabel, targetLabel(_selected), _t); }
+QString DesktopTaskMenuItem::countText() const {
+    return _count && *_count > 0 ? QString::number(*_count) : QString();
+}
+
+void DesktopTaskMenuItem::moveTo(bool selected, bool hovered) {
+    // The change starts from what shows now, even half-way through an earlier one.
+    _fromFill = fillColor();
+    _fromLabel = labelColor();
+    _selected = selected;
+    _hovered = hovered;
+    if (_animation) _animation->stop();
+    _t = 0;
+    _animation = animate(
+            this, 0, 1, menu_item::kChangeMs, QEasingCurve::InOutCubic,
+            [this](double t) {
+                _t = t;
+                update();
+            },
+            [this] { _animation = nullptr; });
+    update();
+}
+
+void DesktopTaskMenuItem::enterEvent(QEnterEvent *) { moveTo(_selected, true); }
+void DesktopTaskMenuItem::leaveEvent(QEvent *) { moveTo(_selected, false); }
+
+void DesktopTaskMenuItem::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A row that cannot be chosen yet shows greyed.
+    if (!isEnabled()) p.setOpacity(0.45);
+    if (const QColor fill = fillColor(); fill.alpha() > 0) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(path, fill);
+    }
+    const QRectF box(menu_item::kSide, (height() - menu_item::kIconBox) / 2.0, menu_item::kIconBox, menu_item::kIconBox);
+    if (_icon) {
+        p.save();
+        _icon(p, box, _selected);
+        p.restore();
+    }
+    double right = width() - menu_item::kSide;
+    const QString count = countText();
+    if (!count.isEmpty()) {
+        const QFont f = kitFont(12);
+        const int w = QFontMetrics(f).horizontalAdvance(count);
+        p.setFont(f);
+        p.setPen(role(AppColorRole::macNavigationText, textColor()));
+        p.drawText(QRectF(right - w, 0, w, height()), Qt::AlignVCenter | Qt::AlignRight, count);
+        right -= w + menu_item::kGap;
+    }
+    const QFont f = kitFont(14, _emphasised ? 600 : 400);
+    p.setFont(f);
+    p.setPen(labelColor());
+    const double left = box.right() + menu_item::kGap;
+    const QFontMetrics fm(f);
+    const QRectF labelRect(left, 0, std::max(0.0, right - left), height());
+    p.drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(text(), Qt::ElideRight, int(labelRect.width())));
 }
 
 } // namespace vel::kit

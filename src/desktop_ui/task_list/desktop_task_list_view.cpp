@@ -598,7 +598,7 @@ QRect DesktopTaskListView::statusRectOf(const QString &uid) const {
 
 QRect DesktopTaskListView::chevronRectOf(const QString &uid) const {
     const QRect body = rowRectOf(uid);
-    return body.isEmpty() ? QRect() : rows::TaskRowPainter::chevronRect(body);
+    return body.isEmpty() ? QRect() : rows::TaskRowPainter::chevronRect(body, _model->searchList());
 }
 
 int DesktopTaskListView::rowAtPoint(QPoint p) const {

@@ -245,7 +245,7 @@ QCoro::Task<> showDesktopTaskRowMenu(QWidget *context, QList<TaskRowMenuAction> 
             o.minHeight = 0;
             o.maxLines = 2;
             o.dimWhenDisabled = true;
-            o.labelColor = a.isDestructive ? kit::role(AppColorRole::textSecondaryRed500, Qt::red) : kit::textColor();
+            o.labelColor = a.isDestructive ? kit::role(AppColorRole::textSecondaryRed500, Qt::red) : kit::secondaryColor();
             // Our icons are drawn in one colour: a destructive entry's icon takes the red icon role
             // instead of keeping its own (dark) colours, which would vanish on the dark theme.
             if (a.isDestructive) o.iconColor = kit::role(AppColorRole::iconSecondaryRed500, Qt::red);

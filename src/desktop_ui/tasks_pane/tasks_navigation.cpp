@@ -4,6 +4,7 @@
 #include "core/theme/qt_theme.h"
 #include "desktop_ui/tasks_pane/overview_tiles.h"
 #include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
@@ -120,6 +121,8 @@ void NavRow::setFigures(const QString &label, qint64 count, bool bold) {
 void NavRow::setSelected(bool on) {
     if (_selected == on) return;
     _selected = on;
+    // The open list's row is the one a screen reader calls selected.
+    kit::a11y::setSelected(this, on);
     update();
 }
 

@@ -1,4 +1,6 @@
 #include "screens/calendar/calendar_page.h"
+
+#include "desktop_ui/menus/desktop_dropdown.h"
 #include "screens/widgets/kit/accessibility.h"
 
 #include "core/async/async.h"
@@ -51,43 +53,6 @@ namespace calendar_page_impl {
 CalendarCubit *g_main = nullptr;
 
 QString css(const QColor &c) { return c.name(QColor::HexArgb); }
-
-// A row of the calendar side panel: icon and label, orange while selected.
-class SidebarRow : public QAbstractButton {
-public:
-    SidebarRow(const QString &icon, const QString &label, QWidget *parent) : QAbstractButton(parent), _icon(icon) {
-        setText(label);
-        setCheckable(true);
-        setAutoExclusive(false);
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(44);
-        setAccessibleName(label);
-    }
-    QSize sizeHint() const override { return QSize(288, 44); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor orange = kit::role(AppColorRole::iconPrimaryOrange500, QColor(0xFF, 0x8A, 0x00));
-        if (isChecked() || underMouse()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(kit::withOpacity(isChecked() ? orange : kit::textColor(), isChecked() ? 0.12 : 0.05));
-            p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 10, 10);
-        }
-        const QColor iconColor = isChecked() ? orange : kit::role(AppColorRole::macNavigationIcon, kit::iconColor());
-        p.setOpacity(isEnabled() ? 1.0 : 0.45);
-        kit::paintIcon(p, QRectF(12, (height() - 24) / 2.0, 24, 24), _icon, QSize(24, 24), iconColor);
-        p.setPen(isChecked() ? orange : kit::textColor());
-        p.setFont(kit::kitFont(15, isChecked() ? 600 : 500));
-        p.drawText(QRectF(48, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
-
-private:
-    QString _icon;
-};
 
 QToolButton *iconButton(const QString &icon, const QString &tip, QWidget *parent) {
     auto *b = new QToolButton(parent);
@@ -198,17 +163,17 @@ DesktopCalendarSidebar::DesktopCalendarSidebar(QWidget *parent) : QWidget(parent
     static const char *const icons[] = {"mac_calendar_day", "mac_calendar_week", "mac_calendar_month",
                                         "mac_calendar_year", "mac_calendar_ten_years"};
     for (int i = 0; i < kViewCount; ++i) {
-        auto *row = new SidebarRow(QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(icons[i])),
-                                   kit::loc(QLatin1String(keys[i])), this);
+        auto *row = new kit::DesktopTaskMenuItem(
+                kit::loc(QLatin1String(keys[i])),
+                kit::DesktopTaskMenuItem::tintedIcon(QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(icons[i]))),
+                this);
         row->setObjectName(QStringLiteral("CalendarViewRow%1").arg(i));
         if (!viewAvailable(i)) {
             row->setEnabled(false);
             row->setToolTip(kit::loc(QStringLiteral("shell_comes_later")));
         }
-        connect(row, &QAbstractButton::clicked, this, [this, i, row] {
-            row->setChecked(i == _selected); // the page decides the mark
-            Q_EMIT selected(i);
-        });
+        // The page decides the mark.
+        connect(row, &QAbstractButton::clicked, this, [this, i] { Q_EMIT selected(i); });
         col->addWidget(row);
         _rows << row;
     }
@@ -219,9 +184,8 @@ DesktopCalendarSidebar::DesktopCalendarSidebar(QWidget *parent) : QWidget(parent
 void DesktopCalendarSidebar::setSelectedIndex(int index) {
     _selected = index;
     for (int i = 0; i < _rows.size(); ++i) {
-        _rows[i]->setChecked(i == index);
         // The view shown is the row a screen reader calls selected.
-        kit::a11y::setSelected(_rows[i], i == index);
+        static_cast<kit::DesktopTaskMenuItem *>(_rows[i])->setSelected(i == index);
     }
 }
 

@@ -16,7 +16,6 @@ namespace vel::rows {
 
 namespace {
 
-constexpr int kRight = 12;
 constexpr int kGap = 4;
 constexpr int kChipHeight = 20;
 constexpr int kChipPad = 6;
@@ -24,6 +23,7 @@ constexpr int kPieceLine = 16;
 
 int topPad(const RowPaintInput &in) { return in.searchList ? 8 : 14; }
 int bottomPad(const RowPaintInput &in) { return in.searchList ? 8 : 16; }
+int rightPad(const RowPaintInput &in) { return in.searchList ? 8 : 12; }
 int shift(const RowPaintInput &in) { return in.hasChildren && !in.preview ? TaskRowPainter::kChildShift : 0; }
 int contentLeft(const RowPaintInput &in) { return shift(in) + 28 + 9; }
 
@@ -210,24 +210,26 @@ QRect TaskRowPainter::statusRect(const QRect &rect, const RowPaintInput &in) {
     return QRect(rect.left() + shift(in) + (in.searchList ? 4 : 0) - 5, rect.top() + t, kStatusArea, kStatusArea);
 }
 
-QRect TaskRowPainter::chevronRect(const QRect &rect) { return QRect(rect.left(), rect.top() + 16, 28, 32); }
+QRect TaskRowPainter::chevronRect(const QRect &rect, bool searchList) {
+    return QRect(rect.left(), rect.top() + (searchList ? 12 : 16), 28, 32);
+}
 
 QRect TaskRowPainter::indicatorsRect(const QRect &rect, const RowPaintInput &in) {
     const TaskElement &t = *in.task;
     const QList<RowPiece> inds = indicators(t, in.login, !in.preview);
     if (inds.isEmpty()) return {};
-    const int textWidth = rect.width() - contentLeft(in) - kRight;
+    const int textWidth = rect.width() - contentLeft(in) - rightPad(in);
     const NameLine line = nameLine(t, in.login, in.showFullName);
     const NameLayout name = layoutName(line, textWidth - 16 - (line.focused ? 20 : 0));
     const int y = rect.top() + topPad(in) + int(name.lines.size()) * name.lineHeight + kGap;
     const int w = piecesWidth(inds);
-    const int right = rect.left() + rect.width() - kRight;
+    const int right = rect.left() + rect.width() - rightPad(in);
     return QRect(right - w, y, w, kPieceLine);
 }
 
 int TaskRowPainter::height(const RowPaintInput &in, int width) {
     const TaskElement &t = *in.task;
-    const int textWidth = width - contentLeft(in) - kRight;
+    const int textWidth = width - contentLeft(in) - rightPad(in);
     const NameLine line = nameLine(t, in.login, in.showFullName);
     const NameLayout name = layoutName(line, textWidth - 16 - (line.focused ? 20 : 0));
     const bool propertyLine = hasPropertyLine(t, in.login, in.preview);
@@ -259,7 +261,7 @@ void TaskRowPainter::paint(QPainter &p, const QRect &rect, const RowPaintInput &
 
     // The chevron, turned a quarter while expanded.
     if (in.hasChildren && !in.preview) {
-        const QRect c = chevronRect(rect);
+        const QRect c = chevronRect(rect, in.searchList);
         p.save();
         const QPointF centre(c.center().x() + 0.5, c.top() + 8 + 8);
         p.translate(centre);
@@ -284,7 +286,7 @@ void TaskRowPainter::paint(QPainter &p, const QRect &rect, const RowPaintInput &
 
     // The name.
     const int left = rect.left() + contentLeft(in);
-    const int textWidth = rect.width() - contentLeft(in) - kRight;
+    const int textWidth = rect.width() - contentLeft(in) - rightPad(in);
     const NameLine line = nameLine(t, in.login, in.showFullName);
     const NameLayout name = layoutName(line, textWidth - 16 - (line.focused ? 20 : 0));
     const QFont font = nameFont(line.semiBold);
@@ -315,7 +317,7 @@ void TaskRowPainter::paint(QPainter &p, const QRect &rect, const RowPaintInput &
     const QList<RowPiece> inds = indicators(t, in.login, !in.preview);
     if (!caps.isEmpty() || !inds.isEmpty()) {
         const int indWidth = piecesWidth(inds);
-        const int right = rect.left() + rect.width() - kRight;
+        const int right = rect.left() + rect.width() - rightPad(in);
         paintPieces(p, inds, right - indWidth, y, right);
         paintPieces(p, caps, left, y, right - indWidth - (inds.isEmpty() ? 0 : 8));
         y += kPieceLine;

@@ -37,7 +37,7 @@ public:
 
     // The status icon's tap area (38 x 38) and the chevron's press area (28 x 32) of a row body.
     static QRect statusRect(const QRect &rect, const RowPaintInput &in);
-    static QRect chevronRect(const QRect &rect);
+    static QRect chevronRect(const QRect &rect, bool searchList = false);
     // Where the indicators (reminders, checklist, files, discussion, description, sharing) sit
     // at the right end of the property line; empty when the row has none.
     static QRect indicatorsRect(const QRect &rect, const RowPaintInput &in);

@@ -365,18 +365,17 @@ void TagsAndColorsScreen::openAddMenu() {
 Completer<QVariant> TagsAndColorsScreen::openTagMenu(const TagElement &tag, QList<int> path, QWidget *anchor,
                                                      std::optional<QPoint> at) {
     QPointer<TagsAndColorsScreen> self(this);
-    const QColor red = kit::role(AppColorRole::textSecondaryRed500, Qt::red);
-    std::vector<kit::ActionSheetAction> actions;
-    actions.push_back({loc(QStringLiteral("tc_edit_tag")), QStringLiteral("assets/icons/edit.svg"), std::nullopt,
+    std::vector<kit::TaskNavigationAction> actions;
+    actions.push_back({loc(QStringLiteral("tc_edit_tag")), QStringLiteral("assets/icons/edit.svg"),
                        [self, tag, path] {
                            if (self) editors::showTagEditor(self, TagsOptions::editTag, tag, path);
                        }});
-    actions.push_back({loc(QStringLiteral("tc_create_subtag")), QStringLiteral("assets/icons/plus.svg"), std::nullopt,
+    actions.push_back({loc(QStringLiteral("tc_create_subtag")), QStringLiteral("assets/icons/plus.svg"),
                        [self, tag, path] {
                            if (self) editors::showTagEditor(self, TagsOptions::addNestedTag, tag, path);
                        }});
     actions.push_back(
-            {loc(QStringLiteral("tc_delete_tag")), QStringLiteral("assets/icons/trash.svg"), red, [self, tag] {
+            {loc(QStringLiteral("tc_delete_tag")), QStringLiteral("assets/icons/trash.svg"), [self, tag] {
                  if (!self) return;
                  auto job = [](QPointer<TagsAndColorsScreen> s, TagElement t) -> QCoro::Task<> {
                      auto ask = askDelete(s, loc(QStringLiteral("tc_delete_tag")),
@@ -385,21 +384,22 @@ Completer<QVariant> TagsAndColorsScreen::openTagMenu(const TagElement &tag, QLis
                      if (yes && s && s->_tags) s->_tags->add(DeleteTagEvent{t.uid});
                  }(self, tag);
                  async::detach(std::move(job), QStringLiteral("Tag deleted"));
-             }});
-    return kit::showDesktopActionSheet(this, anchor ? anchor : this, {}, std::move(actions), at);
+             },
+             true});
+    return kit::showDesktopTaskNavigationMenu(this, kit::TaskNavigationMenuKind::tag, std::move(actions),
+                                             anchor ? anchor : this, at);
 }
 
 Completer<QVariant> TagsAndColorsScreen::openMarkerMenu(const MarkerElement &marker, QWidget *anchor,
                                                         std::optional<QPoint> at) {
     QPointer<TagsAndColorsScreen> self(this);
-    const QColor red = kit::role(AppColorRole::textSecondaryRed500, Qt::red);
-    std::vector<kit::ActionSheetAction> actions;
-    actions.push_back({loc(QStringLiteral("tc_edit_color")), QStringLiteral("assets/icons/edit.svg"), std::nullopt,
+    std::vector<kit::TaskNavigationAction> actions;
+    actions.push_back({loc(QStringLiteral("tc_edit_color")), QStringLiteral("assets/icons/edit.svg"),
                        [self, marker] {
                            if (self) editors::showColorEditor(self, marker);
                        }});
     actions.push_back(
-            {loc(QStringLiteral("tc_delete_color")), QStringLiteral("assets/icons/trash.svg"), red, [self, marker] {
+            {loc(QStringLiteral("tc_delete_color")), QStringLiteral("assets/icons/trash.svg"), [self, marker] {
                  if (!self) return;
                  auto job = [](QPointer<TagsAndColorsScreen> s, MarkerElement m) -> QCoro::Task<> {
                      auto ask = askDelete(s, loc(QStringLiteral("tc_delete_color")),
@@ -408,8 +408,10 @@ Completer<QVariant> TagsAndColorsScreen::openMarkerMenu(const MarkerElement &mar
                      if (yes && s && s->_markers) s->_markers->add(DeleteMarkerEvent{m.uid});
                  }(self, marker);
                  async::detach(std::move(job), QStringLiteral("Colour deleted"));
-             }});
-    return kit::showDesktopActionSheet(this, anchor ? anchor : this, {}, std::move(actions), at);
+             },
+             true});
+    return kit::showDesktopTaskNavigationMenu(this, kit::TaskNavigationMenuKind::color, std::move(actions),
+                                             anchor ? anchor : this, at);
 }
 
 } // namespace vel

@@ -470,15 +470,13 @@ public:
                 return sheet;
             }, options);
         };
-        std::vector<kit::ActionSheetAction> actions;
+        std::vector<kit::TaskNavigationAction> actions;
         const auto entries = shared ? tasks_pane::sharedProjectMenu(project, a)
                                     : tasks_pane::ownProjectMenu(project, favoriteList, a);
-        for (const auto &e : entries) {
-            std::optional<QColor> color;
-            if (e.destructive) color = kit::role(AppColorRole::textSecondaryRed500, Qt::red);
-            actions.push_back({kit::loc(e.key), e.icon, color, e.run});
-        }
-        kit::showDesktopActionSheet(this, row, {}, std::move(actions));
+        for (const auto &e : entries) actions.push_back({kit::loc(e.key), e.icon, e.run, e.destructive});
+        kit::showDesktopTaskNavigationMenu(
+                this, shared ? kit::TaskNavigationMenuKind::sharedProject : kit::TaskNavigationMenuKind::project,
+                std::move(actions), row);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override {

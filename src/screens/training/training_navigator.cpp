@@ -1,5 +1,7 @@
 #include "screens/training/training_navigator.h"
 
+#include "desktop_ui/menus/desktop_dropdown.h"
+
 #include "core/locator/service_locator.h"
 #include "core/theme/app_color_role.h"
 #include "data/services/training_service/training_service.h"
@@ -45,15 +47,11 @@ DesktopTrainingSidebar::DesktopTrainingSidebar(std::function<void(const QString 
     column->setContentsMargins(16, 20, 16, 16);
     column->setSpacing(4);
     for (const TrainingSection &s : trainingSections()) {
-        auto *entry = new QPushButton(tr4(s.textKey), this);
+        auto *entry = new kit::DesktopTaskMenuItem(tr4(s.textKey), kit::DesktopTaskMenuItem::tintedIcon(s.icon), this);
         entry->setObjectName(QStringLiteral("TrainingSidebarEntry"));
         entry->setProperty("route", s.route);
-        entry->setCheckable(true);
-        entry->setMinimumHeight(44);
-        entry->setFont(kit::kitFont(15, 500));
-        entry->setCursor(Qt::PointingHandCursor);
         const QString route = s.route;
-        connect(entry, &QPushButton::clicked, this, [this, route] {
+        connect(entry, &QAbstractButton::clicked, this, [this, route] {
             setCurrent(_current); // the mark follows the navigator, not the click
             if (_open) _open(route);
         });
@@ -62,37 +60,24 @@ DesktopTrainingSidebar::DesktopTrainingSidebar(std::function<void(const QString 
     }
     column->addStretch(1);
     setCurrent(QStringLiteral("/education_screen"));
-    kit::onLookChange(this, [this] {
-        for (QAbstractButton *e : _entries) e->setFont(kit::kitFont(15, 500));
-        setCurrent(_current);
-    });
+    kit::onLookChange(this, [this] { setCurrent(_current); });
 }
 
 void DesktopTrainingSidebar::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
     if (e->type() != QEvent::LanguageChange) return;
-    for (int i = 0; i < _entries.size(); ++i) _entries[i]->setText(tr4(trainingSections()[i].textKey));
+    for (int i = 0; i < _entries.size(); ++i)
+        static_cast<kit::DesktopTaskMenuItem *>(_entries[i])->setLabel(tr4(trainingSections()[i].textKey));
 }
 
 void DesktopTrainingSidebar::setCurrent(const QString &route) {
     _current = route;
-    const QColor selected = kit::withOpacity(kit::primaryColor(), 0.12);
-    for (int i = 0; i < _entries.size(); ++i) {
-        QAbstractButton *e = _entries[i];
+    for (QAbstractButton *e : _entries) {
         const bool on = e->property("route").toString() == route;
-        e->setChecked(on);
         // The open section is the entry a screen reader calls selected.
-        kit::a11y::setSelected(e, on);
+        static_cast<kit::DesktopTaskMenuItem *>(e)->setSelected(on);
         e->setObjectName(on ? QStringLiteral("TrainingSidebarCurrent") : QStringLiteral("TrainingSidebarEntry"));
-        const QColor tint = on ? kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor())
-                               : kit::role(AppColorRole::iconGrey500, kit::hintColor());
-        e->setIcon(QIcon(kit::iconPixmap(trainingSections()[i].icon, QSize(24, 24), tint, 2)));
-        e->setIconSize(QSize(24, 24));
-        e->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 12px; border: none; border-radius: "
-                                        "8px; background: %1; color: %2; } QPushButton:hover { background: %3; }")
-                                 .arg(on ? selected.name(QColor::HexArgb) : QStringLiteral("transparent"),
-                                      kit::textColor().name(QColor::HexArgb),
-                                      kit::withOpacity(kit::textColor(), 0.06).name(QColor::HexArgb)));
+        e->update();
     }
 }
 

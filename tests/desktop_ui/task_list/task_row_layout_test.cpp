@@ -42,6 +42,42 @@ TEST(TaskRowLayout, ARowOfTheListsOwnColourKeepsAnEdge) {
     EXPECT_FALSE(rows::TaskRowPainter::nearlySame(QColor(0xFFFFFF), QColor(0xE53935)));
 }
 
+// Where the chevron, the status icon and the indicators sit: a row with children moves its status
+// icon and text 28 to the right of the chevron; a found task sits closer to its result frame
+// (chevron 12 from the top instead of 16, indicators 8 from the right instead of 12, the status
+// icon 4 further in).
+TEST(TaskRowLayout, ChevronStatusAndIndicatorsByChildrenAndSearch) {
+    struct Case {
+        const char *what;
+        bool children, search;
+        int chevronTop, statusShift, indicatorsRight;
+    };
+    const Case cases[] = {
+            {"plain", false, false, 16, 0, 12},
+            {"with children", true, false, 16, 28, 12},
+            {"found", false, true, 12, 4, 8},
+            {"found with children", true, true, 12, 32, 8},
+    };
+    TaskElement t = element({"A"});
+    t.customerEmail = kListMe;
+    t.countFiles = 1;
+    const QRect body(10, 20, 400, 80);
+    rows::RowPaintInput plain;
+    plain.task = &t;
+    plain.login = kListMe;
+    const int statusLeft = rows::TaskRowPainter::statusRect(body, plain).left();
+    for (const Case &c : cases) {
+        rows::RowPaintInput in = plain;
+        in.hasChildren = c.children;
+        in.searchList = c.search;
+        EXPECT_EQ(rows::TaskRowPainter::chevronRect(body, c.search), QRect(10, 20 + c.chevronTop, 28, 32)) << c.what;
+        EXPECT_EQ(rows::TaskRowPainter::statusRect(body, in).left() - statusLeft, c.statusShift) << c.what;
+        const QRect marks = rows::TaskRowPainter::indicatorsRect(body, in);
+        ASSERT_FALSE(marks.isEmpty()) << c.what;
+        EXPECT_EQ(body.right() - marks.right(), c.indicatorsRight) << c.what;
+    }
+}
+
 // A row is measured with a property line exactly when it paints captions or indicators, on the
 // list and in the drag preview (which has no reminders).
 TEST(TaskRowLayout, ThePropertyLineIsMeasuredExactlyWhenItHasCaptionsOrIndicators) {

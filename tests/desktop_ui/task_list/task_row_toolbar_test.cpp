@@ -1,14 +1,23 @@
 // The hover toolbar of task rows driven with the pointer: where it shows, which of its buttons
-// the task allows, and a property edit that keeps the row busy until its picker closes.
+// the task allows, and a property edit that keeps the row busy until its picker closes. And the
+// row's context menu: its entries, hints, badge, colours and Ctrl keys.
 
 #include "task_list_fixture.h"
 
 #include "desktop_ui/tasks/widgets/desktop_task_action_button.h"
+#include "core/helpers/task_buffer.h"
+#include "core/l10n/app_localizations.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/modals/desktop_selector.h"
+#include "desktop_ui/task_list/task_row_menu.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
 #include "screens/task_list/task_row_painter.h"
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -238,6 +247,170 @@ TEST(TaskRowToolbar, TheDatePickerOfARowStaysInsideA720PixelWindowAndItsSaveCanB
         ASSERT_TRUE(waitUntil([&] { return !h.window.findChild<kit::BaseDesktopSelector *>(); }));
         ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QString::fromLatin1(c.uid)); }));
     }
+}
+
+// The open row menu: its rows by id, and the widget that takes its keys.
+struct OpenRowMenu {
+    KitWindow &window;
+    QWidget *menu() const { return window.findChild<QWidget *>(QStringLiteral("ModalDesktopDropdown")); }
+    QStringList ids() const {
+        QStringList out;
+        if (QWidget *m = menu())
+            for (auto *item : m->findChildren<kit::DesktopDropdownItem *>())
+                out << item->objectName().mid(QStringLiteral("RowMenu_").size());
+        return out;
+    }
+    kit::DesktopDropdownItem *row(const char *id) const {
+        QWidget *m = menu();
+        return m ? m->findChild<kit::DesktopDropdownItem *>(QStringLiteral("RowMenu_") + QLatin1String(id)) : nullptr;
+    }
+    void key(Qt::Key k) const {
+        QTest::keyClick(menu()->parentWidget(), k, Qt::ControlModifier);
+        QApplication::processEvents();
+    }
+};
+
+TEST(TaskRowMenu, RightClickOpensItWithHintsBadgeColoursAndCtrlKeys) {
+    ScopedLanguage lang{QStringLiteral("en")};
+    auto &buffer = TaskBufferOf<TaskElement>::instance();
+    buffer.clearBuffer();
+    const auto clear = qScopeGuard([&buffer] { buffer.clearBuffer(); });
+    ListHarness h(makeState({{"A", "own", 0, kListMe, kListMe, 1}, {"B", "other", 0, kListMe, kListMe, 2}}));
+    OpenRowMenu m{h.window};
+    auto rightClick = [&](const char *uid) {
+        const QRect r = h.view->rowRectOf(QString::fromLatin1(uid));
+        h.click(QPoint(r.left() + 300, r.top() + 20), Qt::NoModifier, Qt::RightButton);
+        return waitUntil([&] { return m.menu() != nullptr; });
+    };
+
+    ASSERT_TRUE(rightClick("A"));
+    EXPECT_EQ(m.ids(), (QStringList{"assign", "fastDate", "selectDate", "copy", "addSubtask", "unread", "top",
+                                    "bottom", "delete"}))
+            << "an empty buffer offers no paste";
+    // Plain entries in the theme's secondary colour, the delete entry in red.
+    for (const QString &id : m.ids()) {
+        const auto &o = m.row(id.toLatin1().constData())->options();
+        ASSERT_TRUE(o.labelColor) << id.toStdString();
+        EXPECT_EQ(*o.labelColor, id == QStringLiteral("delete")
+                                         ? kit::role(AppColorRole::textSecondaryRed500, Qt::red)
+                                         : kit::secondaryColor())
+                << id.toStdString();
+    }
+    auto *hint = m.row("copy")->findChild<QLabel *>(QStringLiteral("MenuShortcut"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), QStringLiteral("Ctrl+C"));
+    EXPECT_EQ(m.row("copy")->findChild<QLabel *>(QStringLiteral("MenuBadge")), nullptr);
+    // Ctrl+V without a paste entry does nothing; Ctrl+C copies the task and closes the menu.
+    m.key(Qt::Key_V);
+    EXPECT_NE(m.menu(), nullptr);
+    m.key(Qt::Key_C);
+    ASSERT_TRUE(waitUntil([&] { return m.menu() == nullptr; }));
+    ASSERT_EQ(buffer.getTasksInBuffer().size(), 1);
+    EXPECT_EQ(buffer.getTasksInBuffer().first().uid, QStringLiteral("A"));
+    EXPECT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QStringLiteral("A")); }));
+
+    // Under another task the copy can be pasted: the entry shows the buffer's count and Ctrl+V.
+    ASSERT_TRUE(rightClick("B"));
+    ASSERT_TRUE(m.ids().contains(QStringLiteral("paste")));
+    auto *badge = m.row("paste")->findChild<QLabel *>(QStringLiteral("MenuBadge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(), QStringLiteral("1"));
+    EXPECT_EQ(m.row("paste")->findChild<QLabel *>(QStringLiteral("MenuShortcut"))->text(), QStringLiteral("Ctrl+V"));
+    m.key(Qt::Key_V);
+    ASSERT_TRUE(waitUntil([&] { return m.menu() == nullptr; }));
+    const auto pasted = h.holder.of<PasteSubTaskCopyEvent>();
+    ASSERT_EQ(pasted.size(), 1);
+    EXPECT_EQ(pasted.first().parent.uid, QStringLiteral("B"));
+}
+
+// An entry's close callback closes its own menu once: called again after another route opened
+// on top, it leaves that route alone.
+TEST(TaskRowMenu, AClosedMenusCallbackDoesNotCloseTheRouteAboveIt) {
+    KitWindow window;
+    kit::Navigator *nav = kit::Navigator::rootOf(window.page);
+    ASSERT_NE(nav, nullptr);
+    std::function<void()> keep;
+    TaskRowMenuAction a;
+    a.id = QStringLiteral("twice");
+    a.title = QStringLiteral("Twice");
+    a.onSelected = [&keep](std::function<void()> close) {
+        close();
+        keep = close;
+    };
+    auto job = showDesktopTaskRowMenu(window.page, {a}, window.page->mapToGlobal(QPoint(300, 200)));
+    auto *item = window.findChild<kit::DesktopDropdownItem *>(QStringLiteral("RowMenu_twice"));
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(item, Qt::LeftButton, Qt::NoModifier, item->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return !window.findChild<QWidget *>(QStringLiteral("RowMenu_twice")); }));
+    auto other = kit::DesktopDropdown::show(window.page, [](QWidget *parent, std::function<void(QVariant)>) {
+        kit::DesktopDropdownItem::Options o;
+        o.label = QStringLiteral("Other");
+        auto *w = new kit::DesktopDropdownItem(o, parent);
+        w->setObjectName(QStringLiteral("OtherRow"));
+        return std::vector<QWidget *>{w};
+    });
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<QWidget *>(QStringLiteral("OtherRow")) != nullptr; }));
+    ASSERT_TRUE(keep);
+    keep();
+    QApplication::processEvents();
+    EXPECT_NE(window.findChild<QWidget *>(QStringLiteral("OtherRow")), nullptr) << "the second menu stays";
+    window.key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !window.findChild<QWidget *>(QStringLiteral("OtherRow")); }));
+}
+
+// A right-click inside a selection opens the twelve bulk actions 360 wide at the pointer: with a
+// colleague's task among the chosen ones only Date, Copy and the read marks can be chosen, the
+// others are dimmed; Delete is red. Copy fills the buffer with the chosen tasks and ends the
+// selection. A right-click outside the selection ends it and opens the row's own menu.
+TEST(TaskRowMenu, TheSelectionMenuOffersTheBulkActionsTheChosenTasksAllow) {
+    ScopedLanguage lang{QStringLiteral("en")};
+    auto &buffer = TaskBufferOf<TaskElement>::instance();
+    buffer.clearBuffer();
+    const auto clear = qScopeGuard([&buffer] { buffer.clearBuffer(); });
+    ListHarness h(makeState({{"A", "own", 0, kListMe, kListMe, 1}, {"B", "own too", 0, kListMe, kListMe, 2}},
+                            {{"F", "theirs", 0, kListBoss, kListMe, 3}}));
+    h.clickRow("A", Qt::ControlModifier);
+    h.clickRow("F", Qt::ControlModifier);
+    ASSERT_EQ(h.view->selectedTasks().size(), 2);
+    auto overlay = [&] { return h.window.findChild<QWidget *>(QStringLiteral("MenuOverlayView")); };
+    const QRect a = h.view->rowRectOf(QStringLiteral("A"));
+    h.click(QPoint(a.left() + 300, a.top() + 20), Qt::NoModifier, Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return overlay() && overlay()->isVisible(); }));
+    QStringList enabled, all;
+    kit::DesktopDropdownItem *remove = nullptr;
+    for (auto *item : overlay()->findChildren<kit::DesktopDropdownItem *>()) {
+        all << item->label();
+        if (item->isEnabledRow()) enabled << item->label();
+        else EXPECT_EQ(item->opacityFactor(), 0.5) << item->label().toStdString();
+        if (item->label() == QStringLiteral("Delete")) remove = item;
+    }
+    EXPECT_EQ(all, (QStringList{"Assign", "Date", "Color", "Tags", "Copy", "Project", "Mark as unread", "Grant access",
+                                "Delete", "Mark as read", "Cut", "Copy text"}));
+    EXPECT_EQ(enabled, (QStringList{"Date", "Copy", "Mark as unread", "Mark as read"}));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->options().labelColor, kit::role(AppColorRole::textSecondaryRed500, Qt::red));
+    kit::DesktopDropdown *menu = overlay()->findChild<kit::DesktopDropdown *>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NEAR(menu->width() - menu->margins().left() - menu->margins().right(), 360, 1);
+    for (auto *item : overlay()->findChildren<kit::DesktopDropdownItem *>())
+        if (item->label() == QStringLiteral("Copy")) {
+            QTest::mouseClick(item, Qt::LeftButton, Qt::NoModifier, item->rect().center());
+            break;
+        }
+    ASSERT_TRUE(waitUntil([&] { return !h.view->selecting(); }));
+    QStringList copied;
+    for (const TaskElement &t : buffer.getTasksInBuffer()) copied << t.uid;
+    copied.sort();
+    EXPECT_EQ(copied, (QStringList{"A", "F"}));
+
+    // Outside the selection: the selection ends and the row menu of that task opens.
+    h.clickRow("A", Qt::ControlModifier);
+    ASSERT_TRUE(h.view->selecting());
+    const QRect b = h.view->rowRectOf(QStringLiteral("B"));
+    h.click(QPoint(b.left() + 300, b.top() + 20), Qt::NoModifier, Qt::RightButton);
+    EXPECT_TRUE(waitUntil([&] { return h.window.findChild<QWidget *>(QStringLiteral("RowMenu_copy")) != nullptr; }));
+    EXPECT_FALSE(h.view->selecting());
+    h.window.key(Qt::Key_Escape);
 }
 
 } // namespace

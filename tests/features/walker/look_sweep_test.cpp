@@ -464,6 +464,8 @@ const Allowed kAllowed[] = {
         {"SettingsEntry/", "the chosen section's accent text on its tint, the colours of the settings menu"},
         {"DesktopCalendarSidebar/CalendarViewRow",
          "the chosen view's accent text on its tint, the colours of the calendar panel"},
+        {"DesktopTrainingSidebar/TrainingSidebarCurrent",
+         "the open section's accent text on its tint, the colours of the side lists"},
         {"StatisticMonthTab", "the period not chosen, drawn greyed beside the chosen one"},
         {"TodayStrip/Strip", "the week strip's arrows in the secondary icon colour"},
         {"NotificationValue", "the chosen time's accent text on its chip, the colours of the notification settings"},

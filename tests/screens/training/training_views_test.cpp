@@ -1,5 +1,6 @@
 // The training section's views: the lesson layout, the step counter and contents, the grids,
 // the gauge, and the gift book download against a loopback server.
+#include "desktop_ui/menus/desktop_dropdown.h"
 #include "core/l10n/app_localizations.h"
 #include "screens/training/productivity_screen.h"
 #include "screens/training/training_frame.h"
@@ -253,13 +254,13 @@ TEST(TrainingSidebar, ExactlyTheOpenSectionIsMarkedSelected) {
             QAccessibleInterface *node = QAccessible::queryAccessibleInterface(e);
             ASSERT_NE(node, nullptr);
             EXPECT_EQ(bool(node->state().selected), current) << open.route.toStdString();
-            EXPECT_EQ(e->isChecked(), current);
+            EXPECT_EQ(static_cast<kit::DesktopTaskMenuItem *>(e)->isSelected(), current);
         }
     }
     // A click asks for the section; the mark waits for the navigator to open it.
     entries[1]->click();
     EXPECT_EQ(opened, QStringList{entries[1]->property("route").toString()});
-    EXPECT_FALSE(entries[1]->isChecked());
+    EXPECT_FALSE(static_cast<kit::DesktopTaskMenuItem *>(entries[1])->isSelected());
 }
 
 TEST(TrainingGrids, ColumnsFollowTheWidth) {

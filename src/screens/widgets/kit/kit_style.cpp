@@ -40,6 +40,7 @@ QColor iconColor() { return heldOrCurrentTheme().iconColor; }
 QColor hintColor() { return palette().textFieldHint(); }
 QColor surfaceColor() { return heldOrCurrentTheme().colorScheme.surface; }
 QColor textColor() { return heldOrCurrentTheme().bodyTextColor; }
+QColor secondaryColor() { return heldOrCurrentTheme().colorScheme.secondary; }
 
 QFont kitFont(double pixelSize, int weight) {
     installKitFonts();

@@ -38,6 +38,8 @@ QColor iconColor();
 QColor hintColor();
 QColor surfaceColor();
 QColor textColor();
+// The secondary colour of the theme's colour scheme: the default of menu rows' labels.
+QColor secondaryColor();
 
 // The contrast of two colours (1 to 21), each laid over the other's opaque form first.
 double contrastRatio(QColor foreground, QColor background);
