@@ -69,20 +69,37 @@ public:
         tasks_pane::TasksNavData d;
         auto &l = locator();
         try {
+            // Every read is asked for at once: they follow one another on the database thread
+            // instead of each waiting, after the one before it, behind the work queued meanwhile
+            // (a start's sync and reminders). A read not awaited after a failure ends on its own.
             auto main = l.get<MainTasksService>()->getPriorityElements();
+            std::optional<QCoro::Task<QMap<int, QList<EmployeeElement>>>> people;
+            if (l.isRegistered<EmployeesService>()) people = l.get<EmployeesService>()->loadEmployeesFromDisk();
+            std::optional<QCoro::Task<QList<ProjectElement>>> own, shared;
+            std::optional<QCoro::Task<>> counted;
+            std::optional<QCoro::Task<QHash<QString, qint64>>> counts;
+            std::shared_ptr<OverviewCounterCubit> counter;
+            if (l.isRegistered<ProjectsService>()) {
+                auto projects = l.get<ProjectsService>();
+                own = projects->loadOwnProjects();
+                shared = projects->loadSharedProjects(std::nullopt);
+                // Through the app's counter holder when there is one (it folds bursts of changes).
+                if (l.isRegistered<OverviewCounterCubit>()) {
+                    counter = l.get<OverviewCounterCubit>();
+                    counted = counter->getTaskCounts(TaskCountFilterType::byProjects);
+                } else {
+                    counts = l.get<TasksService>()->getTasksCountByFilter(TaskCountFilterType::byProjects);
+                }
+            }
             d.priorities = co_await std::move(main);
-            if (l.isRegistered<EmployeesService>()) {
-                auto people = l.get<EmployeesService>()->loadEmployeesFromDisk();
-                const auto map = co_await std::move(people);
+            if (people) {
+                const auto map = co_await std::move(*people);
                 d.toMe = map.value(0);
                 d.byMe = map.value(1);
             }
-            if (l.isRegistered<ProjectsService>()) {
-                auto projects = l.get<ProjectsService>();
-                auto own = projects->loadOwnProjects();
-                d.projects = co_await std::move(own);
-                auto shared = projects->loadSharedProjects(std::nullopt);
-                d.shared = co_await std::move(shared);
+            if (own) {
+                d.projects = co_await std::move(*own);
+                d.shared = co_await std::move(*shared);
                 std::function<void(const QList<ProjectElement> &)> favs = [&](const QList<ProjectElement> &list) {
                     for (const ProjectElement &p : list) {
                         if (p.favorite) {
@@ -97,15 +114,11 @@ public:
                 favs(d.shared);
                 std::stable_sort(d.favorites.begin(), d.favorites.end(),
                                  [](const auto &a, const auto &b) { return a.favoriteOrder < b.favoriteOrder; });
-                // Through the app's counter holder when there is one (it folds bursts of changes).
-                if (l.isRegistered<OverviewCounterCubit>()) {
-                    const std::shared_ptr<OverviewCounterCubit> counter = l.get<OverviewCounterCubit>();
-                    auto counts = counter->getTaskCounts(TaskCountFilterType::byProjects);
-                    co_await std::move(counts);
+                if (counted) {
+                    co_await std::move(*counted);
                     d.projectCounts = counter->state().projectCounts;
                 } else {
-                    auto counts = l.get<TasksService>()->getTasksCountByFilter(TaskCountFilterType::byProjects);
-                    d.projectCounts = co_await std::move(counts);
+                    d.projectCounts = co_await std::move(*counts);
                 }
             }
             d.showOverdue = intSetting(*l.get<SettingsService>(), SettingsArgument::navShowOverdue, 1) != 0;

@@ -5,6 +5,7 @@
 
 #include "core/errors/error_text.h"
 #include "core/helpers/statuses.h"
+#include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/models/model_support.h"
 #include "data/repository/database/sqflite_service.h"
@@ -50,7 +51,86 @@ QString assignedOfDay() {
             "(intCustomerTermBegin >= ? AND intCustomerTermBegin < ?)))");
 }
 
+// The bounds of one day as the day counts read them: its wall-clock milliseconds [lo, hi) and
+// the texts of its first and last second.
+struct DayBounds {
+    qint64 lo = 0, hi = 0;
+    QString first, last;
+    bool operator==(const DayBounds &) const = default;
+};
+
+DayBounds boundsOf(const QDateTime &dayStart) {
+    const QDateTime start = toWallClock(dayStart);
+    return DayBounds{wallClockMillis(start), wallClockMillis(start.addDays(1)),
+                     start.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 00:00:00"),
+                     start.addSecs(86399).toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 23:59:59")};
+}
+
+// Each day's own and assigned tasks, and those completed on it and left of it.
+QString ownOfDayOpen() { return ownOfDay() + QStringLiteral(" AND status NOT IN (1, 7)"); }
+QString assignedOfDayOpen() { return assignedOfDay() + QStringLiteral(" AND status NOT IN (1, 7, 8)"); }
+QString doneOnDay() {
+    return QStringLiteral("(performerEmail = ? OR customerEmail = ?) AND status IN (1, 7, 5, 8) AND completeTime "
+                          "BETWEEN ? AND ?");
+}
+QString leftOfDay() {
+    return QStringLiteral("status NOT IN (1, 7, 5, 8) AND (") + ownOfDay() + QStringLiteral(" OR ") + assignedOfDay() +
+            QStringLiteral(")");
+}
+sqlite::DbParams dayParams(const QString &L, const DayBounds &d) { return {L, L, d.lo, d.hi, d.lo, d.hi}; }
+sqlite::DbParams doneParams(const QString &L, const DayBounds &d) { return {L, L, d.first, d.last}; }
+sqlite::DbParams leftParams(const QString &L, const DayBounds &d) {
+    return {L, L, d.lo, d.hi, d.lo, d.hi, L, L, d.lo, d.hi, d.lo, d.hi};
+}
+
+// Today and the four days after it: the daily pass's three mornings and three evenings (from
+// today or tomorrow), each evening with the day after it.
+constexpr int kNearDays = 5;
+
 } // namespace
+
+QCoro::Task<std::optional<TasksServiceImpl::DayFigures>> TasksServiceImpl::figuresOfNearDay(QDateTime dayStart,
+                                                                                            QString L) {
+    const DayBounds wanted = boundsOf(dayStart);
+    const QDate today = Clock::instance().now().date();
+    std::vector<DayBounds> days;
+    int index = -1;
+    for (int k = 0; k < kNearDays; ++k) {
+        days.push_back(boundsOf(QDateTime(today.addDays(k), QTime(0, 0), Qt::LocalTime)));
+        if (days.back() == wanted) index = k;
+    }
+    if (index < 0) co_return std::nullopt;
+    // COUNT(CASE WHEN c THEN 1 END) counts the rows of COUNT(*) ... WHERE c, in one pass for all.
+    QStringList columns;
+    sqlite::DbParams params;
+    auto add = [&](const QString &condition, const QString &name, sqlite::DbParams values) {
+        columns << QStringLiteral("COUNT(CASE WHEN (%1) THEN 1 END) AS %2").arg(condition, name);
+        params.insert(params.end(), values.begin(), values.end());
+    };
+    for (int k = 0; k < kNearDays; ++k) {
+        add(ownOfDayOpen(), QStringLiteral("mine%1").arg(k), dayParams(L, days[k]));
+        add(assignedOfDayOpen(), QStringLiteral("assigned%1").arg(k), dayParams(L, days[k]));
+        add(doneOnDay(), QStringLiteral("done%1").arg(k), doneParams(L, days[k]));
+        add(leftOfDay(), QStringLiteral("left%1").arg(k), leftParams(L, days[k]));
+    }
+    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM Tasks");
+    const QString key = QStringLiteral("nearDayFigures|%1|%2|%3").arg(L).arg(days.front().lo).arg(days.back().hi);
+    auto read = _db.keptRead(key, [sql, params](sqlite::Connection &db) {
+        const DbRows rows = db.query(sql, params);
+        if (rows.empty()) throw DatabaseError(QStringLiteral("the day counts answered no row"));
+        auto figure = [&](const char *name, int k) {
+            const DbValue v = rows.front().value(QString::fromLatin1(name) + QString::number(k));
+            if (!v.isInt()) throw DatabaseError(QStringLiteral("a day count is not an integer"));
+            return *v.toInt();
+        };
+        std::vector<DayFigures> out;
+        for (int k = 0; k < kNearDays; ++k)
+            out.push_back(DayFigures{figure("mine", k), figure("assigned", k), figure("done", k), figure("left", k)});
+        return out;
+    });
+    const std::vector<DayFigures> all = co_await std::move(read);
+    co_return all.at(size_t(index));
+}
 
 QString TasksServiceImpl::_getDateForUrgentlyNotification(const QDateTime &date) {
     return QStringLiteral("%1-%2-%3")
@@ -145,20 +225,30 @@ QCoro::Task<std::optional<NotificationOnTodayTasksObject>> TasksServiceImpl::get
     const qint64 lo = wallClockMillis(start), hi = wallClockMillis(start.addDays(1));
     const QString L = _hooks.currentLogin ? _hooks.currentLogin() : QString();
     try {
+        auto near = figuresOfNearDay(dayStart, L);
+        if (const std::optional<DayFigures> f = co_await std::move(near)) {
+            NotificationOnTodayTasksObject out;
+            out.myTasksCount = f->mine;
+            out.assignedToMeCount = f->assigned;
+            logger().info(QStringLiteral("Мои задачи: %1, Поручено мне: %2")
+                                  .arg(out.myTasksCount)
+                                  .arg(out.assignedToMeCount));
+            co_return out;
+        }
         // The reminders of a sync run, of each list's edits and of the start ask the same
         // figures: askers at one moment share one read, and a file left as it was answers the
         // figures last read.
         const QString key = QStringLiteral("tasksForToday|%1|%2|%3").arg(L).arg(lo).arg(hi);
+        const DayBounds day = boundsOf(dayStart);
         auto read = _db.keptRead(key, [=](sqlite::Connection &db) {
-            const qint64 mine = countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") +
-                                                         ownOfDay() + QStringLiteral(" AND status NOT IN (1, 7)"),
-                                                 {L, L, lo, hi, lo, hi})
-                                                .front());
-            const qint64 assigned = countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") +
-                                                             assignedOfDay() +
-                                                             QStringLiteral(" AND status NOT IN (1, 7, 8)"),
-                                                     {L, L, lo, hi, lo, hi})
-                                                    .front());
+            const qint64 mine = countOf(
+                    db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + ownOfDayOpen(),
+                             dayParams(L, day))
+                            .front());
+            const qint64 assigned = countOf(
+                    db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + assignedOfDayOpen(),
+                             dayParams(L, day))
+                            .front());
             return std::make_pair(mine, assigned);
         });
         const auto [mine, assigned] = co_await std::move(read);
@@ -178,29 +268,30 @@ QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> TasksServiceImpl::
     const QDateTime start = toWallClock(dayStart);
     const qint64 lo = wallClockMillis(start), hi = wallClockMillis(start.addDays(1));
     const QString L = _hooks.currentLogin ? _hooks.currentLogin() : QString();
-    const QString first = start.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 00:00:00");
-    const QString last = start.addSecs(86399).toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 23:59:59");
+    const DayBounds day = boundsOf(dayStart);
     NotificationOnTodayEndTasksObject out;
     try {
-        const QString key = QStringLiteral("tasksOnEndDay|%1|%2|%3").arg(L).arg(lo).arg(hi);
-        auto read = _db.keptRead(key, [=](sqlite::Connection &db) {
-            const qint64 done = countOf(
-                    db.query(QStringLiteral(
-                                     "SELECT COUNT(*) AS count FROM Tasks WHERE (performerEmail = ? OR "
-                                     "customerEmail = ?) AND status IN (1, 7, 5, 8) AND completeTime BETWEEN ? AND ?"),
-                             {L, L, first, last})
-                            .front());
-            const qint64 remaining = countOf(
-                    db.query(QStringLiteral(
-                                     "SELECT COUNT(*) AS count FROM Tasks WHERE status NOT IN (1, 7, 5, 8) AND (") +
-                                     ownOfDay() + QStringLiteral(" OR ") + assignedOfDay() + QStringLiteral(")"),
-                             {L, L, lo, hi, lo, hi, L, L, lo, hi, lo, hi})
-                            .front());
-            return std::make_pair(done, remaining);
-        });
-        const auto [done, remaining] = co_await std::move(read);
-        out.completedCount = done;
-        out.remainingCount = remaining;
+        auto near = figuresOfNearDay(dayStart, L);
+        if (const std::optional<DayFigures> f = co_await std::move(near)) {
+            out.completedCount = f->done;
+            out.remainingCount = f->remaining;
+        } else {
+            const QString key = QStringLiteral("tasksOnEndDay|%1|%2|%3").arg(L).arg(lo).arg(hi);
+            auto read = _db.keptRead(key, [=](sqlite::Connection &db) {
+                const qint64 done = countOf(
+                        db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + doneOnDay(),
+                                 doneParams(L, day))
+                                .front());
+                const qint64 remaining = countOf(
+                        db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + leftOfDay(),
+                                 leftParams(L, day))
+                                .front());
+                return std::make_pair(done, remaining);
+            });
+            const auto [done, remaining] = co_await std::move(read);
+            out.completedCount = done;
+            out.remainingCount = remaining;
+        }
         logger().info(QStringLiteral("Выполнено задач: %1, Осталось задач: %2")
                               .arg(out.completedCount)
                               .arg(out.remainingCount));

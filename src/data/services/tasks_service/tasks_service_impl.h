@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vel {
 
@@ -120,6 +121,14 @@ private:
     QCoro::Task<bool> setColumn(const char *method, QString set, QStringList uids, std::vector<DbValue> values,
                                 bool flagAfter);
     QCoro::Task<QList<TaskElement>> tasksOf(QString column, QString value, bool tagList, QString login);
+    // The daily notifications' figures of one day: the tasks of the day (own, assigned), those
+    // completed on it and those left. The days from today to four days on are counted together in
+    // one pass over the tasks (the daily pass asks for each of them, and each count alone is a
+    // pass of its own); nothing for another day.
+    struct DayFigures {
+        qint64 mine = 0, assigned = 0, done = 0, remaining = 0;
+    };
+    QCoro::Task<std::optional<DayFigures>> figuresOfNearDay(QDateTime dayStart, QString login);
 
     SqfliteService &_db;
     SettingsService &_settings;

@@ -479,3 +479,64 @@ TEST_F(TaskChanges, ReminderListCandidatesAndDayCounts) {
 }
 
 } // namespace
+
+namespace {
+
+// The daily pass's figures of the days near today are counted together in one pass; they equal
+// each day's own counts (those of a day further off, read alone).
+TEST_F(TaskChanges, NearDaysCountedTogetherMatchEachDayAlone) {
+    file.insert({{.uid = "SPAN", .begin = "04.03.2024 10:00:00", .end = "08.03.2024 10:00:00"},
+                 {.uid = "MINE5", .begin = "05.03.2024 10:00:00", .end = "05.03.2024 11:00:00"},
+                 {.uid = "HANDED6", .status = 8, .begin = "06.03.2024 09:00:00", .end = "06.03.2024 10:00:00"},
+                 {.uid = "DONE6", .status = 1, .begin = "06.03.2024 12:00:00", .end = "06.03.2024 13:00:00"},
+                 {.uid = "GIVEN7",
+                  .customer = kBoss,
+                  .customerBegin = "07.03.2024 10:00:00",
+                  .customerEnd = "07.03.2024 11:00:00"},
+                 {.uid = "GIVEN-SPAN",
+                  .customer = kBoss,
+                  .customerBegin = "06.03.2024 10:00:00",
+                  .customerEnd = "09.03.2024 11:00:00"},
+                 {.uid = "GIVEN-HANDED8",
+                  .status = 8,
+                  .customer = kBoss,
+                  .customerBegin = "08.03.2024 10:00:00",
+                  .customerEnd = "08.03.2024 11:00:00"},
+                 {.uid = "THEIRS9", .performer = kBoss, .begin = "09.03.2024 10:00:00", .end = "09.03.2024 11:00:00"},
+                 {.uid = "MINE9", .begin = "09.03.2024 10:00:00", .end = "09.03.2024 11:00:00"},
+                 {.uid = "NONE"}});
+    file.exec(QStringLiteral("UPDATE Tasks SET completeTime = '06.03.2024 12:30:00' WHERE uid IN ('DONE6', "
+                             "'HANDED6')"));
+    file.exec(QStringLiteral("UPDATE Tasks SET completeTime = '08.03.2024 10:30:00' WHERE uid = 'GIVEN-HANDED8'"));
+
+    struct Figures {
+        qint64 mine, assigned, done, left, tomorrow;
+        bool operator==(const Figures &) const = default;
+    };
+    auto figuresOf = [&](const QDate &day) {
+        const QDateTime start(day, QTime(0, 0), Qt::LocalTime);
+        const auto morning = vel::test::waitFor(service().getTasksForToday(start));
+        const auto evening = vel::test::waitFor(service().getTasksOnEndDay(start));
+        EXPECT_TRUE(morning && evening);
+        if (!morning || !evening) return Figures{};
+        return Figures{morning->myTasksCount, morning->assignedToMeCount, evening->completedCount,
+                       evening->remainingCount, evening->tomorrowCount};
+    };
+    std::vector<Figures> together, alone;
+    for (int k = -1; k <= 5; ++k) together.push_back(figuresOf(QDate(2024, 3, 5).addDays(k)));
+    now.clock.set(QDateTime(QDate(2025, 6, 1), QTime(10, 0), Qt::LocalTime)); // every day read alone
+    for (int k = -1; k <= 5; ++k) alone.push_back(figuresOf(QDate(2024, 3, 5).addDays(k)));
+    for (size_t i = 0; i < alone.size(); ++i) {
+        const Figures &a = alone[i], &t = together[i];
+        EXPECT_EQ(t, a) << "day " << i << ": together " << t.mine << '/' << t.assigned << '/' << t.done << '/'
+                        << t.left << '/' << t.tomorrow << ", alone " << a.mine << '/' << a.assigned << '/' << a.done
+                        << '/' << a.left << '/' << a.tomorrow;
+    }
+    // The fixture is not all zeros: the 6th has SPAN, a handed-in own task and the shared span.
+    EXPECT_EQ(alone[2].mine, 2);
+    EXPECT_EQ(alone[2].assigned, 1);
+    EXPECT_EQ(alone[2].done, 2);
+    EXPECT_EQ(alone[3].assigned, 2);
+}
+
+} // namespace
