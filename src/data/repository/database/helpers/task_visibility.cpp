@@ -66,14 +66,15 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
         // 1. Guard.
         if (!session.isCurrentSync(conn)) return {};
 
-        // 2. Marked tasks.
+        // 2. Marked tasks, taken a row at a time: after a first download every task is marked, and
+        // the rows of the whole table held at once would outweigh the pass itself.
         QHash<QString, VisRow> rows;
         QStringList marked;
-        for (const auto &r : conn.query(kColumns + QStringLiteral(" WHERE canShowTask = -1"))) {
+        conn.forEachRow(kColumns + QStringLiteral(" WHERE canShowTask = -1"), {}, [&](const DbRow &r) {
             VisRow v = toVisRow(r);
             if (!rows.contains(v.uid)) marked << v.uid;
             rows.insert(v.uid, std::move(v));
-        }
+        });
         if (marked.isEmpty()) return {};
 
         // 3. Ancestors, level by level.
