@@ -357,7 +357,8 @@ qint64 applyInitialSyncPieces(sqlite::Connection &connection, const AnswerPieces
         stored = inserts.takeTaskUids();
         return inserts.written();
     });
-    if (!userLogin.isEmpty()) updateTaskVisibilitySync(connection, userLogin, session, true);
+    // A failure of the pass takes back the whole transaction: the pass needs no savepoint of its own.
+    if (!userLogin.isEmpty()) updateTaskVisibilitySync(connection, userLogin, session, true, true);
     tx.commit();
     if (taskUids) *taskUids = std::move(stored);
     return written;

@@ -60,9 +60,9 @@ bool isSameLogin(const QString &email, const QString &login) {
 }
 
 QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &loginIn, const TaskSyncSession &session,
-                                     bool initialImport) {
+                                     bool initialImport, bool callerRollsBack) {
     const QString login = TaskSyncSession::normalizeLogin(loginIn);
-    return sql::inTransaction(conn, [&]() -> QStringList {
+    auto pass = [&]() -> QStringList {
         // 1. Guard.
         if (!session.isCurrentSync(conn)) return {};
 
@@ -203,7 +203,9 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
         for (const auto &u : toHide) result.add(u);
         for (const auto &u : toShow) result.add(u);
         return result.items;
-    });
+    };
+    if (callerRollsBack && conn.inTransaction()) return pass();
+    return sql::inTransaction(conn, pass);
 }
 
 QCoro::Task<QStringList> updateTaskVisibility(sqlite::Connection &connection, QString login, TaskSyncSession session,
