@@ -164,26 +164,6 @@ TEST_F(SessionStepsTest, TheOwnPhotoIsFetchedUntilItsRowExists) {
     EXPECT_EQ(seenNames(), (QStringList{"AvatarLoadingSignal", "AvatarLoadingSignal"}));
 }
 
-TEST_F(SessionStepsTest, AnAccountWithoutAPhotoAsksAtEachSyncAndTellsTheViewsOnlyWhenOneComes) {
-    const QString own = folder() + QLatin1Char('/') + userUid + QStringLiteral(".png");
-    ResponseProcessAll nothing{};
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
-        seen.clear();
-        server.clearRequests();
-        vel::test::waitFor(media->downloadPhotos(nothing));
-        EXPECT_EQ(server.requestsFor("downloadfile").size(), 1u) << "asked again: no row says it was fetched";
-        EXPECT_FALSE(QFileInfo::exists(own));
-        EXPECT_EQ(seenNames(), (QStringList{"AvatarLoadingSignal", "AvatarLoadingSignal"}));
-    }
-    const std::string me = pictureBytes(Qt::green);
-    server.putPhoto(kLogin, userUid.toStdString(), kLogin, me, 4);
-    seen.clear();
-    vel::test::waitFor(media->downloadPhotos(nothing));
-    EXPECT_EQ(readFile(own), QByteArray::fromStdString(me));
-    EXPECT_EQ(seenNames().count(QStringLiteral("UpdateEmployeePhotoSignal")), 1);
-}
-
 TEST_F(SessionStepsTest, APhotoThatIsMissingEmptyOrNoPictureLeavesNoFileAndAnOldOneGoes) {
     const QString colleague = QStringLiteral("0A1B2C3D-0000-4000-8000-0000000000C1");
     const QString own = folder() + QLatin1Char('/') + userUid + QStringLiteral(".png");

@@ -50,21 +50,17 @@ Json toJson(const DownloadPhotoRequest &r) { return r.toJson(); }
 // A downloaded photo takes the place of the old one in one step. No answer, an empty one or bytes
 // that are no picture leave no file at the photo's place (an old photo there goes): the default
 // picture shows, and every file there is a picture.
-// Puts the downloaded picture at `path`, or removes the photo there; whether the file at `path`
-// changed (a picture placed, or an old photo removed).
-bool placePhoto(const QString &path, const std::optional<DownloadedFile> &file) {
+void placePhoto(const QString &path, const std::optional<DownloadedFile> &file) {
     if (file && !file->body->isEmpty()) {
         if (isPictureFile(file->body->filePath())) {
             file->body->moveTo(path);
-            return true;
+            return;
         }
         logger().warning(
                 QStringLiteral("A downloaded photo is no picture (%1 bytes); it is not kept").arg(file->body->size()));
     }
-    if (!QFileInfo::exists(path)) return false;
-    if (!QFile::remove(path))
+    if (QFileInfo::exists(path) && !QFile::remove(path))
         throw PlatformError(QStringLiteral("Could not remove the photo ") + QFileInfo(path).fileName());
-    return true;
 }
 
 QList<QPair<QString, std::optional<QString>>> formFields(const UploadPhotoRequest &r) {
@@ -311,7 +307,7 @@ QCoro::Task<> MediaTransfer::downloadCurrentUserPhoto() {
                                      .photoLogin = creds.login};
         auto download = _ctx.userService->downloadFile(toJson(request), _ctx.filesFolder, _ctx.diag);
         const std::optional<DownloadedFile> file = co_await std::move(download);
-        const bool changed = placePhoto(*path, file);
+        placePhoto(*path, file);
         if (_ctx.evictImage) _ctx.evictImage(*path);
         if (file)
             if (auto usn = usnHeader(*file)) {
@@ -324,12 +320,8 @@ QCoro::Task<> MediaTransfer::downloadCurrentUserPhoto() {
                 });
                 co_await std::move(job);
             }
-        // An account without a photo asks for it at every sync: the views (and the side column's
-        // figures read with the avatar) are told only when the file changed.
-        if (changed) {
-            auto s = _ctx.send(UpdateEmployeePhotoSignal{{creds.userUid}});
-            co_await std::move(s);
-        }
+        auto s = _ctx.send(UpdateEmployeePhotoSignal{{creds.userUid}});
+        co_await std::move(s);
     } catch (const async::Abandoned &) {
         throw;
     } catch (...) {
