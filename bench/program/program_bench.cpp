@@ -901,6 +901,10 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
             f["1 000-task sync: busy until (ms)"] = double(busy - edited) / 1e6;
             if (const auto cpu = cpuNs(program.pid()))
                 f["1 000-task sync: processor time (ms)"] = double(*cpu - editCpu) / 1e6;
+            // The times on the probe's (and perf's) clock, to pick the change's samples out of a profile.
+            if (!qEnvironmentVariableIsEmpty("VELORA_BENCH_PERF") || !qEnvironmentVariableIsEmpty("VELORA_BENCH_SHOTS"))
+                std::fprintf(stderr, "program_bench: 1 000-task change edited %.6f synced %.6f idle %.6f (s)\n",
+                             edited / 1e9, synced / 1e9, busy / 1e9);
         }
 
         // Every row selected: a click on the first row's text, then Ctrl+A.

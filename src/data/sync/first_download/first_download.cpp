@@ -28,6 +28,10 @@
 #include <coroutine>
 #include <map>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace vel {
 
 using Json = nlohmann::ordered_json;
@@ -357,7 +361,8 @@ qint64 applyInitialSyncPieces(sqlite::Connection &connection, const AnswerPieces
         stored = inserts.takeTaskUids();
         return inserts.written();
     });
-    if (!userLogin.isEmpty()) updateTaskVisibilitySync(connection, userLogin, session, true);
+    // A failure of the pass takes back the whole transaction: the pass needs no savepoint of its own.
+    if (!userLogin.isEmpty()) updateTaskVisibilitySync(connection, userLogin, session, true, true);
     tx.commit();
     if (taskUids) *taskUids = std::move(stored);
     return written;
@@ -446,7 +451,14 @@ QCoro::Task<> FirstDownload::run(FirstDownloadStart start) {
         const QString file = start.databaseFolder + QLatin1Char('/') + SqfliteService::databaseFileName();
         QThread *thread = QThread::create([promise, bytes = std::move(response.body), file, session = start.taskSession,
                                            userLogin = start.userLogin, userUid = start.userUid]() mutable {
-            promise->addResult(decodeAndWrite(std::move(bytes), file, session, userLogin, userUid));
+            WorkerReply reply = decodeAndWrite(std::move(bytes), file, session, userLogin, userUid);
+            // The rows, records and pages the download went through are freed by now, but stay in
+            // this thread's heap: they go back to the system before the home's first reads map the
+            // new file, so the two never add up.
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+            promise->addResult(std::move(reply));
             promise->finish();
         });
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

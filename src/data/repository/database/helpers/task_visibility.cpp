@@ -60,20 +60,21 @@ bool isSameLogin(const QString &email, const QString &login) {
 }
 
 QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &loginIn, const TaskSyncSession &session,
-                                     bool initialImport) {
+                                     bool initialImport, bool callerRollsBack) {
     const QString login = TaskSyncSession::normalizeLogin(loginIn);
-    return sql::inTransaction(conn, [&]() -> QStringList {
+    auto pass = [&]() -> QStringList {
         // 1. Guard.
         if (!session.isCurrentSync(conn)) return {};
 
-        // 2. Marked tasks.
+        // 2. Marked tasks, taken a row at a time: after a first download every task is marked, and
+        // the rows of the whole table held at once would outweigh the pass itself.
         QHash<QString, VisRow> rows;
         QStringList marked;
-        for (const auto &r : conn.query(kColumns + QStringLiteral(" WHERE canShowTask = -1"))) {
+        conn.forEachRow(kColumns + QStringLiteral(" WHERE canShowTask = -1"), {}, [&](const DbRow &r) {
             VisRow v = toVisRow(r);
             if (!rows.contains(v.uid)) marked << v.uid;
             rows.insert(v.uid, std::move(v));
-        }
+        });
         if (marked.isEmpty()) return {};
 
         // 3. Ancestors, level by level.
@@ -202,7 +203,9 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
         for (const auto &u : toHide) result.add(u);
         for (const auto &u : toShow) result.add(u);
         return result.items;
-    });
+    };
+    if (callerRollsBack && conn.inTransaction()) return pass();
+    return sql::inTransaction(conn, pass);
 }
 
 QCoro::Task<QStringList> updateTaskVisibility(sqlite::Connection &connection, QString login, TaskSyncSession session,

@@ -20,8 +20,12 @@ bool isSameLogin(const QString &email, const QString &login);
 // those written shown (each once, in that order).
 QCoro::Task<QStringList> updateTaskVisibility(sqlite::Connection &connection, QString login, TaskSyncSession session,
                                               bool initialImport = false);
-// The same, synchronously (inside a job of the write queue or a worker).
+// The same, synchronously (inside a job of the write queue or a worker). Inside a transaction the
+// pass runs under a savepoint of its own, unless the caller takes back its whole transaction when
+// the pass fails (`callerRollsBack`): a savepoint keeps the old image of every page the pass
+// changes in memory, the whole table's after a first download.
 QStringList updateTaskVisibilitySync(sqlite::Connection &connection, const QString &login,
-                                     const TaskSyncSession &session, bool initialImport = false);
+                                     const TaskSyncSession &session, bool initialImport = false,
+                                     bool callerRollsBack = false);
 
 } // namespace vel
