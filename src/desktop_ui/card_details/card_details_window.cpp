@@ -1128,6 +1128,12 @@ Completer<QVariant> showCardDetails(QWidget *context, CardWindowArgs args) {
             GlassMenuOverlayRegistry::hideAll();
             co_return false;
         }
+        // A long description is written back on a worker: awaited here with the loop running,
+        // rather than in the commit that follows.
+        if (*window) {
+            auto written = DescriptionEditorField::finishEditingUnheld((*window)->descriptionField());
+            co_await std::move(written);
+        }
         if (*window) (*window)->commitEditors();
         co_return true;
     };

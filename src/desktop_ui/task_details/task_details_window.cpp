@@ -723,6 +723,13 @@ Completer<QVariant> showTaskDetails(QWidget *context, std::optional<TaskElement>
             co_return false;
         }
         if (*window && (*window)->closeDiscussion()) co_return false;
+        // A long description is written back on a worker: awaited here with the loop running,
+        // rather than in the commit that follows.
+        if (*window) {
+            auto *slot = static_cast<DescriptionSlot *>((*window)->descriptionSlot());
+            auto written = DescriptionEditorField::finishEditingUnheld(slot ? slot->field() : nullptr);
+            co_await std::move(written);
+        }
         if (*window) (*window)->commitEditors();
         co_return true;
     };

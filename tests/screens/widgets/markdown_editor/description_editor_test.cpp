@@ -878,6 +878,32 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, TheWriteBackRunsOffTheLoopAndLose
     EXPECT_EQ(h.changes.last(), text + QStringLiteral("xyzw"));
 }
 
+// A window that closes awaits the write-back of a long text with the loop running, and has the
+// text once the await ends; a field that goes meanwhile ends it too, the text handed over.
+TEST(LongTextNeverHoldsInTheDescriptionEditor, AClosingWindowAwaitsTheWriteBackWithoutHoldingTheLoop) {
+    const QString text = longDescription(300000);
+    for (const bool fieldGoes : {false, true}) {
+        SCOPED_TRACE(fieldGoes ? "the field goes meanwhile" : "awaited to its end");
+        Host h(text);
+        h.field->openEditor();
+        ASSERT_TRUE(test::waitUntil([&] { return h.field->editor() != nullptr; }, 120000));
+        QTest::keyClicks(h.field->editor()->view(), QStringLiteral("x"));
+        auto written = std::make_shared<bool>(false);
+        auto finishing = [](QCoro::Task<> task, std::shared_ptr<bool> done) -> QCoro::Task<> {
+            co_await std::move(task);
+            *done = true;
+        }(DescriptionEditorField::finishEditingUnheld(h.field), written);
+        // The call came back with the text still being written: nothing waited for it.
+        EXPECT_FALSE(h.field->isEditing());
+        EXPECT_TRUE(h.field->isSaving());
+        EXPECT_TRUE(h.changes.isEmpty());
+        EXPECT_FALSE(*written);
+        if (fieldGoes) delete h.field;
+        test::waitFor(std::move(finishing), 120000);
+        EXPECT_EQ(h.changes, QStringList{text + QStringLiteral("x")});
+    }
+}
+
 // The window of a long text goes with its editor open (closed, or on to another task): the text
 // is handed over with what was typed, and the editor's laid-out parts are let go of over later
 // turns of the loop, not in the turn that closed it.
