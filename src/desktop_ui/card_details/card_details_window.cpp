@@ -430,7 +430,9 @@ void CardDetailsWindow::buildHeader(QVBoxLayout *into) {
     _close = roundButton(QStringLiteral("assets/icons/task_properties_close.svg"),
                          QStringLiteral("card-properties-close"), 24, _header);
     _close->setToolTip(loc(QStringLiteral("kit_close")));
-    connect(_close, &QAbstractButton::clicked, this, [this] { closeWindow(); });
+    connect(_close, &QAbstractButton::clicked, this, [this] {
+        async::detach(closeAfterWriteBack(this), QStringLiteral("Closing the card window"));
+    });
     h->addWidget(_close, 0, Qt::AlignTop);
     auto *area = new QWidget(_header);
     auto *al = new QHBoxLayout(area);
@@ -864,6 +866,13 @@ void CardDetailsWindow::commitEditors() {
         auto closing = _checklistEditor->close(); // hands a waiting save over at once
         Q_UNUSED(closing);
     }
+}
+
+QCoro::Task<> CardDetailsWindow::closeAfterWriteBack(QPointer<CardDetailsWindow> self) {
+    if (!self || self->_closing) co_return;
+    auto written = DescriptionEditorField::finishEditingUnheld(self->_description);
+    co_await std::move(written);
+    if (self) self->closeWindow();
 }
 
 void CardDetailsWindow::closeWindow() {
