@@ -11,6 +11,8 @@
 #include "screens/widgets/markdown_editor/description_editor_field.h"
 #include "screens/widgets/markdown_editor/description_editor_view.h"
 
+#include "bench_main_loop.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -382,6 +384,54 @@ void BM_DescriptionField_Leave_5MB(benchmark::State &state) {
     state.counters["longest_pass_ms"] = longest;
 }
 BENCHMARK(BM_DescriptionField_Leave_5MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The window of a task with a 5 MB description goes (closed, or moved on to another task) while
+// its editor is open after a key: the loop's longest hold from the closing until the loop has
+// been idle for a while, by the house's probe (the text written back and everything let go of).
+void BM_DescriptionField_CloseAndSwitch_5MB(benchmark::State &state) {
+    const bool close = state.range(0) == 0;
+    bench::Hold worst;
+    for (auto _ : state) {
+        auto window = std::make_unique<QWidget>();
+        DesktopDescriptionEditorNotifier active;
+        auto *l = new QVBoxLayout(window.get());
+        auto *field = new DescriptionEditorField(&active, window.get());
+        l->addWidget(field);
+        QString handed;
+        field->setOnChanged([&handed](const QString &text) { handed = text; });
+        field->setText(text5mb());
+        window->resize(800, 600);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QCoreApplication::processEvents();
+        field->openEditor(200);
+        longestPassWhile([&] { return field->editor() == nullptr; });
+        auto *view = field->editor()->view();
+        longestPassWhile([&] { return !view->isLaidOut(); });
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(view, &press);
+        QCoreApplication::processEvents();
+        QElapsedTimer quiet;
+        worst.add(bench::probe(
+                [&] {
+                    if (close) window.reset();
+                    else field->setText(QStringLiteral("Another task's description"));
+                },
+                [&] {
+                    // Done a second after the text was handed over (what is let go of after it
+                    // included).
+                    if (handed.isEmpty()) return false;
+                    if (!quiet.isValid()) quiet.start();
+                    return quiet.elapsed() > 1000;
+                }));
+        if (handed.size() <= text5mb().size()) state.SkipWithError("the edited text was not handed over");
+        window.reset();
+        async::workerPool().waitForDone();
+        QCoreApplication::processEvents();
+    }
+    worst.report(state);
+}
+BENCHMARK(BM_DescriptionField_CloseAndSwitch_5MB)->ArgName("switch")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Megabytes of markup pasted into the editor of a short description (Ctrl+V): the longest pass
 // of the loop from the key until the pasted text is in the document with its markup recognised,

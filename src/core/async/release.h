@@ -3,14 +3,18 @@
 // Letting go of a large value away from the loop.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -85,6 +89,47 @@ inline void deleteOnWorker(QObject *object) {
     }();
     object->moveToThread(thread);
     object->deleteLater();
+}
+
+
+// How many values handed to releaseInSlices still wait to be let go of (for tests).
+inline int &slicedReleasesPending() {
+    static int pending = 0;
+    return pending;
+}
+
+namespace detail {
+template <class T>
+struct SlicedRelease {
+    std::vector<T> items;
+    std::size_t next = 0;
+    int budgetMs = 4;
+    ~SlicedRelease() { slicedReleasesPending() -= int(items.size() - next); }
+    static void step(std::shared_ptr<SlicedRelease> q) {
+        QElapsedTimer clock;
+        clock.start();
+        while (q->next < q->items.size() && clock.elapsed() < q->budgetMs) {
+            q->items[q->next++] = T{};
+            --slicedReleasesPending();
+        }
+        if (q->next < q->items.size()) QTimer::singleShot(0, QCoreApplication::instance(), [q] { step(q); });
+    }
+};
+} // namespace detail
+
+// Lets go of `items` on the loop a few at a time, from its next turn on: each turn destroys them
+// for about `budgetMs` at most and then gives the turn back. For values that belong to the loop's
+// thread (the laid-out parts of a long text are objects of that thread, each with its fonts and
+// text engines) and take hundreds of milliseconds to free together. Called on the loop's thread;
+// without an application they go at once, and what is left when it ends goes with it.
+template <class T>
+void releaseInSlices(std::vector<T> items, int budgetMs = 4) {
+    if (items.empty() || !QCoreApplication::instance()) return;
+    auto queue = std::make_shared<detail::SlicedRelease<T>>();
+    queue->items = std::move(items);
+    queue->budgetMs = budgetMs;
+    slicedReleasesPending() += int(queue->items.size());
+    QTimer::singleShot(0, QCoreApplication::instance(), [queue] { detail::SlicedRelease<T>::step(queue); });
 }
 
 } // namespace vel::async

@@ -432,7 +432,9 @@ void CardDetailsWindow::buildHeader(QVBoxLayout *into) {
     _close = roundButton(QStringLiteral("assets/icons/task_properties_close.svg"),
                          QStringLiteral("card-properties-close"), 24, _header);
     _close->setToolTip(loc(QStringLiteral("kit_close")));
-    connect(_close, &QAbstractButton::clicked, this, [this] { closeWindow(); });
+    connect(_close, &QAbstractButton::clicked, this, [this] {
+        async::detach(closeAfterWriteBack(this), QStringLiteral("Closing the card window"));
+    });
     h->addWidget(_close, 0, Qt::AlignTop);
     auto *area = new QWidget(_header);
     auto *al = new QHBoxLayout(area);
@@ -867,6 +869,13 @@ void CardDetailsWindow::commitEditors() {
     }
 }
 
+QCoro::Task<> CardDetailsWindow::closeAfterWriteBack(QPointer<CardDetailsWindow> self) {
+    if (!self || self->_closing) co_return;
+    auto written = DescriptionEditorField::finishEditingUnheld(self->_description);
+    co_await std::move(written);
+    if (self) self->closeWindow();
+}
+
 void CardDetailsWindow::closeWindow() {
     if (_closing) return;
     _closing = true;
@@ -1128,6 +1137,12 @@ Completer<QVariant> showCardDetails(QWidget *context, CardWindowArgs args) {
         if (GlassMenuOverlayRegistry::menuIsOpened()) {
             GlassMenuOverlayRegistry::hideAll();
             co_return false;
+        }
+        // A long description is written back on a worker: awaited here with the loop running,
+        // rather than in the commit that follows.
+        if (*window) {
+            auto written = DescriptionEditorField::finishEditingUnheld((*window)->descriptionField());
+            co_await std::move(written);
         }
         if (*window) (*window)->commitEditors();
         co_return true;

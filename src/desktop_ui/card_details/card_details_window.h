@@ -129,6 +129,9 @@ public:
     void commitEditors();
     // Takes this window's own route away (whatever lies above it stays).
     void closeWindow();
+    // The close button's way: a long description's write-back is awaited with the loop running,
+    // then the window closes.
+    static QCoro::Task<> closeAfterWriteBack(QPointer<CardDetailsWindow> self);
     void setRoute(kit::Route *route);
     // Ends a holder: queued writes first, then the close, then its running handlers.
     static QCoro::Task<> finishAndClose(std::shared_ptr<card::CardPropertiesBloc> holder);

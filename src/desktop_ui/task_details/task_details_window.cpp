@@ -470,6 +470,14 @@ void TaskDetailsWindow::closeWindow() {
     if (route && route->navigator()) route->navigator()->removeRoute(route);
 }
 
+QCoro::Task<> TaskDetailsWindow::closeAfterWriteBack(QPointer<TaskDetailsWindow> self) {
+    if (!self || self->_closing) co_return;
+    auto *slot = static_cast<DescriptionSlot *>(self->_description);
+    auto written = DescriptionEditorField::finishEditingUnheld(slot ? slot->field() : nullptr);
+    co_await std::move(written);
+    if (self) self->closeWindow();
+}
+
 bool TaskDetailsWindow::closeDiscussion() {
     if (!_discussion || !_discussion->isOpen()) return false;
     _discussion->close();
@@ -502,7 +510,9 @@ void TaskDetailsWindow::buildShown() {
     h->setSpacing(0);
     _close = headerButton(QStringLiteral("assets/icons/task_properties_close.svg"), "task-properties-close", _header);
     _close->setToolTip(loc(QStringLiteral("kit_close")));
-    connect(_close, &QAbstractButton::clicked, this, [this] { closeWindow(); });
+    connect(_close, &QAbstractButton::clicked, this, [this] {
+        async::detach(closeAfterWriteBack(this), QStringLiteral("Closing the task window"));
+    });
     h->addWidget(_close);
     h->addSpacing(8);
     _parentLine = new ClickRow(
@@ -732,6 +742,13 @@ Completer<QVariant> showTaskDetails(QWidget *context, std::optional<TaskElement>
             co_return false;
         }
         if (*window && (*window)->closeDiscussion()) co_return false;
+        // A long description is written back on a worker: awaited here with the loop running,
+        // rather than in the commit that follows.
+        if (*window) {
+            auto *slot = static_cast<DescriptionSlot *>((*window)->descriptionSlot());
+            auto written = DescriptionEditorField::finishEditingUnheld(slot ? slot->field() : nullptr);
+            co_await std::move(written);
+        }
         if (*window) (*window)->commitEditors();
         co_return true;
     };

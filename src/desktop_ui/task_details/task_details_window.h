@@ -163,6 +163,9 @@ public:
     void commitEditors();
     // Takes this window's own route away (whatever lies above it stays).
     void closeWindow();
+    // The close button's way: a long description's write-back is awaited with the loop running,
+    // then the window closes.
+    static QCoro::Task<> closeAfterWriteBack(QPointer<TaskDetailsWindow> self);
     // The discussion, shown in place of the header and the columns while open (none without
     // the signed-in services).
     discussion::TaskDiscussion *discussion() const { return _discussion; }

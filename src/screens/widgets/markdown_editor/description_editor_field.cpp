@@ -1019,6 +1019,18 @@ void DescriptionEditorField::finishEditing() {
     }
 }
 
+QCoro::Task<> DescriptionEditorField::finishEditingUnheld(QPointer<DescriptionEditorField> self) {
+    if (!self) co_return;
+    if (self->_editor) self->_editor->finishEditing();
+    self->stopOpening();
+    while (self && self->_saving) {
+        const std::shared_ptr<DescriptionWriteBack> job = self->_saving;
+        QFuture<void> done = job->done;
+        co_await done;
+        if (self && self->_saving == job) self->landWriteBack();
+    }
+}
+
 void DescriptionEditorField::stopOpening() {
     if (!_opening) return;
     // Nothing was edited yet: the text stays as it is.

@@ -280,6 +280,10 @@ public:
     // editing that ends by itself, when the focus leaves it, writes a long text on a worker and
     // hands it over when it is written); nothing without one.
     void finishEditing();
+    // As finishEditing, but a long text's write-back is awaited with the loop running: once it
+    // ends, the text has been handed over (a window that closes awaits this first). Ends at once
+    // when the field goes meanwhile (its destructor hands the text over).
+    static QCoro::Task<> finishEditingUnheld(QPointer<DescriptionEditorField> self);
     bool isEditing() const { return _editor != nullptr || _opening; }
     // The editor's document is being read on a worker.
     bool isOpening() const { return _opening; }

@@ -1,5 +1,6 @@
 #include "screens/widgets/markdown_editor/description_editor_view.h"
 
+#include "core/async/release.h"
 #include "core/services/markdown/markdown_text_service.h"
 #include "core/utils/logger/logger.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -176,7 +177,17 @@ void DescriptionEditorView::refreshMarkers() {
     update();
 }
 
-DescriptionEditorView::~DescriptionEditorView() = default;
+DescriptionEditorView::~DescriptionEditorView() { releaseDocuments(0, int(_chunks.size())); }
+
+void DescriptionEditorView::releaseDocuments(int first, int count) {
+    // The parts of a long text, laid out, take a good part of a second to free together at
+    // megabytes (an editor closed with its window, or a text replaced whole): a few parts go
+    // at once, more on the next turns of the loop, a few milliseconds' worth a turn.
+    std::vector<std::unique_ptr<QTextDocument>> docs;
+    for (int i = first; i < first + count; ++i)
+        if (_chunks[i].doc) docs.push_back(std::move(_chunks[i].doc));
+    if (docs.size() > releasedAtOnce) async::releaseInSlices(std::move(docs));
+}
 
 void DescriptionEditorView::setBaseFont(const QFont &font) {
     _font = font;
@@ -308,6 +319,7 @@ QTextDocument *DescriptionEditorView::docOf(const Chunk &chunk) const {
 }
 
 void DescriptionEditorView::rebuildMirror() {
+    releaseDocuments(0, int(_chunks.size()));
     _chunks.clear();
     _laidOut = 0;
     rebuildChunks(0, 0, 0, _controller->document().length());
@@ -346,6 +358,7 @@ void DescriptionEditorView::rebuildChunks(int first, int count, qint64 from, qin
     // Parts replaced inside the laid-out top stay laid out, so the top stays exact.
     const bool laidOut = first < _laidOut;
     const int oldLaid = _laidOut;
+    releaseDocuments(first, count);
     _chunks.erase(_chunks.begin() + first, _chunks.begin() + first + count);
     const int added = int(built.size());
     _chunks.insert(_chunks.begin() + first, std::make_move_iterator(built.begin()),

@@ -128,6 +128,9 @@ private:
     };
 
     void ensureMirror(int width) const;
+    // Lets go of the documents of parts [first, first + count); many go in slices on the loop.
+    void releaseDocuments(int first, int count);
+    static constexpr std::size_t releasedAtOnce = 8;
     void rebuildMirror();
     std::unique_ptr<QTextDocument> makeChunkDocument() const;
     // Writes lines [from, to) into a new document; their newline offsets count from `base`.

@@ -8,6 +8,7 @@
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "core/helpers/clipboard_text.h"
+#include "core/async/release.h"
 #include "core/async/worker_thread.h"
 #include "support/loop_watch.h"
 #include "support/type_text.h"
@@ -25,9 +26,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace vel;
 using delta::Attributes;
@@ -873,6 +876,70 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, TheWriteBackRunsOffTheLoopAndLose
     delete h.field;
     ASSERT_EQ(h.changes.size(), 4);
     EXPECT_EQ(h.changes.last(), text + QStringLiteral("xyzw"));
+}
+
+// A window that closes awaits the write-back of a long text with the loop running, and has the
+// text once the await ends; a field that goes meanwhile ends it too, the text handed over.
+TEST(LongTextNeverHoldsInTheDescriptionEditor, AClosingWindowAwaitsTheWriteBackWithoutHoldingTheLoop) {
+    const QString text = longDescription(300000);
+    for (const bool fieldGoes : {false, true}) {
+        SCOPED_TRACE(fieldGoes ? "the field goes meanwhile" : "awaited to its end");
+        Host h(text);
+        h.field->openEditor();
+        ASSERT_TRUE(test::waitUntil([&] { return h.field->editor() != nullptr; }, 120000));
+        QTest::keyClicks(h.field->editor()->view(), QStringLiteral("x"));
+        auto written = std::make_shared<bool>(false);
+        auto finishing = [](QCoro::Task<> task, std::shared_ptr<bool> done) -> QCoro::Task<> {
+            co_await std::move(task);
+            *done = true;
+        }(DescriptionEditorField::finishEditingUnheld(h.field), written);
+        // The call came back with the text still being written: nothing waited for it.
+        EXPECT_FALSE(h.field->isEditing());
+        EXPECT_TRUE(h.field->isSaving());
+        EXPECT_TRUE(h.changes.isEmpty());
+        EXPECT_FALSE(*written);
+        if (fieldGoes) delete h.field;
+        test::waitFor(std::move(finishing), 120000);
+        EXPECT_EQ(h.changes, QStringList{text + QStringLiteral("x")});
+    }
+}
+
+// The window of a long text goes with its editor open (closed, or on to another task): the text
+// is handed over with what was typed, and the editor's laid-out parts are let go of over later
+// turns of the loop, not in the turn that closed it.
+TEST(LongTextNeverHoldsInTheDescriptionEditor, AClosedEditorLetsGoOfItsLayoutOverLaterTurns) {
+    const QString text = longDescription(1 << 20);
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed" : "moved on");
+        auto h = std::make_unique<Host>(text);
+        h->field->openEditor();
+        ASSERT_TRUE(test::waitUntil([&] { return h->field->editor() != nullptr; }, 120000));
+        DescriptionEditorView *view = h->field->editor()->view();
+        ASSERT_TRUE(test::waitUntil([&] { return view->isLaidOut(); }, 120000));
+        QTest::keyClicks(view, QStringLiteral("q"));
+        QStringList changes;
+        h->field->setOnChanged([&changes](const QString &t) { changes << t; });
+        const int before = async::slicedReleasesPending();
+        // What each turn of the loop finds still waiting.
+        std::vector<int> seen;
+        QTimer turn;
+        QObject::connect(&turn, &QTimer::timeout, [&seen] { seen.push_back(async::slicedReleasesPending()); });
+        turn.start(0);
+        if (close) h.reset();
+        else {
+            h->field->setText(QStringLiteral("Another task"));
+            // The editor goes as the running program's loop deletes it.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_EQ(changes, QStringList{text + QStringLiteral("q")});
+        ASSERT_TRUE(test::waitUntil([&] { return !seen.empty() && seen.back() > before; }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return async::slicedReleasesPending() == before; }, 60000));
+        turn.stop();
+        ASSERT_FALSE(seen.empty());
+        const int most = *std::max_element(seen.begin(), seen.end());
+        EXPECT_GT(most, before + 8);
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](int n) { return n > before && n < most; }));
+    }
 }
 
 // A long paste is recognised on a worker: the loop turns meanwhile, keys typed meanwhile follow
