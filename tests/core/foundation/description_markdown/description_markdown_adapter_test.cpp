@@ -456,6 +456,8 @@ TEST(DescriptionMarkdownAdapter, EveryDescriptionReadsBackAsItselfThroughItsCano
             // A target "[" with a "]" after it, and a link not followed by a picture, stay.
             {QStringLiteral("[a](x[0]=1)[](u)[](data:Q)"), QStringLiteral("[a](x[0]=1)[](data:Q)")},
             {QStringLiteral("[a]([)[](u) text"), QStringLiteral("[a]([) text")},
+            // A link to "[" around a picture: its target is written like any other link's.
+            {QStringLiteral("[[](data:A)]([)[](u)[](data:X)"), QStringLiteral("[[](data:A)](%5B)[](data:X)")},
             // A picture that ends inside the target: the link reads back around it.
             {QStringLiteral("[a]([](data:.))"), QStringLiteral("[a]([](data:.))")},
             {QStringLiteral("[a]([](data:.))[](u)[](data:Q)"), QStringLiteral("[a]([](data:.))[](data:Q)")},
