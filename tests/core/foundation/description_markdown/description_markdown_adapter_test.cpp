@@ -260,7 +260,7 @@ TEST(DescriptionMarkdownAdapter, ACanonicalLineOpeningWithADelimiterAndABlankRea
     // Italic runs whose line (after blanks) starts with a blank (the block scanner starts a line
     // after a CR too): written "* item", the line would read back as a list item and lose its
     // italics.
-    for (const QString stored : {QStringLiteral("x\n_\n item  _"), QStringLiteral("\r_ _"), QStringLiteral(" _ _"),
+    for (const QString &stored : {QStringLiteral("x\n_\n item  _"), QStringLiteral("\r_ _"), QStringLiteral(" _ _"),
                                  QStringLiteral("- [x\n](u)"), QStringLiteral("*\r\n*")}) {
         DescriptionMarkdownAdapter opened(stored);
         const QString canonical = opened.toCanonicalMarkdown(opened.document());
