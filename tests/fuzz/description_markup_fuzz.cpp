@@ -20,12 +20,15 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-// Two texts that must be equal: on a difference both are printed (escaped) before the trap.
+QByteArray escaped(QString s) {
+    return s.replace(u'\n', QStringLiteral("\\n")).replace(QChar(0), QStringLiteral("\\0")).toUtf8();
+}
+
+// Two texts that must be equal: on a difference both are printed (escaped, a NUL as "\0") before
+// the trap.
 void same(const QString &a, const QString &b) {
     if (a == b) return;
-    std::fprintf(stderr, "first:  %s\nsecond: %s\n",
-                 QString(a).replace(u'\n', QStringLiteral("\\n")).toUtf8().constData(),
-                 QString(b).replace(u'\n', QStringLiteral("\\n")).toUtf8().constData());
+    std::fprintf(stderr, "first:  %s\nsecond: %s\n", escaped(a).constData(), escaped(b).constData());
     __builtin_trap();
 }
 } // namespace
@@ -46,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0; // a shape the markup cannot express
     }
     if (qEnvironmentVariableIsSet("DESCRIPTION_FUZZ_SHOW"))
-        std::fprintf(stderr, "canonical: %s\n",
-                     QString(canonical).replace(u'\n', QStringLiteral("\\n")).toUtf8().constData());
+        std::fprintf(stderr, "canonical: %s\n", escaped(canonical).constData());
     DescriptionMarkdownAdapter again(canonical);
     same(again.document().plainText(), opened.document().plainText());
     same(again.toCanonicalMarkdown(again.document()), canonical);

@@ -903,6 +903,14 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
             if (op.embed->type == kDataUri && raw.startsWith(u'[') && out.endsWith(u'!') &&
                 MarkdownTextService::isEscapedAt(out, int(out.size() - 1)))
                 out += QLatin1Char('!');
+            // A picture with a link around it is written as it was read: the "[" of the link's
+            // target behind the picture are noted like those of any other link's target.
+            if (op.embed->type == kDataUri) {
+                const auto pictures = MarkdownTextService::collectDataUriMatches(raw);
+                if (!pictures.isEmpty())
+                    for (qsizetype i = pictures.first().end; i + 1 < raw.size(); ++i)
+                        if (raw[i] == u'[') _targetBrackets.push_back({out.size() + i, out.size() + raw.size() - 1});
+            }
             out += raw;
             lineHasText = true;
             ++p;

@@ -260,7 +260,7 @@ TEST(DescriptionMarkdownAdapter, ACanonicalLineOpeningWithADelimiterAndABlankRea
     // Italic runs whose line (after blanks) starts with a blank (the block scanner starts a line
     // after a CR too): written "* item", the line would read back as a list item and lose its
     // italics.
-    for (const QString stored : {QStringLiteral("x\n_\n item  _"), QStringLiteral("\r_ _"), QStringLiteral(" _ _"),
+    for (const QString &stored : {QStringLiteral("x\n_\n item  _"), QStringLiteral("\r_ _"), QStringLiteral(" _ _"),
                                  QStringLiteral("- [x\n](u)"), QStringLiteral("*\r\n*")}) {
         DescriptionMarkdownAdapter opened(stored);
         const QString canonical = opened.toCanonicalMarkdown(opened.document());
@@ -456,6 +456,8 @@ TEST(DescriptionMarkdownAdapter, EveryDescriptionReadsBackAsItselfThroughItsCano
             // A target "[" with a "]" after it, and a link not followed by a picture, stay.
             {QStringLiteral("[a](x[0]=1)[](u)[](data:Q)"), QStringLiteral("[a](x[0]=1)[](data:Q)")},
             {QStringLiteral("[a]([)[](u) text"), QStringLiteral("[a]([) text")},
+            // A link to "[" around a picture: its target is written like any other link's.
+            {QStringLiteral("[[](data:A)]([)[](u)[](data:X)"), QStringLiteral("[[](data:A)](%5B)[](data:X)")},
             // A picture that ends inside the target: the link reads back around it.
             {QStringLiteral("[a]([](data:.))"), QStringLiteral("[a]([](data:.))")},
             {QStringLiteral("[a]([](data:.))[](u)[](data:Q)"), QStringLiteral("[a]([](data:.))[](data:Q)")},
