@@ -6,9 +6,11 @@
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -120,10 +122,114 @@ void NavRow::setFigures(const QString &label, qint64 count, bool bold) {
 
 void NavRow::setSelected(bool on) {
     if (_selected == on) return;
-    _selected = on;
+    changeLook([&] { _selected = on; });
     // The open list's row is the one a screen reader calls selected.
     kit::a11y::setSelected(this, on);
     update();
+}
+
+void NavRow::setMenuItemLook(bool on, int dayNumber) {
+    _menuLook = on;
+    _day = dayNumber;
+    update();
+}
+
+namespace {
+constexpr int kMenuSide = 10;
+constexpr int kMenuIconBox = 32;
+constexpr int kMenuGap = 10;
+constexpr int kMenuChangeMs = 200;
+
+QColor mixColor(const QColor &a, const QColor &b, double t) {
+    if (t >= 1) return b;
+    if (t <= 0) return a;
+    // A transparent end takes the other end's hue, so a fill fades in instead of through black.
+    const QColor from = a.alpha() == 0 ? QColor(b.red(), b.green(), b.blue(), 0) : a;
+    const QColor to = b.alpha() == 0 ? QColor(a.red(), a.green(), a.blue(), 0) : b;
+    auto lerp = [t](double x, double y) { return x + (y - x) * t; };
+    return QColor::fromRgbF(float(lerp(from.redF(), to.redF())), float(lerp(from.greenF(), to.greenF())),
+                            float(lerp(from.blueF(), to.blueF())), float(lerp(from.alphaF(), to.alphaF())));
+}
+} // namespace
+
+QColor NavRow::targetFill() const {
+    if (_selected)
+        return kit::role(AppColorRole::macNavigationSelection,
+                         kit::withOpacity(kit::role(AppColorRole::iconPrimaryOrange500), 0.14));
+    if (_hover) return kit::role(AppColorRole::hoverBackground, kit::withOpacity(kit::textColor(), 0.06));
+    return Qt::transparent;
+}
+QColor NavRow::targetLabel() const {
+    return _selected ? kit::role(AppColorRole::textPrimaryOrange500, kit::primaryColor())
+                     : kit::role(AppColorRole::macNavigationText, kit::textColor());
+}
+QColor NavRow::targetIcon() const {
+    return _selected ? kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor())
+                     : kit::role(AppColorRole::macNavigationIcon, kit::textColor());
+}
+QColor NavRow::fillColor() const { return mixColor(_fromFill, targetFill(), _t); }
+QColor NavRow::labelColor() const { return mixColor(_fromLabel, targetLabel(), _t); }
+QColor NavRow::iconColor() const { return mixColor(_fromIcon, targetIcon(), _t); }
+
+void NavRow::changeLook(const std::function<void()> &apply) {
+    if (!_menuLook || !isVisible()) {
+        apply();
+        _t = 1;
+        return;
+    }
+    // The change starts from what shows now, even half-way through an earlier one.
+    _fromFill = fillColor();
+    _fromLabel = labelColor();
+    _fromIcon = iconColor();
+    apply();
+    if (_change) _change->deleteLater();
+    _t = 0;
+    QPointer<NavRow> self(this);
+    _change = kit::animate(
+            this, 0, 1, kMenuChangeMs, QEasingCurve::InOutCubic,
+            [self](double t) {
+                if (!self) return;
+                self->_t = t;
+                self->update();
+            },
+            [self] {
+                if (self) self->_t = 1;
+            });
+    if (!_change) _t = 1;
+}
+
+void NavRow::paintMenuItem(QPainter &p) {
+    const QRectF r = QRectF(rect()).adjusted(_indent, 1, 0, -1);
+    if (const QColor fill = fillColor(); fill.alpha() > 0) {
+        QPainterPath path;
+        path.addRoundedRect(r, 6, 6);
+        p.fillPath(path, fill);
+    }
+    const QRectF box(r.left() + kMenuSide, r.center().y() - kMenuIconBox / 2.0, kMenuIconBox, kMenuIconBox);
+    const QRectF iconRect(box.center().x() - 12, box.center().y() - 12, 24, 24);
+    if (!_icon.isEmpty() && kit::hasIcon(_icon)) kit::paintIcon(p, iconRect, _icon, QSize(24, 24), iconColor());
+    if (_day > 0) {
+        p.setFont(kit::kitFont(12, 500));
+        p.setPen(kit::role(AppColorRole::textWhite, Qt::white));
+        p.drawText(iconRect.translated(0, 1.5), Qt::AlignCenter, QString::number(_day));
+    }
+    double right = (_moreButton ? r.right() - 24 - 6 : r.right()) - kMenuSide;
+    if (_count > 0) {
+        const QString count = QString::number(_count);
+        const QFont f = kit::kitFont(12);
+        const int w = QFontMetrics(f).horizontalAdvance(count);
+        p.setFont(f);
+        p.setPen(kit::role(AppColorRole::macNavigationText, kit::textColor()));
+        p.drawText(QRectF(right - w, r.top(), w, r.height()), Qt::AlignVCenter | Qt::AlignRight, count);
+        right -= w + kMenuGap;
+    }
+    const QFont f = kit::kitFont(14, _bold ? 600 : 400);
+    p.setFont(f);
+    p.setPen(labelColor());
+    const double left = box.right() + kMenuGap;
+    const QRectF labelRect(left, r.top(), std::max(0.0, right - left), r.height());
+    p.drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(f).elidedText(_label, Qt::ElideRight, int(labelRect.width())));
 }
 
 void NavRow::setMoreAction(std::function<void(QWidget *)> action) {
@@ -162,17 +268,21 @@ void NavRow::mousePressEvent(QMouseEvent *e) {
 }
 
 void NavRow::enterEvent(QEnterEvent *) {
-    _hover = true;
+    changeLook([this] { _hover = true; });
     update();
 }
 void NavRow::leaveEvent(QEvent *) {
-    _hover = false;
+    changeLook([this] { _hover = false; });
     update();
 }
 
 void NavRow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (_menuLook) {
+        paintMenuItem(p);
+        return;
+    }
     const QRectF r = QRectF(rect()).adjusted(_indent, 1, 0, -1);
     // Selected: the navigation selection fill and the accent label; hovered: the hover fill.
     if (_selected || _hover) {
@@ -468,14 +578,16 @@ void TasksNavigationColumn::planColumn() {
     QList<std::function<void()>> &steps = _next.steps;
     steps << [this] {
         if (_showToday)
-            addRow(QStringLiteral("section_today"), QStringLiteral("assets/icons/calendar.svg"),
+            addRow(QStringLiteral("section_today"), QStringLiteral("assets/icons/filter_today.svg"),
                    kit::loc(QStringLiteral("tp_today")), 0, false,
-                   std::make_shared<const TaskArgument>(TaskType::today));
+                   std::make_shared<const TaskArgument>(TaskType::today))
+                    ->setMenuItemLook(true, QDate::currentDate().day());
         for (const PriorityElement &e : overviewSections(_data.priorities, _data.showOverdue)) {
             std::shared_ptr<const TaskArgument> arg;
             if (e.type != PriorityType::tagsAndColors) arg = std::make_shared<const TaskArgument>(listTypeOf(e.type));
             addRow(sectionRowName(e.type), sectionIcon(e.type), sectionLabel(e.type), e.count.value_or(0),
-                   e.unreadCount != 0, arg);
+                   e.unreadCount != 0, arg)
+                    ->setMenuItemLook(true);
         }
     };
     // The colleagues in steps of eight rows (the shape fixes who they are while the build runs).

@@ -89,6 +89,16 @@ public:
     }
     std::optional<AppColorRole> ring() const { return _ring; }
     QSize sizeHint() const override { return QSize(200, 36); }
+    // The look of the side lists' menu rows (the Today entry and the sections): the icon in a
+    // 32 box 10 from the edge, tinted orange only while selected, the label 10 after it, the
+    // count at the end, colour changes over 200 ms. dayNumber (1-31, 0 for none) is written over
+    // the icon's centre.
+    void setMenuItemLook(bool on, int dayNumber = 0);
+    bool menuItemLook() const { return _menuLook; }
+    // What a menu row paints now (the fill is transparent when neither selected nor hovered).
+    QColor fillColor() const;
+    QColor labelColor() const;
+    QColor iconColor() const;
     // A "more" button at the end of the row (a right click does the same).
     void setMoreAction(std::function<void(QWidget *anchor)> action);
     QToolButton *moreButton() const { return _moreButton; }
@@ -110,6 +120,17 @@ private:
     bool _hover = false;
     int _indent = 0;
     std::optional<AppColorRole> _ring;
+    bool _menuLook = false;
+    int _day = 0;
+    // The menu row's colour change: from what showed to the target of the row's state.
+    double _t = 1;
+    QColor _fromFill, _fromLabel, _fromIcon;
+    QPointer<QObject> _change;
+    void changeLook(const std::function<void()> &apply);
+    QColor targetFill() const;
+    QColor targetLabel() const;
+    QColor targetIcon() const;
+    void paintMenuItem(QPainter &p);
 };
 
 class TasksNavigationColumn : public QWidget {

@@ -9,6 +9,7 @@
 #include "desktop_ui/tasks_pane/planner_scope.h"
 #include "desktop_ui/tasks_pane/tasks_navigation.h"
 #include "platform/preferences/json_preferences_store.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
 
@@ -155,6 +156,49 @@ TEST_F(ColumnFixture, RowsShowCountsBoldUnreadAndOpenTheirLists) {
     column.setSelected(std::make_shared<const TaskArgument>(TaskType::project, own));
     EXPECT_EQ(column.rowNames().mid(5), (QStringList{"favorite_p2", "project_p1", "project_p2", "shared_s1"}))
             << "the project trees keep their place under their captions";
+}
+
+// Today and the sections are the side list's menu rows: their icon is orange only while the row
+// is selected, and Today's icon carries the day of the month; colleague rows keep their own look.
+TEST_F(ColumnFixture, TheFilterRowsAreMenuRowsWithTheirIconOrangeOnlyWhileSelected) {
+    TasksNavData d;
+    d.loaded = true;
+    d.priorities = {el(PriorityType::progress, 12, 2), el(PriorityType::unassembled, 0)};
+    d.toMe = {EmployeeElement{QStringLiteral("u1"), QStringLiteral("Boss Boris"), QStringLiteral("boss@x.ru"), 3}};
+    column.setShowToday(true);
+    show(d);
+    NavRow *today = column.row(QStringLiteral("section_today"));
+    NavRow *progress = column.row(QStringLiteral("section_progress"));
+    ASSERT_TRUE(today && progress);
+    for (NavRow *r : {today, progress, column.row(QStringLiteral("section_tagsAndColors"))})
+        EXPECT_TRUE(r->menuItemLook()) << r->objectName().toStdString();
+    EXPECT_FALSE(column.row(QStringLiteral("toMe_boss@x.ru"))->menuItemLook());
+
+    const QColor idle = kit::role(AppColorRole::macNavigationIcon, kit::textColor());
+    const QColor orange = kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor());
+    EXPECT_EQ(progress->iconColor(), idle);
+    EXPECT_EQ(progress->fillColor().alpha(), 0);
+    column.setSelected(std::make_shared<const TaskArgument>(TaskType::progress));
+    ASSERT_TRUE(vel::test::waitUntil([&] { return progress->iconColor() == orange; }));
+    EXPECT_EQ(progress->labelColor(), kit::role(AppColorRole::textPrimaryOrange500, kit::primaryColor()));
+    EXPECT_EQ(progress->fillColor(), kit::role(AppColorRole::macNavigationSelection, QColor()));
+    EXPECT_EQ(today->iconColor(), idle);
+
+    // The day of the month is written in white over the centre of Today's icon (10 + 16 from
+    // the row's edge), the label starts after the 32 box and its 10 gap.
+    QEvent leave(QEvent::Leave); // no pointer over the row (the offscreen pointer rests at 0,0)
+    QApplication::sendEvent(today, &leave);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return today->fillColor().alpha() == 0; }));
+    QImage shot(today->size(), QImage::Format_ARGB32);
+    shot.fill(Qt::black);
+    today->render(&shot, QPoint(), QRegion(), QWidget::RenderFlags());
+    int white = 0;
+    for (int x = 20; x < 32; ++x)
+        for (int y = today->height() / 2 - 5; y < today->height() / 2 + 6; ++y)
+            if (QColor(shot.pixel(x, y)).lightness() > 200) ++white;
+    EXPECT_GT(white, 4) << "the day number";
+    for (int x = 43; x < 52; ++x)
+        for (int y = 0; y < today->height(); ++y) ASSERT_LT(QColor(shot.pixel(x, y)).lightness(), 60) << x << "," << y;
 }
 
 // A count refresh that brings new figures for the same rows changes those rows where they stand
