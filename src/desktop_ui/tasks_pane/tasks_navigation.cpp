@@ -339,6 +339,13 @@ TasksNavigationColumn::TasksNavigationColumn(QWidget *parent)
     _slices.setSingleShot(true);
     _slices.setInterval(0);
     connect(&_slices, &QTimer::timeout, this, [this] { runSlice(); });
+    // Today's icon carries the day of the month: looked at every minute, so it turns at midnight.
+    auto *dayTick = new QTimer(this);
+    dayTick->setInterval(60 * 1000);
+    connect(dayTick, &QTimer::timeout, this, [this] {
+        if (NavRow *today = row(QStringLiteral("section_today"))) today->setMenuItemLook(true, QDate::currentDate().day());
+    });
+    dayTick->start();
     rebuild();
 }
 
