@@ -343,7 +343,8 @@ TasksNavigationColumn::TasksNavigationColumn(QWidget *parent)
     auto *dayTick = new QTimer(this);
     dayTick->setInterval(60 * 1000);
     connect(dayTick, &QTimer::timeout, this, [this] {
-        if (NavRow *today = row(QStringLiteral("section_today"))) today->setMenuItemLook(true, QDate::currentDate().day());
+        if (NavRow *today = row(QStringLiteral("section_today")))
+            today->setMenuItemLook(true, QDate::currentDate().day());
     });
     dayTick->start();
     rebuild();
