@@ -498,24 +498,15 @@ QCoro::Task<> DesktopDropdownButton::toggleMenu() {
 
 // ---- side-list row -------------------------------------------------------------------------
 
-namespace menu_item {
-constexpr int kHeight = 36;
-constexpr int kSide = 10;
-constexpr int kIconBox = 32;
-constexpr int kGap = 10;
-constexpr int kChangeMs = 200;
-
-QColor mix(const QColor &a, const QColor &b, double t) {
+QColor menu_item::mix(const QColor &a, const QColor &b, double t) {
     if (t >= 1) return b;
     if (t <= 0) return a;
-    // A transparent end takes the other end's hue, so a fill fades in instead of through black.
     const QColor from = a.alpha() == 0 ? QColor(b.red(), b.green(), b.blue(), 0) : a;
     const QColor to = b.alpha() == 0 ? QColor(a.red(), a.green(), a.blue(), 0) : b;
     auto lerp = [t](double x, double y) { return x + (y - x) * t; };
     return QColor::fromRgbF(float(lerp(from.redF(), to.redF())), float(lerp(from.greenF(), to.greenF())),
                             float(lerp(from.blueF(), to.blueF())), float(lerp(from.alphaF(), to.alphaF())));
 }
-} // namespace menu_item
 
 DesktopTaskMenuItem::DesktopTaskMenuItem(QString label, IconPainter icon, QWidget *parent)
     : QAbstractButton(parent), _icon(std::move(icon)) {

@@ -179,6 +179,19 @@ private:
 // An entry value that is an action without arguments.
 using MenuAction = std::function<void()>;
 
+// The measures and the colour change of the side lists' menu rows (DesktopTaskMenuItem and the
+// tasks column's filter rows).
+namespace menu_item {
+inline constexpr int kHeight = 36;
+inline constexpr int kSide = 10;
+inline constexpr int kIconBox = 32;
+inline constexpr int kGap = 10;
+inline constexpr int kChangeMs = 200;
+// The colour t of the way from a to b; a transparent end takes the other end's hue, so a fill
+// fades in instead of through black.
+QColor mix(const QColor &a, const QColor &b, double t);
+} // namespace menu_item
+
 // One row of the desktop side lists (the calendar sidebar, the training sidebar): 36 high, 10 in
 // from both sides, the icon centred in a 32 x 32 box, 10 further the label (14 px, one line cut
 // with an ellipsis, semibold when emphasised) and, with a count above 0, the count (12 px) at the

@@ -2,6 +2,7 @@
 
 #include "core/async/release.h"
 #include "core/theme/qt_theme.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/tasks_pane/overview_tiles.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/accessibility.h"
@@ -134,23 +135,10 @@ void NavRow::setMenuItemLook(bool on, int dayNumber) {
     update();
 }
 
-namespace {
-constexpr int kMenuSide = 10;
-constexpr int kMenuIconBox = 32;
-constexpr int kMenuGap = 10;
-constexpr int kMenuChangeMs = 200;
-
-QColor mixColor(const QColor &a, const QColor &b, double t) {
-    if (t >= 1) return b;
-    if (t <= 0) return a;
-    // A transparent end takes the other end's hue, so a fill fades in instead of through black.
-    const QColor from = a.alpha() == 0 ? QColor(b.red(), b.green(), b.blue(), 0) : a;
-    const QColor to = b.alpha() == 0 ? QColor(a.red(), a.green(), a.blue(), 0) : b;
-    auto lerp = [t](double x, double y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(float(lerp(from.redF(), to.redF())), float(lerp(from.greenF(), to.greenF())),
-                            float(lerp(from.blueF(), to.blueF())), float(lerp(from.alphaF(), to.alphaF())));
-}
-} // namespace
+using kit::menu_item::kChangeMs;
+using kit::menu_item::kGap;
+using kit::menu_item::kIconBox;
+using kit::menu_item::kSide;
 
 QColor NavRow::targetFill() const {
     if (_selected)
@@ -167,9 +155,9 @@ QColor NavRow::targetIcon() const {
     return _selected ? kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor())
                      : kit::role(AppColorRole::macNavigationIcon, kit::textColor());
 }
-QColor NavRow::fillColor() const { return mixColor(_fromFill, targetFill(), _t); }
-QColor NavRow::labelColor() const { return mixColor(_fromLabel, targetLabel(), _t); }
-QColor NavRow::iconColor() const { return mixColor(_fromIcon, targetIcon(), _t); }
+QColor NavRow::fillColor() const { return kit::menu_item::mix(_fromFill, targetFill(), _t); }
+QColor NavRow::labelColor() const { return kit::menu_item::mix(_fromLabel, targetLabel(), _t); }
+QColor NavRow::iconColor() const { return kit::menu_item::mix(_fromIcon, targetIcon(), _t); }
 
 void NavRow::changeLook(const std::function<void()> &apply) {
     if (!_menuLook || !isVisible()) {
@@ -186,7 +174,7 @@ void NavRow::changeLook(const std::function<void()> &apply) {
     _t = 0;
     QPointer<NavRow> self(this);
     _change = kit::animate(
-            this, 0, 1, kMenuChangeMs, QEasingCurve::InOutCubic,
+            this, 0, 1, kChangeMs, QEasingCurve::InOutCubic,
             [self](double t) {
                 if (!self) return;
                 self->_t = t;
@@ -205,7 +193,7 @@ void NavRow::paintMenuItem(QPainter &p) {
         path.addRoundedRect(r, 6, 6);
         p.fillPath(path, fill);
     }
-    const QRectF box(r.left() + kMenuSide, r.center().y() - kMenuIconBox / 2.0, kMenuIconBox, kMenuIconBox);
+    const QRectF box(r.left() + kSide, r.center().y() - kIconBox / 2.0, kIconBox, kIconBox);
     const QRectF iconRect(box.center().x() - 12, box.center().y() - 12, 24, 24);
     if (!_icon.isEmpty() && kit::hasIcon(_icon)) kit::paintIcon(p, iconRect, _icon, QSize(24, 24), iconColor());
     if (_day > 0) {
@@ -213,7 +201,7 @@ void NavRow::paintMenuItem(QPainter &p) {
         p.setPen(kit::role(AppColorRole::textWhite, Qt::white));
         p.drawText(iconRect.translated(0, 1.5), Qt::AlignCenter, QString::number(_day));
     }
-    double right = (_moreButton ? r.right() - 24 - 6 : r.right()) - kMenuSide;
+    double right = (_moreButton ? r.right() - 24 - 6 : r.right()) - kSide;
     if (_count > 0) {
         const QString count = QString::number(_count);
         const QFont f = kit::kitFont(12);
@@ -221,12 +209,12 @@ void NavRow::paintMenuItem(QPainter &p) {
         p.setFont(f);
         p.setPen(kit::role(AppColorRole::macNavigationText, kit::textColor()));
         p.drawText(QRectF(right - w, r.top(), w, r.height()), Qt::AlignVCenter | Qt::AlignRight, count);
-        right -= w + kMenuGap;
+        right -= w + kGap;
     }
     const QFont f = kit::kitFont(14, _bold ? 600 : 400);
     p.setFont(f);
     p.setPen(labelColor());
-    const double left = box.right() + kMenuGap;
+    const double left = box.right() + kGap;
     const QRectF labelRect(left, r.top(), std::max(0.0, right - left), r.height());
     p.drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(f).elidedText(_label, Qt::ElideRight, int(labelRect.width())));

@@ -180,9 +180,9 @@ void DescriptionEditorView::refreshMarkers() {
 DescriptionEditorView::~DescriptionEditorView() { releaseDocuments(0, int(_chunks.size())); }
 
 void DescriptionEditorView::releaseDocuments(int first, int count) {
-    // The parts of a long text, laid out, take a good part of a second to free together at
-    // megabytes (an editor closed with its window, or a text replaced whole): a few parts go
-    // at once, more on the next turns of the loop, a few milliseconds' worth a turn.
+    // The laid-out blocks of a text of megabytes take a good part of a second to free together
+    // (an editor closed with its window, or a text replaced whole): a few documents go at once,
+    // more on the next turns of the loop, a few milliseconds' worth a turn.
     std::vector<std::unique_ptr<QTextDocument>> docs;
     for (int i = first; i < first + count; ++i)
         if (_chunks[i].doc) docs.push_back(std::move(_chunks[i].doc));
