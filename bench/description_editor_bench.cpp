@@ -195,7 +195,7 @@ void BM_DescriptionView_Open_10000Lines(benchmark::State &state) {
     for (auto _ : state) {
         DescriptionEditorController c(text10k(), std::nullopt);
         QScrollArea scroll;
-        auto *view = placeInScrollingColumn(scroll, &c);
+        placeInScrollingColumn(scroll, &c);
         scroll.resize(800, 600);
         scroll.show();
         QCoreApplication::processEvents();

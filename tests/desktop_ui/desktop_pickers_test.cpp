@@ -432,7 +432,9 @@ TEST(MaskedDateEdit, DigitsFillTheMask) {
         QTest::keyClicks(field, QString::fromLatin1(c.keys));
         const QString want = QString::fromLatin1(c.text);
         EXPECT_EQ(field->text(), want == QStringLiteral("__.__.____") ? QString() : want);
-        if (!edited.isEmpty()) EXPECT_EQ(edited.last(), field->text()) << "later receivers see the masked text";
+        if (!edited.isEmpty()) {
+            EXPECT_EQ(edited.last(), field->text()) << "later receivers see the masked text";
+        }
     }
     // Backspace takes the last digit back out of its slot; the last one empties the field.
     test::KitWindow w;

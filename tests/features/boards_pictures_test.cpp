@@ -233,7 +233,7 @@ TEST(ScreensBoards, LoadingOutlines) {
         ASSERT_NE(home, nullptr);
         kanban_ui::KanbanScreen *screen = openBoard(world, *home);
         ASSERT_TRUE(screen);
-        for (const QString name : {QStringLiteral("KanbanShimmer"), QStringLiteral("KanbanArchiveShimmer")}) {
+        for (const QString &name : {QStringLiteral("KanbanShimmer"), QStringLiteral("KanbanArchiveShimmer")}) {
             auto *outline = screen->findChild<QWidget *>(name);
             ASSERT_TRUE(outline) << name.toStdString();
             outline->resize(960, 560);

@@ -151,9 +151,10 @@ TEST_F(NarrowWindowStory, EveryTabKeepsItsContentUsableAtHalfAScreenAndAtTheSmal
                 EXPECT_GE(list->width(), 360);
                 // The list's title fits its place, shortened with an ellipsis when it must be.
                 for (QLabel *title : world.window->findChildren<QLabel *>(QStringLiteral("TaskListTitle")))
-                    if (onScreen(title, world.window.get()))
+                    if (onScreen(title, world.window.get())) {
                         EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width())
                                 << title->text().toStdString();
+                    }
             } else {
                 EXPECT_GE(mainContent(home)->width(), 360);
             }

@@ -287,7 +287,9 @@ TEST_F(ShellEntriesStory, ASwitchOfTabGivesTheKeysToTheNewTabsListAndLeavesItsQu
             << "the keys are on "
             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
     for (auto *row : world.window->findChildren<quick_add::DesktopQuickAddTask *>(QStringLiteral("ListQuickAdd")))
-        if (row->isVisible()) EXPECT_FALSE(row->isExpanded()) << "the Tasks tab's quick add unfolded by itself";
+        if (row->isVisible()) {
+            EXPECT_FALSE(row->isExpanded()) << "the Tasks tab's quick add unfolded by itself";
+        }
 }
 
 TEST_F(ShellEntriesStory, TheRoundAddButtonOpensTheSheetAndTheWideButtonsWithoutTheirFormsAreHidden) {

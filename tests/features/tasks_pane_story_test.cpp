@@ -403,7 +403,7 @@ TEST_F(TasksPaneStory, AListChosenBesideTheLabelsPageShowsOnTheListPageUnderIt) 
     stack->setGeometry(0, 0, 1280, 720);
     stack->show();
     auto *nav = new kit::Navigator(stack, stack);
-    for (const QString route : {QStringLiteral("/task_list_screen"), QStringLiteral("/tags_and_colors")})
+    for (const QString &route : {QStringLiteral("/task_list_screen"), QStringLiteral("/tags_and_colors")})
         nav->addRoute(route, [route](const QVariant &args, QWidget *parent) {
             return tasks_pages::makeRoutePage(route, args, parent);
         });

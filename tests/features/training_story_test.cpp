@@ -684,7 +684,9 @@ TEST_F(TrainingStory, WhileATemplateBoardIsMadeItsCardTurnsACircleAndTheOthersWa
     }, 15000));
     EXPECT_FALSE(cardOf(first)->isEnabled()) << "a made board is not made twice";
     for (QPushButton *c : cards()) {
-        if (c != cardOf(first)) EXPECT_TRUE(c->isEnabled()) << c->property("templateId").toString().toStdString();
+        if (c != cardOf(first)) {
+            EXPECT_TRUE(c->isEnabled()) << c->property("templateId").toString().toStdString();
+        }
     }
 }
 

@@ -214,7 +214,9 @@ TEST_F(UnansweringKeychain, ALateAnswerOfNoKeychainOrALockedOneKeepsWhatTheFileH
                 vel::test::waitFor(openSecretStore(kProtectedKeys, env.path(QStringLiteral("data")),
                                                    heldBackKeychain(gate, std::make_shared<LockedKeychain>(), file)));
         ASSERT_TRUE(store->isLocked());
-        if (c.signInMeanwhile) ASSERT_TRUE(vel::test::waitFor(store->write("sessionId.key", "S-meanwhile")));
+        if (c.signInMeanwhile) {
+            ASSERT_TRUE(vel::test::waitFor(store->write("sessionId.key", "S-meanwhile")));
+        }
         gate->answer(c.late);
         vel::test::waitFor(store->load(kProtectedKeys));
         EXPECT_EQ(store->kind(), QString::fromLatin1(c.kind));

@@ -186,7 +186,9 @@ TEST_F(SettingsSyncTest, AwardsCompleteMatchingAchievements) {
                                         achievementId(AchievmentType::tenTasksCreated).toLower(), fiveReminders);
     vel::test::waitFor(s.setupSettings(in));
     for (const auto &item : s.get<AchievementData>(A::achievementData).items)
-        if (item.id == achievementId(AchievmentType::tenTasksCreated)) EXPECT_EQ(item.value, 0);
+        if (item.id == achievementId(AchievmentType::tenTasksCreated)) {
+            EXPECT_EQ(item.value, 0);
+        }
     EXPECT_EQ(s.get<QString>(A::serverAchievement),
               QStringLiteral("[{\"uid_award\":\"%1\",\"enable\":1}]").arg(fiveReminders));
     // A broken awards text fails after the settings before it were stored.

@@ -204,7 +204,9 @@ TEST_F(EditorDialogs, ProjectMembersOwnerAndTheCreatorsOwnActions) {
         EXPECT_EQ(shown<QWidget>(w, QStringLiteral("GrantAccess")) != nullptr, c.grant) << c.what;
         auto *revoke = shown<QAbstractButton>(w, QStringLiteral("RevokeAccess"));
         EXPECT_EQ(revoke != nullptr, c.revoke) << c.what;
-        if (revoke) EXPECT_EQ(revoke->toolTip(), QStringLiteral("Revoke access"));
+        if (revoke) {
+            EXPECT_EQ(revoke->toolTip(), QStringLiteral("Revoke access"));
+        }
         if (c.option == ProjectsOptions::editProject) {
             QStringList rows;
             for (auto *r : w.findChildren<kit::DesktopFormRow *>(QStringLiteral("ProjectMember")))

@@ -221,8 +221,9 @@ TEST_F(TaskDetailsWindowTest, TaskWindowLayoutCommentFieldPinnedAtTheFootAndPrev
         EXPECT_EQ(fields->geometry().top(), 0);
         EXPECT_EQ(fields->geometry().bottom() + 1, w->discussion()->footer()->geometry().top())
                 << "the task fields fill the height above the foot";
-        if (w->discussion()->previewScroll()->isVisible())
+        if (w->discussion()->previewScroll()->isVisible()) {
             EXPECT_LE(w->discussion()->previewScroll()->height(), int(frame->height() * 0.4));
+        }
     };
     TaskDetailsWindow *w = open("MINE");
     ASSERT_TRUE(w && w->discussion());
@@ -1016,7 +1017,7 @@ struct PictureWorld : TaskDetailsWindowTest {
 
 void forEachLook(const std::function<void(PictureWorld &, bool, const QString &)> &draw) {
     for (bool dark : {false, true})
-        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+        for (const QString &lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
             ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
             ScopedLanguage language(lang);
             PictureWorld world;
@@ -1085,7 +1086,9 @@ TEST(TaskDetailsLabels, SyncedNamesAreShownAsTypedNeverAsMarkup) {
     e.email = QStringLiteral("ann@x.ru");
     tasks_pane::ColleagueCard card(e, true);
     for (QLabel *l : card.findChildren<QLabel *>())
-        if (l->text().contains(u'<')) EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+        if (l->text().contains(u'<')) {
+            EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+        }
 }
 
 namespace task_details_window_test {

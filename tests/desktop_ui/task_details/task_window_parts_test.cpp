@@ -345,8 +345,9 @@ TEST(LinkTaps, OutsideLinksOpenAsWrittenAndOnlyForAllowedSchemes) {
         opened.clear();
         vel::test::waitFor(handleLinkTap(nullptr, QString::fromLatin1(c.link)));
         EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.link;
-        if (c.opens && !opened.isEmpty())
+        if (c.opens && !opened.isEmpty()) {
             EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), QString::fromLatin1(c.link));
+        }
     }
     // "%40" never moves the host: the link is not opened in its decoded form.
     opened.clear();
@@ -553,7 +554,7 @@ namespace task_window_parts_test {
 // attachment picker; light and dark, English and Russian.
 TEST(Screens, TaskWindowParts) {
     for (bool dark : {false, true})
-        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+        for (const QString &lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
             ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
             ScopedLanguage language(lang);
             const QString look = (dark ? QStringLiteral("dark_") : QStringLiteral("light_")) + lang;

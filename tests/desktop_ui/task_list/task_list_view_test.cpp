@@ -300,7 +300,9 @@ TEST(TaskListView, ALongListShowsItsSectionsAndTreesInOrderBeforeAndAfterASort) 
     }
     // Each task is found at its new row (the look-up by node is made anew for the new rows).
     for (int i = 0; i < model->size(); ++i)
-        if (model->row(i).node) ASSERT_EQ(model->rowOf(model->row(i).node->uid()), i) << i;
+        if (model->row(i).node) {
+            ASSERT_EQ(model->rowOf(model->row(i).node->uid()), i) << i;
+        }
 }
 
 // A change of a few roots of a long list (a task read in the unread list leaves it, a sync reloads
@@ -414,7 +416,9 @@ TEST(TaskListView, AFewRootsChangedInALongListGiveTheRowsAWholeBuildGives) {
             ASSERT_TRUE(sameRow(a, b)) << i;
             if (!a.node) continue;
             ASSERT_EQ(model->rowOf(a.node->uid().toLower()), i) << i;
-            if (c.rowsChange && from[size_t(i)] >= 0) ASSERT_EQ(before[size_t(from[size_t(i)])], a.node.get()) << i;
+            if (c.rowsChange && from[size_t(i)] >= 0) {
+                ASSERT_EQ(before[size_t(from[size_t(i)])], a.node.get()) << i;
+            }
         }
         for (const char *gone : {"m600", "c600", "d600"}) EXPECT_EQ(model->rowOf(QString::fromLatin1(gone)), -1);
     }
@@ -439,7 +443,9 @@ TEST(TaskListView, ASectionThatEmptiesOrFillsByAPatchShowsItsHeaderAsAWholeBuild
         for (int i = 0; i < model->size(); ++i) {
             const TaskListRow &a = model->row(i), &b = whole.row(i);
             ASSERT_TRUE(sameRow(a, b)) << i;
-            if (a.node) ASSERT_EQ(model->rowOf(a.node->uid()), i) << i;
+            if (a.node) {
+                ASSERT_EQ(model->rowOf(a.node->uid()), i) << i;
+            }
         }
     };
     ASSERT_GE(model->rowOf(QStringLiteral("m1")), 0);

@@ -326,7 +326,7 @@ TEST(TasksNavigationColumnShown, ARowsBuildOverSeveralTurnsEndsWithTheLastFigure
         d.priorities = figures(progress, 0, 2, 0, 1);
         for (int i = 0; i < colleagues; ++i)
             d.toMe << EmployeeElement{QStringLiteral("u%1").arg(i), QStringLiteral("Person %1").arg(i),
-                                      QStringLiteral("p%1@x.ru").arg(i), i == 0 ? first : 1};
+                                      QStringLiteral("p%1@x.ru").arg(i), int(i == 0 ? first : 1)};
         for (int i = 0; i < 12; ++i) {
             ProjectElement p;
             p.uid = QStringLiteral("pr%1").arg(i);
@@ -371,7 +371,9 @@ TEST(TasksNavigationColumnShown, ARowsBuildOverSeveralTurnsEndsWithTheLastFigure
     int caughtMidway = 0;
     for (const Case &c : cases) {
         column->setData(c.shown);
-        if (column->building()) ASSERT_TRUE(built.wait(5000)) << c.what;
+        if (column->building()) {
+            ASSERT_TRUE(built.wait(5000)) << c.what;
+        }
         const QStringList before = column->rowNames();
         built.clear();
 
@@ -381,7 +383,9 @@ TEST(TasksNavigationColumnShown, ARowsBuildOverSeveralTurnsEndsWithTheLastFigure
         QCoreApplication::processEvents();
         if (column->building()) ++caughtMidway;
         column->setData(c.meanwhile);
-        if (column->building()) ASSERT_TRUE(built.wait(5000)) << c.what;
+        if (column->building()) {
+            ASSERT_TRUE(built.wait(5000)) << c.what;
+        }
         ASSERT_FALSE(built.isEmpty()) << c.what;
 
         // What a column built at once from the last figures shows.

@@ -211,7 +211,9 @@ TEST(Delta, ComposeInPlaceIsComposeRunForRun) {
         const Op *storage = own.ops().constData();
         own.composeInPlace(change);
         ASSERT_EQ(own, inPlace);
-        if (own.ops().size() == doc.ops().size()) ASSERT_EQ(own.ops().constData(), storage);
+        if (own.ops().size() == doc.ops().size()) {
+            ASSERT_EQ(own.ops().constData(), storage);
+        }
         // With the run starts: the same runs, and the starts kept up to date, so that slices read
         // through them are the slices the walk finds.
         Delta indexed = doc;

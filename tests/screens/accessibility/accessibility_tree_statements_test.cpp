@@ -296,7 +296,9 @@ TEST(AccessibilityTreeStatements, EachScreenSaysWhatItsPartPromisesInBothLanguag
                 EXPECT_TRUE(offered.contains(a))
                         << "no " << a.toStdString() << " in " << offered.join(',').toStdString();
         }
-        if (st.children >= 0) EXPECT_EQ(node->childCount(), st.children);
+        if (st.children >= 0) {
+            EXPECT_EQ(node->childCount(), st.children);
+        }
     }
 }
 

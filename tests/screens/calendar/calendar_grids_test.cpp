@@ -530,8 +530,9 @@ TEST_F(CalendarFilterTest, TheSheetFitsTheDialogOfTheNarrowestWindow) {
             }
         for (auto *inner : f->findChildren<QAbstractScrollArea *>()) {
             EXPECT_EQ(inner->horizontalScrollBar()->maximum(), 0) << lang.toStdString();
-            if (QWidget *content = static_cast<QScrollArea *>(inner)->widget())
+            if (QWidget *content = static_cast<QScrollArea *>(inner)->widget()) {
                 EXPECT_LE(content->width(), inner->viewport()->width()) << lang.toStdString();
+            }
         }
         for (auto *sw : f->findChildren<kit::BaseSwitch *>()) {
             const QRect r(sw->mapTo(f, QPoint()), sw->size());

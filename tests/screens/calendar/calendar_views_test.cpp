@@ -582,7 +582,9 @@ TEST_F(CalendarViewsTest, ADayChosenInAnotherViewOpensTheDayViewAndIsStoredAsThe
         EXPECT_EQ(page.shownView(), 0) << from;
         EXPECT_EQ(holder->state().selectedDateOfDay, day) << from;
         EXPECT_EQ(std::get<qint64>(parts.settings.getParameter(SettingsArgument::currentCalendarType)), 0) << from;
-        if (from == 2) EXPECT_EQ(holder->state().selectedDateOfMonth, day);
+        if (from == 2) {
+            EXPECT_EQ(holder->state().selectedDateOfMonth, day);
+        }
     }
 }
 

@@ -164,7 +164,7 @@ TEST(HostileMarkupText, ALongMessageShowsItsStartCutBetweenCharacters) {
         EXPECT_TRUE(c.markup.startsWith(MessageText::shownPart(c.markup)));
     }
     // A description's preview cuts by the same line breaks.
-    for (const QString lineBreak : {QStringLiteral("\n"), QStringLiteral("\r"), QString(QChar(0x2029))})
+    for (const QString &lineBreak : {QStringLiteral("\n"), QStringLiteral("\r"), QString(QChar(0x2029))})
         EXPECT_EQ(DescriptionPreview::shownPart((QStringLiteral("a") + lineBreak).repeated(1000)).size(),
                   2 * DescriptionPreview::kShownLines - 1);
 }

@@ -98,7 +98,9 @@ TEST_F(MediaGallery, MediaGalleryPagingLoadsTheRestBothWaysAndKeepsTheItemShown)
         SCOPED_TRACE(chatHistoryOrderName(c.order).toStdString());
         ChatPage page = firstPage(c.order);
         ASSERT_EQ(page.items.size(), 30);
-        if (c.order == ChatHistoryOrder::oldestFirst) EXPECT_EQ(page.items.first().uid, uidOf(1));
+        if (c.order == ChatHistoryOrder::oldestFirst) {
+            EXPECT_EQ(page.items.first().uid, uidOf(1));
+        }
         auto *g = ChatMediaGallery::open(window.page, source(c.order), page.items, c.openAt);
         ASSERT_TRUE(g);
         EXPECT_EQ(g->current().uid, c.shown);

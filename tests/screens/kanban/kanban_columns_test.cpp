@@ -1095,7 +1095,7 @@ TEST_F(ColumnsBoard, WithContinuousCreationTheAddCardSheetStaysOpenForTheNextCar
     const qint64 before = count(QStringLiteral("SELECT COUNT(*) FROM Cards"));
     // Each Enter writes one card; the name and description clear, the focus stays in the name,
     // the budget stays for the next card.
-    for (const QString name : {QStringLiteral("First"), QStringLiteral("Second")}) {
+    for (const QString &name : {QStringLiteral("First"), QStringLiteral("Second")}) {
         ASSERT_EQ(window->focusWidget(), sheet->nameField()) << name.toStdString();
         QTest::keyClicks(window->focusWidget(), name);
         sheet->descriptionField()->setPlainText(QStringLiteral("notes"));

@@ -294,7 +294,9 @@ TEST_F(SettingsScreens, TheThemeModeControlStandsOutOnTheSectionInBothLooks) {
         }));
         const bool sameAsPage = kit::palette().switchInactiveTrack().rgb() == kit::pageColor().rgb();
         EXPECT_TRUE(!sameAsPage || modes->styleSheet().contains(QStringLiteral("border:")));
-        if (dark) EXPECT_TRUE(sameAsPage) << "the dark look's track is its page colour";
+        if (dark) {
+            EXPECT_TRUE(sameAsPage) << "the dark look's track is its page colour";
+        }
     }
     look.setSystemDarkProvider({});
 }
@@ -639,7 +641,9 @@ TEST_F(SettingsScreens, TheWorkingHoursRefusalHasRoomInItsDialog) {
     EXPECT_TRUE(waitUntil(wholeMessageShows)) << "the whole message shows inside the dialog";
     EXPECT_LE(picker->width(), frame->width()) << "no wider than its dialog";
     for (auto *bar : frame->findChildren<QScrollBar *>())
-        if (bar->orientation() == Qt::Vertical) EXPECT_EQ(bar->maximum(), 0) << "nothing scrolls";
+        if (bar->orientation() == Qt::Vertical) {
+            EXPECT_EQ(bar->maximum(), 0) << "nothing scrolls";
+        }
 }
 
 // "Task creation" with every property on the quick bar and their names shown, in the

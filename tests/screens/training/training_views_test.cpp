@@ -327,8 +327,12 @@ TEST(AchievementTexts, KeepToTheirLinesAndEndACutLineWithAnEllipsis) {
         EXPECT_LE(lines.size(), c.lines) << shown.toStdString();
         for (const QString &l : lines) EXPECT_LE(QFontMetrics(font).horizontalAdvance(l), width) << l.toStdString();
         EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.cut) << shown.toStdString();
-        if (!c.cut) EXPECT_EQ(shown, c.text);
-        if (c.cut) EXPECT_EQ(lines.size(), c.lines);
+        if (!c.cut) {
+            EXPECT_EQ(shown, c.text);
+        }
+        if (c.cut) {
+            EXPECT_EQ(lines.size(), c.lines);
+        }
     }
 }
 

@@ -22,18 +22,6 @@ QString displayName(const DbRow &r) {
     return r.value("title").textOr();
 }
 
-QStringList firstOccurrences(const DbRows &rows, const QString &column) {
-    QStringList out;
-    QSet<QString> seen;
-    for (const auto &r : rows) {
-        const QString e = r.value(column).textOr();
-        if (seen.contains(e)) continue;
-        seen.insert(e);
-        out << e;
-    }
-    return out;
-}
-
 const QString kMembersSql =
         QStringLiteral("SELECT Employees.*, Users.* FROM Employees LEFT JOIN Users ON Users.login = Employees.email");
 

@@ -43,12 +43,6 @@ QList<MessageElement> messagesOf(const MessageElements &elements) {
     return out;
 }
 
-QStringList cardUids(const KanbanColumnElement &column) {
-    QStringList out;
-    for (const auto &c : column.cards) out << c.uid;
-    return out;
-}
-
 } // namespace
 
 KanbanBloc::KanbanBloc(KanbanBlocServices services) : Bloc(InitialKanbanState{}), _s(std::move(services)) {
