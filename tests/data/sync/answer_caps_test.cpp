@@ -9,6 +9,7 @@
 #include "support/loop_watch.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 namespace vel::test {
@@ -98,8 +99,8 @@ TEST_F(DownloadPastItsSize, BytesPastTheDeclaredSizeEndTheDownloadAndLeaveNothin
     for (const std::optional<qint64> declared : {std::optional<qint64>(1000), std::optional<qint64>()}) {
         reply.body = std::string(1000, 'y');
         server.http().enqueue("downloadfile", reply);
-        const auto file = test::waitFor(users->downloadFile(Json::object({{"file_uid", "F1"}}), folder.path(),
-                                                            diag(), declared));
+        const auto file =
+                test::waitFor(users->downloadFile(Json::object({{"file_uid", "F1"}}), folder.path(), diag(), declared));
         ASSERT_TRUE(file);
         EXPECT_EQ(file->body->readAll(), QByteArray(1000, 'y'));
     }
@@ -126,6 +127,51 @@ TEST(AnswerCapsByKindStall, AnAnswerThatTricklesInGivesUpWhenTheReceiveLimitRuns
         EXPECT_EQ(e.httpKind(), HttpErrorKind::ReceiveTimeout);
         EXPECT_EQ(e.message(), QStringLiteral("The answer stalled: fewer than 16384 bytes arrived within 400 ms"));
     }
+}
+
+// A sort renumbers tens of thousands of tasks and syncs them in one PutAll, whose answer gives each
+// back as the server now keeps it: far past the fixed PutAll limit. A request that long allows an
+// answer that long: it is taken and stored, and nothing is left to send again.
+class LongPutAll : public SyncTest {};
+
+TEST_F(LongPutAll, AnAnswerGivingBackALongRequestsRecordsIsTakenPastTheFixedLimit) {
+    // 1 800 tasks with long comments make an answer of some 74 MB (over 64 MB). Each comment is
+    // its own random text, longer than the window of gzip, so the answer compresses as real text
+    // does and not as a bomb.
+    const int tasks = 1800;
+    QRandomGenerator random(7);
+    const auto uidOf = [](int i) {
+        return QStringLiteral("0B7A5C3E-0000-4C1B-9E55-%1").arg(i, 12, 10, QLatin1Char('0'));
+    };
+    for (int i = 0; i < tasks; ++i) {
+        std::string comment(40 << 10, ' ');
+        for (char &c : comment) c = char('a' + random.bounded(26));
+        server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uidOf(i), {{"Comment", comment}, {"OrderNew", "1.0"}}));
+    }
+    // Tens of megabytes each way: the steps are given a minute each.
+    const int long_ = 60000;
+    auto processRequest =
+            test::waitFor(builder->generateRequestProcessAll(true, syncLogger(), timing, sessionId, userUid), long_);
+    auto answer = test::waitFor(users->processAllRequest(processRequest.toJson(), diag()), long_);
+    ASSERT_TRUE(answer);
+    test::waitFor(
+            applier->syncDbFromProcessAll(report, *answer, session, timing, QString::fromStdString(kLogin), userUid),
+            long_);
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), tasks);
+    // The sort: every task gets a new order.
+    db.database().execute(QStringLiteral(
+            "UPDATE Tasks SET orderNew = rowid * 2.0, orderNewUsn = orderNewUsn + 1, usn = 0, needSendObject = 1"));
+    const double seventh =
+            db.database().scalar(QStringLiteral("SELECT orderNew FROM Tasks WHERE uid = ?"), {uidOf(7)}).realOr(-1);
+
+    auto request = test::waitFor(
+            builder->generateRequestPutAll(syncLogger(), *answer, sessionId, Settings{}, timing, userUid), long_);
+    auto put = test::waitFor(users->putAllRequest(request.toJson(), diag()), long_);
+    ASSERT_TRUE(put);
+    test::waitFor(applier->syncDbFromPutAll(report, *put, session, timing, userUid), long_);
+    EXPECT_EQ(put->tasksResponse.listChangeObjects.size(), tasks);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE usn = 0 OR needSendObject = 1")), 0);
+    EXPECT_DOUBLE_EQ(std::stod(server.record(kLogin, "tasks", uidOf(7).toStdString())->value("OrderNew", "")), seventh);
 }
 
 } // namespace answer_caps_test

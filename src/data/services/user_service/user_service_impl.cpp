@@ -247,6 +247,12 @@ std::pair<qint64, qint64> UserServiceImpl::putAllTimeouts(qsizetype gzipBytes) {
     return {600'000, 300'000};
 }
 
+qint64 UserServiceImpl::putAllAnswerLimit(qint64 requestBytes) {
+    // A record comes back in the server's form (numbers as texts, the fields it keeps), at most
+    // about as long as it was sent: twice the request leaves room for that.
+    return std::max(AnswerLimit::kPutAll, 2 * requestBytes);
+}
+
 QCoro::Task<std::optional<ResponseProcessAll>> UserServiceImpl::processAllRequest(Json request,
                                                                                   SyncRunDiagnostics diag) {
     auto decoder = _decoder;
@@ -261,6 +267,7 @@ QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(Json r
     // after a sort would hold the loop), and the request is freed there; the body sent is that one.
     struct Packed {
         qsizetype chars = 0;
+        qint64 bytes = 0; // of the JSON text
         QByteArray body;
     };
     auto packing = async::onWorkerThread([request = std::move(request)]() mutable {
@@ -268,6 +275,7 @@ QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(Json r
         Json().swap(request);
         Packed p;
         p.chars = QString::fromStdString(text).size();
+        p.bytes = qint64(text.size());
         p.body = gzipCompress(QByteArray(text.data(), qsizetype(text.size())));
         return p;
     });
@@ -279,6 +287,8 @@ QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(Json r
     const auto [send, receive] = putAllTimeouts(packed.body.size());
     options.sendTimeoutMs = send;
     options.receiveTimeoutMs = receive;
+    // A sort's sync sends tens of thousands of tasks and gets each back: past the fixed limit.
+    options.maxAnswerBytes = putAllAnswerLimit(packed.bytes);
     auto decoder = _decoder;
     auto call = callBigAction<PutAllResponse>(
             *_client, QStringLiteral("PutAll"), QStringLiteral("putAllRequest"), ActionBody(std::move(packed.body)),
@@ -454,8 +464,8 @@ QCoro::Task<std::optional<DownloadedFile>> UserServiceImpl::downloadFile(Json re
         // A file whose size its record declares is never taken past that size.
         if (declaredBytes && *declaredBytes > 0 && *declaredBytes < *options.maxAnswerBytes) {
             options.maxAnswerBytes = *declaredBytes;
-            options.answerTooLarge = QStringLiteral("The file is larger than its declared size of %1 bytes")
-                                             .arg(*declaredBytes);
+            options.answerTooLarge =
+                    QStringLiteral("The file is larger than its declared size of %1 bytes").arg(*declaredBytes);
         }
         options.validateStatus = [](int) { return true; };
         // The body goes to a file of its own beside where the caller will put it, never whole into

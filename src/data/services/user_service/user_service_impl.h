@@ -52,6 +52,9 @@ public:
     static qint64 answerLimitFor(const QString &action);
     // The PutAll time-outs for a compressed body size: {send, receive} in milliseconds.
     static std::pair<qint64, qint64> putAllTimeouts(qsizetype gzipBytes);
+    // The largest PutAll answer to a request of `requestBytes` bytes of JSON text: the answer gives
+    // back every record sent as the server now keeps it, so it grows with the request.
+    static qint64 putAllAnswerLimit(qint64 requestBytes);
     // The limit of the whole password change.
     static constexpr qint64 kChangePasswordLimitMs = 20'000;
 
