@@ -142,19 +142,29 @@ QString TasksServiceImpl::_getDateForUrgentlyNotification(const QDateTime &date)
 QCoro::Task<QList<TaskNotificationObject>> TasksServiceImpl::getFirst64TaskNotificationObjects(QDateTime from,
                                                                                                QString login) {
     const qint64 fromMs = wallClockMillis(toWallClock(from));
-    const QString sqlText =
-            QStringLiteral(
-                    "WITH FilteredTasks AS (SELECT uid, name, status, performerEmail, customerEmail, termBegin, "
-                    "customerTermBegin, intTermBegin, intCustomerTermBegin FROM Tasks WHERE performerEmail = ? AND "
-                    "canShowTask = 1 AND status NOT IN (1, 5, 7, 8)), "
-                    "ValidTasks AS (SELECT *, CASE WHEN customerEmail != ? THEN (CASE WHEN customerTermBegin = '%1' AND %2 "
-                    "THEN intTermBegin WHEN customerTermBegin != '%1' AND %3 THEN intCustomerTermBegin ELSE NULL END) "
-                    "ELSE (CASE WHEN %2 THEN intTermBegin ELSE NULL END) END AS startTime FROM FilteredTasks), "
-                    "FilteredByDate AS (SELECT * FROM ValidTasks WHERE startTime IS NOT NULL AND startTime > ?) "
-                    "SELECT uid, name, startTime, customerTermBegin, termBegin, status, performerEmail, customerEmail "
-                    "FROM FilteredByDate ORDER BY startTime, uid LIMIT 64")
+    // A task's start is its own begin or, for one given to the user with the giver's term and
+    // a time of day, the giver's begin. The earliest starts are found by walking each begin's
+    // index from the moment on, so the read costs the tasks it passes, not the whole table: a
+    // start taken from one begin is among the first 64 of that begin's walk, and the first 64
+    // of both walks together are the first 64 of all (a task both walks find is one row).
+    const QString startTime =
+            QStringLiteral("CASE WHEN customerEmail != ? THEN (CASE WHEN customerTermBegin = '%1' AND %2 THEN "
+                           "intTermBegin WHEN customerTermBegin != '%1' AND %3 THEN intCustomerTermBegin ELSE NULL "
+                           "END) ELSE (CASE WHEN %2 THEN intTermBegin ELSE NULL END) END")
                     .arg(kMin, hasTime(QStringLiteral("termBegin")), hasTime(QStringLiteral("customerTermBegin")));
-    auto job = _db.read([=](sqlite::Connection &db) { return db.query(sqlText, {login, login, fromMs}); });
+    // The unary "+" keeps the other conditions off their indexes: the walk goes by the begin.
+    const auto walk = [&](const QString &begin) {
+        return QStringLiteral("SELECT * FROM (SELECT uid, name, %1 AS startTime, customerTermBegin, termBegin, status, "
+                              "performerEmail, customerEmail FROM Tasks WHERE %2 > ? AND +performerEmail = ? AND "
+                              "+canShowTask = 1 AND +status NOT IN (1, 5, 7, 8) AND startTime = %2 ORDER BY %2, uid "
+                              "LIMIT 64)")
+                .arg(startTime, begin);
+    };
+    const QString sqlText = walk(QStringLiteral("intTermBegin")) + QStringLiteral(" UNION ") +
+            walk(QStringLiteral("intCustomerTermBegin")) + QStringLiteral(" ORDER BY startTime, uid LIMIT 64");
+    auto job = _db.read([=](sqlite::Connection &db) {
+        return db.query(sqlText, {login, fromMs, login, login, fromMs, login});
+    });
     const DbRows rows = co_await std::move(job);
     QList<TaskNotificationObject> out;
     for (const DbRow &r : rows) {
@@ -182,7 +192,10 @@ TasksServiceImpl::getFirst20UrgentlyNotificationObjects(QDateTime now, QString l
     const QDateTime today(taskListNow().date(), QTime(0, 0), Qt::UTC);
     const QString d0 = QLatin1Char('%') + _getDateForUrgentlyNotification(today) + QLatin1Char('%');
     const QString d1 = QLatin1Char('%') + _getDateForUrgentlyNotification(today.addSecs(86400)) + QLatin1Char('%');
-    auto job = _db.read([=](sqlite::Connection &db) {
+    // The plain and the urgent reminders of one pass come from the same rows, and a pass that
+    // finds the file as the last one left it finds the rows it read: one walk for them all.
+    const QString key = QStringLiteral("reminderListRows|%1|%2|%3").arg(login, d0, d1);
+    auto job = _db.keptRead(key, [=](sqlite::Connection &db) {
         return db.query(
                 QStringLiteral("SELECT uid, name, intTermBegin, termBegin, intCustomerTermBegin, customerTermBegin, "
                                "canShowTask, performerEmail, customerEmail, status, notifyDetails FROM Tasks WHERE "
@@ -241,14 +254,14 @@ QCoro::Task<std::optional<NotificationOnTodayTasksObject>> TasksServiceImpl::get
         const QString key = QStringLiteral("tasksForToday|%1|%2|%3").arg(L).arg(lo).arg(hi);
         const DayBounds day = boundsOf(dayStart);
         auto read = _db.keptRead(key, [=](sqlite::Connection &db) {
-            const qint64 mine = countOf(
-                    db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + ownOfDayOpen(),
-                             dayParams(L, day))
-                            .front());
-            const qint64 assigned = countOf(
-                    db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + assignedOfDayOpen(),
-                             dayParams(L, day))
-                            .front());
+            const qint64 mine =
+                    countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + ownOfDayOpen(),
+                                     dayParams(L, day))
+                                    .front());
+            const qint64 assigned =
+                    countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + assignedOfDayOpen(),
+                                     dayParams(L, day))
+                                    .front());
             return std::make_pair(mine, assigned);
         });
         const auto [mine, assigned] = co_await std::move(read);
@@ -278,14 +291,14 @@ QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> TasksServiceImpl::
         } else {
             const QString key = QStringLiteral("tasksOnEndDay|%1|%2|%3").arg(L).arg(lo).arg(hi);
             auto read = _db.keptRead(key, [=](sqlite::Connection &db) {
-                const qint64 done = countOf(
-                        db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + doneOnDay(),
-                                 doneParams(L, day))
-                                .front());
-                const qint64 remaining = countOf(
-                        db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + leftOfDay(),
-                                 leftParams(L, day))
-                                .front());
+                const qint64 done =
+                        countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + doneOnDay(),
+                                         doneParams(L, day))
+                                        .front());
+                const qint64 remaining =
+                        countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + leftOfDay(),
+                                         leftParams(L, day))
+                                        .front());
                 return std::make_pair(done, remaining);
             });
             const auto [done, remaining] = co_await std::move(read);
@@ -309,13 +322,17 @@ QCoro::Task<qint64> TasksServiceImpl::getOverdueAssignedToMeCount() {
     const QString L = _hooks.currentLogin ? _hooks.currentLogin() : QString();
     if (L.isEmpty()) co_return 0;
     try {
-        const SqlQuery overdue = task_conditions::overdue(L, taskListNow());
+        const QDateTime now = taskListNow();
+        const SqlQuery overdue = task_conditions::overdue(L, now);
         SqlQuery q;
         q.add(QStringLiteral(
                       "SELECT COUNT(*) AS count FROM Tasks t WHERE t.performerEmail = ? AND t.customerEmail != ? AND "),
               {L, L});
         q.add(overdue);
-        auto job = _db.read([q](sqlite::Connection &db) { return countOf(db.query(q.sql, q.params).front()); });
+        // Asked by each daily pass: a file left as it was answers the count last read.
+        const QString key = QStringLiteral("overdueAssignedToMe|%1|%2").arg(L, now.date().toString(Qt::ISODate));
+        auto job =
+                _db.keptRead(key, [q](sqlite::Connection &db) { return countOf(db.query(q.sql, q.params).front()); });
         const qint64 n = co_await std::move(job);
         logger().info(QStringLiteral("Просроченных порученных задач: %1").arg(n));
         co_return n;
