@@ -9,6 +9,7 @@
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/models/model_support.h"
 #include "data/repository/database/sqflite_service.h"
+#include "data/services/tasks_service/kept_task_counts.h"
 #include "data/services/tasks_service/task_list_query.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 
@@ -100,32 +101,22 @@ QCoro::Task<std::optional<TasksServiceImpl::DayFigures>> TasksServiceImpl::figur
         if (days.back() == wanted) index = k;
     }
     if (index < 0) co_return std::nullopt;
-    // COUNT(CASE WHEN c THEN 1 END) counts the rows of COUNT(*) ... WHERE c, in one pass for all.
-    QStringList columns;
-    sqlite::DbParams params;
-    auto add = [&](const QString &condition, const QString &name, sqlite::DbParams values) {
-        columns << QStringLiteral("COUNT(CASE WHEN (%1) THEN 1 END) AS %2").arg(condition, name);
-        params.insert(params.end(), values.begin(), values.end());
-    };
+    // Each day's four counts, kept from one read to the next: after a change only the changed
+    // rows are read again.
+    std::vector<TaskCondition> conditions;
     for (int k = 0; k < kNearDays; ++k) {
-        add(ownOfDayOpen(), QStringLiteral("mine%1").arg(k), dayParams(L, days[k]));
-        add(assignedOfDayOpen(), QStringLiteral("assigned%1").arg(k), dayParams(L, days[k]));
-        add(doneOnDay(), QStringLiteral("done%1").arg(k), doneParams(L, days[k]));
-        add(leftOfDay(), QStringLiteral("left%1").arg(k), leftParams(L, days[k]));
+        conditions.push_back({ownOfDayOpen(), dayParams(L, days[k])});
+        conditions.push_back({assignedOfDayOpen(), dayParams(L, days[k])});
+        conditions.push_back({doneOnDay(), doneParams(L, days[k])});
+        conditions.push_back({leftOfDay(), leftParams(L, days[k])});
     }
-    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM Tasks");
     const QString key = QStringLiteral("nearDayFigures|%1|%2|%3").arg(L).arg(days.front().lo).arg(days.back().hi);
-    auto read = _db.keptRead(key, [sql, params](sqlite::Connection &db) {
-        const DbRows rows = db.query(sql, params);
-        if (rows.empty()) throw DatabaseError(QStringLiteral("the day counts answered no row"));
-        auto figure = [&](const char *name, int k) {
-            const DbValue v = rows.front().value(QString::fromLatin1(name) + QString::number(k));
-            if (!v.isInt()) throw DatabaseError(QStringLiteral("a day count is not an integer"));
-            return *v.toInt();
-        };
+    auto read = _db.sharedRead(key, [key, conditions](sqlite::Connection &db) {
+        static KeptTaskCounts kept;
+        const std::vector<qint64> counts = kept.count(db, key, conditions);
         std::vector<DayFigures> out;
         for (int k = 0; k < kNearDays; ++k)
-            out.push_back(DayFigures{figure("mine", k), figure("assigned", k), figure("done", k), figure("left", k)});
+            out.push_back(DayFigures{counts[4 * k], counts[4 * k + 1], counts[4 * k + 2], counts[4 * k + 3]});
         return out;
     });
     const std::vector<DayFigures> all = co_await std::move(read);
@@ -325,14 +316,15 @@ QCoro::Task<qint64> TasksServiceImpl::getOverdueAssignedToMeCount() {
         const QDateTime now = taskListNow();
         const SqlQuery overdue = task_conditions::overdue(L, now);
         SqlQuery q;
-        q.add(QStringLiteral(
-                      "SELECT COUNT(*) AS count FROM Tasks t WHERE t.performerEmail = ? AND t.customerEmail != ? AND "),
-              {L, L});
+        q.add(QStringLiteral("t.performerEmail = ? AND t.customerEmail != ? AND "), {L, L});
         q.add(overdue);
-        // Asked by each daily pass: a file left as it was answers the count last read.
+        // Asked by each daily pass: kept from one read to the next, after a change only the
+        // changed rows are read again.
         const QString key = QStringLiteral("overdueAssignedToMe|%1|%2").arg(L, now.date().toString(Qt::ISODate));
-        auto job =
-                _db.keptRead(key, [q](sqlite::Connection &db) { return countOf(db.query(q.sql, q.params).front()); });
+        auto job = _db.sharedRead(key, [key, q](sqlite::Connection &db) {
+            static KeptTaskCounts kept;
+            return kept.count(db, key, {TaskCondition{q.sql, q.params}}).front();
+        });
         const qint64 n = co_await std::move(job);
         logger().info(QStringLiteral("Просроченных порученных задач: %1").arg(n));
         co_return n;
