@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace vel {
 
 namespace {
@@ -117,6 +119,65 @@ std::vector<qint64> KeptTaskCounts::count(sqlite::Connection &db, const QString 
     else _mark = now;
     _question = question;
     return _counts;
+}
+
+void KeptTaskRows::drop(const QString &uid) {
+    const auto it = _byUid.constFind(uid);
+    if (it == _byUid.constEnd()) return;
+    _uidOf.remove(it->first);
+    _byUid.erase(it);
+}
+
+void KeptTaskRows::keep(const DbRow &row) {
+    const qint64 rowid = row.value(QStringLiteral("r")).intOr();
+    const DbValue u = row.value(QStringLiteral("uid"));
+    const QString uid = u.isNull() ? QStringLiteral("\x01") + QString::number(rowid) : u.textOr();
+    drop(uid);
+    _byUid.insert(uid, {rowid, row});
+    _uidOf.insert(rowid, uid);
+}
+
+DbRows KeptTaskRows::rows(sqlite::Connection &db, const QString &question, const QString &columns,
+                          const TaskCondition &condition) {
+    std::lock_guard hold(_lock);
+    std::lock_guard gate(db.gate());
+    std::optional<std::vector<qint64>> changed;
+    if (_mark && _question == question) changed = task_row_changes::changedSince(db, *_mark);
+    const task_row_changes::Mark now = task_row_changes::mark(db);
+    const QString select =
+            QStringLiteral("SELECT t.rowid AS r, %1 FROM Tasks t WHERE (%2)").arg(columns, condition.sql);
+    try {
+        if (changed) {
+            for (const qint64 rowid : *changed) {
+                const auto it = _uidOf.constFind(rowid);
+                if (it != _uidOf.constEnd()) drop(QString(*it));
+            }
+            for (size_t from = 0; from < changed->size(); from += kRowsPerRead) {
+                QStringList ids;
+                for (size_t i = from; i < std::min(changed->size(), from + kRowsPerRead); ++i)
+                    ids << QString::number((*changed)[i]);
+                db.forEachRow(select + QStringLiteral(" AND t.rowid IN (%1)").arg(ids.join(QLatin1Char(','))),
+                              condition.params, [&](const DbRow &row) { keep(row); });
+            }
+        } else {
+            ++_walks;
+            _byUid.clear();
+            _uidOf.clear();
+            db.forEachRow(select, condition.params, [&](const DbRow &row) { keep(row); });
+        }
+    } catch (...) {
+        _mark.reset();
+        throw;
+    }
+    if (db.inTransaction()) _mark.reset();
+    else _mark = now;
+    _question = question;
+    std::vector<qint64> order(_uidOf.keyBegin(), _uidOf.keyEnd());
+    std::sort(order.begin(), order.end());
+    DbRows out;
+    out.reserve(order.size());
+    for (const qint64 rowid : order) out.push_back(_byUid.value(_uidOf.value(rowid)).second);
+    return out;
 }
 
 } // namespace vel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/repository/database/helpers/task_row_changes.h"
+#include "core/db/db_row.h"
 #include "sqlite/sqlite_statement.h"
 
 #include <QHash>
@@ -52,6 +53,28 @@ private:
     std::optional<task_row_changes::Mark> _mark;
     std::vector<qint64> _counts;
     QHash<QString, Counted> _byUid; // the rows meeting any condition
+    QHash<qint64, QString> _uidOf;
+    int _walks = 0;
+};
+
+// The Tasks rows that meet a condition, kept the same way: a later read reads only the rows
+// changed since. The rows come in rowid order, each with the columns asked for (the uid among
+// them).
+class KeptTaskRows {
+public:
+    DbRows rows(sqlite::Connection &db, const QString &question, const QString &columns,
+                const TaskCondition &condition);
+
+    int walks() const { return _walks; }
+
+private:
+    void drop(const QString &uid);
+    void keep(const DbRow &row);
+
+    std::mutex _lock;
+    QString _question;
+    std::optional<task_row_changes::Mark> _mark;
+    QHash<QString, std::pair<qint64, DbRow>> _byUid;
     QHash<qint64, QString> _uidOf;
     int _walks = 0;
 };

@@ -183,16 +183,17 @@ TasksServiceImpl::getFirst20UrgentlyNotificationObjects(QDateTime now, QString l
     const QDateTime today(taskListNow().date(), QTime(0, 0), Qt::UTC);
     const QString d0 = QLatin1Char('%') + _getDateForUrgentlyNotification(today) + QLatin1Char('%');
     const QString d1 = QLatin1Char('%') + _getDateForUrgentlyNotification(today.addSecs(86400)) + QLatin1Char('%');
-    // The plain and the urgent reminders of one pass come from the same rows, and a pass that
-    // finds the file as the last one left it finds the rows it read: one walk for them all.
+    // The plain and the urgent reminders of each pass come from the same rows, kept from one
+    // read to the next: after a change only the changed rows are read again.
     const QString key = QStringLiteral("reminderListRows|%1|%2|%3").arg(login, d0, d1);
-    auto job = _db.keptRead(key, [=](sqlite::Connection &db) {
-        return db.query(
-                QStringLiteral("SELECT uid, name, intTermBegin, termBegin, intCustomerTermBegin, customerTermBegin, "
-                               "canShowTask, performerEmail, customerEmail, status, notifyDetails FROM Tasks WHERE "
-                               "notifyDetails != '' AND (notifyDetails LIKE ? OR notifyDetails LIKE ?) AND "
-                               "performerEmail = ? AND canShowTask = 1 AND status NOT IN (1, 5, 7, 8)"),
-                {d0, d1, login});
+    auto job = _db.sharedRead(key, [=](sqlite::Connection &db) {
+        static KeptTaskRows kept;
+        return kept.rows(db, key,
+                         QStringLiteral("uid, name, intTermBegin, termBegin, intCustomerTermBegin, customerTermBegin, "
+                                        "canShowTask, performerEmail, customerEmail, status, notifyDetails"),
+                         {QStringLiteral("notifyDetails != '' AND (notifyDetails LIKE ? OR notifyDetails LIKE ?) AND "
+                                         "performerEmail = ? AND canShowTask = 1 AND status NOT IN (1, 5, 7, 8)"),
+                          {d0, d1, login}});
     });
     const DbRows rows = co_await std::move(job);
     const QDateTime after = toWallClock(now);

@@ -116,3 +116,50 @@ TEST(KeptTaskCounts, ReadInsideATransactionThatIsUndone) {
 }
 
 } // namespace
+
+namespace {
+
+// Rows kept through changes are the rows a read of the whole table finds, in rowid order.
+TEST(KeptTaskRows, EqualAWholeTableReadAfterEachChange) {
+    TaskDb file;
+    file.open();
+    sqlite::Connection &db = file.db.database();
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray uid = "R" + QByteArray::number(i);
+        file.insert({{.uid = uid.constData(), .status = i % 4 == 0 ? 1 : 0}});
+    }
+    const TaskCondition open{QStringLiteral("status = ? AND name != ''"), {qint64(0)}};
+    const QString columns = QStringLiteral("uid, name, status");
+    auto whole = [&] {
+        QStringList out;
+        for (const DbRow &r : db.query(QStringLiteral("SELECT uid, name FROM Tasks WHERE status = 0 AND name != '' "
+                                                      "ORDER BY rowid")))
+            out << r.value(QStringLiteral("uid")).textOr() + QLatin1Char('/') +
+                            r.value(QStringLiteral("name")).textOr();
+        return out;
+    };
+    KeptTaskRows kept;
+    auto keptRows = [&] {
+        QStringList out;
+        for (const DbRow &r : kept.rows(db, QStringLiteral("q"), columns, open))
+            out << r.value(QStringLiteral("uid")).textOr() + QLatin1Char('/') +
+                            r.value(QStringLiteral("name")).textOr();
+        return out;
+    };
+    EXPECT_EQ(keptRows(), whole());
+    const char *changes[] = {
+            "UPDATE Tasks SET name = 'renamed' WHERE uid = 'R3'",
+            "UPDATE Tasks SET status = 1 WHERE uid IN ('R5', 'R6')",
+            "UPDATE Tasks SET status = 0 WHERE uid = 'R8'",
+            "DELETE FROM Tasks WHERE uid = 'R1'",
+            "INSERT OR REPLACE INTO Tasks (uid, name, status) VALUES ('R2', 'again', 0)",
+            "UPDATE OR REPLACE Tasks SET uid = 'R7' WHERE uid = 'R9'",
+    };
+    for (const char *change : changes) {
+        file.exec(QString::fromLatin1(change));
+        EXPECT_EQ(keptRows(), whole()) << change;
+    }
+    EXPECT_EQ(kept.walks(), 1);
+}
+
+} // namespace
