@@ -9,6 +9,7 @@
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/models/model_support.h"
 #include "data/repository/database/sqflite_service.h"
+#include "data/services/tasks_service/kept_task_counts.h"
 #include "data/services/tasks_service/task_list_query.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 
@@ -100,32 +101,22 @@ QCoro::Task<std::optional<TasksServiceImpl::DayFigures>> TasksServiceImpl::figur
         if (days.back() == wanted) index = k;
     }
     if (index < 0) co_return std::nullopt;
-    // COUNT(CASE WHEN c THEN 1 END) counts the rows of COUNT(*) ... WHERE c, in one pass for all.
-    QStringList columns;
-    sqlite::DbParams params;
-    auto add = [&](const QString &condition, const QString &name, sqlite::DbParams values) {
-        columns << QStringLiteral("COUNT(CASE WHEN (%1) THEN 1 END) AS %2").arg(condition, name);
-        params.insert(params.end(), values.begin(), values.end());
-    };
+    // Each day's four counts, kept from one read to the next: after a change only the changed
+    // rows are read again.
+    std::vector<TaskCondition> conditions;
     for (int k = 0; k < kNearDays; ++k) {
-        add(ownOfDayOpen(), QStringLiteral("mine%1").arg(k), dayParams(L, days[k]));
-        add(assignedOfDayOpen(), QStringLiteral("assigned%1").arg(k), dayParams(L, days[k]));
-        add(doneOnDay(), QStringLiteral("done%1").arg(k), doneParams(L, days[k]));
-        add(leftOfDay(), QStringLiteral("left%1").arg(k), leftParams(L, days[k]));
+        conditions.push_back({ownOfDayOpen(), dayParams(L, days[k])});
+        conditions.push_back({assignedOfDayOpen(), dayParams(L, days[k])});
+        conditions.push_back({doneOnDay(), doneParams(L, days[k])});
+        conditions.push_back({leftOfDay(), leftParams(L, days[k])});
     }
-    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM Tasks");
     const QString key = QStringLiteral("nearDayFigures|%1|%2|%3").arg(L).arg(days.front().lo).arg(days.back().hi);
-    auto read = _db.keptRead(key, [sql, params](sqlite::Connection &db) {
-        const DbRows rows = db.query(sql, params);
-        if (rows.empty()) throw DatabaseError(QStringLiteral("the day counts answered no row"));
-        auto figure = [&](const char *name, int k) {
-            const DbValue v = rows.front().value(QString::fromLatin1(name) + QString::number(k));
-            if (!v.isInt()) throw DatabaseError(QStringLiteral("a day count is not an integer"));
-            return *v.toInt();
-        };
+    auto read = _db.sharedRead(key, [key, conditions](sqlite::Connection &db) {
+        static KeptTaskCounts kept;
+        const std::vector<qint64> counts = kept.count(db, key, conditions);
         std::vector<DayFigures> out;
         for (int k = 0; k < kNearDays; ++k)
-            out.push_back(DayFigures{figure("mine", k), figure("assigned", k), figure("done", k), figure("left", k)});
+            out.push_back(DayFigures{counts[4 * k], counts[4 * k + 1], counts[4 * k + 2], counts[4 * k + 3]});
         return out;
     });
     const std::vector<DayFigures> all = co_await std::move(read);
@@ -142,19 +133,29 @@ QString TasksServiceImpl::_getDateForUrgentlyNotification(const QDateTime &date)
 QCoro::Task<QList<TaskNotificationObject>> TasksServiceImpl::getFirst64TaskNotificationObjects(QDateTime from,
                                                                                                QString login) {
     const qint64 fromMs = wallClockMillis(toWallClock(from));
-    const QString sqlText =
-            QStringLiteral(
-                    "WITH FilteredTasks AS (SELECT uid, name, status, performerEmail, customerEmail, termBegin, "
-                    "customerTermBegin, intTermBegin, intCustomerTermBegin FROM Tasks WHERE performerEmail = ? AND "
-                    "canShowTask = 1 AND status NOT IN (1, 5, 7, 8)), "
-                    "ValidTasks AS (SELECT *, CASE WHEN customerEmail != ? THEN (CASE WHEN customerTermBegin = '%1' AND %2 "
-                    "THEN intTermBegin WHEN customerTermBegin != '%1' AND %3 THEN intCustomerTermBegin ELSE NULL END) "
-                    "ELSE (CASE WHEN %2 THEN intTermBegin ELSE NULL END) END AS startTime FROM FilteredTasks), "
-                    "FilteredByDate AS (SELECT * FROM ValidTasks WHERE startTime IS NOT NULL AND startTime > ?) "
-                    "SELECT uid, name, startTime, customerTermBegin, termBegin, status, performerEmail, customerEmail "
-                    "FROM FilteredByDate ORDER BY startTime, uid LIMIT 64")
+    // A task's start is its own begin or, for one given to the user with the giver's term and
+    // a time of day, the giver's begin. The earliest starts are found by walking each begin's
+    // index from the moment on, so the read costs the tasks it passes, not the whole table: a
+    // start taken from one begin is among the first 64 of that begin's walk, and the first 64
+    // of both walks together are the first 64 of all (a task both walks find is one row).
+    const QString startTime =
+            QStringLiteral("CASE WHEN customerEmail != ? THEN (CASE WHEN customerTermBegin = '%1' AND %2 THEN "
+                           "intTermBegin WHEN customerTermBegin != '%1' AND %3 THEN intCustomerTermBegin ELSE NULL "
+                           "END) ELSE (CASE WHEN %2 THEN intTermBegin ELSE NULL END) END")
                     .arg(kMin, hasTime(QStringLiteral("termBegin")), hasTime(QStringLiteral("customerTermBegin")));
-    auto job = _db.read([=](sqlite::Connection &db) { return db.query(sqlText, {login, login, fromMs}); });
+    // The unary "+" keeps the other conditions off their indexes: the walk goes by the begin.
+    const auto walk = [&](const QString &begin) {
+        return QStringLiteral("SELECT * FROM (SELECT uid, name, %1 AS startTime, customerTermBegin, termBegin, status, "
+                              "performerEmail, customerEmail FROM Tasks WHERE %2 > ? AND +performerEmail = ? AND "
+                              "+canShowTask = 1 AND +status NOT IN (1, 5, 7, 8) AND startTime = %2 ORDER BY %2, uid "
+                              "LIMIT 64)")
+                .arg(startTime, begin);
+    };
+    const QString sqlText = walk(QStringLiteral("intTermBegin")) + QStringLiteral(" UNION ") +
+            walk(QStringLiteral("intCustomerTermBegin")) + QStringLiteral(" ORDER BY startTime, uid LIMIT 64");
+    auto job = _db.read([=](sqlite::Connection &db) {
+        return db.query(sqlText, {login, fromMs, login, login, fromMs, login});
+    });
     const DbRows rows = co_await std::move(job);
     QList<TaskNotificationObject> out;
     for (const DbRow &r : rows) {
@@ -182,13 +183,17 @@ TasksServiceImpl::getFirst20UrgentlyNotificationObjects(QDateTime now, QString l
     const QDateTime today(taskListNow().date(), QTime(0, 0), Qt::UTC);
     const QString d0 = QLatin1Char('%') + _getDateForUrgentlyNotification(today) + QLatin1Char('%');
     const QString d1 = QLatin1Char('%') + _getDateForUrgentlyNotification(today.addSecs(86400)) + QLatin1Char('%');
-    auto job = _db.read([=](sqlite::Connection &db) {
-        return db.query(
-                QStringLiteral("SELECT uid, name, intTermBegin, termBegin, intCustomerTermBegin, customerTermBegin, "
-                               "canShowTask, performerEmail, customerEmail, status, notifyDetails FROM Tasks WHERE "
-                               "notifyDetails != '' AND (notifyDetails LIKE ? OR notifyDetails LIKE ?) AND "
-                               "performerEmail = ? AND canShowTask = 1 AND status NOT IN (1, 5, 7, 8)"),
-                {d0, d1, login});
+    // The plain and the urgent reminders of each pass come from the same rows, kept from one
+    // read to the next: after a change only the changed rows are read again.
+    const QString key = QStringLiteral("reminderListRows|%1|%2|%3").arg(login, d0, d1);
+    auto job = _db.sharedRead(key, [=](sqlite::Connection &db) {
+        static KeptTaskRows kept;
+        return kept.rows(db, key,
+                         QStringLiteral("uid, name, intTermBegin, termBegin, intCustomerTermBegin, customerTermBegin, "
+                                        "canShowTask, performerEmail, customerEmail, status, notifyDetails"),
+                         {QStringLiteral("notifyDetails != '' AND (notifyDetails LIKE ? OR notifyDetails LIKE ?) AND "
+                                         "performerEmail = ? AND canShowTask = 1 AND status NOT IN (1, 5, 7, 8)"),
+                          {d0, d1, login}});
     });
     const DbRows rows = co_await std::move(job);
     const QDateTime after = toWallClock(now);
@@ -241,14 +246,14 @@ QCoro::Task<std::optional<NotificationOnTodayTasksObject>> TasksServiceImpl::get
         const QString key = QStringLiteral("tasksForToday|%1|%2|%3").arg(L).arg(lo).arg(hi);
         const DayBounds day = boundsOf(dayStart);
         auto read = _db.keptRead(key, [=](sqlite::Connection &db) {
-            const qint64 mine = countOf(
-                    db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + ownOfDayOpen(),
-                             dayParams(L, day))
-                            .front());
-            const qint64 assigned = countOf(
-                    db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + assignedOfDayOpen(),
-                             dayParams(L, day))
-                            .front());
+            const qint64 mine =
+                    countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + ownOfDayOpen(),
+                                     dayParams(L, day))
+                                    .front());
+            const qint64 assigned =
+                    countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + assignedOfDayOpen(),
+                                     dayParams(L, day))
+                                    .front());
             return std::make_pair(mine, assigned);
         });
         const auto [mine, assigned] = co_await std::move(read);
@@ -278,14 +283,14 @@ QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> TasksServiceImpl::
         } else {
             const QString key = QStringLiteral("tasksOnEndDay|%1|%2|%3").arg(L).arg(lo).arg(hi);
             auto read = _db.keptRead(key, [=](sqlite::Connection &db) {
-                const qint64 done = countOf(
-                        db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + doneOnDay(),
-                                 doneParams(L, day))
-                                .front());
-                const qint64 remaining = countOf(
-                        db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + leftOfDay(),
-                                 leftParams(L, day))
-                                .front());
+                const qint64 done =
+                        countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + doneOnDay(),
+                                         doneParams(L, day))
+                                        .front());
+                const qint64 remaining =
+                        countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + leftOfDay(),
+                                         leftParams(L, day))
+                                        .front());
                 return std::make_pair(done, remaining);
             });
             const auto [done, remaining] = co_await std::move(read);
@@ -309,13 +314,18 @@ QCoro::Task<qint64> TasksServiceImpl::getOverdueAssignedToMeCount() {
     const QString L = _hooks.currentLogin ? _hooks.currentLogin() : QString();
     if (L.isEmpty()) co_return 0;
     try {
-        const SqlQuery overdue = task_conditions::overdue(L, taskListNow());
+        const QDateTime now = taskListNow();
+        const SqlQuery overdue = task_conditions::overdue(L, now);
         SqlQuery q;
-        q.add(QStringLiteral(
-                      "SELECT COUNT(*) AS count FROM Tasks t WHERE t.performerEmail = ? AND t.customerEmail != ? AND "),
-              {L, L});
+        q.add(QStringLiteral("t.performerEmail = ? AND t.customerEmail != ? AND "), {L, L});
         q.add(overdue);
-        auto job = _db.read([q](sqlite::Connection &db) { return countOf(db.query(q.sql, q.params).front()); });
+        // Asked by each daily pass: kept from one read to the next, after a change only the
+        // changed rows are read again.
+        const QString key = QStringLiteral("overdueAssignedToMe|%1|%2").arg(L, now.date().toString(Qt::ISODate));
+        auto job = _db.sharedRead(key, [key, q](sqlite::Connection &db) {
+            static KeptTaskCounts kept;
+            return kept.count(db, key, {TaskCondition{q.sql, q.params}}).front();
+        });
         const qint64 n = co_await std::move(job);
         logger().info(QStringLiteral("Просроченных порученных задач: %1").arg(n));
         co_return n;

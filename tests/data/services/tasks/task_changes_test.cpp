@@ -435,6 +435,63 @@ TEST_F(TaskChanges, StartOfTermCandidatesNeedATimeOfDay) {
             "TIMED");
 }
 
+// The candidates are read by walking the two begins' indexes; they are the first 64 of a read
+// of the whole table, also where the starts of both begins interleave, tie at one minute, or run
+// out before 64.
+TEST_F(TaskChanges, StartOfTermCandidatesEqualAWholeTableRead) {
+    for (int i = 0; i < 90; ++i) {
+        const QByteArray uid = QByteArray("T-") + QByteArray::number(100 + (i * 37) % 90);
+        const QByteArray stamp = QByteArray("0") + QByteArray::number(5 + i % 3) + ".03.2024 " +
+                QByteArray::number(10 + i % 12) + ":" + QByteArray::number(10 + (i * 7) % 40) + ":00";
+        const char *u = uid.constData(), *t = stamp.constData();
+        switch (i % 9) {
+        case 0: file.insert({{.uid = u, .begin = t, .end = "08.03.2024 10:00:00"}}); break;
+        case 1:
+            file.insert({{.uid = u, .customer = kBoss, .customerBegin = t, .customerEnd = "08.03.2024 10:00:00"}});
+            break;
+        case 2: // given without the giver's term: the own begin counts
+            file.insert({{.uid = u, .customer = kBoss, .begin = t, .end = "08.03.2024 10:00:00"}});
+            break;
+        case 3: // the giver's whole day hides the own begin
+            file.insert({{.uid = u,
+                          .customer = kBoss,
+                          .begin = t,
+                          .end = "08.03.2024 10:00:00",
+                          .customerBegin = "06.03.2024 00:00:00",
+                          .customerEnd = "06.03.2024 23:59:59"}});
+            break;
+        case 4: file.insert({{.uid = u, .status = i % 2 ? 5 : 8, .begin = t, .end = "08.03.2024 10:00:00"}}); break;
+        case 5: file.insert({{.uid = u, .begin = t, .end = "08.03.2024 10:00:00", .canShow = 0}}); break;
+        case 6: file.insert({{.uid = u, .performer = kBoss, .begin = t, .end = "08.03.2024 10:00:00"}}); break;
+        case 7: // both terms with times: the giver's one counts
+            file.insert({{.uid = u,
+                          .customer = kBoss,
+                          .begin = "05.03.2024 10:05:00",
+                          .end = "08.03.2024 10:00:00",
+                          .customerBegin = t,
+                          .customerEnd = "08.03.2024 10:00:00"}});
+            break;
+        default: file.insert({{.uid = u, .begin = "06.03.2024 12:00:00", .end = "08.03.2024 10:00:00"}}); break;
+        }
+    }
+    const QString whole = QStringLiteral(
+            "SELECT uid FROM (SELECT uid, CASE WHEN customerEmail != ?1 THEN (CASE WHEN customerTermBegin = "
+            "'01.01.1900 00:00:00' AND substr(termBegin, -8) != '00:00:00' THEN intTermBegin WHEN customerTermBegin "
+            "!= '01.01.1900 00:00:00' AND substr(customerTermBegin, -8) != '00:00:00' THEN intCustomerTermBegin END) "
+            "ELSE (CASE WHEN substr(termBegin, -8) != '00:00:00' THEN intTermBegin END) END AS s FROM Tasks WHERE "
+            "performerEmail = ?1 AND canShowTask = 1 AND status NOT IN (1, 5, 7, 8)) WHERE s > ?2 ORDER BY s, uid "
+            "LIMIT 64");
+    for (const QDateTime &from : {at(2024, 3, 1), at(2024, 3, 5, 15, 20), at(2024, 3, 6, 12), at(2024, 3, 7, 19)}) {
+        QStringList expected;
+        for (const DbRow &r : file.db.database().query(whole, {kMe, from.toMSecsSinceEpoch()}))
+            expected << r.value(QStringLiteral("uid")).textOr();
+        const auto list = vel::test::waitFor(service().getFirst64TaskNotificationObjects(from, kMe));
+        QStringList got;
+        for (const auto &o : list) got << o.taskUid;
+        EXPECT_EQ(got, expected) << from.toString(Qt::ISODate).toStdString();
+    }
+}
+
 TEST_F(TaskChanges, ReminderListCandidatesAndDayCounts) {
     file.insert({{.uid = "A", .begin = "04.03.2024 10:00:00", .end = "06.03.2024 10:00:00"},
                  {.uid = "B", .status = 8, .begin = "05.03.2024 10:00:00", .end = "05.03.2024 11:00:00"},
@@ -528,9 +585,9 @@ TEST_F(TaskChanges, NearDaysCountedTogetherMatchEachDayAlone) {
     for (int k = -1; k <= 5; ++k) alone.push_back(figuresOf(QDate(2024, 3, 5).addDays(k)));
     for (size_t i = 0; i < alone.size(); ++i) {
         const Figures &a = alone[i], &t = together[i];
-        EXPECT_EQ(t, a) << "day " << i << ": together " << t.mine << '/' << t.assigned << '/' << t.done << '/'
-                        << t.left << '/' << t.tomorrow << ", alone " << a.mine << '/' << a.assigned << '/' << a.done
-                        << '/' << a.left << '/' << a.tomorrow;
+        EXPECT_EQ(t, a) << "day " << i << ": together " << t.mine << '/' << t.assigned << '/' << t.done << '/' << t.left
+                        << '/' << t.tomorrow << ", alone " << a.mine << '/' << a.assigned << '/' << a.done << '/'
+                        << a.left << '/' << a.tomorrow;
     }
     // The fixture is not all zeros: the 6th has SPAN, a handed-in own task and the shared span.
     EXPECT_EQ(alone[2].mine, 2);

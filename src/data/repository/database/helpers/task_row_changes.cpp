@@ -1,0 +1,109 @@
+#include "data/repository/database/helpers/task_row_changes.h"
+
+#include "sqlite/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace vel::task_row_changes {
+
+namespace {
+
+// More rows than this between two reads are not kept: the reader counts the table again.
+constexpr size_t kKeptRows = 20000;
+
+struct Notes {
+    std::mutex lock;
+    quint64 opening = 0;
+    quint64 noted = 0;
+    quint64 base = 0; // the position of rowids.front()
+    std::vector<qint64> rowids;
+};
+
+// One set of notes per connection handle, alive for the process: the hook's context never
+// dangles, whatever is closed first.
+std::mutex registryLock;
+std::map<sqlite3 *, std::unique_ptr<Notes>> &registry() {
+    static auto *notes = new std::map<sqlite3 *, std::unique_ptr<Notes>>();
+    return *notes;
+}
+
+void noteChange(void *context, int, const char *database, const char *table, sqlite3_int64 rowid) {
+    auto *notes = static_cast<Notes *>(context);
+    std::lock_guard hold(notes->lock);
+    ++notes->noted;
+    if (std::strcmp(table, "Tasks") != 0 || std::strcmp(database, "main") != 0) return;
+    if (notes->rowids.size() >= kKeptRows) {
+        notes->base += notes->rowids.size();
+        notes->rowids.clear();
+    }
+    notes->rowids.push_back(rowid);
+}
+
+qint64 pragma(sqlite3 *db, const char *sql) {
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK || !st) return -1;
+    const qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return v;
+}
+
+Notes *notesOf(sqlite::Connection &db) {
+    std::lock_guard hold(registryLock);
+    auto &slot = registry()[db.handle()];
+    if (!slot) slot = std::make_unique<Notes>();
+    if (slot->opening != db.openingId()) {
+        std::lock_guard inner(slot->lock);
+        slot->opening = db.openingId();
+        slot->noted = 0;
+        slot->base = 0;
+        slot->rowids.clear();
+        sqlite3_update_hook(db.handle(), &noteChange, slot.get());
+    }
+    return slot.get();
+}
+
+} // namespace
+
+Mark mark(sqlite::Connection &db) {
+    if (!db.isOpen()) return {};
+    std::lock_guard gate(db.gate());
+    Notes *notes = notesOf(db);
+    Mark m;
+    m.opening = db.openingId();
+    m.totalChanges = db.totalChanges();
+    m.dataVersion = pragma(db.handle(), "PRAGMA data_version");
+    m.schemaVersion = pragma(db.handle(), "PRAGMA schema_version");
+    std::lock_guard hold(notes->lock);
+    m.position = notes->base + notes->rowids.size();
+    m.noted = notes->noted;
+    return m;
+}
+
+std::optional<std::vector<qint64>> changedSince(sqlite::Connection &db, const Mark &since) {
+    if (!db.isOpen() || since.opening == 0) return std::nullopt;
+    std::lock_guard gate(db.gate());
+    // What an open transaction changed may still be undone without a word to the hook.
+    if (db.inTransaction()) return std::nullopt;
+    const Mark now = mark(db);
+    if (now.opening != since.opening || now.dataVersion != since.dataVersion ||
+        now.schemaVersion != since.schemaVersion)
+        return std::nullopt;
+    // Every change SQLite counted was noted: none went by unseen.
+    if (now.totalChanges - since.totalChanges != qint64(now.noted - since.noted)) return std::nullopt;
+    Notes *notes = notesOf(db);
+    std::lock_guard hold(notes->lock);
+    if (since.position < notes->base || since.position > now.position) return std::nullopt;
+    std::vector<qint64> out(notes->rowids.begin() + qptrdiff(since.position - notes->base),
+                            notes->rowids.begin() + qptrdiff(now.position - notes->base));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+} // namespace vel::task_row_changes

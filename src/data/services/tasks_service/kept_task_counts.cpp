@@ -1,0 +1,183 @@
+#include "data/services/tasks_service/kept_task_counts.h"
+
+#include "core/errors/errors.h"
+#include "sqlite/sqlite_connection.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace vel {
+
+namespace {
+
+// Rowids named in one statement (our own integers, written into its text).
+constexpr size_t kRowsPerRead = 500;
+
+QString selectList(const std::vector<TaskCondition> &conditions, sqlite::DbParams &params) {
+    QStringList columns{QStringLiteral("t.rowid AS r"), QStringLiteral("t.uid AS u")};
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        columns << QStringLiteral("CASE WHEN (%1) THEN 1 ELSE 0 END AS c%2").arg(conditions[i].sql).arg(i);
+        params.insert(params.end(), conditions[i].params.begin(), conditions[i].params.end());
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
+// A row without a uid is told by its rowid.
+QString uidOf(const DbRow &row) {
+    const DbValue u = row.value(QStringLiteral("u"));
+    return u.isNull() ? QStringLiteral("\x01") + QString::number(row.value(QStringLiteral("r")).intOr()) : u.textOr();
+}
+
+quint32 metOf(const DbRow &row, size_t n) {
+    quint32 met = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (row.value(QStringLiteral("c%1").arg(i)).intOr() == 1) met |= quint32(1) << i;
+    return met;
+}
+
+} // namespace
+
+void KeptTaskCounts::add(const QString &uid, qint64 rowid, quint32 met) {
+    if (!met) return;
+    _byUid.insert(uid, Counted{rowid, met});
+    _uidOf.insert(rowid, uid);
+    for (size_t i = 0; i < _counts.size(); ++i)
+        if (met & (quint32(1) << i)) ++_counts[i];
+}
+
+void KeptTaskCounts::drop(const QString &uid) {
+    const auto it = _byUid.constFind(uid);
+    if (it == _byUid.constEnd()) return;
+    for (size_t i = 0; i < _counts.size(); ++i)
+        if (it->met & (quint32(1) << i)) --_counts[i];
+    _uidOf.remove(it->rowid);
+    _byUid.erase(it);
+}
+
+void KeptTaskCounts::walk(sqlite::Connection &db, const std::vector<TaskCondition> &conditions) {
+    ++_walks;
+    _counts.assign(conditions.size(), 0);
+    _byUid.clear();
+    _uidOf.clear();
+    sqlite::DbParams params;
+    const QString columns = selectList(conditions, params);
+    QStringList any;
+    for (const TaskCondition &c : conditions) {
+        any << QLatin1Char('(') + c.sql + QLatin1Char(')');
+        params.insert(params.end(), c.params.begin(), c.params.end());
+    }
+    const QString sql =
+            QStringLiteral("SELECT %1 FROM Tasks t WHERE %2").arg(columns, any.join(QStringLiteral(" OR ")));
+    db.forEachRow(sql, params, [&](const DbRow &row) {
+        add(uidOf(row), row.value(QStringLiteral("r")).intOr(), metOf(row, conditions.size()));
+    });
+}
+
+void KeptTaskCounts::reread(sqlite::Connection &db, const std::vector<TaskCondition> &conditions,
+                            const std::vector<qint64> &rowids) {
+    // What the changed rows met before goes first (a deleted row is gone from the file) ...
+    for (const qint64 rowid : rowids) {
+        const auto it = _uidOf.constFind(rowid);
+        if (it != _uidOf.constEnd()) drop(QString(*it));
+    }
+    // ... then what they meet now; a row that took the uid of one REPLACE deleted unseen
+    // stands for it.
+    sqlite::DbParams params;
+    const QString columns = selectList(conditions, params);
+    for (size_t from = 0; from < rowids.size(); from += kRowsPerRead) {
+        QStringList ids;
+        for (size_t i = from; i < std::min(rowids.size(), from + kRowsPerRead); ++i) ids << QString::number(rowids[i]);
+        const QString sql =
+                QStringLiteral("SELECT %1 FROM Tasks t WHERE t.rowid IN (%2)").arg(columns, ids.join(QLatin1Char(',')));
+        db.forEachRow(sql, params, [&](const DbRow &row) {
+            const QString uid = uidOf(row);
+            drop(uid);
+            add(uid, row.value(QStringLiteral("r")).intOr(), metOf(row, conditions.size()));
+        });
+    }
+}
+
+std::vector<qint64> KeptTaskCounts::count(sqlite::Connection &db, const QString &question,
+                                          const std::vector<TaskCondition> &conditions) {
+    if (conditions.size() > 32) throw ArgumentError(QStringLiteral("more than 32 kept task counts"));
+    std::lock_guard hold(_lock);
+    std::lock_guard gate(db.gate());
+    std::optional<std::vector<qint64>> changed;
+    if (_mark && _question == question && _counts.size() == conditions.size())
+        changed = task_row_changes::changedSince(db, *_mark);
+    const task_row_changes::Mark now = task_row_changes::mark(db);
+    try {
+        if (changed) reread(db, conditions, *changed);
+        else walk(db, conditions);
+    } catch (...) {
+        _mark.reset();
+        throw;
+    }
+    // Rows read inside an open transaction may still be undone: nothing is kept from them.
+    if (db.inTransaction()) _mark.reset();
+    else _mark = now;
+    _question = question;
+    return _counts;
+}
+
+void KeptTaskRows::drop(const QString &uid) {
+    const auto it = _byUid.constFind(uid);
+    if (it == _byUid.constEnd()) return;
+    _uidOf.remove(it->first);
+    _byUid.erase(it);
+}
+
+void KeptTaskRows::keep(const DbRow &row) {
+    const qint64 rowid = row.value(QStringLiteral("r")).intOr();
+    const DbValue u = row.value(QStringLiteral("uid"));
+    const QString uid = u.isNull() ? QStringLiteral("\x01") + QString::number(rowid) : u.textOr();
+    drop(uid);
+    _byUid.insert(uid, {rowid, row});
+    _uidOf.insert(rowid, uid);
+}
+
+DbRows KeptTaskRows::rows(sqlite::Connection &db, const QString &question, const QString &columns,
+                          const TaskCondition &condition) {
+    std::lock_guard hold(_lock);
+    std::lock_guard gate(db.gate());
+    std::optional<std::vector<qint64>> changed;
+    if (_mark && _question == question) changed = task_row_changes::changedSince(db, *_mark);
+    const task_row_changes::Mark now = task_row_changes::mark(db);
+    const QString select =
+            QStringLiteral("SELECT t.rowid AS r, %1 FROM Tasks t WHERE (%2)").arg(columns, condition.sql);
+    try {
+        if (changed) {
+            for (const qint64 rowid : *changed) {
+                const auto it = _uidOf.constFind(rowid);
+                if (it != _uidOf.constEnd()) drop(QString(*it));
+            }
+            for (size_t from = 0; from < changed->size(); from += kRowsPerRead) {
+                QStringList ids;
+                for (size_t i = from; i < std::min(changed->size(), from + kRowsPerRead); ++i)
+                    ids << QString::number((*changed)[i]);
+                db.forEachRow(select + QStringLiteral(" AND t.rowid IN (%1)").arg(ids.join(QLatin1Char(','))),
+                              condition.params, [&](const DbRow &row) { keep(row); });
+            }
+        } else {
+            ++_walks;
+            _byUid.clear();
+            _uidOf.clear();
+            db.forEachRow(select, condition.params, [&](const DbRow &row) { keep(row); });
+        }
+    } catch (...) {
+        _mark.reset();
+        throw;
+    }
+    if (db.inTransaction()) _mark.reset();
+    else _mark = now;
+    _question = question;
+    std::vector<qint64> order(_uidOf.keyBegin(), _uidOf.keyEnd());
+    std::sort(order.begin(), order.end());
+    DbRows out;
+    out.reserve(order.size());
+    for (const qint64 rowid : order) out.push_back(_byUid.value(_uidOf.value(rowid)).second);
+    return out;
+}
+
+} // namespace vel

@@ -1,0 +1,165 @@
+#include "task_db_fixture.h"
+
+#include "data/services/tasks_service/kept_task_counts.h"
+#include "sqlite/sqlite_connection.h"
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+// Counts kept through a run of changes equal the counts of the whole table after each change,
+// and only the changes that cannot be named make the table be walked again.
+TEST(KeptTaskCounts, EqualAWholeTableCountAfterEachChange) {
+    TaskDb file;
+    file.open();
+    sqlite::Connection &db = file.db.database();
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray uid = "T" + QByteArray::number(i);
+        const QByteArray begin = "0" + QByteArray::number(4 + i % 4) + ".03.2024 10:00:00";
+        file.insert({{.uid = uid.constData(),
+                      .status = i % 5 == 0 ? 1 : 0,
+                      .customer = i % 3 ? kMe : kBoss,
+                      .begin = begin.constData(),
+                      .end = "08.03.2024 10:00:00"}});
+    }
+    const qint64 lo = wall("05.03.2024 00:00:00").toMSecsSinceEpoch(), hi = lo + 86400000;
+    const std::vector<TaskCondition> conditions = {
+            {QStringLiteral("status NOT IN (1, 7) AND intTermBegin >= ? AND intTermBegin < ?"), {lo, hi}},
+            {QStringLiteral("t.customerEmail != ? AND status = 0"), {kMe}},
+            {QStringLiteral("status = 1"), {}},
+            {QStringLiteral("name = NULL"), {}}, // never true: NULL is not counted
+    };
+    auto whole = [&] {
+        std::vector<qint64> out;
+        for (const TaskCondition &c : conditions)
+            out.push_back(db.scalar(QStringLiteral("SELECT COUNT(CASE WHEN (%1) THEN 1 END) FROM Tasks t").arg(c.sql),
+                                    c.params)
+                                  .intOr(-1));
+        return out;
+    };
+    KeptTaskCounts kept;
+    EXPECT_EQ(kept.count(db, QStringLiteral("q"), conditions), whole());
+
+    struct Change {
+        const char *what;
+        std::function<void()> apply;
+        bool walksAgain;
+    };
+    const Change changes[] = {
+            {"nothing", [] {}, false},
+            {"a row starts to count",
+             [&] { file.exec(QStringLiteral("UPDATE Tasks SET status = 0 WHERE uid = 'T5'")); }, false},
+            {"rows stop counting",
+             [&] { file.exec(QStringLiteral("UPDATE Tasks SET status = 7 WHERE uid IN ('T1', 'T2', 'T9')")); }, false},
+            {"a row is deleted", [&] { file.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'T13'")); }, false},
+            {"a row is added", [&] { file.insert({{.uid = "NEW", .customer = kBoss}}); }, false},
+            {"a row is replaced by its uid",
+             [&] {
+                 file.exec(QStringLiteral("INSERT OR REPLACE INTO Tasks (uid, status, customerEmail, intTermBegin) "
+                                          "VALUES ('T4', 1, 'me@x.ru', 0)"));
+             },
+             false},
+            {"an update takes another row's uid",
+             [&] { file.exec(QStringLiteral("UPDATE OR REPLACE Tasks SET uid = 'T6' WHERE uid = 'T8'")); }, false},
+            {"a trigger marks a row unsent",
+             [&] { file.exec(QStringLiteral("UPDATE Tasks SET usn = 0, status = 1 WHERE uid = 'T10'")); }, false},
+            {"a savepoint rolled back inside a committed transaction",
+             [&] {
+                 db.transaction([&] {
+                     db.execute(QStringLiteral("UPDATE Tasks SET status = 0 WHERE uid = 'T15'"));
+                     try {
+                         db.savepoint(QStringLiteral("s"), [&] {
+                             db.execute(QStringLiteral("UPDATE Tasks SET status = 1 WHERE uid = 'T16'"));
+                             throw std::runtime_error("undone");
+                         });
+                     } catch (const std::runtime_error &) {}
+                 });
+             },
+             false},
+            {"another connection writes",
+             [&] {
+                 sqlite::Connection other(file.db.databaseFile());
+                 other.execute(QStringLiteral("UPDATE Tasks SET status = 1 WHERE uid = 'T20'"));
+             },
+             true},
+            {"the table is emptied at once", [&] { file.exec(QStringLiteral("DELETE FROM Tasks")); }, true},
+            {"rows come back", [&] { file.insert({{.uid = "BACK", .status = 1}}); }, false},
+    };
+    int walks = kept.walks();
+    for (const Change &c : changes) {
+        c.apply();
+        EXPECT_EQ(kept.count(db, QStringLiteral("q"), conditions), whole()) << c.what;
+        EXPECT_EQ(kept.walks(), walks + (c.walksAgain ? 1 : 0)) << c.what;
+        walks = kept.walks();
+    }
+    // Another question is counted afresh.
+    const std::vector<TaskCondition> other = {{QStringLiteral("status = 1"), {}}};
+    EXPECT_EQ(kept.count(db, QStringLiteral("other"), other), std::vector<qint64>{1});
+    EXPECT_EQ(kept.walks(), walks + 1);
+}
+
+// A count read inside an open transaction is not kept: the transaction may still be undone.
+TEST(KeptTaskCounts, ReadInsideATransactionThatIsUndone) {
+    TaskDb file;
+    file.open();
+    sqlite::Connection &db = file.db.database();
+    file.insert({{.uid = "A"}, {.uid = "B"}});
+    const std::vector<TaskCondition> open = {{QStringLiteral("status = 0"), {}}};
+    KeptTaskCounts kept;
+    EXPECT_EQ(kept.count(db, QStringLiteral("q"), open), std::vector<qint64>{2});
+    db.begin();
+    db.execute(QStringLiteral("UPDATE Tasks SET status = 1 WHERE uid = 'A'"));
+    EXPECT_EQ(kept.count(db, QStringLiteral("q"), open), std::vector<qint64>{1});
+    db.rollback();
+    EXPECT_EQ(kept.count(db, QStringLiteral("q"), open), std::vector<qint64>{2});
+}
+
+} // namespace
+
+namespace {
+
+// Rows kept through changes are the rows a read of the whole table finds, in rowid order.
+TEST(KeptTaskRows, EqualAWholeTableReadAfterEachChange) {
+    TaskDb file;
+    file.open();
+    sqlite::Connection &db = file.db.database();
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray uid = "R" + QByteArray::number(i);
+        file.insert({{.uid = uid.constData(), .status = i % 4 == 0 ? 1 : 0}});
+    }
+    const TaskCondition open{QStringLiteral("status = ? AND name != ''"), {qint64(0)}};
+    const QString columns = QStringLiteral("uid, name, status");
+    auto whole = [&] {
+        QStringList out;
+        for (const DbRow &r : db.query(QStringLiteral("SELECT uid, name FROM Tasks WHERE status = 0 AND name != '' "
+                                                      "ORDER BY rowid")))
+            out << r.value(QStringLiteral("uid")).textOr() + QLatin1Char('/') +
+                            r.value(QStringLiteral("name")).textOr();
+        return out;
+    };
+    KeptTaskRows kept;
+    auto keptRows = [&] {
+        QStringList out;
+        for (const DbRow &r : kept.rows(db, QStringLiteral("q"), columns, open))
+            out << r.value(QStringLiteral("uid")).textOr() + QLatin1Char('/') +
+                            r.value(QStringLiteral("name")).textOr();
+        return out;
+    };
+    EXPECT_EQ(keptRows(), whole());
+    const char *changes[] = {
+            "UPDATE Tasks SET name = 'renamed' WHERE uid = 'R3'",
+            "UPDATE Tasks SET status = 1 WHERE uid IN ('R5', 'R6')",
+            "UPDATE Tasks SET status = 0 WHERE uid = 'R8'",
+            "DELETE FROM Tasks WHERE uid = 'R1'",
+            "INSERT OR REPLACE INTO Tasks (uid, name, status) VALUES ('R2', 'again', 0)",
+            "UPDATE OR REPLACE Tasks SET uid = 'R7' WHERE uid = 'R9'",
+    };
+    for (const char *change : changes) {
+        file.exec(QString::fromLatin1(change));
+        EXPECT_EQ(keptRows(), whole()) << change;
+    }
+    EXPECT_EQ(kept.walks(), 1);
+}
+
+} // namespace
