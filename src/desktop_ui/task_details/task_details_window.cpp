@@ -197,7 +197,8 @@ TaskNameField::TaskNameField(TaskPropertiesBloc &holder, QWidget *parent)
     connect(_preview, &DescriptionPreview::tapped, this, [this](int offset) {
         if (_editable) startEditing(_committed.isEmpty() ? 0 : offset);
     });
-    connect(_preview, &DescriptionPreview::linkTapped, this, [this](const QString &target, int) { tapLink(this, target); });
+    connect(_preview, &DescriptionPreview::linkTapped, this,
+            [this](const QString &target, int) { tapLink(this, target); });
     // A long press on an empty name opens the field with its paste menu at the pointer.
     connect(_preview, &DescriptionPreview::emptyLongPressed, this, [this](QPoint global) {
         if (!_editable) return;
@@ -510,9 +511,8 @@ void TaskDetailsWindow::buildShown() {
     h->setSpacing(0);
     _close = headerButton(QStringLiteral("assets/icons/task_properties_close.svg"), "task-properties-close", _header);
     _close->setToolTip(loc(QStringLiteral("kit_close")));
-    connect(_close, &QAbstractButton::clicked, this, [this] {
-        async::detach(closeAfterWriteBack(this), QStringLiteral("Closing the task window"));
-    });
+    connect(_close, &QAbstractButton::clicked, this,
+            [this] { async::detach(closeAfterWriteBack(this), QStringLiteral("Closing the task window")); });
     h->addWidget(_close);
     h->addSpacing(8);
     _parentLine = new ClickRow(
@@ -564,24 +564,42 @@ void TaskDetailsWindow::buildShown() {
     _columnsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _columnsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _columnsArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *row = new QWidget(_columnsArea);
+    // Each part is made under the parent it stays in: a part moved under another parent has
+    // each of its widgets styled again (most of the opening's time with a long description).
+    auto *row = new QWidget;
     row->setObjectName(QStringLiteral("TaskDetailsRow"));
     row->setMinimumWidth(560);
+    _columnsArea->setWidget(row);
     auto *rl = new QHBoxLayout(row);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(0);
 
+    // The editor column: the task fields fill the height above the discussion's preview and the
+    // comment field, which stay pinned at its foot.
+    _editorFrame = new QWidget(row);
+    _editorFrame->setObjectName(QStringLiteral("TaskEditorFrame"));
+    {
+        QPalette pal = _editorFrame->palette();
+        pal.setColor(QPalette::Window, role(AppColorRole::surfaceBackground, surfaceColor()));
+        _editorFrame->setPalette(pal);
+        _editorFrame->setAutoFillBackground(true);
+    }
+    auto *frameLayout = new QVBoxLayout(_editorFrame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->setSpacing(0);
+
     _activeEditor = new DesktopDescriptionEditorNotifier(this);
     // The editor column scrolls inside the description viewport, which floats the active
     // description editor's toolbar above its bottom edge.
-    auto *editorViewport = new DesktopDescriptionViewport(_activeEditor, row);
+    auto *editorViewport = new DesktopDescriptionViewport(_activeEditor, _editorFrame);
     editorViewport->setObjectName(QStringLiteral("TaskEditorViewport"));
     editorViewport->setContentPadding(QMargins(0, 0, 0, 0));
     QScrollArea *editorScroll = editorViewport->scrollArea();
     editorScroll->setObjectName(QStringLiteral("TaskEditorScroll"));
     editorScroll->setFocusPolicy(Qt::NoFocus);
-    _editorColumn = new QWidget(editorScroll);
+    _editorColumn = new QWidget;
     _editorColumn->setObjectName(QStringLiteral("TaskEditorColumn"));
+    editorViewport->setContent(_editorColumn);
     _editorColumn->setAutoFillBackground(true);
     {
         QPalette pal = _editorColumn->palette();
@@ -603,20 +621,6 @@ void TaskDetailsWindow::buildShown() {
     _checklist = new ChecklistSlot(*_holder, _editorColumn);
     ec->addWidget(_checklist);
     ec->addStretch(1);
-    editorViewport->setContent(_editorColumn);
-    // The editor column: the task fields fill the height above the discussion's preview and the
-    // comment field, which stay pinned at its foot.
-    _editorFrame = new QWidget(row);
-    _editorFrame->setObjectName(QStringLiteral("TaskEditorFrame"));
-    {
-        QPalette pal = _editorFrame->palette();
-        pal.setColor(QPalette::Window, role(AppColorRole::surfaceBackground, surfaceColor()));
-        _editorFrame->setPalette(pal);
-        _editorFrame->setAutoFillBackground(true);
-    }
-    auto *frameLayout = new QVBoxLayout(_editorFrame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->setSpacing(0);
     frameLayout->addWidget(editorViewport, 1);
     rl->addWidget(_editorFrame, 1);
     _discussion = discussion::attachTaskDiscussion(*_holder, frameLayout, rl, this);
@@ -630,7 +634,6 @@ void TaskDetailsWindow::buildShown() {
         if (context) showTaskDetails(context, subTask);
     });
     rl->addWidget(_column);
-    _columnsArea->setWidget(row);
     col->addWidget(_columnsArea, 1);
     // The open discussion takes the place of the header and the columns, which stay built (so
     // their editors keep what they hold) and come back when it closes.

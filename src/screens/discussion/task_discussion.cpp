@@ -104,7 +104,7 @@ QCoro::Task<QStringList> pickTaskDiscussionFiles(QWidget *context) {
 }
 } // namespace
 
-TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
+TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window, QWidget *footerParent)
     : QObject(window), _holder(holder), _window(window) {
     loadEnvFromLocator();
     auto &l = locator();
@@ -143,7 +143,7 @@ TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
             TaskInputServices{*_target, prefs, user, _recorder.get(), _wakeLock.get(), env().filesRoot, {}}, hooks);
     _owner = taskThreadOwner(holder, upload);
 
-    _footer = new QWidget(window);
+    _footer = new QWidget(footerParent ? footerParent : window);
     _footer->setObjectName(QStringLiteral("TaskDiscussionFooter"));
     auto *col = new QVBoxLayout(_footer);
     col->setContentsMargins(24, 12, 24, 16);
@@ -240,7 +240,9 @@ TaskDiscussion *attachTaskDiscussion(TaskPropertiesBloc &holder, QBoxLayout *edi
     // A window shown without the signed-in services (some tests) has no discussion.
     if (!locator().isRegistered<PreferencesStore>() || !locator().isRegistered<UserStorage>() || !holder.task())
         return nullptr;
-    auto *d = new TaskDiscussion(holder, window);
+    // Made in the column it is shown in, not moved there (each of its widgets would be styled
+    // again).
+    auto *d = new TaskDiscussion(holder, window, editorColumn->parentWidget());
     editorColumn->addWidget(d->footer(), 0);
     if (QWidget *column = editorColumn->parentWidget()) new PreviewCap(column, d->previewScroll());
     // The panel stands right after the editor's column in the row.

@@ -36,7 +36,8 @@ class ThreadOwner;
 class TaskDiscussion : public QObject {
     Q_OBJECT
 public:
-    TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window);
+    // The footer is made under footerParent (the window when none), the widget it is shown in.
+    TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window, QWidget *footerParent = nullptr);
     ~TaskDiscussion() override;
 
     QWidget *footer() const { return _footer; }

@@ -244,6 +244,26 @@ TEST_F(DbTest, SortsLeftRecordedAreWrittenAtTheNextOpening) {
     vel::test::waitFor(again.close());
 }
 
+TEST_F(DbTest, AFileWithoutTasksIsReadWithoutAMapAndOneWithTasksThroughIt) {
+    // The session that fills a new file (the first download) maps none of it; the next start
+    // maps the file that now holds the tasks.
+    open();
+    EXPECT_EQ(SqfliteService::readMapSize(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA mmap_size")).intOr(-1), 0);
+    task(QStringLiteral("a"));
+    vel::test::waitFor(svc.close());
+    SqfliteService again;
+    vel::test::waitFor(again.initDatabase(dir));
+    const qint64 mapped = qint64(1) << 30;
+    EXPECT_EQ(SqfliteService::readMapSize(), mapped);
+    EXPECT_EQ(again.database().scalar(QStringLiteral("PRAGMA mmap_size")).intOr(-1), mapped);
+    sqlite::Connection reader(file());
+    SqfliteService::applyReadMap(reader);
+    EXPECT_EQ(reader.scalar(QStringLiteral("PRAGMA mmap_size")).intOr(-1), mapped);
+    reader.close();
+    vel::test::waitFor(again.close());
+}
+
 TEST_F(DbTest, ClearDbFailureRollsBackEverything) {
     open();
     TaskSyncSession::bindSync(db(), QStringLiteral("me@x.io"));

@@ -222,6 +222,17 @@ void SqfliteService::_createTables(sqlite::Connection &db, int) {
     for (const auto &t : schema::triggers()) db.exec(t.sql());
 }
 
+namespace {
+constexpr qint64 kReadMapSize = qint64(1) << 30;
+std::atomic<qint64> g_readMapSize{kReadMapSize};
+} // namespace
+
+qint64 SqfliteService::readMapSize() { return g_readMapSize.load(); }
+
+void SqfliteService::applyReadMap(sqlite::Connection &db) {
+    db.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(readMapSize()));
+}
+
 std::unique_ptr<sqlite::Connection> SqfliteService::openConfigured(const QString &file, bool shared) {
     auto db = std::make_unique<sqlite::Connection>();
     try {
@@ -366,8 +377,17 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("[SqfliteService] cannot write a recorded sort"), errorText(e));
     }
-    // Reads come from the system's file cache through a memory map, as the list worker's do.
-    _database->exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+    // Reads come from the system's file cache through a memory map, as the list worker's do;
+    // not yet in the session whose first download fills the file (see readMapSize).
+    bool holdsTasks = true;
+    try {
+        holdsTasks = !_database->query(QStringLiteral("SELECT 1 FROM Tasks LIMIT 1")).empty();
+    } catch (const std::exception &e) {
+        logger().warning(
+                QStringLiteral("[SqfliteService] cannot tell whether the file holds tasks: %1").arg(errorText(e)));
+    }
+    g_readMapSize = holdsTasks ? kReadMapSize : 0;
+    applyReadMap(*_database);
     _queue = ownThread ? std::make_unique<WriteQueue>(*_database, std::make_shared<DbThread>())
                        : std::make_unique<WriteQueue>(*_database);
     if (ownThread) _lane = openReadLane(file);
@@ -388,7 +408,7 @@ std::shared_ptr<SqfliteService::ReadLane> SqfliteService::openReadLane(const QSt
         // Its pages come from the system's file cache through the memory map, as the main
         // connection's do; its own cache stays small.
         db.exec(QStringLiteral("PRAGMA cache_size = -8000"));
-        db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+        applyReadMap(db);
     } catch (const std::exception &e) {
         // Interactive reads are then plain reads of the main connection.
         logger().warning(QStringLiteral("[SqfliteService] no reading connection: %1").arg(errorText(e)));
@@ -422,8 +442,7 @@ QCoro::Task<> SqfliteService::clearDB() {
             ~SecureDeleteOff() {
                 try {
                     db.query(QStringLiteral("PRAGMA secure_delete=OFF"));
-                } catch (...) {
-                }
+                } catch (...) {}
             }
         } off{db};
         db.transaction([&] {

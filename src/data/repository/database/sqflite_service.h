@@ -43,6 +43,15 @@ class SqfliteService {
 public:
     static constexpr int kVersion = 38;
     static QString databaseFileName() { return QStringLiteral("local_database.db"); }
+    // The memory map of the connections that read the file (the main one, the read lane, the
+    // list worker's, a sort's), in bytes: reads come from the system's file cache without a
+    // system call each. Mapped pages count to the program's resident memory, once for every
+    // connection that touched them: a file that held no task when it was opened (the first
+    // download fills it) is read without a map until the next start, so that the session that
+    // downloads the account does not hold the whole new file on top of its own memory.
+    static qint64 readMapSize();
+    // Sets readMapSize on a connection.
+    static void applyReadMap(sqlite::Connection &db);
 
     // A standalone, unopened instance (workers and tests make their own).
     SqfliteService();
@@ -166,8 +175,7 @@ private:
             const auto slot = _keptReads.find(key);
             if (slot != _keptReads.end() && slot->second.type == typeid(R))
                 kept = std::static_pointer_cast<Kept>(slot->second.entry);
-            else
-                _keptReads.insert_or_assign(key, SharedReadEntry{typeid(R), kept = std::make_shared<Kept>()});
+            else _keptReads.insert_or_assign(key, SharedReadEntry{typeid(R), kept = std::make_shared<Kept>()});
         }
         auto body = [entry, kept, fn = std::move(fn)](sqlite::Connection &db) -> R {
             entry->began = true;

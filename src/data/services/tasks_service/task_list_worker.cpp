@@ -1,6 +1,7 @@
 #include "data/services/tasks_service/task_list_worker.h"
 
 #include "core/errors/errors.h"
+#include "data/repository/database/sqflite_service.h"
 #include "data/services/tasks_service/task_list_release.h"
 
 #include <QCoroFuture>
@@ -44,7 +45,7 @@ sqlite::Connection openTaskListConnection(const QString &databaseFile) {
     db.exec(QStringLiteral("PRAGMA query_only = 1"));
     // The connection lives for one load, so its page cache starts cold: pages read through a
     // memory map come from the system's file cache without a system call each.
-    db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+    SqfliteService::applyReadMap(db);
     return db;
 }
 

@@ -230,8 +230,7 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTaskTreeForRefresh(QString uid
         logger().debug(QStringLiteral("Task tree refresh complete loaded=%1").arg(result.flat.size()));
         co_return result;
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Task tree refresh failed type=") + typeName(e),
-                       QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Task tree refresh failed type=") + typeName(e), QString::fromUtf8(e.what()));
         throw;
     }
 }
@@ -257,8 +256,7 @@ QCoro::Task<QList<TaskListResult>> TasksServiceImpl::loadTaskTreesForRefresh(QSt
         });
         co_return co_await std::move(reading);
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Task trees refresh failed type=") + typeName(e),
-                       QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Task trees refresh failed type=") + typeName(e), QString::fromUtf8(e.what()));
         throw;
     }
 }
@@ -397,7 +395,7 @@ std::shared_ptr<sqlite::Connection> openPositionsConnection(const QString &file,
     db->query(QStringLiteral("PRAGMA cache_size=-%1").arg(std::clamp<qsizetype>(rows * 2, 2000, 262144)));
     // The rows are read through the file's mapping, as the other connections read them, not
     // copied one page at a time into this connection's fresh cache.
-    db->query(QStringLiteral("PRAGMA mmap_size=1073741824"));
+    SqfliteService::applyReadMap(*db);
     // The commit appends the changed pages to the log and is done: copying them into the file as
     // well (tens of megabytes after a long list's sort) follows on a pool thread.
     db->query(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
