@@ -13,6 +13,8 @@
 #include "core/utils/diagnostics/inspector_service.h"
 #include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
+#include "core/helpers/private_temp.h"
+#include "screens/tasks/tasks_pages.h"
 #include "screens/widgets/kit/control_style.h"
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/retranslate.h"
@@ -106,6 +108,10 @@ void wireRootView(MyApp &root) {
     if (l.isRegistered<vel::LocalNotificationsService>())
         vel::async::detach(l.get<vel::LocalNotificationsService>()->initialization(),
                            QStringLiteral("Local notifications initialization"));
+    // The side column's last figures live with the account's private files (gone with the account)
+    // and show at once at the next start.
+    if (const QString folder = vel::privateTempFolder(); !folder.isEmpty())
+        vel::tasks_pages::keepFiguresIn(folder + QStringLiteral("/side_column_figures"));
     // The app-wide state holders, the start path and the home shell.
     wireRootShell(root);
     if (l.isRegistered<vel::DiagnosticDelivery>()) {

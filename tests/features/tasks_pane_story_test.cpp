@@ -30,6 +30,8 @@
 #include "screens/widgets/kit/retranslate.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTest>
@@ -302,12 +304,13 @@ TEST_F(TasksPaneStory, AnOpenListsTitlesFollowASwitchOfTheInterfaceLanguage) {
     const std::string boss = "boss@example.com";
     auto task = [&](const char *uid, const char *name, const std::string &customer) {
         server.edit(kLogin, "tasks",
-                    serverRecord<TaskResponse>(QString::fromLatin1(uid), {{"Name", name},
-                                                                          {"Status", "0"},
-                                                                          {"EmailCustomer", customer},
-                                                                          {"EmailPerformer", kLogin},
-                                                                          {"Readed", "0"},
-                                                                          {"PerformerReaded", "0"}}));
+                    serverRecord<TaskResponse>(QString::fromLatin1(uid),
+                                               {{"Name", name},
+                                                {"Status", "0"},
+                                                {"EmailCustomer", customer},
+                                                {"EmailPerformer", kLogin},
+                                                {"Readed", "0"},
+                                                {"PerformerReaded", "0"}}));
     };
     task("0B8C7D1E-7777-4A2B-9C3D-000000000040", "Review the contract", boss);
     task("0B8C7D1E-7777-4A2B-9C3D-000000000041", "Plan the trip", kLogin);
@@ -640,6 +643,77 @@ TEST_F(TasksPaneStory, GivenTwoProjectsWhenIDragTheSecondAboveTheFirstThenTheSto
         const auto own = vel::test::waitFor(std::move(read));
         return own.size() == 2 && own[0].uid == beta;
     }));
+}
+
+TEST_F(TasksPaneStory, TheColumnShowsTheFiguresTheLastSessionKnewAtOnceThenTheFreshOnes) {
+    // Given a project with one task, seen in a session that keeps its figures.
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("figures"));
+    tasks_pages::keepFiguresIn(file);
+    struct Reset {
+        ~Reset() { tasks_pages::keepFiguresIn(QString()); }
+    } reset;
+    const QString project = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000C1");
+    const QString row = QStringLiteral("project_") + project;
+    server.edit(kLogin, "prjs",
+                serverRecord<ProjectResponse>(project, {{"Name", "Garden"}, {"EmailCreator", kLogin}, {"Show", "1"}}));
+    auto task = [&](const char *uid, const char *name) {
+        server.edit(kLogin, "tasks",
+                    serverRecord<TaskResponse>(QString::fromLatin1(uid),
+                                               {{"Name", name},
+                                                {"Status", "0"},
+                                                {"EmailCustomer", kLogin},
+                                                {"EmailPerformer", kLogin},
+                                                {"UidProject", project.toStdString()},
+                                                {"Readed", "1"},
+                                                {"PerformerReaded", "1"}}));
+    };
+    task("0B8C7D1E-7777-4A2B-9C3D-0000000000C2", "Plant the roses");
+    ASSERT_EQ(runSync(), std::nullopt);
+    auto open = [&] {
+        window = std::make_unique<KitWindow>();
+        auto parts = tasks_pages::makeTasksRoot(window->page);
+        panel = parts.panel;
+        page = parts.body;
+        return panel->findChild<tasks_pane::TasksNavigationColumn *>();
+    };
+    auto close = [&] {
+        delete page;
+        delete panel;
+        page = panel = nullptr;
+        window.reset();
+        for (int i = 0; i < 20; ++i) pump();
+    };
+    auto *column = open();
+    ASSERT_TRUE(waitUntil([&] { return column->row(row) && column->row(row)->count() == 1; }))
+            << column->rowNames().join(", ").toStdString();
+    close();
+    // The next start of the program: nothing in memory, the file as the last session left it.
+    tasks_pages::keepFiguresIn(file);
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+    // When another device added a task meanwhile and I open the app again.
+    task("0B8C7D1E-7777-4A2B-9C3D-0000000000C3", "Mow the lawn");
+    ASSERT_EQ(runSync(), std::nullopt);
+    column = open();
+
+    // Then the column stands whole before any read answers, with the figures of last time.
+    ASSERT_NE(column->row(row), nullptr) << column->rowNames().join(", ").toStdString();
+    EXPECT_EQ(column->row(row)->count(), 1);
+    EXPECT_EQ(column->row(row)->label(), QStringLiteral("Garden"));
+    ASSERT_NE(column->row(QStringLiteral("section_unassembled")), nullptr);
+    // And the figures read afresh replace them.
+    EXPECT_TRUE(waitUntil([&] { return column->row(row) && column->row(row)->count() == 2; }));
+    close();
+
+    // Another account signed in here sees none of them.
+    tasks_pages::keepFiguresIn(file);
+    identity.login = QStringLiteral("someone.else@example.com");
+    column = open();
+    EXPECT_EQ(column->row(row), nullptr) << column->rowNames().join(", ").toStdString();
+    close();
+    identity.login = QString::fromStdString(kLogin);
 }
 
 } // namespace

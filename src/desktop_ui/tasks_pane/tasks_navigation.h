@@ -56,6 +56,8 @@ class TasksNavSource {
 public:
     virtual ~TasksNavSource() = default;
     virtual QCoro::Task<TasksNavData> load() = 0;
+    // The figures to show until the first load answers, when some are known.
+    virtual std::optional<TasksNavData> lastShown() { return std::nullopt; }
 };
 
 // The overview rows for the loaded figures: Overdue dropped when the setting hides it, a row kept

@@ -26,6 +26,8 @@
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "desktop_ui/tasks_pane/project_menus.h"
+#include "desktop_ui/tasks_pane/tasks_nav_figures.h"
+#include "platform/preferences/atomic_file_writer.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
@@ -47,6 +49,7 @@
 #include "screens/today/today_strip.h"
 #include "screens/widgets/kit/kit_style.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -63,8 +66,69 @@ qint64 intSetting(SettingsService &s, SettingsArgument a, qint64 fallback) {
     return fallback;
 }
 
+// The figures the side column showed last, kept for the next start (see keepFiguresIn): in
+// memory for the session's later columns, in the file for the next session's first.
+struct KeptFigures {
+    QString file;
+    bool fileRead = false;
+    QString login;
+    std::optional<tasks_pane::TasksNavData> data;
+    QByteArray written; // what the file holds, as far as this session knows
+    std::unique_ptr<AtomicFileWriter> writer;
+};
+KeptFigures &kept() {
+    static KeptFigures k;
+    return k;
+}
+// Larger than any column's figures: a file of another kind is not read whole.
+constexpr qint64 kLargestFiguresFile = 16 * 1024 * 1024;
+
+QString signedInLogin() {
+    auto &l = locator();
+    if (!l.isRegistered<UserStorage>()) return {};
+    return l.get<UserStorage>()->readUserLogin().value_or(QString());
+}
+
 class ServicesNavSource final : public tasks_pane::TasksNavSource {
 public:
+    std::optional<tasks_pane::TasksNavData> lastShown() override {
+        KeptFigures &k = kept();
+        const QString login = signedInLogin();
+        if (k.file.isEmpty() || login.isEmpty()) return std::nullopt;
+        if (!k.fileRead) {
+            k.fileRead = true;
+            QFile f(k.file);
+            if (f.open(QIODevice::ReadOnly) && f.size() <= kLargestFiguresFile) {
+                k.written = f.readAll();
+                if (auto d = tasks_pane::decodeNavFigures(k.written, login)) {
+                    k.login = login;
+                    k.data = std::move(d);
+                }
+            }
+        }
+        if (!k.data || k.login != login) return std::nullopt;
+        tasks_pane::TasksNavData d = *k.data;
+        // The setting as it stands now (it is read from memory).
+        if (locator().isRegistered<SettingsService>())
+            d.showOverdue = intSetting(*locator().get<SettingsService>(), SettingsArgument::navShowOverdue, 1) != 0;
+        return d;
+    }
+
+    // Keeps figures read afresh for the next column and the next start.
+    static void keep(const tasks_pane::TasksNavData &d) {
+        KeptFigures &k = kept();
+        const QString login = signedInLogin();
+        if (k.file.isEmpty() || login.isEmpty() || !d.loaded) return;
+        k.fileRead = true; // what the file held is older than these
+        k.login = login;
+        k.data = d;
+        QByteArray bytes = tasks_pane::encodeNavFigures(d, login);
+        if (bytes == k.written) return;
+        k.written = bytes;
+        if (!k.writer || k.writer->path() != k.file) k.writer = std::make_unique<AtomicFileWriter>(k.file, kOwnerOnly);
+        k.writer->submit([bytes = std::move(bytes)] { return bytes; });
+    }
+
     QCoro::Task<tasks_pane::TasksNavData> load() override {
         tasks_pane::TasksNavData d;
         auto &l = locator();
@@ -123,6 +187,7 @@ public:
             }
             d.showOverdue = intSetting(*l.get<SettingsService>(), SettingsArgument::navShowOverdue, 1) != 0;
             d.loaded = true;
+            keep(d);
         } catch (const std::exception &e) {
             logger().error(QStringLiteral("Tasks navigation: the figures could not be read"),
                            QString::fromUtf8(e.what()));
@@ -297,6 +362,8 @@ public:
                              if (!navigation) return;
                              if (auto p = navigation->projectOf(uid)) openProjectMenu(*p, shared, favoriteList, row);
                          });
+        // The figures last shown at once (the whole column in the first paint), then the fresh ones.
+        if (auto last = source->lastShown()) navigation->setData(*last);
         reloadNavigation();
         return scroll;
     }
@@ -466,22 +533,25 @@ public:
             kit::PropertyPickerOptions options;
             options.expanded = true;
             options.shrinkWrap = true;
-            kit::showPropertyPickerModal(self, [body, p, a](QWidget *parent) -> QWidget * {
-                auto *sheet = new tasks_pane::SharedProjectSheet(
-                        p,
-                        [body, p](const tasks_pane::ProjectSwitchChanges &c) {
-                            if (body) body->storeSwitches(p, c);
-                        },
-                        [a, p] {
-                            if (a.leave) a.leave(p);
-                        },
-                        parent, signedInPerson());
-                sheet->confirm = a.confirm;
-                sheet->setMinimumSize(360, 420);
-                QObject::connect(sheet, &tasks_pane::SharedProjectSheet::closeRequested, sheet,
-                                 [sheet] { kit::closeRoute(sheet); });
-                return sheet;
-            }, options);
+            kit::showPropertyPickerModal(
+                    self,
+                    [body, p, a](QWidget *parent) -> QWidget * {
+                        auto *sheet = new tasks_pane::SharedProjectSheet(
+                                p,
+                                [body, p](const tasks_pane::ProjectSwitchChanges &c) {
+                                    if (body) body->storeSwitches(p, c);
+                                },
+                                [a, p] {
+                                    if (a.leave) a.leave(p);
+                                },
+                                parent, signedInPerson());
+                        sheet->confirm = a.confirm;
+                        sheet->setMinimumSize(360, 420);
+                        QObject::connect(sheet, &tasks_pane::SharedProjectSheet::closeRequested, sheet,
+                                         [sheet] { kit::closeRoute(sheet); });
+                        return sheet;
+                    },
+                    options);
         };
         std::vector<kit::TaskNavigationAction> actions;
         const auto entries = shared ? tasks_pane::sharedProjectMenu(project, a)
@@ -697,6 +767,12 @@ std::function<void(QWidget *, const EmployeeElement &, bool)> &colleagueProfileO
 }
 
 std::unique_ptr<tasks_pane::TasksNavSource> makeServicesNavSource() { return std::make_unique<ServicesNavSource>(); }
+
+void keepFiguresIn(const QString &file) {
+    // A write asked for earlier ends before another file takes over.
+    kept() = KeptFigures{};
+    kept().file = file;
+}
 
 bool available() {
     auto &l = locator();

@@ -57,6 +57,10 @@ std::function<void(QWidget *context, const EmployeeElement &colleague, bool byMe
 
 // The figures of the navigation column read from the services.
 std::unique_ptr<tasks_pane::TasksNavSource> makeServicesNavSource();
+// Where the figures a navigation column read last are kept for the signed-in account (empty: kept
+// nowhere, the default). A column made later, in this session or the next, shows them at once
+// until its own read answers.
+void keepFiguresIn(const QString &file);
 
 } // namespace vel::tasks_pages
 
