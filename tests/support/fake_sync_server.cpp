@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <unordered_map>
 
 namespace vel::test {
 
@@ -47,8 +48,12 @@ long long number(const Json &v) {
 // The server form of a record: numbers travel as texts.
 Json serverForm(const Json &v) {
     if (v.is_object()) {
+        // The keys of `v` are unique: each is added at the end without looking for it first (an
+        // ordered object's lookup walks all its fields).
         Json out = Json::object();
-        for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = serverForm(it.value());
+        auto &fields = out.get_ref<Json::object_t &>();
+        fields.reserve(v.size());
+        for (auto it = v.begin(); it != v.end(); ++it) fields.Container::emplace_back(it.key(), serverForm(it.value()));
         return out;
     }
     if (v.is_array()) {
@@ -68,8 +73,33 @@ Json serverForm(const Json &v) {
     return v;
 }
 
+// The fields of an object by name. An ordered object finds a field by a walk over all of them,
+// and a task has some ninety: a PutAll of fifty thousand tasks spent seconds in those walks.
+class FieldIndex {
+public:
+    explicit FieldIndex(Json &object) : _fields(object.get_ref<Json::object_t &>()) {
+        _at.reserve(_fields.size());
+        for (size_t i = 0; i < _fields.size(); ++i) _at.emplace((_fields.begin() + std::ptrdiff_t(i))->first, i);
+    }
+    bool contains(const std::string &key) const { return _at.count(key) > 0; }
+    Json *find(const std::string &key) {
+        auto it = _at.find(key);
+        return it == _at.end() ? nullptr : &(_fields.begin() + std::ptrdiff_t(it->second))->second;
+    }
+    // The field, added at the end when it is missing (as the object's own operator[] does).
+    Json &operator[](const std::string &key) {
+        if (Json *v = find(key)) return *v;
+        _at.emplace(key, _fields.size());
+        return _fields.Container::emplace_back(key, Json()).second;
+    }
+
+private:
+    Json::object_t &_fields;
+    std::unordered_map<std::string, size_t> _at;
+};
+
 // The version key of a field of a record, when the record carries one.
-std::optional<std::string> versionKey(const Json &record, const std::string &field) {
+std::optional<std::string> versionKey(const FieldIndex &record, const std::string &field) {
     static const std::map<std::string, std::string> aliases = {{"TermBegin", "usn_term"},
                                                                {"TermEnd", "usn_term"},
                                                                {"OrderCustomer", "usn_customer_order"},
@@ -89,15 +119,21 @@ std::optional<std::string> versionKey(const Json &record, const std::string &fie
                                                                {"UidProject", "usn_uid_project"},
                                                                {"UidMarker", "usn_uid_marker"},
                                                                {"UidUserMarker", "usn_uid_user_marker"}};
-    std::vector<std::string> candidates;
-    if (auto a = aliases.find(field); a != aliases.end()) candidates.push_back(a->second);
-    if (field.rfind("Series", 0) == 0) candidates.push_back("usn_series");
-    if (field == "OrderNew") {
-        candidates.push_back("usn_order_new");
-        candidates.push_back("usn_order");
+    // The candidates of a field name, worked out once per thread.
+    thread_local std::unordered_map<std::string, std::vector<std::string>> known;
+    auto cached = known.find(field);
+    if (cached == known.end()) {
+        std::vector<std::string> candidates;
+        if (auto a = aliases.find(field); a != aliases.end()) candidates.push_back(a->second);
+        if (field.rfind("Series", 0) == 0) candidates.push_back("usn_series");
+        if (field == "OrderNew") {
+            candidates.push_back("usn_order_new");
+            candidates.push_back("usn_order");
+        }
+        candidates.push_back("usn_" + lower(field));
+        cached = known.emplace(field, std::move(candidates)).first;
     }
-    candidates.push_back("usn_" + lower(field));
-    for (const auto &c : candidates)
+    for (const auto &c : cached->second)
         if (record.contains(c)) return c;
     return std::nullopt;
 }
@@ -326,41 +362,53 @@ struct FakeSyncServer::Impl {
         Json in = serverForm(incoming);
         auto &table = a.tables[section];
         auto it = table.find(uid);
-        Json stored;
         if (it == table.end()) {
-            stored = in;
-        } else {
-            stored = it->second;
-            // Several fields share one version key (TermBegin and TermEnd under usn_term, every
-            // Series field under usn_series, ...): each is judged against the version stored
-            // before this edit, and a shared version is raised once.
-            const Json before = stored;
-            std::set<std::string> raised;
-            for (auto f = in.begin(); f != in.end(); ++f) {
-                const std::string &key = f.key();
-                if (key == "UID" || isVersionKey(key)) continue;
-                const auto vk = versionKey(stored, key);
-                if (!vk) {
-                    stored[key] = f.value();
-                    continue;
-                }
-                if (raiseVersions) {
-                    if (stored[key] != f.value()) {
-                        stored[key] = f.value();
-                        if (raised.insert(*vk).second) stored[*vk] = std::to_string(number(before[*vk]) + 1);
+            in["usn"] = std::to_string(++usn);
+            a.deleted[section].erase(uid);
+            return table[uid] = std::move(in);
+        }
+        // Merged in place: the stored record is the one kept.
+        Json &stored = it->second;
+        FieldIndex fields(stored);
+        FieldIndex sent(in);
+        // Several fields share one version key (TermBegin and TermEnd under usn_term, every
+        // Series field under usn_series, ...): each is judged against the version stored before
+        // this edit, and a shared version is raised once.
+        std::map<std::string, long long> versionsBefore; // of the version keys written so far
+        const auto before = [&](const std::string &vk) {
+            auto v = versionsBefore.find(vk);
+            return v != versionsBefore.end() ? v->second : number(*fields.find(vk));
+        };
+        for (auto f = in.begin(); f != in.end(); ++f) {
+            const std::string &key = f.key();
+            if (key == "UID" || isVersionKey(key)) continue;
+            const auto vk = versionKey(fields, key);
+            if (!vk) {
+                fields[key] = f.value();
+                continue;
+            }
+            if (raiseVersions) {
+                Json &value = fields[key];
+                if (value != f.value()) {
+                    value = f.value();
+                    if (!versionsBefore.count(*vk)) {
+                        const long long was = before(*vk);
+                        versionsBefore.emplace(*vk, was);
+                        fields[*vk] = std::to_string(was + 1);
                     }
-                    continue;
                 }
-                // A field is taken from the client only when its version is newer than the
-                // server's; on equal versions the server's value (written first) stays.
-                if (in.contains(*vk) && number(in[*vk]) > number(before[*vk])) {
-                    stored[key] = f.value();
-                    stored[*vk] = in[*vk];
-                }
+                continue;
+            }
+            // A field is taken from the client only when its version is newer than the
+            // server's; on equal versions the server's value (written first) stays.
+            const Json *version = sent.find(*vk);
+            if (version && number(*version) > before(*vk)) {
+                fields[key] = f.value();
+                versionsBefore.emplace(*vk, before(*vk));
+                fields[*vk] = *version;
             }
         }
-        stored["usn"] = std::to_string(++usn);
-        table[uid] = stored;
+        fields["usn"] = std::to_string(++usn);
         a.deleted[section].erase(uid);
         return stored;
     }
@@ -464,6 +512,9 @@ struct FakeSyncServer::Impl {
         noteChange(m, section, uid, false, except);
     }
     void shareRecord(Account &from, const std::string &section, const std::string &uid, const std::string &except) {
+        // With no other account there is no one to share with (and a put-all of thousands of
+        // tasks would work out each one's members for nothing).
+        if (accounts.size() < 2) return;
         if (section == "users_groups") {
             shareDepartment(from, uid, except);
             return;
@@ -673,7 +724,7 @@ struct FakeSyncServer::Impl {
                     followOwnRecord(*a, section, uid, merged);
                     noteChange(*a, section, uid, false, sid);
                     shareRecord(*a, section, uid, sid);
-                    part["list_change_objects"].push_back(merged);
+                    part["list_change_objects"].push_back(std::move(merged));
                 }
             }
             if (auto rk = kRemoveKeys.find(section);
@@ -689,7 +740,7 @@ struct FakeSyncServer::Impl {
                     part["list_process_deleted"].push_back(Json{{"uid", uid}, {"error_string", ""}});
                 }
             }
-            out[section] = part;
+            out[section] = std::move(part);
         }
         return answer(out);
     }

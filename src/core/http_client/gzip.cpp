@@ -20,6 +20,9 @@ QByteArray gzipCompress(const QByteArray &data) {
     deflateEnd(&zs);
     if (ret != Z_STREAM_END) return {};
     out.resize(written);
+    // The room reserved was as large as the input (a sort's PutAll: a hundred megabytes): what is
+    // sent keeps only what it holds.
+    out.squeeze();
     return out;
 }
 

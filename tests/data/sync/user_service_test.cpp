@@ -214,6 +214,23 @@ TEST_F(UserServiceTest, ClearSessionChangesSendsTheOrderAsANumberAndPutAllSizeCh
     EXPECT_EQ(UserServiceImpl::putAllTimeouts(5'242'881), std::make_pair(qint64(600'000), qint64(300'000)));
 }
 
+// The PutAll's debug line counts the JSON text's characters as the text's QString does, also past
+// the basic plane (a pair of units each), without the QString being made.
+TEST_F(UserServiceTest, PutAllSizeLineCountsTheTextsCharacters) {
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { said << text; });
+    const Json request{{"str_uid_session", sessionId.toStdString()}, {"settings", "Задача 😀 ü"}};
+    auto answer = test::waitFor(users->putAllRequest(request, diag()));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(answer);
+    const qsizetype chars = QString::fromStdString(request.dump()).size();
+    const QString line = QStringLiteral("PutAllRequest: JSON size: %1 chars, GZIP size: ").arg(chars);
+    EXPECT_TRUE(std::any_of(said.cbegin(), said.cend(), [&](const QString &s) { return s.startsWith(line); }))
+            << said.join(u'\n').toStdString();
+}
+
 TEST_F(UserServiceTest, PasswordChangeEndsAfterTwentySecondsWithoutRetry) {
     ScopedFakeTime time;
     server.fail("changepassword", FakeSyncServer::Fault::Stall, 1, 1500);

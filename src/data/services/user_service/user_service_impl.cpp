@@ -168,6 +168,18 @@ std::function<R(const HttpResponse &)> codedDecoder(SyncRunDiagnostics diag, QSt
     };
 }
 
+// The length of UTF-8 text in UTF-16 code units, as QString::size() gives it, without making the
+// QString: a lead byte begins a character, and one of four bytes makes a surrogate pair.
+qsizetype utf16Length(std::string_view utf8) {
+    qsizetype units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++units;
+        if (byte >= 0xF0) ++units;
+    }
+    return units;
+}
+
 } // namespace
 
 namespace {
@@ -274,9 +286,11 @@ QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(Json r
         std::string text = request.dump();
         Json().swap(request);
         Packed p;
-        p.chars = QString::fromStdString(text).size();
+        p.chars = utf16Length(text);
         p.bytes = qint64(text.size());
-        p.body = gzipCompress(QByteArray(text.data(), qsizetype(text.size())));
+        // Compressed from the text where it lies: a sort's text is a hundred megabytes, and a copy
+        // of it (or its UTF-16 form, twice that, only to be counted) would be held beside it.
+        p.body = gzipCompress(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
         return p;
     });
     Packed packed = co_await std::move(packing);
