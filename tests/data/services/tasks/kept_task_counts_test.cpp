@@ -83,7 +83,20 @@ TEST(KeptTaskCounts, EqualAWholeTableCountAfterEachChange) {
                  other.execute(QStringLiteral("UPDATE Tasks SET status = 1 WHERE uid = 'T20'"));
              },
              true},
-            {"the table is emptied at once", [&] { file.exec(QStringLiteral("DELETE FROM Tasks")); }, true},
+            {"another table is emptied",
+             [&] {
+                 file.exec(QStringLiteral("INSERT INTO Employees (email) VALUES ('a@x.ru'), ('b@x.ru')"));
+                 file.exec(QStringLiteral("DELETE FROM Employees"));
+             },
+             false},
+            {"another table is dropped",
+             [&] {
+                 file.exec(QStringLiteral("CREATE TABLE Scratch (a)"));
+                 file.exec(QStringLiteral("DROP TABLE Scratch"));
+                 EXPECT_FALSE(db.tableExists(QStringLiteral("Scratch")));
+             },
+             true},
+            {"the table is emptied", [&] { file.exec(QStringLiteral("DELETE FROM Tasks")); }, true},
             {"rows come back", [&] { file.insert({{.uid = "BACK", .status = 1}}); }, false},
     };
     int walks = kept.walks();

@@ -20,7 +20,6 @@ constexpr size_t kKeptRows = 20000;
 struct Notes {
     std::mutex lock;
     quint64 opening = 0;
-    quint64 noted = 0;
     quint64 base = 0; // the position of rowids.front()
     std::vector<qint64> rowids;
 };
@@ -34,15 +33,54 @@ std::map<sqlite3 *, std::unique_ptr<Notes>> &registry() {
 }
 
 void noteChange(void *context, int, const char *database, const char *table, sqlite3_int64 rowid) {
+    if (std::strcmp(table, "Tasks") != 0 || std::strcmp(database, "main") != 0) return;
     auto *notes = static_cast<Notes *>(context);
     std::lock_guard hold(notes->lock);
-    ++notes->noted;
-    if (std::strcmp(table, "Tasks") != 0 || std::strcmp(database, "main") != 0) return;
     if (notes->rowids.size() >= kKeptRows) {
         notes->base += notes->rowids.size();
         notes->rowids.clear();
     }
     notes->rowids.push_back(rowid);
+}
+
+// Whether the text is "DELETE FROM Tasks" with no WHERE (any case, the table maybe quoted or
+// named with "main."): SQLite empties the table at once then, telling the hook nothing.
+bool emptiesTasks(const char *sql) {
+    const char *p = sql;
+    auto spaces = [&p] {
+        const char *from = p;
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+        return p != from;
+    };
+    auto word = [&p](const char *w) {
+        const size_t n = std::strlen(w);
+        if (sqlite3_strnicmp(p, w, int(n)) != 0) return false;
+        p += n;
+        return true;
+    };
+    spaces();
+    if (!word("delete") || !spaces() || !word("from") || !spaces()) return false;
+    word("main.");
+    const bool quoted = *p == '"' || *p == '`' || *p == '[';
+    if (quoted) ++p;
+    if (!word("tasks")) return false;
+    if (quoted && (*p == '"' || *p == '`' || *p == ']')) ++p;
+    spaces();
+    if (*p == ';') ++p;
+    spaces();
+    return *p == '\0';
+}
+
+// Told of each statement as it starts (a trigger's begin with "--").
+int noteStatement(unsigned, void *context, void *, void *text) {
+    const char *sql = static_cast<const char *>(text);
+    if (!sql || !emptiesTasks(sql)) return 0;
+    // The rows it takes cannot be named: every mark before it is given up.
+    auto *notes = static_cast<Notes *>(context);
+    std::lock_guard hold(notes->lock);
+    notes->base += notes->rowids.size() + 1;
+    notes->rowids.clear();
+    return 0;
 }
 
 qint64 pragma(sqlite3 *db, const char *sql) {
@@ -60,10 +98,10 @@ Notes *notesOf(sqlite::Connection &db) {
     if (slot->opening != db.openingId()) {
         std::lock_guard inner(slot->lock);
         slot->opening = db.openingId();
-        slot->noted = 0;
         slot->base = 0;
         slot->rowids.clear();
         sqlite3_update_hook(db.handle(), &noteChange, slot.get());
+        sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &noteStatement, slot.get());
     }
     return slot.get();
 }
@@ -76,12 +114,10 @@ Mark mark(sqlite::Connection &db) {
     Notes *notes = notesOf(db);
     Mark m;
     m.opening = db.openingId();
-    m.totalChanges = db.totalChanges();
     m.dataVersion = pragma(db.handle(), "PRAGMA data_version");
     m.schemaVersion = pragma(db.handle(), "PRAGMA schema_version");
     std::lock_guard hold(notes->lock);
     m.position = notes->base + notes->rowids.size();
-    m.noted = notes->noted;
     return m;
 }
 
@@ -94,8 +130,6 @@ std::optional<std::vector<qint64>> changedSince(sqlite::Connection &db, const Ma
     if (now.opening != since.opening || now.dataVersion != since.dataVersion ||
         now.schemaVersion != since.schemaVersion)
         return std::nullopt;
-    // Every change SQLite counted was noted: none went by unseen.
-    if (now.totalChanges - since.totalChanges != qint64(now.noted - since.noted)) return std::nullopt;
     Notes *notes = notesOf(db);
     std::lock_guard hold(notes->lock);
     if (since.position < notes->base || since.position > now.position) return std::nullopt;
