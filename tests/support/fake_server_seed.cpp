@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 
+#include <cmath>
 #include <vector>
 
 namespace vel::test {
@@ -124,13 +125,15 @@ void seedTeam(FakeSyncServer &server, const std::string &login) {
     const std::string anna = kSeededColleague, boss = kSeededDirector;
     server.addAccount(anna, "pw", "Anna Petrova");
     server.addAccount(boss, "pw", "Boris Director");
-    for (const auto &[name, email] : {std::pair<std::string, std::string>{"Anna Petrova", anna}, {"Boris Director", boss}})
-        server.addEmployee(login, Json{{"name", name},
-                                       {"email", email},
-                                       {"invite", "0"},
-                                       {"admin", email == boss ? "1" : "0"},
-                                       {"phone", ""},
-                                       {"uid_global", server.userUid(email)}});
+    for (const auto &[name, email] :
+         {std::pair<std::string, std::string>{"Anna Petrova", anna}, {"Boris Director", boss}})
+        server.addEmployee(login,
+                           Json{{"name", name},
+                                {"email", email},
+                                {"invite", "0"},
+                                {"admin", email == boss ? "1" : "0"},
+                                {"phone", ""},
+                                {"uid_global", server.userUid(email)}});
     // Boris's project: its creator keeps it, and its list of members reaches the others.
     Json project = fullRecord<ProjectResponse>(kSeededSharedProjectUid);
     project["UIDParent"] = "";
@@ -218,6 +221,20 @@ void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWo
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG", 9);
+        QByteArray large;
+        if (workload.hostilePictureMb > 0) {
+            // Four bytes a pixel, stored without compression: the file is as large as its pixels.
+            const int side = int(std::sqrt(double(workload.hostilePictureMb) * (1 << 20) / 4));
+            QImage noise(side, side, QImage::Format_ARGB32);
+            quint32 state = 20261230;
+            for (int y = 0; y < side; ++y) {
+                auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+                for (int x = 0; x < side; ++x) line[x] = (state = state * 1664525u + 1013904223u) | 0x01000000u;
+            }
+            QBuffer out(&large);
+            out.open(QIODevice::WriteOnly);
+            noise.save(&out, "PNG", 100);
+        }
         const struct {
             const char *uid;
             const char *file;
@@ -227,8 +244,11 @@ void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWo
         } files[] = {{"5B2E4D9A-0000-4000-A000-000000000001", "6C3F5E0B-0000-4000-A000-000000000001", "declared.bin",
                       1000, std::string(10 << 20, 'x')},
                      {"5B2E4D9A-0000-4000-A000-000000000002", "6C3F5E0B-0000-4000-A000-000000000002", "huge.png",
-                      png.size(), png.toStdString()}};
+                      png.size(), png.toStdString()},
+                     {"5B2E4D9A-0000-4000-A000-000000000003", "6C3F5E0B-0000-4000-A000-000000000003", "large.png",
+                      large.size(), large.toStdString()}};
         for (const auto &f : files) {
+            if (f.bytes.empty()) continue;
             Json file = fullRecord<TaskFileResponse>(f.uid);
             file["TaskUID"] = seededTaskUid(0);
             file["FileUID"] = f.file;

@@ -13,12 +13,15 @@ namespace vel::test {
 
 struct SeedWorkload {
     int tasks = 0;
-    int messages = 0;             // messages in the discussion of the first task
-    int descriptionLines = 0;     // lines of the first task's description
-    int cards = 0;                // cards of one board ("Bench board"), spread over its four columns
+    int messages = 0;         // messages in the discussion of the first task
+    int descriptionLines = 0; // lines of the first task's description
+    int cards = 0;            // cards of one board ("Bench board"), spread over its four columns
     // Two hostile files in the first task's discussion: "declared.bin", declared as 1 000 bytes
     // and served as 10 MB, and "huge.png", a picture of 9 000 x 9 000 pixels.
     bool hostileFiles = false;
+    // With hostileFiles, a third one: "large.png", a picture file of about this many megabytes
+    // (uncompressed noise, within the pixel limits of a shown picture), when above 0.
+    int hostilePictureMb = 0;
     bool hostileMessages = false; // six hostile messages in the first task's discussion (5 MB of
                                   // mixed markup, 100 000 quote markers, brackets, stars, line
                                   // breaks, a 1 MB word), as a team member could send them

@@ -80,9 +80,13 @@ const char *const kUsage =
         "                    of mixed markup, 100 000 quote markers, brackets, stars, line breaks, a 1 MB word)\n"
         "  --seed-hostile-files  adds two hostile files to the first seeded task's discussion: one declared as\n"
         "                    1 000 bytes that sends 10 MB, and a picture of 9 000 x 9 000 pixels\n"
-        "  --hostile-answer ACTION=endless|trickle[:N]  answers the next N (default 3) requests of the action\n"
-        "                    without end (a chunked body that never ends) or a byte a second\n"
+        "  --seed-hostile-picture MB  with --seed-hostile-files, a third one: a picture file of about MB\n"
+        "                    megabytes (uncompressed noise, few enough pixels to be shown)\n"
+        "  --hostile-answer ACTION=endless|trickle|redirect[:N]  answers the next N (default 3) requests of\n"
+        "                    the action without end (a chunked body that never ends), a byte a second, or\n"
+        "                    with a redirect (307) to another address of this server\n"
         "  --ai-report-bytes N  every AI report is a report with markup of about N bytes\n"
+        "  --refuse-ai-reports N  the next N AI report requests are answered with the status 500\n"
         "  --help            prints this and exits\n"
         "Stops on SIGINT or SIGTERM.\n";
 
@@ -96,6 +100,7 @@ int main(int argc, char **argv) {
     vel::test::SeedWorkload workload;
     std::vector<std::string> hostile;
     long reportBytes = 0;
+    int refusedReports = 0;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -116,6 +121,9 @@ int main(int argc, char **argv) {
         else if (!std::strcmp(argv[i], "--seed-hostile-files")) workload.hostileFiles = true;
         else if (hasValue && !std::strcmp(argv[i], "--hostile-answer")) hostile.push_back(argv[++i]);
         else if (hasValue && !std::strcmp(argv[i], "--ai-report-bytes")) reportBytes = std::atol(argv[++i]);
+        else if (hasValue && !std::strcmp(argv[i], "--refuse-ai-reports")) refusedReports = std::atoi(argv[++i]);
+        else if (hasValue && !std::strcmp(argv[i], "--seed-hostile-picture"))
+            workload.hostilePictureMb = std::atoi(argv[++i]);
         else {
             std::fprintf(stderr, "fake_sync_server: unknown or incomplete option %s\n%s", argv[i], kUsage);
             return 2;
@@ -137,7 +145,7 @@ int main(int argc, char **argv) {
     for (const std::string &h : hostile) {
         const auto eq = h.find('=');
         if (eq == std::string::npos) {
-            std::fprintf(stderr, "fake_sync_server: --hostile-answer ACTION=endless|trickle[:N]\n");
+            std::fprintf(stderr, "fake_sync_server: --hostile-answer ACTION=endless|trickle|redirect[:N]\n");
             return 2;
         }
         std::string kind = h.substr(eq + 1);
@@ -149,20 +157,26 @@ int main(int argc, char **argv) {
         vel::test::FakeReply reply;
         reply.body = R"({"tasks":{"list_add_objects":[)" + std::string(256 << 10, ' ');
         if (kind == "trickle") reply.trickleMs = 1000;
-        else reply.endless = true;
+        else if (kind == "redirect") {
+            // Sent elsewhere on this server, where nothing answers the action.
+            reply = vel::test::FakeReply::json("{}", 307);
+            reply.headers["Location"] = front.origin().toStdString() + "/elsewhere/api.ashx?action=" + h.substr(0, eq);
+        } else reply.endless = true;
         for (int t = 0; t < times; ++t) server.http().enqueue(h.substr(0, eq), reply);
     }
     if (reportBytes > 0) {
         std::string report;
         for (int week = 1; long(report.size()) < reportBytes; ++week) {
             const std::string n = std::to_string(week);
-            report += "## Week " + n + "\n\n**Key metrics:** *12* tasks done, ~~3~~ 2 overdue, see [the plan](https://example.com/" +
-                      n + ").\n\n- **Delays:** the _review_ of `report " + n + "` slipped\n- Overload on Tuesday\n" +
-                      "1. First recommendation\n2. Second one\n\n> Quoted remark\n\n| metric | value |\n|---|---|\n" +
-                      "| done | 12 |\n\n";
+            report += "## Week " + n +
+                    "\n\n**Key metrics:** *12* tasks done, ~~3~~ 2 overdue, see [the plan](https://example.com/" + n +
+                    ").\n\n- **Delays:** the _review_ of `report " + n + "` slipped\n- Overload on Tuesday\n" +
+                    "1. First recommendation\n2. Second one\n\n> Quoted remark\n\n| metric | value |\n|---|---|\n" +
+                    "| done | 12 |\n\n";
         }
         for (int month = 0; month < 12; ++month) server.integrations().setReport(month, report);
     }
+    if (refusedReports > 0) server.integrations().refuseReports(500, refusedReports);
     const std::string sync = front.syncUrl().toStdString();
     std::printf("fake sync server: %s\nchange-signal hub: %s/synchub\npresence socket: %s\nsign in as %s\n",
                 sync.c_str(), front.pushOrigin().toStdString().c_str(), front.presenceUrl().toStdString().c_str(),

@@ -15,6 +15,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
+#include <cerrno>
 #include <coroutine>
 #include <unistd.h>
 
@@ -112,10 +113,10 @@ struct Flight : std::enable_shared_from_this<Flight> {
 
     bool keepCompressed = false;
     InflateLimits limits;
-    QString tooLargeText; // the request's own text for an answer past its limit
+    QString tooLargeText;    // the request's own text for an answer past its limit
     qint64 progressMark = 0; // the answer bytes at the receive limit's last restart
-    bool decided = false; // whether the body is inflated on the way, decided on its first bytes
-    QByteArray pending;   // the first bytes, until there are enough to decide
+    bool decided = false;    // whether the body is inflated on the way, decided on its first bytes
+    QByteArray pending;      // the first bytes, until there are enough to decide
     std::shared_ptr<Inflation> inflation;
     bool inflating = false;             // a piece is on a worker
     QByteArray queued;                  // compressed bytes that arrived while a piece was on a worker
@@ -159,15 +160,29 @@ struct Flight : std::enable_shared_from_this<Flight> {
         }
         written += bytes.size();
     }
-    // The body file complete on disk (flushed and synced), closed; false when that failed.
-    bool finishSink() {
-        if (!sink) return true;
-        if (!sink->flush() || ::fsync(sink->handle()) != 0) {
-            sinkError = QStringLiteral("Cannot write the answer to %1: %2").arg(sink->fileName(), sink->errorString());
-            return false;
+    // The body file complete on disk (flushed and synced), closed; false when that failed. The
+    // sync waits until every page of the file is written: hundreds of milliseconds for a large
+    // download, so it runs on a worker, on a handle of its own.
+    QCoro::Task<bool> finishSink() {
+        if (!sink) co_return true;
+        const QString name = sink->fileName();
+        const bool flushed = sink->flush();
+        const int handle = flushed ? ::dup(sink->handle()) : -1;
+        QString reason = !flushed ? sink->errorString() : handle < 0 ? qt_error_string(errno) : QString();
+        if (handle >= 0) {
+            auto syncing = async::onWorkerThread([handle] {
+                const int failure = ::fsync(handle) == 0 ? 0 : errno;
+                ::close(handle);
+                return failure;
+            });
+            if (const int failure = co_await std::move(syncing)) reason = qt_error_string(failure);
+        }
+        if (!reason.isEmpty()) {
+            sinkError = QStringLiteral("Cannot write the answer to %1: %2").arg(name, reason);
+            co_return false;
         }
         sink->close();
-        return true;
+        co_return true;
     }
     // The body file stays where it is: the answer is the caller's now.
     void keepSink() { sink.reset(); }
@@ -279,8 +294,7 @@ struct Flight : std::enable_shared_from_this<Flight> {
             return;
         }
         inflating = true;
-        async::detach(inflateOnWorker(weak_from_this(), inflation, piece, true),
-                      QStringLiteral("Inflating an answer"));
+        async::detach(inflateOnWorker(weak_from_this(), inflation, piece, true), QStringLiteral("Inflating an answer"));
     }
 
     static QCoro::Task<> inflateOnWorker(std::weak_ptr<Flight> weak, std::shared_ptr<Inflation> work, QByteArray piece,
@@ -489,17 +503,16 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         flight->checkAnnounced();
     });
     // The receive limit restarts with real progress only: a byte now and then is a stall.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [flight, toReceiving](qint64 received, qint64) {
-                         if (received <= 0) return;
-                         if (flight->phase != Flight::Phase::Receiving) {
-                             flight->progressMark = received;
-                             toReceiving();
-                         } else if (received - flight->progressMark >= kAnswerProgressBytes) {
-                             flight->progressMark = received;
-                             toReceiving();
-                         }
-                     });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [flight, toReceiving](qint64 received, qint64) {
+        if (received <= 0) return;
+        if (flight->phase != Flight::Phase::Receiving) {
+            flight->progressMark = received;
+            toReceiving();
+        } else if (received - flight->progressMark >= kAnswerProgressBytes) {
+            flight->progressMark = received;
+            toReceiving();
+        }
+    });
     QObject::connect(reply, &QIODevice::readyRead, reply, [flight]() {
         if (!flight->reply) return;
         // Qt's bounded buffer holds the rest until the worker has caught up.
@@ -611,7 +624,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         }
     }
     if (!request->bodyFile.isEmpty()) {
-        if (!flight->finishSink()) throw PlatformError(*flight->sinkError);
+        auto finishing = flight->finishSink();
+        if (!co_await std::move(finishing)) throw PlatformError(*flight->sinkError);
         response.bodyFile = request->bodyFile;
         response.bodyFileBytes = flight->written;
     }

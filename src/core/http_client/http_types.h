@@ -98,8 +98,9 @@ struct AnswerLimit {
     static constexpr qint64 kPhoto = qint64(16) << 20;
     // Account, sign-in and integration records: a few small objects.
     static constexpr qint64 kRecords = qint64(8) << 20;
-    // An AI report: one month's text.
-    static constexpr qint64 kAiReport = qint64(512) << 10;
+    // An AI report: one month's text as a JSON string. Its escapes make the answer longer than the
+    // text: a line break takes two bytes, a letter written as \uXXXX six.
+    static constexpr qint64 kAiReport = qint64(4) << 20;
 };
 
 // One request as it goes through the interceptors and the transport. The interceptors of one

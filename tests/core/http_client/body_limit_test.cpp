@@ -101,13 +101,13 @@ TEST(BodyLimit, AnAnswerPastItsKindsLimitEndsWithAClearErrorAndIsNotReadOn) {
         const char *message;
     };
     const Case cases[] = {
-            {"a plain answer without end", "/endless", "The answer is larger than its limit of 524288 bytes"},
+            {"a plain answer without end", "/endless", "The answer is larger than its limit of 4194304 bytes"},
             {"a gzip answer without end", "/endless?gzip=1",
-             "The compressed answer inflates past the limit of 524288 bytes"},
+             "The compressed answer inflates past the limit of 4194304 bytes"},
             {"a gzip answer without end, in small pieces", "/endless?gzip=1&small=1",
-             "The compressed answer inflates past the limit of 524288 bytes"},
+             "The compressed answer inflates past the limit of 4194304 bytes"},
             {"an answer that announces a gigabyte", "/announced",
-             "The answer is larger than its limit of 524288 bytes"},
+             "The answer is larger than its limit of 4194304 bytes"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,7 +134,7 @@ TEST(BodyLimit, AnAnswerPastItsKindsLimitEndsWithAClearErrorAndIsNotReadOn) {
 TEST(BodyLimit, EachKindTakesAnswersUpToItsOwnLimit) {
     FlushDeferredDeletes flush;
     httplib::Server server;
-    const QByteArray big = noisyText(2 << 20);
+    const QByteArray big = noisyText(5 << 20);
     server.Post("/plain", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content(big.toStdString(), "application/json");
     });
@@ -146,7 +146,7 @@ TEST(BodyLimit, EachKindTakesAnswersUpToItsOwnLimit) {
     std::thread thread([&] { server.listen_after_bind(); });
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
-    // A sync answer of 2 MB is an ordinary one; the same bytes as an AI report are refused.
+    // A sync answer of 5 MB is an ordinary one; the same bytes as an AI report are refused.
     DioClient sync(DioClient::Config{origin, HttpHeaders(), nullptr});
     DioClient report(DioClient::Config{origin, HttpHeaders(), nullptr, AnswerLimit::kAiReport});
     for (const char *path : {"/plain", "/gzip"}) {

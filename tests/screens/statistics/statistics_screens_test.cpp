@@ -34,6 +34,8 @@
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace vel;
 using namespace vel::test;
 using namespace vel::statistics;
@@ -261,7 +263,8 @@ TEST_F(StatisticScreenTest, TheDialogReportsItsOpeningOnceAndEscapeClosesAPushed
     int shown = 0;
     auto closed = showDesktopStatisticsDialog(w.page, [&] { ++shown; });
     QPointer<QWidget> content;
-    ASSERT_TRUE(waitUntil([&] { return (content = w.findChild<QWidget *>(QStringLiteral("DesktopStatisticsContent"))); }));
+    ASSERT_TRUE(
+            waitUntil([&] { return (content = w.findChild<QWidget *>(QStringLiteral("DesktopStatisticsContent"))); }));
     kit::Navigator *stack = statisticsDialogStack(content);
     ASSERT_TRUE(stack);
     ASSERT_EQ(stack->history().size(), 1u);
@@ -406,11 +409,12 @@ std::string markupReport(std::size_t bytes) {
     std::string out;
     for (int week = 1; out.size() < bytes; ++week) {
         const std::string n = std::to_string(week);
-        out += "## Week " + n + "\n\n**Key metrics:** *12* tasks done, ~~3~~ 2 overdue, see [the plan](https://example.com/" +
-               n + ").\n\n- **Delays:** the _review_ of `report " + n + "` slipped by 2 days\n- Overload on " +
-               "Tuesday: 9 tasks\n  - nested point with **bold** and *italic*\n1. First recommendation\n" +
-               "2. Second one, [details](https://example.com/d" + n + ")\n\n> Quoted remark " + n +
-               "\n\n| metric | value |\n|---|---|\n| done | 12 |\n| late | 2 |\n\n";
+        out += "## Week " + n +
+                "\n\n**Key metrics:** *12* tasks done, ~~3~~ 2 overdue, see [the plan](https://example.com/" + n +
+                ").\n\n- **Delays:** the _review_ of `report " + n + "` slipped by 2 days\n- Overload on " +
+                "Tuesday: 9 tasks\n  - nested point with **bold** and *italic*\n1. First recommendation\n" +
+                "2. Second one, [details](https://example.com/d" + n + ")\n\n> Quoted remark " + n +
+                "\n\n| metric | value |\n|---|---|\n| done | 12 |\n| late | 2 |\n\n";
     }
     return out;
 }
@@ -421,6 +425,7 @@ TEST_F(LongTextNeverHolds, TheAiReportOfAnySizeIsLaidOutOffTheLoopAtEveryOpening
     for (const std::size_t bytes : {std::size_t(1) << 10, std::size_t(10) << 10, std::size_t(500) << 10}) {
         SCOPED_TRACE(bytes);
         const std::string markdown = markupReport(bytes);
+        const int lastWeek = std::atoi(markdown.c_str() + markdown.rfind("## Week ") + 8);
         integrations.setReport(2, markdown);
         KitWindow w;
         // Generated, then shown again from the store on a later opening.
@@ -450,7 +455,8 @@ TEST_F(LongTextNeverHolds, TheAiReportOfAnySizeIsLaidOutOffTheLoopAtEveryOpening
             // loaded machine's scheduling (the benchmark measures the holds themselves).
             EXPECT_LT(watch->longestGapMs(), std::max<qint64>(50, test::kFrameMs));
             ASSERT_TRUE(page->reportView());
-            EXPECT_TRUE(page->reportView()->plainText().contains(QStringLiteral("Second one, details")));
+            // This size's report, whole: not the shorter one stored before it, nor a part.
+            EXPECT_TRUE(page->reportView()->plainText().contains(QStringLiteral("report %1 slipped").arg(lastWeek)));
             delete page;
             pump(20);
         }

@@ -91,7 +91,7 @@ public:
 
     // The largest report text kept (UTF-8 bytes), and the largest stored value of all accounts'
     // reports: past it the other accounts' reports are let go first.
-    static constexpr qsizetype kMaxStoredReportBytes = 256 * 1024;
+    static constexpr qsizetype kMaxStoredReportBytes = 1024 * 1024;
     static constexpr qsizetype kMaxStoredReportsBytes = 12 * kMaxStoredReportBytes + 64 * 1024;
 
 protected:

@@ -136,8 +136,8 @@ TEST_F(AiReport, ClosingThePageWhileGeneratingAbortsTheRequestAndPublishesNothin
 }
 
 TEST_F(AiReport, BodyLimitAReportAnswerPastItsLimitIsAnErrorAndNothingIsShown) {
-    // 1 MB of report text: twice what a month's report may be.
-    integrations.setReport(4, std::string(1 << 20, 'w'));
+    // 5 MB of report text: more than a month's report may be.
+    integrations.setReport(4, std::string(5 << 20, 'w'));
     AiAssistantCubit c(service, users);
     EXPECT_TRUE(fetch(c, 4));
     EXPECT_EQ(c.state(), AiAssistantState(AiAssistantError{}));
