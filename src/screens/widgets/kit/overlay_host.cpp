@@ -56,8 +56,10 @@ bool OverlayHost::remove(QWidget *entry) {
     if (it == _entries.end() || !entry) return false;
     _entries.erase(it);
     entry->removeEventFilter(this);
+    // Hidden, it stays the layer's child until it is deleted (a turn later): taken out of the
+    // window, its whole tree would be styled and laid out once more on the way, over 10 ms for
+    // a task window.
     entry->hide();
-    entry->setParent(nullptr);
     entry->deleteLater();
     refreshHitRegion();
     return true;

@@ -42,7 +42,8 @@ public:
     // Puts the entry on top of the others and shows it. The layer takes ownership.
     void insert(QWidget *entry, Options options);
     void insert(QWidget *entry) { insert(entry, Options{}); }
-    // Takes the entry off the layer and deletes it later; false when it is not there.
+    // Takes the entry off the layer: hidden at once, it takes no pointer and no paint, and is
+    // deleted later (its parent meanwhile is still the layer); false when it is not there.
     bool remove(QWidget *entry);
     bool contains(const QWidget *entry) const;
     std::vector<QWidget *> entries() const;
