@@ -124,13 +124,15 @@ void seedTeam(FakeSyncServer &server, const std::string &login) {
     const std::string anna = kSeededColleague, boss = kSeededDirector;
     server.addAccount(anna, "pw", "Anna Petrova");
     server.addAccount(boss, "pw", "Boris Director");
-    for (const auto &[name, email] : {std::pair<std::string, std::string>{"Anna Petrova", anna}, {"Boris Director", boss}})
-        server.addEmployee(login, Json{{"name", name},
-                                       {"email", email},
-                                       {"invite", "0"},
-                                       {"admin", email == boss ? "1" : "0"},
-                                       {"phone", ""},
-                                       {"uid_global", server.userUid(email)}});
+    for (const auto &[name, email] :
+         {std::pair<std::string, std::string>{"Anna Petrova", anna}, {"Boris Director", boss}})
+        server.addEmployee(login,
+                           Json{{"name", name},
+                                {"email", email},
+                                {"invite", "0"},
+                                {"admin", email == boss ? "1" : "0"},
+                                {"phone", ""},
+                                {"uid_global", server.userUid(email)}});
     // Boris's project: its creator keeps it, and its list of members reaches the others.
     Json project = fullRecord<ProjectResponse>(kSeededSharedProjectUid);
     project["UIDParent"] = "";
@@ -189,6 +191,8 @@ void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWo
                 description += "Line " + std::to_string(l) + " of a long description, with *some* markup\n";
             task["Comment"] = description;
             task["Name"] = "A task with a long description and discussion";
+            // The account's own, so that its description can be edited.
+            task["EmailCustomer"] = login;
             task["TermBegin"] = wireDate(today, 9);
             task["TermEnd"] = wireDate(today, 11);
             task["Status"] = "0";
