@@ -92,12 +92,17 @@ TEST(Navigator, BarrierPressClosesAndContentPressDoesNot) {
     EXPECT_TRUE(w.layer->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
-// A closed popup is hidden at once and deleted a turn later, without being styled again on its
-// way out of the window (a task window's tree takes over 10 ms for that).
-TEST(Navigator, AClosedPopupGoesWithoutBeingStyledAgain) {
+// A closed popup marked as large is hidden at once and deleted a turn later, without being
+// styled again on its way out of the window (a task window's tree takes over 10 ms for that).
+TEST(Navigator, AClosedLargePopupGoesWithoutBeingStyledAgain) {
     test::KitWindow w;
     w.setStyleSheet(QStringLiteral("QLabel { color: #123456; }"));
-    auto *route = plainDialog(QStringLiteral("dialog"));
+    auto *route = new PopupRoute(
+            [](QWidget *parent) {
+                OverlayHost::keepInLayerUntilDeleted(parent);
+                return labelPage(QStringLiteral("dialog"), parent);
+            },
+            PopupRoute::centered(), QStringLiteral("dialog"));
     auto result = w.navigator->push(route);
     spin();
     QPointer<QWidget> page = w.findChild<QLabel *>(QStringLiteral("dialog"));

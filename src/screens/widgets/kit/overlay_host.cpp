@@ -6,6 +6,11 @@ namespace vel::kit {
 
 namespace {
 constexpr const char *kHostProperty = "_vel_overlay_host";
+constexpr const char *kKeepProperty = "_vel_overlay_keep_until_deleted";
+} // namespace
+
+void OverlayHost::keepInLayerUntilDeleted(QWidget *entry) {
+    if (entry) entry->setProperty(kKeepProperty, true);
 }
 
 OverlayHost::OverlayHost(QWidget *layer) : QObject(layer), _layer(layer) {
@@ -56,10 +61,8 @@ bool OverlayHost::remove(QWidget *entry) {
     if (it == _entries.end() || !entry) return false;
     _entries.erase(it);
     entry->removeEventFilter(this);
-    // Hidden, it stays the layer's child until it is deleted (a turn later): taken out of the
-    // window, its whole tree would be styled and laid out once more on the way, over 10 ms for
-    // a task window.
     entry->hide();
+    if (!entry->property(kKeepProperty).toBool()) entry->setParent(nullptr);
     entry->deleteLater();
     refreshHitRegion();
     return true;
