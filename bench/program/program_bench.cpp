@@ -614,6 +614,7 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
 }
 
 void openFound(Program &program, const Xdotool &x, Figures &f, QRect row);
+bool editLongDescription(Program &program, const Xdotool &x, Figures &f);
 
 // Whether the program's syncs are over: no run is going and none waits (its log's last word on
 // the sync queue is a run that finished with none pending, or there is none yet).
@@ -682,12 +683,52 @@ void openFound(Program &program, const Xdotool &x, Figures &f, QRect row) {
     f["open the long task: longest hold (ms)"] = log.longest(click, open + 1);
     f["open the long task: until idle (ms)"] =
             double(std::max(log.quietAfter(click, 2000000000LL), descriptionAt.value_or(click)) - click) / 1e6;
+    if (editLongDescription(program, x, f)) return;
     x.key(QStringLiteral("Escape"));
     settle(program, 1000, 30000);
     if (program.find("TaskDetailsColumns", 500)) {
         x.key(QStringLiteral("Escape"));
         settle(program, 1000, 30000);
     }
+}
+
+// The long description edited in the open task window: a click on its first line opens the
+// editor (the document is read on a worker), ten keys go in, and the window's close button ends
+// the edit (the text is written back on a worker and stored). True when the window closed.
+bool editLongDescription(Program &program, const Xdotool &x, Figures &f) {
+    const auto slot = program.find("DescriptionPreview", 2000);
+    if (!slot) return false;
+    x.moveTo(slot->left() + 60, slot->top() + 10);
+    pump(300);
+    const long long click = nowNs();
+    x.run({QStringLiteral("click"), QStringLiteral("1")});
+    if (!program.find("DescriptionEditorView", 120000)) {
+        std::fprintf(stderr, "program_bench: the description editor did not open\n");
+        return false;
+    }
+    const long long opened = settle(program, 1500, 120000);
+    f["edit the long description: longest hold of the click (ms)"] = program.probe().longest(click, opened + 1);
+    const long long typing = nowNs();
+    x.run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("typed here")});
+    const long long typed = settle(program, 1000, 60000);
+    ProbeLog log = program.probe();
+    std::vector<long long> keys;
+    for (long long k : log.keys)
+        if (k >= typing) keys.push_back(k);
+    double worst = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+        worst = std::max(worst, log.longest(keys[i], i + 1 < keys.size() ? keys[i + 1] : typed + 1));
+    f["edit the long description: longest hold per key (ms)"] = worst;
+    const auto close = program.find("task-properties-close", 2000);
+    if (!close) return false;
+    const long long closing = clickCentre(x, *close);
+    const long long closed = settle(program, 2000, 120000);
+    log = program.probe();
+    f["edit the long description: longest hold of the close (ms)"] = log.longest(closing, closed + 1);
+    if (!qEnvironmentVariableIsEmpty("VELORA_BENCH_PERF") || !qEnvironmentVariableIsEmpty("VELORA_BENCH_SHOTS"))
+        std::fprintf(stderr, "program_bench: description clicked %.6f typing %.6f closed %.6f settled %.6f (s)\n",
+                     click / 1e9, typing / 1e9, closing / 1e9, closed / 1e9);
+    return !program.find("TaskDetailsColumns", 500);
 }
 
 // The calendar, then its week.

@@ -192,6 +192,8 @@ void seedWorkload(FakeSyncServer &server, const std::string &login, const SeedWo
                 description += "Line " + std::to_string(l) + " of a long description, with *some* markup\n";
             task["Comment"] = description;
             task["Name"] = "A task with a long description and discussion";
+            // The account's own, so that its description can be edited.
+            task["EmailCustomer"] = login;
             task["TermBegin"] = wireDate(today, 9);
             task["TermEnd"] = wireDate(today, 11);
             task["Status"] = "0";

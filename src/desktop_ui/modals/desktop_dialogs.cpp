@@ -4,6 +4,7 @@
 #include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/overlay_host.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QApplication>
@@ -282,6 +283,9 @@ Completer<QVariant> showDesktopPropertiesDialog(QWidget *context, ContentFactory
         // the frame would have each of them styled again.
         auto *frame = new DialogFrame(nullptr, 24, {}, parent);
         frame->setObjectName(QStringLiteral("DesktopPropertiesDialog"));
+        // A task or card window: closed, it goes without being styled again (parent is the
+        // popup's entry in the overlay).
+        OverlayHost::keepInLayerUntilDeleted(parent);
         frame->setContent(content(frame));
         return frame;
     };

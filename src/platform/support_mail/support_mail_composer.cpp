@@ -1,5 +1,6 @@
 #include "platform/support_mail/support_mail_composer.h"
 
+#include "core/utils/logger/log_files.h"
 #include "core/utils/logger/logger.h"
 
 #include <QDir>
@@ -13,10 +14,7 @@ namespace vel {
 
 SupportMailComposer::SupportMailComposer(QString root, QObject *parent) : QObject(parent), _root(std::move(root)) {}
 
-QString SupportMailComposer::defaultArchiveRoot() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-            QStringLiteral("/velora/help-log-exports");
-}
+QString SupportMailComposer::defaultArchiveRoot() { return logArchiveExportsPath(); }
 
 bool SupportMailComposer::isPlainAddress(const QString &recipient) {
     // One mailbox, nothing the mail program could read as an option or a second address.

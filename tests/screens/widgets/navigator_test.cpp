@@ -5,6 +5,7 @@
 
 #include <QCoroTimer>
 #include <QLabel>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -89,6 +90,42 @@ TEST(Navigator, BarrierPressClosesAndContentPressDoesNot) {
     EXPECT_TRUE(result.isCompleted());
     // Without popups the overlay lets the pointer through.
     EXPECT_TRUE(w.layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// A closed popup marked as large is hidden at once and deleted a turn later, without being
+// styled again on its way out of the window (a task window's tree takes over 10 ms for that).
+TEST(Navigator, AClosedLargePopupGoesWithoutBeingStyledAgain) {
+    test::KitWindow w;
+    w.setStyleSheet(QStringLiteral("QLabel { color: #123456; }"));
+    auto *route = new PopupRoute(
+            [](QWidget *parent) {
+                OverlayHost::keepInLayerUntilDeleted(parent);
+                return labelPage(QStringLiteral("dialog"), parent);
+            },
+            PopupRoute::centered(), QStringLiteral("dialog"));
+    auto result = w.navigator->push(route);
+    spin();
+    QPointer<QWidget> page = w.findChild<QLabel *>(QStringLiteral("dialog"));
+    ASSERT_TRUE(page && page->isVisible());
+    QPointer<QWidget> popup = page->parentWidget();
+    while (popup && popup->parentWidget() != w.layer) popup = popup->parentWidget();
+    ASSERT_TRUE(popup);
+    struct Restyled : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::StyleChange) ++count;
+            return false;
+        }
+    } restyled;
+    page->installEventFilter(&restyled);
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(result.isCompleted());
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(restyled.count, 0);
+    EXPECT_TRUE(w.layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    spin();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popup.isNull());
 }
 
 TEST(Navigator, GuardedRouteAsksOnceAndClosesWhenApproved) {

@@ -119,6 +119,11 @@ QString logRootPath() {
             QStringLiteral("/velora/diagnostics");
 }
 
+QString logArchiveExportsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+            QStringLiteral("/velora/help-log-exports");
+}
+
 QCoro::Task<QString> getLogRootDirectory() {
     const QString root = logRootPath();
     makePrivateLogFolder(root);

@@ -17,6 +17,9 @@ namespace vel {
 QString logRootPath();
 QCoro::Task<QString> getLogRootDirectory();
 
+// Where the help page puts the log archives it makes for support ("<XDG cache>/velora/help-log-exports").
+QString logArchiveExportsPath();
+
 // Creates a diagnostics folder (with its parents) and makes it private (0700), also when an
 // earlier release left it readable by others. False when it cannot be created.
 bool makePrivateLogFolder(const QString &path);
@@ -29,6 +32,8 @@ inline constexpr const char *kGeneralLogFolder = "logs";
 inline constexpr const char *kSyncLogFolder = "process_all_logs";
 inline constexpr const char *kNotificationLogFolder = "notifications_logs";
 inline constexpr const char *kErrorLogFolder = "errors";
+// The background sync runs' own folder of ".jsonl" files under the log root.
+inline constexpr const char *kBackgroundSyncLogFolder = "background_sync_logs";
 
 // The calendar date of a log file name (2025_3_7.txt, 2025_03_07_legacy_2.txt, 2025_3_7.jsonl),
 // or none when the name is not one or names no real date (2025_2_29.txt).

@@ -149,6 +149,50 @@ void VelObserver::disposeLogSinkNow() {
     }
 }
 
+bool VelObserver::forgetLoggedAccountNow() {
+    // Under the lock: no line of another thread lands between the old files and the new ones.
+    std::lock_guard lock(_mutex);
+    std::array<bool, 4> wasOpen{};
+    for (int i = 0; i < 4; ++i) {
+        wasOpen[i] = _files[i] != nullptr;
+        if (!_files[i]) continue;
+        std::fclose(_files[i]);
+        _files[i] = nullptr;
+    }
+    bool all = true;
+    const QString root = logRootPath();
+    for (const char *folder :
+         {kGeneralLogFolder, kSyncLogFolder, kNotificationLogFolder, kErrorLogFolder, kBackgroundSyncLogFolder}) {
+        const QDir dir(root + QLatin1Char('/') + QString::fromLatin1(folder));
+        if (!dir.exists()) continue;
+        for (const QFileInfo &entry :
+             dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (entry.isDir() && !entry.isSymLink()) continue;
+            if (QFile::remove(entry.filePath())) continue;
+            all = false;
+            // What cannot be removed is at least emptied (a link is never opened).
+            if (!entry.isSymLink()) QFile(entry.filePath()).resize(0);
+            printOnDebugConsole(QStringLiteral("Не удалось удалить лог файл: ") + entry.filePath());
+        }
+    }
+    const QFileInfo exports(logArchiveExportsPath());
+    const bool exportsGone = exports.isSymLink() ? QFile::remove(exports.filePath())
+                                                 : !exports.exists() || QDir(exports.filePath()).removeRecursively();
+    if (!exportsGone) {
+        all = false;
+        printOnDebugConsole(QStringLiteral("Не удалось удалить архивы логов: ") + exports.filePath());
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (!wasOpen[i] || _paths[i].isEmpty()) continue;
+        if (!makePrivateLogFolder(QFileInfo(_paths[i]).path())) continue;
+        if (std::FILE *f = openPrivateLogFile(_paths[i])) {
+            std::setvbuf(f, nullptr, _IOFBF, 64 * 1024);
+            _files[i] = f;
+        }
+    }
+    return all;
+}
+
 void VelObserver::flush() {
     std::lock_guard lock(_mutex);
     for (auto *f : _files)

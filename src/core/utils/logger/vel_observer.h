@@ -37,6 +37,12 @@ public:
     // Flushes and closes the sinks in the order general, sync, notification, error.
     QCoro::Task<> disposeLogSink();
     void disposeLogSinkNow();
+    // Sign-out: the logs hold the account's e-mail, names and task titles, so every file in the
+    // log folders (the daily logs of each kept day, the background sync run logs) and the log
+    // archives made for support go. The sinks that were open start again on empty files of the
+    // same names, so the next account is logged as before. Links are removed, never followed.
+    // False when a file could not be removed (it is then emptied where it can be).
+    bool forgetLoggedAccountNow();
 
     void write(const LogRecord &record) override; // onLog
     void onLog(const LogRecord &record) { write(record); }

@@ -20,7 +20,7 @@ namespace vel {
 
 namespace {
 
-const char *kFolder = "background_sync_logs";
+const char *kFolder = kBackgroundSyncLogFolder;
 
 QString fileNameFor(const QDate &day) { return logDateKey(day) + QStringLiteral(".jsonl"); }
 

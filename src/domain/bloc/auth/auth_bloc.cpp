@@ -16,6 +16,7 @@
 #include "core/l10n/language_helper.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
+#include "core/utils/logger/vel_observer.h"
 #include "data/repository/database/helpers/task_sync_session.h"
 #include "data/repository/database/schema.h"
 #include "data/repository/database/sqflite_service.h"
@@ -771,6 +772,10 @@ QCoro::Task<> AuthBloc::endAccount(bool deleteAccount, bool removePushToken, Emi
         auto wipe = _d.userStorage->clear();
         co_await std::move(wipe);
         if (emit.isGone()) co_return;
+        // Last, so that the lines the steps above wrote go too: the logs name the account's
+        // e-mail and tasks. The next account is logged afresh.
+        if (!VelObserver::instance()->forgetLoggedAccountNow())
+            throw PlatformError(QStringLiteral("Could not remove the account's logs"));
         if (_d.settings) _d.settings->reloadTaskNameFully();
         if (!deleteAccount && _d.notifyThemeListeners) _d.notifyThemeListeners();
         emit(SuccessLogOutState{});

@@ -6,6 +6,11 @@ namespace vel::kit {
 
 namespace {
 constexpr const char *kHostProperty = "_vel_overlay_host";
+constexpr const char *kKeepProperty = "_vel_overlay_keep_until_deleted";
+} // namespace
+
+void OverlayHost::keepInLayerUntilDeleted(QWidget *entry) {
+    if (entry) entry->setProperty(kKeepProperty, true);
 }
 
 OverlayHost::OverlayHost(QWidget *layer) : QObject(layer), _layer(layer) {
@@ -57,7 +62,7 @@ bool OverlayHost::remove(QWidget *entry) {
     _entries.erase(it);
     entry->removeEventFilter(this);
     entry->hide();
-    entry->setParent(nullptr);
+    if (!entry->property(kKeepProperty).toBool()) entry->setParent(nullptr);
     entry->deleteLater();
     refreshHitRegion();
     return true;

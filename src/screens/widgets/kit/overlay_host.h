@@ -42,8 +42,13 @@ public:
     // Puts the entry on top of the others and shows it. The layer takes ownership.
     void insert(QWidget *entry, Options options);
     void insert(QWidget *entry) { insert(entry, Options{}); }
-    // Takes the entry off the layer and deletes it later; false when it is not there.
+    // Takes the entry off the layer (hidden and out of the window at once) and deletes it later;
+    // false when it is not there.
     bool remove(QWidget *entry);
+    // An entry with a large tree (a task or card window): remove() only hides it, and it stays
+    // the layer's child until it is deleted a turn later. Taken out of the window, the whole tree
+    // would be styled and laid out once more on its way out, over 10 ms for a task window.
+    static void keepInLayerUntilDeleted(QWidget *entry);
     bool contains(const QWidget *entry) const;
     std::vector<QWidget *> entries() const;
     // Recomputes the pointer mask (entries call it when their hit region changed).

@@ -113,8 +113,17 @@ QString encodeLinkAddress(const QString &address) {
 
 // Inserts and deletes of text inside one line that neither touch a line's first character nor
 // add or remove blanks (which could change a numbered line's indentation), and no formatting.
+// Whether a word stands before `at` on its line: blanks typed or deleted there leave the line's
+// leading blanks (which a list number depends on) as they are.
+bool wordBefore(const QString &plain, qint64 at) {
+    for (qint64 i = at - 1; i >= 0 && plain[i] != u'\n'; --i)
+        if (plain[i] != u' ' && plain[i] != u'\t') return true;
+    return false;
+}
+
 bool isInLineTextChange(const Delta &change, const QString &plain) {
     qint64 at = 0;
+    const auto blank = [](const QString &t) { return t.contains(u' ') || t.contains(u'\t'); };
     for (const Op &op : change.ops()) {
         if (op.isRetain()) {
             if (!op.attributes.empty()) return false;
@@ -123,10 +132,10 @@ bool isInLineTextChange(const Delta &change, const QString &plain) {
         }
         if (at == 0 || at > plain.size() || plain[at - 1] == u'\n') return false;
         if (op.isInsert()) {
-            if (op.embed || op.text.contains(u'\n') || op.text.contains(u' ') || op.text.contains(u'\t')) return false;
+            if (op.embed || op.text.contains(u'\n') || (blank(op.text) && !wordBefore(plain, at))) return false;
         } else {
             const QString gone = plain.mid(at, op.count);
-            if (gone.contains(u'\n') || gone.contains(u' ') || gone.contains(u'\t')) return false;
+            if (gone.contains(u'\n') || (blank(gone) && !wordBefore(plain, at))) return false;
             at += op.count;
         }
     }
@@ -168,7 +177,8 @@ DescriptionEditorController::DescriptionEditorController(const QString &markdown
                 if (!op.isInsert()) reach += op.count;
             const qint64 shift = change.changeLength();
             std::vector<std::map<qint64, QString>::node_type> moved;
-            for (auto it = _listMarkers.lower_bound(lead); it != _listMarkers.end();) moved.push_back(_listMarkers.extract(it++));
+            for (auto it = _listMarkers.lower_bound(lead); it != _listMarkers.end();)
+                moved.push_back(_listMarkers.extract(it++));
             for (auto &node : moved) {
                 node.key() = node.key() > reach ? node.key() + shift : change.transformPosition(node.key(), true);
                 _listMarkers.insert(_listMarkers.end(), std::move(node));
@@ -299,7 +309,10 @@ void DescriptionEditorController::updateSelection(DescriptionSelection selection
     handleControllerChanged(!_applyingHistory);
 }
 
-void DescriptionEditorController::forceToggledStyle(Attributes style) { idleOnLoop(); _toggled = std::move(style); }
+void DescriptionEditorController::forceToggledStyle(Attributes style) {
+    idleOnLoop();
+    _toggled = std::move(style);
+}
 
 Attributes DescriptionEditorController::inlineTypingStyle() const { return inlineOnly(_toggled); }
 
@@ -541,7 +554,7 @@ std::optional<Delta> DescriptionEditorController::preservingChange(qint64 index,
 }
 
 std::optional<std::pair<qint64, QString>> DescriptionEditorController::wholeBodyWrap(qint64 index, qint64 length,
-                                                                                      const QString &text) const {
+                                                                                     const QString &text) const {
     QString after = _plain;
     after.replace(index, length, text);
     if (!after.endsWith(u'\n')) return std::nullopt;

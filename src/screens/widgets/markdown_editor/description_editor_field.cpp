@@ -244,11 +244,15 @@ void DesktopDescriptionEditor::focusChanged() {
         // A long paste still goes in: the editing ends once it is in (unless the text has the
         // focus again by then).
         QPointer<DesktopDescriptionEditor> self(this);
-        connect(_view, &DescriptionEditorView::pasteFinished, this, [self] {
-            if (self) QTimer::singleShot(0, self, [self] {
-                if (self) self->focusChanged();
-            });
-        }, Qt::SingleShotConnection);
+        connect(
+                _view, &DescriptionEditorView::pasteFinished, this,
+                [self] {
+                    if (self)
+                        QTimer::singleShot(0, self, [self] {
+                            if (self) self->focusChanged();
+                        });
+                },
+                Qt::SingleShotConnection);
         return;
     }
     if (!focused) {
@@ -304,9 +308,12 @@ bool DesktopDescriptionEditor::eventFilter(QObject *watched, QEvent *event) {
             if (!self || self->_submitted || self->_pendingActions != 0) return;
             if (self->_view->isPasting()) {
                 // Once the long paste that still goes in is in.
-                connect(self->_view, &DescriptionEditorView::pasteFinished, self, [self] {
-                    if (self && !self->_submitted && self->_pendingActions == 0) self->finishEditing();
-                }, Qt::SingleShotConnection);
+                connect(
+                        self->_view, &DescriptionEditorView::pasteFinished, self,
+                        [self] {
+                            if (self && !self->_submitted && self->_pendingActions == 0) self->finishEditing();
+                        },
+                        Qt::SingleShotConnection);
                 return;
             }
             self->finishEditing();
@@ -528,8 +535,9 @@ void DescriptionPreview::setText(const QString &markdown) {
     // The editor's line boxes, so an edit starts where the text stood.
     std::optional<qreal> lines;
     if (_look.descriptionLines) lines = description_style::bodyLineHeight();
-    _doc = MarkdownRichText::toDocument(built.spans, _look.font ? *_look.font : description_style::bodyFont(),
-                                        previewTheme(), lines);
+    _builtTheme = previewTheme();
+    _builtFont = _look.font ? *_look.font : description_style::bodyFont();
+    _doc = MarkdownRichText::toDocument(built.spans, _builtFont, _builtTheme, lines);
     // A null page leaves the text unlaid until it has a width: the layout made below would
     // otherwise lay the whole text out unwrapped, only to do it again at the preview's width.
     _doc->setPageSize(QSizeF(0, 0));
@@ -542,6 +550,18 @@ void DescriptionPreview::setText(const QString &markdown) {
     updateGeometry();
     update();
     widgetTextChanged();
+}
+
+bool DescriptionPreview::shows(const QString &markdown) const {
+    if (!_doc || markdown.isEmpty() || _text.size() != markdown.size()) return false;
+    if (_text.constData() != markdown.constData() && _text != markdown) return false;
+    const MarkdownTheme now = previewTheme();
+    const MarkdownTheme &was = _builtTheme;
+    return now.backgroundPrimaryOrange500 == was.backgroundPrimaryOrange500 &&
+            now.textMaterialBlue == was.textMaterialBlue && now.markdownDivider == was.markdownDivider &&
+            now.insetSurfaceBackground == was.insetSurfaceBackground && now.controlOutline == was.controlOutline &&
+            now.textSizeFactor == was.textSizeFactor &&
+            (_look.font ? *_look.font : description_style::bodyFont()) == _builtFont;
 }
 
 int DescriptionPreview::heightForWidth(int w) const {
@@ -920,8 +940,8 @@ bool DescriptionEditorField::eventFilter(QObject *watched, QEvent *event) {
     if (_opening && watched == _preview && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
-            _typedWhileOpening.push_back(std::make_unique<QKeyEvent>(
-                    key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count()));
+            _typedWhileOpening.push_back(std::make_unique<QKeyEvent>(key->type(), key->key(), key->modifiers(),
+                                                                     key->text(), key->isAutoRepeat(), key->count()));
         }
         return true;
     }
@@ -1040,7 +1060,9 @@ void DescriptionEditorField::stopOpening() {
 }
 
 void DescriptionEditorField::showPreview() {
-    _preview->setText(_text);
+    // The preview kept the text while the editor was open: building and laying a long one out
+    // again takes a frame or two, in the turn the editing ends (a window closing, often).
+    if (!_preview->shows(_text)) _preview->setText(_text);
     _preview->show();
 }
 

@@ -159,9 +159,9 @@ public:
     struct Look {
         // The catalogue key of the grey text shown for an empty text, also the accessible name.
         QString placeholderKey = QStringLiteral("md_description");
-        std::optional<QFont> font;        // none: the description's body font
-        bool descriptionLines = true;     // the description's line boxes, else the font's own
-        bool markup = true;               // the light markup's styles; off: links only
+        std::optional<QFont> font;    // none: the description's body font
+        bool descriptionLines = true; // the description's line boxes, else the font's own
+        bool markup = true;           // the light markup's styles; off: links only
         bool checkboxes = true;
     };
     explicit DescriptionPreview(QWidget *parent = nullptr) : DescriptionPreview(Look{}, parent) {}
@@ -185,6 +185,8 @@ public:
     static QString shownPart(const QString &markdown);
     bool isCut() const { return _cut; }
     void setText(const QString &markdown);
+    // Whether it shows this text in the look in force already: nothing to build again.
+    bool shows(const QString &markdown) const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -240,6 +242,9 @@ private:
     int _selPosition = 0;
     bool _selecting = false;
     std::unique_ptr<QTextDocument> _doc;
+    // The look the document was built in.
+    MarkdownTheme _builtTheme;
+    QFont _builtFont;
     // Heights already measured for this text, by width: the layout asks again and again while it
     // settles, and each new width lays the whole text out anew (10 000 lines take a while).
     mutable QHash<int, int> _heights;
@@ -304,7 +309,8 @@ private:
     // The submitted text of an editing that started from `started`.
     void takeSubmitted(const QString &text, const QString &started);
     void awaitWriteBack(std::shared_ptr<DescriptionWriteBack> job, QString started);
-    static QCoro::Task<> landWhenWritten(QPointer<DescriptionEditorField> self, std::shared_ptr<DescriptionWriteBack> job);
+    static QCoro::Task<> landWhenWritten(QPointer<DescriptionEditorField> self,
+                                         std::shared_ptr<DescriptionWriteBack> job);
     void landWriteBack();
     QPointer<DesktopDescriptionEditorNotifier> _active;
     // While a long text is read for the editor: the keys typed meanwhile, replayed once it opens.

@@ -11,6 +11,9 @@
 #include "data/services/settings_service/settings_service_impl.h"
 #include "data/storages/user_storage/user_storage_impl.h"
 #include "core/helpers/private_temp.h"
+#include "core/utils/logger/log_files.h"
+#include "core/utils/logger/logger.h"
+#include "core/utils/logger/vel_observer.h"
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/models/process_all_response/process_all_response.h"
 #include "domain/models/protocol/record.h"
@@ -27,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "support/db_settle.h"
@@ -450,10 +454,11 @@ J givenTaskRecord(const QString &uid, const std::string &customer, const std::st
         case proto::WireKind::IntText: j[key] = "0"; break;
         case proto::WireKind::RealText: j[key] = "0.0"; break;
         case proto::WireKind::List: j[key] = J::array(); break;
-        default: j[key] = key.find("Term") != std::string::npos || key.find("Time") != std::string::npos ||
-                                  key.find("Date") != std::string::npos || key == "Reminder" || key == "SeriesEnd"
-                        ? "29.12.2026 00:00:00"
-                        : "";
+        default:
+            j[key] = key.find("Term") != std::string::npos || key.find("Time") != std::string::npos ||
+                            key.find("Date") != std::string::npos || key == "Reminder" || key == "SeriesEnd"
+                    ? "29.12.2026 00:00:00"
+                    : "";
         }
     }
     j["UID"] = uid.toStdString();
@@ -659,8 +664,9 @@ TEST_F(AuthBlocTest, SignOutLeavesNothingOfTheAccountInTheDataFolder) {
 }
 
 // Deleted rows stay in a database file's free pages and in its write-ahead log until something
-// writes over them; a picture being cropped sits in a temporary folder. After sign-out no byte
-// of the account's e-mail, task names, messages or file names is left in any of them.
+// writes over them; a picture being cropped sits in a temporary folder; the diagnostics logs and
+// the log archives for support name the account and its tasks. After sign-out no byte of the
+// account's e-mail, task names, messages or file names is left in any of them.
 TEST_F(AuthBlocTest, SignOutLeavesNothingReadableInTheDatabaseItsLogOrTemporaryFiles) {
     signIn();
     const QByteArray email = kLogin.toUtf8();
@@ -673,16 +679,16 @@ TEST_F(AuthBlocTest, SignOutLeavesNothingReadableInTheDatabaseItsLogOrTemporaryF
             const QString n = QString::number(i);
             // A long description spills into overflow pages.
             c.execute(QStringLiteral("INSERT INTO Tasks (uid, name, comment, performerEmail, customerEmail, usn) "
-                                  "VALUES (?, ?, ?, ?, ?, 1)"),
-                   {QStringLiteral("T") + n, QString::fromUtf8(taskName) + n,
-                    QString::fromUtf8(taskName).repeated(60), kLogin, kLogin});
+                                     "VALUES (?, ?, ?, ?, ?, 1)"),
+                      {QStringLiteral("T") + n, QString::fromUtf8(taskName) + n,
+                       QString::fromUtf8(taskName).repeated(60), kLogin, kLogin});
             c.execute(QStringLiteral("INSERT INTO Task_messages (uid, taskUid, creatorEmail, message, usn) "
-                                  "VALUES (?, ?, ?, ?, 1)"),
-                   {QStringLiteral("M") + n, QStringLiteral("T") + n, kLogin, QString::fromUtf8(message) + n});
+                                     "VALUES (?, ?, ?, ?, 1)"),
+                      {QStringLiteral("M") + n, QStringLiteral("T") + n, kLogin, QString::fromUtf8(message) + n});
             c.execute(QStringLiteral("INSERT INTO Task_files (uid, taskUid, fileUid, creatorEmail, fileName, usn) "
-                                  "VALUES (?, ?, ?, ?, ?, 1)"),
-                   {QStringLiteral("F") + n, QStringLiteral("T") + n, QStringLiteral("U") + n, kLogin,
-                    QString::fromUtf8(fileName)});
+                                     "VALUES (?, ?, ?, ?, ?, 1)"),
+                      {QStringLiteral("F") + n, QStringLiteral("T") + n, QStringLiteral("U") + n, kLogin,
+                       QString::fromUtf8(fileName)});
         }
     });
     // A picture the account was cropping when it signed out.
@@ -695,6 +701,27 @@ TEST_F(AuthBlocTest, SignOutLeavesNothingReadableInTheDatabaseItsLogOrTemporaryF
         ASSERT_TRUE(crop.open(QIODevice::WriteOnly));
         crop.write("PNG " + email + ' ' + taskName);
     }
+    // The day's logs, written as the account worked, an earlier day's, a background sync run's
+    // and a log archive made for support.
+    const std::shared_ptr<VelObserver> sink = VelObserver::instance();
+    sink->prepareLogSinkNow();
+    const auto closeSink = qScopeGuard([&] { sink->disposeLogSinkNow(); });
+    logger().info(QStringLiteral("Signed in as ") + kLogin + QStringLiteral(", opened ") + QString::fromUtf8(taskName));
+    logger().error(QStringLiteral("Save failed for ") + QString::fromUtf8(taskName));
+    notificationInfo(QStringLiteral("Reminder set: ") + QString::fromUtf8(taskName));
+    logger().info(QStringLiteral("PROCESS ALL start ") + kLogin);
+    const QString logs = logRootPath();
+    const auto put = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QString yesterday = logDateKey(QDateTime::currentDateTime().addDays(-1).date()) + QStringLiteral(".txt");
+    put(logs + QStringLiteral("/logs/") + yesterday, "2025-03-06 10:00:00.000 " + email + ' ' + message);
+    put(logs + QStringLiteral("/background_sync_logs/2025_3_6.jsonl"), "{\"event\":\"" + taskName + "\"}\n");
+    put(logArchiveExportsPath() + QStringLiteral("/export-1/logs_archive.zip"), "PK " + email + ' ' + fileName);
+    sink->flush();
     const auto readable = [&](const QByteArray &needle) {
         QStringList found;
         QDirIterator it(env.root(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -704,16 +731,31 @@ TEST_F(AuthBlocTest, SignOutLeavesNothingReadableInTheDatabaseItsLogOrTemporaryF
             // text size, the AI reports) by design; everything else must be gone.
             if (QFileInfo(path).fileName().startsWith(QStringLiteral("prefs.json"))) continue;
             QFile f(path);
-            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle)) found << QDir(env.root()).relativeFilePath(path);
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+                found << QDir(env.root()).relativeFilePath(path);
         }
         return found;
     };
     ASSERT_FALSE(readable(taskName).isEmpty()) << "the fixture is on disk before sign-out";
+    ASSERT_FALSE(readable("Reminder set: " + taskName).isEmpty());
+    ASSERT_FALSE(readable("PROCESS ALL start " + email).isEmpty());
 
     ASSERT_TRUE(is<SuccessLogOutState>(run(LogOutEvent{false})));
     for (const QByteArray &needle : {email, taskName, message, fileName})
         EXPECT_EQ(readable(needle), QStringList()) << needle.toStdString();
     EXPECT_EQ(QFileInfo(db.databasePath() + QStringLiteral("/local_database.db-wal")).size(), 0);
+    // The next account is logged as before, in the day's files, owner-only.
+    logger().info(QStringLiteral("next account"));
+    sink->flush();
+    for (const auto which :
+         {VelObserver::General, VelObserver::SyncLog, VelObserver::Notification, VelObserver::ErrorLog}) {
+        EXPECT_TRUE(sink->isOpen(which));
+        EXPECT_EQ(QFileInfo(sink->filePath(which)).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    }
+    QFile general(sink->filePath(VelObserver::General));
+    ASSERT_TRUE(general.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(general.readAll().contains(" next account \n"));
+    EXPECT_FALSE(QFileInfo::exists(logs + QStringLiteral("/logs/") + yesterday));
     EXPECT_TRUE(QFileInfo(privateTempFolder()).isDir());
     EXPECT_TRUE(QDir(privateTempFolder()).isEmpty());
     // The database goes on serving the next account.

@@ -276,6 +276,30 @@ TEST(DescriptionEditorController, NumberingFallsBackWhenTheHistoryBreaks) {
     EXPECT_EQ(markers, (QStringList{"1.", "2."}));
 }
 
+// Blanks typed or deleted after a line's first word carry the numbers along (no count over the
+// whole document); each edit leaves the numbers a fresh reading of the text gives, written numbers
+// and blanks before a line's words included.
+TEST(DescriptionEditorController, BlanksInsideALineKeepTheListNumbers) {
+    const QString text = QStringLiteral("3. first point\n4. second point\n\nplain words\n1. one\n2. two");
+    struct Case {
+        const char *after; // the edit goes after this text's first occurrence
+        int removed;
+        const char *inserted;
+    };
+    const Case cases[] = {{"first", 0, " "}, {"first", 0, "\t "}, {"first", 1, ""},       {"second point", 0, " x y"},
+                          {"plain", 1, ""},  {"one", 0, "  "},    {"first point", 0, " "}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.after) + " -" + std::to_string(k.removed) + " +" + k.inserted);
+        DescriptionEditorController c(text, std::nullopt);
+        const qint64 at = c.document().plainText().indexOf(QString::fromUtf8(k.after)) + qstrlen(k.after);
+        c.replaceText(at, k.removed, QString::fromUtf8(k.inserted));
+        c.runRecognition();
+        DescriptionEditorController fresh(c.text(), std::nullopt);
+        EXPECT_EQ(c.listMarkers(), fresh.listMarkers()) << c.text().toStdString();
+        EXPECT_EQ(c.listMarkers().begin()->second, QStringLiteral("3."));
+    }
+}
+
 // ---- widgets ----------------------------------------------------------------------------------
 
 struct Host {
@@ -835,6 +859,24 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, AKeyEditsTheRunsInPlace) {
     EXPECT_TRUE(c.text().contains(QStringLiteral("woracds of line 1000,")));
     ASSERT_TRUE(c.undo());
     EXPECT_TRUE(c.text().contains(QStringLiteral(" words of line 1000,")));
+}
+
+// The editing of a long text ends on the preview it kept (building and laying out its start
+// again would hold the turn the editing ends in); the written text then shows.
+TEST(LongTextNeverHoldsInTheDescriptionEditor, TheEditingEndsOnThePreviewItKept) {
+    const QString text = longDescription(300000);
+    Host h(text);
+    const QTextDocument *kept = h.field->preview()->document();
+    h.field->openEditor();
+    ASSERT_TRUE(test::waitUntil([&] { return h.field->editor() != nullptr; }, 120000));
+    QTest::keyClicks(h.field->editor()->view(), QStringLiteral("x"));
+    h.other->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return !h.field->editor(); }, 10000));
+    EXPECT_TRUE(h.field->preview()->isVisible());
+    EXPECT_EQ(h.field->preview()->document(), kept);
+    ASSERT_TRUE(test::waitUntil([&] { return !h.changes.isEmpty(); }, 120000));
+    EXPECT_TRUE(h.field->preview()->shows(text + QStringLiteral("x")));
+    EXPECT_NE(h.field->preview()->document(), kept);
 }
 
 // Leaving a long text writes it back on a worker; an editing opened again meanwhile starts from
