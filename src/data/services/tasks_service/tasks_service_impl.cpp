@@ -230,8 +230,7 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTaskTreeForRefresh(QString uid
         logger().debug(QStringLiteral("Task tree refresh complete loaded=%1").arg(result.flat.size()));
         co_return result;
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Task tree refresh failed type=") + typeName(e),
-                       QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Task tree refresh failed type=") + typeName(e), QString::fromUtf8(e.what()));
         throw;
     }
 }
@@ -257,8 +256,7 @@ QCoro::Task<QList<TaskListResult>> TasksServiceImpl::loadTaskTreesForRefresh(QSt
         });
         co_return co_await std::move(reading);
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Task trees refresh failed type=") + typeName(e),
-                       QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Task trees refresh failed type=") + typeName(e), QString::fromUtf8(e.what()));
         throw;
     }
 }
@@ -316,7 +314,9 @@ QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTaskByUid(QString u
 }
 
 QCoro::Task<QHash<QString, qint64>> TasksServiceImpl::getTasksCountByFilter(TaskCountFilterType type) {
-    auto read = _db.read([type](sqlite::Connection &db) { return vel::getTasksCountByFilter(type, db); });
+    // Kept while no count can have moved: the counts follow every sync and every list's change.
+    auto read = _db.keptFigureRead(QStringLiteral("taskCounts|%1").arg(int(type)),
+                                   [type](sqlite::Connection &db) { return vel::getTasksCountByFilter(type, db); });
     co_return co_await std::move(read);
 }
 
