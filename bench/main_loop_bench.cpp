@@ -116,6 +116,56 @@ void BM_StartupFigures(benchmark::State &state) {
 }
 BENCHMARK(BM_StartupFigures)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The figures the home reads again after another device changed a thousand tasks: their names
+// only (arg 1 = 0), which leaves every figure as it was, or their status (arg 1 = 1), which
+// counts them again. Each pass writes the change through the write queue, then reads the
+// priorities and the counts by project, tag and marker.
+void BM_FiguresAfterChange(benchmark::State &state) {
+    bench::Filled &f = bench::file(int(state.range(0)));
+    const bool status = state.range(1) == 1;
+    auto prefs = std::make_shared<JsonPreferencesStore>();
+    SettingsServiceImpl settings(prefs);
+    bench::Storage users(bench::kListLogin);
+    TasksServiceImpl tasks(f.svc, settings);
+    MainTasksServiceImpl main(f.svc, users, settings);
+    // Both kinds once, so that the first timed pass reads after a change like the others.
+    int pass = 0;
+    auto change = [&] {
+        ++pass;
+        const QString set = status ? QStringLiteral("status = CASE status WHEN 0 THEN 2 ELSE 0 END")
+                                   : QStringLiteral("name = name || '.', nameUsn = nameUsn + 1, usn = usn + 1");
+        auto write = f.svc.queue().addOffLoop([set](sqlite::Connection &c) {
+            c.exec(QStringLiteral("UPDATE Tasks SET %1 WHERE rowid IN (SELECT rowid FROM Tasks ORDER BY rowid DESC "
+                                  "LIMIT 1000)")
+                           .arg(set));
+        });
+        await(std::move(write));
+    };
+    auto figures = [&]() -> QCoro::Task<> {
+        auto rows = main.getPriorityElements();
+        co_await std::move(rows);
+        for (auto type :
+             {TaskCountFilterType::byProjects, TaskCountFilterType::byTags, TaskCountFilterType::byMarkers}) {
+            auto counts = tasks.getTasksCountByFilter(type);
+            co_await std::move(counts);
+        }
+    };
+    await(figures());
+    for (auto _ : state) {
+        state.PauseTiming();
+        change();
+        state.ResumeTiming();
+        await(figures());
+    }
+    state.counters["passes"] = double(pass);
+}
+BENCHMARK(BM_FiguresAfterChange)
+        ->Args({100000, 0})
+        ->Args({100000, 1})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseRealTime();
+
 // ---- Applying sync answers -------------------------------------------------------------------
 
 void BM_ApplyAnswer(benchmark::State &state) {

@@ -39,6 +39,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -165,7 +166,8 @@ DesktopCalendarSidebar::DesktopCalendarSidebar(QWidget *parent) : QWidget(parent
     for (int i = 0; i < kViewCount; ++i) {
         auto *row = new kit::DesktopTaskMenuItem(
                 kit::loc(QLatin1String(keys[i])),
-                kit::DesktopTaskMenuItem::tintedIcon(QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(icons[i]))),
+                kit::DesktopTaskMenuItem::tintedIcon(
+                        QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(icons[i]))),
                 this);
         row->setObjectName(QStringLiteral("CalendarViewRow%1").arg(i));
         if (!viewAvailable(i)) {
@@ -246,6 +248,9 @@ CalendarPage::CalendarPage(std::shared_ptr<CalendarCubit> calendar, SettingsServ
     column->addWidget(_views, 1);
 
     _sub = _calendar->listen([this](const CalendarState &st) { render(st); });
+    // Another tab chosen: the period reads a sync's changes when the page shows again.
+    _calendar->setShownCheck(
+            [self = QPointer<QWidget>(this)] { return !self || self->isVisible() || !self->window()->isVisible(); });
     if (AppScope *scope = AppScope::current(); scope && scope->addTask) {
         std::weak_ptr<CalendarCubit> weak = _calendar;
         _addTaskSub = scope->addTask->listen([weak](const AddTaskState &st) {
@@ -355,8 +360,9 @@ void CalendarPage::openDay(const QDateTime &day, int fromIndex) {
     if (fromIndex == 2) _calendar->setDate({.day = day, .month = day, .oldMonth = day});
     else _calendar->setDate({.day = day});
     if (fromIndex == 3)
-        async::detach(_calendar->loadTasks(TaskArgument(TaskType::date, day), 0, _calendar->state().showAllRepeatedTasks),
-                      QStringLiteral("Calendar day"));
+        async::detach(
+                _calendar->loadTasks(TaskArgument(TaskType::date, day), 0, _calendar->state().showAllRepeatedTasks),
+                QStringLiteral("Calendar day"));
 }
 
 void CalendarPage::openFilter() {
@@ -450,9 +456,8 @@ void CalendarPage::returnToToday() {
     async::detach(_calendar->loadTasksByIndex(), QStringLiteral("Calendar today"));
 }
 
-feedback::HelpUsBecomeBetterBanner *CalendarPage::attachFeedbackBanner(FeedbackBannerCubit &banner,
-                                                                       FeedbackService &service,
-                                                                       const UserStorage *user) {
+feedback::HelpUsBecomeBetterBanner *
+CalendarPage::attachFeedbackBanner(FeedbackBannerCubit &banner, FeedbackService &service, const UserStorage *user) {
     if (_feedback) return _feedback;
     // A card of the surface colour, so it stands out from the calendar's workspace in both looks.
     _feedback = new feedback::HelpUsBecomeBetterBanner(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()),
@@ -476,6 +481,7 @@ bool CalendarPage::hiddenByTheWindow() const {
 
 void CalendarPage::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
+    _calendar->shownAgain();
     if (_viewsDue) render(_calendar->state());
     if (_shownOnce) applyStoredView();
     _shownOnce = true;

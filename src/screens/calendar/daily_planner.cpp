@@ -76,6 +76,9 @@ DesktopDailyPlanner::DesktopDailyPlanner(std::shared_ptr<CalendarCubit> calendar
         return showPlannerCreateDialog(this, range, marker);
     };
     _sub = _calendar->listen([this](const CalendarState &) { render(); });
+    // Folded away or beside a week, the planner reads a sync's changes when it shows again.
+    _calendar->setShownCheck(
+            [self = QPointer<QWidget>(this)] { return !self || self->isVisible() || !self->window()->isVisible(); });
     if (AppScope *scope = AppScope::current(); scope && scope->addTask) {
         _addTaskSub = scope->addTask->listen([this](const AddTaskState &st) {
             if (const auto *ok = std::get_if<SuccessAddTaskState>(&st))
@@ -88,6 +91,11 @@ DesktopDailyPlanner::DesktopDailyPlanner(std::shared_ptr<CalendarCubit> calendar
 }
 
 DesktopDailyPlanner::~DesktopDailyPlanner() { *_alive = false; }
+
+void DesktopDailyPlanner::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    _calendar->shownAgain();
+}
 
 void DesktopDailyPlanner::followFilters(CalendarCubit *main) {
     _mainSub.cancel();

@@ -54,6 +54,9 @@ public:
     // Opens the create dialog for a range (tests replace it).
     std::function<QCoro::Task<>(TimeRange, std::optional<MarkerElement>)> createDialog;
 
+protected:
+    void showEvent(QShowEvent *e) override;
+
 private:
     std::optional<TaskElement> currentDragTask(const TaskElement &task, bool fromPlanner) const;
     bool isTimed(const TaskElement &task) const;

@@ -203,6 +203,106 @@ TEST_F(ReadAfterQueuedWrite, KeptReadsAnswerTheirLastValueUntilTheFileChanges) {
     EXPECT_EQ(runs.load(), 2);
 }
 
+// Everything a figure may read: every row of the figure tables, with each column of Tasks but
+// the texts figures never read.
+QString figureDigest(sqlite::Connection &c) {
+    QString out;
+    for (const QString &table : SqfliteService::kFigureTables) {
+        if (c.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).empty())
+            continue;
+        out += table + QLatin1Char(':');
+        for (const DbRow &row : c.query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table))) {
+            for (const auto &[column, value] : row.entries()) {
+                if (table == QLatin1String("Tasks") && SqfliteService::kFigureBlindColumns.contains(column)) continue;
+                out += column + QLatin1Char('=') + (value.isNull() ? QStringLiteral("~") : value.textOr()) +
+                        QLatin1Char(',');
+            }
+            out += QLatin1Char(';');
+        }
+    }
+    return out;
+}
+
+// A figure's kept answer outlives the writes that change no column it reads (a rename from
+// another device), and after every other change it is read again and equals a full recount.
+TEST_F(ReadAfterQueuedWrite, KeptFiguresOutliveRenamesAndFollowEveryOtherChange) {
+    const QString second = QStringLiteral("0E000000-0000-4000-8000-000000000002");
+    db().execute(QStringLiteral("INSERT INTO Tasks (uid, name, usn, status, projectUid) VALUES (?, 'S', 1, 0, 'P')"),
+                 {second});
+    db().execute(QStringLiteral("INSERT INTO Projects (uid, name, usn) VALUES ('P', 'Project', 1)"));
+    std::atomic<int> runs{0};
+    auto ask = [&]() -> QCoro::Task<QString> {
+        auto r = svc.keptFigureRead(QStringLiteral("digest"), [&runs](sqlite::Connection &c) {
+            ++runs;
+            return figureDigest(c);
+        });
+        co_return co_await std::move(r);
+    };
+    auto queued = [&](QString sql) {
+        test::waitFor(svc.queue().addOffLoop([sql](sqlite::Connection &c) { c.exec(sql); }));
+    };
+    const QString path = file();
+    struct Change {
+        const char *what;
+        std::function<void()> write;
+        bool readAgain;
+    };
+    const std::vector<Change> changes{
+            {"a rename with its marks",
+             [&] {
+                 queued(QStringLiteral("UPDATE Tasks SET name = 'R', name_lc = 'r', nameUsn = 7, usn = 9, "
+                                       "needSendObject = 1"));
+             },
+             false},
+            {"a comment", [&] { queued(QStringLiteral("UPDATE Tasks SET comment = 'c', commentUsn = 2")); }, false},
+            {"a whole row written again as it was, but its name",
+             [&] {
+                 queued(QStringLiteral("UPDATE OR REPLACE Tasks SET uid = uid, status = status, projectUid = "
+                                       "projectUid, name = 'again'"));
+             },
+             false},
+            {"a status", [&] { queued(QStringLiteral("UPDATE Tasks SET status = 1 WHERE name = 'again'")); }, true},
+            {"a project moved", [&] { queued(QStringLiteral("UPDATE Tasks SET projectUid = '' WHERE status = 1")); },
+             true},
+            {"a reading mark", [&] { queued(QStringLiteral("UPDATE Tasks SET isReaded = 1")); }, true},
+            {"a task added", [&] { queued(QStringLiteral("INSERT INTO Tasks (uid, name) VALUES ('N', 'n')")); }, true},
+            {"a task deleted", [&] { queued(QStringLiteral("DELETE FROM Tasks WHERE uid = 'N'")); }, true},
+            {"every task deleted and put back",
+             [&] {
+                 queued(QStringLiteral("CREATE TEMP TABLE kept_copy AS SELECT * FROM Tasks; DELETE FROM Tasks; "
+                                       "INSERT INTO Tasks SELECT * FROM kept_copy WHERE status = 1; "
+                                       "DROP TABLE kept_copy"));
+             },
+             true},
+            {"a project renamed", [&] { queued(QStringLiteral("UPDATE Projects SET name = 'Other'")); }, true},
+            {"a marker added", [&] { queued(QStringLiteral("INSERT INTO Markers (uid, name) VALUES ('M', 'm')")); },
+             true},
+            {"another connection's rename",
+             [&] {
+                 sqlite::Connection other;
+                 other.open(path);
+                 other.setBusyTimeout(5000);
+                 other.execute(QStringLiteral("UPDATE Tasks SET name = 'elsewhere'"));
+             },
+             true},
+            {"a column added, then set",
+             [&] {
+                 queued(QStringLiteral("ALTER TABLE Tasks ADD COLUMN figureProbe INTEGER"));
+                 queued(QStringLiteral("UPDATE Tasks SET figureProbe = 1"));
+             },
+             true},
+            {"a rename after the schema changed", [&] { queued(QStringLiteral("UPDATE Tasks SET name = 'late'")); },
+             true},
+    };
+    EXPECT_EQ(test::waitFor(ask()), figureDigest(db()));
+    for (const Change &c : changes) {
+        runs = 0;
+        c.write();
+        EXPECT_EQ(test::waitFor(ask()), figureDigest(db())) << c.what;
+        EXPECT_EQ(runs.load(), c.readAgain ? 1 : 0) << c.what;
+    }
+}
+
 TEST_F(ReadAfterQueuedWrite, FailedOrDisposedJobsLetTheReadGo) {
     auto failing = svc.queue().addOffLoop([](sqlite::Connection &c) { c.exec(QStringLiteral("NOT SQL")); });
     auto after = readName();

@@ -524,7 +524,8 @@ TEST_F(CalendarViewsTest, TheStripIsNamedAfterItsMonthInEachLanguage) {
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(strip);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(month));
-        EXPECT_FALSE(a->text(QAccessible::Description).contains(QStringLiteral("LLLL"))) << a->text(QAccessible::Description).toStdString();
+        EXPECT_FALSE(a->text(QAccessible::Description).contains(QStringLiteral("LLLL")))
+                << a->text(QAccessible::Description).toStdString();
         delete strip;
     }
 }
@@ -639,6 +640,32 @@ TEST_F(CalendarViewsTest, APageOfAnotherTabLaysOutItsDayWhenItIsShownAgain) {
     EXPECT_NE(page->dayView()->inputs().day, at(7)); // nobody sees it: not laid out
     stack->setCurrentWidget(page);
     EXPECT_EQ(page->dayView()->inputs().day, at(7));
+}
+
+// Another tab chosen: a sync's change waits, and the period reads it once the page shows again.
+TEST_F(CalendarViewsTest, APageOfAnotherTabReadsASyncChangeWhenItIsShownAgain) {
+    file.insert({{.uid = "A", .name = "old", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
+    auto holder = std::shared_ptr<CalendarCubit>(&make(), [](CalendarCubit *) {});
+    window.show();
+    auto *stack = new QStackedWidget(window.page);
+    stack->setGeometry(0, 0, 900, 650);
+    auto *other = new QWidget(stack);
+    auto *page = new CalendarPage(holder, &parts.settings, stack);
+    stack->addWidget(other);
+    stack->addWidget(page);
+    stack->setCurrentWidget(page);
+    stack->show();
+    auto nameShown = [&] { return holder->state().tasks.isEmpty() ? QString() : holder->state().tasks.first().name; };
+    ASSERT_TRUE(vel::test::waitUntil([&] { return nameShown() == QStringLiteral("old"); }, 5000));
+    stack->setCurrentWidget(other);
+    file.exec(QStringLiteral("UPDATE Tasks SET name = 'new' WHERE uid = 'A'"));
+    vel::test::waitFor(holder->handleSyncDataChanged({QStringLiteral("A")}, {}, false));
+    settle();
+    EXPECT_TRUE(holder->isBehind());
+    EXPECT_EQ(nameShown(), QStringLiteral("old"));
+    stack->setCurrentWidget(page);
+    EXPECT_TRUE(vel::test::waitUntil([&] { return nameShown() == QStringLiteral("new"); }, 5000));
+    EXPECT_FALSE(holder->isBehind());
 }
 
 // ---- outside working hours ----------------------------------------------------------------
@@ -1062,7 +1089,8 @@ TEST_F(CalendarViewsTest, ABusyHourOfTheWeekReadsAsItsBarsThenItsCount) {
     ASSERT_FALSE(count.isEmpty());
     EXPECT_LT(first.left(), second.left());
     EXPECT_GT(count.left(), second.left()) << "the count stands after both bars";
-    for (const auto &[id, name] : {std::pair{"Meeting 0__compact", "Meeting 0"}, std::pair{"Meeting 1__compact", "Meeting 1"}}) {
+    for (const auto &[id, name] :
+         {std::pair{"Meeting 0__compact", "Meeting 0"}, std::pair{"Meeting 1__compact", "Meeting 1"}}) {
         const QRectF r = grid->entryRect(QString::fromLatin1(id));
         const QPoint at = r.center().toPoint();
         QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
@@ -1143,13 +1171,15 @@ namespace calendar_views_test {
 // chip half-faded meanwhile, and a press dragged off the icon removes nothing.
 TEST_F(CalendarViewsTest, AMarkerChipShowsItsNameAndGoesOnlyOnATapOfItsCloseIcon) {
     const QString longName = QStringLiteral("Quarterly planning review"); // 25 characters
-    const QList<MarkerElement> markers{{.uid = QStringLiteral("a"), .name = longName, .foregroundColor = "#FFFFFF",
-                                        .backgroundColor = "#E5484D"},
-                                       {.uid = QStringLiteral("b"), .name = QStringLiteral("Twenty characters ok"),
-                                        .foregroundColor = "#000000", .backgroundColor = "#FFD60A"}};
+    const QList<MarkerElement> markers{
+            {.uid = QStringLiteral("a"), .name = longName, .foregroundColor = "#FFFFFF", .backgroundColor = "#E5484D"},
+            {.uid = QStringLiteral("b"),
+             .name = QStringLiteral("Twenty characters ok"),
+             .foregroundColor = "#000000",
+             .backgroundColor = "#FFD60A"}};
     QStringList removed;
-    auto *list = new CalendarMarkersList(markers, [&](const MarkerElement &m) { removed << m.uid; }, true,
-                                         window.page);
+    auto *list = new CalendarMarkersList(
+            markers, [&](const MarkerElement &m) { removed << m.uid; }, true, window.page);
     list->setGeometry(0, 0, 600, 44);
     list->show();
     settle();

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <dlfcn.h>
+#include <cstring>
+
 #include "core/async/worker_thread.h"
 #include "core/errors/error_text.h"
 #include "core/utils/logger/logger.h"
@@ -308,7 +311,127 @@ void SqfliteService::requireIntact(const QString &file) {
     }
 }
 
-SqfliteService::FileState SqfliteService::FileState::of(sqlite::Connection &db) {
+namespace {
+
+// The changes that the figure watch of one opening of a connection counted, and the schema it
+// was made for: after another change of the schema a column may be watched by none.
+struct FigureWatch {
+    std::atomic<qint64> changes{0};
+    qint64 schemaVersion = -1;
+    std::vector<bool> tasksColumnSeen; // by column of Tasks: whether a figure may read it
+};
+
+std::mutex &figureWatchesLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::unordered_map<quint64, std::shared_ptr<FigureWatch>> &figureWatches() {
+    static std::unordered_map<quint64, std::shared_ptr<FigureWatch>> watches; // by opening
+    return watches;
+}
+
+std::shared_ptr<FigureWatch> figureWatchOf(quint64 opening) {
+    std::lock_guard hold(figureWatchesLock());
+    const auto found = figureWatches().find(opening);
+    return found == figureWatches().end() ? nullptr : found->second;
+}
+
+// The pre-update hook, found in the SQLite the program runs with (builds without it have none).
+using PreupdateHook = void *(*)(sqlite3 *,
+                                void (*)(void *, sqlite3 *, int, const char *, const char *, sqlite3_int64,
+                                         sqlite3_int64),
+                                void *);
+using PreupdateValue = int (*)(sqlite3 *, int, sqlite3_value **);
+struct PreupdateApi {
+    PreupdateHook hook = nullptr;
+    PreupdateValue oldValue = nullptr, newValue = nullptr;
+    static const PreupdateApi &get() {
+        static const PreupdateApi api = [] {
+            PreupdateApi a;
+            a.hook = reinterpret_cast<PreupdateHook>(dlsym(RTLD_DEFAULT, "sqlite3_preupdate_hook"));
+            a.oldValue = reinterpret_cast<PreupdateValue>(dlsym(RTLD_DEFAULT, "sqlite3_preupdate_old"));
+            a.newValue = reinterpret_cast<PreupdateValue>(dlsym(RTLD_DEFAULT, "sqlite3_preupdate_new"));
+            if (!a.oldValue || !a.newValue) a.hook = nullptr;
+            return a;
+        }();
+        return api;
+    }
+};
+
+bool sameValue(sqlite3_value *a, sqlite3_value *b) {
+    if (!a || !b) return a == b;
+    const int type = sqlite3_value_type(a);
+    if (type != sqlite3_value_type(b)) return false;
+    switch (type) {
+    case SQLITE_NULL: return true;
+    case SQLITE_INTEGER: return sqlite3_value_int64(a) == sqlite3_value_int64(b);
+    case SQLITE_FLOAT: return sqlite3_value_double(a) == sqlite3_value_double(b);
+    default: {
+        const void *x = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(a)) : sqlite3_value_blob(a);
+        const void *y = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(b)) : sqlite3_value_blob(b);
+        const int n = sqlite3_value_bytes(a);
+        return n == sqlite3_value_bytes(b) && (n == 0 || std::memcmp(x, y, size_t(n)) == 0);
+    }
+    }
+}
+
+void figureHook(void *context, sqlite3 *db, int op, const char *schemaName, const char *table, sqlite3_int64 before,
+                sqlite3_int64 after) {
+    auto *watch = static_cast<FigureWatch *>(context);
+    if (std::strcmp(schemaName, "main") != 0) return;
+    bool watched = false;
+    for (const char *name : {"Tasks", "Projects", "Markers", "Tags", "Employees", "Users", "Users_groups"})
+        if (sqlite3_stricmp(table, name) == 0) watched = true;
+    if (!watched) return;
+    // An update of a task counts only when a column a figure reads changed.
+    if (op == SQLITE_UPDATE && before == after && sqlite3_stricmp(table, "Tasks") == 0) {
+        const PreupdateApi &api = PreupdateApi::get();
+        bool differs = false;
+        for (int i = 0; i < int(watch->tasksColumnSeen.size()) && !differs; ++i) {
+            if (!watch->tasksColumnSeen[size_t(i)]) continue;
+            sqlite3_value *was = nullptr, *now = nullptr;
+            if (api.oldValue(db, i, &was) != SQLITE_OK || api.newValue(db, i, &now) != SQLITE_OK) differs = true;
+            else differs = !sameValue(was, now);
+        }
+        if (!differs) return;
+    }
+    watch->changes.fetch_add(1);
+}
+
+} // namespace
+
+const QStringList SqfliteService::kFigureTables = {
+        QStringLiteral("Tasks"),     QStringLiteral("Projects"), QStringLiteral("Markers"),     QStringLiteral("Tags"),
+        QStringLiteral("Employees"), QStringLiteral("Users"),    QStringLiteral("Users_groups")};
+const QStringList SqfliteService::kFigureBlindColumns = {
+        QStringLiteral("name"),    QStringLiteral("nameUsn"),       QStringLiteral("name_lc"),
+        QStringLiteral("comment"), QStringLiteral("commentUsn"),    QStringLiteral("comment_lc"),
+        QStringLiteral("usn"),     QStringLiteral("needSendObject")};
+
+void SqfliteService::watchFigures(sqlite::Connection &db) {
+    if (!db.isOpen()) return;
+    const PreupdateApi &api = PreupdateApi::get();
+    // Without the hook every figure is read again after any write.
+    if (!api.hook) return;
+    auto watch = std::make_shared<FigureWatch>();
+    try {
+        for (const DbRow &column : db.query(QStringLiteral("PRAGMA table_info(Tasks)")))
+            watch->tasksColumnSeen.push_back(
+                    !kFigureBlindColumns.contains(column.value(QStringLiteral("name")).textOr()));
+        watch->schemaVersion = db.scalar(QStringLiteral("PRAGMA schema_version")).intOr(-1);
+    } catch (const std::exception &e) {
+        logger().warning(QStringLiteral("[SqfliteService] no figure watch: %1").arg(errorText(e)));
+        return;
+    }
+    // Entries are never dropped (a few bytes per opening), so the hook's watch outlives its
+    // connection; a new opening has a new entry.
+    api.hook(db.handle(), &figureHook, watch.get());
+    std::lock_guard hold(figureWatchesLock());
+    figureWatches()[db.openingId()] = std::move(watch);
+}
+
+SqfliteService::FileState SqfliteService::FileState::of(sqlite::Connection &db, bool figure) {
     FileState s;
     if (!db.isOpen()) return s;
     std::lock_guard hold(db.gate());
@@ -325,6 +448,11 @@ SqfliteService::FileState SqfliteService::FileState::of(sqlite::Connection &db) 
     };
     s.dataVersion = pragma("PRAGMA data_version");
     s.schemaVersion = pragma("PRAGMA schema_version");
+    if (figure)
+        if (const auto watch = figureWatchOf(s.opening); watch && watch->schemaVersion == s.schemaVersion) {
+            s.changes = 0;
+            s.figures = watch->changes.load();
+        }
     return s;
 }
 
@@ -388,6 +516,7 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     }
     g_readMapSize = holdsTasks ? kReadMapSize : 0;
     applyReadMap(*_database);
+    watchFigures(*_database);
     _queue = ownThread ? std::make_unique<WriteQueue>(*_database, std::make_shared<DbThread>())
                        : std::make_unique<WriteQueue>(*_database);
     if (ownThread) _lane = openReadLane(file);

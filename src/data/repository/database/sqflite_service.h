@@ -144,9 +144,21 @@ public:
         return sharedOrKeptRead(std::move(key), std::move(fn), true);
     }
 
+    // A kept read of a figure that reads only the tables of kFigureTables, and of Tasks no text
+    // of kFigureBlindColumns (a name, a comment, the send marks): its answer stays kept across
+    // writes that change nothing else (another device renaming a thousand tasks), and is read
+    // again after any other change of those tables or any write by another connection.
+    template <class F>
+    auto keptFigureRead(QString key, F fn) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
+        return sharedOrKeptRead(std::move(key), std::move(fn), true, true);
+    }
+    static const QStringList kFigureTables;
+    static const QStringList kFigureBlindColumns;
+
 private:
     template <class F>
-    auto sharedOrKeptRead(QString key, F fn, bool keep) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
+    auto sharedOrKeptRead(QString key, F fn, bool keep, bool figure = false)
+            -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
         using R = std::invoke_result_t<F, sqlite::Connection &>;
         static_assert(!std::is_void_v<R>, "a shared read answers a value");
         struct Entry {
@@ -177,10 +189,10 @@ private:
                 kept = std::static_pointer_cast<Kept>(slot->second.entry);
             else _keptReads.insert_or_assign(key, SharedReadEntry{typeid(R), kept = std::make_shared<Kept>()});
         }
-        auto body = [entry, kept, fn = std::move(fn)](sqlite::Connection &db) -> R {
+        auto body = [entry, kept, figure, fn = std::move(fn)](sqlite::Connection &db) -> R {
             entry->began = true;
             if (!kept) return fn(db);
-            const FileState before = FileState::of(db);
+            const FileState before = FileState::of(db, figure);
             {
                 std::lock_guard lock(kept->lock);
                 if (kept->value && kept->state == before) return *kept->value;
@@ -188,7 +200,7 @@ private:
             R value = fn(db);
             // A read that itself saw the file change keeps nothing.
             std::lock_guard lock(kept->lock);
-            if (FileState::of(db) == before) {
+            if (FileState::of(db, figure) == before) {
                 kept->state = before;
                 kept->value = value;
             } else {
@@ -379,12 +391,17 @@ private:
     // twice means that nothing was written in between, by this connection (its count of changed
     // rows), by another one (SQLite's data version) or to the schema, and that the connection and
     // its account are the same.
+    // With `figure`, the changes counted are only those the figure watch sees (when the
+    // connection has one that is current), not every row written.
     struct FileState {
         quint64 opening = 0, owner = 0;
-        qint64 changes = 0, dataVersion = 0, schemaVersion = 0;
-        static FileState of(sqlite::Connection &db);
+        qint64 changes = 0, dataVersion = 0, schemaVersion = 0, figures = -1;
+        static FileState of(sqlite::Connection &db, bool figure = false);
         bool operator==(const FileState &) const = default;
     };
+    // Temporary triggers on the connection that count the changes a figure can see (see
+    // keptFigureRead); without them every figure is read again after any write.
+    static void watchFigures(sqlite::Connection &db);
 
     // False from the moment the service starts to go.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -209,7 +209,7 @@ QCoro::Task<QMap<int, QList<EmployeeElement>>> EmployeesServiceImpl::loadEmploye
     // The members and one statement per group, together on the database thread.
     std::shared_ptr<EmployeesHelper> helper = _helper;
     const QString key = QStringLiteral("employeeGroups|%1|%2").arg(login).arg(canShow);
-    auto read = helper->db().keptRead(key, [login, canShow](sqlite::Connection &db) {
+    auto read = helper->db().keptFigureRead(key, [login, canShow](sqlite::Connection &db) {
         QList<User> members;
         for (const auto &r : db.query(kMembersSql)) members.append(User::fromMap(r));
         const bool sharedUnread = hasUnreadSharedToMe(db, canShow, login);

@@ -105,7 +105,7 @@ QCoro::Task<QList<PriorityElement>> MainTasksServiceImpl::getPriorityElements() 
         const QDateTime now = taskListNow();
         const QString key =
                 QStringLiteral("priorityCounts|%1|%2|%3").arg(*login).arg(canShow).arg(now.date().toJulianDay());
-        auto read = _db.keptRead(key, [canShow, login = *login, now](sqlite::Connection &db) {
+        auto read = _db.keptFigureRead(key, [canShow, login = *login, now](sqlite::Connection &db) {
             return countPriorities(db, canShow, login, now);
         });
         const std::optional<PriorityCounts> counts = co_await std::move(read);

@@ -163,7 +163,7 @@ QCoro::Task<QList<ProjectElement>> ProjectHelper::projectsFromDatabase(QString l
         if (!out.projects.isEmpty()) out.unread = given ? *given : getUnreadProjectUids(conn, login);
         return out;
     };
-    auto read = key.isEmpty() ? _db.read(std::move(body)) : _db.keptRead(key, std::move(body));
+    auto read = key.isEmpty() ? _db.read(std::move(body)) : _db.keptFigureRead(key, std::move(body));
     const Read loaded = co_await std::move(read);
     const QList<Project> &projects = loaded.projects;
     if (projects.isEmpty()) co_return {};
@@ -313,7 +313,7 @@ QCoro::Task<QList<ProjectElement>> ProjectsServiceImpl::loadSharedProjects(std::
 QCoro::Task<QSet<QString>> ProjectsServiceImpl::getUnreadProjectUids() {
     // One pass over every task: on the database thread, not in the main loop.
     const QString login = _helper->readUserLogin();
-    auto read = _db.keptRead(QStringLiteral("unreadProjects|") + login, [login](sqlite::Connection &conn) {
+    auto read = _db.keptFigureRead(QStringLiteral("unreadProjects|") + login, [login](sqlite::Connection &conn) {
         return ProjectHelper::getUnreadProjectUids(conn, login);
     });
     co_return co_await std::move(read);

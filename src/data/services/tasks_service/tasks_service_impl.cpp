@@ -314,7 +314,9 @@ QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTaskByUid(QString u
 }
 
 QCoro::Task<QHash<QString, qint64>> TasksServiceImpl::getTasksCountByFilter(TaskCountFilterType type) {
-    auto read = _db.read([type](sqlite::Connection &db) { return vel::getTasksCountByFilter(type, db); });
+    // Kept while no count can have moved: the counts follow every sync and every list's change.
+    auto read = _db.keptFigureRead(QStringLiteral("taskCounts|%1").arg(int(type)),
+                                   [type](sqlite::Connection &db) { return vel::getTasksCountByFilter(type, db); });
     co_return co_await std::move(read);
 }
 

@@ -532,8 +532,25 @@ QCoro::Task<> CalendarCubit::handleSyncDataChanged(QStringList changed, QStringL
     }
     if (!_baseReady || _activeLoads > 0) _fullRefreshReason = QStringLiteral("initial_load");
     else if (entitiesChanged) _fullRefreshReason = QStringLiteral("entities");
+    if (!_refreshRunning && _shownCheck && !_shownCheck()) {
+        // Out of sight: kept for the refresh when shown. Many small notices heard meanwhile read
+        // the period again then, as one large notice would.
+        _behind = true;
+        if (_pendingChanges.size() > kMaxDeltaChanges) {
+            _largePacketUids += _pendingChanges.size();
+            _pendingChanges.clear();
+        }
+        co_return;
+    }
     auto run = startEventRefresh();
     co_await std::move(run);
+}
+
+void CalendarCubit::shownAgain() {
+    if (!std::exchange(_behind, false) || closing()) return;
+    if (!_fullRefreshReason && !hasPendingChanges()) return;
+    auto run = startEventRefresh();
+    async::detach(std::move(run), QStringLiteral("Calendar refresh"));
 }
 
 QCoro::Task<> CalendarCubit::requestFullRefresh(QString reason) {
@@ -1585,7 +1602,8 @@ QCoro::Task<> CalendarCubit::finishTermChange() {
     try {
         UsageEvents::instance().reportEventOnce(QStringLiteral("set_time"));
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error with method updateTaskDate() [TaskListBloc]"), QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Error with method updateTaskDate() [TaskListBloc]"),
+                       QString::fromUtf8(e.what()));
     }
     if (planner) {
         auto a = step(planner->scheduleTaskNotifications());

@@ -88,6 +88,14 @@ public:
     // Whether the refresh loop runs now (tests and the planner wait for it).
     bool refreshRunning() const { return _refreshRunning; }
 
+    // ---- out of sight ----
+    // Whether a view shows the calendar now (without a check it counts as shown). A calendar out
+    // of sight keeps the changes it hears and reads them once, when a view shows it again
+    // (shownAgain), instead of refreshing a period nobody sees.
+    void setShownCheck(std::function<bool()> shown) { _shownCheck = std::move(shown); }
+    void shownAgain();
+    bool isBehind() const { return _behind; }
+
     // ---- filters ----
     QList<TaskElement> filteredTasksByColor() const;
     // The same filtering of the tasks held now, to be run later on any thread (it holds its own
@@ -178,6 +186,8 @@ private:
     qsizetype _largePacketUids = 0;
     bool hasPendingChanges() const { return !_pendingChanges.isEmpty() || _largePacketUids > 0; }
     std::optional<QString> _fullRefreshReason;
+    std::function<bool()> _shownCheck;
+    bool _behind = false; // changes heard out of sight wait for shownAgain
     BusSubscription _tasksSub;
     state::Subscription _syncSub;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

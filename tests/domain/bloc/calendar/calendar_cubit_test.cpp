@@ -166,6 +166,41 @@ TEST_F(CalendarCubitTest, ANameChangeIsPatchedInPlaceAndALargePacketReloadsThePe
     EXPECT_FALSE(c.refreshRunning());
 }
 
+TEST_F(CalendarCubitTest, OutOfSightTheChangesWaitAndAreReadOnceWhenShown) {
+    file.insert({{.uid = "A", .name = "old", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
+    CalendarCubit &c = make();
+    vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
+    bool shown = false;
+    c.setShownCheck([&shown] { return shown; });
+    file.exec(QStringLiteral("UPDATE Tasks SET name = 'new' WHERE uid = 'A'"));
+    vel::test::waitFor(c.handleSyncDataChanged({QStringLiteral("A")}, {}, false));
+    file.insert({{.uid = "B", .begin = "05.03.2024 11:00:00", .end = "05.03.2024 12:00:00"}});
+    vel::test::waitFor(c.handleSyncDataChanged({QStringLiteral("B")}, {}, false));
+    settle();
+    // Nothing was read for the hidden period: it still shows what it had.
+    EXPECT_FALSE(log->contains(QStringLiteral("Calendar refresh start")));
+    EXPECT_TRUE(c.isBehind());
+    ASSERT_EQ(c.state().tasks.size(), 1);
+    EXPECT_EQ(c.state().tasks.first().name, QStringLiteral("old"));
+
+    shown = true;
+    c.shownAgain();
+    EXPECT_TRUE(vel::test::waitUntil([&] { return !c.refreshRunning() && c.state().tasks.size() == 2; }, 5000));
+    EXPECT_EQ(log->count(QStringLiteral("Calendar refresh start mode=delta count=2 reason=packet")), 1);
+    EXPECT_EQ(uidsOf(c.state().tasks), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(c.state().tasks.first().name, QStringLiteral("new"));
+    EXPECT_FALSE(c.isBehind());
+
+    // Many small notices heard out of sight read the period whole once shown.
+    shown = false;
+    for (int i = 0; i <= CalendarCubit::kMaxDeltaChanges; ++i)
+        vel::test::waitFor(c.handleSyncDataChanged({QStringLiteral("X%1").arg(i)}, {}, false));
+    shown = true;
+    c.shownAgain();
+    EXPECT_TRUE(vel::test::waitUntil([&] { return !c.refreshRunning(); }, 5000));
+    EXPECT_TRUE(log->contains(QStringLiteral("Calendar refresh start mode=full count=251 reason=large_packet")));
+}
+
 TEST_F(CalendarCubitTest, ALargePacketJoiningASmallOneReadsThePeriodWholeWithBothChanges) {
     file.insert({{.uid = "A", .name = "old", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
     CalendarCubit &c = make();
