@@ -91,6 +91,9 @@ protected:
         delete panel;
         window.reset();
         for (int i = 0; i < 20; ++i) pump();
+        // A list the page asked for goes on after the page, one database read after another, in the
+        // services below: a few reads queued behind it let it end before the services go.
+        for (int i = 0; i < 5; ++i) vel::test::waitFor(db.read([](sqlite::Connection &) { return 0; }));
         locator().resetForTests();
         keep.clear();
         SyncServiceTest::TearDown();

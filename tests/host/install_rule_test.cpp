@@ -185,9 +185,18 @@ TEST_F(InstallRule, InstallsTheProgramAndItsLibrariesWithoutDebugInformation) {
         EXPECT_FALSE(listed.contains(".debug_")) << file;
         EXPECT_FALSE(listed.contains(".symtab")) << file;
     }
-    // The debug information stays beside the build.
-    EXPECT_TRUE(sections(QStringLiteral(VELORA_APP_LIBRARY)).contains(".debug_"));
-    EXPECT_LT(QFileInfo(at("lib/velora/data/app.so")).size(), QFileInfo(QStringLiteral(VELORA_APP_LIBRARY)).size() / 2);
+    // The debug information stays beside the build, and the installed copy is smaller by at least
+    // its size (a sanitizer build's code and relocations outweigh it, so no fixed ratio holds).
+    const QString built = sections(QStringLiteral(VELORA_APP_LIBRARY));
+    EXPECT_TRUE(built.contains(".debug_"));
+    const QRegularExpression debugSection(
+            QStringLiteral(R"(\]\s+\.debug_\S+\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-f]+))"));
+    qint64 debugBytes = 0;
+    for (auto it = debugSection.globalMatch(built); it.hasNext();)
+        debugBytes += it.next().captured(1).toLongLong(nullptr, 16);
+    EXPECT_GT(debugBytes, 0);
+    EXPECT_LE(QFileInfo(at("lib/velora/data/app.so")).size(),
+              QFileInfo(QStringLiteral(VELORA_APP_LIBRARY)).size() - debugBytes);
 }
 
 TEST_F(InstallRule, TheInstalledProgramStartsAndFindsItsLibraryAndPictures) {

@@ -563,7 +563,9 @@ public:
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == navigation && event->type() == QEvent::Show && navigationStale) refresh.start();
+        // The type first: the column sends its filter events (a child removed) while it is being
+        // destroyed, when the pointer must not be read as a column any more.
+        if (event->type() == QEvent::Show && watched == navigation && navigationStale) refresh.start();
         return QWidget::eventFilter(watched, event);
     }
 
