@@ -432,9 +432,8 @@ void CardDetailsWindow::buildHeader(QVBoxLayout *into) {
     _close = roundButton(QStringLiteral("assets/icons/task_properties_close.svg"),
                          QStringLiteral("card-properties-close"), 24, _header);
     _close->setToolTip(loc(QStringLiteral("kit_close")));
-    connect(_close, &QAbstractButton::clicked, this, [this] {
-        async::detach(closeAfterWriteBack(this), QStringLiteral("Closing the card window"));
-    });
+    connect(_close, &QAbstractButton::clicked, this,
+            [this] { async::detach(closeAfterWriteBack(this), QStringLiteral("Closing the card window")); });
     h->addWidget(_close, 0, Qt::AlignTop);
     auto *area = new QWidget(_header);
     auto *al = new QHBoxLayout(area);
@@ -1127,6 +1126,9 @@ Completer<QVariant> showCardDetails(QWidget *context, CardWindowArgs args) {
     auto holder = makeCardPropertiesHolder(args.card);
     auto window = std::make_shared<QPointer<CardDetailsWindow>>();
     auto factory = [holder, args, window](QWidget *parent) -> QWidget * {
+        // Closed, the window is hidden and goes a turn later, without the main window styled again
+        // (parent is the dialog frame; its parent is the window's entry in the overlay).
+        kit::OverlayHost::keepInLayerUntilDeleted(parent ? parent->parentWidget() : nullptr);
         auto *w = new CardDetailsWindow(holder, args, parent);
         *window = w;
         return w;

@@ -283,9 +283,6 @@ Completer<QVariant> showDesktopPropertiesDialog(QWidget *context, ContentFactory
         // the frame would have each of them styled again.
         auto *frame = new DialogFrame(nullptr, 24, {}, parent);
         frame->setObjectName(QStringLiteral("DesktopPropertiesDialog"));
-        // A task or card window: closed, it goes without being styled again (parent is the
-        // popup's entry in the overlay).
-        OverlayHost::keepInLayerUntilDeleted(parent);
         frame->setContent(content(frame));
         return frame;
     };

@@ -9,17 +9,18 @@
 #include "desktop_ui/task_details/task_functions_menu.h"
 #include "desktop_ui/task_details/task_link_taps.h"
 #include "desktop_ui/task_details/task_properties_column.h"
-#include "screens/widgets/checklist/checklist_section.h"
-#include "screens/widgets/markdown_editor/description_editor_field.h"
 #include "domain/stream/event_buses.h"
 #include "screens/discussion/task_discussion.h"
+#include "screens/widgets/checklist/checklist_section.h"
 #include "screens/widgets/custom/custom_buttons.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/overlay_host.h"
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/svg_icon.h"
+#include "screens/widgets/markdown_editor/description_editor_field.h"
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
@@ -730,6 +731,9 @@ Completer<QVariant> showTaskDetails(QWidget *context, std::optional<TaskElement>
     auto holder = makeTaskPropertiesHolder(task, notificationUid);
     auto window = std::make_shared<QPointer<TaskDetailsWindow>>();
     auto factory = [holder, task, notificationUid, window](QWidget *parent) -> QWidget * {
+        // Closed, the window is hidden and goes a turn later, without the main window styled again
+        // (parent is the dialog frame; its parent is the window's entry in the overlay).
+        kit::OverlayHost::keepInLayerUntilDeleted(parent ? parent->parentWidget() : nullptr);
         auto *w = new TaskDetailsWindow(holder, task, notificationUid, parent);
         w->setProperty(BaseDesktopSelector::kWindowBoundsProperty, true);
         *window = w;
