@@ -245,8 +245,12 @@ struct WorkerReply {
     std::optional<QString> error;
 };
 
+// The largest first download, inflated: about 900 000 tasks.
+constexpr qint64 kInflatedAnswerLimit = qint64(2) << 30;
+
 // Runs on the worker thread: inflate, decode and write through a connection of its own, a slice
 // at a time, so the answer is held only as it came (compressed).
+
 WorkerReply decodeAndWrite(QByteArray body, const QString &file, const TaskSyncSession &session,
                            const QString &userLogin, const QString &userUid) {
     WorkerReply reply;
@@ -260,7 +264,11 @@ WorkerReply decodeAndWrite(QByteArray body, const QString &file, const TaskSyncS
                     take(body.constData() + at, std::size_t(std::min(kSlice, body.size() - at)));
                 return;
             }
-            GzipInflater inflater;
+            // Inflated a slice at a time, the answer is never held whole: its limit is the size of
+            // an account (300 000 tasks inflate to about 670 MB), not what memory holds.
+            InflateLimits limits;
+            limits.maxBytes = kInflatedAnswerLimit;
+            GzipInflater inflater(limits);
             for (qsizetype at = 0; at < body.size() && !inflater.finished(); at += kSlice) {
                 if (!inflater.feed(body.constData() + at, std::min(kSlice, body.size() - at)))
                     throw FormatError(QStringLiteral("The ProcessAll answer is not valid gzip"));
