@@ -8,7 +8,9 @@
 #include <QTest>
 #include <QWidget>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -51,9 +53,22 @@ QStringList loopThreadsLeft() {
     return left;
 }
 
+// A QThread is done for its owner (its wait() returns) before the system thread under it has
+// run its last cleanup and exited, and on a busy machine that takes a while: such a thread is
+// given until the deadline to go. One still running after it was left running.
+QStringList loopThreadsLeftAfter(std::chrono::milliseconds grace, qsizetype allowed = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    QStringList left = loopThreadsLeft();
+    while (left.size() > allowed && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        left = loopThreadsLeft();
+    }
+    return left;
+}
+
 // Once everything the run kept is destroyed, no such thread may be left.
 void failOnLoopThreadsLeft() {
-    const QStringList left = loopThreadsLeft();
+    const QStringList left = loopThreadsLeftAfter(std::chrono::seconds(10));
     if (left.isEmpty()) return;
     std::fprintf(stderr, "Threads left running at the end: %s\n", qPrintable(left.join(QStringLiteral(", "))));
     std::fflush(stderr);
@@ -68,7 +83,8 @@ class TestEnd : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo &test) override {
         releaseHeldButtons();
         deleteWhatWasLetGo();
-        if (const QStringList left = loopThreadsLeft(); left.size() > _threadsBefore)
+        if (const QStringList left = loopThreadsLeftAfter(std::chrono::seconds(2), _threadsBefore);
+            left.size() > _threadsBefore)
             std::fprintf(stderr, "%s.%s leaves threads running: %s\n", test.test_suite_name(), test.name(),
                          qPrintable(left.join(QStringLiteral(", "))));
     }
