@@ -4,6 +4,7 @@
 
 #include "data/sync/sync_service_fixture.h"
 
+#include "core/helpers/private_temp.h"
 #include "core/l10n/app_localizations.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "core/locator/service_locator.h"
@@ -717,6 +718,26 @@ TEST_F(TasksPaneStory, TheColumnShowsTheFiguresTheLastSessionKnewAtOnceThenTheFr
     EXPECT_EQ(column->row(row), nullptr) << column->rowNames().join(", ").toStdString();
     close();
     identity.login = QString::fromStdString(kLogin);
+
+    // When I sign out while the column is open, the figures go with the account's other files,
+    // and a read that answers after that keeps nothing.
+    tasks_pages::keepFiguresIn(file);
+    column = open();
+    ASSERT_TRUE(
+            waitUntil([&] { return column->row(row) && column->row(row)->count() == 2 && QFileInfo(file).isFile(); }));
+    endPrivateTempWriters();
+    EXPECT_FALSE(QFileInfo(file).exists());
+    task("0B8C7D1E-7777-4A2B-9C3D-0000000000C4", "Water the beds");
+    ASSERT_EQ(runSync(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return column->row(row) && column->row(row)->count() == 3; }));
+    for (int i = 0; i < 20; ++i) pump();
+    EXPECT_FALSE(QFileInfo(file).exists());
+    close();
+    // The next session's column keeps its figures again.
+    column = open();
+    EXPECT_TRUE(
+            waitUntil([&] { return column->row(row) && column->row(row)->count() == 3 && QFileInfo(file).isFile(); }));
+    close();
 }
 
 } // namespace

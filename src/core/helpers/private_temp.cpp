@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <map>
 #include <unistd.h>
 
 namespace vel {
@@ -13,6 +14,11 @@ namespace vel {
 namespace {
 constexpr QFileDevice::Permissions kOwnerFolder =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+std::map<QString, std::function<void()>> &writerEnds() {
+    static std::map<QString, std::function<void()>> ends;
+    return ends;
+}
 
 bool removeEntry(const QFileInfo &entry) {
     // A link is removed, never followed.
@@ -41,7 +47,17 @@ QString newPrivateTempFolder(const QString &prefix) {
     return dir.path();
 }
 
+void beforeClearingPrivateTemp(const QString &name, std::function<void()> end) {
+    if (end) writerEnds()[name] = std::move(end);
+    else writerEnds().erase(name);
+}
+
+void endPrivateTempWriters() {
+    for (const auto &[name, end] : writerEnds()) end();
+}
+
 bool clearPrivateTemp() {
+    endPrivateTempWriters();
     bool all = true;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString root = data.isEmpty() ? QString() : data + QStringLiteral("/tmp");

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vel {
 
 // The program's own folder for files it makes for a moment (a cropped picture, a pasted one, a
@@ -17,5 +19,13 @@ QString newPrivateTempFolder(const QString &prefix);
 // version left in the shared temporary folder under the names it used goes too, when it is this
 // user's. Returns false when something could not be removed.
 bool clearPrivateTemp();
+
+// Work that writes into the private folder on a thread of its own registers here what ends it
+// (its last write made, no later one started), under a name of its own (a second registration
+// under the same name replaces the first). clearPrivateTemp() runs them first, so nothing of the
+// account is written after the folder was emptied.
+void beforeClearingPrivateTemp(const QString &name, std::function<void()> end);
+// Runs what was registered, as clearPrivateTemp() does before it removes anything.
+void endPrivateTempWriters();
 
 } // namespace vel

@@ -4,6 +4,7 @@
 #include "domain/cubit/overview/overview_cubits.h"
 #include "screens/tasks/tags_and_colors_screen.h"
 
+#include "core/helpers/private_temp.h"
 #include "core/async/async.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/clock/clock.h"
@@ -75,6 +76,9 @@ struct KeptFigures {
     std::optional<tasks_pane::TasksNavData> data;
     QByteArray written; // what the file holds, as far as this session knows
     std::unique_ptr<AtomicFileWriter> writer;
+    // Signed out: the account's files were removed, and nothing is kept again until the column of
+    // the next session is made.
+    bool ended = false;
 };
 KeptFigures &kept() {
     static KeptFigures k;
@@ -93,6 +97,7 @@ class ServicesNavSource final : public tasks_pane::TasksNavSource {
 public:
     std::optional<tasks_pane::TasksNavData> lastShown() override {
         KeptFigures &k = kept();
+        k.ended = false; // a column of a new session
         const QString login = signedInLogin();
         if (k.file.isEmpty() || login.isEmpty()) return std::nullopt;
         if (!k.fileRead) {
@@ -118,7 +123,7 @@ public:
     static void keep(const tasks_pane::TasksNavData &d) {
         KeptFigures &k = kept();
         const QString login = signedInLogin();
-        if (k.file.isEmpty() || login.isEmpty() || !d.loaded) return;
+        if (k.file.isEmpty() || login.isEmpty() || !d.loaded || k.ended) return;
         k.fileRead = true; // what the file held is older than these
         k.login = login;
         k.data = d;
@@ -774,6 +779,17 @@ void keepFiguresIn(const QString &file) {
     // A write asked for earlier ends before another file takes over.
     kept() = KeptFigures{};
     kept().file = file;
+    // At sign-out the write under way ends (its thread gone) before the file goes with the
+    // account's others; a read that answers after it keeps nothing.
+    beforeClearingPrivateTemp(QStringLiteral("side column figures"), [] {
+        KeptFigures &k = kept();
+        const QString file = k.file;
+        k = KeptFigures{};
+        k.file = file;
+        k.fileRead = true;
+        k.ended = true;
+        if (!file.isEmpty()) QFile::remove(file);
+    });
 }
 
 bool available() {
