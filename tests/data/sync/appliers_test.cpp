@@ -3,7 +3,10 @@
 
 #include "sync_fixture.h"
 
+#include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/organisation_models.h"
+#include "data/repository/database/models/task_model.h"
+#include "domain/models/put_all_response/put_all_response.h"
 
 namespace vel::test {
 namespace {
@@ -67,6 +70,84 @@ TEST_F(Appliers, ALargeTablePartIsWrittenInPiecesThatReadsNeverSeeAndIsTakenBack
     EXPECT_ANY_THROW(test::waitFor(apply(answer)));
     EXPECT_EQ(count("SELECT count(*) FROM Tasks"), 0);
     EXPECT_FALSE(db.database().inTransaction());
+}
+
+// Another device's changes to stored tasks: whatever columns the applier writes, the table ends
+// as a write of every column of each record (in answer order, under the send-flag guard) leaves
+// it. The reference is that whole-row write, made on a copy of the table beside it.
+TEST_F(Appliers, ChangedTasksEndAsAWholeRowWriteOfEachRecordLeavesThem) {
+    const auto uidOf = [](int i) {
+        return QStringLiteral("0B8C7D1E-2222-4A2B-9C3D-%1").arg(i, 12, 10, QLatin1Char('0'));
+    };
+    auto first = emptyProcessAllAnswer();
+    for (int i = 0; i < 8; ++i)
+        first["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(
+                uidOf(i), {{"Name", "Task " + std::to_string(i)}, {"Comment", "note"}, {"Status", "0"}}));
+    test::waitFor(apply(first));
+    auto &c = db.database();
+    // Local states the answer meets: an unsent edit, a uid stored in another case, a column stored
+    // empty where the answer has a text, a column the answer does not carry.
+    editTaskLocally(uidOf(1), QStringLiteral("Mine"));
+    c.execute(QStringLiteral("UPDATE Tasks SET uid = lower(uid) WHERE uid = ?"), {uidOf(2)});
+    c.execute(QStringLiteral("UPDATE Tasks SET comment = NULL WHERE uid = ?"), {uidOf(6)});
+    c.execute(QStringLiteral("UPDATE Tasks SET collapsed = 1 WHERE uid = ?"), {uidOf(4)});
+
+    const auto record = [&](int i, const std::string &name, const std::string &comment = "note") {
+        return serverRecord<TaskResponse>(uidOf(i), {{"Name", name}, {"Comment", comment}, {"Status", "0"}});
+    };
+    auto answer = emptyProcessAllAnswer();
+    auto &tasks = answer["tasks"]["list_add_objects"];
+    tasks.push_back(record(0, "Task 0"));            // as stored
+    tasks.push_back(record(1, "Theirs"));            // unsent here: stays
+    tasks.push_back(record(2, "Renamed"));           // stored in lower case
+    tasks.push_back(record(3, "Task 3", "changed")); // one column
+    tasks.push_back(record(4, "Task 4"));            // local column left alone
+    tasks.push_back(record(5, "Between"));           // twice: the second one wins,
+    tasks.push_back(record(5, "Task 5"));            // back to what is stored
+    tasks.push_back(record(6, "Task 6"));            // NULL stored, text sent
+    tasks.push_back(serverRecord<TaskResponse>(uidOf(7), {{"Name", "Task 7"}, {"Status", "3"}})); // status, comment
+    tasks.push_back(record(8, "New")); // not stored: inserted
+
+    c.exec(QStringLiteral("ATTACH ':memory:' AS ref"));
+    QString create =
+            c.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'Tasks'")).textOr();
+    create.replace(QStringLiteral("CREATE TABLE Tasks"), QStringLiteral("CREATE TABLE ref.Tasks"));
+    c.exec(create);
+    c.exec(QStringLiteral("INSERT INTO ref.Tasks SELECT * FROM main.Tasks ORDER BY rowid"));
+    ASSERT_EQ(c.scalar(QStringLiteral("SELECT count(*) FROM ref.Tasks WHERE rowid NOT IN (SELECT rowid FROM "
+                                      "main.Tasks)"))
+                      .intOr(-1),
+              0);
+    const ResponseProcessAll decoded = ResponseProcessAll::fromJson(answer);
+    for (const TaskResponse &r : put_all::detail::listOf(decoded.tasksResponse.listAddObjects)) {
+        const DbRow row = Task::fromResponse(r).toMap();
+        sqlite::DbParams params = sql::rowParams(row);
+        const DbValue stored = c.scalar(QStringLiteral("SELECT uid FROM ref.Tasks WHERE upper(uid) = upper(?)"),
+                                        {row.value(QStringLiteral("uid"))});
+        if (stored.isNull()) {
+            c.execute(QStringLiteral("INSERT OR REPLACE INTO ref.Tasks (") + row.columns().join(QLatin1Char(',')) +
+                              QStringLiteral(") VALUES (") + sql::placeholders(row.size()) + QLatin1Char(')'),
+                      params);
+            continue;
+        }
+        QStringList sets;
+        for (const QString &column : row.columns()) sets << column + QStringLiteral(" = ?");
+        params.push_back(stored);
+        c.execute(QStringLiteral("UPDATE OR REPLACE ref.Tasks SET ") + sets.join(QLatin1Char(',')) +
+                          QStringLiteral(" WHERE uid = ? AND (needSendObject = 0 OR needSendObject IS NULL)"),
+                  params);
+    }
+
+    test::waitFor(apply(answer));
+    const DbRows got = c.query(QStringLiteral("SELECT rowid, * FROM main.Tasks ORDER BY rowid"));
+    const DbRows want = c.query(QStringLiteral("SELECT rowid, * FROM ref.Tasks ORDER BY rowid"));
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        for (const auto &[column, value] : want[i])
+            EXPECT_EQ(got[i].value(column), value) << "row " << i << ", column " << column.toStdString();
+    EXPECT_EQ(taskValue(uidOf(1), QStringLiteral("name")).textOr(), "Mine");
+    EXPECT_EQ(taskValue(uidOf(5), QStringLiteral("name")).textOr(), "Task 5");
+    c.exec(QStringLiteral("DETACH ref"));
 }
 
 TEST_F(Appliers, UsersCleanupKeepsRowsWithUnsentChanges) {

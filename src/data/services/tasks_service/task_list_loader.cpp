@@ -575,10 +575,13 @@ QHash<QString, std::pair<QString, QTime>> movedSeriesTimes(sqlite::Connection &d
 
 QList<TaskElement> getRepeatedTasks(TaskRowReader &reader, const QDateTime &rangeStart, const QDateTime &rangeEnd,
                                     const QString &login, const QDateTime &now) {
+    // "+t.performerEmail" keeps the planner off the performer's index: in a personal account nearly
+    // every task is the user's own, and the index would lead it to every row of the table, one
+    // look-up at a time, to sort the few series afterwards (four times the walk in list order).
     SqlQuery q;
     q.add(taskSelectFrom(true))
             .add(QStringLiteral(
-                         "t.seriesType != 0 AND t.performerEmail = ? AND t.canShowTask != 0 AND t.status NOT IN (1, 7)"
+                         "t.seriesType != 0 AND +t.performerEmail = ? AND t.canShowTask != 0 AND t.status NOT IN (1, 7)"
                          " ORDER BY t.orderNew"),
                  {login});
     QList<TaskElement> out;

@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <cstring>
+
 namespace vel {
 
 namespace {
@@ -124,6 +126,45 @@ QHash<QString, QString> existingUids(sqlite::Connection &c, const QString &table
             out.insert(stored.toUpper(), stored);
         }
     }
+    return out;
+}
+
+// The stored rows of these additions found in the table, whole, by lookup key (the same keys and
+// the same last-found-wins as existingUids).
+QHash<QString, DbRow> existingRows(sqlite::Connection &c, const QString &table, const std::vector<DbRow> &rows,
+                                   std::size_t from, std::size_t to) {
+    QHash<QString, DbRow> out;
+    QStringList keys;
+    for (std::size_t i = from; i < to; ++i) {
+        const QString uid = rows[i].value(QStringLiteral("uid")).textOr();
+        keys << uid;
+        const QString up = uid.toUpper(), low = uid.toLower();
+        if (up != uid) keys << up;
+        if (low != uid && low != up) keys << low;
+    }
+    for (const auto &chunk : sql::chunks(keys))
+        c.forEachRow(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (") +
+                             sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                     sql::toParams(chunk),
+                     [&](const DbRow &r) { out.insert(r.value(QStringLiteral("uid")).textOr().toUpper(), r); });
+    return out;
+}
+
+// Whether writing `value` over the stored `stored` leaves the column as it is: the same kind and the
+// same value (a real bit for bit, so that -0.0 is not taken for 0.0).
+bool storedAlready(const DbValue &value, const DbValue *stored) {
+    if (!stored) return false;
+    const auto *a = std::get_if<double>(&value.storage());
+    const auto *b = std::get_if<double>(&stored->storage());
+    if (a && b) return std::memcmp(a, b, sizeof(double)) == 0;
+    return value == *stored;
+}
+
+// The columns of `row` whose values differ from the stored row's.
+DbRow changedColumns(const DbRow &row, const DbRow &stored) {
+    DbRow out;
+    for (const auto &[column, value] : row)
+        if (!storedAlready(value, stored.find(column))) out.append(column, value);
     return out;
 }
 
@@ -423,34 +464,70 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             }
         }
 
-        ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.readExisting");
-        ctx->work = DiagnosticWork::sqlRead;
-        ctx->uid.reset();
-        const QHash<QString, QString> existing = existingUids(c, part.table, rows);
-
-        ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.prepare");
-        ctx->work = DiagnosticWork::convert;
         const bool guarded = guardedTables().contains(part.table);
+        const QString where = QStringLiteral("uid = ? ") + (guarded ? kGuard : QString());
+        // A stored task is updated in the columns the answer changes, and not at all when it changes
+        // none: every indexed column set anew rewrites its index entries (the table has dozens of
+        // indexes), and another device's edit of a few fields would cost as much as the whole row.
+        // The stored rows are read a slice at a time, beside the slice's statements. A uid the
+        // answer holds more than once is written whole each time, as the rows follow one another.
+        const bool onlyChanged = part.table == QLatin1String("Tasks");
+        QHash<QString, int> timesInAnswer;
+        if (onlyChanged)
+            for (const auto &row : rows) ++timesInAnswer[row.value(QStringLiteral("uid")).textOr().toUpper()];
         std::optional<StatementTexts> texts;
-        for (const auto &row : rows) {
-            if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
-            sqlite::Batch &batch = pieces.back();
-            const QString uid = row.value(QStringLiteral("uid")).textOr();
-            if (!texts || texts->columns != row.columns()) {
-                texts = StatementTexts{row.columns(), sql::insertSql(part.table, row, sql::Conflict::Replace),
-                                       sql::updateSql(part.table, row,
-                                                      QStringLiteral("uid = ? ") + (guarded ? kGuard : QString()),
-                                                      sql::Conflict::Replace)};
-            }
-            sqlite::DbParams params = sql::rowParams(row);
-            auto found = existing.constFind(uid.toUpper());
-            if (found == existing.constEnd()) {
-                batch.add(texts->insert, params);
-            } else {
-                params.push_back(*found);
+        QHash<QString, QString> existing;
+        for (std::size_t from = 0; from < rows.size(); from += kRowsPerPiece) {
+            const std::size_t to = std::min(rows.size(), from + std::size_t(kRowsPerPiece));
+            ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.readExisting");
+            ctx->work = DiagnosticWork::sqlRead;
+            ctx->uid.reset();
+            QHash<QString, DbRow> stored;
+            if (onlyChanged) stored = existingRows(c, part.table, rows, from, to);
+            else if (from == 0) existing = existingUids(c, part.table, rows);
+
+            ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.prepare");
+            ctx->work = DiagnosticWork::convert;
+            for (std::size_t i = from; i < to; ++i) {
+                const DbRow &row = rows[i];
+                if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
+                sqlite::Batch &batch = pieces.back();
+                const QString key = row.value(QStringLiteral("uid")).textOr().toUpper();
+                if (!texts || texts->columns != row.columns()) {
+                    texts = StatementTexts{row.columns(), sql::insertSql(part.table, row, sql::Conflict::Replace),
+                                           sql::updateSql(part.table, row, where, sql::Conflict::Replace)};
+                }
+                std::optional<QString> storedUid;
+                const DbRow *storedRow = nullptr;
+                if (onlyChanged) {
+                    if (auto found = stored.constFind(key); found != stored.constEnd()) {
+                        storedRow = &*found;
+                        storedUid = found->value(QStringLiteral("uid")).textOr();
+                    }
+                } else if (auto found = existing.constFind(key); found != existing.constEnd()) {
+                    storedUid = *found;
+                }
+                if (!storedUid) {
+                    batch.add(texts->insert, sql::rowParams(row));
+                    continue;
+                }
+                if (storedRow && timesInAnswer.value(key) == 1) {
+                    const DbRow changed = changedColumns(row, *storedRow);
+                    if (changed.size() == 0) continue;
+                    if (changed.size() < row.size()) {
+                        sqlite::DbParams params = sql::rowParams(changed);
+                        params.push_back(*storedUid);
+                        batch.add(sql::updateSql(part.table, changed, where, sql::Conflict::Replace), params);
+                        continue;
+                    }
+                }
+                sqlite::DbParams params = sql::rowParams(row);
+                params.push_back(*storedUid);
                 batch.add(texts->update, params);
             }
         }
+        // An answer whose rows are all stored as they are leaves no statement: no piece to write.
+        std::erase_if(pieces, [](const sqlite::Batch &b) { return b.isEmpty(); });
         rowsToWrite = int(rows.size());
         ctx->uid = rows.size() == 1 ? DiagnosticReport::safeUid(rows.front().value(QStringLiteral("uid")).textOr())
                                     : std::nullopt;
@@ -969,18 +1046,18 @@ QList<std::pair<QString, QStringList>> ownedRemovals(const Answer &a) {
 
 } // namespace
 
-QCoro::Task<SyncDatabaseHelper::RemovedRowOwners> SyncDatabaseHelper::ownersOfRemovedRows(
-        const ResponseProcessAll &answer) {
+QCoro::Task<SyncDatabaseHelper::RemovedRowOwners>
+SyncDatabaseHelper::ownersOfRemovedRows(const ResponseProcessAll &answer) {
     return ownersOf(ownedRemovals(answer));
 }
 
-QCoro::Task<SyncDatabaseHelper::RemovedRowOwners> SyncDatabaseHelper::ownersOfRemovedRows(
-        const GetSessionChangesResponse &answer) {
+QCoro::Task<SyncDatabaseHelper::RemovedRowOwners>
+SyncDatabaseHelper::ownersOfRemovedRows(const GetSessionChangesResponse &answer) {
     return ownersOf(ownedRemovals(answer));
 }
 
-QCoro::Task<SyncDatabaseHelper::RemovedRowOwners> SyncDatabaseHelper::ownersOf(
-        QList<std::pair<QString, QStringList>> removed) {
+QCoro::Task<SyncDatabaseHelper::RemovedRowOwners>
+SyncDatabaseHelper::ownersOf(QList<std::pair<QString, QStringList>> removed) {
     if (removed.isEmpty()) co_return RemovedRowOwners{};
     // Queued before the answer's deletions, so it reads the rows they remove.
     auto job = _database.queue().addOffLoop([removed](sqlite::Connection &c) {
@@ -991,10 +1068,10 @@ QCoro::Task<SyncDatabaseHelper::RemovedRowOwners> SyncDatabaseHelper::ownersOf(
             schema::requireColumn(table, column);
             QStringList &into = ofTasks ? out.taskUids : out.cardUids;
             for (const auto &chunk : sql::chunks(uids)) {
-                const auto rows = c.query(QStringLiteral("SELECT DISTINCT ") + column + QStringLiteral(" AS owner FROM ") +
-                                                  table + QStringLiteral(" WHERE uid IN (") +
-                                                  sql::placeholders(chunk.size()) + QLatin1Char(')'),
-                                          sql::toParams(chunk));
+                const auto rows = c.query(
+                        QStringLiteral("SELECT DISTINCT ") + column + QStringLiteral(" AS owner FROM ") + table +
+                                QStringLiteral(" WHERE uid IN (") + sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                        sql::toParams(chunk));
                 for (const auto &r : rows) {
                     const QString owner = r.value(QStringLiteral("owner")).textOr();
                     if (!owner.isEmpty() && !into.contains(owner)) into << owner;
