@@ -371,7 +371,11 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
     if (type == TaskType::search) out.descriptionChars = kSearchRowDescriptionChars;
 
     SqlQuery &q = out.list;
-    q.add(taskSelectFrom(true, in.withParentName, out.descriptionChars));
+    QString select = taskSelectFrom(true, in.withParentName, out.descriptionChars);
+    if (in.orderAtMost)
+        select.replace(QStringLiteral(" FROM Tasks t WHERE "),
+                       QStringLiteral(" FROM Tasks t INDEXED BY idx_tasks_order WHERE "));
+    q.add(select);
     QStringList parts;
     std::vector<SqlQuery> conditions;
     if (in.canShowTask == 1) conditions.push_back(visibility(L));
@@ -387,9 +391,17 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
     }
     if (in.ownRows) {
         // The same test as the elements' own (a customer equal to the login is the user's).
+        // (Never read through the customer index: half the file is the user's own, and a plan by
+        // it reads and sorts every such row for a first screen; the list's own condition leads.)
         SqlQuery own;
-        own.add(*in.ownRows ? QStringLiteral("t.customerEmail IS ?") : QStringLiteral("t.customerEmail IS NOT ?"), {L});
+        own.add(*in.ownRows ? QStringLiteral("+t.customerEmail IS ?") : QStringLiteral("+t.customerEmail IS NOT ?"),
+                {L});
         conditions.push_back(own);
+    }
+    if (in.orderAtMost) {
+        SqlQuery order;
+        order.add(QStringLiteral("t.orderNew <= ?"), {*in.orderAtMost});
+        conditions.push_back(order);
     }
 
     if (type) {
