@@ -386,7 +386,10 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
     }
     if (in.uidsJson) {
         SqlQuery u;
-        u.add(QStringLiteral("t.uid IN (SELECT value FROM json_each(?))"), {*in.uidsJson});
+        // By rowid, so that the few uids lead the plan (a plan by the list's own condition reads
+        // every row of a long list to find them).
+        u.add(QStringLiteral("t.rowid IN (SELECT rowid FROM Tasks WHERE uid IN (SELECT value FROM json_each(?)))"),
+              {*in.uidsJson});
         conditions.push_back(u);
     }
     if (in.ownRows) {
