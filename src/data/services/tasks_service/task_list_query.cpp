@@ -375,6 +375,10 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
     if (in.orderAtMost)
         select.replace(QStringLiteral(" FROM Tasks t WHERE "),
                        QStringLiteral(" FROM Tasks t INDEXED BY idx_tasks_order WHERE "));
+    // The inbox's rows are among the user's own tasks, most of the file: found through an e-mail
+    // index they are read one by one all over it, several times slower than a scan in file order.
+    else if (type == TaskType::unassembled && !in.uid && !in.uidsJson)
+        select.replace(QStringLiteral(" FROM Tasks t WHERE "), QStringLiteral(" FROM Tasks t NOT INDEXED WHERE "));
     q.add(select);
     QStringList parts;
     std::vector<SqlQuery> conditions;
