@@ -32,8 +32,9 @@
 //   watch <id> <name>          -> painted <id> <ns> <rows> at the next paint of a widget named
 //        <name> (of its viewport for an item view; rows is then its model's row count, else -1);
 //        with a trailing "+" only a paint with rows counts; with a trailing "!" (an item view)
-//        only a paint after its model was next reset ("<view>! <ns>": reset after that time;
-//        "<view>!+ <ns>": the first such paint with rows)
+//        only a paint of its viewport after its model was next reset ("<view>! <ns>": reset after
+//        that time; "<view>!+ <ns>": the first such paint with rows; with no such view shown, the
+//        first paint of one that shows)
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -148,8 +149,11 @@ void noteWatchedPaint(QWidget *widget) {
     QWidget *subject = widget;
     int rows = -1;
     const void *model = nullptr;
+    bool ofViewport = false;
+    const long long at = nowNs(); // one time for every watch this paint answers
     if (auto *area = qobject_cast<QAbstractScrollArea *>(widget->parentWidget()); area && area->viewport() == widget) {
         subject = area;
+        ofViewport = true;
         if (auto *view = qobject_cast<QAbstractItemView *>(area)) {
             rows = view->model() ? view->model()->rowCount() : 0;
             model = view->model();
@@ -157,8 +161,11 @@ void noteWatchedPaint(QWidget *widget) {
     }
     for (auto it = watches.begin(); it != watches.end();) {
         const bool renewed = !it->reset || *it->reset || subject != it->view || model != it->model;
-        if (subject->objectName() == it->name && (!it->withRows || rows > 0) && renewed) {
-            line("painted " + it->id + ' ' + std::to_string(nowNs()) + ' ' + std::to_string(rows));
+        // A watch of an item view's rows counts the paints of its viewport, where the rows are:
+        // the view's own frame paints too (when the focus leaves it), with no rows of its own.
+        const bool ofRows = !it->reset || ofViewport;
+        if (subject->objectName() == it->name && (!it->withRows || rows > 0) && renewed && ofRows) {
+            line("painted " + it->id + ' ' + std::to_string(at) + ' ' + std::to_string(rows));
             it = watches.erase(it);
         } else {
             ++it;
@@ -240,19 +247,18 @@ void answer(const std::string &command) {
             }
             w.name.truncate(bang);
             QAbstractItemView *v = namedView(w.name);
-            if (!v || !v->model()) {
-                line("painted " + id + " -1 -1");
-                return;
+            // With no such view shown (another page is), the first paint of one that shows.
+            w.reset = std::make_shared<bool>(!v || !v->model());
+            if (v && v->model()) {
+                w.view = v;
+                w.model = v->model();
+                auto connection = std::make_shared<QMetaObject::Connection>();
+                *connection =
+                        QObject::connect(v->model(), &QAbstractItemModel::modelReset, v, [reset = w.reset, connection] {
+                            *reset = true;
+                            QObject::disconnect(*connection);
+                        });
             }
-            w.reset = std::make_shared<bool>(false);
-            w.view = v;
-            w.model = v->model();
-            auto connection = std::make_shared<QMetaObject::Connection>();
-            *connection =
-                    QObject::connect(v->model(), &QAbstractItemModel::modelReset, v, [reset = w.reset, connection] {
-                        *reset = true;
-                        QObject::disconnect(*connection);
-                    });
         }
         watches.push_back(w);
     }

@@ -543,7 +543,12 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
             f["list " + label + ": click to paint (ms)"] = ms;
             slowest = std::max(slowest, ms);
         }
-        if (rows > 0 && first && withRows && *first > 0 && *first < *withRows) ++blanks;
+        const bool blank = rows > 0 && first && withRows && *first > 0 && *first < *withRows;
+        if (blank) ++blanks;
+        f["list " + label + ": blank frame"] = blank ? 1 : 0;
+        // The times on the probe's (and perf's) clock, to pick the list's samples out of a profile.
+        std::fprintf(stderr, "program_bench: list %s clicked at %lld, first paint %lld, with rows %lld, settled %lld\n",
+                     label.c_str(), at, first.value_or(0), withRows.value_or(0), settled);
         worst = std::max(worst, hold);
         if (rows > longestRows) {
             longestRows = rows;

@@ -148,6 +148,11 @@ public:
     }
     TaskElement &operator[](qsizetype i) { return _elements[i]; }
     qsizetype size() const { return _elements.size(); }
+    // Every element goes; the room stays.
+    void clear() {
+        _elements.clear();
+        _meta.clear();
+    }
     // What the nesting reads of an element, kept side by side (the elements are large).
     const QString &uid(qsizetype i) const { return _meta[size_t(i)].uid; }
     const QString &parentUid(qsizetype i) const { return _meta[size_t(i)].parentUid; }
@@ -690,21 +695,68 @@ QList<TaskElement> removeNestedDuplicateRoots(QList<TaskElement> roots) {
 
 namespace {
 
-// The list's trees; with `cut` (the first rows of the user's own or of the others' only), how
-// many rows the cut statement gave goes to `listedRows`.
-struct ListCut {
-    bool own = true;
-    int rows = 0;
+// The rows a first screen walks on the order index before it reads the list by its condition, and
+// the most a second, longer walk may take (where the first found some of the list's rows).
+constexpr int kFirstScreenWalk = 4096;
+constexpr qint64 kFirstScreenWalkAtMost = 32768;
+
+// A walk of a first screen: the rows up to the order of the walk's last row (`whole`: every row,
+// the file having fewer).
+struct OrderWalk {
+    DbValue atMost;
+    bool whole = false;
 };
 
-TaskListResult readTaskList(TaskRowReader &reader, const TaskListRequest &request, std::optional<ListCut> cut,
-                            qsizetype *listedRows) {
+// The walk over the first `rows` rows of the order.
+std::optional<OrderWalk> orderWalk(sqlite::Connection &db, qint64 rows) {
+    sqlite::Statement at = db.prepare(
+            QStringLiteral("SELECT orderNew FROM Tasks INDEXED BY idx_tasks_order ORDER BY orderNew LIMIT 1 OFFSET %1")
+                    .arg(rows - 1));
+    if (at.step()) return OrderWalk{at.column(0), false};
+    sqlite::Statement last = db.prepare(QStringLiteral("SELECT MAX(orderNew) FROM Tasks"));
+    if (last.step() && !last.column(0).isNull()) return OrderWalk{last.column(0), true};
+    return std::nullopt;
+}
+
+// None when a walk cannot stand for the list's order: a row without an order comes first in the
+// list but never on a walk (nor without tasks, or without the index).
+std::optional<OrderWalk> firstScreenWalk(sqlite::Connection &db) {
+    try {
+        if (db.prepare(QStringLiteral("SELECT 1 FROM Tasks INDEXED BY idx_tasks_order WHERE orderNew IS NULL LIMIT 1"))
+                    .step())
+            return std::nullopt;
+        return orderWalk(db, kFirstScreenWalk);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("The first screen's walk on the order index failed"),
+                       QString::fromUtf8(e.what()));
+    }
+    return std::nullopt;
+}
+
+// The statement's input of a list read.
+TaskListQueryInput listInput(TaskRowReader &reader, const TaskListRequest &request) {
     TaskListQueryInput input{request.argument,       request.login, request.canShowTask,
                              request.overdueInToday, request.uid,   request.now};
     input.withParentName = false;
     if (request.argument && request.argument->taskType == TaskType::search)
         if (const std::optional<QString> text = searchText(*request.argument))
             input.searchRows = rowidsJson(*findSearchedTasks(reader.connection(), *text));
+    return input;
+}
+
+// The list's trees; with `cut` (the first rows of the user's own or of the others' only), how
+// many rows the cut statement gave goes to `listedRows`.
+struct ListCut {
+    bool own = true;
+    int rows = 0;
+    // The first rows are looked for on this walk first; the list is read by its condition only
+    // when the walk ends before they are found.
+    std::optional<OrderWalk> walk;
+};
+
+TaskListResult readTaskList(TaskRowReader &reader, const TaskListRequest &request, std::optional<ListCut> cut,
+                            qsizetype *listedRows) {
+    TaskListQueryInput input = listInput(reader, request);
     TaskListQueryInput whole = input;
     if (cut) {
         input.ownRows = cut->own;
@@ -717,8 +769,28 @@ TaskListResult readTaskList(TaskRowReader &reader, const TaskListRequest &reques
     // themselves where a descent reads them again.
     const qsizetype bound = taskRowsBound(reader.connection());
     ElementPool pool(cut ? qsizetype(cut->rows) : request.argument ? std::min(bound, kReservedRowsAtMost) : bound);
-    reader.forEach(statement->list, request.login, request.now,
-                   [&](TaskElement &&e) { pool.add(std::move(e), false); });
+    bool read = false;
+    // The walk, then (when it found a few of the rows) one long enough to find them all, going by
+    // how many the first found.
+    std::optional<OrderWalk> walk = cut ? cut->walk : std::nullopt;
+    for (int turn = 0; walk && !read && turn < 2; ++turn) {
+        TaskListQueryInput walked = input;
+        walked.orderAtMost = walk->atMost;
+        const auto walking = buildTaskListStatement(walked);
+        if (!walking) break;
+        reader.forEach(walking->list, request.login, request.now,
+                       [&](TaskElement &&e) { pool.add(std::move(e), false); });
+        read = walk->whole || pool.size() >= cut->rows;
+        const qint64 found = pool.size();
+        if (read) break;
+        pool.clear();
+        const qint64 longer = found > 0 ? qint64(kFirstScreenWalk) * cut->rows * 3 / (2 * found) : 0;
+        walk = turn == 0 && found > 0 && longer <= kFirstScreenWalkAtMost ? orderWalk(reader.connection(), longer)
+                                                                          : std::nullopt;
+    }
+    if (!read)
+        reader.forEach(statement->list, request.login, request.now,
+                       [&](TaskElement &&e) { pool.add(std::move(e), false); });
     const qsizetype listed = pool.size();
     if (listedRows) *listedRows = listed;
     QHash<QString, qsizetype> byUid;
@@ -900,8 +972,25 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     // The own roots come first among the own, the others' among the others' (by their order, as
     // the whole list has them): each part's first rows give the start of each.
     qsizetype ownRows = 0, otherRows = 0;
-    TaskListResult own = readTaskList(reader, request, ListCut{true, request.firstRows}, &ownRows);
-    TaskListResult others = readTaskList(reader, request, ListCut{false, request.firstRows}, &otherRows);
+    // A long list's first rows lie among the first rows of the file's order.
+    const std::optional<OrderWalk> walk = firstScreenWalk(reader.connection());
+    if (walk && !walk->whole) {
+        // A list with no row there is short (or lies late in the order): it is read whole at
+        // once, where its two parts and then the whole list would each be read by its condition.
+        TaskListQueryInput first = listInput(reader, request);
+        first.orderAtMost = walk->atMost;
+        first.limit = 1;
+        bool any = false;
+        if (const auto statement = buildTaskListStatement(first))
+            reader.forEach(statement->list, request.login, request.now, [&](TaskElement &&) { any = true; });
+        if (!any) {
+            TaskListRequest whole = request;
+            whole.firstRows = 0;
+            return readTaskList(reader, whole, std::nullopt, nullptr);
+        }
+    }
+    TaskListResult own = readTaskList(reader, request, ListCut{true, request.firstRows, walk}, &ownRows);
+    TaskListResult others = readTaskList(reader, request, ListCut{false, request.firstRows, walk}, &otherRows);
     // Both parts ended before the cut: the list is no longer than this, and is read whole.
     if (ownRows < request.firstRows && otherRows < request.firstRows) {
         TaskListRequest whole = request;

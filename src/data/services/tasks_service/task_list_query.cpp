@@ -371,7 +371,15 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
     if (type == TaskType::search) out.descriptionChars = kSearchRowDescriptionChars;
 
     SqlQuery &q = out.list;
-    q.add(taskSelectFrom(true, in.withParentName, out.descriptionChars));
+    QString select = taskSelectFrom(true, in.withParentName, out.descriptionChars);
+    if (in.orderAtMost)
+        select.replace(QStringLiteral(" FROM Tasks t WHERE "),
+                       QStringLiteral(" FROM Tasks t INDEXED BY idx_tasks_order WHERE "));
+    // The inbox's rows are among the user's own tasks, most of the file: found through an e-mail
+    // index they are read one by one all over it, several times slower than a scan in file order.
+    else if (type == TaskType::unassembled && !in.uid && !in.uidsJson)
+        select.replace(QStringLiteral(" FROM Tasks t WHERE "), QStringLiteral(" FROM Tasks t NOT INDEXED WHERE "));
+    q.add(select);
     QStringList parts;
     std::vector<SqlQuery> conditions;
     if (in.canShowTask == 1) conditions.push_back(visibility(L));
@@ -382,14 +390,25 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
     }
     if (in.uidsJson) {
         SqlQuery u;
-        u.add(QStringLiteral("t.uid IN (SELECT value FROM json_each(?))"), {*in.uidsJson});
+        // By rowid, so that the few uids lead the plan (a plan by the list's own condition reads
+        // every row of a long list to find them).
+        u.add(QStringLiteral("t.rowid IN (SELECT rowid FROM Tasks WHERE uid IN (SELECT value FROM json_each(?)))"),
+              {*in.uidsJson});
         conditions.push_back(u);
     }
     if (in.ownRows) {
         // The same test as the elements' own (a customer equal to the login is the user's).
+        // (Never read through the customer index: half the file is the user's own, and a plan by
+        // it reads and sorts every such row for a first screen; the list's own condition leads.)
         SqlQuery own;
-        own.add(*in.ownRows ? QStringLiteral("t.customerEmail IS ?") : QStringLiteral("t.customerEmail IS NOT ?"), {L});
+        own.add(*in.ownRows ? QStringLiteral("+t.customerEmail IS ?") : QStringLiteral("+t.customerEmail IS NOT ?"),
+                {L});
         conditions.push_back(own);
+    }
+    if (in.orderAtMost) {
+        SqlQuery order;
+        order.add(QStringLiteral("t.orderNew <= ?"), {*in.orderAtMost});
+        conditions.push_back(order);
     }
 
     if (type) {

@@ -126,6 +126,10 @@ struct TaskListQueryInput {
     std::optional<QString> uidsJson;
     // Above 0: at most this many rows, the first in the list's order.
     int limit = 0;
+    // Only the rows whose order is at most this, walked in the list's order on the order index
+    // (with a limit, the walk ends at the limit's last row: the start of a long list comes at once,
+    // where a plan by its condition reads and sorts every row of the list first).
+    std::optional<DbValue> orderAtMost;
 };
 
 struct TaskListStatement {

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <memory>
+#include <optional>
 
 namespace vel {
 
@@ -21,11 +22,13 @@ struct WorkerReply {
     QString error;
 };
 
-WorkerReply computeList(const QString &file, const TaskListRequest &request) {
+// The connection read through is left in `db`, for its caller to close once the list is handed
+// over (closing unmaps the file, which takes milliseconds).
+WorkerReply computeList(const QString &file, const TaskListRequest &request, std::optional<sqlite::Connection> &db) {
     WorkerReply reply;
     try {
-        sqlite::Connection db = openTaskListConnection(file);
-        TaskRowReader reader(db);
+        db.emplace(openTaskListConnection(file));
+        TaskRowReader reader(*db);
         reply.result = getTasksByFilter(reader, request);
     } catch (const std::exception &e) {
         reply.error = QString::fromUtf8(e.what());
@@ -65,8 +68,10 @@ QCoro::Task<TaskListResult> loadTasksOnWorker(QString databaseFile, TaskListRequ
     QFuture<void> future = promise->future();
     promise->start();
     QThread *thread = QThread::create([promise, slot, databaseFile, request] {
-        *slot = computeList(databaseFile, request);
+        std::optional<sqlite::Connection> db;
+        *slot = computeList(databaseFile, request, db);
         promise->finish();
+        db.reset();
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();

@@ -619,7 +619,7 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     // Edits of this list (a drop, a status, a paste) that arrive while the rows are read may
     // store after the read saw the rows: such a read would put the old rows back.
     const int editCount = _otherEventCount - _loadEventCount;
-    const TaskListStatePtr before = state();
+    TaskListStatePtr before = state();
     if (e.shouldReset) emit(std::make_shared<TaskListBlocInitialState>(e.argument));
     const TaskType type = e.argument ? e.argument->taskType : TaskType::none;
     logger().info(QStringLiteral("Start _loadByParameter TaskList with arg : ") + taskTypeName(type));
@@ -634,6 +634,16 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
         ~ReleaseOffThread() { releaseTaskListOffThread(std::move(list)); }
     } releaseResult{result};
     auto current = loadedPtr();
+    // The list shown before (tens of thousands of nodes) is often held here last, once the new
+    // one took its place: it is let go of on a pool thread, as the views let go of theirs.
+    struct ReleaseShownOffThread {
+        TaskListStatePtr &before;
+        std::shared_ptr<LoadedTaskByParameterState> &current;
+        ~ReleaseShownOffThread() {
+            async::releaseOnWorker(std::move(before));
+            async::releaseOnWorker(std::move(current));
+        }
+    } releaseShown{before, current};
     bool firstScreenShown = false;
     try {
         // Only the unread list loaded again re-reads what it shows: a holder that shows one list

@@ -779,4 +779,51 @@ TEST(TaskListFirstRows, AreTheStartOfEachOwnersRootsOfTheWholeList) {
     EXPECT_EQ(all, whole);
 }
 
+// In a file of thousands of tasks, a first screen read from the start of the file's order (a list
+// that fills it there, or has a few of its rows there), from past it (a list whose rows come late),
+// or with a task without an order (which comes first) is the start of the whole list, each owner's
+// part alike, or the whole list.
+TEST(TaskListFirstRows, AreTheWholeListsStartWhereverItsRowsLieInALargeFile) {
+    FixedNow now;
+    TaskDb file;
+    file.open();
+    file.exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 4500; ++i)
+        file.insert(taskOf({.uid = QByteArray("filler-" + QByteArray::number(i)).constData(), .order = double(i)}));
+    auto add = [&](const char *project, double from, double step) {
+        for (int i = 0; i < 6; ++i) {
+            const QByteArray own = QByteArray(project) + "-own-" + QByteArray::number(i);
+            const QByteArray other = QByteArray(project) + "-other-" + QByteArray::number(i);
+            file.insert(taskOf({.uid = own.constData(), .project = project, .order = from + i * step}));
+            file.insert(taskOf(
+                    {.uid = other.constData(), .customer = kBoss, .project = project, .order = from + i * step + 0.5}));
+        }
+    };
+    add("early", 0.25, 7);       // among the first rows of the order
+    add("late", 6000.25, 1);     // past the first thousands
+    add("spread", 100.25, 2000); // a few among them
+    add("unordered", 10.25, 1);
+    file.exec(QStringLiteral("UPDATE Tasks SET orderNew = NULL WHERE uid IN ('unordered-own-5', 'unordered-other-5')"));
+    file.exec(QStringLiteral("COMMIT"));
+    TaskRowReader reader(file.db.database());
+    for (const char *project : {"early", "late", "spread", "unordered"}) {
+        SCOPED_TRACE(project);
+        TaskListRequest r;
+        r.argument = TaskArgument(TaskType::project, ProjectElement{.uid = QString::fromLatin1(project)});
+        r.login = kMe;
+        r.now = taskListNow();
+        const TaskListResult whole = getTasksByFilter(reader, r);
+        ASSERT_EQ(whole.mine.size(), 6);
+        ASSERT_EQ(whole.others.size(), 6);
+        r.firstRows = 4;
+        const TaskListResult first = getTasksByFilter(reader, r);
+        if (!first.partial) {
+            EXPECT_EQ(first, whole);
+            continue;
+        }
+        EXPECT_EQ(uidsOf(first.mine), uidsOf(whole.mine).mid(0, 4));
+        EXPECT_EQ(uidsOf(first.others), uidsOf(whole.others).mid(0, 4));
+    }
+}
+
 } // namespace
