@@ -422,4 +422,48 @@ TEST_F(DbTest, AFileClosedCleanlyOpensWithoutItsPageCheckAndAnyOtherIsChecked) {
     }
 }
 
+TEST_F(DbTest, ThePageCheckOfAFileLeftByACrashWritesNothingIntoItOrItsLog) {
+    // A file closed cleanly, then written through the log by a run that ended without a close
+    // (the file and its log copied while open); `damage` also breaks pages in its middle.
+    for (const bool damage : {false, true}) {
+        SCOPED_TRACE(damage ? "damaged" : "intact");
+        const QString folder = env.path(damage ? QStringLiteral("damaged") : QStringLiteral("intact"));
+        const QString scratch = folder + "-open";
+        fillAndClose(scratch, true);
+        const QString f = folder + "/local_database.db";
+        {
+            sqlite::Connection c(scratch + "/local_database.db");
+            c.query("PRAGMA journal_mode=WAL");
+            c.exec("PRAGMA wal_autocheckpoint=0");
+            c.transaction([&] {
+                for (int i = 0; i < 500; ++i) c.execute("INSERT INTO payload VALUES (?)", {QString(200, u'w')});
+            });
+            QDir().mkpath(folder);
+            for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+                ASSERT_TRUE(QFile::copy(scratch + "/local_database.db" + suffix, f + suffix));
+        }
+        if (damage) damageMiddle(f);
+        const auto bytes = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray file = bytes(f), log = bytes(f + "-wal");
+        ASSERT_FALSE(log.isEmpty());
+        if (damage) {
+            EXPECT_THROW(SqfliteService::requireIntact(f), DatabaseError);
+        } else {
+            SqfliteService::requireIntact(f);
+        }
+        EXPECT_TRUE(bytes(f) == file) << "the file changed";
+        EXPECT_TRUE(bytes(f + "-wal") == log) << "the log changed or went";
+        if (damage) continue;
+        // The opening that follows the check takes the log in as usual.
+        SqfliteService s;
+        s.setLegacyDatabasesFolder({});
+        vel::test::waitFor(s.initDatabase(folder));
+        EXPECT_TRUE(s.checkedAtOpen());
+        EXPECT_EQ(s.database().scalar("SELECT count(*) FROM payload").intOr(), 2500);
+    }
+}
+
 } // namespace

@@ -299,6 +299,10 @@ void SqfliteService::requireIntact(const QString &file) {
     sqlite::Connection db;
     try {
         db.open(file, options);
+        // The last connection to close folds the write-ahead log into the file: this one only
+        // reads, and leaves the log to the connection that opens next (a damaged file then stays
+        // as it was, and an intact one does not wait here for the fold and its flush to disk).
+        sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         db.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
         const DbRows rows = db.query(QStringLiteral("PRAGMA quick_check"));
         QStringList findings;
