@@ -541,8 +541,10 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     // database or on a worker; unless this program closed it cleanly last time, without a
     // damage seen meanwhile, and nothing has written to it since.
     _checkedAtOpen = false;
-    // A file in write-ahead mode is checked beside the opening instead: until the check passes,
-    // what this program writes only goes into the log, never into the file (see pageCheck).
+    // With the check off the loop, a file in write-ahead mode (the program's own, left by a crash)
+    // is checked beside the opening instead, while the window comes up: until the check passes,
+    // what this program writes only goes into the log, never into the file, and no sync runs
+    // (see pageCheck).
     bool checkBeside = false;
     if (QFileInfo(file).size() > 0) {
         if (matchesClosedRecord(file)) {
