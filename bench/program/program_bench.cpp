@@ -1008,7 +1008,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         program.crash();
     }
     if (w.runs("starts")) {
-        // The start after the crash: the file's pages are checked before it is used.
+        // The start after the crash: the file's pages are checked while the window comes up.
         Program program(front, display, home.path(), probeOut);
         measureStart(program, f, "start after a crash");
         program.quit();

@@ -180,6 +180,10 @@ QCoro::Task<> main(QStringList args, HostHandles host) {
         }
     };
     co_await runStartup(std::move(steps));
+    // A file left by a crash is checked while the window comes up: damage found by the check ends
+    // the start-up as a failed step does, with the window saying so.
+    auto checked = vel::SqfliteService::instance().pageCheck();
+    co_await std::move(checked);
 }
 
 int start(const QStringList &args, HostHandles host) {
@@ -228,6 +232,9 @@ int start(const QStringList &args, HostHandles host) {
             co_await main(std::move(a), h);
         } catch (const std::exception &e) {
             vel::logger().critical(QStringLiteral("Start-up failed"), QString::fromUtf8(e.what()));
+            // The home may be up by then (a damaged file is found while it shows): the message
+            // takes its place.
+            if (g_root) g_root->hide();
             showStartupFailure(h.window, e);
         }
     }(args, host);

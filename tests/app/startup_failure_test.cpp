@@ -1,6 +1,7 @@
 #include "app/main.h"
 #include "core/errors/errors.h"
 #include "data/repository/database/sqflite_service.h"
+#include "engine/binary_messenger.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "sqlite/sqlite_connection.h"
 #include "support/temp_env.h"
@@ -82,7 +83,9 @@ struct BrokenStart {
     const QString kept = c.prepare();
     const QByteArray before = contentsOf(kept);
     QWidget window;
-    app::start({}, {&window, nullptr});
+    // A start whose file is checked while the window comes up goes on to the host's channels.
+    engine::LocalMessenger messenger;
+    app::start({}, {&window, &messenger});
     QLabel *label = nullptr;
     vel::test::waitUntil(
             [&] { return (label = window.findChild<QLabel *>(QStringLiteral("startupFailure"))) != nullptr; }, 30000);
@@ -163,9 +166,45 @@ TEST(StartupFailure, ARealStartOnBrokenFilesSaysWhatFailedAndLeavesTheFileAsItWa
                      db.exec(QStringLiteral("CREATE TABLE payload (a TEXT)"));
                      db.exec(QStringLiteral("BEGIN"));
                      for (int i = 0; i < 2000; ++i)
-                         db.execute(QStringLiteral("INSERT INTO payload VALUES (?)"), {QString(200, QChar(char16_t(u'a' + i % 26)))});
+                         db.execute(QStringLiteral("INSERT INTO payload VALUES (?)"),
+                                    {QString(200, QChar(char16_t(u'a' + i % 26)))});
                      db.exec(QStringLiteral("COMMIT"));
                      db.setUserVersion(vel::SqfliteService::kVersion);
+                 }
+                 QFile f(databaseFile());
+                 f.open(QIODevice::ReadWrite);
+                 f.seek(f.size() / 2);
+                 f.write(QByteArray(3 * 4096, '\xA5'));
+                 return databaseFile();
+             },
+             {QStringLiteral("the database file is damaged")},
+             database},
+            {"database damaged in the middle, left by a crash in write-ahead mode",
+             [] {
+                 // The program's own file with its log, as a run that never closed it leaves them;
+                 // its check runs while the window comes up, and nothing may be folded into it.
+                 const QString open = vel::SqfliteService::defaultDirectory() + QStringLiteral("-open");
+                 {
+                     vel::SqfliteService service;
+                     service.setLegacyDatabasesFolder({});
+                     vel::test::waitFor(service.initDatabase(open));
+                     service.database().exec(QStringLiteral("CREATE TABLE payload (a TEXT)"));
+                     service.database().transaction([&] {
+                         for (int i = 0; i < 2000; ++i)
+                             service.database().execute(QStringLiteral("INSERT INTO payload VALUES (?)"),
+                                                        {QString(200, QChar(char16_t(u'a' + i % 26)))});
+                     });
+                     vel::test::waitFor(service.close());
+                 }
+                 {
+                     const QString file = open + QLatin1Char('/') + vel::SqfliteService::databaseFileName();
+                     vel::sqlite::Connection db(file);
+                     db.query(QStringLiteral("PRAGMA journal_mode=WAL"));
+                     db.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+                     db.execute(QStringLiteral("INSERT INTO payload VALUES ('after')"));
+                     QDir().mkpath(vel::SqfliteService::defaultDirectory());
+                     for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+                         QFile::copy(file + suffix, databaseFile() + suffix);
                  }
                  QFile f(databaseFile());
                  f.open(QIODevice::ReadWrite);
@@ -193,4 +232,3 @@ TEST(StartupFailure, ARealStartOnBrokenFilesSaysWhatFailedAndLeavesTheFileAsItWa
     for (const BrokenStart &c : cases)
         EXPECT_EXIT(startAndCheck(c), ::testing::ExitedWithCode(0), "message shown") << c.name;
 }
-

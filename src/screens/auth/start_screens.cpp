@@ -337,12 +337,16 @@ ConfigureDbScreen::ConfigureDbScreen(AuthBloc &bloc, QWidget *parent) : AuthPage
     column()->addStretch(2);
     kit::reactToState<AuthState>(bloc, this, [this](const AuthState &s) {
         const auto *done = std::get_if<SuccessProcessAllState>(&s);
-        if (!done) return;
+        // A failure around the download (its session, the push registration) ends the wait as a
+        // failed download does: this page has nothing else to offer, and would wait for ever.
+        const bool failed = std::holds_alternative<ErrorAuthState>(s);
+        if (!done && !failed) return;
         kit::Navigator *nav = kit::Navigator::of(this);
         QWidget *window = this->window();
+        // The home begins with a full sync: it brings what the download did not.
         replaceWholeStack(nav, makeStartRoute(routes::home, true));
         // A failed download still opens the home; only a connection message follows.
-        if (done->errorText) {
+        if (failed || done->errorText) {
             kit::SnackbarErrorOptions o;
             o.subtitle = kit::loc(QStringLiteral("connection_error_subtitle"));
             kit::CustomOverlaySnackbar::showError(window, kit::loc(QStringLiteral("connection_error_title")), o);

@@ -422,4 +422,117 @@ TEST_F(DbTest, AFileClosedCleanlyOpensWithoutItsPageCheckAndAnyOtherIsChecked) {
     }
 }
 
+TEST_F(DbTest, ThePageCheckOfAFileLeftByACrashWritesNothingIntoItOrItsLog) {
+    // A file closed cleanly, then written through the log by a run that ended without a close
+    // (the file and its log copied while open); `damage` also breaks pages in its middle.
+    for (const bool damage : {false, true}) {
+        SCOPED_TRACE(damage ? "damaged" : "intact");
+        const QString folder = env.path(damage ? QStringLiteral("damaged") : QStringLiteral("intact"));
+        const QString scratch = folder + "-open";
+        fillAndClose(scratch, true);
+        const QString f = folder + "/local_database.db";
+        {
+            sqlite::Connection c(scratch + "/local_database.db");
+            c.query("PRAGMA journal_mode=WAL");
+            c.exec("PRAGMA wal_autocheckpoint=0");
+            c.transaction([&] {
+                for (int i = 0; i < 500; ++i) c.execute("INSERT INTO payload VALUES (?)", {QString(200, u'w')});
+            });
+            QDir().mkpath(folder);
+            for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+                ASSERT_TRUE(QFile::copy(scratch + "/local_database.db" + suffix, f + suffix));
+        }
+        if (damage) damageMiddle(f);
+        const auto bytes = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray file = bytes(f), log = bytes(f + "-wal");
+        ASSERT_FALSE(log.isEmpty());
+        if (damage) {
+            EXPECT_THROW(SqfliteService::requireIntact(f), DatabaseError);
+        } else {
+            SqfliteService::requireIntact(f);
+        }
+        EXPECT_TRUE(bytes(f) == file) << "the file changed";
+        EXPECT_TRUE(bytes(f + "-wal") == log) << "the log changed or went";
+        if (damage) continue;
+        // The opening that follows the check takes the log in as usual.
+        SqfliteService s;
+        s.setLegacyDatabasesFolder({});
+        vel::test::waitFor(s.initDatabase(folder));
+        EXPECT_TRUE(s.checkedAtOpen());
+        EXPECT_EQ(s.database().scalar("SELECT count(*) FROM payload").intOr(), 2500);
+    }
+}
+
+TEST_F(DbTest, AFileLeftByACrashIsCheckedBesideTheOpeningAndNothingIsFoldedIntoItUntilItPasses) {
+    for (const bool damage : {false, true}) {
+        SCOPED_TRACE(damage ? "damaged" : "intact");
+        const QString folder = env.path(damage ? QStringLiteral("beside-damaged") : QStringLiteral("beside-intact"));
+        const QString scratch = folder + "-open";
+        fillAndClose(scratch, true);
+        const QString f = folder + "/local_database.db";
+        {
+            sqlite::Connection c(scratch + "/local_database.db");
+            c.query("PRAGMA journal_mode=WAL");
+            c.exec("PRAGMA wal_autocheckpoint=0");
+            c.transaction([&] {
+                for (int i = 0; i < 500; ++i) c.execute("INSERT INTO payload VALUES (?)", {QString(200, u'w')});
+            });
+            QDir().mkpath(folder);
+            for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+                ASSERT_TRUE(QFile::copy(scratch + "/local_database.db" + suffix, f + suffix));
+        }
+        if (damage) damageMiddle(f);
+        const auto bytes = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray file = bytes(f);
+        {
+            SqfliteService s;
+            s.setLegacyDatabasesFolder({});
+            s.setCheckOffLoop(true);
+            vel::test::waitFor(s.initDatabase(folder));
+            EXPECT_TRUE(s.checkedAtOpen());
+            // Written while the check may still run, past the size at which a commit folds the log.
+            vel::test::waitFor(s.queue().add([](sqlite::Connection &db) {
+                db.transaction([&] {
+                    for (int i = 0; i < 6000; ++i) db.execute("INSERT INTO payload VALUES (?)", {QString(900, u'n')});
+                });
+            }));
+            EXPECT_TRUE(bytes(f) == file) << "folded into the file before the check ended";
+            if (damage) {
+                try {
+                    vel::test::waitFor(s.pageCheck());
+                    ADD_FAILURE() << "the damage went unreported";
+                } catch (const DatabaseError &e) {
+                    EXPECT_TRUE(QString::fromUtf8(e.what()).contains("the database file is damaged")) << e.what();
+                }
+                EXPECT_THROW(vel::test::waitFor(s.queue().add([](sqlite::Connection &db) {
+                                 db.execute("INSERT INTO payload VALUES ('late')");
+                             })),
+                             std::exception);
+                EXPECT_TRUE(SqfliteService::foldsHeld());
+            } else {
+                vel::test::waitFor(s.pageCheck());
+                EXPECT_FALSE(s.pageCheckPending());
+                EXPECT_FALSE(SqfliteService::foldsHeld());
+                vel::test::waitFor(
+                        s.queue().add([](sqlite::Connection &db) { db.execute("INSERT INTO payload VALUES ('x')"); }));
+                EXPECT_EQ(s.database().scalar("SELECT count(*) FROM payload").intOr(), 8501);
+            }
+        }
+        EXPECT_FALSE(SqfliteService::foldsHeld());
+        if (damage) {
+            EXPECT_TRUE(bytes(f) == file) << "the damaged file changed";
+        } else {
+            EXPECT_FALSE(bytes(f) == file) << "nothing was folded into the file after the check";
+            // Folded in at the close: the next opening finds everything in the file itself.
+            EXPECT_EQ(QFileInfo(f + "-wal").size(), 0);
+        }
+    }
+}
+
 } // namespace

@@ -77,7 +77,8 @@ protected:
         SyncTest::TearDown();
     }
 
-    std::unique_ptr<SyncServiceImpl> makeService() {
+    // `database`: the file the service syncs, when not the fixture's own.
+    std::unique_ptr<SyncServiceImpl> makeService(SqfliteService *database = nullptr) {
         SyncServiceDeps d;
         d.userStorage = &identity;
         d.auth = auth.get();
@@ -85,7 +86,7 @@ protected:
         d.helper = helper.get();
         d.applier = applier.get();
         d.userService = users.get();
-        d.database = &db;
+        d.database = database ? database : &db;
         d.filesFolder = env.path(QStringLiteral("files"));
         d.hasConnection = [this]() -> QCoro::Task<bool> {
             if (!reachable) co_return false;

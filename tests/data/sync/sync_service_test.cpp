@@ -39,6 +39,45 @@ TEST_F(SyncServiceTest, NeverSyncedAccountRunsAFullSessionInTheProtocolsOrder) {
     EXPECT_FALSE(service->isSyncingNotifier().value());
 }
 
+TEST_F(SyncServiceTest, NothingIsSentFromAFileLeftByACrashThatItsCheckFindsDamaged) {
+    // The account's file with many pages of rows, copied with its log while open (as a crash
+    // leaves it), its middle then damaged: it opens, and its check runs beside the opening.
+    db.database().exec("CREATE TABLE payload (a TEXT)");
+    db.database().transaction([&] {
+        for (int i = 0; i < 8000; ++i) db.database().execute("INSERT INTO payload VALUES (?)", {QString(400, u'p')});
+    });
+    db.database().query("PRAGMA wal_checkpoint(TRUNCATE)");
+    db.database().execute("INSERT INTO payload VALUES ('in the log')");
+    const QString folder = env.path(QStringLiteral("crashed"));
+    const QString file = folder + QStringLiteral("/local_database.db");
+    QDir().mkpath(folder);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+        ASSERT_TRUE(QFile::copy(db.databaseFile() + suffix, file + suffix));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(f.size() / 2);
+        f.write(QByteArray(3 * 4096, '\xA5'));
+    }
+    SqfliteService crashed;
+    crashed.setLegacyDatabasesFolder({});
+    crashed.setCheckOffLoop(true);
+    test::waitFor(crashed.initDatabase(folder));
+    auto syncing = makeService(&crashed);
+    syncing->init();
+    server.clearRequests();
+    std::optional<QString> failure;
+    try {
+        test::waitFor(syncing->sync(SyncRequest{}), 20000);
+    } catch (const AppError &e) {
+        failure = e.message();
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->contains(QStringLiteral("damaged"))) << failure->toStdString();
+    EXPECT_TRUE(server.requestOrder().empty());
+    syncing.reset();
+}
+
 TEST_F(SyncServiceTest, SyncedAccountRunsASmallSessionThatBringsAnotherDevicesEdit) {
     ASSERT_EQ(runSync(), std::nullopt);
     server.edit(kLogin, "tasks", serverRecord<TaskResponse>(kTask, {{"Name", "Phone"}}));

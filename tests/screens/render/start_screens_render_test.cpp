@@ -19,10 +19,12 @@
 #include "support/render.h"
 #include "support/wait.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace vel;
 
@@ -269,3 +271,102 @@ TEST(Screens, ShellEmptyTabs) {
 }
 
 } // namespace start_screens_render_test
+
+// How the waiting page of the first download ends: the home opens, with a full sync first, and a
+// download that failed says so in the interface's language.
+namespace first_download_end_test {
+namespace {
+
+// The holder as the download leaves it: its states are set by the test.
+class EndedAuth : public AuthBloc {
+public:
+    EndedAuth() : AuthBloc(AuthBloc::Dependencies{}) {}
+    void end(AuthState s) { changeState(std::move(s)); }
+};
+
+QStringList shownTexts() {
+    QStringList out;
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *l = qobject_cast<QLabel *>(w); l && l->isVisible() && !l->text().isEmpty()) out << l->text();
+    return out;
+}
+
+// The text of the shown snack bar's label of that name (empty: none shown).
+QLabel *snackbarLabel(const QString &name) {
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *l = qobject_cast<QLabel *>(w); l && l->isVisible() && l->objectName() == name) return l;
+    return nullptr;
+}
+
+TEST(FirstDownloadEnd, TheHomeOpensWithAFullSyncAndAFailureSaysSoInTheLanguage) {
+    struct Case {
+        const char *name;
+        QString lang;
+        AuthState end;
+        std::optional<std::pair<QString, QString>> message; // title and subtitle
+    };
+    const Case cases[] = {
+            {"done", QStringLiteral("en"), SuccessProcessAllState{}, std::nullopt},
+            {"the answer cut, English", QStringLiteral("en"),
+             SuccessProcessAllState{QStringLiteral("The answer is larger than its limit")},
+             std::pair{QStringLiteral("Connection error"),
+                       QStringLiteral("check your internet connection and try again")}},
+            {"refused, Russian", QStringLiteral("ru"),
+             SuccessProcessAllState{QStringLiteral("ProcessAll was answered with status 500")},
+             std::pair{QStringLiteral("Ошибка соединения"),
+                       QStringLiteral("проверьте подключение к интернету и повторите попытку")}},
+            {"cut, Portuguese", QStringLiteral("pt"), SuccessProcessAllState{QStringLiteral("closed")},
+             std::pair{QStringLiteral("Erro de conexão"),
+                       QStringLiteral("verifique sua conexão com a Internet e tente novamente")}},
+            {"cut, Spanish", QStringLiteral("es"), SuccessProcessAllState{QStringLiteral("closed")},
+             std::pair{QStringLiteral("Error de conexión"),
+                       QStringLiteral("verifique su conexión a Internet e intente nuevamente")}},
+            // A failure on the main thread (the push registration after the download, say).
+            {"a failure around the download", QStringLiteral("en"), ErrorAuthState{QStringLiteral("unknown"), -1},
+             std::pair{QStringLiteral("Connection error"),
+                       QStringLiteral("check your internet connection and try again")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedLanguage lang(c.lang);
+        EndedAuth bloc;
+        NavigationBloc navigation;
+        AppScope scope;
+        scope.auth = &bloc;
+        scope.navigation = &navigation;
+        AppScope::setCurrent(&scope);
+        {
+            test::KitWindow w;
+            replaceWholeStack(w.navigator, makeStartRoute(routes::configureDb));
+            test::pump(10);
+            ASSERT_TRUE(qobject_cast<ConfigureDbScreen *>(w.navigator->top()->widget()));
+            bloc.end(c.end);
+            ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<HomeRootScreen *>(w.navigator->top()->widget()); },
+                                        5000));
+            EXPECT_EQ(w.navigator->top()->arguments().toBool(), true) << "the home begins without a full sync";
+            EXPECT_EQ(w.navigator->history().size(), 1u) << "the waiting page stays under the home";
+            test::pump(20);
+            const QStringList texts = shownTexts();
+            QLabel *title = snackbarLabel(QStringLiteral("SnackbarTitle"));
+            QLabel *subtitle = snackbarLabel(QStringLiteral("SnackbarSubtitle"));
+            if (c.message) {
+                ASSERT_TRUE(title && subtitle) << texts.join(u'|').toStdString();
+                EXPECT_EQ(title->text(), c.message->first);
+                // A short snack bar shows the subtitle on one line, cut with an ellipsis when long.
+                EXPECT_EQ(subtitle->text(),
+                          QFontMetrics(subtitle->font()).elidedText(c.message->second, Qt::ElideRight, 400));
+            } else {
+                EXPECT_FALSE(title) << texts.join(u'|').toStdString();
+            }
+            // The failure's own text is never shown.
+            for (const QString &t : texts) EXPECT_FALSE(t.contains(QStringLiteral("status 500")));
+            kit::OverlaySnackbarManager::removeAll();
+        }
+        AppScope::setCurrent(nullptr);
+        test::waitFor(bloc.close());
+        test::pump(5);
+    }
+}
+
+} // namespace
+} // namespace first_download_end_test

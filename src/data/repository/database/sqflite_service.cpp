@@ -152,10 +152,37 @@ void recordCleanClose(const QString &file) {
 }
 } // namespace
 
+namespace {
+// Openings whose page check runs beside them and has not passed yet.
+std::atomic<int> g_foldsHeld{0};
+
+// Whether the file's header says it is in write-ahead mode (its read and write versions are 2).
+bool inWriteAheadMode(const QString &file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray header = f.read(20);
+    return header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 2 && header.at(19) == 2;
+}
+
+// What SQLite folds the log at when nothing else is set (pages of the log).
+constexpr int kDefaultAutoFold = 1000;
+} // namespace
+
+struct SqfliteService::PendingCheck {
+    QPromise<void> promise;
+    QFuture<void> done;
+    std::exception_ptr error; // written by the check before `done` finishes
+    bool settled = false;     // the outcome was applied to the connection (on the opening's thread)
+    bool holding = true;      // counted in g_foldsHeld
+};
+
 SqfliteService::SqfliteService() : _legacyFolder(defaultLegacyDatabasesFolder()) {}
 
 SqfliteService::~SqfliteService() {
     *_alive = false;
+    // A check that never passed keeps this connection from folding the log into the file when it
+    // closes; other openings may fold again.
+    if (_pendingCheck && std::exchange(_pendingCheck->holding, false)) g_foldsHeld.fetch_sub(1);
     if (_lane) _lane->close();
     if (_queue) {
         // A job still running (suspended) keeps the connection until it ends; it closes then.
@@ -236,12 +263,16 @@ void SqfliteService::applyReadMap(sqlite::Connection &db) {
     db.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(readMapSize()));
 }
 
-std::unique_ptr<sqlite::Connection> SqfliteService::openConfigured(const QString &file, bool shared) {
+std::unique_ptr<sqlite::Connection> SqfliteService::openConfigured(const QString &file, bool shared, bool holdFolds) {
     auto db = std::make_unique<sqlite::Connection>();
     try {
         sqlite::OpenOptions options;
         options.noMutex = !shared;
         db->open(file, options);
+        if (holdFolds) {
+            sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            db->query(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        }
         _onConfigure(*db);
         const int version = db->userVersion();
         if (version != kVersion) {
@@ -288,6 +319,35 @@ void SqfliteService::moveLegacyCopy(const QString &target) {
     }
 }
 
+bool SqfliteService::foldsHeld() { return g_foldsHeld.load() > 0; }
+
+bool SqfliteService::pageCheckPending() const { return _pendingCheck && !_pendingCheck->settled; }
+
+QCoro::Task<> SqfliteService::pageCheck() {
+    const std::shared_ptr<PendingCheck> pending = _pendingCheck;
+    if (!pending) co_return;
+    const std::shared_ptr<bool> alive = _alive;
+    co_await pending->done;
+    if (!*alive) co_return;
+    if (!pending->settled) {
+        pending->settled = true;
+        if (!pending->error) {
+            auto release = queue().addOffLoopUnfenced([](sqlite::Connection &db) {
+                sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+                db.query(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kDefaultAutoFold));
+            });
+            co_await std::move(release);
+            if (std::exchange(pending->holding, false)) g_foldsHeld.fetch_sub(1);
+        } else {
+            // The folds stay held for good; what is still queued and everything later fails.
+            auto refuse = queue().addOffLoopUnfenced(
+                    [](sqlite::Connection &db) { db.exec(QStringLiteral("PRAGMA query_only=1")); });
+            co_await std::move(refuse);
+        }
+    }
+    if (pending->error) std::rethrow_exception(pending->error);
+}
+
 void SqfliteService::requireIntact(const QString &file) {
     constexpr int kCorrupt = 11; // SQLITE_CORRUPT
     const auto damaged = [&file](const QString &finding) {
@@ -299,6 +359,10 @@ void SqfliteService::requireIntact(const QString &file) {
     sqlite::Connection db;
     try {
         db.open(file, options);
+        // The last connection to close folds the write-ahead log into the file: this one only
+        // reads, and leaves the log to the connection that opens next (a damaged file then stays
+        // as it was, and an intact one does not wait here for the fold and its flush to disk).
+        sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         db.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
         const DbRows rows = db.query(QStringLiteral("PRAGMA quick_check"));
         QStringList findings;
@@ -477,9 +541,17 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     // database or on a worker; unless this program closed it cleanly last time, without a
     // damage seen meanwhile, and nothing has written to it since.
     _checkedAtOpen = false;
+    // With the check off the loop, a file in write-ahead mode (the program's own, left by a crash)
+    // is checked beside the opening instead, while the window comes up: until the check passes,
+    // what this program writes only goes into the log, never into the file, and no sync runs
+    // (see pageCheck).
+    bool checkBeside = false;
     if (QFileInfo(file).size() > 0) {
         if (matchesClosedRecord(file)) {
             logger().info(QStringLiteral("[SqfliteService] the database file is as it was closed; no page check"));
+        } else if (_checkOffLoop && DbThread::usableHere() && inWriteAheadMode(file)) {
+            _checkedAtOpen = true;
+            checkBeside = true;
         } else if (_checkOffLoop && DbThread::usableHere()) {
             _checkedAtOpen = true;
             auto check = async::onWorkerThread([file] { requireIntact(file); });
@@ -495,7 +567,30 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     // The main loop's connection does its work on a database thread of its own where it can come
     // back to the loop; a worker's runs its jobs where it is.
     const bool ownThread = DbThread::usableHere();
-    _database = openConfigured(file, ownThread);
+    if (checkBeside) {
+        g_foldsHeld.fetch_add(1);
+        try {
+            _database = openConfigured(file, ownThread, true);
+        } catch (...) {
+            g_foldsHeld.fetch_sub(1);
+            throw;
+        }
+        // The opening took the log in (its recovery after a crash); the check reads what it holds.
+        auto pending = std::make_shared<PendingCheck>();
+        pending->done = pending->promise.future();
+        pending->promise.start();
+        async::workerPool().start([pending, file] {
+            try {
+                requireIntact(file);
+            } catch (...) {
+                pending->error = std::current_exception();
+            }
+            pending->promise.finish();
+        });
+        _pendingCheck = std::move(pending);
+    } else {
+        _database = openConfigured(file, ownThread);
+    }
     // A sort recorded and not yet written into its rows (the program stopped meanwhile) is
     // written before anything reads them. One that cannot be written now stays recorded for the
     // next sort or the next start.

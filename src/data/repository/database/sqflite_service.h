@@ -69,8 +69,21 @@ public:
     void setLegacyDatabasesFolder(const QString &folder) { _legacyFolder = folder; }
     // The page check of an existing file (requireIntact) runs on a worker thread while the
     // calling loop turns, instead of in the opening thread (the program's start sets this; the
-    // opening then completes later rather than at once).
+    // opening then completes later rather than at once). A file in write-ahead mode is checked
+    // while the program goes on with it: until the check has passed, nothing is folded from the
+    // log into the file (the file stays as it was should the check fail), and the caller learns
+    // the outcome from pageCheck().
     void setCheckOffLoop(bool offLoop) { _checkOffLoop = offLoop; }
+    // Completes once the page check that runs beside the opening has passed (at once when none
+    // runs): the log is folded into the file again from then on. Throws the DatabaseError that
+    // names the damage when it failed; the connection then writes nothing more (its writes fail),
+    // and nothing of the log is ever folded into the damaged file.
+    QCoro::Task<> pageCheck();
+    // Whether a page check runs beside the opening and has not ended yet.
+    bool pageCheckPending() const;
+    // While a page check runs beside an opening, no connection of the process folds the log into
+    // the file.
+    static bool foldsHeld();
 
     // Opens `<path>/local_database.db`, creating or upgrading it to version 38. Fails when called
     // a second time on the same instance, also after a failed first call.
@@ -327,7 +340,10 @@ public:
                                          bool withComment, const QString &nameColumn, const QString &table);
     // Opens a connection to the file with the configure hook and the schema steps; a shared one
     // may be used from several threads through its gate.
-    static std::unique_ptr<sqlite::Connection> openConfigured(const QString &file, bool shared = false);
+    // `holdFolds`: nothing of the log is folded into the file by this connection, not at a commit
+    // nor when it closes, until released (see pageCheck).
+    static std::unique_ptr<sqlite::Connection> openConfigured(const QString &file, bool shared = false,
+                                                              bool holdFolds = false);
     // Reads every page of an existing database file (SQLite's quick check) and throws a
     // DatabaseError naming the damage when the file is damaged. It only reads: a damaged file is
     // left exactly as it is. initDatabase runs it on an existing file.
@@ -412,6 +428,8 @@ private:
     QString _legacyFolder;
     bool _checkOffLoop = false;
     bool _checkedAtOpen = false;
+    struct PendingCheck;
+    std::shared_ptr<PendingCheck> _pendingCheck;
     qint64 _damageAtOpen = 0;
 };
 

@@ -437,7 +437,8 @@ QCoro::Task<> storePositionsOnWorker(QString file, JsonTextArray uids, std::shar
     store->recorded.open();
     co_await std::move(writing);
     QThreadPool::globalInstance()->start([db]() mutable {
-        db->checkpointPassive();
+        // Not while the file's page check after a crash runs: the main connection folds it later.
+        if (!SqfliteService::foldsHeld()) db->checkpointPassive();
         db.reset();
     });
 }

@@ -176,6 +176,11 @@ QCoro::Task<> SyncServiceImpl::sync(SyncRequest request) {
 
     std::exception_ptr failure;
     try {
+        // Nothing of a file left by a crash is sent or changed by a sync before its page check has
+        // passed (it runs while the window comes up); damage ends the sync as a failure.
+        auto checked = _deps.database->pageCheck();
+        co_await std::move(checked);
+        if (!*alive) co_return;
         // Read on the database thread: a start-up sync never waits in the loop for the start-up's reads.
         auto capture = _deps.database->read([login = _deps.userStorage->readUserLogin()](sqlite::Connection &c) {
             return TaskSyncSession::captureSync(c, login);
@@ -475,8 +480,7 @@ QCoro::Task<> SyncServiceImpl::handleSignal(Account account, Report report, std:
                     if (!*alive) co_return;
                 }
             }
-        }
-        else if (std::holds_alternative<GetSessionChangesSignal>(signal))
+        } else if (std::holds_alternative<GetSessionChangesSignal>(signal))
             report->appliedResponses << QStringLiteral("GetSessionChanges");
         else if (auto put = std::get_if<PutAllSignal>(&signal); put && put->response)
             report->appliedResponses << QStringLiteral("PutAll");
@@ -562,7 +566,8 @@ QCoro::Task<> SyncServiceImpl::followOwnName(TaskSyncSession guard) {
     const std::optional<QString> login = _deps.userStorage->readUserLogin();
     if (!uid || uid->isEmpty() || !login || login->isEmpty() || !_deps.database) co_return;
     auto read = _deps.database->read([uid = *uid](sqlite::Connection &c) -> std::optional<QString> {
-        const DbRows rows = c.query(QStringLiteral("SELECT title FROM Users WHERE upper(uid) = upper(?) LIMIT 1"), {uid});
+        const DbRows rows =
+                c.query(QStringLiteral("SELECT title FROM Users WHERE upper(uid) = upper(?) LIMIT 1"), {uid});
         if (rows.empty()) return std::nullopt;
         return rows.front().value(QStringLiteral("title")).textOr();
     });
@@ -602,8 +607,8 @@ QCoro::Task<std::optional<SyncType>> SyncServiceImpl::shouldPerformFullSync(Acco
             timing->finishInto(*report);
             co_return std::nullopt;
         }
-        auto repair = _repairer.repairMissingUserUid(report, verified, timing,
-                                                     [account] { return !account->isClosed(); });
+        auto repair =
+                _repairer.repairMissingUserUid(report, verified, timing, [account] { return !account->isClosed(); });
         const bool repaired = co_await std::move(repair);
         timing->finishInto(*report);
         if (account->isClosed()) co_return std::nullopt;
