@@ -96,6 +96,43 @@ Inflated inflatePiece(Inflation &work, const QByteArray &piece, bool takeOutput)
     return out;
 }
 
+// The handle the body file's pieces are written through on a worker: a handle of its own, so that
+// the file may be closed and removed on the loop while a piece is still being written; whichever
+// lets go of it last closes it.
+struct SinkHandle {
+    explicit SinkHandle(int fd) : fd(fd) {}
+    SinkHandle(const SinkHandle &) = delete;
+    SinkHandle &operator=(const SinkHandle &) = delete;
+    ~SinkHandle() { ::close(fd); }
+    const int fd;
+};
+
+// What a worker wrote of a run of pieces: the bytes, and the error that stopped it (0: none).
+struct Written {
+    qint64 bytes = 0;
+    int error = 0;
+};
+
+Written writePieces(const SinkHandle &handle, const QList<QByteArray> &pieces) {
+    Written out;
+    for (const QByteArray &piece : pieces) {
+        const char *at = piece.constData();
+        qsizetype left = piece.size();
+        while (left > 0) {
+            const ssize_t n = ::write(handle.fd, at, size_t(left));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                out.error = n < 0 ? errno : EIO;
+                return out;
+            }
+            at += n;
+            left -= n;
+            out.bytes += n;
+        }
+    }
+    return out;
+}
+
 // One request in flight: which phase it is in, whether any of it has left, why it was aborted
 // when this side aborted it, and the answer's body as it arrives (inflated on the way when the
 // server compressed it), held or written on to the request's body file.
@@ -130,7 +167,14 @@ struct Flight : std::enable_shared_from_this<Flight> {
     qint64 rawBytes = 0;
     qint64 taken = 0; // answer bytes held or written, before any inflating
 
-    std::unique_ptr<QFile> sink; // the body file, while it is written
+    // The body file, while it is written. Its pieces are written on a worker, one run at a time and
+    // in order: a write waits whenever the system is behind with its dirty pages (a megabyte took
+    // up to 7 ms on a busy machine, and takes far longer on a slow disk).
+    std::unique_ptr<QFile> sink;
+    std::shared_ptr<SinkHandle> sinkHandle;
+    QList<QByteArray> toWrite; // pieces that arrived while a run was on a worker
+    qint64 toWriteBytes = 0;
+    bool writing = false; // a run of pieces is on a worker
     qint64 written = 0;
     std::optional<QString> sinkError;
 
@@ -139,6 +183,9 @@ struct Flight : std::enable_shared_from_this<Flight> {
     // Removes the body file: an answer that did not arrive whole leaves nothing behind.
     void dropSink() {
         if (!sink) return;
+        sinkHandle.reset();
+        toWrite.clear();
+        toWriteBytes = 0;
         sink->close();
         sink->remove();
         sink.reset();
@@ -153,18 +200,47 @@ struct Flight : std::enable_shared_from_this<Flight> {
             return;
         }
         if (bytes.isEmpty() || sinkError) return;
-        if (sink->write(bytes) != bytes.size()) {
-            sinkError = QStringLiteral("Cannot write the answer to %1: %2").arg(sink->fileName(), sink->errorString());
+        toWrite.append(bytes);
+        toWriteBytes += bytes.size();
+        writeQueued();
+    }
+    void writeQueued() {
+        if (writing || !sinkHandle || toWrite.isEmpty()) return;
+        writing = true;
+        toWriteBytes = 0;
+        async::detach(writeOnWorker(weak_from_this(), sinkHandle, std::exchange(toWrite, QList<QByteArray>())),
+                      QStringLiteral("Writing an answer to its file"));
+    }
+    static QCoro::Task<> writeOnWorker(std::weak_ptr<Flight> weak, std::shared_ptr<SinkHandle> handle,
+                                       QList<QByteArray> pieces) {
+        auto job = async::onWorkerThread(
+                [handle = std::move(handle), pieces = std::move(pieces)]() { return writePieces(*handle, pieces); });
+        const Written done = co_await std::move(job);
+        if (auto self = weak.lock()) self->wroteOnWorker(done);
+    }
+    void wroteOnWorker(Written done) {
+        writing = false;
+        if (!sink) return; // the download ended meanwhile
+        written += done.bytes;
+        if (done.error && !sinkError) {
+            sinkError = QStringLiteral("Cannot write the answer to %1: %2")
+                                .arg(sink->fileName(), qt_error_string(done.error));
             fail(HttpErrorKind::Unknown, *sinkError);
-            return;
         }
-        written += bytes.size();
+        if (sinkError) {
+            toWrite.clear();
+            toWriteBytes = 0;
+        }
+        resumeReading();
+        writeQueued();
+        wakeIfSettled();
     }
     // The body file complete on disk (flushed and synced), closed; false when that failed. The
     // sync waits until every page of the file is written: hundreds of milliseconds for a large
     // download, so it runs on a worker, on a handle of its own.
     QCoro::Task<bool> finishSink() {
         if (!sink) co_return true;
+        sinkHandle.reset(); // every piece is written by now
         const QString name = sink->fileName();
         const bool flushed = sink->flush();
         const int handle = flushed ? ::dup(sink->handle()) : -1;
@@ -271,6 +347,19 @@ struct Flight : std::enable_shared_from_this<Flight> {
 
     // Whether the answer is still being inflated (a piece on a worker, or waiting for one).
     bool inflatingOn() const { return inflating || (!queued.isEmpty() && !abortReason); }
+    // Whether any of the answer is still on a worker: being inflated, or written to its file.
+    bool busy() const { return inflatingOn() || writing; }
+    // The sending work goes on once nothing of the answer is on a worker.
+    void wakeIfSettled() {
+        if (busy()) return;
+        if (auto waiter = std::exchange(idleWaiter, nullptr)) std::exchange(idleScope, {}).resume(waiter);
+    }
+    // What Qt held back while a worker was behind comes next.
+    void resumeReading() {
+        if (!paused || !reply || abortReason || holdsBack()) return;
+        paused = false;
+        if (reply->bytesAvailable() > 0) absorb(reply->readAll(), false);
+    }
 
     // Inflates what has arrived: a small piece at once, a larger one on a worker; one piece at a
     // time, in order.
@@ -310,15 +399,9 @@ struct Flight : std::enable_shared_from_this<Flight> {
     void inflatedOnWorker(Inflated done) {
         inflating = false;
         took(std::move(done));
-        // What Qt held back while the worker was behind comes next.
-        if (paused && reply && !abortReason) {
-            paused = false;
-            if (reply->bytesAvailable() > 0) absorb(reply->readAll(), false);
-        }
+        resumeReading();
         inflateQueued();
-        if (!inflatingOn()) {
-            if (auto waiter = std::exchange(idleWaiter, nullptr)) std::exchange(idleScope, {}).resume(waiter);
-        }
+        wakeIfSettled();
     }
 
     void took(Inflated done) {
@@ -327,14 +410,16 @@ struct Flight : std::enable_shared_from_this<Flight> {
         else put(done.taken);
     }
 
-    // Whether a piece that arrives now waits in the reply: the worker is a whole buffer behind.
-    bool holdsBack() const { return inflating && queued.size() >= kReadBufferBytes; }
+    // Whether a piece that arrives now waits in the reply: a worker is a whole buffer behind.
+    bool holdsBack() const {
+        return (inflating && queued.size() >= kReadBufferBytes) || (writing && toWriteBytes >= kReadBufferBytes);
+    }
 };
 
-// Resumes the sending work once the answer is inflated up to its last piece.
-struct InflationDone {
+// Resumes the sending work once the answer is inflated and written up to its last piece.
+struct AnswerSettled {
     Flight *flight;
-    bool await_ready() const { return !flight->inflatingOn(); }
+    bool await_ready() const { return !flight->busy(); }
     void await_suspend(std::coroutine_handle<> h) const {
         flight->idleWaiter = h;
         flight->idleScope = CancelScope::capture();
@@ -435,12 +520,20 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     flight->tooLargeText = request->answerTooLarge;
     if (!request->bodyFile.isEmpty()) {
         flight->sink = std::make_unique<QFile>(request->bodyFile);
-        // Unbuffered: what has arrived is on disk, and a failed write is seen at once.
+        // Made here, so that a file that cannot be made fails the request before it is sent. Nothing
+        // is written through this handle: the pieces go through one of its own, on a worker.
         if (!flight->sink->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             const QString why = flight->sink->errorString();
             flight->sink.reset();
             throw PlatformError(QStringLiteral("Cannot write the answer to %1: %2").arg(request->bodyFile, why));
         }
+        const int handle = ::dup(flight->sink->handle());
+        if (handle < 0) {
+            const QString why = qt_error_string(errno);
+            flight->dropSink();
+            throw PlatformError(QStringLiteral("Cannot write the answer to %1: %2").arg(request->bodyFile, why));
+        }
+        flight->sinkHandle = std::make_shared<SinkHandle>(handle);
     }
     // Whatever way this ends short of an answer (a failure, or the awaiting work dropped), the
     // body file goes with it, and a piece still on a worker finds no one waiting for it.
@@ -571,10 +664,10 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     for (const auto &[name, value] : reply->rawHeaderPairs())
         response.headers.set(QString::fromUtf8(name), QString::fromUtf8(value));
     flight->absorb(reply->readAll(), true);
-    // What is still on a worker is inflated before the answer is looked at.
-    if (flight->inflatingOn()) {
-        InflationDone inflated{flight.get()};
-        co_await inflated;
+    // What is still on a worker is inflated and written before the answer is looked at.
+    if (flight->busy()) {
+        AnswerSettled settled{flight.get()};
+        co_await settled;
     }
     if (flight->sinkError) throw PlatformError(*flight->sinkError);
     if (flight->abortReason) // the rest of the answer broke the limits or the stream

@@ -150,7 +150,12 @@ CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool ma
 CardDiscussionPart::~CardDiscussionPart() {
     *_alive = false;
     _presentation->dispose();
-    if (_sheet) kit::closeRoute(_sheet);
+    // The discussion window's frame leaves the overlay later, but the sheet in it borrows the
+    // input holder and the thread owner: it goes now, before them.
+    if (_sheet) {
+        kit::closeRoute(_sheet);
+        delete _sheet.data();
+    }
     auto closing = _input->close();
     async::detach(std::move(closing), QStringLiteral("Card comment input closed"));
 }
