@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <deque>
+#include <exception>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 namespace vel::test {
@@ -492,24 +494,54 @@ public:
         for (size_t i = it->second; i != kNone; i = _before[i]) _records[i] = &_kept.back();
         _at.erase(it);
     }
-    // The answer's text with each placeholder replaced by its record's.
+    // The answer's text with each placeholder replaced by its record's. The records of a long
+    // answer are written on a few threads (each into a text of its own), then joined in order.
     std::string dump(const Json &body) const {
         const std::string text = body.dump();
         if (_records.empty()) return text;
         // A placeholder is written as "\u0001<n>\u0001".
         static const std::string open = "\"\\u0001", close = "\\u0001\"";
-        std::string out;
-        out.reserve(text.size());
-        size_t from = 0;
-        for (;;) {
+        struct Place {
+            size_t at, end, record;
+        };
+        std::vector<Place> places;
+        places.reserve(_records.size());
+        for (size_t from = 0;;) {
             const size_t at = text.find(open, from);
             if (at == std::string::npos) break;
             const size_t number = at + open.size();
             const size_t end = text.find(close, number);
             if (end == std::string::npos) break;
-            out.append(text, from, at - from);
-            write(out, *_records[std::stoul(text.substr(number, end - number))]);
+            places.push_back({at, end + close.size(), std::stoul(text.substr(number, end - number))});
             from = end + close.size();
+        }
+        std::vector<std::string> written(places.size());
+        const size_t threads = places.size() < 4096 ? 1 : 4;
+        // A text the library will not write (not UTF-8) fails the answer as it did when written at once.
+        std::vector<std::exception_ptr> failed(threads);
+        const auto work = [&](size_t first) {
+            try {
+                for (size_t i = first; i < places.size(); i += threads) write(written[i], *_records[places[i].record]);
+            } catch (...) {
+                failed[first] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, t);
+        work(0);
+        for (auto &h : helpers) h.join();
+        for (const auto &e : failed)
+            if (e) std::rethrow_exception(e);
+        size_t size = text.size();
+        for (const auto &w : written) size += w.size();
+        std::string out;
+        out.reserve(size);
+        size_t from = 0;
+        for (size_t i = 0; i < places.size(); ++i) {
+            out.append(text, from, places[i].at - from);
+            out += written[i];
+            std::string().swap(written[i]);
+            from = places[i].end;
         }
         out.append(text, from, std::string::npos);
         return out;
@@ -623,8 +655,9 @@ struct FakeSyncServer::Impl {
     // Another change for every session of the account except `except`.
     void noteChange(const Account &a, const std::string &section, const std::string &uid, bool deleted,
                     const std::string &except = {}) {
-        for (const auto &[sid, login] : sessions) {
-            if (login != lower(a.login) || sid == except) continue;
+        const std::string login = lower(a.login);
+        for (const auto &[sid, owner] : sessions) {
+            if (owner != login || sid == except) continue;
             changes[sid].push_back({++order, section, uid, deleted});
             if (changeListener) changeListener(sid);
         }
@@ -1080,10 +1113,15 @@ struct FakeSyncServer::Impl {
         }
     };
 
+    // One reader for every PutAll, its buffers kept from one request to the next: a long request's
+    // first reading spent most of its time in the pages of buffers new to the process.
+    std::mutex readerMutex;
+    simdjson::dom::parser reader;
+
     FakeReply putAll(const FakeRequest &req) {
-        simdjson::dom::parser parser;
+        std::lock_guard readerLock(readerMutex);
         Element root;
-        if (!parser.parse(req.body).get(root) && SentPutAll::readsAlike(root)) {
+        if (!reader.parse(req.body).get(root) && SentPutAll::readsAlike(root)) {
             SentPutAll sent{root.get_object().value_unsafe(), {}};
             return putAllOf(sent);
         }
