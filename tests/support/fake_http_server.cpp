@@ -37,7 +37,8 @@ struct FakeHttpServer::Impl {
     bool keepBodies = true;
     std::shared_ptr<std::atomic_bool> stopping = std::make_shared<std::atomic_bool>(false);
 
-    void handle(const httplib::Request &req, httplib::Response &res) {
+    // The request with its body taken out of it (a sync request's body is up to some 100 MB).
+    void handle(const httplib::Request &req, std::string received, httplib::Response &res) {
         FakeRequest r;
         r.method = req.method;
         r.path = req.path;
@@ -49,9 +50,20 @@ struct FakeHttpServer::Impl {
             std::transform(key.begin(), key.end(), key.begin(), ::tolower);
             r.headers.emplace(key, v);
         }
-        r.rawBody = req.body;
         r.gzipped = r.header("content-encoding") == "gzip";
-        r.body = r.gzipped ? FakeHttpServer::gunzip(req.body) : req.body;
+        {
+            std::lock_guard lock(mutex);
+            // Only a request kept with its body is read again for what it was sent as.
+            if (keepBodies) r.rawBody = received;
+        }
+        // The HTTP layer inflates a gzip body itself: a body with neither a gzip nor a zlib header
+        // would not inflate and is kept as it came, without trying (or copying it).
+        const auto inflatable = [](const std::string &b) {
+            if (b.size() < 2) return !b.empty();
+            const auto b0 = static_cast<unsigned char>(b[0]), b1 = static_cast<unsigned char>(b[1]);
+            return (b0 == 0x1f && b1 == 0x8b) || ((b0 & 0x0f) == 8 && ((b0 << 8) | b1) % 31 == 0);
+        };
+        r.body = r.gzipped && inflatable(received) ? FakeHttpServer::gunzip(received) : std::move(received);
         for (const auto &[name, part] : req.files)
             r.formParts.push_back({part.name, part.content, part.filename, part.content_type});
 
@@ -156,7 +168,7 @@ struct FakeHttpServer::Impl {
 };
 
 FakeHttpServer::FakeHttpServer(int port, int keepAliveSeconds) : _impl(std::make_unique<Impl>()) {
-    auto h = [this](const httplib::Request &req, httplib::Response &res) { _impl->handle(req, res); };
+    auto h = [this](const httplib::Request &req, httplib::Response &res) { _impl->handle(req, req.body, res); };
     _impl->server.Get(".*", h);
     // Bodies are read through a content reader: the server's own reading turns away a body under
     // the form content type past 8 KiB (413), and the sync client sends its gzip JSON under it.
@@ -180,7 +192,8 @@ FakeHttpServer::FakeHttpServer(int port, int keepAliveSeconds) : _impl(std::make
                 return true;
             });
         }
-        _impl->handle(full, res);
+        std::string body = std::move(full.body);
+        _impl->handle(full, std::move(body), res);
     };
     _impl->server.Post(".*", withBody);
     _impl->server.Put(".*", withBody);

@@ -23,7 +23,7 @@ struct FakeRequest {
     std::string action; // value of the "action" query parameter
     std::multimap<std::string, std::string> query;
     std::multimap<std::string, std::string> headers; // names lower-cased
-    std::string rawBody;                             // as received
+    std::string rawBody;                             // as received, when request bodies are kept
     std::string body;                                // gunzipped when the request was gzip-encoded
     bool gzipped = false;
     // Parts of a multipart form body (its raw bytes are not kept in body then), sorted by name.

@@ -1,10 +1,14 @@
 #include "support/fake_sync_server.h"
 
 #include <QUuid>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
+#include <exception>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 namespace vel::test {
@@ -73,33 +77,59 @@ Json serverForm(const Json &v) {
     return v;
 }
 
+// The server form of a record in place: a client's record (parsed from its request, read once)
+// becomes the stored one without a copy of its fields.
+void toServerForm(Json &v) {
+    if (v.is_object() || v.is_array()) {
+        for (auto &e : v) toServerForm(e);
+        return;
+    }
+    if (v.is_number()) v = serverForm(v);
+}
+
+// An object that takes `fields` fields without growing. An ordered object's fields are a vector of
+// pairs with a constant key, which has no move that cannot throw: each time the vector grew it
+// copied every field, and an answer's section of fifty thousand records was copied whole.
+Json objectWithRoom(size_t fields) {
+    Json out = Json::object();
+    out.get_ref<Json::object_t &>().reserve(fields);
+    return out;
+}
+
 // The fields of an object by name. An ordered object finds a field by a walk over all of them,
 // and a task has some ninety: a PutAll of fifty thousand tasks spent seconds in those walks.
+// The names are views of the object's own keys: when a new field makes the fields move, the
+// index is built again.
 class FieldIndex {
 public:
-    explicit FieldIndex(Json &object) : _fields(object.get_ref<Json::object_t &>()) {
-        _at.reserve(_fields.size());
-        for (size_t i = 0; i < _fields.size(); ++i) _at.emplace((_fields.begin() + std::ptrdiff_t(i))->first, i);
-    }
-    bool contains(const std::string &key) const { return _at.count(key) > 0; }
-    Json *find(const std::string &key) {
+    explicit FieldIndex(Json &object) : _fields(object.get_ref<Json::object_t &>()) { build(); }
+    bool contains(std::string_view key) const { return _at.count(key) > 0; }
+    Json *find(std::string_view key) {
         auto it = _at.find(key);
         return it == _at.end() ? nullptr : &(_fields.begin() + std::ptrdiff_t(it->second))->second;
     }
     // The field, added at the end when it is missing (as the object's own operator[] does).
     Json &operator[](const std::string &key) {
         if (Json *v = find(key)) return *v;
-        _at.emplace(key, _fields.size());
-        return _fields.Container::emplace_back(key, Json()).second;
+        const bool moves = _fields.size() == _fields.capacity();
+        Json &added = _fields.Container::emplace_back(key, Json()).second;
+        if (moves) build();
+        else _at.emplace(_fields.back().first, _fields.size() - 1);
+        return added;
     }
 
 private:
+    void build() {
+        _at.clear();
+        _at.reserve(_fields.size() + 8);
+        for (size_t i = 0; i < _fields.size(); ++i) _at.emplace((_fields.begin() + std::ptrdiff_t(i))->first, i);
+    }
     Json::object_t &_fields;
-    std::unordered_map<std::string, size_t> _at;
+    std::unordered_map<std::string_view, size_t> _at;
 };
 
-// The version key of a field of a record, when the record carries one.
-std::optional<std::string> versionKey(const FieldIndex &record, const std::string &field) {
+// The version keys a field of a record may have, the first the record carries counting.
+const std::vector<std::string> &versionCandidates(const std::string &field) {
     static const std::map<std::string, std::string> aliases = {{"TermBegin", "usn_term"},
                                                                {"TermEnd", "usn_term"},
                                                                {"OrderCustomer", "usn_customer_order"},
@@ -133,12 +163,189 @@ std::optional<std::string> versionKey(const FieldIndex &record, const std::strin
         candidates.push_back("usn_" + lower(field));
         cached = known.emplace(field, std::move(candidates)).first;
     }
-    for (const auto &c : cached->second)
+    return cached->second;
+}
+
+// The version key of a field of a record, when the record carries one.
+std::optional<std::string> versionKey(const FieldIndex &record, const std::string &field) {
+    for (const auto &c : versionCandidates(field))
         if (record.contains(c)) return c;
     return std::nullopt;
 }
 
-bool isVersionKey(const std::string &key) { return key == "usn" || key.rfind("usn_", 0) == 0; }
+bool isVersionKey(std::string_view key) { return key == "usn" || key.rfind("usn_", 0) == 0; }
+
+// ---- A request read from its text without a tree of its own ----
+// A PutAll of fifty thousand tasks is some 100 MB of JSON. Read into a tree first, its reading
+// took seconds (the library's reader looks for each new key among the fields read before it) and
+// the tree as much memory again as the account; read here, each field of a stored record is
+// compared in place with the one sent, and only a field that changed is made anew. The request
+// is read this way only when the library would read it into the same values: every object with
+// distinct keys (the library keeps the last of a repeated key) and every record an object.
+using Element = simdjson::dom::element;
+using ElementType = simdjson::dom::element_type;
+
+// The request's value as the library reads it (an integer without a sign is unsigned), or in the
+// server form (numbers as texts).
+Json valueOf(Element e, bool server) {
+    switch (e.type()) {
+    case ElementType::ARRAY: {
+        const simdjson::dom::array items = e.get_array().value_unsafe();
+        Json out = Json::array();
+        auto &list = out.get_ref<Json::array_t &>();
+        list.reserve(items.size());
+        for (Element item : items) list.push_back(valueOf(item, server));
+        return out;
+    }
+    case ElementType::OBJECT: {
+        const simdjson::dom::object fields = e.get_object().value_unsafe();
+        Json out = Json::object();
+        auto &list = out.get_ref<Json::object_t &>();
+        list.reserve(fields.size());
+        for (simdjson::dom::key_value_pair f : fields)
+            list.Container::emplace_back(std::string(f.key), valueOf(f.value, server));
+        return out;
+    }
+    case ElementType::INT64: {
+        const int64_t n = e.get_int64().value_unsafe();
+        const Json v = n < 0 ? Json(Json::number_integer_t(n)) : Json(Json::number_unsigned_t(n));
+        return server ? serverForm(v) : v;
+    }
+    case ElementType::UINT64: {
+        const Json v(Json::number_unsigned_t(e.get_uint64().value_unsafe()));
+        return server ? serverForm(v) : v;
+    }
+    case ElementType::DOUBLE: {
+        const Json v(Json::number_float_t(e.get_double().value_unsafe()));
+        return server ? serverForm(v) : v;
+    }
+    case ElementType::STRING: return std::string(e.get_string().value_unsafe());
+    case ElementType::BOOL: return e.get_bool().value_unsafe();
+    case ElementType::NULL_VALUE: return nullptr;
+    }
+    return Json();
+}
+
+// Whether a stored value equals the server form of the one sent (texts compared in place).
+bool sameAs(const Json &stored, Element sent) {
+    if (sent.type() == ElementType::STRING)
+        return stored.is_string() && stored.get_ref<const std::string &>() == sent.get_string().value_unsafe();
+    return stored == valueOf(sent, true);
+}
+
+// What text() gives for the field of the value.
+std::string textOf(simdjson::dom::object fields, const char *key) {
+    Element v;
+    std::string_view s;
+    if (fields.at_key(key).get(v) || v.get(s)) return {};
+    return std::string(s);
+}
+std::string textOf(Element e, const char *key) {
+    simdjson::dom::object fields;
+    return e.get(fields) ? std::string() : textOf(fields, key);
+}
+
+// Whether every object of the value has distinct keys. Most records share the key sequence of
+// the record before, which need not be sorted again.
+class DistinctKeys {
+public:
+    bool check(Element e) {
+        if (e.type() == ElementType::ARRAY) {
+            const simdjson::dom::array items = e.get_array().value_unsafe();
+            for (Element item : items)
+                if (!check(item)) return false;
+            return true;
+        }
+        if (e.type() != ElementType::OBJECT) return true;
+        const simdjson::dom::object fields = e.get_object().value_unsafe();
+        std::vector<std::string_view> names;
+        names.reserve(fields.size());
+        for (simdjson::dom::key_value_pair f : fields) {
+            names.push_back(f.key);
+            if (!check(f.value)) return false;
+        }
+        if (names == _last) return true;
+        std::vector<std::string_view> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
+        _last = std::move(names);
+        return true;
+    }
+
+private:
+    std::vector<std::string_view> _last;
+};
+
+// How the fields of a record sent in PutAll merge into the stored one, worked out once for each
+// pair of key sequences (stored and sent) and followed for every record of that pair.
+struct MergePlan {
+    struct Step {
+        bool versioned;
+        size_t sent;      // position of the field in the record sent
+        ptrdiff_t stored; // its position in the stored record, -1 when it is new there
+        size_t versionAt; // a versioned field: the version's position in the stored record
+        size_t versionIn; // and in the record sent
+    };
+    std::vector<std::string> storedKeys;
+    std::vector<std::string> sentKeys;
+    std::vector<Step> steps;
+    ptrdiff_t usn = -1;
+
+    MergePlan(const Json::object_t &stored, const std::vector<std::string_view> &sent) {
+        std::unordered_map<std::string_view, size_t> inStored, inSent;
+        for (const auto &[key, value] : stored) storedKeys.push_back(key);
+        for (size_t i = 0; i < storedKeys.size(); ++i) inStored.emplace(storedKeys[i], i);
+        sentKeys.assign(sent.begin(), sent.end());
+        for (size_t i = 0; i < sentKeys.size(); ++i) inSent.emplace(sentKeys[i], i);
+        const auto at = [&](const std::string &key) {
+            auto it = inStored.find(key);
+            return it == inStored.end() ? ptrdiff_t(-1) : ptrdiff_t(it->second);
+        };
+        for (size_t i = 0; i < sentKeys.size(); ++i) {
+            const std::string &key = sentKeys[i];
+            if (key == "UID" || isVersionKey(key)) continue;
+            const std::string *vk = nullptr;
+            for (const auto &c : versionCandidates(key))
+                if (inStored.count(c)) {
+                    vk = &c;
+                    break;
+                }
+            if (!vk) {
+                steps.push_back({false, i, at(key), 0, 0});
+                continue;
+            }
+            // A field whose version is not sent is never taken.
+            if (auto v = inSent.find(*vk); v != inSent.end())
+                steps.push_back({true, i, at(key), inStored[*vk], v->second});
+        }
+        usn = at("usn");
+    }
+    bool fits(const Json::object_t &stored, const std::vector<std::string_view> &sent) const {
+        if (stored.size() != storedKeys.size() || sent.size() != sentKeys.size()) return false;
+        for (size_t i = 0; i < sent.size(); ++i)
+            if (sent[i] != sentKeys[i]) return false;
+        size_t i = 0;
+        for (const auto &[key, value] : stored)
+            if (key != storedKeys[i++]) return false;
+        return true;
+    }
+};
+
+class MergePlans {
+public:
+    const MergePlan &of(const Json::object_t &stored, const std::vector<std::string_view> &sent) {
+        if (_last && _last->fits(stored, sent)) return *_last;
+        for (const auto &p : _plans)
+            if (p->fits(stored, sent)) return *(_last = p.get());
+        if (_plans.size() >= 64) _plans.erase(_plans.begin());
+        _plans.push_back(std::make_unique<MergePlan>(stored, sent));
+        return *(_last = _plans.back().get());
+    }
+
+private:
+    std::vector<std::unique_ptr<MergePlan>> _plans;
+    const MergePlan *_last = nullptr;
+};
 
 struct StoredFile {
     std::string bytes;
@@ -266,35 +473,134 @@ FakeReply answer(const Json &body) {
 class RecordRefs {
 public:
     Json ref(const Json &record) {
+        if (_keeping) {
+            // Each place of a record links to the one before it.
+            auto [at, added] = _at.try_emplace(&record, _records.size());
+            _before.push_back(added ? kNone : at->second);
+            at->second = _records.size();
+        } else {
+            _before.push_back(kNone);
+        }
         _records.push_back(&record);
         return Json(std::string(1, kMark) + std::to_string(_records.size() - 1) + std::string(1, kMark));
     }
-    // The answer's text with each placeholder replaced by its record's.
+    // For an answer that shows each record as it was when it was put in: a record about to change
+    // again or to go is first copied for the places that show it (a request that names one uid twice).
+    void keepOnChange() { _keeping = true; }
+    void keep(const Json &record) {
+        auto it = _at.find(&record);
+        if (it == _at.end()) return;
+        _kept.push_back(record);
+        for (size_t i = it->second; i != kNone; i = _before[i]) _records[i] = &_kept.back();
+        _at.erase(it);
+    }
+    // The answer's text with each placeholder replaced by its record's. The records of a long
+    // answer are written on a few threads (each into a text of its own), then joined in order.
     std::string dump(const Json &body) const {
         const std::string text = body.dump();
         if (_records.empty()) return text;
         // A placeholder is written as "\u0001<n>\u0001".
         static const std::string open = "\"\\u0001", close = "\\u0001\"";
-        std::string out;
-        out.reserve(text.size());
-        size_t from = 0;
-        for (;;) {
+        struct Place {
+            size_t at, end, record;
+        };
+        std::vector<Place> places;
+        places.reserve(_records.size());
+        for (size_t from = 0;;) {
             const size_t at = text.find(open, from);
             if (at == std::string::npos) break;
             const size_t number = at + open.size();
             const size_t end = text.find(close, number);
             if (end == std::string::npos) break;
-            out.append(text, from, at - from);
-            out += _records[std::stoul(text.substr(number, end - number))]->dump();
+            places.push_back({at, end + close.size(), std::stoul(text.substr(number, end - number))});
             from = end + close.size();
+        }
+        std::vector<std::string> written(places.size());
+        const size_t threads = places.size() < 4096 ? 1 : 4;
+        // A text the library will not write (not UTF-8) fails the answer as it did when written at once.
+        std::vector<std::exception_ptr> failed(threads);
+        const auto work = [&](size_t first) {
+            try {
+                for (size_t i = first; i < places.size(); i += threads) write(written[i], *_records[places[i].record]);
+            } catch (...) {
+                failed[first] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, t);
+        work(0);
+        for (auto &h : helpers) h.join();
+        for (const auto &e : failed)
+            if (e) std::rethrow_exception(e);
+        size_t size = text.size();
+        for (const auto &w : written) size += w.size();
+        std::string out;
+        out.reserve(size);
+        size_t from = 0;
+        for (size_t i = 0; i < places.size(); ++i) {
+            out.append(text, from, places[i].at - from);
+            out += written[i];
+            std::string().swap(written[i]);
+            from = places[i].end;
         }
         out.append(text, from, std::string::npos);
         return out;
     }
 
 private:
+    // Appends what value.dump() gives. Most fields of a stored record are short plain texts, written
+    // here as they are; any other text and every other scalar is written by the library.
+    static void write(std::string &out, const Json &value) {
+        switch (value.type()) {
+        case Json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto &[key, field] : value.get_ref<const Json::object_t &>()) {
+                if (!first) out += ',';
+                first = false;
+                writeText(out, key);
+                out += ':';
+                write(out, field);
+            }
+            out += '}';
+            return;
+        }
+        case Json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const Json &item : value.get_ref<const Json::array_t &>()) {
+                if (!first) out += ',';
+                first = false;
+                write(out, item);
+            }
+            out += ']';
+            return;
+        }
+        case Json::value_t::string: writeText(out, value.get_ref<const std::string &>()); return;
+        default: out += value.dump();
+        }
+    }
+    static void writeText(std::string &out, const std::string &text) {
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+        });
+        if (!plain) {
+            out += Json(text).dump();
+            return;
+        }
+        out += '"';
+        out += text;
+        out += '"';
+    }
+
     static constexpr char kMark = '\x01';
     std::vector<const Json *> _records;
+    bool _keeping = false;
+    static constexpr size_t kNone = size_t(-1);
+    std::unordered_map<const Json *, size_t> _at; // the last place of each record
+    std::vector<size_t> _before;
+    std::deque<Json> _kept;
 };
 
 FakeReply coded(int code, const std::string &text = "") {
@@ -349,17 +655,19 @@ struct FakeSyncServer::Impl {
     // Another change for every session of the account except `except`.
     void noteChange(const Account &a, const std::string &section, const std::string &uid, bool deleted,
                     const std::string &except = {}) {
-        for (const auto &[sid, login] : sessions) {
-            if (login != lower(a.login) || sid == except) continue;
+        const std::string login = lower(a.login);
+        for (const auto &[sid, owner] : sessions) {
+            if (owner != login || sid == except) continue;
             changes[sid].push_back({++order, section, uid, deleted});
             if (changeListener) changeListener(sid);
         }
     }
 
-    // Merges a client's or another device's record into the stored one by the per-field versions.
-    Json merge(Account &a, const std::string &section, const Json &incoming, bool raiseVersions) {
-        const std::string uid = text(incoming, "UID");
-        Json in = serverForm(incoming);
+    // Merges a client's or another device's record into the stored one by the per-field versions;
+    // returns the stored record.
+    Json &merge(Account &a, const std::string &section, Json in, bool raiseVersions) {
+        const std::string uid = text(in, "UID");
+        toServerForm(in);
         auto &table = a.tables[section];
         auto it = table.find(uid);
         if (it == table.end()) {
@@ -384,13 +692,13 @@ struct FakeSyncServer::Impl {
             if (key == "UID" || isVersionKey(key)) continue;
             const auto vk = versionKey(fields, key);
             if (!vk) {
-                fields[key] = f.value();
+                fields[key] = std::move(f.value());
                 continue;
             }
             if (raiseVersions) {
                 Json &value = fields[key];
                 if (value != f.value()) {
-                    value = f.value();
+                    value = std::move(f.value());
                     if (!versionsBefore.count(*vk)) {
                         const long long was = before(*vk);
                         versionsBefore.emplace(*vk, was);
@@ -403,7 +711,7 @@ struct FakeSyncServer::Impl {
             // server's; on equal versions the server's value (written first) stays.
             const Json *version = sent.find(*vk);
             if (version && number(*version) > before(*vk)) {
-                fields[key] = f.value();
+                fields[key] = std::move(f.value());
                 versionsBefore.emplace(*vk, before(*vk));
                 fields[*vk] = *version;
             }
@@ -412,6 +720,61 @@ struct FakeSyncServer::Impl {
         a.deleted[section].erase(uid);
         return stored;
     }
+
+    // merge() of a PutAll's record read from the request's text (an object): the same record, with
+    // the fields that did not change left as they are.
+    Json &mergeSent(Account &a, const std::string &section, Element sent, MergePlans &plans) {
+        const std::string uid = textOf(sent, "UID");
+        auto &table = a.tables[section];
+        auto it = table.find(uid);
+        if (it == table.end()) {
+            Json in = valueOf(sent, true);
+            in["usn"] = std::to_string(++usn);
+            a.deleted[section].erase(uid);
+            return table[uid] = std::move(in);
+        }
+        Json &stored = it->second;
+        auto &fields = stored.get_ref<Json::object_t &>();
+        _sentKeys.clear();
+        _sentValues.clear();
+        const simdjson::dom::object sentFields = sent.get_object().value_unsafe();
+        for (simdjson::dom::key_value_pair f : sentFields) {
+            _sentKeys.push_back(f.key);
+            _sentValues.push_back(f.value);
+        }
+        const MergePlan &plan = plans.of(fields, _sentKeys);
+        // Each version is judged as it was stored before this merge.
+        _versionsBefore.clear();
+        const auto set = [&](ptrdiff_t at, size_t sentAt) {
+            if (at < 0) fields.Container::emplace_back(plan.sentKeys[sentAt], valueOf(_sentValues[sentAt], true));
+            else if (Json &value = (fields.begin() + at)->second; !sameAs(value, _sentValues[sentAt]))
+                value = valueOf(_sentValues[sentAt], true);
+        };
+        for (const MergePlan::Step &step : plan.steps) {
+            if (!step.versioned) {
+                set(step.stored, step.sent);
+                continue;
+            }
+            Json version = valueOf(_sentValues[step.versionIn], true);
+            Json &storedVersion = (fields.begin() + std::ptrdiff_t(step.versionAt))->second;
+            auto was = std::find_if(_versionsBefore.begin(), _versionsBefore.end(),
+                                    [&](const auto &v) { return v.first == step.versionAt; });
+            if (was == _versionsBefore.end())
+                was = _versionsBefore.insert(was, {step.versionAt, number(storedVersion)});
+            if (number(version) > was->second) {
+                set(step.stored, step.sent);
+                // (the field may have been added at the end, past the version)
+                (fields.begin() + std::ptrdiff_t(step.versionAt))->second = std::move(version);
+            }
+        }
+        if (plan.usn < 0) fields.Container::emplace_back("usn", std::to_string(++usn));
+        else (fields.begin() + plan.usn)->second = std::to_string(++usn);
+        a.deleted[section].erase(uid);
+        return stored;
+    }
+    std::vector<std::string_view> _sentKeys;
+    std::vector<Element> _sentValues;
+    std::vector<std::pair<size_t, long long>> _versionsBefore;
 
     // The account's own record ("current_user") is the person the organisation knows: a new name
     // or phone reaches the members list that VerifyUser gives to every member.
@@ -619,7 +982,7 @@ struct FakeSyncServer::Impl {
         Account *a = bySession(sid);
         if (!a) return coded(25, "no session");
         RecordRefs refs;
-        Json out = Json::object();
+        Json out = objectWithRoom(kSections.size() + 4);
         for (const auto &section : kSections) {
             Json part = emptyEntitySection();
             const Json &versions = body.contains(kVersionKeys.at(section)) ? body[kVersionKeys.at(section)] : Json();
@@ -640,7 +1003,7 @@ struct FakeSyncServer::Impl {
                     else if (usn == 0 || !a->tables[section].count(uid)) part["list_send_objects"].push_back(uid);
                 }
             }
-            out[section] = part;
+            out[section] = std::move(part);
         }
         // Covers and photos.
         auto versionsOf = [&](const char *key, const char *idKey) {
@@ -682,7 +1045,7 @@ struct FakeSyncServer::Impl {
                 if (number(v["usn"]) == 0) files["list_send_objects"].push_back(text(v, "uid"));
         out["files"] = files;
         // "files" sits before "users_groups" in the answer.
-        Json ordered = Json::object();
+        Json ordered = objectWithRoom(out.size());
         for (const char *k :
              {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards", "card_files",
               "card_msgs", "boards_fotos", "emps_fotos", "users_fotos", "files", "users_groups"})
@@ -693,56 +1056,132 @@ struct FakeSyncServer::Impl {
         return reply;
     }
 
+    // A PutAll's request, read into a tree by the library.
+    struct ParsedPutAll {
+        Json body;
+        std::string session() const { return text(body, "str_uid_session"); }
+        std::optional<Json> settings() const {
+            if (body.contains("settings") && body["settings"].is_object()) return body["settings"];
+            return std::nullopt;
+        }
+        // f(uid, merge) for each record of the section; merge() merges it and gives the stored one.
+        template <class F>
+        void records(Impl &s, Account &a, const std::string &section, F f) {
+            if (!body.contains(section) || !body[section].is_array()) return;
+            for (auto &entity : body[section])
+                f(text(entity, "UID"), [&]() -> Json & { return s.merge(a, section, std::move(entity), false); });
+        }
+        template <class F>
+        void uids(const std::string &key, F f) const {
+            if (!body.contains(key) || !body[key].is_array()) return;
+            for (const auto &r : body[key]) f(text(r, "uid"));
+        }
+    };
+    // A PutAll's request read from its text (see mergeSent).
+    struct SentPutAll {
+        simdjson::dom::object body;
+        MergePlans plans;
+        std::string session() const { return textOf(body, "str_uid_session"); }
+        std::optional<Json> settings() const {
+            Element v;
+            if (body.at_key("settings").get(v) || v.type() != ElementType::OBJECT) return std::nullopt;
+            return valueOf(v, false);
+        }
+        template <class F>
+        void records(Impl &s, Account &a, const std::string &section, F f) {
+            simdjson::dom::array list;
+            if (body.at_key(section).get(list)) return;
+            for (Element entity : list)
+                f(textOf(entity, "UID"), [&]() -> Json & { return s.mergeSent(a, section, entity, plans); });
+        }
+        template <class F>
+        void uids(const std::string &key, F f) const {
+            simdjson::dom::array list;
+            if (body.at_key(key).get(list)) return;
+            for (Element r : list) f(textOf(r, "uid"));
+        }
+        // Whether the library would read the text into the same values.
+        static bool readsAlike(Element root) {
+            if (root.type() != ElementType::OBJECT || !DistinctKeys().check(root)) return false;
+            for (const auto &section : kSections) {
+                simdjson::dom::array list;
+                if (root.get_object().value_unsafe().at_key(section).get(list)) continue;
+                for (Element entity : list)
+                    if (entity.type() != ElementType::OBJECT) return false;
+            }
+            return true;
+        }
+    };
+
+    // One reader for every PutAll, its buffers kept from one request to the next: a long request's
+    // first reading spent most of its time in the pages of buffers new to the process.
+    std::mutex readerMutex;
+    simdjson::dom::parser reader;
+
     FakeReply putAll(const FakeRequest &req) {
-        const Json body = Json::parse(req.body, nullptr, false);
+        std::lock_guard readerLock(readerMutex);
+        Element root;
+        if (!reader.parse(req.body).get(root) && SentPutAll::readsAlike(root)) {
+            SentPutAll sent{root.get_object().value_unsafe(), {}};
+            return putAllOf(sent);
+        }
+        ParsedPutAll parsed{Json::parse(req.body, nullptr, false)};
+        return putAllOf(parsed);
+    }
+
+    template <class Body>
+    FakeReply putAllOf(Body &body) {
         std::lock_guard lock(mutex);
-        const std::string sid = text(body, "str_uid_session");
+        const std::string sid = body.session();
         if (expired.count(sid)) return coded(3, "session expired");
         Account *a = bySession(sid);
         if (!a) return coded(25, "no session");
-        if (body.contains("settings") && body["settings"].is_object()) a->settings = body["settings"];
-        Json out = Json::object();
+        if (auto settings = body.settings()) a->settings = std::move(*settings);
+        // The stored records stand in the answer by reference, each as it was once merged.
+        RecordRefs refs;
+        refs.keepOnChange();
+        Json out = objectWithRoom(kSections.size());
         for (const auto &section : kSections) {
             Json part{{"list_delete_objects", Json::array()},
                       {"list_process_deleted", Json::array()},
                       {"list_failed_objects", Json::array()},
                       {"list_change_objects", Json::array()}};
-            if (body.contains(section) && body[section].is_array()) {
-                for (const auto &entity : body[section]) {
-                    const std::string uid = text(entity, "UID");
-                    auto refused = refusals[section].find(uid);
-                    if (refused != refusals[section].end()) {
-                        part["list_failed_objects"].push_back(Json{{"uid", uid}, {"error_string", refused->second}});
-                        refusals[section].erase(refused);
-                        continue;
-                    }
-                    if (a->deleted[section].count(uid)) {
-                        part["list_delete_objects"].push_back(uid);
-                        continue;
-                    }
-                    Json merged = merge(*a, section, entity, false);
-                    followOwnRecord(*a, section, uid, merged);
-                    noteChange(*a, section, uid, false, sid);
-                    shareRecord(*a, section, uid, sid);
-                    part["list_change_objects"].push_back(std::move(merged));
+            body.records(*this, *a, section, [&](const std::string &uid, auto merge) {
+                auto refused = refusals[section].find(uid);
+                if (refused != refusals[section].end()) {
+                    part["list_failed_objects"].push_back(Json{{"uid", uid}, {"error_string", refused->second}});
+                    refusals[section].erase(refused);
+                    return;
                 }
-            }
-            if (auto rk = kRemoveKeys.find(section);
-                rk != kRemoveKeys.end() && body.contains(rk->second) && body[rk->second].is_array()) {
-                for (const auto &r : body[rk->second]) {
-                    const std::string uid = text(r, "uid");
+                if (a->deleted[section].count(uid)) {
+                    part["list_delete_objects"].push_back(uid);
+                    return;
+                }
+                if (auto held = a->tables[section].find(uid); held != a->tables[section].end()) refs.keep(held->second);
+                const Json &merged = merge();
+                followOwnRecord(*a, section, uid, merged);
+                noteChange(*a, section, uid, false, sid);
+                shareRecord(*a, section, uid, sid);
+                part["list_change_objects"].push_back(refs.ref(merged));
+            });
+            if (auto rk = kRemoveKeys.find(section); rk != kRemoveKeys.end())
+                body.uids(rk->second, [&](const std::string &uid) {
                     const std::set<std::string> members = membersBeforeRemoval(*a, section, uid);
+                    if (auto held = a->tables[section].find(uid); held != a->tables[section].end())
+                        refs.keep(held->second);
                     a->tables[section].erase(uid);
                     a->deleted[section].insert(uid);
                     noteChange(*a, section, uid, true, sid);
                     if (section == "users_groups") shareDepartment(*a, uid, sid);
                     shareRemoval(*a, section, members, uid, sid);
                     part["list_process_deleted"].push_back(Json{{"uid", uid}, {"error_string", ""}});
-                }
-            }
+                });
             out[section] = std::move(part);
         }
-        return answer(out);
+        FakeReply reply;
+        reply.body = refs.dump(out);
+        reply.gzip = true;
+        return reply;
     }
 
     FakeReply sessionChanges(const FakeRequest &req) {
@@ -752,7 +1191,8 @@ struct FakeSyncServer::Impl {
         if (expired.count(sid)) return coded(3, "session expired");
         Account *a = bySession(sid);
         if (!a) return coded(25, "no session");
-        Json out = Json::object();
+        RecordRefs refs;
+        Json out = objectWithRoom(kSections.size() + 2);
         long long last = 0;
         std::map<std::string, Json> parts;
         for (const auto &s : kSections) parts[s] = emptyEntitySection();
@@ -763,16 +1203,19 @@ struct FakeSyncServer::Impl {
             Json &part = parts[c.section];
             auto rec = a->tables[c.section].find(c.uid);
             if (c.deleted || rec == a->tables[c.section].end()) part["list_delete_objects"].push_back(c.uid);
-            else part["list_add_objects"].push_back(rec->second);
+            else part["list_add_objects"].push_back(refs.ref(rec->second));
         }
         // The latest state of a uid counts: a record changed again after the change is sent as it is now.
         out["str_order"] = last;
         for (const char *k : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",
                               "card_files", "card_msgs"})
-            out[k] = parts[k];
+            out[k] = std::move(parts[k]);
         out["boards_fotos"] = emptyPhotoSection();
-        out["users_groups"] = parts["users_groups"];
-        return answer(out);
+        out["users_groups"] = std::move(parts["users_groups"]);
+        FakeReply reply;
+        reply.body = refs.dump(out);
+        reply.gzip = true;
+        return reply;
     }
 
     FakeReply clearSessionChanges(const FakeRequest &req) {
@@ -1225,11 +1668,12 @@ long long FakeSyncServer::edit(const std::string &login, const std::string &sect
     Account *a = _impl->byLogin(login);
     if (!a) return 0;
     const std::string uid = text(record, "UID");
-    Json stored = _impl->merge(*a, section, record, true);
+    const Json &stored = _impl->merge(*a, section, std::move(record), true);
+    const long long usn = number(stored["usn"]);
     _impl->followOwnRecord(*a, section, uid, stored);
     _impl->noteChange(*a, section, uid, false);
     _impl->shareRecord(*a, section, uid, {});
-    return number(stored["usn"]);
+    return usn;
 }
 
 void FakeSyncServer::remove(const std::string &login, const std::string &section, const std::string &uid) {

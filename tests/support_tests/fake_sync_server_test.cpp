@@ -100,13 +100,15 @@ TEST_F(FakeSyncServerTest, AnotherDevicesTwoFieldEditRaisesTheSharedVersionOnce)
 // The user's own record renamed in PutAll is the name the organisation knows: every later
 // VerifyUser lists the member under it (the account page and the employees page read it there).
 TEST_F(FakeSyncServerTest, ANameTheUserGivesThemselfReachesTheMembersList) {
-    const Json put = call("PutAll", Json{{"str_uid_session", session},
-                                         {"emps", Json::array({Json{{"UID", "current_user"},
-                                                                    {"Login", kLogin},
-                                                                    {"Title", "Owner Renamed"},
-                                                                    {"Phone", "+100"},
-                                                                    {"usn_title", "1"},
-                                                                    {"usn_phone", "1"}}})}});
+    const Json put = call("PutAll",
+                          Json{{"str_uid_session", session},
+                               {"emps",
+                                Json::array({Json{{"UID", "current_user"},
+                                                  {"Login", kLogin},
+                                                  {"Title", "Owner Renamed"},
+                                                  {"Phone", "+100"},
+                                                  {"usn_title", "1"},
+                                                  {"usn_phone", "1"}}})}});
     ASSERT_EQ(put["emps"]["list_change_objects"].at(0)["Title"], "Owner Renamed");
     const Json verify = call("VerifyUser", Json{{"name", kLogin}, {"password", "secret"}});
     ASSERT_EQ(verify["employees"].size(), 1u);
@@ -115,8 +117,9 @@ TEST_F(FakeSyncServerTest, ANameTheUserGivesThemselfReachesTheMembersList) {
     EXPECT_EQ(verify["org_info"]["name_director"], "Owner Renamed");
 
     // A version that is not newer leaves the name as it is, in the record and in the list.
-    call("PutAll", Json{{"str_uid_session", session},
-                        {"emps", Json::array({Json{{"UID", "current_user"}, {"Title", "Stale"}, {"usn_title", "1"}}})}});
+    call("PutAll",
+         Json{{"str_uid_session", session},
+              {"emps", Json::array({Json{{"UID", "current_user"}, {"Title", "Stale"}, {"usn_title", "1"}}})}});
     EXPECT_EQ(call("VerifyUser", Json{{"name", kLogin}, {"password", "secret"}})["employees"][0]["name"],
               "Owner Renamed");
 }
@@ -434,6 +437,109 @@ TEST_F(FakeSyncServerTest, ACardsDiscussionReachesTheBoardsMembersAndALaterMembe
     call("PutAll", Json{{"str_uid_session", session}, {"boards", Json::array({b})}});
     EXPECT_TRUE(server.record(bob, "cards", card));
     EXPECT_TRUE(server.record(bob, "card_msgs", msg)) << "the new member gets the card's discussion";
+}
+
+// A long PutAll is read from its text, each stored record merged in place; a request the library
+// reads otherwise (here a repeated key, where the last value counts) goes through the library.
+// Both readings must answer the same bytes and leave the same account: records of two key orders,
+// older and newer versions, fields new to a record, numbers and nested values in server form,
+// texts to escape, one uid put twice and one put and removed in the same request.
+TEST(FakeSyncServerReading, APutAllReadFromItsTextAnswersAsTheLibrarysReadingDoes) {
+    const std::string a = "0A000000-0000-4000-8000-00000000000A", b = "0B000000-0000-4000-8000-00000000000B",
+                      c = "0C000000-0000-4000-8000-00000000000C", d = "0D000000-0000-4000-8000-00000000000D",
+                      e = "0E000000-0000-4000-8000-00000000000E", f = "0F000000-0000-4000-8000-00000000000F",
+                      g = "01000000-0000-4000-8000-000000000001";
+    struct Outcome {
+        std::string answer;
+        std::vector<std::optional<Json>> records;
+        Json settings;
+        bool operator==(const Outcome &) const = default;
+    };
+    const auto run = [&](bool throughTheLibrary) {
+        FakeSyncServer server;
+        const std::string session = server.addAccount(kLogin, "secret");
+        server.edit(kLogin, "tasks",
+                    Json{{"UID", a},
+                         {"Name", "A"},
+                         {"Comment", "old"},
+                         {"Order", "1"},
+                         {"usn_name", "1"},
+                         {"usn_comment", "1"},
+                         {"usn_order", "1"}});
+        server.edit(kLogin, "tasks", Json{{"UID", b}, {"Extra", "x"}, {"Name", "B"}, {"usn_name", "1"}});
+        // A's fields in another order
+        server.edit(kLogin, "tasks",
+                    Json{{"UID", g},
+                         {"Order", "1"},
+                         {"usn_order", "5"},
+                         {"Comment", "old"},
+                         {"usn_comment", "1"},
+                         {"Name", "G"},
+                         {"usn_name", "0"}});
+        server.edit(kLogin, "tasks", Json{{"UID", d}, {"Name", "D"}, {"usn_name", "1"}});
+        server.edit(kLogin, "tasks", Json{{"UID", f}, {"Name", "F"}});
+        server.remove(kLogin, "tasks", f);
+        server.refuse("tasks", e, "not yours");
+        const std::string text = R"({"str_uid_session":")" + session + R"(",)" +
+                (throughTheLibrary ? R"("system_name":"x","system_name":"",)" : "") +
+                R"("settings":{"language":"english","enable_notify":1,"ratio":-1.5},"tasks":[)" + R"({"UID":")" + a +
+                R"(","Comment":"new","usn_comment":"2","Name":"stale","usn_name":"1","Order":7,"usn_order":"3",)" +
+                R"("Fresh":"added","Nested":[{"k":1,"l":[true,null,2.5,-4]}]},)" + R"({"UID":")" + b +
+                R"(","Name":"B2","usn_name":"5","Extra":"y","TermBegin":"01.01.2027 00:00:00"},)" + R"({"UID":")" + a +
+                R"(","Name":"again","usn_name":"9"},)" + R"({"UID":")" + c +
+                R"(","Name":"Новая \"задача\"\n\t\\ \u0001 ☃","Order":-0,"Big":1e20,"Whole":2.0,"usn":"0"},)" +
+                R"({"UID":")" + d + R"(","Name":"gone soon","usn_name":"2"},)" + R"({"UID":")" + g +
+                R"(","Comment":"new","usn_comment":"2","Name":"stale","usn_name":"1","Order":7,"usn_order":"3",)" +
+                R"("Fresh":"added","Nested":[]},)" + R"({"UID":")" + e + R"(","Name":"E"},{"UID":")" + f +
+                R"(","Name":"F again"}],"tasks_to_remove":[{"uid":")" + d +
+                R"("}],"prjs":[{"UID":"P","Name":"Project","Order":3}]})";
+        QNetworkAccessManager nam;
+        QNetworkRequest req{QUrl(server.syncUrl() + QStringLiteral("PutAll"))};
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        req.setRawHeader("Content-Encoding", "gzip");
+        QNetworkReply *reply = nam.post(req, QByteArray::fromStdString(FakeHttpServer::gzip(text)));
+        vel::test::waitUntil([&] { return reply->isFinished(); }, 10000);
+        Outcome out;
+        out.answer = reply->readAll().toStdString();
+        reply->deleteLater();
+        for (const std::string &uid : {a, b, c, d, e, f, g}) out.records.push_back(server.record(kLogin, "tasks", uid));
+        out.records.push_back(server.record(kLogin, "prjs", "P"));
+        QNetworkRequest verify{QUrl(server.syncUrl() + QStringLiteral("VerifyUser"))};
+        verify.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply *v =
+                nam.post(verify, QByteArray::fromStdString(Json{{"name", kLogin}, {"password", "secret"}}.dump()));
+        vel::test::waitUntil([&] { return v->isFinished(); }, 10000);
+        out.settings = Json::parse(v->readAll().toStdString(), nullptr, false)["settings"];
+        v->deleteLater();
+        return out;
+    };
+    const Outcome read = run(false), parsed = run(true);
+    EXPECT_EQ(read.answer, parsed.answer);
+    EXPECT_EQ(read.records, parsed.records);
+    EXPECT_EQ(read.settings.dump(), parsed.settings.dump());
+
+    // What both answered.
+    const Json answer = Json::parse(read.answer, nullptr, false);
+    const Json &changed = answer["tasks"]["list_change_objects"];
+    ASSERT_EQ(changed.size(), 6u) << read.answer;
+    EXPECT_EQ(changed[0]["Comment"], "new");
+    EXPECT_EQ(changed[0]["Name"], "A") << "an equal version keeps the server's value";
+    EXPECT_EQ(changed[0]["Order"], "7");
+    EXPECT_EQ(changed[0]["Nested"], Json::parse(R"([{"k":"1","l":[true,null,"2.5","-4"]}])"));
+    EXPECT_EQ(changed[2]["Name"], "again") << "the record put again, as merged the second time";
+    EXPECT_EQ(changed[0]["usn"] < changed[2]["usn"], true);
+    EXPECT_EQ(changed[3]["Name"], "Новая \"задача\"\n\t\\ \u0001 ☃");
+    EXPECT_EQ(changed[3]["Order"], "0");
+    EXPECT_EQ(changed[3]["Big"], "1e+20");
+    EXPECT_EQ(changed[3]["Whole"], "2.0");
+    EXPECT_EQ(changed[4]["Name"], "gone soon") << "a record removed later in the request, as it was put";
+    EXPECT_EQ(changed[5]["Name"], "stale") << "a newer version takes the field";
+    EXPECT_EQ(changed[5]["Order"], "1") << "an older version does not";
+    EXPECT_EQ(answer["tasks"]["list_failed_objects"].at(0)["uid"], e);
+    EXPECT_EQ(answer["tasks"]["list_delete_objects"].at(0), f);
+    EXPECT_EQ(answer["tasks"]["list_process_deleted"].at(0)["uid"], d);
+    EXPECT_FALSE(read.records[3]) << "removed";
+    EXPECT_EQ(read.settings["ratio"], -1.5);
 }
 
 TEST_F(FakeSyncServerTest, AnswersTheReachabilityProbe) {
