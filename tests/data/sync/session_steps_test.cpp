@@ -307,5 +307,58 @@ TEST_F(AccountStepsTest, VerifyUserSavesTheMembersAndNamesRefusals) {
     }
 }
 
+// Each verification brings the whole list of members. Where the stored rows are already what
+// writing it leaves, nothing is written (the colleagues' figures stay kept); any other difference
+// is written over, and the table ends exactly as a fresh write leaves it.
+TEST_F(AccountStepsTest, VerifyUserWritesTheMembersOnlyWhereTheStoredRowsDiffer) {
+    for (const char *email : {"col@x.ru", "two@x.ru"})
+        server.addEmployee(kLogin,
+                           FakeSyncServer::Json{{"name", "Colleague"},
+                                                {"email", email},
+                                                {"invite", "0"},
+                                                {"admin", "1"},
+                                                {"phone", "+7 900"},
+                                                {"uid_global", "G"}});
+    auto rows = [this] {
+        QStringList out;
+        for (const DbRow &row : db.database().query(QStringLiteral("SELECT rowid, * FROM Employees ORDER BY rowid"))) {
+            QStringList cells;
+            for (const auto &[column, cell] : row.entries())
+                cells << column + QLatin1Char('=') + QString::number(cell.storage().index()) + cell.textOr();
+            out << cells.join(u',');
+        }
+        return out.join(u'|');
+    };
+    vel::test::waitFor(steps->verifyUser());
+    const QString written = rows();
+    ASSERT_TRUE(written.contains(QStringLiteral("two@x.ru"))) << written.toStdString();
+    db.database().exec(QStringLiteral("CREATE TEMP TABLE member_writes (n); CREATE TEMP TRIGGER member_deleted AFTER "
+                                      "DELETE ON main.Employees BEGIN INSERT INTO member_writes VALUES (1); END"));
+    struct Case {
+        const char *what, *change;
+        bool writes;
+    };
+    const std::vector<Case> cases{
+            {"as stored", "", false},
+            {"a name changed here", "UPDATE Employees SET name = 'Other' WHERE email = 'col@x.ru'", true},
+            {"an admin flag not sent yet", "UPDATE Employees SET isAdminUsn = 0", true},
+            {"the current-user flag", "UPDATE Employees SET isCurrentUser = 1", true},
+            {"a number held as text", "UPDATE Employees SET invite = '0'", false},
+            {"a member the server no longer has", "INSERT INTO Employees (email, name) VALUES ('gone@x.ru', 'G')",
+             true},
+            {"the same rows in another order",
+             "CREATE TEMP TABLE member_copy AS SELECT * FROM Employees ORDER BY rowid DESC; DELETE FROM Employees; "
+             "INSERT INTO Employees SELECT * FROM member_copy; DROP TABLE member_copy",
+             true},
+    };
+    for (const Case &c : cases) {
+        if (*c.change) db.database().exec(QString::fromLatin1(c.change));
+        db.database().exec(QStringLiteral("DELETE FROM member_writes"));
+        vel::test::waitFor(steps->verifyUser());
+        EXPECT_EQ(rows(), written) << c.what;
+        EXPECT_EQ(value(QStringLiteral("SELECT count(*) > 0 FROM member_writes")), c.writes ? "1" : "0") << c.what;
+    }
+}
+
 } // namespace
 } // namespace vel::test

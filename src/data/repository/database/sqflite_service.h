@@ -169,6 +169,19 @@ public:
     static const QStringList kFigureBlindColumns;
 
 private:
+    // What a connection's file holds, as far as one can tell without reading it: the same state
+    // twice means that nothing was written in between, by this connection (its count of changed
+    // rows), by another one (SQLite's data version) or to the schema, and that the connection and
+    // its account are the same.
+    // With `figure`, the changes counted are only those the figure watch sees (when the
+    // connection has one that is current), not every row written.
+    struct FileState {
+        quint64 opening = 0, owner = 0;
+        qint64 changes = 0, dataVersion = 0, schemaVersion = 0, figures = -1;
+        static FileState of(sqlite::Connection &db, bool figure = false);
+        bool operator==(const FileState &) const = default;
+    };
+
     template <class F>
     auto sharedOrKeptRead(QString key, F fn, bool keep, bool figure = false)
             -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
@@ -190,37 +203,12 @@ private:
         auto entry = std::make_shared<Entry>();
         entry->addedAt = queue().jobsAdded();
         _sharedReads.insert_or_assign(key, SharedReadEntry{typeid(R), entry});
-        struct Kept {
-            std::mutex lock; // the database thread reads and writes it
-            std::optional<FileState> state;
-            std::optional<R> value;
-        };
-        std::shared_ptr<Kept> kept;
-        if (keep) {
-            const auto slot = _keptReads.find(key);
-            if (slot != _keptReads.end() && slot->second.type == typeid(R))
-                kept = std::static_pointer_cast<Kept>(slot->second.entry);
-            else _keptReads.insert_or_assign(key, SharedReadEntry{typeid(R), kept = std::make_shared<Kept>()});
-        }
+        std::shared_ptr<KeptValue<R>> kept;
+        if (keep) kept = keptSlot<R>(key);
         auto body = [entry, kept, figure, fn = std::move(fn)](sqlite::Connection &db) -> R {
             entry->began = true;
             if (!kept) return fn(db);
-            const FileState before = FileState::of(db, figure);
-            {
-                std::lock_guard lock(kept->lock);
-                if (kept->value && kept->state == before) return *kept->value;
-            }
-            R value = fn(db);
-            // A read that itself saw the file change keeps nothing.
-            std::lock_guard lock(kept->lock);
-            if (FileState::of(db, figure) == before) {
-                kept->state = before;
-                kept->value = value;
-            } else {
-                kept->state.reset();
-                kept->value.reset();
-            }
-            return value;
+            return keptAnswer(db, figure, *kept, fn);
         };
         auto reading = read(std::move(body));
         entry->answer = async::SharedTask<R>::start(std::move(reading));
@@ -229,6 +217,69 @@ private:
         const auto now = _sharedReads.find(key);
         if (now != _sharedReads.end() && now->second.entry == entry) _sharedReads.erase(now);
         co_return value;
+    }
+
+    // The last answer of a kept read and the state of the file it was read in; the database
+    // thread reads and writes it.
+    template <class R>
+    struct KeptValue {
+        std::mutex lock;
+        std::optional<FileState> state;
+        std::optional<R> value;
+    };
+    // The kept answer of `key` (created empty on first use); in the calling loop.
+    template <class R>
+    std::shared_ptr<KeptValue<R>> keptSlot(const QString &key) {
+        const auto slot = _keptReads.find(key);
+        if (slot != _keptReads.end() && slot->second.type == typeid(R))
+            return std::static_pointer_cast<KeptValue<R>>(slot->second.entry);
+        auto kept = std::make_shared<KeptValue<R>>();
+        _keptReads.insert_or_assign(key, SharedReadEntry{typeid(R), kept});
+        return kept;
+    }
+    // On the database thread: the kept answer where the file is as it was read, else fn's, kept
+    // unless the file changed while fn read it.
+    template <class R, class F>
+    static R keptAnswer(sqlite::Connection &db, bool figure, KeptValue<R> &kept, F &fn) {
+        const FileState before = FileState::of(db, figure);
+        {
+            std::lock_guard lock(kept.lock);
+            if (kept.value && kept.state == before) return *kept.value;
+        }
+        R value = fn(db);
+        std::lock_guard lock(kept.lock);
+        if (FileState::of(db, figure) == before) {
+            kept.state = before;
+            kept.value = value;
+        } else {
+            kept.state.reset();
+            kept.value.reset();
+        }
+        return value;
+    }
+
+public:
+    // keptFigureRead's kept answer of `key`, for a read that needs the figure among its own
+    // statements (in one unit with them): taken in the calling loop, then answered on the
+    // database thread by answer(db, fn) with the value kept where the file is as it was, or with
+    // fn's, kept in turn. keptFigureRead(key) and the slot find what the other kept; fn must
+    // answer the same question as theirs.
+    template <class R>
+    class FigureSlot {
+    public:
+        template <class F>
+        R answer(sqlite::Connection &db, F fn) const {
+            return keptAnswer(db, true, *_kept, fn);
+        }
+
+    private:
+        friend class SqfliteService;
+        explicit FigureSlot(std::shared_ptr<KeptValue<R>> kept) : _kept(std::move(kept)) {}
+        std::shared_ptr<KeptValue<R>> _kept;
+    };
+    template <class R>
+    FigureSlot<R> figureSlot(const QString &key) {
+        return FigureSlot<R>(keptSlot<R>(key));
     }
 
 public:
@@ -403,18 +454,6 @@ private:
     std::unordered_map<QString, SharedReadEntry> _sharedReads; // the shared reads not yet answered
     std::unordered_map<QString, SharedReadEntry> _keptReads;   // the last answer of each shared read
 
-    // What a connection's file holds, as far as one can tell without reading it: the same state
-    // twice means that nothing was written in between, by this connection (its count of changed
-    // rows), by another one (SQLite's data version) or to the schema, and that the connection and
-    // its account are the same.
-    // With `figure`, the changes counted are only those the figure watch sees (when the
-    // connection has one that is current), not every row written.
-    struct FileState {
-        quint64 opening = 0, owner = 0;
-        qint64 changes = 0, dataVersion = 0, schemaVersion = 0, figures = -1;
-        static FileState of(sqlite::Connection &db, bool figure = false);
-        bool operator==(const FileState &) const = default;
-    };
     // Temporary triggers on the connection that count the changes a figure can see (see
     // keptFigureRead); without them every figure is read again after any write.
     static void watchFigures(sqlite::Connection &db);

@@ -156,11 +156,17 @@ QCoro::Task<QList<ProjectElement>> ProjectHelper::projectsFromDatabase(QString l
     };
     // Without the unread set at hand, askers at the same moment share one walk.
     const QString key = unread ? QString() : QStringLiteral("projectsWithUnread|") + login;
-    auto body = [this, login, given = std::move(unread)](sqlite::Connection &conn) {
+    // The unread walk is the one the unread projects' figure keeps: asked by both at start and
+    // after a change, it walks the tasks once.
+    auto body = [login, given = std::move(unread),
+                 slot = _db.figureSlot<QSet<QString>>(unreadProjectsKey(login))](sqlite::Connection &conn) {
         Read out;
         for (const auto &r : conn.query(QStringLiteral("SELECT * FROM Projects")))
             out.projects.append(Project::fromMap(r));
-        if (!out.projects.isEmpty()) out.unread = given ? *given : getUnreadProjectUids(conn, login);
+        if (!out.projects.isEmpty())
+            out.unread = given
+                    ? *given
+                    : slot.answer(conn, [&login](sqlite::Connection &c) { return getUnreadProjectUids(c, login); });
         return out;
     };
     auto read = key.isEmpty() ? _db.read(std::move(body)) : _db.keptFigureRead(key, std::move(body));
@@ -313,7 +319,7 @@ QCoro::Task<QList<ProjectElement>> ProjectsServiceImpl::loadSharedProjects(std::
 QCoro::Task<QSet<QString>> ProjectsServiceImpl::getUnreadProjectUids() {
     // One pass over every task: on the database thread, not in the main loop.
     const QString login = _helper->readUserLogin();
-    auto read = _db.keptFigureRead(QStringLiteral("unreadProjects|") + login, [login](sqlite::Connection &conn) {
+    auto read = _db.keptFigureRead(ProjectHelper::unreadProjectsKey(login), [login](sqlite::Connection &conn) {
         return ProjectHelper::getUnreadProjectUids(conn, login);
     });
     co_return co_await std::move(read);

@@ -15,6 +15,8 @@ public:
     QCoro::Task<QList<Persons>> getProjectMembers(Project project, std::optional<QList<User>> organizationMembers = {});
     // On the connection of a read or job at hand.
     static QSet<QString> getUnreadProjectUids(sqlite::Connection &db, const QString &login);
+    // The key of the unread projects' kept figure, which the projects' read shares.
+    static QString unreadProjectsKey(const QString &login) { return QStringLiteral("unreadProjects|") + login; }
     QCoro::Task<QList<ProjectElement>> projectsFromDatabase(QString login, std::optional<QSet<QString>> unread);
     QCoro::Task<QList<User>> loadOrganizationMembers();
     QString readUserLogin() const;

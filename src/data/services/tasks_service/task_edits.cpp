@@ -127,7 +127,10 @@ QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTask(QString uid, Q
 
 QCoro::Task<QList<QDate>> TasksServiceImpl::getUniqueTerms(QDateTime from, QDateTime until, QString userEmail) {
     const qint64 lo = wallClockMillis(toWallClock(from)), hi = wallClockMillis(toWallClock(until));
-    auto job = _db.read([=](sqlite::Connection &db) {
+    // The month's marks: asked by the calendar and the list beside it at once, and again after
+    // each sync; kept while no task's dates, people or visibility have changed.
+    const QString key = QStringLiteral("uniqueTerms|%1|%2|%3").arg(lo).arg(hi).arg(userEmail);
+    auto job = _db.keptFigureRead(key, [=](sqlite::Connection &db) {
         return db.query(
                 QStringLiteral(
                         "SELECT date(intTermBegin / 1000, 'unixepoch') AS day FROM Tasks WHERE canShowTask = 1 AND "

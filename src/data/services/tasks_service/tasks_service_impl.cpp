@@ -27,6 +27,35 @@ namespace vel {
 
 namespace {
 
+// A key that names the whole of a list's request, where its value is a plain date or none (the
+// day and the sections): the calendar's day is asked by the planner beside the list and by the
+// calendar at the same moment, and askers of one request then share one read. None for other
+// values (they are read on their own).
+std::optional<QString> sharedListKey(const TaskListRequest &r) {
+    if (!r.argument || r.uid) return std::nullopt;
+    const TaskArgument &a = *r.argument;
+    const auto dateText = [](const QDateTime &d) {
+        return d.toString(Qt::ISODateWithMs) + QLatin1Char('/') + QString::number(int(d.timeSpec()));
+    };
+    QString value;
+    if (const QDateTime *d = a.date()) value = dateText(*d);
+    else if (!std::holds_alternative<std::monostate>(a.currentValue)) return std::nullopt;
+    const QChar sep(0x1F);
+    return QStringList{QStringLiteral("taskList"),
+                       QString::number(int(a.taskType)),
+                       value,
+                       a.employeeEmails.join(sep),
+                       a.projectUids ? QLatin1Char('+') + a.projectUids->join(sep) : QStringLiteral("-"),
+                       r.login,
+                       QString::number(r.canShowTask),
+                       QString::number(int(r.overdueInToday)),
+                       QString::number(int(r.needRepeatTasks)),
+                       QString::number(int(r.failOnRelatedReadError)),
+                       dateText(r.now),
+                       QString::number(r.firstRows)}
+            .join(QChar(0x1E));
+}
+
 void logMethodError(const char *method, const std::exception &e) {
     logger().error(QStringLiteral("Error with method %1() [TasksServiceImpl]").arg(QLatin1String(method)),
                    QString::fromUtf8(e.what()));
@@ -187,10 +216,15 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTasks(LoadTasksRequest request
     }
     if (!request.useWorker) {
         // The main connection's read runs on its database thread, after the writes queued before it.
-        auto read = _db.read([list](sqlite::Connection &db) {
+        auto body = [list](sqlite::Connection &db) {
             TaskRowReader reader(db);
             return getTasksByFilter(reader, list);
-        });
+        };
+        if (const std::optional<QString> key = sharedListKey(list)) {
+            auto read = _db.sharedRead(*key, std::move(body));
+            co_return co_await std::move(read);
+        }
+        auto read = _db.read(std::move(body));
         co_return co_await std::move(read);
     }
     // A worker's connection reads the file as it is: a sort's rows still being rewritten are

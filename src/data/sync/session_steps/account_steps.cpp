@@ -34,6 +34,51 @@ struct StepFailure {
     std::exception_ptr error;
 };
 
+// Whether Employees holds exactly what emptying it and then writing `rows` (e-mail, name, phone,
+// admin flag, invitation, uid each, in this order) would leave: one row per entry in the same order
+// of rowids, with the same values (compared after the columns' own conversions, as the write would
+// store them) and the columns the write leaves out at their defaults. Then that write would change
+// nothing. Where that cannot be told (a repeated e-mail, a default that is not a plain number), no.
+bool holdsEmployeesAsWritten(sqlite::Connection &db, const std::vector<sqlite::DbParams> &rows) {
+    static const QSet<QString> written{QStringLiteral("email"),         QStringLiteral("name"),
+                                       QStringLiteral("isCurrentUser"), QStringLiteral("phone"),
+                                       QStringLiteral("isAdmin"),       QStringLiteral("invite"),
+                                       QStringLiteral("uid_global")};
+    QString others;
+    sqlite::DbParams defaults;
+    for (const DbRow &column : db.query(QStringLiteral("PRAGMA table_info(Employees)"))) {
+        const QString name = column.value("name").textOr();
+        if (written.contains(name)) continue;
+        const DbValue given = column.value("dflt_value");
+        others += QStringLiteral(" AND \"%1\" IS ?").arg(QString(name).replace(u'"', QStringLiteral("\"\"")));
+        if (given.isNull()) {
+            defaults.emplace_back();
+            continue;
+        }
+        bool number = false;
+        const qint64 value = given.textOr().toLongLong(&number);
+        if (!number) return false;
+        defaults.emplace_back(value);
+    }
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM Employees")).intOr(-1) != qint64(rows.size())) return false;
+    QSet<QString> emails;
+    const QString sql = QStringLiteral("SELECT count(*) FROM Employees WHERE rowid = ? AND email IS ? AND name IS ? "
+                                       "AND isCurrentUser IS 0 AND phone IS ? AND isAdmin IS ? AND invite IS ? AND "
+                                       "uid_global IS ?") +
+            others;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const sqlite::DbParams &row = rows[i];
+        const QString email = row.front().textOr();
+        if (emails.contains(email)) return false;
+        emails.insert(email);
+        sqlite::DbParams params{qint64(i + 1)};
+        params.insert(params.end(), row.begin(), row.end());
+        params.insert(params.end(), defaults.begin(), defaults.end());
+        if (db.scalar(sql, params).intOr(0) != 1) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void AccountSteps::handleFailure(std::exception_ptr error, const QString &tag, const QString &title,
@@ -250,38 +295,47 @@ QCoro::Task<> AccountSteps::saveDataVerifyUser(VerifyUserResponse answer) {
             const auto members = answer.employees;
             // The members as stored before, to tell whether the organisation changed (a colleague
             // accepted an invitation, was renamed or promoted): lists that show people follow.
-            auto clear = _ctx.database->queue().addOffLoop([members](sqlite::Connection &db) {
+            // What each member's row is written with: e-mail, name, phone, admin flag, invitation, uid.
+            std::vector<sqlite::DbParams> rows;
+            rows.reserve(size_t(members.size()));
+            for (const auto &m : members)
+                rows.push_back({m.email, m.name, m.phoneWithoutTimeZone(), m.isAdminFlag() ? 1 : 0, m.inviteState(),
+                                m.uidGlobal});
+            auto clear = _ctx.database->queue().addOffLoop([members, rows](sqlite::Connection &db) {
                 const auto key = [](const QString &email, const QString &name, const QString &phone, qint64 admin,
                                     qint64 invite, const QString &uid) {
-                    return QStringList{email.toLower(), name, phone, QString::number(admin), QString::number(invite),
-                                       uid}
+                    return QStringList{email.toLower(),         name, phone, QString::number(admin),
+                                       QString::number(invite), uid}
                             .join(QChar(0x1F));
                 };
                 QSet<QString> before, after;
-                for (const auto &r : db.query(QStringLiteral(
-                             "SELECT email, name, phone, isAdmin, invite, uid_global FROM Employees")))
+                for (const auto &r :
+                     db.query(QStringLiteral("SELECT email, name, phone, isAdmin, invite, uid_global FROM Employees")))
                     before.insert(key(r.value("email").textOr(), r.value("name").textOr(), r.value("phone").textOr(),
                                       r.value("isAdmin").intOr(0), r.value("invite").intOr(0),
                                       r.value("uid_global").textOr()));
                 for (const auto &m : members)
                     after.insert(key(m.email, m.name, m.phoneWithoutTimeZone(), m.isAdminFlag() ? 1 : 0,
                                      m.inviteState(), m.uidGlobal));
-                db.execute(QStringLiteral("DELETE FROM Employees"));
-                return before != after;
+                // Every sync brings the whole list, mostly as it is stored: writing it again would
+                // change no row, yet count as a change of the colleagues for every figure kept.
+                const bool rewrite = !holdsEmployeesAsWritten(db, rows);
+                if (rewrite) db.execute(QStringLiteral("DELETE FROM Employees"));
+                return std::pair{before != after, rewrite};
             });
-            if (co_await std::move(clear)) _membersChanged = true;
-            auto insert = _ctx.database->queue().addOffLoop([members](sqlite::Connection &db) {
-                sqlite::Batch batch;
-                for (const auto &m : members)
-                    batch.add(
-                            QStringLiteral(
-                                    "INSERT OR REPLACE INTO Employees (email, name, isCurrentUser, phone, isAdmin, invite, uid_global) "
-                                    "VALUES (?, ?, 0, ?, ?, ?, ?)"),
-                            {m.email, m.name, m.phoneWithoutTimeZone(), m.isAdminFlag() ? 1 : 0, m.inviteState(),
-                             m.uidGlobal});
-                batch.commit(db);
-            });
-            co_await std::move(insert);
+            const auto [changed, rewrite] = co_await std::move(clear);
+            if (changed) _membersChanged = true;
+            if (rewrite) {
+                auto insert = _ctx.database->queue().addOffLoop([rows](sqlite::Connection &db) {
+                    sqlite::Batch batch;
+                    for (const auto &row : rows)
+                        batch.add(QStringLiteral("INSERT OR REPLACE INTO Employees (email, name, isCurrentUser, phone, "
+                                                 "isAdmin, invite, uid_global) VALUES (?, ?, 0, ?, ?, ?, ?)"),
+                                  row);
+                    batch.commit(db);
+                });
+                co_await std::move(insert);
+            }
         }
         if (_settings) {
             auto setup = _settings->setupSettings(answer.settings);

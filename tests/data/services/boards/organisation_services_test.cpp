@@ -76,6 +76,48 @@ TEST_F(OrganisationTest, ProjectTreesRepairSelfParentsAndMarkUnreadProjects) {
     EXPECT_TRUE(shared[0].sharedProject);
 }
 
+// The projects' unread marks and the unread projects' figure share one walk over the tasks: asked
+// in either order after each change, both answer what a fresh walk finds.
+TEST_F(OrganisationTest, UnreadMarksOfTheProjectsAndTheUnreadFigureFollowEachChange) {
+    project(QStringLiteral("P"), 0);
+    project(QStringLiteral("Q"), 1);
+    task(QStringLiteral("T1"), QString(), 0, kBoardsMe, kBoardsMe, 0, QStringLiteral("projectUid"),
+         QStringLiteral("P"));
+    task(QStringLiteral("T2"), QString(), 0, kBoardsMe, kBoardsMe, 1, QStringLiteral("projectUid"),
+         QStringLiteral("Q"));
+    auto marked = [this] {
+        QSet<QString> out;
+        for (const ProjectElement &e : vel::test::waitFor(projects->loadOwnProjects()))
+            if (e.countElement) out.insert(e.uid);
+        return out;
+    };
+    auto figure = [this] { return vel::test::waitFor(projects->getUnreadProjectUids()); };
+    auto fresh = [this] { return ProjectHelper::getUnreadProjectUids(db(), kBoardsMe); };
+    struct Change {
+        const char *what, *sql;
+    };
+    const std::vector<Change> changes{
+            {"as it was", ""},
+            {"a task read", "UPDATE Tasks SET isReaded = 1 WHERE uid = 'T1'"},
+            {"a task unread", "UPDATE Tasks SET isReaded = 0 WHERE uid = 'T2'"},
+            {"a task moved to the other project", "UPDATE Tasks SET projectUid = 'P' WHERE uid = 'T2'"},
+            {"a task renamed", "UPDATE Tasks SET name = 'renamed'"},
+            {"a task completed", "UPDATE Tasks SET status = 1 WHERE uid = 'T2'"},
+    };
+    bool figureFirst = false;
+    for (const Change &c : changes) {
+        if (*c.sql)
+            vel::test::waitFor(svc.queue().addOffLoop(
+                    [sql = QString::fromLatin1(c.sql)](sqlite::Connection &conn) { conn.exec(sql); }));
+        figureFirst = !figureFirst;
+        const QSet<QString> first = figureFirst ? figure() : marked();
+        const QSet<QString> second = figureFirst ? marked() : figure();
+        EXPECT_EQ(first, fresh()) << c.what;
+        EXPECT_EQ(second, fresh()) << c.what;
+    }
+    EXPECT_TRUE(fresh().isEmpty()) << "the last unread task was completed";
+}
+
 TEST_F(OrganisationTest, ProjectAndTagMovesAreAllOrNothing) {
     project(QStringLiteral("A"), 0);
     project(QStringLiteral("B"), 1);

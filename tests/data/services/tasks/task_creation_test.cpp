@@ -217,10 +217,38 @@ TEST_F(TaskCreation, DaysWithTasksComeOncePerDay) {
                   .begin = "10.03.2024 09:00:00",
                   .end = "10.03.2024 10:00:00"},
                  {.uid = "OUTSIDE", .begin = "20.03.2024 09:00:00", .end = "20.03.2024 10:00:00"}});
-    const QList<QDate> days = vel::test::waitFor(
-            service.getUniqueTerms(QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::LocalTime),
-                                   QDateTime(QDate(2024, 3, 15), QTime(23, 59), Qt::LocalTime), kMe));
-    EXPECT_EQ(days, (QList<QDate>{QDate(2024, 3, 6), QDate(2024, 3, 9), QDate(2024, 3, 10)}));
+    auto days = [this] {
+        return vel::test::waitFor(service.getUniqueTerms(QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::LocalTime),
+                                                         QDateTime(QDate(2024, 3, 15), QTime(23, 59), Qt::LocalTime),
+                                                         kMe));
+    };
+    EXPECT_EQ(days(), (QList<QDate>{QDate(2024, 3, 6), QDate(2024, 3, 9), QDate(2024, 3, 10)}));
+    // The days are kept from one ask to the next, and follow each change of a task's dates,
+    // visibility or people (a rename changes none).
+    struct Change {
+        const char *what, *sql;
+        QList<QDate> days;
+    };
+    const std::vector<Change> changes{
+            {"a rename",
+             "UPDATE Tasks SET name = 'renamed'",
+             {QDate(2024, 3, 6), QDate(2024, 3, 9), QDate(2024, 3, 10)}},
+            {"a task moved into the range",
+             "UPDATE Tasks SET termBegin = '12.03.2024 09:00:00', intTermBegin = intTermBegin - 8 * 86400000 WHERE uid "
+             "= 'OUTSIDE'",
+             {QDate(2024, 3, 6), QDate(2024, 3, 9), QDate(2024, 3, 10), QDate(2024, 3, 12)}},
+            {"a day's tasks hidden",
+             "UPDATE Tasks SET canShowTask = 0 WHERE uid IN ('A', 'B')",
+             {QDate(2024, 3, 9), QDate(2024, 3, 10), QDate(2024, 3, 12)}},
+            {"the user taken off a shared task",
+             "UPDATE Tasks SET emails = 'jan@x.ru' WHERE uid = 'SHARED'",
+             {QDate(2024, 3, 9), QDate(2024, 3, 12)}},
+    };
+    for (const Change &c : changes) {
+        vel::test::waitFor(file.db.queue().addOffLoop(
+                [sql = QString::fromLatin1(c.sql)](sqlite::Connection &db) { db.exec(sql); }));
+        EXPECT_EQ(days(), c.days) << c.what;
+    }
 }
 
 } // namespace

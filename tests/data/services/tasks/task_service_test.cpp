@@ -424,6 +424,40 @@ TEST_F(TaskService, ReReadGivenTasksComeBackAsTrees) {
     EXPECT_TRUE(fresh.mine.back().subElements.front().subElements.isEmpty());
 }
 
+// Lists asked at one moment share a read only where they ask the same: each answer equals the
+// list read on its own.
+TEST_F(TaskService, ListsAskedAtOnceAnswerEachTheirOwnRequest) {
+    file.insert({{.uid = "d6", .begin = "06.03.2024 09:00:00", .end = "06.03.2024 10:00:00"},
+                 {.uid = "d7", .begin = "07.03.2024 09:00:00", .end = "07.03.2024 10:00:00"},
+                 {.uid = "done6", .begin = "06.03.2024 11:00:00", .end = "06.03.2024 12:00:00", .canShow = 0},
+                 {.uid = "given6",
+                  .customer = kBoss,
+                  .performer = kJan,
+                  .begin = "06.03.2024 13:00:00",
+                  .end = "06.03.2024 14:00:00"}});
+    auto request = [](int day, bool hide, QStringList people) {
+        LoadTasksRequest r;
+        r.argument = TaskArgument(TaskType::date, QDateTime(QDate(2024, 3, day), QTime(0, 0), Qt::LocalTime),
+                                  std::move(people));
+        r.login = kMe;
+        r.hideCompleted = hide;
+        r.needRepeatTasks = true;
+        return r;
+    };
+    const std::vector<LoadTasksRequest> asked{request(6, true, {}), request(6, true, {}), request(7, true, {}),
+                                              request(6, false, {}), request(6, true, {kJan})};
+    std::vector<QCoro::Task<TaskListResult>> loads;
+    for (const LoadTasksRequest &r : asked) loads.push_back(service().loadTasks(r));
+    std::vector<TaskListResult> together;
+    for (auto &load : loads) together.push_back(vel::test::waitFor(std::move(load)));
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const TaskListResult alone = vel::test::waitFor(service().loadTasks(asked[i]));
+        EXPECT_EQ(uidsOf(together[i].flat), uidsOf(alone.flat)) << i;
+    }
+    EXPECT_NE(uidsOf(together[0].flat), uidsOf(together[2].flat));
+    EXPECT_NE(uidsOf(together[0].flat), uidsOf(together[3].flat));
+}
+
 TEST_F(TaskService, WorkerLoadsTenThousandTasksWhileTheMainLoopTicks) {
     file.db.database().transaction([&] {
         for (int i = 0; i < 10000; ++i) {
