@@ -1262,11 +1262,13 @@ TEST_F(TaskDetailsWindowTest, ATagArrivingBySyncTakesItsPlaceInTheTagOrder) {
     tree->prepend(TagElement{.uid = QStringLiteral("G3"), .name = QStringLiteral("alpha")});
     file.exec(QStringLiteral("UPDATE Tasks SET tagUidsStr = 'G2..G1..G3' WHERE uid = 'MINE'"));
     w->holder().add(UpdateTaskAfterSyncEvent{QStringLiteral("MINE"), true});
-    EXPECT_TRUE(waitUntil([&] { return chips() == QStringLiteral("alpha,work,home"); })) << chips().toStdString() << [&] {
-        std::string out;
-        for (const auto &t : w->holder().task()->tags) out += (t.tagUid + u'=' + t.tagName + u' ').toStdString();
-        return out;
-    }();
+    EXPECT_TRUE(waitUntil([&] { return chips() == QStringLiteral("alpha,work,home"); }))
+            << chips().toStdString() << [&] {
+                   std::string out;
+                   for (const auto &t : w->holder().task()->tags)
+                       out += (t.tagUid + u'=' + t.tagName + u' ').toStdString();
+                   return out;
+               }();
 }
 
 // A picker that reads its list first opens once the list is there, also when the task was
