@@ -866,6 +866,7 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, AKeyEditsTheRunsInPlace) {
 TEST(LongTextNeverHoldsInTheDescriptionEditor, TheEditingEndsOnThePreviewItKept) {
     const QString text = longDescription(300000);
     Host h(text);
+    ASSERT_TRUE(test::waitUntil([&] { return h.field->preview()->isWhole(); }, 5000));
     const QTextDocument *kept = h.field->preview()->document();
     h.field->openEditor();
     ASSERT_TRUE(test::waitUntil([&] { return h.field->editor() != nullptr; }, 120000));
