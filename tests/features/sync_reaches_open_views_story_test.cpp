@@ -151,9 +151,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !service->isSyncing(); }, 20000));
         ASSERT_EQ(runSync(), std::nullopt);
     }
+    // The window of the task, once all its parts are built.
     task_details::TaskDetailsWindow *shown(const QString &uid) {
         for (auto *w : window->findChildren<task_details::TaskDetailsWindow *>())
-            if (kit::Route::of(w) && kit::Route::of(w)->isActive() && w->holder().task() &&
+            if (kit::Route::of(w) && kit::Route::of(w)->isActive() && !w->isBuilding() && w->holder().task() &&
                 w->holder().task()->uid == uid)
                 return w;
         return nullptr;

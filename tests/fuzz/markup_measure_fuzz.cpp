@@ -95,6 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     {
         DescriptionPreview preview;
         preview.setText(text);
+        // A long start is built whole in a later turn.
+        for (int turn = 0; turn < 4 && !preview.isWhole(); ++turn)
+            QCoreApplication::sendPostedEvents(&preview, QEvent::MetaCall);
+        check(preview.isWhole());
         const QString start = DescriptionPreview::shownPart(text);
         check(text.startsWith(start) && start.size() <= DescriptionPreview::kShownChars);
         check(preview.isCut() == (start.size() < text.size()));

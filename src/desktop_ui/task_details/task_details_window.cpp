@@ -624,31 +624,82 @@ void TaskDetailsWindow::buildShown() {
     ec->addStretch(1);
     frameLayout->addWidget(editorViewport, 1);
     rl->addWidget(_editorFrame, 1);
-    _discussion = discussion::attachTaskDiscussion(*_holder, frameLayout, rl, this);
-
-    _column = new TaskPropertiesColumn(*_holder, row);
-    connect(_column, &TaskPropertiesColumn::openTaskRequested, this, &TaskDetailsWindow::openTaskRequested);
-    connect(_column, &TaskPropertiesColumn::reassigned, this, [this](const TaskElement &subTask) {
-        // This window goes; the new sub-task opens over the application's window.
-        QPointer<QWidget> context = window();
-        closeWindow();
-        if (context) showTaskDetails(context, subTask);
-    });
-    rl->addWidget(_column);
+    // The properties column's room, kept from the start: the editor column keeps its width when
+    // the properties come (a new width would lay the description out again).
+    auto *columnRoom = new QSpacerItem(TaskPropertiesColumn::kWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    rl->addItem(columnRoom);
     col->addWidget(_columnsArea, 1);
-    // The open discussion takes the place of the header and the columns, which stay built (so
-    // their editors keep what they hold) and come back when it closes.
-    if (_discussion)
-        _discussion->replaceContent(col, [this](bool open) {
-            if (open) commitEditors();
-            _header->setVisible(!open);
-            _columnsArea->setVisible(!open);
-        });
-
     _description->setTask(task, mayEdit(task));
-    _checklist->setTask(task, mayEdit(task));
     _focused = task.isFocused;
     refreshHeader();
+
+    // The rest comes in the turns that follow, one part a turn: building and styling every part
+    // of the window at once held the loop for tens of milliseconds. The first two of those turns
+    // are the first paint's and the long description's (its preview builds its whole start then).
+    QPointer<QWidget> rowPart(row);
+    QPointer<QBoxLayout> footLayout(frameLayout);
+    buildLater({[] {}, [] {},
+                [this, rowPart, rl, columnRoom] {
+                    if (!rowPart) return;
+                    rl->removeItem(columnRoom);
+                    delete columnRoom;
+                    _column = new TaskPropertiesColumn(*_holder, rowPart);
+                    connect(_column, &TaskPropertiesColumn::openTaskRequested, this,
+                            &TaskDetailsWindow::openTaskRequested);
+                    connect(_column, &TaskPropertiesColumn::reassigned, this, [this](const TaskElement &subTask) {
+                        // This window goes; the new sub-task opens over the application's window.
+                        QPointer<QWidget> context = window();
+                        closeWindow();
+                        if (context) showTaskDetails(context, subTask);
+                    });
+                    rl->addWidget(_column);
+                    // Shown now, in the room it takes over (a layout would otherwise lay the row
+                    // out once without it).
+                    _column->show();
+                },
+                [this, rowPart, footLayout, rl] {
+                    if (!rowPart || !footLayout) return;
+                    _discussion = discussion::attachTaskDiscussion(*_holder, footLayout, rl, this);
+                    // The open discussion takes the place of the header and the columns, which
+                    // stay built (so their editors keep what they hold) and come back when it
+                    // closes.
+                    if (_discussion)
+                        _discussion->replaceContent(static_cast<QVBoxLayout *>(layout()), [this](bool open) {
+                            if (open) commitEditors();
+                            _header->setVisible(!open);
+                            _columnsArea->setVisible(!open);
+                        });
+                },
+                [this] {
+                    // A sync may have built the checklist already.
+                    if (const auto &t = _holder->task(); t && !static_cast<ChecklistSlot *>(_checklist)->section())
+                        _checklist->setTask(*t, mayEdit(*t));
+                }});
+}
+
+void TaskDetailsWindow::buildLater(std::vector<std::function<void()>> parts) {
+    if (parts.empty()) return;
+    _building = true;
+    auto rest = std::make_shared<std::vector<std::function<void()>>>(std::move(parts));
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, rest, weak = std::weak_ptr<std::function<void()>>(step)] {
+        // A closing window builds no more.
+        if (_closing) {
+            _building = false;
+            return;
+        }
+        auto part = std::move(rest->front());
+        rest->erase(rest->begin());
+        part();
+        if (rest->empty()) {
+            _building = false;
+            Q_EMIT built();
+            return;
+        }
+        if (auto next = weak.lock()) QTimer::singleShot(0, this, [next] { (*next)(); });
+    };
+    _buildSteps = step;
+    QTimer::singleShot(0, this, [step] { (*step)(); });
 }
 
 void TaskDetailsWindow::refreshHeader() {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
@@ -173,8 +174,13 @@ public:
     bool closeDiscussion();
     // The route that shows this window (absent until pushed).
     void setRoute(kit::Route *route);
+    // The window shows its header, name and description at once; the properties column, the
+    // discussion and the checklist follow over the next turns of the loop. True until then.
+    bool isBuilding() const { return _building; }
 
 Q_SIGNALS:
+    // The last part of the window is built.
+    void built();
     // A task the window opens from itself (the parent task, a reassigned sub-task).
     void openTaskRequested(const TaskElement &task);
 
@@ -185,6 +191,8 @@ protected:
 
 private:
     void buildShown();
+    // Runs the parts one a turn, in their order.
+    void buildLater(std::vector<std::function<void()>> parts);
     void apply(const TaskPropertiesState &state);
     void refreshHeader();
     QCoro::Task<> openMenu();
@@ -210,6 +218,8 @@ private:
     discussion::TaskDiscussion *_discussion = nullptr;
     QPointer<kit::Route> _route;
     bool _shown = false;
+    bool _building = false;
+    std::shared_ptr<std::function<void()>> _buildSteps;
     bool _focused = false;
     bool _closing = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -592,7 +592,7 @@ QList<TagByTaskElement> sortedTags(QList<TagByTaskElement> tags, const QHash<QSt
 TaskPropertiesColumn::TaskPropertiesColumn(TaskPropertiesBloc &holder, QWidget *parent)
     : QWidget(parent), _holder(holder), _order(readOrder()) {
     setObjectName(QStringLiteral("TaskPropertiesColumn"));
-    setFixedWidth(280);
+    setFixedWidth(kWidth);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#TaskPropertiesColumn { background: %1; }")
                           .arg(colCss(role(AppColorRole::secondarySurfaceBackground, pageColor()))));

@@ -50,6 +50,7 @@ class TaskPropertiesColumn : public QWidget {
     Q_OBJECT
 public:
     TaskPropertiesColumn(TaskPropertiesBloc &holder, QWidget *parent = nullptr);
+    static constexpr int kWidth = 280;
 
     QList<TaskCreationProperty> order() const { return _order; }
     QWidget *statusTile() const { return _status; }

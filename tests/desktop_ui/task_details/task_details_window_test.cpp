@@ -246,6 +246,69 @@ TEST_F(TaskDetailsWindowTest, TaskWindowLayoutCommentFieldPinnedAtTheFootAndPrev
             << "the preview scrolls inside its capped view";
 }
 
+class LongTextNeverHoldsInTheTaskWindow : public TaskDetailsWindowTest {};
+
+// Tells each new size of a widget.
+class ResizeWatch : public QObject {
+public:
+    ResizeWatch(QWidget *w, std::function<void(QSize)> told) : _told(std::move(told)) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Resize) _told(static_cast<QResizeEvent *>(e)->size());
+        return false;
+    }
+
+private:
+    std::function<void(QSize)> _told;
+};
+
+// The window shows its header, name and description in the turn it opens; the properties
+// column, the discussion and the checklist follow one a turn, and the description keeps its
+// width as they come (a new width lays a long description out again).
+TEST_F(LongTextNeverHoldsInTheTaskWindow, TheFirstScreenComesAtOnceAndThePartsFollowWithoutANewWidth) {
+    locator().registerSingleton<PreferencesStore>(parts.prefs);
+    locator().registerSingleton<ChatHistoryService>(std::make_shared<ChatHistoryServiceImpl>(file.db));
+    file.exec(QStringLiteral("UPDATE Tasks SET comment = ?, checkList = ? WHERE uid = 'MINE'"),
+              {QStringLiteral("A line of the description, long enough to wrap in the column once or twice.\n")
+                       .repeated(600),
+               QStringLiteral("0\r\nmilk")});
+    auto task = vel::test::waitFor(properties->getTask(QStringLiteral("MINE"), kMe));
+    ASSERT_TRUE(task);
+    showTaskDetails(window.page, task);
+    TaskDetailsWindow *w = shown();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isBuilding());
+    EXPECT_TRUE(w->header() && w->nameField() && w->descriptionSlot());
+    EXPECT_FALSE(w->propertiesColumn());
+    EXPECT_FALSE(w->discussion());
+    auto *checklist = static_cast<ChecklistSlot *>(w->checklistSlot());
+    EXPECT_FALSE(checklist->section());
+    DescriptionPreview *preview = static_cast<DescriptionSlot *>(w->descriptionSlot())->field()->preview();
+    QSet<int> widths;
+    ResizeWatch watch(preview, [&](QSize size) { widths << size.width(); });
+    int built = 0;
+    QObject::connect(w, &TaskDetailsWindow::built, [&] { ++built; });
+    ASSERT_TRUE(waitUntil([&] { return !w->isBuilding(); }));
+    settle();
+    EXPECT_EQ(built, 1);
+    ASSERT_TRUE(w->propertiesColumn() && w->discussion() && checklist->section());
+    EXPECT_GE(w->propertiesColumn()->x(), w->editorFrame()->geometry().right()) << "the column is right of the editor";
+    EXPECT_EQ(w->propertiesColumn()->width(), TaskPropertiesColumn::kWidth);
+    EXPECT_LE(widths.size(), 1) << "the description was shown at one width";
+    EXPECT_EQ(widths.values().value(0, preview->width()), preview->width());
+
+    // A window closed before its parts came builds none of them.
+    w->closeWindow();
+    settle();
+    task = vel::test::waitFor(properties->getTask(QStringLiteral("KID"), kMe));
+    showTaskDetails(window.page, task);
+    QPointer<TaskDetailsWindow> closing = shown();
+    ASSERT_TRUE(closing);
+    closing->closeWindow();
+    EXPECT_FALSE(OpenTasks::isOpen(QStringLiteral("KID")));
+    settle();
+    EXPECT_TRUE(!closing || !closing->propertiesColumn());
+}
+
 // A tap on the preview of a long description opens the editor with the tapped line where it
 // was: the same line boxes, the same left edge, list markers and numbers where the preview drew
 // them, and the window not scrolled.

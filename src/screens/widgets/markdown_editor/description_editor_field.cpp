@@ -504,29 +504,60 @@ std::optional<QString> DescriptionPreview::widgetText() const {
     return _text.isEmpty() ? QString() : _doc->toPlainText();
 }
 
-QString DescriptionPreview::shownPart(const QString &markdown) {
-    qsizetype end = std::min(markdown.size(), kShownChars);
-    int lines = 0;
+namespace {
+
+// The start of a text up to `chars` characters or `lines` line breaks, never half a character.
+QString startOf(const QString &markdown, qsizetype chars, int lines) {
+    qsizetype end = std::min(markdown.size(), chars);
+    int breaks = 0;
     for (qsizetype i = 0; i < end; ++i)
-        if (MarkdownTextService::endsLineAt(markdown, i) && ++lines == kShownLines) {
+        if (MarkdownTextService::endsLineAt(markdown, i) && ++breaks == lines) {
             end = i;
             break;
         }
     if (end == markdown.size()) return markdown;
-    if (end > 0 && markdown[end - 1].isHighSurrogate()) --end; // never half a character
+    if (end > 0 && markdown[end - 1].isHighSurrogate()) --end;
     return markdown.left(end);
 }
 
+} // namespace
+
+QString DescriptionPreview::shownPart(const QString &markdown) { return startOf(markdown, kShownChars, kShownLines); }
+
 void DescriptionPreview::setText(const QString &markdown) {
     _text = markdown;
-    _selAnchor = _selPosition = 0;
-    _selecting = false;
+    const quint64 setting = ++_settings;
+    _rest.reset();
     const bool empty = markdown.isEmpty();
     QString shown = empty ? kit::loc(_look.placeholderKey) : shownPart(markdown);
     _cut = !empty && shown.size() < markdown.size();
     // The source offsets of the start are those of the whole text; the line after it maps past
     // the start, where the editor opens on the rest.
     if (_cut) shown += QStringLiteral("\n\n… ") + kit::loc(QStringLiteral("md_show_more"));
+    const QString first = empty ? shown : startOf(shown, kFirstChars, kFirstLines);
+    if (first.size() == shown.size()) {
+        build(shown, empty);
+        return;
+    }
+    // The first part now, and the whole start once the first part is painted: a call posted now
+    // would come before the paint (the paint's request comes after every other event posted),
+    // and it posts the call that builds the start.
+    build(first, false);
+    _rest = std::move(shown);
+    QPointer<DescriptionPreview> self(this);
+    QTimer::singleShot(0, this, [self, setting] {
+        QTimer::singleShot(0, self, [self, setting] {
+            if (!self || setting != self->_settings || !self->_rest) return;
+            const QString whole = std::move(*self->_rest);
+            self->_rest.reset();
+            self->build(whole, false);
+        });
+    });
+}
+
+void DescriptionPreview::build(const QString &shown, bool empty) {
+    _selAnchor = _selPosition = 0;
+    _selecting = false;
     MarkdownBuildOptions o;
     o.enableCheckboxes = _look.checkboxes;
     o.enableMarkdown = !empty && _look.markup;

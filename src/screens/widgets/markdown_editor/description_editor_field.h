@@ -183,6 +183,14 @@ public:
     static constexpr int kShownLines = 400;
     // The start of a description that the preview shows; all of it when it is short.
     static QString shownPart(const QString &markdown);
+    // A long start is built in two steps: up to this many characters or lines (more than a
+    // screen holds) in the turn the text is set, and the whole start in a later turn, so that a
+    // window opening on it, or an edit landing in it, never builds and lays out the whole start
+    // at once.
+    static constexpr qsizetype kFirstChars = 3000;
+    static constexpr int kFirstLines = 60;
+    // Whether the whole start is built (false while only its first part is).
+    bool isWhole() const { return !_rest; }
     bool isCut() const { return _cut; }
     void setText(const QString &markdown);
     // Whether it shows this text in the look in force already: nothing to build again.
@@ -232,11 +240,17 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    // Builds the document of the shown markup (the placeholder's when `empty`).
+    void build(const QString &shown, bool empty);
     // Lays the text out for the width unless it already is.
     void fitWidth(int width) const;
     std::optional<MarkdownLink> linkAt(const QPoint &point) const;
     QString _text;
     bool _cut = false;
+    // The whole start (with its "Show more"), while only its first part is built; the setting
+    // it belongs to, so that a later text drops it.
+    std::optional<QString> _rest;
+    quint64 _settings = 0;
     // The selection, as rendered positions (anchor, position); equal when none.
     int _selAnchor = 0;
     int _selPosition = 0;

@@ -866,6 +866,7 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, AKeyEditsTheRunsInPlace) {
 TEST(LongTextNeverHoldsInTheDescriptionEditor, TheEditingEndsOnThePreviewItKept) {
     const QString text = longDescription(300000);
     Host h(text);
+    ASSERT_TRUE(test::waitUntil([&] { return h.field->preview()->isWhole(); }, 5000));
     const QTextDocument *kept = h.field->preview()->document();
     h.field->openEditor();
     ASSERT_TRUE(test::waitUntil([&] { return h.field->editor() != nullptr; }, 120000));
@@ -877,6 +878,36 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, TheEditingEndsOnThePreviewItKept)
     ASSERT_TRUE(test::waitUntil([&] { return !h.changes.isEmpty(); }, 120000));
     EXPECT_TRUE(h.field->preview()->shows(text + QStringLiteral("x")));
     EXPECT_NE(h.field->preview()->document(), kept);
+}
+
+// A long start is shown in two turns: its first part (more than a screen) in the turn the text
+// is set, the whole start in the next. A text set before that turn is the one that stays.
+TEST(LongTextNeverHoldsInTheDescriptionEditor, ALongStartShowsItsFirstPartAtOnceAndTheWholeStartNext) {
+    const QString text = longDescription(300000);
+    const QString showMore = kit::loc(QStringLiteral("md_show_more"));
+    Host h(QStringLiteral("short"));
+    DescriptionPreview *preview = h.field->preview();
+    h.field->setText(text);
+    EXPECT_FALSE(preview->isWhole());
+    EXPECT_TRUE(preview->isCut()) << "known at once";
+    const QString first = preview->document()->toPlainText();
+    EXPECT_FALSE(first.contains(showMore));
+    EXPECT_LE(first.size(), DescriptionPreview::kFirstChars);
+    EXPECT_GT(preview->heightForWidth(600), 1000) << "more than a screen";
+    ASSERT_TRUE(test::waitUntil([&] { return preview->isWhole(); }, 5000));
+    const QString whole = preview->document()->toPlainText();
+    EXPECT_TRUE(whole.startsWith(first.left(first.lastIndexOf(u'\n'))));
+    EXPECT_TRUE(whole.contains(showMore));
+    EXPECT_GT(whole.size(), 2 * first.size());
+    EXPECT_TRUE(preview->shows(text));
+
+    // Another long text, then a short one in the same turn: the short one stays.
+    h.field->setText(text + QStringLiteral("x"));
+    h.field->setText(QStringLiteral("# Plan"));
+    EXPECT_TRUE(preview->isWhole()) << "a short text is built whole at once";
+    test::pump(20);
+    EXPECT_EQ(preview->document()->toPlainText(), QStringLiteral("Plan"));
+    EXPECT_FALSE(preview->isCut());
 }
 
 // Leaving a long text writes it back on a worker; an editing opened again meanwhile starts from
