@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace vel {
 
 namespace {
@@ -137,7 +139,7 @@ std::optional<QString> uidTombstoneOf(const QString &table) {
 // The rows without those this device deleted and whose deletion the server has not acknowledged
 // yet: such a row stays deleted here (its tombstone goes up in the next PutAll), whatever an
 // answer adds. The lookup ignores case, like the one of existing rows.
-std::vector<DbRow> withoutTombstoned(sqlite::Connection &c, const QString &table, const std::vector<DbRow> &rows) {
+std::vector<DbRow> withoutTombstoned(sqlite::Connection &c, const QString &table, std::vector<DbRow> rows) {
     const auto tombstones = uidTombstoneOf(table);
     if (!tombstones) return rows;
     QStringList keys;
@@ -154,12 +156,65 @@ std::vector<DbRow> withoutTombstoned(sqlite::Connection &c, const QString &table
                              sql::placeholders(chunk.size()) + QLatin1Char(')'),
                      sql::toParams(chunk)))
             deleted.insert(r.value(QStringLiteral("uid")).textOr().toUpper());
-    if (deleted.isEmpty()) return rows;
-    std::vector<DbRow> out;
-    out.reserve(rows.size());
-    for (const auto &row : rows)
-        if (!deleted.contains(row.value(QStringLiteral("uid")).textOr().toUpper())) out.push_back(row);
-    return out;
+    if (!deleted.isEmpty())
+        std::erase_if(rows, [&](const DbRow &row) {
+            return deleted.contains(row.value(QStringLiteral("uid")).textOr().toUpper());
+        });
+    return rows;
+}
+
+// The columns an answer's row carries new values of even when the record is as stored: the
+// record's version (the server raises it on every record a PutAll sends) and the mark for the
+// visibility pass (-1 until the pass after the apply decides it). They are written on their own
+// (see narrowSql) when the rest of the row is as stored.
+bool isNarrowColumn(const QString &column) {
+    return column == QLatin1String("usn") || column == QLatin1String("canShowTask");
+}
+
+bool hasSendTrigger(const QString &table) {
+    const auto &triggers = schema::triggers();
+    return std::any_of(triggers.begin(), triggers.end(), [&](const schema::TriggerDef &t) { return t.table == table; });
+}
+
+// The condition under which the whole update of a row with these columns runs: the update sets
+// the row's columns from its first parameters (in the row's order), and a stored row that already
+// holds every one of those values but the narrow columns is left to narrowSql. So a record given
+// back as it is stored, with a new version, rewrites no index entry but those of the version and
+// the mark (a task has some thirty). The values compare as storing them would convert them (the
+// column's affinity is applied to the bound value), without collation.
+QString changesSomething(const DbRow &row) {
+    QStringList same;
+    int index = 0;
+    for (const auto &entry : row) {
+        ++index;
+        if (isNarrowColumn(entry.first)) continue;
+        same << entry.first + QStringLiteral(" IS ?") + QString::number(index) + QStringLiteral(" COLLATE BINARY");
+    }
+    if (same.isEmpty()) return {};
+    return QStringLiteral(" AND NOT (") + same.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+}
+
+// The update of a row's narrow columns alone, after the whole update (which leaves the row alone
+// when only they differ): their values first, then the stored uid. It writes only what differs,
+// and a row of a table whose send trigger marks a row written with usn 0 is written then as the
+// whole update would have. Empty when the row has no narrow column.
+QString narrowSql(const QString &table, const DbRow &row, const QString &guard) {
+    QStringList sets, same;
+    int index = 0;
+    bool usn = false;
+    for (const auto &entry : row)
+        if (isNarrowColumn(entry.first)) {
+            const QString param = QStringLiteral("?") + QString::number(++index);
+            sets << entry.first + QStringLiteral(" = ") + param;
+            same << entry.first + QStringLiteral(" IS ") + param + QStringLiteral(" COLLATE BINARY");
+            usn = usn || entry.first == QLatin1String("usn");
+        }
+    if (sets.isEmpty()) return {};
+    QString sql = QStringLiteral("UPDATE OR REPLACE ") + table + QStringLiteral(" SET ") +
+            sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE uid = ?") + QString::number(index + 1) + guard +
+            QStringLiteral(" AND (NOT (") + same.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    if (usn && hasSendTrigger(table)) sql += QStringLiteral(" OR usn = 0");
+    return sql + QLatin1Char(')');
 }
 
 // The insert and update texts of a table, made once per column set.
@@ -167,6 +222,7 @@ struct StatementTexts {
     QStringList columns;
     QString insert;
     QString update;
+    QString narrow; // of the narrow columns alone (narrowSql), or empty
 };
 
 } // namespace
@@ -320,6 +376,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
     // the main loop, reads queued for the database thread) get their turn between two pieces.
     std::vector<sqlite::Batch> pieces;
     int rowsToWrite = 0;
+    qint64 rowsChanged = 0; // by the pieces' statements: a row given back as it is stored changes none
     auto steps = [&, ctx](sqlite::Connection &c) {
         if (auto later = std::exchange(part.convertLater, nullptr)) later(part);
         if (!part.skipped.isEmpty()) {
@@ -396,7 +453,9 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.readTombstones");
         ctx->work = DiagnosticWork::sqlRead;
         ctx->uid.reset();
-        std::vector<DbRow> rows = withoutTombstoned(c, part.table, part.rows);
+        // The section's rows are moved along, never copied: a sort's answer gives back tens of
+        // thousands of them.
+        std::vector<DbRow> rows = withoutTombstoned(c, part.table, std::exchange(part.rows, {}));
         // A row whose deletion by this device the same answer acknowledges is not written back: the
         // PutAll carried the row as it was before the deletion and its tombstone, and the row stays
         // deleted (its tombstone has just been removed, so the check above no longer sees it).
@@ -432,15 +491,20 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         ctx->work = DiagnosticWork::convert;
         const bool guarded = guardedTables().contains(part.table);
         std::optional<StatementTexts> texts;
-        for (const auto &row : rows) {
+        rowsToWrite = int(rows.size());
+        ctx->uid = rows.size() == 1 ? DiagnosticReport::safeUid(rows.front().value(QStringLiteral("uid")).textOr())
+                                    : std::nullopt;
+        for (auto &row : rows) {
             if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
             sqlite::Batch &batch = pieces.back();
             const QString uid = row.value(QStringLiteral("uid")).textOr();
             if (!texts || texts->columns != row.columns()) {
                 texts = StatementTexts{row.columns(), sql::insertSql(part.table, row, sql::Conflict::Replace),
                                        sql::updateSql(part.table, row,
-                                                      QStringLiteral("uid = ? ") + (guarded ? kGuard : QString()),
-                                                      sql::Conflict::Replace)};
+                                                      QStringLiteral("uid = ? ") + (guarded ? kGuard : QString()) +
+                                                              changesSomething(row),
+                                                      sql::Conflict::Replace),
+                                       narrowSql(part.table, row, guarded ? kGuard : QString())};
             }
             sqlite::DbParams params = sql::rowParams(row);
             auto found = existing.constFind(uid.toUpper());
@@ -449,11 +513,17 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             } else {
                 params.push_back(*found);
                 batch.add(texts->update, params);
+                if (!texts->narrow.isEmpty()) {
+                    sqlite::DbParams narrow;
+                    for (const auto &[column, value] : row)
+                        if (isNarrowColumn(column)) narrow.push_back(value);
+                    narrow.push_back(*found);
+                    batch.add(texts->narrow, narrow);
+                }
             }
+            // The statements hold the values now: the row goes, so the two are not held side by side.
+            row = DbRow();
         }
-        rowsToWrite = int(rows.size());
-        ctx->uid = rows.size() == 1 ? DiagnosticReport::safeUid(rows.front().value(QStringLiteral("uid")).textOr())
-                                    : std::nullopt;
     };
     const QString writeStep = QStringLiteral("SyncDatabaseHelper._syncData.writeBatch");
     auto writePiece = [&, ctx](sqlite::Connection &c, std::size_t i) {
@@ -464,12 +534,18 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             ctx->work = DiagnosticWork::sqlWrite;
         }
         try {
-            pieces[i].commit(c);
+            rowsChanged += pieces[i].commit(c);
         } catch (...) {
             completeStep(timing, writeStep, rowsToWrite);
             throw;
         }
-        if (i + 1 == pieces.size()) completeStep(timing, writeStep, rowsToWrite);
+        if (i + 1 == pieces.size()) {
+            completeStep(timing, writeStep, rowsToWrite);
+            qDebug().noquote() << QStringLiteral("[SYNC] %1: %2 rows of the answer, %3 changes written")
+                                          .arg(part.table)
+                                          .arg(rowsToWrite)
+                                          .arg(rowsChanged);
+        }
     };
 
     std::exception_ptr failure;
