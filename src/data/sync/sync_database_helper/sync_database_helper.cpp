@@ -13,6 +13,7 @@
 #include "domain/models/put_all_response/put_all_response.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QUuid>
@@ -25,6 +26,8 @@ namespace {
 
 // The most rows one piece of a table's write holds (see syncData).
 constexpr int kRowsPerPiece = 400;
+// The longest a turn of the database thread writes pieces for, in ms (see syncData).
+constexpr qint64 kTurnMs = 8;
 
 // Tables whose update of an existing row is guarded by the send flag.
 const QSet<QString> &guardedTables() {
@@ -581,9 +584,16 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     return open(conn);
                 });
                 if (co_await std::move(first)) {
-                    for (std::size_t i = 0; i < pieces.size(); ++i) {
-                        auto piece = _database.readInJob([&, i](sqlite::Connection &conn) { writePiece(conn, i); });
-                        co_await std::move(piece);
+                    // Pieces that write little (records given back as they are stored) go several
+                    // to a turn, up to a frame's time: each turn is a trip through the main loop.
+                    for (std::size_t i = 0; i < pieces.size();) {
+                        auto turn = _database.readInJob([&](sqlite::Connection &conn) {
+                            QElapsedTimer spent;
+                            spent.start();
+                            do writePiece(conn, i++);
+                            while (i < pieces.size() && spent.elapsed() < kTurnMs);
+                        });
+                        co_await std::move(turn);
                     }
                 }
                 if (began) {
