@@ -379,7 +379,6 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
     // the main loop, reads queued for the database thread) get their turn between two pieces.
     std::vector<sqlite::Batch> pieces;
     int rowsToWrite = 0;
-    qint64 rowsChanged = 0; // by the pieces' statements: a row given back as it is stored changes none
     auto steps = [&, ctx](sqlite::Connection &c) {
         if (auto later = std::exchange(part.convertLater, nullptr)) later(part);
         if (!part.skipped.isEmpty()) {
@@ -537,18 +536,12 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             ctx->work = DiagnosticWork::sqlWrite;
         }
         try {
-            rowsChanged += pieces[i].commit(c);
+            pieces[i].commit(c);
         } catch (...) {
             completeStep(timing, writeStep, rowsToWrite);
             throw;
         }
-        if (i + 1 == pieces.size()) {
-            completeStep(timing, writeStep, rowsToWrite);
-            qDebug().noquote() << QStringLiteral("[SYNC] %1: %2 rows of the answer, %3 changes written")
-                                          .arg(part.table)
-                                          .arg(rowsToWrite)
-                                          .arg(rowsChanged);
-        }
+        if (i + 1 == pieces.size()) completeStep(timing, writeStep, rowsToWrite);
     };
 
     std::exception_ptr failure;
@@ -584,8 +577,8 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     return open(conn);
                 });
                 if (co_await std::move(first)) {
-                    // Pieces that write little (records given back as they are stored) go several
-                    // to a turn, up to a frame's time: each turn is a trip through the main loop.
+                    // Pieces that go quickly (records given back as they are stored) go several to
+                    // a turn, up to a frame's time: each turn is a trip through the main loop.
                     for (std::size_t i = 0; i < pieces.size();) {
                         auto turn = _database.readInJob([&](sqlite::Connection &conn) {
                             QElapsedTimer spent;
