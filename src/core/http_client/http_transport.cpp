@@ -63,6 +63,8 @@ namespace {
 
 // What Qt may hold of an answer before this side has taken it.
 constexpr qint64 kReadBufferBytes = 1 << 20;
+// The room a joined answer keeps past its end (the JSON reader's padding is 64 bytes).
+constexpr qsizetype kAnswerSlackBytes = 64;
 // A compressed piece up to this size is inflated on the loop (a fraction of a millisecond);
 // a larger one, and everything that arrives while one is on a worker, is inflated on a worker.
 constexpr qsizetype kInflateOnLoopBytes = 16 << 10;
@@ -706,7 +708,9 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
                 qsizetype total = 0;
                 for (const QByteArray &p : pieces) total += p.size();
                 QByteArray whole;
-                whole.reserve(total);
+                // With room past its end for the JSON reader's padding, so that a large answer is
+                // read where it lies instead of in a copy of it.
+                whole.reserve(total + kAnswerSlackBytes);
                 for (QByteArray &p : pieces) {
                     whole += p;
                     p = QByteArray();

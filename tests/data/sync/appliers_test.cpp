@@ -150,6 +150,55 @@ TEST_F(Appliers, ChangedTasksEndAsAWholeRowWriteOfEachRecordLeavesThem) {
     c.exec(QStringLiteral("DETACH ref"));
 }
 
+// A record given back as it is stored but for its raised version writes its version and the
+// visibility mark alone; one that differs in anything else, a letter's case too, is written whole;
+// a row with unsent changes is left alone; and a project given back with version 0 waits to be
+// sent, as its send trigger has it after a whole write. Every row ends as a whole write leaves it.
+TEST_F(Appliers, ARecordGivenBackAsStoredWritesOnlyItsVersionAndMark) {
+    const auto uid = [](int i) { return QStringLiteral("0B8C7D1E-2222-4A2B-9C3D-00000000000%1").arg(i); };
+    const QString same = uid(1), recased = uid(2), unsent = uid(3), project = uid(4);
+    const auto answerOf = [&](const char *usn, const char *recasedName) {
+        auto a = emptyProcessAllAnswer();
+        for (const auto &[u, name] : {std::pair{same, "Buy milk"}, {recased, recasedName}, {unsent, "Buy milk"}})
+            a["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(u, {{"Name", name}, {"usn", usn}}));
+        a["prjs"]["list_add_objects"].push_back(serverRecord<ProjectResponse>(project, {{"Name", "Home"}}));
+        return a;
+    };
+    test::waitFor(apply(answerOf("5", "Buy milk")));
+    // Visibility decided since, an unsent edit, and a record of which columns each update set.
+    db.database().execute(QStringLiteral("UPDATE Tasks SET canShowTask = 1"));
+    db.database().execute(QStringLiteral("UPDATE Tasks SET name = 'Mine', needSendObject = 1 WHERE uid = ?"), {unsent});
+    db.database().exec(QStringLiteral("CREATE TABLE written (uid TEXT)"));
+    db.database().exec(QStringLiteral(
+            "CREATE TRIGGER whole_write AFTER UPDATE OF name ON Tasks BEGIN INSERT INTO written VALUES (NEW.uid); END"));
+    const auto rowOf = [&](const QString &u) {
+        return db.database().query(QStringLiteral("SELECT * FROM Tasks WHERE uid = ?"), {u}).at(0);
+    };
+    const DbRow sameBefore = rowOf(same), recasedBefore = rowOf(recased), unsentBefore = rowOf(unsent);
+    ASSERT_EQ(db.database().scalar(QStringLiteral("SELECT ifnull(needSendObject, 0) FROM Projects")).intOr(-1), 0);
+
+    test::waitFor(apply(answerOf("6", "buy milk")));
+
+    // Every column as before but those the answer changed.
+    const auto changedColumns = [](const DbRow &before, const DbRow &after) {
+        QStringList out;
+        for (const auto &[column, value] : after)
+            if (!(before.value(column) == value)) out << column;
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(changedColumns(sameBefore, rowOf(same)), (QStringList{"canShowTask", "usn"}));
+    EXPECT_EQ(changedColumns(recasedBefore, rowOf(recased)), (QStringList{"canShowTask", "name", "usn"}));
+    EXPECT_EQ(rowOf(recased).value("name").textOr(), "buy milk");
+    EXPECT_EQ(rowOf(same).value("canShowTask").intOr(), -1);
+    EXPECT_EQ(rowOf(same).value("usn").intOr(), 6);
+    EXPECT_TRUE(changedColumns(unsentBefore, rowOf(unsent)).isEmpty());
+    const DbRows written = db.database().query(QStringLiteral("SELECT uid FROM written"));
+    ASSERT_EQ(written.size(), 1u) << "only the record that changed is written whole";
+    EXPECT_EQ(written.front().value("uid").textOr(), recased);
+    EXPECT_EQ(db.database().scalar(QStringLiteral("SELECT needSendObject FROM Projects")).intOr(-1), 1);
+}
+
 TEST_F(Appliers, UsersCleanupKeepsRowsWithUnsentChanges) {
     db.database().execute(QStringLiteral(
             "INSERT INTO Users (uid, login, title, usn, needSendObject) VALUES ('A', 'a@x.org', 'Unsent', 0, 1)"));

@@ -859,7 +859,8 @@ ResponseProcessAll FastAnswerDecoder::processAllStreamed(QByteArray &body, Proce
 }
 PutAllResponse FastAnswerDecoder::putAll(const QByteArray &body) const {
     proto::SkippedRecords skipped;
-    PutAllResponse answer = decode<PutAllResponse>(body);
+    // A sort's answer (a hundred megabytes) is read where it lies when its buffer has the room.
+    PutAllResponse answer = decode<PutAllResponse>(body, nullptr, true);
     answer.skipped = skipped.take();
     return answer;
 }

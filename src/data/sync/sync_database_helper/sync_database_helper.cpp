@@ -13,10 +13,12 @@
 #include "domain/models/put_all_response/put_all_response.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vel {
@@ -25,6 +27,8 @@ namespace {
 
 // The most rows one piece of a table's write holds (see syncData).
 constexpr int kRowsPerPiece = 400;
+// The longest a turn of the database thread writes pieces for, in ms (see syncData).
+constexpr qint64 kTurnMs = 8;
 
 // Tables whose update of an existing row is guarded by the send flag.
 const QSet<QString> &guardedTables() {
@@ -178,7 +182,7 @@ std::optional<QString> uidTombstoneOf(const QString &table) {
 // The rows without those this device deleted and whose deletion the server has not acknowledged
 // yet: such a row stays deleted here (its tombstone goes up in the next PutAll), whatever an
 // answer adds. The lookup ignores case, like the one of existing rows.
-std::vector<DbRow> withoutTombstoned(sqlite::Connection &c, const QString &table, const std::vector<DbRow> &rows) {
+std::vector<DbRow> withoutTombstoned(sqlite::Connection &c, const QString &table, std::vector<DbRow> rows) {
     const auto tombstones = uidTombstoneOf(table);
     if (!tombstones) return rows;
     QStringList keys;
@@ -195,12 +199,11 @@ std::vector<DbRow> withoutTombstoned(sqlite::Connection &c, const QString &table
                              sql::placeholders(chunk.size()) + QLatin1Char(')'),
                      sql::toParams(chunk)))
             deleted.insert(r.value(QStringLiteral("uid")).textOr().toUpper());
-    if (deleted.isEmpty()) return rows;
-    std::vector<DbRow> out;
-    out.reserve(rows.size());
-    for (const auto &row : rows)
-        if (!deleted.contains(row.value(QStringLiteral("uid")).textOr().toUpper())) out.push_back(row);
-    return out;
+    if (!deleted.isEmpty())
+        std::erase_if(rows, [&](const DbRow &row) {
+            return deleted.contains(row.value(QStringLiteral("uid")).textOr().toUpper());
+        });
+    return rows;
 }
 
 // The insert and update texts of a table, made once per column set.
@@ -437,7 +440,9 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.readTombstones");
         ctx->work = DiagnosticWork::sqlRead;
         ctx->uid.reset();
-        std::vector<DbRow> rows = withoutTombstoned(c, part.table, part.rows);
+        // The section's rows are moved along, never copied: a sort's answer gives back tens of
+        // thousands of them.
+        std::vector<DbRow> rows = withoutTombstoned(c, part.table, std::exchange(part.rows, {}));
         // A row whose deletion by this device the same answer acknowledges is not written back: the
         // PutAll carried the row as it was before the deletion and its tombstone, and the row stays
         // deleted (its tombstone has just been removed, so the check above no longer sees it).
@@ -476,6 +481,9 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         if (onlyChanged)
             for (const auto &row : rows) ++timesInAnswer[row.value(QStringLiteral("uid")).textOr().toUpper()];
         std::optional<StatementTexts> texts;
+        rowsToWrite = int(rows.size());
+        ctx->uid = rows.size() == 1 ? DiagnosticReport::safeUid(rows.front().value(QStringLiteral("uid")).textOr())
+                                    : std::nullopt;
         QHash<QString, QString> existing;
         for (std::size_t from = 0; from < rows.size(); from += kRowsPerPiece) {
             const std::size_t to = std::min(rows.size(), from + std::size_t(kRowsPerPiece));
@@ -490,6 +498,12 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             ctx->work = DiagnosticWork::convert;
             for (std::size_t i = from; i < to; ++i) {
                 const DbRow &row = rows[i];
+                // Once its statement holds the values the row goes, so the two are not held side by
+                // side (a sort's answer gives back tens of thousands of rows).
+                struct LetGo {
+                    DbRow &row;
+                    ~LetGo() { row = DbRow(); }
+                } letGo{rows[i]};
                 if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
                 sqlite::Batch &batch = pieces.back();
                 const QString key = row.value(QStringLiteral("uid")).textOr().toUpper();
@@ -528,9 +542,6 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         }
         // An answer whose rows are all stored as they are leaves no statement: no piece to write.
         std::erase_if(pieces, [](const sqlite::Batch &b) { return b.isEmpty(); });
-        rowsToWrite = int(rows.size());
-        ctx->uid = rows.size() == 1 ? DiagnosticReport::safeUid(rows.front().value(QStringLiteral("uid")).textOr())
-                                    : std::nullopt;
     };
     const QString writeStep = QStringLiteral("SyncDatabaseHelper._syncData.writeBatch");
     auto writePiece = [&, ctx](sqlite::Connection &c, std::size_t i) {
@@ -582,9 +593,16 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     return open(conn);
                 });
                 if (co_await std::move(first)) {
-                    for (std::size_t i = 0; i < pieces.size(); ++i) {
-                        auto piece = _database.readInJob([&, i](sqlite::Connection &conn) { writePiece(conn, i); });
-                        co_await std::move(piece);
+                    // Pieces that go quickly (records given back as they are stored) go several to
+                    // a turn, up to a frame's time: each turn is a trip through the main loop.
+                    for (std::size_t i = 0; i < pieces.size();) {
+                        auto turn = _database.readInJob([&](sqlite::Connection &conn) {
+                            QElapsedTimer spent;
+                            spent.start();
+                            do writePiece(conn, i++);
+                            while (i < pieces.size() && spent.elapsed() < kTurnMs);
+                        });
+                        co_await std::move(turn);
                     }
                 }
                 if (began) {

@@ -564,6 +564,12 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
             if (ctx.logger) ctx.logger->recordPutAllConflicts(conflicts);
         }
 
+        // The request is not read past this point: its summary is made now and the request let go
+        // (on a pool thread) before the apply, so that its tasks and the answer's rows are never
+        // held side by side.
+        const QString summary = formatPutAllResponse(answer, request);
+        async::releaseOnWorker(std::exchange(built, nullptr));
+
         TimingStepOptions o;
         o.label = QStringLiteral("Применение PutAll");
         o.group = QStringLiteral("apply");
@@ -585,9 +591,7 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
             co_await std::move(flag);
         }
         monitorInfo(ctx, QStringLiteral("putall_analyze"), phase.elapsed(), QStringLiteral("syncDbFromPutAll"),
-                    formatPutAllResponse(answer, request));
-        // The request carried every renumbered task: it too is freed away from the loop.
-        async::releaseOnWorker(std::move(built));
+                    summary);
         co_return PutAllResult{std::move(answer)};
     } catch (const async::Abandoned &) {
         abandoned = std::current_exception();

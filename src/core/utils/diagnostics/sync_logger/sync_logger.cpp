@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -54,15 +55,32 @@ std::vector<std::string> versionKeyCandidates(const std::string &key) {
     return candidates;
 }
 
+// A record's fields by key. The JSON object keeps its keys in their order and finds one by walking
+// them: a task has some ninety, and a sort's answer gives back tens of thousands of tasks, each
+// field of which is looked up in both records.
+using FieldIndex = std::unordered_map<std::string_view, const Json *>;
+
+FieldIndex fieldsOf(const Json &record) {
+    FieldIndex out;
+    out.reserve(record.size());
+    for (auto f = record.begin(); f != record.end(); ++f) out.emplace(f.key(), &f.value());
+    return out;
+}
+
+const Json *fieldOf(const FieldIndex &fields, std::string_view key) {
+    const auto found = fields.find(key);
+    return found == fields.end() ? nullptr : found->second;
+}
+
 // The version key that a data key of a task record travels with, when the record has one. The
 // candidates of each key are made once per pass (every record has the same keys).
 class VersionKeys {
 public:
-    const std::string *of(const Json &record, const std::string &key) {
+    const std::string *of(const FieldIndex &record, const std::string &key) {
         auto it = _candidates.find(key);
         if (it == _candidates.end()) it = _candidates.emplace(key, versionKeyCandidates(key)).first;
         for (const std::string &c : it->second)
-            if (record.contains(c)) return &c;
+            if (record.count(c)) return &c;
         return nullptr;
     }
 
@@ -124,11 +142,15 @@ QList<SyncLogger::PutAllConflict> SyncLogger::findPutAllConflicts(const PutAllRe
         if (!mine) continue;
         const Json here = mine->toJson();
         const Json there = back.toJson();
+        const FieldIndex hereFields = fieldsOf(here), thereFields = fieldsOf(there);
         for (auto f = here.begin(); f != here.end(); ++f) {
-            const std::string *vk = versionKeys.of(here, f.key());
-            if (!vk || !there.contains(f.key()) || !there.contains(*vk)) continue;
-            if (here[*vk] != there[*vk] || here[f.key()] == there[f.key()]) continue;
-            out.push_back({back.uid, QString::fromStdString(f.key()), QString::fromStdString(here[*vk].dump())});
+            const std::string *vk = versionKeys.of(hereFields, f.key());
+            if (!vk) continue;
+            const Json *value = fieldOf(thereFields, f.key()), *version = fieldOf(thereFields, *vk);
+            if (!value || !version) continue;
+            const Json &sentVersion = *fieldOf(hereFields, *vk);
+            if (sentVersion != *version || f.value() == *value) continue;
+            out.push_back({back.uid, QString::fromStdString(f.key()), QString::fromStdString(sentVersion.dump())});
         }
     }
     return out;
