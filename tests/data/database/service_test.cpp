@@ -340,6 +340,30 @@ void damageMiddle(const QString &file) {
     f.write(QByteArray(3 * 4096, '\xA5'));
 }
 
+// A file closed cleanly, then written through its log by a run that ended without a close (the
+// file and its log copied while open), in `folder`; `damage` also breaks pages in its middle.
+QString leftByACrash(const QString &folder, bool damage) {
+    const QString scratch = folder + "-open";
+    fillAndClose(scratch, true);
+    const QString f = folder + "/local_database.db";
+    sqlite::Connection c(scratch + "/local_database.db");
+    c.query("PRAGMA journal_mode=WAL");
+    c.exec("PRAGMA wal_autocheckpoint=0");
+    c.transaction([&] {
+        for (int i = 0; i < 500; ++i) c.execute("INSERT INTO payload VALUES (?)", {QString(200, u'w')});
+    });
+    QDir().mkpath(folder);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+        EXPECT_TRUE(QFile::copy(scratch + "/local_database.db" + suffix, f + suffix));
+    if (damage) damageMiddle(f);
+    return f;
+}
+
+QByteArray bytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 TEST_F(DbTest, AFileClosedCleanlyOpensWithoutItsPageCheckAndAnyOtherIsChecked) {
     struct Case {
         const char *name;
@@ -423,30 +447,10 @@ TEST_F(DbTest, AFileClosedCleanlyOpensWithoutItsPageCheckAndAnyOtherIsChecked) {
 }
 
 TEST_F(DbTest, ThePageCheckOfAFileLeftByACrashWritesNothingIntoItOrItsLog) {
-    // A file closed cleanly, then written through the log by a run that ended without a close
-    // (the file and its log copied while open); `damage` also breaks pages in its middle.
     for (const bool damage : {false, true}) {
         SCOPED_TRACE(damage ? "damaged" : "intact");
         const QString folder = env.path(damage ? QStringLiteral("damaged") : QStringLiteral("intact"));
-        const QString scratch = folder + "-open";
-        fillAndClose(scratch, true);
-        const QString f = folder + "/local_database.db";
-        {
-            sqlite::Connection c(scratch + "/local_database.db");
-            c.query("PRAGMA journal_mode=WAL");
-            c.exec("PRAGMA wal_autocheckpoint=0");
-            c.transaction([&] {
-                for (int i = 0; i < 500; ++i) c.execute("INSERT INTO payload VALUES (?)", {QString(200, u'w')});
-            });
-            QDir().mkpath(folder);
-            for (const QString &suffix : {QString(), QStringLiteral("-wal")})
-                ASSERT_TRUE(QFile::copy(scratch + "/local_database.db" + suffix, f + suffix));
-        }
-        if (damage) damageMiddle(f);
-        const auto bytes = [](const QString &path) {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
+        const QString f = leftByACrash(folder, damage);
         const QByteArray file = bytes(f), log = bytes(f + "-wal");
         ASSERT_FALSE(log.isEmpty());
         if (damage) {
@@ -470,25 +474,7 @@ TEST_F(DbTest, AFileLeftByACrashIsCheckedBesideTheOpeningAndNothingIsFoldedIntoI
     for (const bool damage : {false, true}) {
         SCOPED_TRACE(damage ? "damaged" : "intact");
         const QString folder = env.path(damage ? QStringLiteral("beside-damaged") : QStringLiteral("beside-intact"));
-        const QString scratch = folder + "-open";
-        fillAndClose(scratch, true);
-        const QString f = folder + "/local_database.db";
-        {
-            sqlite::Connection c(scratch + "/local_database.db");
-            c.query("PRAGMA journal_mode=WAL");
-            c.exec("PRAGMA wal_autocheckpoint=0");
-            c.transaction([&] {
-                for (int i = 0; i < 500; ++i) c.execute("INSERT INTO payload VALUES (?)", {QString(200, u'w')});
-            });
-            QDir().mkpath(folder);
-            for (const QString &suffix : {QString(), QStringLiteral("-wal")})
-                ASSERT_TRUE(QFile::copy(scratch + "/local_database.db" + suffix, f + suffix));
-        }
-        if (damage) damageMiddle(f);
-        const auto bytes = [](const QString &path) {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
+        const QString f = leftByACrash(folder, damage);
         const QByteArray file = bytes(f);
         {
             SqfliteService s;
