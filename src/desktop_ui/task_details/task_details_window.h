@@ -191,7 +191,7 @@ protected:
 
 private:
     void buildShown();
-    // Runs the parts one a turn, in their order.
+    // Builds the remaining sections of the window, one per turn of the loop, in order.
     void buildLater(std::vector<std::function<void()>> parts);
     void apply(const TaskPropertiesState &state);
     void refreshHeader();
