@@ -34,10 +34,11 @@ inline constexpr std::size_t kGentleFreeFrom = std::size_t(4) << 20;
 // meanwhile (a growing buffer, a new thread, another free) waits, and the loop thread with it as
 // soon as it allocates. Given back in steps, each step is short and touches only this block, and
 // the free that follows has nothing left to unmap. Only whole pages inside the range are given
-// back, so the range may be any part of one live block that its caller owns alone.
-inline void givePagesBack(const void *data, std::size_t bytes) {
+// back, so the range may be any part of one live block that its caller owns alone. A range under
+// `from` bytes is left as it is.
+inline void givePagesBack(const void *data, std::size_t bytes, std::size_t from = kGentleFreeFrom) {
 #ifdef __linux__
-    if (!data || bytes < kGentleFreeFrom) return;
+    if (!data || bytes < from) return;
     static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     constexpr std::uintptr_t kStep = std::uintptr_t(2) << 20;
     const std::uintptr_t begin = (std::uintptr_t(data) + page - 1) / page * page;
@@ -47,16 +48,29 @@ inline void givePagesBack(const void *data, std::size_t bytes) {
 #else
     (void)data;
     (void)bytes;
+    (void)from;
 #endif
 }
 
 // Empties `bytes`; a large buffer that nothing else shares gives its pages back first (see
-// givePagesBack). Meant for a thread other than the loop's.
-inline void freeGently(QByteArray &bytes) {
+// givePagesBack), from `from` bytes on. Meant for a thread other than the loop's.
+inline void freeGently(QByteArray &bytes, std::size_t from = kGentleFreeFrom) {
     // (A text over bytes it does not own counts as shared.) Its size, not its capacity: the room
     // the buffer may keep before the text is not counted in what follows it.
-    if (bytes.isDetached()) givePagesBack(bytes.constData(), std::size_t(bytes.size()));
+    if (bytes.isDetached()) givePagesBack(bytes.constData(), std::size_t(bytes.size()), from);
     bytes = QByteArray();
+}
+
+// Empties the pieces of a long answer as it came (a megabyte or less each, allocated one after
+// the other). Freed as they are, they merge into one free stretch at the top of the heap, which
+// the allocator hands back to the system in one call made under its lock: every thread that
+// allocates meanwhile, the loop's among them, waits while hundreds of megabytes are unmapped (61 ms
+// after an answer cut off at 384 MB). Each piece gives its pages back first, a short call of its
+// own outside that lock, so that the stretch has nothing left to unmap. For a thread other than
+// the loop's.
+inline void freePiecesGently(QList<QByteArray> &pieces) {
+    for (QByteArray &piece : pieces) freeGently(piece, 0);
+    pieces = QList<QByteArray>();
 }
 
 // Drops `value` on a pool thread: the records of a large answer or request (thousands of tasks)
@@ -73,6 +87,12 @@ void releaseOnWorker(T value) {
 inline void releaseOnWorker(QByteArray bytes) {
     auto held = std::make_shared<QByteArray>(std::move(bytes));
     QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { freeGently(*held); });
+}
+
+// An answer's pieces are given back in steps there (see freePiecesGently).
+inline void releaseOnWorker(QList<QByteArray> pieces) {
+    auto held = std::make_shared<QList<QByteArray>>(std::move(pieces));
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { freePiecesGently(*held); });
 }
 
 // A QObject without a parent let go of away from the loop (a laid-out text of megabytes takes a

@@ -713,7 +713,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
                 whole.reserve(total + kAnswerSlackBytes);
                 for (QByteArray &p : pieces) {
                     whole += p;
-                    p = QByteArray();
+                    async::freeGently(p, 0); // see freePiecesGently
                 }
                 return whole;
             });

@@ -324,6 +324,31 @@ TEST(Async, PagesGivenBackStayInsideTheirRangeAndASharedTextKeepsItsBytes) {
     EXPECT_TRUE(kept.isDetached()) << "the copy kept on the loop is the last holder";
 }
 
+// The pieces of a long answer give their pages back whatever their size, each inside its own bytes,
+// and a piece shared with a copy kept elsewhere keeps them.
+TEST(Async, AnAnswersPiecesGiveTheirPagesBackAndASharedPieceKeepsItsBytes) {
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<char> small(size_t(1) << 20, 'y');
+    async::givePagesBack(small.data() + 1, small.size() - 2, 0);
+    EXPECT_EQ(small[page * 2], 0) << "a megabyte gives its pages back when asked to from any size";
+    EXPECT_EQ(small.front(), 'y');
+    EXPECT_EQ(small.back(), 'y');
+
+    QList<QByteArray> pieces;
+    for (int i = 0; i < 8; ++i) pieces.append(QByteArray(qsizetype(1) << 20, char('a' + i)));
+    const QByteArray kept = pieces[3];
+    async::freePiecesGently(pieces);
+    EXPECT_TRUE(pieces.isEmpty());
+    EXPECT_EQ(kept.count('d'), qsizetype(1) << 20) << "the kept copy's bytes are untouched";
+
+    QList<QByteArray> answer{QByteArray(qsizetype(1) << 20, 'e'), QByteArray(qsizetype(1) << 20, 'f')};
+    const QByteArray second = answer[1];
+    async::releaseOnWorker(std::move(answer));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(second.count('f'), qsizetype(1) << 20);
+    EXPECT_TRUE(second.isDetached()) << "the copy kept on the loop is the last holder";
+}
+
 } // namespace
 
 // A walk in slices covers every record once, in consecutive ranges side by side (the first on the
