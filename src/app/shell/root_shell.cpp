@@ -6,6 +6,7 @@
 #include "app/root/my_app.h"
 #include "app/shell/return_welcome.h"
 #include "app/startup/start_up_prompts.h"
+#include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/typing_watch.h"
 #include "core/async/async.h"
 #include "core/http_client/internet_checker.h"
@@ -189,8 +190,10 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
         d.demoData = lookup<vel::DemoDataService>();
         d.preferences = lookup<vel::PreferencesStore>();
         d.reminders = _reminders.get();
-        // After a sign-out the views take the look and text size of the cleared settings.
-        d.notifyThemeListeners = [] { vel::ThemeManager::instance().notifyListeners(); };
+        // After a sign-out the views take the look and text size of the cleared settings, and
+        // only when these differ from the look the window shows: restyling every widget of the
+        // window held it for 35-45 ms while the sign-out gave it the look it already had.
+        d.notifyThemeListeners = [] { vel::kit::catchUpWithLook(); };
         if (vel::desktopSyncSignals()) {
             _signalHooks = std::make_unique<SignalListenerHooks>();
             d.signalListener = _signalHooks.get();
