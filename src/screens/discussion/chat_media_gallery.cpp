@@ -1,6 +1,7 @@
 #include "screens/discussion/chat_media_gallery.h"
 
 #include "core/async/async.h"
+#include "core/async/worker_thread.h"
 #include "core/utils/dates/date_format_service.h"
 #include "core/utils/logger/logger.h"
 #include "domain/bloc/card_properties/card_properties_bloc.h"
@@ -23,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QSlider>
 #include <QToolButton>
@@ -519,6 +521,8 @@ void ChatMediaGallery::loadCurrent() {
     _zoomed = false;
     _image = QImage();
     _broken = false;
+    _decoding = false;
+    ++_pictureRequest;
     _video.reset();
     if (_media.isEmpty()) return;
     const MessageElement &m = current();
@@ -554,13 +558,29 @@ void ChatMediaGallery::loadCurrent() {
             }
         }
     } else {
-        // Decoded at no more than twice the screen's device pixels, at most 2400 a side.
+        // Decoded at no more than twice the screen's device pixels, at most 2400 a side, on a
+        // worker: a picture of fifty megapixels takes most of a second whatever size it shows at.
+        // The page stays black meanwhile; a picture left before its decoding ends is not shown.
         const qreal dpr = devicePixelRatioF();
         const QSize screen = this->screen() ? this->screen()->size() : size();
         const QSize box(std::clamp(int(std::lround(dpr * screen.width() * 2)), 1, 2400),
                         std::clamp(int(std::lround(dpr * screen.height() * 2)), 1, 2400));
-        _image = path.isEmpty() ? QImage() : readPicture(path, box, Qt::KeepAspectRatio, true);
-        _broken = _image.isNull();
+        _broken = path.isEmpty();
+        if (!path.isEmpty()) {
+            auto decode = [](QPointer<ChatMediaGallery> self, int request, QString path, QSize box) -> QCoro::Task<> {
+                auto job = async::onWorkerThread(
+                        [path, box] { return readPicture(path, box, Qt::KeepAspectRatio, true); });
+                QImage image = co_await std::move(job);
+                if (!self || self->_pictureRequest != request) co_return;
+                self->_image = std::move(image);
+                self->_broken = self->_image.isNull();
+                self->_decoding = false;
+                self->update();
+            };
+            _decoding = true;
+            async::detach(decode(QPointer<ChatMediaGallery>(this), _pictureRequest, path, box),
+                          QStringLiteral("Gallery picture"));
+        }
     }
     refreshOverlay();
     update();

@@ -69,6 +69,8 @@ public:
     bool hasMore() const { return _hasMore; }
     bool overlayVisible() const { return _overlayVisible; }
     bool zoomed() const { return _zoomed; }
+    // Whether the picture shown is still being decoded (a worker decodes it).
+    bool decoding() const { return _decoding; }
     double zoom() const { return _transform.m11(); }
     const QTransform &transform() const { return _transform; }
 
@@ -146,6 +148,8 @@ private:
     QTransform _transform;
     QImage _image;
     bool _broken = false;
+    bool _decoding = false;
+    int _pictureRequest = 0; // the picture being decoded, so that one left meanwhile is dropped
     std::unique_ptr<ClipPlayer> _video;
     QPointF _dragFrom;
     bool _dragging = false;

@@ -169,8 +169,11 @@ QCoro::Task<> ChatWidget::confirmAndDelete(MessageElement m) {
 void ChatWidget::openGallery(const MessageElement &tapped) {
     if (!tapped.isFile || localPath(tapped).isEmpty()) return;
     QList<MessageElement> items;
-    for (const MessageElement &m : _owner.history().messages())
+    for (MessageElement m : _owner.history().messages()) {
+        // A file downloaded since the thread was read is on disk before the history says so.
+        if (m.isFile && m.downloaded != true && m.deleted != true && fileExists(m)) m.downloaded = true;
         if (isGalleryMedia(m)) items << m;
+    }
     const auto at =
             std::find_if(items.begin(), items.end(), [&](const MessageElement &m) { return m.uid == tapped.uid; });
     if (at == items.end()) return;

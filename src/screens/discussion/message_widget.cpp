@@ -455,10 +455,13 @@ MessageFileRow::MessageFileRow(MessageElement m, std::function<void()> onDownloa
     col->addWidget(title);
     col->addWidget(_size);
     row->addLayout(col, 1);
-    if (autoDownload() && _message.isFile && _message.downloaded != true) {
-        auto go = download();
-        Q_UNUSED(go);
-    }
+    // The download starts in the next turn: a thread that opens with several files shows its rows
+    // before their requests are made.
+    if (autoDownload() && _message.isFile && _message.downloaded != true)
+        QTimer::singleShot(0, this, [this] {
+            auto go = download();
+            Q_UNUSED(go);
+        });
 }
 
 MessageFileRow::~MessageFileRow() {

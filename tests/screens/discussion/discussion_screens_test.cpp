@@ -169,6 +169,33 @@ struct Scene {
     std::unique_ptr<TaskInputCubit> input;
 };
 
+// A picture the thread still holds as not downloaded (it arrived while the thread was open) opens
+// the gallery once its file is on disk.
+TEST_F(DiscussionScreens, APictureDownloadedWhileTheThreadIsOpenOpensTheGallery) {
+    ScopedLanguage language{QStringLiteral("en")};
+    Scene scene;
+    test::KitWindow w; // gone before the scene its sheet stands on
+    scene.history.all = pictures.thread(false);
+    scene.history.all[2].downloaded = false;
+    scene.owner = std::make_unique<MemoryOwner>(scene.history);
+    scene.input = std::make_unique<TaskInputCubit>(
+            TaskInputServices{scene.target, *prefs, user, &scene.rec, nullptr, {}, {}});
+    auto *row = new QHBoxLayout(w.page);
+    auto *s = new ChatSheet(*scene.owner, *scene.input, true, {}, {}, w.page);
+    s->setFixedWidth(460);
+    row->addWidget(s);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return s->thread()->timeline()->builtRows() >= 6; }));
+    s->thread()->openGallery(scene.history.all[2]);
+    auto *g = s->window()->findChild<ChatMediaGallery *>();
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->current().uid, QStringLiteral("m3"));
+    EXPECT_TRUE(vel::test::waitUntil([&] { return !g->decoding(); }));
+    delete g;
+    delete s;
+    vel::test::waitFor(scene.input->close());
+    vel::test::waitFor(scene.owner->cubit.close());
+}
+
 TEST_F(DiscussionScreens, ThreadMenuGalleryRecordingAndPreview) {
     std::vector<std::unique_ptr<Scene>> scenes;
     const auto run = [&](const QString &piece,
@@ -204,6 +231,10 @@ TEST_F(DiscussionScreens, ThreadMenuGalleryRecordingAndPreview) {
     });
     run(QStringLiteral("gallery"), [&](test::KitWindow &, ChatSheet *s, TaskInputCubit &) {
         s->thread()->openGallery(pictures.thread(false)[2]);
+        // Its picture is decoded on a worker: the picture shows it.
+        auto *g = s->window()->findChild<ChatMediaGallery *>();
+        ASSERT_TRUE(g);
+        vel::test::waitUntil([&] { return !g->decoding(); });
     });
     eachLook(QStringLiteral("preview"), [&](test::KitWindow &w, bool ru) {
         auto *col = new QVBoxLayout(w.page);

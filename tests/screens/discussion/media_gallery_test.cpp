@@ -7,6 +7,8 @@
 #include "data/services/chat_history_service/chat_history_service_impl.h"
 #include "platform/audio/clip_player.h"
 #include "screens/discussion/chat_media_gallery.h"
+#include "core/async/worker_thread.h"
+#include "support/loop_watch.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -40,16 +42,17 @@ protected:
         for (auto *g : window.findChildren<ChatMediaGallery *>()) delete g;
     }
     // Picture k of task T, created k minutes after 08:00, with its bytes on disk.
-    void picture(int k, const char *author = "ann@x.ru") {
+    void picture(int k, const char *author = "ann@x.ru", QSize size = QSize(40, 20)) {
         const QString dir = file.db.databasePath() + QLatin1Char('/') + fileUidOf(k);
         QDir().mkpath(dir);
-        QImage img(40, 20, QImage::Format_RGB32);
-        img.fill(QColor::fromHsv((k * 37) % 360, 200, 220));
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(colourOf(k));
         img.save(dir + QStringLiteral("/p.png"));
         file.exec(QStringLiteral("INSERT INTO Task_files (uid, taskUid, fileUid, fileName, creatorEmail, createdDate) "
                                  "VALUES (?, 'T', ?, 'p.png', ?, ?)"),
                   {uidOf(k), fileUidOf(k), QString::fromLatin1(author), created(k)});
     }
+    static QColor colourOf(int k) { return QColor::fromHsv((k * 37) % 360, 200, 220); }
     MessageElement item(int k) {
         const auto got = vel::test::waitFor(history.byIds({uidOf(k)}, false, QStringLiteral("T")));
         return got.value(0);
@@ -284,6 +287,36 @@ TEST_F(MediaGallery, MediaGalleryEscapeClosesAtOnce) {
     QTest::keyRelease(field, Qt::Key_Escape);
     vel::test::pump();
     EXPECT_FALSE(escapeBelow) << "the Escape was the gallery's";
+}
+
+// A picture is decoded on a worker while the loop turns, and the page shows it once decoded; a
+// picture left before its decoding ends never shows over the one that came after it.
+TEST_F(MediaGallery, MediaGalleryDecodesItsPictureOffTheLoop) {
+    picture(1, "ann@x.ru", QSize(6000, 4000));
+    picture(2);
+    const QList<MessageElement> items{item(1), item(2)};
+    vel::test::LoopWatch watch;
+    auto *g = ChatMediaGallery::open(window.page, source(ChatHistoryOrder::oldestFirst, false), items, 0);
+    EXPECT_TRUE(g->decoding()) << "the picture is not decoded in the turn that opens it";
+    const auto centre = [&] { return g->grab().toImage().pixel(g->width() / 2, g->height() / 2); };
+    EXPECT_EQ(centre(), QColor(Qt::black).rgb()) << "a black page while it decodes";
+    ASSERT_TRUE(waitUntil([&] { return !g->decoding(); }, 30000));
+    // Decoded on the loop, it would hold it for a third of a second; a loaded machine may hold it for a few frames.
+    EXPECT_LE(watch.longestGapMs(), vel::test::kFrameMs * 6);
+    EXPECT_EQ(centre(), colourOf(1).rgb());
+
+    g->show(1);
+    ASSERT_TRUE(waitUntil([&] { return !g->decoding(); }, 30000));
+    EXPECT_EQ(centre(), colourOf(2).rgb());
+    g->show(0);
+    EXPECT_TRUE(g->decoding());
+    g->show(1); // the large one left before it is decoded: the small one stays
+    ASSERT_TRUE(waitUntil([&] { return !g->decoding(); }, 30000));
+    async::workerPool().waitForDone();
+    vel::test::pump(50);
+    EXPECT_EQ(g->current().uid, uidOf(2));
+    EXPECT_EQ(centre(), colourOf(2).rgb());
+    delete g;
 }
 
 class StillClip final : public ClipPlayer {
