@@ -83,15 +83,16 @@ inline void giveFreeMemoryBack() {
 #endif
 }
 
-// Drops `value` on a pool thread and gives the free memory back there once it is gone (see
-// giveFreeMemoryBack): after a large sync, its last records.
+// Drops `value` on a pool thread, and gives the free memory back (see giveFreeMemoryBack) a few
+// seconds later, once the views have followed what the large sync stored: while the allocator
+// gives back the loop thread's heap, the loop waits for any memory it asks for, and it asks for
+// much while it shows a changed list, little once the program is quiet again.
 template <class T>
-void releaseAndGiveBackOnWorker(T value) {
-    auto held = std::make_shared<T>(std::move(value));
-    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable {
-        held.reset();
-        giveFreeMemoryBack();
-    });
+void releaseAndGiveBackLater(T value, int afterMs = 3000) {
+    releaseOnWorker(std::move(value));
+    const auto giveBack = [] { QThreadPool::globalInstance()->start([] { giveFreeMemoryBack(); }); };
+    if (auto *app = QCoreApplication::instance()) QTimer::singleShot(afterMs, app, giveBack);
+    else giveBack();
 }
 
 // A large text (an answer's body) is given back in steps there (see freeGently).

@@ -327,7 +327,6 @@ QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(std::s
     // hundred megabytes, and its JSON document several times that.
     auto packing = async::onWorkerThread([request = std::move(request)] {
         constexpr std::size_t kSlice = std::size_t(1) << 20;
-        constexpr qint64 kLargeText = qint64(16) << 20;
         PackedPutAll p;
         GzipDeflater deflater;
         std::string slice;
@@ -344,9 +343,6 @@ QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(std::s
         });
         pass();
         p.body = deflater.finish();
-        // What the build read to make the request (its rows, on other threads) is freed by now: it
-        // goes back to the system before the answer, as large as the request, is read.
-        if (p.bytes >= kLargeText) async::giveFreeMemoryBack();
         return p;
     });
     PackedPutAll packed = co_await std::move(packing);

@@ -283,8 +283,8 @@ QCoro::Task<> SyncHelper::fullSession(SessionStepContext ctx, std::optional<Task
         co_await std::move(s);
     }
     // After a sort the answer holds every task it renumbered: it is freed away from the loop, and
-    // the memory the sync went through is given back to the system after it.
-    if (isLarge(putAnswer)) async::releaseAndGiveBackOnWorker(std::exchange(putAnswer, std::nullopt));
+    // the memory the sync went through is given back to the system once the views have followed.
+    if (isLarge(putAnswer)) async::releaseAndGiveBackLater(std::exchange(putAnswer, std::nullopt));
     else async::releaseOnWorker(std::exchange(putAnswer, std::nullopt));
     {
         const auto step = ctx.enter(QStringLiteral("SyncHelper._sendBoardCover"));
@@ -373,8 +373,8 @@ QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<Tas
         co_await std::move(s);
     }
     // After a sort the answer holds every task it renumbered: it is freed away from the loop, and
-    // the memory the sync went through is given back to the system after it.
-    if (isLarge(putAnswer)) async::releaseAndGiveBackOnWorker(std::exchange(putAnswer, std::nullopt));
+    // the memory the sync went through is given back to the system once the views have followed.
+    if (isLarge(putAnswer)) async::releaseAndGiveBackLater(std::exchange(putAnswer, std::nullopt));
     else async::releaseOnWorker(std::exchange(putAnswer, std::nullopt));
     {
         auto s = send(ctx, GetSessionChangesSignal{changes});
