@@ -327,6 +327,7 @@ QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(std::s
     // hundred megabytes, and its JSON document several times that.
     auto packing = async::onWorkerThread([request = std::move(request)] {
         constexpr std::size_t kSlice = std::size_t(1) << 20;
+        constexpr qint64 kLargeText = qint64(16) << 20;
         PackedPutAll p;
         GzipDeflater deflater;
         std::string slice;
@@ -343,6 +344,10 @@ QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(std::s
         });
         pass();
         p.body = deflater.finish();
+        // The rows the build read to make a large request are freed by now (on other threads): they
+        // go back to the system before the answer, as large as the request, is read, so that the
+        // two never add up. The loop waits on its own request meanwhile.
+        if (p.bytes >= kLargeText) async::giveFreeMemoryBack();
         return p;
     });
     PackedPutAll packed = co_await std::move(packing);
