@@ -20,6 +20,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace vel::async {
 
@@ -81,6 +84,29 @@ template <class T>
 void releaseOnWorker(T value) {
     auto held = std::make_shared<T>(std::move(value));
     QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+}
+
+// Gives the free memory of every thread's heap back to the system. The records of a large sync
+// (tens of thousands of tasks, read, sent, answered and stored on several threads) are freed once
+// it is done, but the allocator keeps what they took, scattered over the heaps of the threads that
+// made them: the process would stay that large, and the next large sync would add its own peak on
+// top. Takes a while on a large heap: meant for a thread other than the loop's.
+inline void giveFreeMemoryBack() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// Drops `value` on a pool thread, and gives the free memory back (see giveFreeMemoryBack) a few
+// seconds later, once the views have followed what the large sync stored: while the allocator
+// gives back the loop thread's heap, the loop waits for any memory it asks for, and it asks for
+// much while it shows a changed list, little once the program is quiet again.
+template <class T>
+void releaseAndGiveBackLater(T value, int afterMs = 3000) {
+    releaseOnWorker(std::move(value));
+    const auto giveBack = [] { QThreadPool::globalInstance()->start([] { giveFreeMemoryBack(); }); };
+    if (auto *app = QCoreApplication::instance()) QTimer::singleShot(afterMs, app, giveBack);
+    else giveBack();
 }
 
 // A large text (an answer's body) is given back in steps there (see freeGently).

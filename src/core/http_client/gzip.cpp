@@ -26,6 +26,53 @@ QByteArray gzipCompress(const QByteArray &data) {
     return out;
 }
 
+struct GzipDeflater::Stream {
+    z_stream zs{};
+    bool open = false;
+    ~Stream() {
+        if (open) deflateEnd(&zs);
+    }
+};
+
+GzipDeflater::GzipDeflater() : _stream(std::make_unique<Stream>()) {
+    _stream->open =
+            deflateInit2(&_stream->zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    _broken = !_stream->open;
+}
+
+GzipDeflater::~GzipDeflater() = default;
+
+bool GzipDeflater::run(int flush) {
+    z_stream &zs = _stream->zs;
+    char buf[65536];
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef *>(buf);
+        zs.avail_out = sizeof buf;
+        const int ret = deflate(&zs, flush);
+        if (ret == Z_STREAM_ERROR) return false;
+        _out.append(buf, static_cast<qsizetype>(sizeof buf - zs.avail_out));
+        if (flush == Z_FINISH ? ret == Z_STREAM_END : zs.avail_in == 0 && zs.avail_out != 0) return true;
+        if (ret != Z_OK && ret != Z_BUF_ERROR) return false;
+    }
+}
+
+bool GzipDeflater::feed(const char *data, qsizetype size) {
+    if (_broken) return false;
+    if (size <= 0) return true;
+    z_stream &zs = _stream->zs;
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    zs.avail_in = static_cast<uInt>(size);
+    _broken = !run(Z_NO_FLUSH);
+    return !_broken;
+}
+
+QByteArray GzipDeflater::finish() {
+    if (_broken || !run(Z_FINISH)) return {};
+    _broken = true; // the stream is ended
+    _out.squeeze();
+    return std::exchange(_out, QByteArray());
+}
+
 struct GzipInflater::Stream {
     z_stream zs{};
     bool open = false;

@@ -65,6 +65,28 @@ private:
     bool _broken = false;
 };
 
+// Compresses a text handed over piece by piece into one gzip stream: the same bytes that
+// gzipCompress makes of the whole text, without the whole text ever being held.
+class GzipDeflater {
+public:
+    GzipDeflater();
+    ~GzipDeflater();
+    GzipDeflater(const GzipDeflater &) = delete;
+    GzipDeflater &operator=(const GzipDeflater &) = delete;
+
+    // False once the stream is broken (zlib refused it); pieces after that are ignored.
+    bool feed(const char *data, qsizetype size);
+    // The compressed stream; empty when it broke.
+    QByteArray finish();
+
+private:
+    bool run(int flush);
+    struct Stream;
+    std::unique_ptr<Stream> _stream;
+    QByteArray _out;
+    bool _broken = false;
+};
+
 // gzip-compresses data (zlib, gzip wrapper, default level).
 QByteArray gzipCompress(const QByteArray &data);
 // Decompresses gzip (or zlib) data; none when the data is not a complete compressed stream.

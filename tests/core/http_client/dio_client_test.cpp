@@ -264,6 +264,24 @@ TEST(Gzip, RoundTripAndRejectsBrokenStreams) {
     EXPECT_FALSE(gzipDecompress(QByteArray("plain text")));
 }
 
+// A text compressed as it is handed over, in pieces of any size, is the bytes of the whole text
+// compressed at once: what a request sends does not depend on how it was written.
+TEST(Gzip, ATextCompressedInPiecesIsTheWholeTextCompressed) {
+    QByteArray text;
+    for (int i = 0; text.size() < (3 << 20); ++i)
+        text += "{\"UID\":\"task-" + QByteArray::number(i * 7919 % 100003) +
+                "\",\"OrderNew\":" + QByteArray::number(1.0 / (i + 3), 'g', 17) + "},";
+    const QByteArray whole = gzipCompress(text);
+    for (const qsizetype step : {qsizetype(1) << 20, qsizetype(65536), qsizetype(4093), qsizetype(7)}) {
+        GzipDeflater deflater;
+        for (qsizetype at = 0; at < text.size(); at += step)
+            EXPECT_TRUE(deflater.feed(text.constData() + at, std::min(step, text.size() - at)));
+        EXPECT_EQ(deflater.finish(), whole) << step;
+    }
+    GzipDeflater empty;
+    EXPECT_EQ(empty.finish(), gzipCompress(QByteArray()));
+}
+
 TEST(SanitizedRequestBody, MasksSecretKeysInNestedMapsAndLists) {
     const json body = {{"password", "a"}, {"list", json::array({json{{"str_uid_session", "s"}}, 1})}, {"n", nullptr}};
     EXPECT_EQ(sanitizedRequestBody(body),

@@ -231,6 +231,41 @@ TEST_F(UserServiceTest, PutAllSizeLineCountsTheTextsCharacters) {
             << said.join(u'\n').toStdString();
 }
 
+// A request sent from its records, written and compressed a record at a time, reaches the server
+// as the same text as the one written out whole, compressed to as many bytes, and its size line
+// counts the same text.
+TEST_F(UserServiceTest, PutAllFromRecordsSendsTheBytesOfTheWholeText) {
+    PutAllRequest request{.sessionUid = sessionId};
+    for (int i = 0; i < 3000; ++i)
+        request.tasks.push_back(TaskResponse::fromJson(serverRecord<TaskResponse>(
+                QStringLiteral("task-%1").arg(i),
+                {{"Name", "Задача 😀 \"" + std::to_string(i) + "\""}, {"OrderNew", std::to_string(i) + ".5"}})));
+    request.tasksRem = {{.uid = "gone"}};
+    server.http().keepRequestBodies(true);
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { said << text; });
+    auto whole = test::waitFor(users->putAllRequest(request.toJson(), diag()));
+    auto sliced = test::waitFor(users->putAllRequest(std::make_shared<const PutAllRequest>(request), diag()));
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(whole && sliced);
+    const auto sent = server.requestsFor("PutAll");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].rawBody, sent[0].rawBody);
+    EXPECT_EQ(sent[1].body, request.toJson().dump());
+    EXPECT_GT(sent[1].body.size(), std::size_t(2) << 20); // past one slice of the writer
+    // (The server's HTTP layer inflates what it receives: the compressed sizes are compared here.)
+    const QString line =
+            QStringLiteral("PutAllRequest: JSON size: %1 chars").arg(QString::fromStdString(sent[0].body).size());
+    QStringList lines;
+    for (const QString &s : said)
+        if (s.startsWith(line)) lines << s;
+    ASSERT_EQ(lines.size(), 2) << said.join(u'\n').toStdString();
+    EXPECT_EQ(lines[1], lines[0]);
+    EXPECT_EQ(sliced->tasksResponse.listChangeObjects.size(), whole->tasksResponse.listChangeObjects.size());
+}
+
 TEST_F(UserServiceTest, PasswordChangeEndsAfterTwentySecondsWithoutRetry) {
     ScopedFakeTime time;
     server.fail("changepassword", FakeSyncServer::Fault::Stall, 1, 1500);

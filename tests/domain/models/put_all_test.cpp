@@ -75,6 +75,39 @@ TEST(PutAllRequest, FullRequestCarriesRecordsRemovalsAndMasksSecrets) {
     EXPECT_NE(same, r);
 }
 
+// The text written a record at a time is the document's text byte for byte, and no piece holds
+// more than one record.
+TEST(PutAllRequest, TextWrittenInPiecesIsTheDocumentsText) {
+    PutAllRequest full = emptyRequest();
+    full.userToken = "tok";
+    full.tasksRem = {{.uid = "t-del"}, {.uid = "t-\"quoted\""}};
+    const Json sample = serverSample<TaskResponse>();
+    for (int i = 0; i < 300; ++i) {
+        Json t = with(sample, "UID", "task-" + std::to_string(i));
+        // Text that needs escaping or is not ASCII, and the reals a sort's renumbered tasks carry.
+        t = with(t, "Name", "Задача \"" + std::to_string(i) + "\"\n\t\u0001 ✓");
+        TaskResponse task = TaskResponse::fromJson(t);
+        task.orderNew = 1.0 / double(i + 3) + double(i) * 1e6;
+        full.tasks.push_back(task);
+    }
+    full.boards = {BoardResponse::fromJson(serverSample<BoardResponse>())};
+    full.employees = {UserResponse::fromJson(serverSample<UserResponse>())};
+    for (const PutAllRequest &request : {emptyRequest(), full}) {
+        std::string written;
+        std::size_t largest = 0;
+        put_all::writeText(request, [&](std::string_view piece) {
+            written.append(piece);
+            largest = std::max(largest, piece.size());
+        });
+        EXPECT_EQ(written, request.toJson().dump());
+        std::size_t largestRecord = request.settings.toJson().dump().size();
+        for (const auto &t : request.tasks) largestRecord = std::max(largestRecord, t.toJson().dump().size());
+        for (const auto &b : request.boards) largestRecord = std::max(largestRecord, b.toJson().dump().size());
+        for (const auto &u : request.employees) largestRecord = std::max(largestRecord, u.toJson().dump().size());
+        EXPECT_LE(largest, largestRecord);
+    }
+}
+
 TEST(PutAllRequest, BuilderHelpers) {
     int skipped = 0;
     const auto removed = put_all::removedFromRows({{{"uid", "a"}}, {{"uid", 5}}, {{"uid", "b"}}}, &skipped);

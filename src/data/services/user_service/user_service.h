@@ -9,6 +9,7 @@
 #include "domain/models/employees_management/employees_management.h"
 #include "domain/models/employees_management/return_code_result.h"
 #include "domain/models/get_session_changes/get_session_changes_response.h"
+#include "domain/models/put_all_request/put_all_request.h"
 #include "domain/models/put_all_response/put_all_response.h"
 #include "domain/models/session_exist/session_exist_response.h"
 #include "domain/models/upload_photo_response/upload_photo_response.h"
@@ -100,6 +101,10 @@ public:
     virtual QCoro::Task<std::optional<ResponseProcessAll>> processAllRequest(Json request, SyncRunDiagnostics diag) = 0;
     // PutAll; none under the same 503 rule.
     virtual QCoro::Task<std::optional<PutAllResponse>> putAllRequest(Json request, SyncRunDiagnostics diag) = 0;
+    // The same for a request still in records: its text is written and compressed a record at a
+    // time, never held whole (a sort's request is a hundred megabytes of text); the same bytes go.
+    virtual QCoro::Task<std::optional<PutAllResponse>> putAllRequest(std::shared_ptr<const PutAllRequest> request,
+                                                                     SyncRunDiagnostics diag) = 0;
     virtual QCoro::Task<std::optional<GetSessionChangesResponse>> getSessionChanges(QString sessionId,
                                                                                     SyncRunDiagnostics diag) = 0;
     virtual QCoro::Task<> clearSessionChanges(QString sessionId, qint64 order, SyncRunDiagnostics diag) = 0;

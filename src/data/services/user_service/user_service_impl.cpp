@@ -274,39 +274,84 @@ QCoro::Task<std::optional<ResponseProcessAll>> UserServiceImpl::processAllReques
     co_return co_await std::move(call);
 }
 
-QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(Json request, SyncRunDiagnostics diag) {
-    // The text is written out and compressed once, on a worker (thousands of renumbered tasks
-    // after a sort would hold the loop), and the request is freed there; the body sent is that one.
-    struct Packed {
-        qsizetype chars = 0;
-        qint64 bytes = 0; // of the JSON text
-        QByteArray body;
-    };
-    auto packing = async::onWorkerThread([request = std::move(request)]() mutable {
-        std::string text = request.dump();
-        Json().swap(request);
-        Packed p;
-        p.chars = utf16Length(text);
-        p.bytes = qint64(text.size());
-        // Compressed from the text where it lies: a sort's text is a hundred megabytes, and a copy
-        // of it (or its UTF-16 form, twice that, only to be counted) would be held beside it.
-        p.body = gzipCompress(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-        return p;
-    });
-    Packed packed = co_await std::move(packing);
+namespace {
+
+// A PutAll request as it is sent: compressed, with the size of its text.
+struct PackedPutAll {
+    qsizetype chars = 0;
+    qint64 bytes = 0; // of the JSON text
+    QByteArray body;
+};
+
+QCoro::Task<std::optional<PutAllResponse>> sendPutAll(DioClient &client,
+                                                      std::shared_ptr<const SyncAnswerDecoder> decoder,
+                                                      PackedPutAll packed, SyncRunDiagnostics diag) {
     qDebug().noquote() << QStringLiteral("PutAllRequest: JSON size: %1 chars, GZIP size: %2 bytes")
                                   .arg(packed.chars)
                                   .arg(packed.body.size());
     RequestOptions options;
-    const auto [send, receive] = putAllTimeouts(packed.body.size());
+    const auto [send, receive] = UserServiceImpl::putAllTimeouts(packed.body.size());
     options.sendTimeoutMs = send;
     options.receiveTimeoutMs = receive;
     // A sort's sync sends tens of thousands of tasks and gets each back: past the fixed limit.
-    options.maxAnswerBytes = putAllAnswerLimit(packed.bytes);
-    auto decoder = _decoder;
+    options.maxAnswerBytes = UserServiceImpl::putAllAnswerLimit(packed.bytes);
     auto call = callBigAction<PutAllResponse>(
-            *_client, QStringLiteral("PutAll"), QStringLiteral("putAllRequest"), ActionBody(std::move(packed.body)),
-            diag, [decoder](const HttpResponse &r) { return decoder->putAll(r.body); }, std::move(options));
+            client, QStringLiteral("PutAll"), QStringLiteral("putAllRequest"), ActionBody(std::move(packed.body)), diag,
+            [decoder](const HttpResponse &r) { return decoder->putAll(r.body); }, std::move(options));
+    co_return co_await std::move(call);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(Json request, SyncRunDiagnostics diag) {
+    // The text is written out and compressed once, on a worker (thousands of renumbered tasks
+    // after a sort would hold the loop), and the request is freed there; the body sent is that one.
+    auto packing = async::onWorkerThread([request = std::move(request)]() mutable {
+        std::string text = request.dump();
+        Json().swap(request);
+        PackedPutAll p;
+        p.chars = utf16Length(text);
+        p.bytes = qint64(text.size());
+        // Compressed from the text where it lies: a copy of it would be held beside it.
+        p.body = gzipCompress(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        return p;
+    });
+    PackedPutAll packed = co_await std::move(packing);
+    auto call = sendPutAll(*_client, _decoder, std::move(packed), std::move(diag));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(std::shared_ptr<const PutAllRequest> request,
+                                                                          SyncRunDiagnostics diag) {
+    // Written and compressed on a worker, a slice of text at a time: after a sort the text is a
+    // hundred megabytes, and its JSON document several times that.
+    auto packing = async::onWorkerThread([request = std::move(request)] {
+        constexpr std::size_t kSlice = std::size_t(1) << 20;
+        constexpr qint64 kLargeText = qint64(16) << 20;
+        PackedPutAll p;
+        GzipDeflater deflater;
+        std::string slice;
+        slice.reserve(kSlice + 4096);
+        const auto pass = [&] {
+            p.chars += utf16Length(slice);
+            p.bytes += qint64(slice.size());
+            deflater.feed(slice.data(), qsizetype(slice.size()));
+            slice.clear();
+        };
+        put_all::writeText(*request, [&](std::string_view piece) {
+            slice.append(piece);
+            if (slice.size() >= kSlice) pass();
+        });
+        pass();
+        p.body = deflater.finish();
+        // The rows the build read to make a large request are freed by now (on other threads): they
+        // go back to the system before the answer, as large as the request, is read, so that the
+        // two never add up. The loop waits on its own request meanwhile.
+        if (p.bytes >= kLargeText) async::giveFreeMemoryBack();
+        return p;
+    });
+    PackedPutAll packed = co_await std::move(packing);
+    auto call = sendPutAll(*_client, _decoder, std::move(packed), std::move(diag));
     co_return co_await std::move(call);
 }
 

@@ -29,6 +29,8 @@ public:
 
     QCoro::Task<std::optional<ResponseProcessAll>> processAllRequest(Json request, SyncRunDiagnostics diag) override;
     QCoro::Task<std::optional<PutAllResponse>> putAllRequest(Json request, SyncRunDiagnostics diag) override;
+    QCoro::Task<std::optional<PutAllResponse>> putAllRequest(std::shared_ptr<const PutAllRequest> request,
+                                                             SyncRunDiagnostics diag) override;
     QCoro::Task<std::optional<GetSessionChangesResponse>> getSessionChanges(QString sessionId,
                                                                             SyncRunDiagnostics diag) override;
     QCoro::Task<> clearSessionChanges(QString sessionId, qint64 order, SyncRunDiagnostics diag) override;

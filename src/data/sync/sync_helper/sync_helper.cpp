@@ -51,6 +51,12 @@ bool tasksChanged(const std::optional<PutAllResponse> &answer) {
             nonEmpty(t.listFailedObjects);
 }
 
+// A PutAll answer of thousands of tasks (a sort's): its sync went through hundreds of megabytes.
+bool isLarge(const std::optional<PutAllResponse> &answer) {
+    if (!answer) return false;
+    return put_all::detail::listOf(answer->tasksResponse.listChangeObjects).size() >= 2000;
+}
+
 QCoro::Task<> send(const SessionStepContext &ctx, SyncSignal s,
                    SourceLocation where = SourceLocation::current()) {
     return ctx.sendFrom(std::move(s), where);
@@ -276,8 +282,10 @@ QCoro::Task<> SyncHelper::fullSession(SessionStepContext ctx, std::optional<Task
         auto s = send(ctx, PutAllSignal{putAnswer});
         co_await std::move(s);
     }
-    // After a sort the answer holds every task it renumbered: it is freed away from the loop.
-    async::releaseOnWorker(std::exchange(putAnswer, std::nullopt));
+    // After a sort the answer holds every task it renumbered: it is freed away from the loop, and
+    // the memory the sync went through is given back to the system once the views have followed.
+    if (isLarge(putAnswer)) async::releaseAndGiveBackLater(std::exchange(putAnswer, std::nullopt));
+    else async::releaseOnWorker(std::exchange(putAnswer, std::nullopt));
     {
         const auto step = ctx.enter(QStringLiteral("SyncHelper._sendBoardCover"));
         auto cover = media.sendBoardCover(answer);
@@ -364,8 +372,10 @@ QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<Tas
         auto s = send(ctx, PutAllSignal{putAnswer});
         co_await std::move(s);
     }
-    // After a sort the answer holds every task it renumbered: it is freed away from the loop.
-    async::releaseOnWorker(std::exchange(putAnswer, std::nullopt));
+    // After a sort the answer holds every task it renumbered: it is freed away from the loop, and
+    // the memory the sync went through is given back to the system once the views have followed.
+    if (isLarge(putAnswer)) async::releaseAndGiveBackLater(std::exchange(putAnswer, std::nullopt));
+    else async::releaseOnWorker(std::exchange(putAnswer, std::nullopt));
     {
         auto s = send(ctx, GetSessionChangesSignal{changes});
         co_await std::move(s);
@@ -540,10 +550,9 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         const PutAllRequest &request = *built;
         monitorInfo(ctx, QStringLiteral("putall_build"), phase.restart(), QStringLiteral("generateRequestPutAll"),
                     SyncLogger::logSummary(request));
-        // A sort renumbers thousands of tasks: their JSON is made on a worker, not in the loop.
-        auto encoding = async::onWorkerThread([built] { return built->toJson(); });
-        Json json = co_await std::move(encoding);
-        auto call = _deps.userService->putAllRequest(std::move(json), ctx.diag);
+        // A sort renumbers thousands of tasks: their text is written and compressed on a worker, a
+        // record at a time, not in the loop and never as one JSON document.
+        auto call = _deps.userService->putAllRequest(built, ctx.diag);
         std::optional<PutAllResponse> received = co_await std::move(call);
         if (!received) {
             auto flag = flagUnsentRowsAgain(ctx);

@@ -4,6 +4,53 @@
 
 namespace vel::put_all {
 
+namespace {
+
+using TextOut = std::function<void(std::string_view)>;
+
+// The element type of a list field; void for any other field.
+template <class W>
+struct ElementOf {
+    using type = void;
+};
+template <class E>
+struct ElementOf<wire::ListOf<E>> {
+    using type = E;
+};
+
+template <class W>
+void writeValue(const proto::ValueOf<W> &value, const TextOut &out) {
+    using E = typename ElementOf<W>::type;
+    if constexpr (std::is_void_v<E>) {
+        out(W::encode(value).dump());
+    } else {
+        out("[");
+        bool first = true;
+        for (const auto &element : value) {
+            if (!first) out(",");
+            first = false;
+            out(E::encode(element).dump());
+        }
+        out("]");
+    }
+}
+
+} // namespace
+
+void writeText(const PutAllRequest &request, const TextOut &out) {
+    out("{");
+    bool first = true;
+#define VEL_PW_FIELD(name, key, W, ...) \
+    if (!first) out(",");               \
+    first = false;                      \
+    out(Json(key).dump());              \
+    out(":");                           \
+    writeValue<W>(request.name, out);
+    VEL_FIELDS_PUT_ALL_REQUEST(VEL_PW_FIELD)
+#undef VEL_PW_FIELD
+    out("}");
+}
+
 QList<UserResponse> withCurrentUser(QList<UserResponse> users, const QString &userUid) {
     for (auto &u : users) {
         if (u.uid == userUid) {

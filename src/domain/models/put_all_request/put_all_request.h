@@ -6,6 +6,9 @@
 #include "domain/models/auth/verify_user/verify_user_response.h"
 #include "domain/models/process_all_response/process_all_response.h"
 
+#include <functional>
+#include <string_view>
+
 namespace vel {
 
 // clang-format off
@@ -62,6 +65,12 @@ struct PutAllRequest {
 };
 
 namespace put_all {
+
+// The request's JSON text as `request.toJson().dump()` writes it, handed to `out` in pieces:
+// each record of its lists is written on its own, so that a request of tens of thousands of
+// tasks is never held whole as a JSON document (nor, by a caller that compresses the pieces as
+// they come, as text).
+void writeText(const PutAllRequest &request, const std::function<void(std::string_view)> &out);
 
 // The signed-in user's own Users record travels as "current_user" (the first one only).
 QList<UserResponse> withCurrentUser(QList<UserResponse> users, const QString &userUid);
