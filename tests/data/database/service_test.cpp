@@ -522,3 +522,144 @@ TEST_F(DbTest, AFileLeftByACrashIsCheckedBesideTheOpeningAndNothingIsFoldedIntoI
 }
 
 } // namespace
+
+namespace {
+
+// Tasks by status, as a figure counts them.
+QHash<QString, qint64> statusCounts(sqlite::Connection &c) {
+    QHash<QString, qint64> out;
+    for (const DbRow &r : c.query("SELECT status, count(*) AS n FROM Tasks GROUP BY status"))
+        out.insert(r.value("status").textOr(), r.value("n").intOr());
+    return out;
+}
+// An answer no codec writes.
+struct Unkept {
+    qint64 tasks = 0;
+    bool operator==(const Unkept &) const = default;
+};
+
+// One session's askers of three kept reads, counting how often each read the file.
+struct Askers {
+    SqfliteService &s;
+    int figures = 0, plain = 0, unkept = 0;
+    QCoro::Task<QHash<QString, qint64>> askFigures() {
+        auto r = s.keptFigureRead("statusCounts", [this](sqlite::Connection &c) {
+            ++figures;
+            return statusCounts(c);
+        });
+        co_return co_await std::move(r);
+    }
+    QCoro::Task<std::pair<qint64, qint64>> askPlain() {
+        auto r = s.keptRead("bounds", [this](sqlite::Connection &c) {
+            ++plain;
+            const DbRow row = c.query("SELECT min(rowid) AS lo, max(rowid) AS hi FROM Tasks").front();
+            return std::make_pair(row.value("lo").intOr(), row.value("hi").intOr());
+        });
+        co_return co_await std::move(r);
+    }
+    QCoro::Task<Unkept> askUnkept() {
+        auto r = s.keptRead("unkept", [this](sqlite::Connection &c) {
+            ++unkept;
+            return Unkept{c.scalar("SELECT count(*) FROM Tasks").intOr()};
+        });
+        co_return co_await std::move(r);
+    }
+    // Asks all three; each answer equals a fresh read.
+    void askAll() {
+        EXPECT_EQ(vel::test::waitFor(askFigures()), statusCounts(s.database()));
+        const DbRow row = s.database().query("SELECT min(rowid) AS lo, max(rowid) AS hi FROM Tasks").front();
+        EXPECT_EQ(vel::test::waitFor(askPlain()), std::make_pair(row.value("lo").intOr(), row.value("hi").intOr()));
+        EXPECT_EQ(vel::test::waitFor(askUnkept()).tasks, s.database().scalar("SELECT count(*) FROM Tasks").intOr());
+    }
+};
+
+void queued(SqfliteService &s, const QString &sql) {
+    waitFor(s.queue().addOffLoop([sql](sqlite::Connection &c) { c.exec(sql); }));
+}
+
+// The kept answers of a session are carried into the next one when the file is closed cleanly
+// and opened again as it was; after any other end, any later write and for an answer no longer
+// true at the close, the next session reads them again, and every answer equals a fresh read.
+TEST_F(DbTest, KeptAnswersOutliveACleanCloseOfAnUnchangedFileOnly) {
+    struct Case {
+        const char *name;
+        std::function<void(SqfliteService &)> beforeClose;
+        std::function<void(const QString &folder, const QString &file)> between;
+        bool figuresCarried, plainCarried;
+    };
+    const auto nothing = [](SqfliteService &) {};
+    const auto untouched = [](const QString &, const QString &) {};
+    const Case cases[] = {
+            {"closed and opened again", nothing, untouched, true, true},
+            // (A figure reads no name.)
+            {"a rename after the reads", [](SqfliteService &s) { queued(s, "UPDATE Tasks SET name = 'renamed'"); },
+             untouched, true, false},
+            {"written by another program after the close", nothing,
+             [](const QString &, const QString &f) {
+                 sqlite::Connection c(f);
+                 c.execute("UPDATE Tasks SET status = 5 WHERE status = 1");
+             },
+             false, false},
+            {"the answers of an older close beside the file", nothing,
+             [](const QString &folder, const QString &f) {
+                 QFile::copy(f + "-kept", folder + "/older");
+                 {
+                     SqfliteService s;
+                     s.setLegacyDatabasesFolder({});
+                     waitFor(s.initDatabase(folder));
+                     queued(s, "UPDATE Tasks SET status = 5 WHERE status = 1");
+                 }
+                 QFile::remove(f + "-kept");
+                 QFile::copy(folder + "/older", f + "-kept");
+             },
+             false, false},
+            {"the answers garbled", nothing,
+             [](const QString &, const QString &f) {
+                 QFile kept(f + "-kept");
+                 ASSERT_TRUE(kept.open(QIODevice::ReadWrite));
+                 const QByteArray head = kept.readLine();
+                 kept.seek(head.size() + 24);
+                 kept.write(QByteArray(64, '\xff'));
+             },
+             false, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = env.path(QStringLiteral("kept%1").arg(++n));
+        const QString f = folder + "/local_database.db";
+        {
+            SqfliteService s;
+            s.setLegacyDatabasesFolder({});
+            waitFor(s.initDatabase(folder));
+            for (int i = 0; i < 30; ++i)
+                s.database().execute("INSERT INTO Tasks (uid, name, status) VALUES (?, 'n', ?)",
+                                     {QStringLiteral("T%1").arg(i), i % 3});
+            Askers first{s};
+            first.askAll();
+            c.beforeClose(s);
+        }
+        c.between(folder, f);
+        SqfliteService s;
+        s.setLegacyDatabasesFolder({});
+        waitFor(s.initDatabase(folder));
+        EXPECT_FALSE(QFileInfo::exists(f + "-kept")) << "the answers describe the closed file only";
+        Askers next{s};
+        next.askAll();
+        EXPECT_EQ(next.figures, c.figuresCarried ? 0 : 1);
+        EXPECT_EQ(next.plain, c.plainCarried ? 0 : 1);
+        EXPECT_EQ(next.unkept, 1);
+        if (!c.figuresCarried) continue;
+        // A rename leaves the figure as it was, and a change of status reads it again.
+        const int plain = next.plain;
+        queued(s, "UPDATE Tasks SET name = 'again'");
+        next.askAll();
+        EXPECT_EQ(next.figures, 0);
+        EXPECT_EQ(next.plain, plain + 1);
+        queued(s, "UPDATE Tasks SET status = 4 WHERE status = 2");
+        next.askAll();
+        EXPECT_EQ(next.figures, 1);
+    }
+}
+
+} // namespace

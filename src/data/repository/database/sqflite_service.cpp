@@ -130,15 +130,21 @@ bool matchesClosedRecord(const QString &file) {
     return now && kept == now->text();
 }
 
+// The answers of the last session's kept reads, written beside the file after its clean close:
+// the record's text on the first line, then the answers (see SqfliteService::carrier).
+QString carriedAnswersOf(const QString &file) { return file + QStringLiteral("-kept"); }
+// Larger than any session's answers: another file is not read whole.
+constexpr qint64 kLargestCarriedAnswers = 64 * 1024 * 1024;
+
 void dropClosedRecord(const QString &file) {
-    const QString record = closedRecordOf(file);
-    if (QFileInfo::exists(record) && !QFile::remove(record))
-        logger().warning(QStringLiteral("[SqfliteService] cannot remove %1").arg(record));
+    for (const QString &record : {closedRecordOf(file), carriedAnswersOf(file)})
+        if (QFileInfo::exists(record) && !QFile::remove(record))
+            logger().warning(QStringLiteral("[SqfliteService] cannot remove %1").arg(record));
 }
 
 // Called once the connection is closed: records the file's state when nothing is left to fold
-// into it.
-void recordCleanClose(const QString &file) {
+// into it, and beside it the answers to carry into the next session.
+void recordCleanClose(const QString &file, const QByteArray &answers) {
     std::optional<FileState> state = quietFileState(file);
     if (!state) return;
     // File times follow a clock that may lag by a few milliseconds: the record is written once
@@ -147,8 +153,16 @@ void recordCleanClose(const QString &file) {
     for (int i = 0; i < 20 && QDateTime::currentMSecsSinceEpoch() <= latest + 20; ++i) QThread::msleep(5);
     if (quietFileState(file) != state) return;
     QSaveFile record(closedRecordOf(file));
-    if (!record.open(QIODevice::WriteOnly) || record.write(state->text() + '\n') < 0 || !record.commit())
+    if (!record.open(QIODevice::WriteOnly) || record.write(state->text() + '\n') < 0 || !record.commit()) {
         logger().warning(QStringLiteral("[SqfliteService] cannot record the clean close of %1").arg(file));
+        return;
+    }
+    if (answers.isEmpty()) return;
+    QSaveFile carried(carriedAnswersOf(file));
+    if (!carried.open(QIODevice::WriteOnly) ||
+        !carried.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        carried.write(state->text() + '\n') < 0 || carried.write(answers) < 0 || !carried.commit())
+        logger().warning(QStringLiteral("[SqfliteService] cannot keep the figures of %1").arg(file));
 }
 } // namespace
 
@@ -187,14 +201,16 @@ SqfliteService::~SqfliteService() {
     if (_queue) {
         // A job still running (suspended) keeps the connection until it ends; it closes then.
         std::shared_ptr<sqlite::Connection> db(std::move(_database));
-        _queue->disposeNow([db, closed = closeHook()] {
+        _queue->disposeNow([db, carry = carrier(), closed = closeHook()] {
+            const QByteArray answers = carry(*db);
             db->close();
-            closed();
+            closed(answers);
         });
         _queue.reset();
     } else if (_database) {
+        const QByteArray answers = carrier()(*_database);
         _database->close();
-        closeHook()();
+        closeHook()(answers);
     }
 }
 
@@ -520,13 +536,95 @@ SqfliteService::FileState SqfliteService::FileState::of(sqlite::Connection &db, 
     return s;
 }
 
-std::function<void()> SqfliteService::closeHook() const {
-    if (!_databasePath) return [] {};
+std::function<void(const QByteArray &)> SqfliteService::closeHook() const {
+    if (!_databasePath) return [](const QByteArray &) {};
     // Damage seen by any connection of the process, or a close that leaves the log behind (another
     // connection still open), leaves no record: the next opening checks the file.
-    return [file = databaseFile(), damage = _damageAtOpen] {
-        if (sqlite::DamageReports::count() == damage) recordCleanClose(file);
+    return [file = databaseFile(), damage = _damageAtOpen](const QByteArray &answers) {
+        if (sqlite::DamageReports::count() == damage) recordCleanClose(file, answers);
     };
+}
+
+namespace {
+constexpr quint32 kCarriedMagic = 0x76656c6b; // "velk"
+constexpr qint32 kCarriedVersion = 1;
+} // namespace
+
+std::function<QByteArray(sqlite::Connection &)> SqfliteService::carrier() const {
+    struct Slot {
+        QString key;
+        std::function<std::optional<CarriedAnswer>(sqlite::Connection &)> carry;
+    };
+    std::vector<Slot> slots;
+    for (const auto &[key, entry] : _keptReads)
+        if (entry.carry) slots.push_back({key, entry.carry});
+    // Answers carried in and never asked for stay true while the file is as it was opened.
+    return [slots = std::move(slots), carried = _carried, plain = _openedPlain,
+            figure = _openedFigure](sqlite::Connection &db) -> QByteArray {
+        if (!db.isOpen() || db.inTransaction()) return {};
+        std::vector<std::pair<QString, CarriedAnswer>> out;
+        try {
+            for (const Slot &slot : slots)
+                if (std::optional<CarriedAnswer> answer = slot.carry(db))
+                    out.emplace_back(slot.key, std::move(*answer));
+            for (const auto &[key, answer] : carried) {
+                const std::optional<FileState> &opened = answer.figure ? figure : plain;
+                if (opened && *opened == FileState::of(db, answer.figure)) out.emplace_back(key, answer);
+            }
+        } catch (const std::exception &e) {
+            logger().warning(
+                    QStringLiteral("[SqfliteService] no figures kept for the next start: %1").arg(errorText(e)));
+            return {};
+        }
+        if (out.empty()) return {};
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_6_0);
+        stream << kCarriedMagic << kCarriedVersion << qint64(FileState::of(db).schemaVersion) << qint64(out.size());
+        for (const auto &[key, answer] : out) stream << key << answer.tag << answer.figure << answer.bytes;
+        return bytes;
+    };
+}
+
+void SqfliteService::takeCarried(const QString &file) {
+    _carried.clear();
+    QFile kept(carriedAnswersOf(file));
+    if (!kept.open(QIODevice::ReadOnly) || kept.size() > kLargestCarriedAnswers) return;
+    QFile record(closedRecordOf(file));
+    const QByteArray closed = record.open(QIODevice::ReadOnly) ? record.read(256).trimmed() : QByteArray();
+    // Written after this very record: an older file of answers is not taken.
+    if (closed.isEmpty() || kept.readLine(256).trimmed() != closed) return;
+    QDataStream stream(&kept);
+    stream.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    qint32 version = 0;
+    qint64 schema = -1, count = 0;
+    stream >> magic >> version >> schema >> count;
+    if (stream.status() != QDataStream::Ok || magic != kCarriedMagic || version != kCarriedVersion || count < 0) return;
+    std::unordered_map<QString, CarriedAnswer> carried;
+    for (qint64 i = 0; i < count; ++i) {
+        QString key;
+        CarriedAnswer answer;
+        stream >> key >> answer.tag >> answer.figure >> answer.bytes;
+        if (stream.status() != QDataStream::Ok) return;
+        carried.insert_or_assign(std::move(key), std::move(answer));
+    }
+    _carried = std::move(carried);
+    _carriedSchema = schema;
+}
+
+void SqfliteService::acceptCarried(sqlite::Connection &db) {
+    if (_carried.empty()) return;
+    // The opening wrote nothing (no row, no change of the schema): the file is the one the
+    // answers were true of.
+    const FileState plain = FileState::of(db);
+    if (db.totalChanges() != 0 || plain.schemaVersion != _carriedSchema) {
+        logger().info(QStringLiteral("[SqfliteService] the opening changed the file; the last figures are read again"));
+        _carried.clear();
+        return;
+    }
+    _openedPlain = plain;
+    _openedFigure = FileState::of(db, true);
 }
 
 QCoro::Task<> SqfliteService::initDatabase(QString path) {
@@ -549,6 +647,7 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     if (QFileInfo(file).size() > 0) {
         if (matchesClosedRecord(file)) {
             logger().info(QStringLiteral("[SqfliteService] the database file is as it was closed; no page check"));
+            takeCarried(file);
         } else if (_checkOffLoop && DbThread::usableHere() && inWriteAheadMode(file)) {
             _checkedAtOpen = true;
             checkBeside = true;
@@ -612,6 +711,7 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     g_readMapSize = holdsTasks ? kReadMapSize : 0;
     applyReadMap(*_database);
     watchFigures(*_database);
+    acceptCarried(*_database);
     _queue = ownThread ? std::make_unique<WriteQueue>(*_database, std::make_shared<DbThread>())
                        : std::make_unique<WriteQueue>(*_database);
     if (ownThread) _lane = openReadLane(file);
@@ -712,8 +812,9 @@ QCoro::Task<> SqfliteService::close() {
     if (_lane) _lane->close();
     _queue.reset();
     if (_database) {
+        const QByteArray answers = carrier()(*_database);
         _database->close();
-        closeHook()();
+        closeHook()(answers);
     }
     _database.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "core/db/db_row.h"
 #include "data/repository/database/helpers/db_worker.h"
+#include "data/repository/database/helpers/kept_answer_codec.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "sqlite/sqlite_connection.h"
 
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <mutex>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace vel {
@@ -151,7 +153,10 @@ public:
     // FileState): a later read of the key that finds the file as it was answers the kept value
     // without running fn again, so that the refreshes a sync run or a shown list sets off while
     // nothing was stored cost no walk over the tasks. For figures that depend on the file alone
-    // (and on what the key names).
+    // (and on what the key names). An answer with a KeptAnswerCodec also outlives the program:
+    // still true when the file is closed cleanly, it is written beside the file, and the next
+    // opening that finds the file as it was closed (and writes nothing while it opens) answers it
+    // until the file changes, so that a start reads none of the figures the last session read.
     template <class F>
     auto keptRead(QString key, F fn) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
         return sharedOrKeptRead(std::move(key), std::move(fn), true);
@@ -204,7 +209,7 @@ private:
         entry->addedAt = queue().jobsAdded();
         _sharedReads.insert_or_assign(key, SharedReadEntry{typeid(R), entry});
         std::shared_ptr<KeptValue<R>> kept;
-        if (keep) kept = keptSlot<R>(key);
+        if (keep) kept = keptSlot<R>(key, figure);
         auto body = [entry, kept, figure, fn = std::move(fn)](sqlite::Connection &db) -> R {
             entry->began = true;
             if (!kept) return fn(db);
@@ -227,15 +232,47 @@ private:
         std::optional<FileState> state;
         std::optional<R> value;
     };
-    // The kept answer of `key` (created empty on first use); in the calling loop.
+    // The kept answer of `key` (created on first use, with the answer carried from the last
+    // session when there is one); in the calling loop.
     template <class R>
-    std::shared_ptr<KeptValue<R>> keptSlot(const QString &key) {
+    std::shared_ptr<KeptValue<R>> keptSlot(const QString &key, bool figure) {
         const auto slot = _keptReads.find(key);
         if (slot != _keptReads.end() && slot->second.type == typeid(R))
             return std::static_pointer_cast<KeptValue<R>>(slot->second.entry);
         auto kept = std::make_shared<KeptValue<R>>();
-        _keptReads.insert_or_assign(key, SharedReadEntry{typeid(R), kept});
+        SharedReadEntry entry{typeid(R), kept};
+        if constexpr (KeptAnswerCodec<R>::kKept) {
+            const QByteArray tag = carriedTag<R>();
+            if (const auto carried = _carried.find(key); carried != _carried.end()) {
+                const std::optional<FileState> &opened = figure ? _openedFigure : _openedPlain;
+                R value{};
+                QDataStream in(carried->second.bytes);
+                in.setVersion(QDataStream::Qt_6_0);
+                if (opened && carried->second.tag == tag && carried->second.figure == figure &&
+                    KeptAnswerCodec<R>::read(in, value) && in.atEnd()) {
+                    kept->state = *opened;
+                    kept->value = std::move(value);
+                }
+                _carried.erase(carried);
+            }
+            entry.carry = [kept, figure, tag](sqlite::Connection &db) -> std::optional<CarriedAnswer> {
+                std::lock_guard lock(kept->lock);
+                if (!kept->value || kept->state != FileState::of(db, figure)) return std::nullopt;
+                CarriedAnswer out{tag, figure, {}};
+                QDataStream stream(&out.bytes, QIODevice::WriteOnly);
+                stream.setVersion(QDataStream::Qt_6_0);
+                KeptAnswerCodec<R>::write(stream, *kept->value);
+                return out;
+            };
+        }
+        _keptReads.insert_or_assign(key, std::move(entry));
         return kept;
+    }
+    // What a carried answer's type is called in the file: another type, or another build's
+    // layout of it, is not taken.
+    template <class R>
+    static QByteArray carriedTag() {
+        return QByteArray(typeid(R).name()) + '/' + QByteArray::number(qulonglong(sizeof(R)));
     }
     // On the database thread: the kept answer where the file is as it was read, else fn's, kept
     // unless the file changed while fn read it.
@@ -279,7 +316,7 @@ public:
     };
     template <class R>
     FigureSlot<R> figureSlot(const QString &key) {
-        return FigureSlot<R>(keptSlot<R>(key));
+        return FigureSlot<R>(keptSlot<R>(key, true));
     }
 
 public:
@@ -444,15 +481,37 @@ private:
     static std::shared_ptr<ReadLane> openReadLane(const QString &file);
 
     void moveLegacyCopy(const QString &target);
-    // What runs once the connection has closed: records the clean close of the file.
-    std::function<void()> closeHook() const;
+    // What runs once the connection has closed: records the clean close of the file, with the
+    // answers to carry (see carrier).
+    std::function<void(const QByteArray &)> closeHook() const;
+    // Made in the calling loop, run on the connection's thread just before it closes: the kept
+    // answers still true of the file, as the file beside it holds them.
+    std::function<QByteArray(sqlite::Connection &)> carrier() const;
+    // At an opening that found the file as it was closed: takes the answers carried from the
+    // last session; they are given to the reads once the opening has written nothing.
+    void takeCarried(const QString &file);
+    void acceptCarried(sqlite::Connection &db);
 
+    // A kept answer as the file of carried answers holds it.
+    struct CarriedAnswer {
+        QByteArray tag;
+        bool figure = false;
+        QByteArray bytes;
+    };
     struct SharedReadEntry {
         std::type_index type;
         std::shared_ptr<void> entry;
+        // For a kept answer with a codec: the answer to carry into the next session, on the
+        // connection's thread, when it is still true of the file.
+        std::function<std::optional<CarriedAnswer>(sqlite::Connection &)> carry = {};
     };
     std::unordered_map<QString, SharedReadEntry> _sharedReads; // the shared reads not yet answered
     std::unordered_map<QString, SharedReadEntry> _keptReads;   // the last answer of each shared read
+    // The answers carried from the last session not yet asked for, and the state of the file
+    // they are true of (as each kind of kept read sees it); none when nothing was carried.
+    std::unordered_map<QString, CarriedAnswer> _carried;
+    qint64 _carriedSchema = -1;
+    std::optional<FileState> _openedPlain, _openedFigure;
 
     // Temporary triggers on the connection that count the changes a figure can see (see
     // keptFigureRead); without them every figure is read again after any write.

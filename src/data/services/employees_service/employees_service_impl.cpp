@@ -203,6 +203,22 @@ QCoro::Task<QList<UserGroup>> EmployeesServiceImpl::getAllUserGroups() {
     co_return out;
 }
 
+// The groups of colleagues are kept across runs with their figures.
+template <>
+struct KeptAnswerCodec<EmployeeElement> {
+    static_assert(sizeof(EmployeeElement) == 3 * sizeof(QString) + 2 * sizeof(int), "every field is written");
+    static constexpr bool kKept = true;
+    static void write(QDataStream &out, const EmployeeElement &e) {
+        out << e.userUid << e.name << e.email << qint32(e.taskCount) << e.unread;
+    }
+    static bool read(QDataStream &in, EmployeeElement &e) {
+        qint32 count = 0;
+        in >> e.userUid >> e.name >> e.email >> count >> e.unread;
+        e.taskCount = count;
+        return in.status() == QDataStream::Ok;
+    }
+};
+
 QCoro::Task<QMap<int, QList<EmployeeElement>>> EmployeesServiceImpl::loadEmployeesFromDisk() {
     const QString login = _helper->readUserLogin();
     const int canShow = _helper->canShow();

@@ -6,6 +6,8 @@
 // weighed in C++ with SQLite's own rules for NULL and mixed storage classes, so that every figure
 // equals the statement's.
 
+#include "data/repository/database/helpers/kept_answer_codec.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -30,6 +32,20 @@ struct PriorityCounts {
 
     // Each figure by the name the statement gives its column.
     static const std::array<std::pair<const char *, qint64 PriorityCounts::*>, 20> &fields();
+};
+
+// Kept across runs with every figure.
+template <>
+struct KeptAnswerCodec<PriorityCounts> {
+    static_assert(sizeof(PriorityCounts) == 20 * sizeof(qint64), "every figure is written");
+    static constexpr bool kKept = true;
+    static void write(QDataStream &out, const PriorityCounts &c) {
+        for (const auto &field : PriorityCounts::fields()) out << c.*field.second;
+    }
+    static bool read(QDataStream &in, PriorityCounts &c) {
+        for (const auto &field : PriorityCounts::fields()) in >> c.*field.second;
+        return in.status() == QDataStream::Ok;
+    }
 };
 
 // Nothing when there are no tasks at all. `canShow` 1 counts only the tasks the visibility pass
