@@ -255,6 +255,45 @@ TEST_F(ReadAfterQueuedWrite, KeptFiguresOutliveRenamesAndFollowEveryOtherChange)
              },
              false},
             {"a comment", [&] { queued(QStringLiteral("UPDATE Tasks SET comment = 'c', commentUsn = 2")); }, false},
+            // A sync marks the tasks it writes; the visibility pass gives each its flag again.
+            {"the flags of a first visibility pass",
+             [&] { queued(QStringLiteral("UPDATE Tasks SET canShowTask = 1")); }, true},
+            {"visibility marks, each flag back as it was",
+             [&] {
+                 queued(QStringLiteral("UPDATE Tasks SET canShowTask = -1, name = 'synced'"));
+                 queued(QStringLiteral("UPDATE Tasks SET canShowTask = 1"));
+             },
+             false},
+            {"a flag back in a savepoint that rolled back",
+             [&] {
+                 queued(QStringLiteral("UPDATE Tasks SET canShowTask = -1"));
+                 queued(QStringLiteral("BEGIN; SAVEPOINT pass; UPDATE Tasks SET canShowTask = 1; ROLLBACK TO pass; "
+                                       "RELEASE pass; COMMIT"));
+             },
+             true},
+            {"the flags those marks get at last", [&] { queued(QStringLiteral("UPDATE Tasks SET canShowTask = 1")); },
+             true},
+            {"a flag back in a transaction that rolled back",
+             [&] {
+                 queued(QStringLiteral("UPDATE Tasks SET canShowTask = -1"));
+                 queued(QStringLiteral("BEGIN; UPDATE Tasks SET canShowTask = 1; ROLLBACK"));
+             },
+             true},
+            {"the flags of a file marked before", [&] { queued(QStringLiteral("UPDATE Tasks SET canShowTask = 1")); },
+             true},
+            {"marks and flags of a file marked nowhere",
+             [&] {
+                 queued(QStringLiteral("UPDATE Tasks SET canShowTask = -1"));
+                 queued(QStringLiteral("UPDATE Tasks SET canShowTask = 1"));
+             },
+             false},
+            {"visibility marks, one flag another",
+             [&] {
+                 queued(QStringLiteral("UPDATE Tasks SET canShowTask = -1"));
+                 queued(QStringLiteral("UPDATE Tasks SET canShowTask = CASE WHEN uid = '%1' THEN 0 ELSE 1 END")
+                                .arg(second));
+             },
+             true},
             {"a whole row written again as it was, but its name",
              [&] {
                  queued(QStringLiteral("UPDATE OR REPLACE Tasks SET uid = uid, status = status, projectUid = "

@@ -203,6 +203,26 @@ TEST_F(SessionStepsTest, APhotoThatIsMissingEmptyOrNoPictureLeavesNoFileAndAnOld
     EXPECT_EQ(readFile(own), QByteArray::fromStdString(pictureBytes(Qt::green)));
 }
 
+// An account without a photo is asked for it every session; while none comes and none was shown,
+// no photo changed and no view reloads. The first one that comes is announced.
+TEST_F(SessionStepsTest, NoPhotoWhereNoneWasChangesNothing) {
+    const QString colleague = QStringLiteral("0A1B2C3D-0000-4000-8000-0000000000C2");
+    ResponseProcessAll answer{};
+    answer.empsPhotosResponse.listNeedDownloadObjects = {colleague};
+    for (int session = 0; session < 2; ++session) {
+        server.clearRequests();
+        seen.clear();
+        vel::test::waitFor(media->downloadPhotos(answer));
+        EXPECT_EQ(server.requestsFor("downloadfile").size(), 2u) << "asked again in session " << session;
+        EXPECT_EQ(seenNames(), (QStringList{"AvatarLoadingSignal", "AvatarLoadingSignal"})) << session;
+    }
+    server.putPhoto(kLogin, userUid.toStdString(), kLogin, pictureBytes(Qt::red), 5);
+    seen.clear();
+    vel::test::waitFor(media->downloadPhotos(answer));
+    ASSERT_EQ(seenNames().count(QStringLiteral("UpdateEmployeePhotoSignal")), 1);
+    EXPECT_EQ(std::get<UpdateEmployeePhotoSignal>(seen[1]).uids, QStringList{userUid});
+}
+
 // ---- Account steps ----
 
 class AccountStepsTest : public SessionStepsTest {

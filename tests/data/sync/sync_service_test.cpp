@@ -23,10 +23,11 @@ TEST_F(SyncServiceTest, NeverSyncedAccountRunsAFullSessionInTheProtocolsOrder) {
               (Strings{"sessionexists", "VerifyUser", "ProcessAll", "clearsessionchanges", "PutAll", "downloadfile"}));
     EXPECT_EQ(server.requestsFor("clearsessionchanges").at(0).body.find("1000000000") != std::string::npos, true);
     EXPECT_EQ(taskValue(kTask, "name").textOr(), "From the server");
-    EXPECT_EQ(eventNames(),
-              (Strings{"InternetConnectionChanged(true)", "SyncStarted", "EmployeePhotoChanged", "DataChanged",
-                       "InternetConnectionChanged(true)", "UpdateStateMessage", "DataChanged(mainData)",
-                       "SyncFinished"}));
+    // The account has no photo on the server and had none here: asked for, none is announced.
+    EXPECT_EQ(
+            eventNames(),
+            (Strings{"InternetConnectionChanged(true)", "SyncStarted", "DataChanged", "InternetConnectionChanged(true)",
+                     "UpdateStateMessage", "DataChanged(mainData)", "SyncFinished"}));
     const auto changed = eventsOf<DataChangedEvent>().at(0);
     EXPECT_TRUE(changed.contains(EntityType::tasks));
     EXPECT_TRUE(changed.taskUids.contains(kTask));

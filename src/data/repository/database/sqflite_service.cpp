@@ -395,10 +395,34 @@ namespace {
 
 // The changes that the figure watch of one opening of a connection counted, and the schema it
 // was made for: after another change of the schema a column may be watched by none.
+//
+// A sync writes each task it gets with its visibility mark -1 and the visibility pass then writes
+// the flag it computes, mostly the one the task had: a mark and a flag written back as it was are
+// no change. The watch keeps each marked task's flag from before its mark (its rowid, the hook's
+// alone) and counts neither the mark nor that flag's return; another flag, or anything else
+// written meanwhile, counts. While some task is marked every mark or return gives the file a
+// state of its own (`marks`, 0 when no task is marked).
 struct FigureWatch {
     std::atomic<qint64> changes{0};
+    std::atomic<qint64> marks{0};
     qint64 schemaVersion = -1;
     std::vector<bool> tasksColumnSeen; // by column of Tasks: whether a figure may read it
+    int visibilityColumn = -1;         // canShowTask's place among the columns of Tasks
+    std::unordered_map<sqlite3_int64, sqlite3_int64> marked; // rowid -> the flag before its mark
+    qint64 lastMark = 0;
+    void noteMarks() {
+        if (!marked.empty()) {
+            marks.store(++lastMark);
+            return;
+        }
+        marks.store(0);
+        // The table of a sort's fifty thousand marks goes with them.
+        if (marked.bucket_count() > 1024) std::unordered_map<sqlite3_int64, sqlite3_int64>().swap(marked);
+    }
+    void count() {
+        changes.fetch_add(1);
+        noteMarks();
+    }
 };
 
 std::mutex &figureWatchesLock() {
@@ -456,6 +480,22 @@ bool sameValue(sqlite3_value *a, sqlite3_value *b) {
     }
 }
 
+// A task's visibility flag going to the mark -1 or back from it, nothing else of the row changed:
+// whether the watch need not count it (see FigureWatch).
+bool uncountedVisibilityWrite(FigureWatch &watch, sqlite3_int64 rowid, sqlite3_value *was, sqlite3_value *now) {
+    if (!was || !now || sqlite3_value_type(was) != SQLITE_INTEGER || sqlite3_value_type(now) != SQLITE_INTEGER)
+        return false;
+    const sqlite3_int64 before = sqlite3_value_int64(was), after = sqlite3_value_int64(now);
+    // A task marked before whose mark was taken back (its transaction rolled back) counts.
+    if (after == -1) return watch.marked.try_emplace(rowid, before).second;
+    if (before != -1) return false;
+    const auto entry = watch.marked.find(rowid);
+    if (entry == watch.marked.end()) return false;
+    const bool asItWas = entry->second == after;
+    watch.marked.erase(entry);
+    return asItWas;
+}
+
 void figureHook(void *context, sqlite3 *db, int op, const char *schemaName, const char *table, sqlite3_int64 before,
                 sqlite3_int64 after) {
     auto *watch = static_cast<FigureWatch *>(context);
@@ -464,19 +504,44 @@ void figureHook(void *context, sqlite3 *db, int op, const char *schemaName, cons
     for (const char *name : {"Tasks", "Projects", "Markers", "Tags", "Employees", "Users", "Users_groups"})
         if (sqlite3_stricmp(table, name) == 0) watched = true;
     if (!watched) return;
+    const bool tasks = sqlite3_stricmp(table, "Tasks") == 0;
     // An update of a task counts only when a column a figure reads changed.
-    if (op == SQLITE_UPDATE && before == after && sqlite3_stricmp(table, "Tasks") == 0) {
+    if (op == SQLITE_UPDATE && before == after && tasks) {
         const PreupdateApi &api = PreupdateApi::get();
         bool differs = false;
+        bool visibilityChanged = false;
+        sqlite3_value *wasVisible = nullptr, *nowVisible = nullptr;
         for (int i = 0; i < int(watch->tasksColumnSeen.size()) && !differs; ++i) {
             if (!watch->tasksColumnSeen[size_t(i)]) continue;
             sqlite3_value *was = nullptr, *now = nullptr;
             if (api.oldValue(db, i, &was) != SQLITE_OK || api.newValue(db, i, &now) != SQLITE_OK) differs = true;
-            else differs = !sameValue(was, now);
+            else if (sameValue(was, now)) continue;
+            else if (i == watch->visibilityColumn) {
+                visibilityChanged = true;
+                wasVisible = was;
+                nowVisible = now;
+            } else differs = true;
         }
-        if (!differs) return;
+        if (!differs && !visibilityChanged) return;
+        if (!differs && uncountedVisibilityWrite(*watch, before, wasVisible, nowVisible)) {
+            watch->noteMarks();
+            return;
+        }
+        // Counted: the task's later flag counts too.
+        watch->marked.erase(before);
+        watch->count();
+        return;
     }
-    watch->changes.fetch_add(1);
+    if (tasks && op != SQLITE_INSERT) watch->marked.erase(before);
+    watch->count();
+}
+
+// A transaction rolled back: what it wrote is gone, marks with it. Every mark is forgotten (a task
+// marked in an earlier transaction and still marked then counts when its flag is written).
+void figureRollback(void *context) {
+    auto *watch = static_cast<FigureWatch *>(context);
+    watch->marked.clear();
+    watch->count();
 }
 
 } // namespace
@@ -496,9 +561,11 @@ void SqfliteService::watchFigures(sqlite::Connection &db) {
     if (!api.hook) return;
     auto watch = std::make_shared<FigureWatch>();
     try {
-        for (const DbRow &column : db.query(QStringLiteral("PRAGMA table_info(Tasks)")))
-            watch->tasksColumnSeen.push_back(
-                    !kFigureBlindColumns.contains(column.value(QStringLiteral("name")).textOr()));
+        for (const DbRow &column : db.query(QStringLiteral("PRAGMA table_info(Tasks)"))) {
+            const QString name = column.value(QStringLiteral("name")).textOr();
+            if (name == QLatin1String("canShowTask")) watch->visibilityColumn = int(watch->tasksColumnSeen.size());
+            watch->tasksColumnSeen.push_back(!kFigureBlindColumns.contains(name));
+        }
         watch->schemaVersion = db.scalar(QStringLiteral("PRAGMA schema_version")).intOr(-1);
     } catch (const std::exception &e) {
         logger().warning(QStringLiteral("[SqfliteService] no figure watch: %1").arg(errorText(e)));
@@ -507,6 +574,7 @@ void SqfliteService::watchFigures(sqlite::Connection &db) {
     // Entries are never dropped (a few bytes per opening), so the hook's watch outlives its
     // connection; a new opening has a new entry.
     api.hook(db.handle(), &figureHook, watch.get());
+    sqlite3_rollback_hook(db.handle(), &figureRollback, watch.get());
     std::lock_guard hold(figureWatchesLock());
     figureWatches()[db.openingId()] = std::move(watch);
 }
@@ -532,6 +600,10 @@ SqfliteService::FileState SqfliteService::FileState::of(sqlite::Connection &db, 
         if (const auto watch = figureWatchOf(s.opening); watch && watch->schemaVersion == s.schemaVersion) {
             s.changes = 0;
             s.figures = watch->changes.load();
+            s.marks = watch->marks.load();
+            // No task marked as far as the watch knows: the tasks that are (one whose flag came back
+            // in a statement or savepoint rolled back since) tell this state from the one before.
+            if (s.marks == 0) s.marked = pragma("SELECT count(*) FROM Tasks WHERE canShowTask = -1");
         }
     return s;
 }

@@ -182,7 +182,7 @@ private:
     // connection has one that is current), not every row written.
     struct FileState {
         quint64 opening = 0, owner = 0;
-        qint64 changes = 0, dataVersion = 0, schemaVersion = 0, figures = -1;
+        qint64 changes = 0, dataVersion = 0, schemaVersion = 0, figures = -1, marks = 0, marked = 0;
         static FileState of(sqlite::Connection &db, bool figure = false);
         bool operator==(const FileState &) const = default;
     };

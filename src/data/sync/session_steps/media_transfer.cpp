@@ -49,18 +49,21 @@ Json toJson(const DownloadPhotoRequest &r) { return r.toJson(); }
 
 // A downloaded photo takes the place of the old one in one step. No answer, an empty one or bytes
 // that are no picture leave no file at the photo's place (an old photo there goes): the default
-// picture shows, and every file there is a picture.
-void placePhoto(const QString &path, const std::optional<DownloadedFile> &file) {
+// picture shows, and every file there is a picture. Answers whether the place changed: a place
+// that held no photo and gets none shows the default picture as before.
+bool placePhoto(const QString &path, const std::optional<DownloadedFile> &file) {
     if (file && !file->body->isEmpty()) {
         if (isPictureFile(file->body->filePath())) {
             file->body->moveTo(path);
-            return;
+            return true;
         }
         logger().warning(
                 QStringLiteral("A downloaded photo is no picture (%1 bytes); it is not kept").arg(file->body->size()));
     }
-    if (QFileInfo::exists(path) && !QFile::remove(path))
+    if (!QFileInfo::exists(path)) return false;
+    if (!QFile::remove(path))
         throw PlatformError(QStringLiteral("Could not remove the photo ") + QFileInfo(path).fileName());
+    return true;
 }
 
 QList<QPair<QString, std::optional<QString>>> formFields(const UploadPhotoRequest &r) {
@@ -307,8 +310,8 @@ QCoro::Task<> MediaTransfer::downloadCurrentUserPhoto() {
                                      .photoLogin = creds.login};
         auto download = _ctx.userService->downloadFile(toJson(request), _ctx.filesFolder, _ctx.diag);
         const std::optional<DownloadedFile> file = co_await std::move(download);
-        placePhoto(*path, file);
-        if (_ctx.evictImage) _ctx.evictImage(*path);
+        const bool changed = placePhoto(*path, file);
+        if (changed && _ctx.evictImage) _ctx.evictImage(*path);
         if (file)
             if (auto usn = usnHeader(*file)) {
                 const QString uid = creds.userUid, p = *path;
@@ -320,8 +323,12 @@ QCoro::Task<> MediaTransfer::downloadCurrentUserPhoto() {
                 });
                 co_await std::move(job);
             }
-        auto s = _ctx.send(UpdateEmployeePhotoSignal{{creds.userUid}});
-        co_await std::move(s);
+        // No photo there before and none now (an account without one, asked again each session):
+        // the views show the default picture as they did, and nothing reloads.
+        if (changed) {
+            auto s = _ctx.send(UpdateEmployeePhotoSignal{{creds.userUid}});
+            co_await std::move(s);
+        }
     } catch (const async::Abandoned &) {
         throw;
     } catch (...) {
@@ -351,9 +358,10 @@ QCoro::Task<> MediaTransfer::downloadUserPhotos(QStringList logins) {
             const QString uid = users.front().value("uid").textOr();
             const auto path = photoPath(uid);
             if (uid.isEmpty() || !path) continue;
-            placePhoto(*path, file);
-            if (_ctx.evictImage) _ctx.evictImage(*path);
-            rewritten << uid;
+            if (placePhoto(*path, file)) {
+                if (_ctx.evictImage) _ctx.evictImage(*path);
+                rewritten << uid;
+            }
             if (file)
                 if (auto usn = usnHeader(*file)) {
                     auto del = _ctx.database->queue().addOffLoop([uid](sqlite::Connection &c) {
@@ -399,9 +407,10 @@ QCoro::Task<> MediaTransfer::downloadEmpsPhotos(QStringList uids) {
                                          .photoLogin = std::nullopt};
             auto download = _ctx.userService->downloadFile(toJson(request), _ctx.filesFolder, _ctx.diag);
             const std::optional<DownloadedFile> file = co_await std::move(download);
-            placePhoto(*path, file);
-            if (_ctx.evictImage) _ctx.evictImage(*path);
-            rewritten << uid;
+            if (placePhoto(*path, file)) {
+                if (_ctx.evictImage) _ctx.evictImage(*path);
+                rewritten << uid;
+            }
             if (file)
                 if (auto usn = usnHeader(*file)) {
                     const QString p = *path;
