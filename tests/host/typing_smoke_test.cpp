@@ -28,6 +28,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDate>
 #include <QDirIterator>
@@ -143,11 +144,23 @@ private:
     static constexpr uint kFocused = 1u << 12, kShowing = 1u << 25; // AT-SPI state bits
     static inline const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
 
+    // The test's loop turns while it waits for an answer: the program's output is read meanwhile.
+    // A wait that blocked the loop left the output pipe full once the program had logged enough
+    // (a planning pass over a hundred tasks), and the program, stopped in its write to stderr,
+    // answered no call until each had timed out. (Qt's own wait with a loop can miss an answer
+    // that comes as it starts, and then waits for ever.)
     QDBusMessage call(const QString &service, const QString &path, const QString &interface, const QString &method,
                       const QVariantList &args) {
         QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
         m.setArguments(args);
-        return _bus.call(m, QDBus::Block, 3000);
+        QDBusPendingCall pending = _bus.asyncCall(m, 3000);
+        QElapsedTimer t;
+        t.start();
+        while (!pending.isFinished() && t.elapsed() < 3500) {
+            vel::test::pump();
+            QThread::msleep(1);
+        }
+        return pending.isFinished() ? pending.reply() : QDBusMessage();
     }
     QDBusMessage call(const QString &path, const QString &interface, const QString &method,
                       const QVariantList &args = {}) {
@@ -155,7 +168,7 @@ private:
     }
     static QStringList paths(const QDBusMessage &reply) {
         QStringList out;
-        if (reply.arguments().isEmpty()) return out;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return out;
         const QDBusArgument a = reply.arguments().constFirst().value<QDBusArgument>();
         a.beginArray();
         while (!a.atEnd()) {

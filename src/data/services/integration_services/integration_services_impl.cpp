@@ -4,9 +4,13 @@
 #include "core/config/app_config.h"
 #include "core/utils/logger/logger.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 namespace vel {
 
@@ -122,6 +126,13 @@ AiAssistantServiceImpl::AiAssistantServiceImpl(QString integrationsOrigin, QStri
       _webApi(originOr(webApiOrigin, AppConfig::current().webApiOrigin)) {}
 
 QCoro::Task<json> AiAssistantServiceImpl::post(QString url, HttpBody body, HttpHeaders headers, qint64 maxAnswerBytes) {
+    auto job = postForAnswer(std::move(url), std::move(body), std::move(headers), maxAnswerBytes);
+    const HttpResponse r = co_await std::move(job);
+    co_return bodyJson(r);
+}
+
+QCoro::Task<HttpResponse> AiAssistantServiceImpl::postForAnswer(QString url, HttpBody body, HttpHeaders headers,
+                                                                qint64 maxAnswerBytes) {
     // A fresh client per call, with the client's time-outs, no retry and only 2xx accepted.
     DioClient client(DioClient::Config{QString(), HttpHeaders(), {}, maxAnswerBytes});
     PostOptions options;
@@ -129,9 +140,9 @@ QCoro::Task<json> AiAssistantServiceImpl::post(QString url, HttpBody body, HttpH
     options.options.extras.insert(QString::fromLatin1(kExtraSkipRetry), true);
     options.options.validateStatus = [](int status) { return is2xx(status); };
     auto job = client.post(url, std::move(body), std::move(options));
-    const HttpResponse r = co_await std::move(job);
+    HttpResponse r = co_await std::move(job);
     if (!is2xx(r.statusCode)) throw HttpError(r.statusCode, QStringLiteral("AI assistant HTTP %1").arg(r.statusCode));
-    co_return bodyJson(r);
+    co_return r;
 }
 
 QCoro::Task<GetTokensResponse> AiAssistantServiceImpl::getTokens(std::optional<QString> login,
@@ -174,13 +185,29 @@ QCoro::Task<InitializeUserResponse> AiAssistantServiceImpl::initializeUser(QStri
     co_return InitializeUserResponse{};
 }
 
+// A report's answer may take up to its cap of megabytes: it is parsed on a pool thread (read on
+// the loop, it held it for as long as the text is long), and the answer's bytes go there too.
 QCoro::Task<QString> AiAssistantServiceImpl::getAiReport(QString accessToken, int month) {
-    auto job = post(_integrations + QStringLiteral("/ai-report/by-month?month=%1").arg(month), HttpBody(),
-                    HttpHeaders{{QStringLiteral("authorization"), accessToken}}, AnswerLimit::kAiReport);
-    const json answer = co_await std::move(job);
-    const json &content = answer.at("report").at("content");
-    if (!content.is_string()) throw FormatError(QStringLiteral("report.content is not text"));
-    co_return QString::fromStdString(content.get<std::string>());
+    auto job = postForAnswer(_integrations + QStringLiteral("/ai-report/by-month?month=%1").arg(month), HttpBody(),
+                             HttpHeaders{{QStringLiteral("authorization"), accessToken}}, AnswerLimit::kAiReport);
+    HttpResponse got = co_await std::move(job);
+    auto answer = std::make_shared<HttpResponse>(std::move(got));
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> text = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, answer = std::move(answer)]() mutable {
+        try {
+            const json read = bodyJson(*answer);
+            const json &content = read.at("report").at("content");
+            if (!content.is_string()) throw FormatError(QStringLiteral("report.content is not text"));
+            promise->addResult(QString::fromStdString(content.get<std::string>()));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        answer.reset();
+        promise->finish();
+    });
+    co_return co_await std::move(text);
 }
 
 // ---- Transcription ----

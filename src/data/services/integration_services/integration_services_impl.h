@@ -44,6 +44,7 @@ public:
 
 private:
     QCoro::Task<nlohmann::ordered_json> post(QString url, HttpBody body, HttpHeaders headers, qint64 maxAnswerBytes);
+    QCoro::Task<HttpResponse> postForAnswer(QString url, HttpBody body, HttpHeaders headers, qint64 maxAnswerBytes);
     QString _integrations;
     QString _webApi;
 };

@@ -75,6 +75,8 @@ TEST(IntegrationClients, AiAssistantAcceptsOnly2xxAndSendsTheBareToken) {
     server.route("/api/v1/users/authbyuniversaltoken",
                  [](const FakeRequest &) { return FakeReply::json(R"({"access_token":12,"refresh_token":"r"})"); });
     server.route("/ai-report/by-month", [](const FakeRequest &r) {
+        if (r.header("authorization") == "number") return FakeReply::json(R"({"report":{"content":5}})");
+        if (r.header("authorization") == "cut") return FakeReply::json(R"({"report":{"content":"We)");
         if (r.header("authorization") != "tok") return FakeReply::json("{}", 401);
         return FakeReply::json(R"({"report":{"content":"Well done"}})");
     });
@@ -89,6 +91,9 @@ TEST(IntegrationClients, AiAssistantAcceptsOnly2xxAndSendsTheBareToken) {
     EXPECT_EQ(server.requests()[1].query.find("month")->second, "3");
     EXPECT_ANY_THROW(vel::test::waitFor(ai.getAiReport(QStringLiteral("bad"), 3)));
     EXPECT_EQ(server.requestCount(), 3u); // no retry of a refused request
+    // The report's answer is read on a pool thread; what is wrong with it fails the call as before.
+    EXPECT_THROW(vel::test::waitFor(ai.getAiReport(QStringLiteral("number"), 3)), FormatError);
+    EXPECT_THROW(vel::test::waitFor(ai.getAiReport(QStringLiteral("cut"), 3)), FormatError);
 }
 
 TEST(IntegrationClients, TranscriptionSendsOneSanitisedAudioPart) {
