@@ -381,6 +381,11 @@ namespace {
 // was made for: after another change of the schema a column may be watched by none.
 struct FigureWatch {
     std::atomic<qint64> changes{0};
+    // Whether a change was counted since the count was last read: the count is only compared with
+    // one read before it, so further changes until the next read need not be looked into (a sort
+    // writes tens of thousands of tasks, each compared column by column). The hook and the reads
+    // of the count both run under the connection's gate.
+    std::atomic<bool> countedSinceRead{false};
     qint64 schemaVersion = -1;
     std::vector<bool> tasksColumnSeen; // by column of Tasks: whether a figure may read it
 };
@@ -447,7 +452,7 @@ void figureHook(void *context, sqlite3 *db, int op, const char *schemaName, cons
     bool watched = false;
     for (const char *name : {"Tasks", "Projects", "Markers", "Tags", "Employees", "Users", "Users_groups"})
         if (sqlite3_stricmp(table, name) == 0) watched = true;
-    if (!watched) return;
+    if (!watched || watch->countedSinceRead.load(std::memory_order_relaxed)) return;
     // An update of a task counts only when a column a figure reads changed.
     if (op == SQLITE_UPDATE && before == after && sqlite3_stricmp(table, "Tasks") == 0) {
         const PreupdateApi &api = PreupdateApi::get();
@@ -461,6 +466,7 @@ void figureHook(void *context, sqlite3 *db, int op, const char *schemaName, cons
         if (!differs) return;
     }
     watch->changes.fetch_add(1);
+    watch->countedSinceRead.store(true, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -516,6 +522,7 @@ SqfliteService::FileState SqfliteService::FileState::of(sqlite::Connection &db, 
         if (const auto watch = figureWatchOf(s.opening); watch && watch->schemaVersion == s.schemaVersion) {
             s.changes = 0;
             s.figures = watch->changes.load();
+            watch->countedSinceRead.store(false, std::memory_order_relaxed);
         }
     return s;
 }
