@@ -581,6 +581,18 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         // on the entry: the list's rows it passed over repaint as the hover leaves them.
         x.moveTo(r->center().x(), r->center().y());
         pump(300);
+        // With VELORA_BENCH_PERF_SORT=<file>, perf samples the sort by date and its sync, every
+        // thread of the program (attached now, so that the database thread is among them).
+        QProcess perf;
+        if (const QByteArray file = qgetenv("VELORA_BENCH_PERF_SORT");
+            !file.isEmpty() && std::strcmp(label, "sort by date") == 0) {
+            perf.start(QStringLiteral("perf"),
+                       {QStringLiteral("record"), QStringLiteral("-F"), QStringLiteral("200"),
+                        QStringLiteral("--call-graph"), QStringLiteral("dwarf,16384"), QStringLiteral("-o"),
+                        QString::fromLocal8Bit(file), QStringLiteral("-p"), QString::number(program.pid())});
+            perf.waitForStarted(10000);
+            pump(1000);
+        }
         const std::string sorted = program.send("watch", "TaskListView! " + std::to_string(nowNs()));
         pump(100);
         const long long at = nowNs();
@@ -600,6 +612,10 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         // reloads the open list, and that reload's holds belong to the sync.
         long long busy = 0;
         const long long end = settleIdle(program, 1500, 120000, &busy);
+        if (perf.state() != QProcess::NotRunning) {
+            ::kill(pid_t(perf.processId()), SIGINT);
+            perf.waitForFinished(300000);
+        }
         const ProbeLog log = program.probe();
         if (const auto cpu = cpuNs(program.pid()))
             f[std::string(label) + ": processor time (ms)"] = double(*cpu - sortCpu) / 1e6;

@@ -301,6 +301,16 @@ TEST_F(ReadAfterQueuedWrite, KeptFiguresOutliveRenamesAndFollowEveryOtherChange)
              },
              false},
             {"a status", [&] { queued(QStringLiteral("UPDATE Tasks SET status = 1 WHERE name = 'again'")); }, true},
+            {"a rename once a change was read",
+             [&] { queued(QStringLiteral("UPDATE Tasks SET name = 'again', name_lc = 'again'")); }, false},
+            {"a status and a rename, the status first",
+             [&] {
+                 queued(QStringLiteral("UPDATE Tasks SET status = 0 WHERE status = 1"));
+                 queued(QStringLiteral("UPDATE Tasks SET name = 'again', name_lc = 'again'"));
+             },
+             true},
+            {"a status back", [&] { queued(QStringLiteral("UPDATE Tasks SET status = 1 WHERE name = 'again'")); },
+             true},
             {"a project moved", [&] { queued(QStringLiteral("UPDATE Tasks SET projectUid = '' WHERE status = 1")); },
              true},
             {"a reading mark", [&] { queued(QStringLiteral("UPDATE Tasks SET isReaded = 1")); }, true},

@@ -5,7 +5,9 @@
 #include "sync_service_fixture.h"
 
 #include "core/utils/logger/logger.h"
+#include "core/utils/diagnostics/sync_logger/sync_logger.h"
 #include "data/sync/first_download/first_download.h"
+#include "data/sync/sync_database_helper/sync_database_helper.h"
 
 #include <mutex>
 
@@ -263,6 +265,64 @@ TEST_F(BadRecordSkippedRuns, ThreeFailingRunsInARowAreShownUntilOneCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(BadRecordSkipped, BadRecordSkipped, ::testing::ValuesIn(cases()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A long answer (a sort's gives back tens of thousands of tasks) is converted and compared with
+// its request in slices side by side: what comes out is what one pass over it would give, in the
+// answer's order, with the bad records of every slice left out and noted in order.
+TEST(LongAnswers, ConvertInTheAnswersOrderWithTheBadRecordsOfEverySliceLeftOut) {
+    constexpr int kRecords = 20000;
+    const QSet<int> bad = {0, 4999, 5000, 12345, kRecords - 1};
+    QList<TaskResponse> records;
+    for (int i = 0; i < kRecords; ++i) {
+        TaskResponse t;
+        t.uid = QString::number(i);
+        t.usn = i;
+        records << t;
+    }
+    const auto toRow = [&](const TaskResponse &t) {
+        if (bad.contains(t.uid.toInt())) throw std::runtime_error("unreadable");
+        return DbRow{{"uid", t.uid}};
+    };
+    ASSERT_GT(SyncDatabaseHelper::slicesFor(kRecords), 1) << "the list is long enough to be sliced";
+    const auto part = SyncDatabaseHelper::convert(QStringLiteral("Tasks"), records, toRow);
+    ASSERT_EQ(int(part.rows.size()), kRecords - int(bad.size()));
+    int next = 0;
+    for (const DbRow &row : part.rows) {
+        while (bad.contains(next)) ++next;
+        ASSERT_EQ(row.value("uid").textOr(), QString::number(next++));
+    }
+    QStringList skipped;
+    for (const auto &r : part.skipped) skipped << r.uid;
+    EXPECT_EQ(skipped, (QStringList{"0", "4999", "5000", "12345", QString::number(kRecords - 1)}));
+}
+
+TEST(LongAnswers, ListTheirConflictsInTheAnswersOrder) {
+    constexpr int kTasks = 20000;
+    const QList<int> conflicting = {1, 4100, 9000, 16000, kTasks - 1};
+    PutAllRequest request;
+    QList<TaskResponse> back;
+    for (int i = 0; i < kTasks; ++i) {
+        TaskResponse t;
+        t.uid = QStringLiteral("task-%1").arg(i);
+        t.name = QStringLiteral("Mine");
+        t.usnName = 5;
+        request.tasks << t;
+        // Another device's value under the version this one sent.
+        if (conflicting.contains(i)) t.name = QStringLiteral("Theirs");
+        back << t;
+    }
+    PutAllResponse answer;
+    answer.tasksResponse.listChangeObjects = back;
+    const auto conflicts = SyncLogger::findPutAllConflicts(request, answer);
+    QStringList uids;
+    for (const auto &c : conflicts) {
+        uids << c.uid;
+        EXPECT_EQ(c.field, QStringLiteral("Name"));
+    }
+    QStringList expected;
+    for (int i : conflicting) expected << QStringLiteral("task-%1").arg(i);
+    EXPECT_EQ(uids, expected);
+}
 
 } // namespace bad_records_test
 } // namespace vel::test

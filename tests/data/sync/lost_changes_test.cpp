@@ -145,6 +145,58 @@ TEST_F(LostChanges, ARenumberingOfHundredsOfTasksGoesUpWholeAndAFailedOneIsMarke
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Tasks WHERE needSendObject = 1")), int(sent.size()));
 }
 
+// The flags of a renumbering come down chunk by chunk without reading the rows back while nothing
+// was written since the build's read; an edit that waited in the queue is seen in whichever chunk
+// holds its row, also the last one, and keeps its flag.
+TEST_F(LostChanges, AnEditWaitingWhileARenumberingIsBuiltKeepsItsFlagInTheLastChunk) {
+    constexpr int kTasks = 900;
+    for (int i = 0; i < kTasks; ++i)
+        server.edit(kLogin, "tasks",
+                    serverRecord<TaskResponse>(
+                            QStringLiteral("0B8C7D1E-3838-4A2B-9C3D-%1").arg(i + 100, 12, 10, QLatin1Char('0')),
+                            {{"Name", "Task"}}));
+    fullSession();
+    db.database().execute(QStringLiteral("UPDATE Tasks SET orderNew = 1000 - rowid, orderNewUsn = orderNewUsn + 1, "
+                                         "usn = 0, needSendObject = 1"));
+    // The row read last, in the build's last chunk.
+    const QString last =
+            db.database()
+                    .scalar(QStringLiteral("SELECT uid FROM Tasks WHERE usn = 0 ORDER BY rowid DESC LIMIT 1"))
+                    .textOr();
+    auto answer = processAll();
+    ASSERT_TRUE(answer);
+    bool built = false;
+    std::optional<PutAllRequest> request;
+    auto build = [&]() -> QCoro::Task<> {
+        auto job = builder->generateRequestPutAll(syncLogger(), *answer, sessionId, Settings{}, timing, userUid);
+        request = co_await std::move(job);
+        built = true;
+    };
+    auto building = build();
+    Gate gate;
+    auto hold = db.queue().add([gate](sqlite::Connection &) { return holdUntil(gate); });
+    auto edit = db.queue().add([last](sqlite::Connection &c) {
+        c.execute(QStringLiteral("UPDATE Tasks SET name = 'Edited', nameUsn = nameUsn + 1 WHERE uid = ?"), {last});
+    });
+    pump(50);
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return built; }));
+    test::waitFor(std::move(hold));
+    test::waitFor(std::move(edit));
+    QSet<QString> sent;
+    for (const auto &t : request->tasks) {
+        sent.insert(t.uid);
+        if (t.uid == last) {
+            EXPECT_EQ(t.name, QStringLiteral("Task")) << "the edit came after the build's read";
+        }
+    }
+    ASSERT_EQ(sent.size(), kTasks);
+    EXPECT_EQ(taskValue(last, "needSendObject").intOr(-1), 1) << "the edit still waits to go up";
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Tasks WHERE needSendObject = 1")), 1);
+    test::waitFor(builder->flagUnsentRowsAgain());
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Tasks WHERE needSendObject = 1")), kTasks);
+}
+
 TEST_F(LostChanges, ADeletedTaskWhoseTombstoneWaitsIsNotAddedBackByAnAnswer) {
     seedTask(kProbeTask, QStringLiteral("Plan"));
     test::waitFor(db.deleteByUidsWithTombstones(QStringLiteral("Tasks"), {kProbeTask}, QStringLiteral("Task_rem")));

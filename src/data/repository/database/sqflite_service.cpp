@@ -405,6 +405,11 @@ namespace {
 struct FigureWatch {
     std::atomic<qint64> changes{0};
     std::atomic<qint64> marks{0};
+    // Whether a change was counted since the count was last read: the count is only compared with
+    // one read before it, so further writes until the next read need not be looked into (a sort
+    // writes tens of thousands of tasks, each compared column by column). The hook and the reads
+    // of the count both run under the connection's gate.
+    std::atomic<bool> countedSinceRead{false};
     qint64 schemaVersion = -1;
     std::vector<bool> tasksColumnSeen; // by column of Tasks: whether a figure may read it
     int visibilityColumn = -1;         // canShowTask's place among the columns of Tasks
@@ -419,8 +424,13 @@ struct FigureWatch {
         // The table of a sort's fifty thousand marks goes with them.
         if (marked.bucket_count() > 1024) std::unordered_map<sqlite3_int64, sqlite3_int64>().swap(marked);
     }
+    // A counted change: until the count is read again no write is looked into, so the marks known
+    // so far are forgotten with it (a flag given back after the read to a task marked before it
+    // counts, and the file's marked tasks are counted at the read).
     void count() {
         changes.fetch_add(1);
+        countedSinceRead.store(true, std::memory_order_relaxed);
+        marked.clear();
         noteMarks();
     }
 };
@@ -503,7 +513,7 @@ void figureHook(void *context, sqlite3 *db, int op, const char *schemaName, cons
     bool watched = false;
     for (const char *name : {"Tasks", "Projects", "Markers", "Tags", "Employees", "Users", "Users_groups"})
         if (sqlite3_stricmp(table, name) == 0) watched = true;
-    if (!watched) return;
+    if (!watched || watch->countedSinceRead.load(std::memory_order_relaxed)) return;
     const bool tasks = sqlite3_stricmp(table, "Tasks") == 0;
     // An update of a task counts only when a column a figure reads changed.
     if (op == SQLITE_UPDATE && before == after && tasks) {
@@ -604,6 +614,7 @@ SqfliteService::FileState SqfliteService::FileState::of(sqlite::Connection &db, 
             // No task marked as far as the watch knows: the tasks that are (one whose flag came back
             // in a statement or savepoint rolled back since) tell this state from the one before.
             if (s.marks == 0) s.marked = pragma("SELECT count(*) FROM Tasks WHERE canShowTask = -1");
+            watch->countedSinceRead.store(false, std::memory_order_relaxed);
         }
     return s;
 }

@@ -173,7 +173,6 @@ public:
     static const QStringList kFigureTables;
     static const QStringList kFigureBlindColumns;
 
-private:
     // What a connection's file holds, as far as one can tell without reading it: the same state
     // twice means that nothing was written in between, by this connection (its count of changed
     // rows), by another one (SQLite's data version) or to the schema, and that the connection and
@@ -187,6 +186,7 @@ private:
         bool operator==(const FileState &) const = default;
     };
 
+private:
     template <class F>
     auto sharedOrKeptRead(QString key, F fn, bool keep, bool figure = false)
             -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {

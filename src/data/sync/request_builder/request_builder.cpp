@@ -10,6 +10,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace vel {
 
 namespace {
@@ -363,10 +365,35 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
             // row since (a job that waited in the queue) keeps its flag, and the answer to the
             // older values never overwrites it. The rows are freed on the database thread, with
             // the job, not where the queue lets go of it.
+            using FileState = SqfliteService::FileState;
             auto job =
-                    _database.queue().addOffLoop([table, rows = std::move(chunk.rows)](sqlite::Connection &c) mutable {
+                    _database.queue().addOffLoop([table, rows = std::move(chunk.rows),
+                                                  unwritten = _unwrittenSinceSnapshot](sqlite::Connection &c) mutable {
                         const auto held = std::move(rows);
-                        return c.transaction([&] {
+                        // Nothing written since the snapshot: every row is as it was read, and the flags of
+                        // the chunk come down in one statement, without reading the rows back. (Each read
+                        // row must name its own uid, as the rows found by uid would.)
+                        const bool asRead =
+                                unwritten && !c.inTransaction() && FileState::of(c) == *unwritten &&
+                                std::all_of(held.begin(), held.end(), [](const auto &entry) {
+                                    return entry.second.value(QStringLiteral("uid")).textOr() == entry.first;
+                                });
+                        if (asRead) {
+                            QStringList uids, cleared;
+                            uids.reserve(qsizetype(held.size()));
+                            for (const auto &[uid, row] : held) {
+                                uids << uid;
+                                if (row.value(QStringLiteral("needSendObject")).intOr(0) != 0) cleared << uid;
+                            }
+                            c.transaction([&] {
+                                c.execute(QStringLiteral("UPDATE ") + table +
+                                                  QStringLiteral(" SET needSendObject = 0 WHERE uid IN (") +
+                                                  sql::placeholders(uids.size()) + QLatin1Char(')'),
+                                          sql::toParams(uids));
+                            });
+                            return std::make_pair(cleared, std::optional<FileState>(FileState::of(c)));
+                        }
+                        const QStringList down = c.transaction([&] {
                             // The flag comes down only where the row is still as it was read.
                             // The rows as they are now are read back in one statement: one that
                             // is unchanged loses its flag with the others in one update; only a
@@ -419,8 +446,10 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
                                           sql::toParams(same));
                             return cleared;
                         });
+                        return std::make_pair(down, std::optional<FileState>());
                     });
-            const QStringList cleared = co_await std::move(job);
+            auto [cleared, state] = co_await std::move(job);
+            _unwrittenSinceSnapshot = state;
             _cleared[table] << cleared;
         } catch (...) {
             auto error = std::current_exception();
@@ -806,10 +835,14 @@ QCoro::Task<> RequestBuilder::readSnapshot(const ResponseProcessAll &answer, std
                 for (const auto &uid : boardUids) read(kStagesSql, {uid});
             }
             for (const char *t : kSentTombstones) read(removalsSql(QString::fromLatin1(t)), {});
-            return std::make_pair(std::move(snapshot), rows);
+            // Rows read inside a transaction still open could yet be taken back without a count.
+            std::optional<SqfliteService::FileState> state;
+            if (!db.inTransaction()) state = SqfliteService::FileState::of(db);
+            return std::make_tuple(std::move(snapshot), rows, state);
         });
-        auto [snapshot, rows] = co_await std::move(reading);
+        auto [snapshot, rows, state] = co_await std::move(reading);
         _snapshot = std::move(snapshot);
+        _unwrittenSinceSnapshot = state;
         completeStep(timing, step, rows);
         co_return;
     } catch (const async::Abandoned &) {
@@ -825,6 +858,7 @@ RequestBuilder::generateRequestPutAll(std::shared_ptr<SyncLogger> logger, Respon
                                       Settings settings, std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
     Outer outer{QStringLiteral("generateRequestPutAll_"), QStringLiteral("Подготовка PutAll: ")};
     _cleared.clear();
+    _unwrittenSinceSnapshot.reset();
     // Every read below is answered from one snapshot; it is let go when the build ends, however.
     struct DropSnapshot {
         std::optional<Snapshot> &snapshot;

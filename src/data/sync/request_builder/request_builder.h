@@ -7,6 +7,7 @@
 #include "core/utils/diagnostics/sync_logger/sync_logger.h"
 #include "core/utils/diagnostics/sync_timing_logger.h"
 #include "core/db/db_row.h"
+#include "data/repository/database/sqflite_service.h"
 #include "sqlite/sqlite_connection.h"
 #include "domain/models/process_all_request/process_all_request.h"
 #include "domain/models/put_all_request/put_all_request.h"
@@ -22,8 +23,6 @@
 #include <unordered_map>
 
 namespace vel {
-
-class SqfliteService;
 
 class RequestBuilder {
 public:
@@ -82,6 +81,10 @@ private:
     // Rows read by readSnapshot, by statement and arguments; each read is answered once.
     using Snapshot = std::unordered_map<QString, std::deque<DbRows>>;
     std::optional<Snapshot> _snapshot;
+    // The file's state as the snapshot was read, and again after each flag clear of the build
+    // that found it so: while the file is found in that state, nothing was written since the
+    // snapshot and every row is as it read it. Gone once anything else wrote to the file.
+    std::optional<SqfliteService::FileState> _unwrittenSinceSnapshot;
 
     SqfliteService &_database;
     // The uids whose send flags the PutAll build being run or last run took down, by table.

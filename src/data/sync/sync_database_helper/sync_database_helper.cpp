@@ -215,6 +215,13 @@ struct StatementTexts {
 
 } // namespace
 
+int SyncDatabaseHelper::slicesFor(qsizetype n) {
+    // Below a few thousand records a slice of its own costs more than it saves.
+    constexpr qsizetype kRecordsPerSlice = 4096;
+    const qsizetype cores = std::max(1u, std::thread::hardware_concurrency());
+    return int(std::clamp<qsizetype>(n / kRecordsPerSlice, 1, std::min<qsizetype>(cores, 4)));
+}
+
 QString SyncDatabaseHelper::reasonText(const std::exception &e) {
     if (auto *app = dynamic_cast<const AppError *>(&e)) return app->message();
     return QString::fromUtf8(e.what());

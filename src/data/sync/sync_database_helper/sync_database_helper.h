@@ -13,9 +13,13 @@
 
 #include <QCoroTask>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace vel {
 
@@ -71,20 +75,53 @@ public:
 
     // Converts records to rows; a record that fails to convert is left out and kept in the
     // section's skipped list, the others convert.
+    // A long list (a sort's answer gives back tens of thousands of tasks) is cut into slices
+    // converted side by side, and put together again in the list's order.
     template <class R, class Convert>
     static TablePart convert(const QString &table, const QList<R> &records, Convert &&toRow) {
         TablePart part;
         part.table = table;
-        part.rows.reserve(size_t(records.size()));
-        for (const auto &r : records) {
-            try {
-                part.rows.push_back(toRow(r));
-            } catch (const std::exception &e) {
-                part.skipped.push_back(skippedRecordOf(r, e));
+        const auto convertRange = [&records, &toRow](qsizetype from, qsizetype to, TablePart &into) {
+            into.rows.reserve(size_t(to - from));
+            for (qsizetype i = from; i < to; ++i) {
+                try {
+                    into.rows.push_back(toRow(records[i]));
+                } catch (const std::exception &e) {
+                    into.skipped.push_back(skippedRecordOf(records[i], e));
+                }
             }
+        };
+        const int slices = slicesFor(records.size());
+        if (slices <= 1) {
+            convertRange(0, records.size(), part);
+            return part;
+        }
+        std::vector<TablePart> done(static_cast<size_t>(slices));
+        const qsizetype step = (records.size() + slices - 1) / slices;
+        {
+            std::vector<std::jthread> helpers;
+            for (int s = 1; s < slices; ++s)
+                helpers.emplace_back([&, s] {
+                    try {
+                        convertRange(std::min(records.size(), s * step), std::min(records.size(), (s + 1) * step),
+                                     done[size_t(s)]);
+                    } catch (...) {
+                        done[size_t(s)].convertError = std::current_exception();
+                    }
+                });
+            convertRange(0, std::min(records.size(), step), done[0]);
+        }
+        part.rows.reserve(size_t(records.size()));
+        for (TablePart &d : done)
+            if (d.convertError) std::rethrow_exception(d.convertError);
+        for (TablePart &d : done) {
+            std::move(d.rows.begin(), d.rows.end(), std::back_inserter(part.rows));
+            part.skipped << d.skipped;
         }
         return part;
     }
+    // How many slices convert a list of n records side by side.
+    static int slicesFor(qsizetype n);
 
     template <class R>
     static SkippedRecord skippedRecordOf(const R &r, const std::exception &e) {

@@ -5,8 +5,11 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -136,23 +139,50 @@ QList<SyncLogger::PutAllConflict> SyncLogger::findPutAllConflicts(const PutAllRe
     QHash<QString, const TaskResponse *> sent;
     sent.reserve(request.tasks.size());
     for (const TaskResponse &t : request.tasks) sent.insert(t.uid.toUpper(), &t);
-    VersionKeys versionKeys;
-    for (const TaskResponse &back : *changed) {
-        const TaskResponse *mine = sent.value(back.uid.toUpper());
-        if (!mine) continue;
-        const Json here = mine->toJson();
-        const Json there = back.toJson();
-        const FieldIndex hereFields = fieldsOf(here), thereFields = fieldsOf(there);
-        for (auto f = here.begin(); f != here.end(); ++f) {
-            const std::string *vk = versionKeys.of(hereFields, f.key());
-            if (!vk) continue;
-            const Json *value = fieldOf(thereFields, f.key()), *version = fieldOf(thereFields, *vk);
-            if (!value || !version) continue;
-            const Json &sentVersion = *fieldOf(hereFields, *vk);
-            if (sentVersion != *version || f.value() == *value) continue;
-            out.push_back({back.uid, QString::fromStdString(f.key()), QString::fromStdString(sentVersion.dump())});
+    const auto compare = [&](qsizetype from, qsizetype to, QList<PutAllConflict> &into) {
+        VersionKeys versionKeys;
+        for (qsizetype i = from; i < to; ++i) {
+            const TaskResponse &back = (*changed)[i];
+            const TaskResponse *mine = sent.value(back.uid.toUpper());
+            if (!mine) continue;
+            const Json here = mine->toJson();
+            const Json there = back.toJson();
+            const FieldIndex hereFields = fieldsOf(here), thereFields = fieldsOf(there);
+            for (auto f = here.begin(); f != here.end(); ++f) {
+                const std::string *vk = versionKeys.of(hereFields, f.key());
+                if (!vk) continue;
+                const Json *value = fieldOf(thereFields, f.key()), *version = fieldOf(thereFields, *vk);
+                if (!value || !version) continue;
+                const Json &sentVersion = *fieldOf(hereFields, *vk);
+                if (sentVersion != *version || f.value() == *value) continue;
+                into.push_back({back.uid, QString::fromStdString(f.key()), QString::fromStdString(sentVersion.dump())});
+            }
         }
+    };
+    // A sort's answer gives back tens of thousands of tasks: they are compared in slices side by
+    // side, and the conflicts listed in the answer's order.
+    constexpr qsizetype kTasksPerSlice = 4096;
+    const qsizetype cores = std::max(1u, std::thread::hardware_concurrency());
+    const qsizetype slices = std::clamp<qsizetype>(changed->size() / kTasksPerSlice, 1, std::min<qsizetype>(cores, 4));
+    const qsizetype step = (changed->size() + slices - 1) / slices;
+    std::vector<QList<PutAllConflict>> found(static_cast<size_t>(slices));
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(slices));
+    {
+        std::vector<std::jthread> helpers;
+        for (qsizetype s = 1; s < slices; ++s)
+            helpers.emplace_back([&, s] {
+                try {
+                    compare(std::min(changed->size(), s * step), std::min(changed->size(), (s + 1) * step),
+                            found[size_t(s)]);
+                } catch (...) {
+                    failed[size_t(s)] = std::current_exception();
+                }
+            });
+        compare(0, std::min(changed->size(), step), found[0]);
     }
+    for (const auto &e : failed)
+        if (e) std::rethrow_exception(e);
+    for (const auto &part : found) out << part;
     return out;
 }
 
