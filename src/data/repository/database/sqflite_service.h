@@ -441,7 +441,15 @@ private:
         // folds the log into the file.
         void close();
     };
-    static std::shared_ptr<ReadLane> openReadLane(const QString &file);
+    // The lane's connection (none when it cannot be opened: interactive reads then go to the
+    // main connection).
+    static std::unique_ptr<sqlite::Connection> openLaneConnection(const QString &file);
+    // The connections of an opening, made and made ready on the thread that opens them.
+    struct Opened {
+        std::unique_ptr<sqlite::Connection> database;
+        std::unique_ptr<sqlite::Connection> lane; // with a database thread of its own only
+    };
+    static Opened openPrepared(const QString &file, bool ownThread, bool holdFolds);
 
     void moveLegacyCopy(const QString &target);
     // What runs once the connection has closed: records the clean close of the file.
