@@ -480,7 +480,11 @@ TEST_F(DbTest, AFileLeftByACrashIsCheckedBesideTheOpeningAndNothingIsFoldedIntoI
             SqfliteService s;
             s.setLegacyDatabasesFolder({});
             s.setCheckOffLoop(true);
-            vel::test::waitFor(s.initDatabase(folder));
+            // The opening takes the log in on a worker: the loop is left before the file is open.
+            auto opening = s.initDatabase(folder);
+            EXPECT_FALSE(s.isOpen());
+            vel::test::waitFor(std::move(opening));
+            EXPECT_TRUE(s.isOpen());
             EXPECT_TRUE(s.checkedAtOpen());
             // Written while the check may still run, past the size at which a commit folds the log.
             vel::test::waitFor(s.queue().add([](sqlite::Connection &db) {

@@ -696,18 +696,17 @@ void SqfliteService::takeCarried(const QString &file) {
     _carriedSchema = schema;
 }
 
-void SqfliteService::acceptCarried(sqlite::Connection &db) {
+void SqfliteService::acceptCarried(const Opened &opened) {
     if (_carried.empty()) return;
     // The opening wrote nothing (no row, no change of the schema): the file is the one the
     // answers were true of.
-    const FileState plain = FileState::of(db);
-    if (db.totalChanges() != 0 || plain.schemaVersion != _carriedSchema) {
+    if (opened.wrote || !opened.plain || !opened.figure || opened.plain->schemaVersion != _carriedSchema) {
         logger().info(QStringLiteral("[SqfliteService] the opening changed the file; the last figures are read again"));
         _carried.clear();
         return;
     }
-    _openedPlain = plain;
-    _openedFigure = FileState::of(db, true);
+    _openedPlain = opened.plain;
+    _openedFigure = opened.figure;
 }
 
 QCoro::Task<> SqfliteService::initDatabase(QString path) {
@@ -749,14 +748,33 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     // The main loop's connection does its work on a database thread of its own where it can come
     // back to the loop; a worker's runs its jobs where it is.
     const bool ownThread = DbThread::usableHere();
-    if (checkBeside) {
-        g_foldsHeld.fetch_add(1);
-        try {
-            _database = openConfigured(file, ownThread, true);
-        } catch (...) {
-            g_foldsHeld.fetch_sub(1);
-            throw;
+    if (checkBeside) g_foldsHeld.fetch_add(1);
+    // The opening reads the file's schema, and after a crash takes the whole write-ahead log in
+    // first (hundreds of milliseconds on a large file, more while the log's pages are still being
+    // written out): with the check off the loop it runs on a worker as well, while the loop turns.
+    auto open = [file, ownThread, checkBeside, readStates = !_carried.empty()] {
+        return openPrepared(file, ownThread, checkBeside, readStates);
+    };
+    Opened opened;
+    try {
+        if (_checkOffLoop && ownThread) {
+            const std::shared_ptr<bool> alive = _alive;
+            auto opening = async::onWorkerThread(std::move(open));
+            opened = co_await std::move(opening);
+            if (!*alive) {
+                if (checkBeside) g_foldsHeld.fetch_sub(1);
+                co_return;
+            }
+        } else {
+            opened = open();
         }
+    } catch (...) {
+        if (checkBeside) g_foldsHeld.fetch_sub(1);
+        throw;
+    }
+    _database = std::move(opened.database);
+    acceptCarried(opened);
+    if (checkBeside) {
         // The opening took the log in (its recovery after a crash); the check reads what it holds.
         auto pending = std::make_shared<PendingCheck>();
         pending->done = pending->promise.future();
@@ -770,14 +788,27 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
             pending->promise.finish();
         });
         _pendingCheck = std::move(pending);
-    } else {
-        _database = openConfigured(file, ownThread);
     }
+    _queue = ownThread ? std::make_unique<WriteQueue>(*_database, std::make_shared<DbThread>())
+                       : std::make_unique<WriteQueue>(*_database);
+    if (opened.lane) {
+        _lane = std::make_shared<ReadLane>();
+        _lane->connection = std::move(opened.lane);
+        _lane->thread = std::make_unique<DbThread>(QStringLiteral("velora-db-read"));
+    }
+    co_return;
+}
+
+SqfliteService::Opened SqfliteService::openPrepared(const QString &file, bool ownThread, bool holdFolds,
+                                                     bool readStates) {
+    Opened out;
+    out.database = openConfigured(file, ownThread, holdFolds);
+    sqlite::Connection &db = *out.database;
     // A sort recorded and not yet written into its rows (the program stopped meanwhile) is
     // written before anything reads them. One that cannot be written now stays recorded for the
     // next sort or the next start.
     try {
-        if (task_positions::writeRecorded(*_database))
+        if (task_positions::writeRecorded(db))
             logger().info(QStringLiteral("[SqfliteService] wrote the order of a sort recorded before the last stop"));
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("[SqfliteService] cannot write a recorded sort"), errorText(e));
@@ -786,29 +817,31 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     // not yet in the session whose first download fills the file (see readMapSize).
     bool holdsTasks = true;
     try {
-        holdsTasks = !_database->query(QStringLiteral("SELECT 1 FROM Tasks LIMIT 1")).empty();
+        holdsTasks = !db.query(QStringLiteral("SELECT 1 FROM Tasks LIMIT 1")).empty();
     } catch (const std::exception &e) {
         logger().warning(
                 QStringLiteral("[SqfliteService] cannot tell whether the file holds tasks: %1").arg(errorText(e)));
     }
     g_readMapSize = holdsTasks ? kReadMapSize : 0;
-    applyReadMap(*_database);
-    watchFigures(*_database);
-    acceptCarried(*_database);
-    _queue = ownThread ? std::make_unique<WriteQueue>(*_database, std::make_shared<DbThread>())
-                       : std::make_unique<WriteQueue>(*_database);
-    if (ownThread) _lane = openReadLane(file);
-    co_return;
+    applyReadMap(db);
+    watchFigures(db);
+    // What the file was as the opening left it, for the answers carried from the last close.
+    if (readStates) {
+        out.wrote = db.totalChanges() != 0;
+        out.plain = FileState::of(db);
+        out.figure = FileState::of(db, true);
+    }
+    if (ownThread) out.lane = openLaneConnection(file);
+    return out;
 }
 
-std::shared_ptr<SqfliteService::ReadLane> SqfliteService::openReadLane(const QString &file) {
-    auto lane = std::make_shared<ReadLane>();
+std::unique_ptr<sqlite::Connection> SqfliteService::openLaneConnection(const QString &file) {
     try {
         sqlite::OpenOptions options;
         options.create = false;
         options.noMutex = false; // opened here, used on its own thread
-        lane->connection = std::make_unique<sqlite::Connection>(file, options);
-        sqlite::Connection &db = *lane->connection;
+        auto connection = std::make_unique<sqlite::Connection>(file, options);
+        sqlite::Connection &db = *connection;
         db.setBusyTimeout(5000);
         db.exec(QStringLiteral("PRAGMA query_only = 1"));
         db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
@@ -816,13 +849,12 @@ std::shared_ptr<SqfliteService::ReadLane> SqfliteService::openReadLane(const QSt
         // connection's do; its own cache stays small.
         db.exec(QStringLiteral("PRAGMA cache_size = -8000"));
         applyReadMap(db);
+        return connection;
     } catch (const std::exception &e) {
         // Interactive reads are then plain reads of the main connection.
         logger().warning(QStringLiteral("[SqfliteService] no reading connection: %1").arg(errorText(e)));
-        return nullptr;
     }
-    lane->thread = std::make_unique<DbThread>(QStringLiteral("velora-db-read"));
-    return lane;
+    return nullptr;
 }
 
 void SqfliteService::ReadLane::close() {

@@ -478,7 +478,18 @@ private:
         // folds the log into the file.
         void close();
     };
-    static std::shared_ptr<ReadLane> openReadLane(const QString &file);
+    // The lane's connection (none when it cannot be opened: interactive reads then go to the
+    // main connection).
+    static std::unique_ptr<sqlite::Connection> openLaneConnection(const QString &file);
+    // The connections of an opening, made and made ready on the thread that opens them.
+    struct Opened {
+        std::unique_ptr<sqlite::Connection> database;
+        std::unique_ptr<sqlite::Connection> lane; // with a database thread of its own only
+        // With readStates: whether the opening wrote to the file, and its states after it.
+        bool wrote = false;
+        std::optional<FileState> plain, figure;
+    };
+    static Opened openPrepared(const QString &file, bool ownThread, bool holdFolds, bool readStates);
 
     void moveLegacyCopy(const QString &target);
     // What runs once the connection has closed: records the clean close of the file, with the
@@ -490,7 +501,7 @@ private:
     // At an opening that found the file as it was closed: takes the answers carried from the
     // last session; they are given to the reads once the opening has written nothing.
     void takeCarried(const QString &file);
-    void acceptCarried(sqlite::Connection &db);
+    void acceptCarried(const Opened &opened);
 
     // A kept answer as the file of carried answers holds it.
     struct CarriedAnswer {
