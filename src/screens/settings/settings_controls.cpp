@@ -204,8 +204,16 @@ QSvgRenderer *settingsRenderer(const QString &name) {
     return r;
 }
 
-void drawSettingsRenderer(QPainter &p, const QRectF &rect, QSvgRenderer *r, QSize size, std::optional<QColor> tint) {
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+// The drawn icon for one size, colour and pixel ratio. Rendering the drawing again on every paint of a
+// settings menu cost the window a few milliseconds a frame, so each is drawn once and kept; a new look
+// asks for other colours, and the store is emptied when it reaches a few hundred.
+QImage settingsIconImage(const QString &name, QSvgRenderer *r, QSize size, std::optional<QColor> tint, qreal dpr) {
+    static auto &images = *new QHash<QString, QImage>();
+    const QString key = name + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') +
+            QString::number(size.height()) + QLatin1Char('|') +
+            (tint ? QString::number(tint->rgba(), 16) : QStringLiteral("own")) + QLatin1Char('|') +
+            QString::number(dpr);
+    if (auto it = images.constFind(key); it != images.constEnd()) return *it;
     QImage img(size * dpr, QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
     img.fill(Qt::transparent);
@@ -218,6 +226,15 @@ void drawSettingsRenderer(QPainter &p, const QRectF &rect, QSvgRenderer *r, QSiz
             ip.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), *tint);
         }
     }
+    if (images.size() >= 512) images.clear();
+    images.insert(key, img);
+    return img;
+}
+
+void drawSettingsRenderer(QPainter &p, const QRectF &rect, const QString &name, QSvgRenderer *r, QSize size,
+                          std::optional<QColor> tint) {
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QImage img = settingsIconImage(name, r, size, tint, dpr);
     const QPointF at(rect.x() + (rect.width() - size.width()) / 2.0, rect.y() + (rect.height() - size.height()) / 2.0);
     p.drawImage(at, img);
 }
@@ -235,7 +252,7 @@ void paintSettingsIcon(QPainter &p, const QRectF &rect, const QString &asset, QS
     const QString name = asset.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
     QString base = name;
     if (base.endsWith(QLatin1String("_dark"))) base.chop(5);
-    if (QSvgRenderer *r = settingsRenderer(base)) drawSettingsRenderer(p, rect, r, size, tint);
+    if (QSvgRenderer *r = settingsRenderer(base)) drawSettingsRenderer(p, rect, base, r, size, tint);
 }
 
 QPixmap settingsIconPixmap(const QString &asset, QSize size, std::optional<QColor> tint, qreal dpr) {

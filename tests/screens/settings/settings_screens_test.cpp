@@ -244,6 +244,43 @@ TEST_F(SettingsScreens, TheOverviewOffersTheChannelsAndAReviewOfTheProgram) {
     qunsetenv("VELORA_STORE_PAGE_URL");
 }
 
+// A settings icon drawn from the program's own drawings is kept once drawn: drawn again it is the same
+// picture, and another colour (a new look) or pixel ratio gets its own drawing, never the kept one.
+TEST_F(SettingsScreens, AKeptSettingsIconFollowsItsColourAndPixelRatio) {
+    const QString asset = QStringLiteral("assets/icons/language.svg");
+    ASSERT_FALSE(kit::hasIcon(asset));
+    const auto draw = [&](QColor tint, qreal dpr) {
+        QImage img(QSize(24, 24) * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        paintSettingsIcon(p, QRectF(0, 0, 24, 24), asset, QSize(24, 24), tint);
+        return img;
+    };
+    const auto inks = [](const QImage &img) {
+        QSet<QRgb> seen;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)) == 255) seen.insert(img.pixel(x, y) & 0xFFFFFF);
+        return seen;
+    };
+    const QImage black = draw(Qt::black, 1);
+    EXPECT_EQ(inks(black), QSet<QRgb>{0x000000});
+    EXPECT_EQ(draw(Qt::black, 1), black);
+    const QImage red = draw(Qt::red, 1);
+    EXPECT_EQ(inks(red), QSet<QRgb>{0xFF0000});
+    const QImage sharp = draw(Qt::black, 2);
+    EXPECT_EQ(draw(Qt::black, 2), sharp);
+    // At twice the pixels the drawing is finer, not the kept one blown up into 2x2 blocks.
+    bool finer = false;
+    for (int y = 0; y + 1 < sharp.height() && !finer; y += 2)
+        for (int x = 0; x + 1 < sharp.width() && !finer; x += 2) {
+            const QRgb c = sharp.pixel(x, y);
+            finer = sharp.pixel(x + 1, y) != c || sharp.pixel(x, y + 1) != c || sharp.pixel(x + 1, y + 1) != c;
+        }
+    EXPECT_TRUE(finer);
+}
+
 // The text size slider lies in the gap between the samples and their names, and takes the
 // presses there; the samples and names stay the options' own.
 TEST_F(SettingsScreens, TheTextSizeSliderLiesBetweenTheSamplesAndTheirNames) {

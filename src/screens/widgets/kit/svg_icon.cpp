@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSet>
@@ -49,7 +50,18 @@ QSvgRenderer *rendererFor(const QString &asset) {
 
 } // namespace
 
-bool hasIcon(const QString &assetPath) { return QFile::exists(resourcePath(assetPath)); }
+bool hasIcon(const QString &assetPath) {
+    // The icons are built into the program: whether one is there never changes, and asking the
+    // resource tree on every paint of a menu row adds up.
+    static QMutex lock;
+    static auto &known = *new QHash<QString, bool>();
+    QMutexLocker hold(&lock);
+    if (auto it = known.constFind(assetPath); it != known.constEnd()) return *it;
+    const bool there = QFile::exists(resourcePath(assetPath));
+    if (known.size() >= 4096) known.clear();
+    known.insert(assetPath, there);
+    return there;
+}
 
 QPixmap iconPixmap(const QString &assetPath, QSize size, std::optional<QColor> tint, qreal dpr) {
     if (size.isEmpty()) return {};
