@@ -288,10 +288,16 @@ struct Flight : std::enable_shared_from_this<Flight> {
             self->abort(kind, QStringLiteral("The request did not complete within %1 ms").arg(ms));
         });
     }
-    void abort(HttpErrorKind kind, std::optional<QString> message = std::nullopt) {
+    void abort(HttpErrorKind kind) {
         if (abortReason || !reply || reply->isFinished()) return;
         abortReason = kind;
-        abortMessage = std::move(message);
+        abortMessage.reset();
+        reply->abort();
+    }
+    void abort(HttpErrorKind kind, const QString &message) {
+        if (abortReason || !reply || reply->isFinished()) return;
+        abortReason = kind;
+        abortMessage = message;
         reply->abort();
     }
     // A failure found in the answer's bytes, also in the last ones (after the reply finished).
