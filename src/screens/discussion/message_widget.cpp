@@ -3,6 +3,7 @@
 #include "core/async/async.h"
 
 #include "core/helpers/link_policy.h"
+#include "core/services/markdown/layout_budget.h"
 #include "core/services/markdown/markdown_text_service.h"
 #include "screens/discussion/discussion_env.h"
 #include "screens/discussion/message_audio.h"
@@ -531,16 +532,8 @@ MessageText::MessageText(const QString &markup, bool mayTick, QWidget *parent)
 MessageText::~MessageText() = default;
 
 QString MessageText::shownPart(const QString &markup, qsizetype chars, int lines) {
-    qsizetype end = std::min(markup.size(), chars);
-    int seen = 0;
-    for (qsizetype i = 0; i < end; ++i)
-        if (MarkdownTextService::endsLineAt(markup, i) && ++seen == lines) {
-            end = i;
-            break;
-        }
-    if (end == markup.size()) return markup;
-    if (end > 0 && markup[end - 1].isHighSurrogate()) --end; // never half a character
-    return markup.left(end);
+    const qsizetype end = layout_budget::startLength(markup, chars, lines);
+    return end == markup.size() ? markup : markup.left(end);
 }
 
 void MessageText::showMore() {

@@ -60,7 +60,8 @@ public:
     static int measure(const QString &markup, int width);
 
     // A long message shows its start, up to this many characters or lines, with "Show more"
-    // under it: any team member can send a text that would take seconds to lay out whole. Each
+    // under it: any team member can send a text that would take seconds to lay out whole (what
+    // is costly to lay out counts as many characters: layout_budget.h). Each
     // "Show more" shows four times as much, so no step lays out more than a bounded text at once.
     static constexpr qsizetype kShownChars = 3000;
     static constexpr int kShownLines = 60;

@@ -49,6 +49,17 @@ QList<QPair<const char *, QString>> hostileTexts() {
     };
 }
 
+// Short to send, slow to lay out: emoji joined into families, an endless chain of joined emoji,
+// accents stacked on one letter, and writing directions that switch at every letter.
+QList<QPair<const char *, QString>> costlyTexts() {
+    return {
+            {"families", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 ").repeated(100000)},
+            {"an emoji chain", QStringLiteral("\U0001F468\u200D").repeated(100000)},
+            {"stacked accents", QStringLiteral("a") + QString(100000, QChar(0x0301))},
+            {"switching directions", QStringLiteral("\u05D0a").repeated(100000)},
+    };
+}
+
 class HostileMarkup : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,6 +81,12 @@ TEST_F(HostileMarkup, AThreadOfHostileMessagesOpensWithoutHoldingTheWindow) {
     for (const auto &[what, body] : hostileTexts()) {
         history.all << text(QStringLiteral("h%1").arg(k), kAnn, body, at.addSecs(60 * k));
         ++k;
+    }
+    // Older than those.
+    k = 0;
+    for (const auto &[what, body] : costlyTexts()) {
+        ++k;
+        history.all << text(QStringLiteral("c%1").arg(k), kAnn, body, at.addSecs(-60 * k));
     }
     MemoryOwner owner(history);
     test::KitWindow w;
@@ -169,6 +186,39 @@ TEST(HostileMarkupText, ALongMessageShowsItsStartCutBetweenCharacters) {
                   2 * DescriptionPreview::kShownLines - 1);
 }
 
+TEST(HostileMarkupText, WhatIsCostlyToLayOutShowsAShorterStart) {
+    struct Case {
+        const char *what;
+        QString markup;
+        bool shorter;
+    };
+    const Case cases[] = {
+            {"emoji joined into families", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 ").repeated(2000),
+             true},
+            {"an emoji chain", QStringLiteral("\U0001F468\u200D").repeated(5000), true},
+            {"accents stacked on one letter", QStringLiteral("a") + QString(20000, QChar(0x0301)), true},
+            {"directions switching at every letter", QStringLiteral("\u05D0a").repeated(10000), true},
+            {"a few accents a letter", QStringLiteral("e\u0301\u0302 ").repeated(5000), false},
+            {"emoji on their own", QStringLiteral("\U0001F600").repeated(5000), false},
+            {"one direction", QString(20000, QChar(0x05D0)), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString message = MessageText::shownPart(c.markup);
+        const QString description = DescriptionPreview::shownPart(c.markup);
+        EXPECT_TRUE(c.markup.startsWith(message));
+        EXPECT_TRUE(c.markup.startsWith(description));
+        EXPECT_FALSE(message.back().isHighSurrogate());
+        if (c.shorter) {
+            EXPECT_LT(message.size(), MessageText::kShownChars / 4);
+            EXPECT_LT(description.size(), DescriptionPreview::kShownChars / 4);
+        } else {
+            EXPECT_EQ(message.size(), MessageText::kShownChars);
+            EXPECT_EQ(description.size(), DescriptionPreview::kShownChars);
+        }
+    }
+}
+
 TEST(HostileMarkupText, ShowMoreOnAMessageOfManySpansFillsItsLaidOutTextInOneStep) {
     // Thousands of styled runs: filled run by run, a text already laid out at its width would be
     // laid out again after every run.
@@ -191,7 +241,7 @@ TEST(HostileMarkupText, ShowMoreOnAMessageOfManySpansFillsItsLaidOutTextInOneSte
 }
 
 TEST(HostileMarkupDescription, AFiveMegabyteDescriptionShowsItsStartWithoutHoldingTheWindow) {
-    for (const auto &[what, body] : hostileTexts()) {
+    for (const auto &[what, body] : hostileTexts() + costlyTexts()) {
         SCOPED_TRACE(what);
         test::KitWindow w;
         auto *preview = new DescriptionPreview(w.page);

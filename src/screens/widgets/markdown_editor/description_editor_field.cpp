@@ -3,6 +3,7 @@
 #include "core/async/async.h"
 #include "core/async/signal_wait.h"
 #include "core/async/worker_thread.h"
+#include "core/services/markdown/layout_budget.h"
 #include "core/services/markdown/markdown_rich_text.h"
 #include "core/helpers/clipboard_text.h"
 #include "core/services/markdown/markdown_text_service.h"
@@ -506,18 +507,10 @@ std::optional<QString> DescriptionPreview::widgetText() const {
 
 namespace {
 
-// The start of a text up to `chars` characters or `lines` line breaks, never half a character.
+// The start of a text that lays out within `chars` characters and `lines` line breaks.
 QString startOf(const QString &markdown, qsizetype chars, int lines) {
-    qsizetype end = std::min(markdown.size(), chars);
-    int breaks = 0;
-    for (qsizetype i = 0; i < end; ++i)
-        if (MarkdownTextService::endsLineAt(markdown, i) && ++breaks == lines) {
-            end = i;
-            break;
-        }
-    if (end == markdown.size()) return markdown;
-    if (end > 0 && markdown[end - 1].isHighSurrogate()) --end;
-    return markdown.left(end);
+    const qsizetype end = layout_budget::startLength(markdown, chars, lines);
+    return end == markdown.size() ? markdown : markdown.left(end);
 }
 
 } // namespace

@@ -178,7 +178,8 @@ public:
     void widgetAction(const QString &) override { Q_EMIT tapped(0); }
     // A long description shows its start, up to this many characters or lines, and "Show more"
     // under it (a tap there opens the editor, as a tap on the text does): laying out megabytes
-    // of text would hold the window for seconds at every width.
+    // of text would hold the window for seconds at every width. What is costly to lay out
+    // counts as many characters (layout_budget.h).
     static constexpr qsizetype kShownChars = 10000;
     static constexpr int kShownLines = 400;
     // The start of a description that the preview shows; all of it when it is short.
