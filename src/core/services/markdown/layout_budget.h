@@ -16,13 +16,15 @@ namespace vel::layout_budget {
 
 // What a zero-width joiner, one past the first few of one joined sequence (no emoji joins more
 // than four), a combining mark past the first few on one character and a switch of writing
-// direction cost, in characters.
+// direction after a run of a letter or two cost, in characters.
 inline constexpr qsizetype kJoinerCost = 16;
 inline constexpr qsizetype kFreeJoiners = 4;
 inline constexpr qsizetype kChainedJoinerCost = 64;
 inline constexpr qsizetype kFreeMarks = 4;
 inline constexpr qsizetype kStackedMarkCost = 16;
 inline constexpr qsizetype kDirectionSwitchCost = 4;
+// A switch of direction costs only after a run of fewer strong letters than this.
+inline constexpr int kFreeRunLetters = 3;
 // An emphasis, strike-through or code marker may start or end a styled run.
 inline constexpr qsizetype kMarkerCost = 1;
 
@@ -36,6 +38,7 @@ inline qsizetype startLength(const QString &text, qsizetype budget, int lines) {
     bool joined = false;   // the character before was a joiner
     int breaks = 0;
     int direction = 0; // the last strong direction: 1 left to right, -1 right to left
+    int runLetters = 0; // strong letters in that direction since it began
     for (qsizetype i = 0; i < text.size();) {
         const QChar c = text[i];
         const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
@@ -58,8 +61,15 @@ inline qsizetype startLength(const QString &text, qsizetype budget, int lines) {
         const QChar::Direction d = QChar::direction(u);
         const int strong = d == QChar::DirL ? 1 : (d == QChar::DirR || d == QChar::DirAL) ? -1 : 0;
         if (strong != 0) {
-            if (direction != 0 && strong != direction) cost += kDirectionSwitchCost;
-            direction = strong;
+            if (strong == direction) {
+                ++runLetters;
+            } else {
+                // Words of two writings in turn are ordinary text; a switch after fewer letters
+                // than a short word's is not.
+                if (direction != 0 && runLetters < kFreeRunLetters) cost += kDirectionSwitchCost;
+                direction = strong;
+                runLetters = 1;
+            }
         }
         if (spent + cost > budget) return i;
         spent += cost;
