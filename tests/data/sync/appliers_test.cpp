@@ -6,6 +6,7 @@
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/organisation_models.h"
 #include "data/repository/database/models/task_model.h"
+#include "domain/models/put_all_request/put_all_request.h"
 #include "domain/models/put_all_response/put_all_response.h"
 
 namespace vel::test {
@@ -276,6 +277,62 @@ TEST_F(Appliers, RequestedRowsAreReadInChunksAndTheirSendFlagsClear) {
             test::waitFor(builder->generateRequestPutAll(syncLogger(), answer, sessionId, Settings{}, timing, userUid));
     EXPECT_EQ(request.tags.size(), 401);
     EXPECT_EQ(count("SELECT count(*) FROM Tags WHERE needSendObject = 1"), 0);
+}
+
+// The rows of a PutAll are held packed between their read and the clearing of their flags: what
+// is sent is what the rows read whole give, whatever the kinds of their values, and each row's
+// flag comes down only while it is as read.
+TEST_F(Appliers, APutAllSendsTheRowsAsReadWholeWhateverTheKindsOfTheirValues) {
+    const auto uidOf = [](int i) { return QStringLiteral("0B8C7D1E-5555-4A2B-9C3D-%1").arg(i, 12, 10, QChar('0')); };
+    const int n = 900; // more than one chunk of flags
+    for (int i = 0; i < n; ++i) server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uidOf(i)));
+    ASSERT_TRUE(processAll());
+    ASSERT_EQ(count("SELECT count(*) FROM Tasks"), n);
+    for (int i = 0; i < n; ++i)
+        db.database().execute(
+                QStringLiteral("UPDATE Tasks SET name = ?, comment = ?, orderNew = ?, orderInt = ?, time = ?, usn = 0 "
+                               "WHERE uid = ?"),
+                {i % 3 ? QString::fromUtf8("Задача \xF0\x9F\x93\x8C %1").arg(i) : QString(QLatin1String("")),
+                 i % 2 ? QStringLiteral("") : QStringLiteral("line\n\"quoted\"\\"), DbValue(i % 5 ? i / 7.0 : -0.0),
+                 DbValue(qint64(i - 450) * 1000000007), DbValue(i % 257), uidOf(i)});
+    const auto seed = [&] { db.database().execute(QStringLiteral("UPDATE Tasks SET needSendObject = 1")); };
+    const auto textOf = [](const QList<TaskResponse> &tasks) {
+        PutAllRequest r{};
+        r.tasks = tasks;
+        std::string text;
+        put_all::writeText(r, [&](std::string_view piece) { text.append(piece); });
+        return text;
+    };
+    const auto expected = [&] {
+        QList<TaskResponse> out;
+        for (const DbRow &row : db.database().query(QStringLiteral("SELECT * FROM Tasks WHERE usn = 0")))
+            out << TaskResponse::fromMap(row);
+        return textOf(out);
+    };
+    seed();
+    const std::string whole = expected();
+    ResponseProcessAll answer = ResponseProcessAll::fromJson(emptyProcessAllAnswer());
+    const PutAllRequest request =
+            test::waitFor(builder->generateRequestPutAll(syncLogger(), answer, sessionId, Settings{}, timing, userUid));
+    ASSERT_EQ(request.tasks.size(), n);
+    EXPECT_EQ(textOf(request.tasks), whole);
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE needSendObject = 1"), 0);
+
+    // A row edited after the read, before the flags come down (while the rows are converted), keeps
+    // its flag: each packed row is compared with the row stored now.
+    seed();
+    std::atomic<bool> edited{false};
+    const auto convert = [&](const DbRow &row) {
+        if (!edited.exchange(true))
+            db.database().execute(QStringLiteral("UPDATE Tasks SET name = 'edited meanwhile' WHERE uid = ?"),
+                                  {uidOf(7)});
+        return TaskResponse::fromMap(row);
+    };
+    const QList<TaskResponse> sent = test::waitFor(builder->fetchObjectsToSend<TaskResponse>(
+            convert, syncLogger(), QStringLiteral("Tasks"), timing, {}, std::nullopt));
+    EXPECT_EQ(textOf(sent), whole);
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE needSendObject = 1"), 1);
+    EXPECT_EQ(count("SELECT needSendObject FROM Tasks WHERE uid = ?", {uidOf(7)}), 1);
 }
 
 } // namespace

@@ -287,7 +287,7 @@ TEST(LongAnswers, ConvertInTheAnswersOrderWithTheBadRecordsOfEverySliceLeftOut) 
     const auto part = SyncDatabaseHelper::convert(QStringLiteral("Tasks"), records, toRow);
     ASSERT_EQ(int(part.rows.size()), kRecords - int(bad.size()));
     int next = 0;
-    for (const DbRow &row : part.rows) {
+    for (const PackedRow &row : part.rows) {
         while (bad.contains(next)) ++next;
         ASSERT_EQ(row.value("uid").textOr(), QString::number(next++));
     }

@@ -184,6 +184,34 @@ TEST(FastAnswerDecoder, AStreamedAnswerHandsItsRecordsOverOneByOneAndKeepsTheRes
     EXPECT_THROW(FastAnswerDecoder().processAllStreamed(again, refusing), StateError);
 }
 
+// A large answer's token positions go back to the system once its tape is built: the records
+// are read off the tape alone, and the parser that keeps the buffer reads the next answer as well.
+TEST(FastAnswerDecoder, AnAnswerOfThousandsOfRecordsReadsAsTheJsonDecoderReadsIt) {
+    FakeSyncServer::Json answer = FakeSyncServer::Json::object();
+    for (const char *s : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",
+                          "card_files", "card_msgs", "users_groups"})
+        for (const char *list :
+             {"list_delete_objects", "list_process_deleted", "list_failed_objects", "list_change_objects"})
+            answer[s][list] = FakeSyncServer::Json::array();
+    const int n = 4000; // positions of several megabytes
+    for (int i = 0; i < n; ++i)
+        answer["tasks"]["list_change_objects"].push_back(
+                serverRecord<TaskResponse>(QStringLiteral("0B8C7D1E-6666-4A2B-9C3D-%1").arg(i, 12, 10, QChar('0')),
+                                           {{"Name", "Task " + std::to_string(i)}, {"usn", std::to_string(i)}}));
+    // A bad record near the end is left out with its text as the answer holds it.
+    answer["tasks"]["list_change_objects"][n - 2]["Order"] = "1x";
+    const QByteArray body = QByteArray::fromStdString(answer.dump());
+    const PutAllResponse plain = JsonAnswerDecoder().putAll(body);
+    ASSERT_EQ(plain.tasksResponse.listChangeObjects.size(), n - 1);
+    ASSERT_EQ(plain.skipped.size(), 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const PutAllResponse fast = FastAnswerDecoder().putAll(body);
+        EXPECT_EQ(fast, plain);
+        EXPECT_EQ(fast.skipped, plain.skipped);
+    }
+}
+
 TEST(FastAnswerDecoder, RefusesNestingBeyondItsBoundAndTextThatIsNoJson) {
     FastAnswerDecoder fast;
     const QByteArray deep = QByteArray("{\"prjs\":") + QByteArray(200, '[') + QByteArray(200, ']') + "}";

@@ -545,6 +545,11 @@ R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = fa
     if (error)
         throw DecodeError(QString::fromLatin1(R::recordName), QStringLiteral("a JSON object"),
                           QString::fromUtf8(simdjson::error_message(error)));
+    // The positions of the answer's tokens are read only while its tape is built: their pages (a
+    // sixth of what a large answer's parse fills) go back before the records are read off the tape.
+    if (parser.implementation)
+        async::givePagesBack(parser.implementation->structural_indexes.get(),
+                             parser.implementation->capacity() * sizeof(std::uint32_t));
     // The parsed document keeps its own copy of every text: the body is no longer needed.
     widened.reset();
     marked.reset();

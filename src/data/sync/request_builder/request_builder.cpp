@@ -54,6 +54,19 @@ QString requestedRowsSql(const QString &table, qsizetype n) {
 QString removalsSql(const QString &table) { return QStringLiteral("SELECT uid FROM ") + table; }
 const QString kStagesSql = QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC");
 
+// The rows of a statement, each packed as soon as it is read: the whole rows are never held all
+// at once.
+PackedRows packedQuery(sqlite::Connection &db, const QString &sql, const sqlite::DbParams &arguments,
+                       const std::function<void(const DbRow &)> &also = {}) {
+    PackedRows rows;
+    std::shared_ptr<const DbColumnIndex> names;
+    db.forEachRow(sql, arguments, [&](const DbRow &row) {
+        if (also) also(row);
+        rows.emplace_back(row, names);
+    });
+    return rows;
+}
+
 // The key of one read in a snapshot: its statement and its arguments.
 QString snapshotKey(const QString &sql, const sqlite::DbParams &arguments) {
     QString key = sql;
@@ -104,8 +117,11 @@ QCoro::Task<DbRows> RequestBuilder::readRows(QString step, QString table, QStrin
     if (_snapshot) {
         auto found = _snapshot->find(snapshotKey(sql, arguments));
         if (found != _snapshot->end() && !found->second.empty()) {
-            DbRows rows = std::move(found->second.front());
+            const PackedRows packed = std::move(found->second.front());
             found->second.pop_front();
+            DbRows rows;
+            rows.reserve(packed.size());
+            for (const PackedRow &row : packed) rows.push_back(row.unpack());
             completeStep(timing, step, int(rows.size()));
             co_return rows;
         }
@@ -114,6 +130,34 @@ QCoro::Task<DbRows> RequestBuilder::readRows(QString step, QString table, QStrin
     try {
         auto reading = _database.read([sql, arguments](sqlite::Connection &db) { return db.query(sql, arguments); });
         DbRows rows = co_await std::move(reading);
+        completeStep(timing, step, int(rows.size()));
+        co_return rows;
+    } catch (const async::Abandoned &) {
+        throw;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    readFailed(error, step, table, logger, timing);
+}
+
+QCoro::Task<PackedRows> RequestBuilder::readPackedRows(QString step, QString table, QString sql, QString sqlTemplate,
+                                                       sqlite::DbParams arguments, std::shared_ptr<SyncLogger> logger,
+                                                       std::shared_ptr<SyncTimingLogger> timing) {
+    startStep(timing, step, kRead, QStringLiteral("sqlRead"), table, sqlTemplate);
+    if (_snapshot) {
+        auto found = _snapshot->find(snapshotKey(sql, arguments));
+        if (found != _snapshot->end() && !found->second.empty()) {
+            PackedRows rows = std::move(found->second.front());
+            found->second.pop_front();
+            completeStep(timing, step, int(rows.size()));
+            co_return rows;
+        }
+    }
+    std::exception_ptr error;
+    try {
+        auto reading =
+                _database.read([sql, arguments](sqlite::Connection &db) { return packedQuery(db, sql, arguments); });
+        PackedRows rows = co_await std::move(reading);
         completeStep(timing, step, int(rows.size()));
         co_return rows;
     } catch (const async::Abandoned &) {
@@ -315,7 +359,7 @@ QCoro::Task<> RequestBuilder::flagUnsentRowsAgain() {
     co_await std::move(job);
 }
 
-QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList uids, QHash<QString, DbRow> read,
+QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList uids, QHash<QString, PackedRow> read,
                                                    std::optional<QString> currentUserUid,
                                                    std::shared_ptr<SyncLogger> logger,
                                                    std::shared_ptr<SyncTimingLogger> timing, QString step) {
@@ -327,7 +371,7 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
     // the build is their last user), and what is left of the read rows is freed there.
     struct Chunk {
         int size = 0;
-        std::vector<std::pair<QString, DbRow>> rows;
+        std::vector<std::pair<QString, PackedRow>> rows;
     };
     const bool users = table == QLatin1String("Users");
     auto preparing =
@@ -376,14 +420,14 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
                         const bool asRead =
                                 unwritten && !c.inTransaction() && FileState::of(c) == *unwritten &&
                                 std::all_of(held.begin(), held.end(), [](const auto &entry) {
-                                    return entry.second.value(QStringLiteral("uid")).textOr() == entry.first;
+                                    return entry.second.value("uid").textOr() == entry.first;
                                 });
                         if (asRead) {
                             QStringList uids, cleared;
                             uids.reserve(qsizetype(held.size()));
                             for (const auto &[uid, row] : held) {
                                 uids << uid;
-                                if (row.value(QStringLiteral("needSendObject")).intOr(0) != 0) cleared << uid;
+                                if (row.value("needSendObject").intOr(0) != 0) cleared << uid;
                             }
                             c.transaction([&] {
                                 c.execute(QStringLiteral("UPDATE ") + table +
@@ -421,7 +465,8 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
                                 return true;
                             };
                             QStringList cleared, same;
-                            for (const auto &[uid, row] : held) {
+                            for (const auto &[uid, packed] : held) {
+                                const DbRow row = packed.unpack();
                                 const bool wasMarked = row.value(QStringLiteral("needSendObject")).intOr(0) != 0;
                                 if (unchanged(uid, row)) {
                                     same << uid;
@@ -470,12 +515,12 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
 namespace {
 
 // Rows of one table converted for the request, with their uids in the same order and the first
-// row read of each uid (for the flag reset), and the rows that could not be converted.
+// row read of each uid (for the flag reset, kept packed), and the rows that could not be converted.
 template <class R>
 struct ConvertedRows {
     QList<R> out;
     QStringList uids;
-    QHash<QString, DbRow> read;
+    QHash<QString, PackedRow> read;
     std::vector<std::pair<std::exception_ptr, DbRow>> skipped;
     int made = 0;
 };
@@ -484,7 +529,7 @@ struct ConvertedRows {
 // whose conversion, the gathering of their uids (a walk over every record made) and the freeing of
 // their rows would hold the loop. The rows are freed there.
 template <class R>
-QCoro::Task<ConvertedRows<R>> convertOnWorker(std::function<R(const DbRow &)> convert, DbRows rows,
+QCoro::Task<ConvertedRows<R>> convertOnWorker(std::function<R(const DbRow &)> convert, PackedRows rows,
                                               ConvertedRows<R> into) {
     into.made = 0;
     into.skipped.clear();
@@ -493,18 +538,19 @@ QCoro::Task<ConvertedRows<R>> convertOnWorker(std::function<R(const DbRow &)> co
             [convert = std::move(convert), rows = std::move(rows), c = std::move(into)]() mutable {
                 c.out.reserve(c.out.size() + qsizetype(rows.size()));
                 c.uids.reserve(c.uids.size() + qsizetype(rows.size()));
-                for (auto &row : rows) {
+                for (auto &packed : rows) {
+                    DbRow row = packed.unpack();
                     try {
                         c.out.push_back(convert(row));
                         const QString &uid = c.out.back().uid;
                         c.uids << uid;
-                        if (!c.read.contains(uid)) c.read.insert(uid, std::move(row));
+                        if (!c.read.contains(uid)) c.read.insert(uid, std::move(packed));
                         ++c.made;
                     } catch (...) {
                         c.skipped.emplace_back(std::current_exception(), std::move(row));
                     }
                 }
-                DbRows().swap(rows);
+                PackedRows().swap(rows);
                 return std::move(c);
             });
     co_return co_await std::move(converting);
@@ -524,9 +570,9 @@ QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const D
         completeStep(timing, step, converted.made, rows);
     };
     {
-        auto changedRead = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlNew"), table,
-                                    changedRowsSql(table), changedRowsSql(table), {DbValue(0)}, logger, timing);
-        DbRows changed = co_await std::move(changedRead);
+        auto changedRead = readPackedRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlNew"), table,
+                                          changedRowsSql(table), changedRowsSql(table), {DbValue(0)}, logger, timing);
+        PackedRows changed = co_await std::move(changedRead);
         const QString step = QStringLiteral("RequestBuilder.fetchObjectsToSend.convertNew");
         startStep(timing, step, QStringLiteral("Преобразование новых записей"), QStringLiteral("convert"), table);
         const int count = int(changed.size());
@@ -535,11 +581,11 @@ QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const D
         report(count, step);
     }
     for (const auto &chunk : sql::chunks(requested)) {
-        auto reading = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlRequested"), table,
-                                requestedRowsSql(table, chunk.size()),
-                                QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (?)"),
-                                sql::toParams(chunk), logger, timing);
-        DbRows rows = co_await std::move(reading);
+        auto reading = readPackedRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlRequested"), table,
+                                      requestedRowsSql(table, chunk.size()),
+                                      QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (?)"),
+                                      sql::toParams(chunk), logger, timing);
+        PackedRows rows = co_await std::move(reading);
         const QString step = QStringLiteral("RequestBuilder.fetchObjectsToSend.convertRequested");
         startStep(timing, step, QStringLiteral("Преобразование запрошенных записей"), QStringLiteral("convert"), table);
         const int count = int(rows.size());
@@ -624,9 +670,9 @@ QCoro::Task<QList<BoardResponse>> RequestBuilder::fetchBoardsWithStages(std::sha
         completeStep(timing, convertStep, 1, int(stageRows.size()));
     }
     QStringList uids;
-    QHash<QString, DbRow> read;
+    QHash<QString, PackedRow> read;
     for (const auto &b : out) uids << b.uid;
-    for (const auto &board : boards) read.insert(board.value(QStringLiteral("uid")).textOr(), board);
+    for (const auto &board : boards) read.insert(board.value(QStringLiteral("uid")).textOr(), PackedRow(board));
     auto reset = updateNeedSendObject(QStringLiteral("Boards"), uids, std::move(read), std::nullopt, logger, timing,
                                       QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlReset"));
     co_await std::move(reset);
@@ -807,31 +853,28 @@ QCoro::Task<> RequestBuilder::readSnapshot(const ResponseProcessAll &answer, std
         auto reading = _database.read([tables](sqlite::Connection &db) {
             Snapshot snapshot;
             int rows = 0;
-            const auto read = [&](const QString &sql, const sqlite::DbParams &arguments) -> const DbRows & {
+            const auto read = [&](const QString &sql, const sqlite::DbParams &arguments,
+                                  const std::function<void(const DbRow &)> &also = {}) {
                 auto &slot = snapshot[snapshotKey(sql, arguments)];
-                slot.push_back(db.query(sql, arguments));
+                slot.push_back(packedQuery(db, sql, arguments, also));
                 rows += int(slot.back().size());
-                return slot.back();
             };
             for (const auto &[table, requested] : tables) {
                 const bool boards = table == QLatin1String("Boards");
                 QStringList boardUids;
                 QSet<QString> seen;
-                const auto noteBoards = [&](const DbRows &read) {
-                    for (const auto &r : read) {
+                std::function<void(const DbRow &)> noteBoard;
+                if (boards)
+                    noteBoard = [&](const DbRow &r) {
                         const QString uid = r.value(QStringLiteral("uid")).textOr();
                         if (!seen.contains(uid)) {
                             seen.insert(uid);
                             boardUids << uid;
                         }
-                    }
-                };
-                const DbRows &changed = read(changedRowsSql(table), {DbValue(0)});
-                if (boards) noteBoards(changed);
-                for (const auto &chunk : sql::chunks(requested)) {
-                    const DbRows &got = read(requestedRowsSql(table, chunk.size()), sql::toParams(chunk));
-                    if (boards) noteBoards(got);
-                }
+                    };
+                read(changedRowsSql(table), {DbValue(0)}, noteBoard);
+                for (const auto &chunk : sql::chunks(requested))
+                    read(requestedRowsSql(table, chunk.size()), sql::toParams(chunk), noteBoard);
                 for (const auto &uid : boardUids) read(kStagesSql, {uid});
             }
             for (const char *t : kSentTombstones) read(removalsSql(QString::fromLatin1(t)), {});

@@ -7,6 +7,7 @@
 #include "core/utils/diagnostics/sync_logger/sync_logger.h"
 #include "core/utils/diagnostics/sync_timing_logger.h"
 #include "core/db/db_row.h"
+#include "core/db/packed_row.h"
 #include "data/repository/database/sqflite_service.h"
 #include "sqlite/sqlite_connection.h"
 #include "domain/models/process_all_request/process_all_request.h"
@@ -55,6 +56,11 @@ private:
     QCoro::Task<DbRows> readRows(QString step, QString table, QString sql, QString sqlTemplate,
                                  sqlite::DbParams arguments, std::shared_ptr<SyncLogger> logger,
                                  std::shared_ptr<SyncTimingLogger> timing);
+    // The same read with its rows packed as they are read (the rows to send: after a sort, tens of
+    // thousands of whole task rows).
+    QCoro::Task<PackedRows> readPackedRows(QString step, QString table, QString sql, QString sqlTemplate,
+                                           sqlite::DbParams arguments, std::shared_ptr<SyncLogger> logger,
+                                           std::shared_ptr<SyncTimingLogger> timing);
     QCoro::Task<QList<ProcessAllRequestObject>> fetchData(QString table, std::shared_ptr<SyncLogger> logger,
                                                           std::shared_ptr<SyncTimingLogger> timing, QString userUid);
     QCoro::Task<QList<ProcessAllRequestUserPhotoObject>> fetchUserPhotos(std::shared_ptr<SyncLogger> logger,
@@ -66,7 +72,7 @@ private:
                                                             QStringList requested);
     // Clears the send flags of the rows built into the request, each only while the row still
     // holds the values read (`read`, by uid); remembers which flags came down.
-    QCoro::Task<> updateNeedSendObject(QString table, QStringList uids, QHash<QString, DbRow> read,
+    QCoro::Task<> updateNeedSendObject(QString table, QStringList uids, QHash<QString, PackedRow> read,
                                        std::optional<QString> currentUserUid, std::shared_ptr<SyncLogger> logger,
                                        std::shared_ptr<SyncTimingLogger> timing, QString step);
     void recordSkipped(const std::shared_ptr<SyncLogger> &logger, std::exception_ptr error, const QString &step,
@@ -78,8 +84,8 @@ private:
     QCoro::Task<> readSnapshot(const ResponseProcessAll &answer, std::shared_ptr<SyncLogger> logger,
                                std::shared_ptr<SyncTimingLogger> timing);
 
-    // Rows read by readSnapshot, by statement and arguments; each read is answered once.
-    using Snapshot = std::unordered_map<QString, std::deque<DbRows>>;
+    // Rows read by readSnapshot (packed), by statement and arguments; each read is answered once.
+    using Snapshot = std::unordered_map<QString, std::deque<PackedRows>>;
     std::optional<Snapshot> _snapshot;
     // The file's state as the snapshot was read, and again after each flag clear of the build
     // that found it so: while the file is found in that state, nothing was written since the

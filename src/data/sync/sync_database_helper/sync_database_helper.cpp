@@ -110,7 +110,7 @@ void clearDeletedMarkerLinksInTasks(sqlite::Connection &c, const QStringList &ma
 // The stored uid of every addition found in the table, by lookup key. The lookup ignores case: a
 // uid stored in another case is the same object and must be updated (under the send-flag guard),
 // never replaced.
-QHash<QString, QString> existingUids(sqlite::Connection &c, const QString &table, const std::vector<DbRow> &rows) {
+QHash<QString, QString> existingUids(sqlite::Connection &c, const QString &table, const PackedRows &rows) {
     QHash<QString, QString> out;
     QStringList keys;
     keys.reserve(qsizetype(rows.size()) * 3);
@@ -135,7 +135,7 @@ QHash<QString, QString> existingUids(sqlite::Connection &c, const QString &table
 
 // The stored rows of these additions found in the table, whole, by lookup key (the same keys and
 // the same last-found-wins as existingUids).
-QHash<QString, DbRow> existingRows(sqlite::Connection &c, const QString &table, const std::vector<DbRow> &rows,
+QHash<QString, DbRow> existingRows(sqlite::Connection &c, const QString &table, const PackedRows &rows,
                                    std::size_t from, std::size_t to) {
     QHash<QString, DbRow> out;
     QStringList keys;
@@ -182,7 +182,7 @@ std::optional<QString> uidTombstoneOf(const QString &table) {
 // The rows without those this device deleted and whose deletion the server has not acknowledged
 // yet: such a row stays deleted here (its tombstone goes up in the next PutAll), whatever an
 // answer adds. The lookup ignores case, like the one of existing rows.
-std::vector<DbRow> withoutTombstoned(sqlite::Connection &c, const QString &table, std::vector<DbRow> rows) {
+PackedRows withoutTombstoned(sqlite::Connection &c, const QString &table, PackedRows rows) {
     const auto tombstones = uidTombstoneOf(table);
     if (!tombstones) return rows;
     QStringList keys;
@@ -200,7 +200,7 @@ std::vector<DbRow> withoutTombstoned(sqlite::Connection &c, const QString &table
                      sql::toParams(chunk)))
             deleted.insert(r.value(QStringLiteral("uid")).textOr().toUpper());
     if (!deleted.isEmpty())
-        std::erase_if(rows, [&](const DbRow &row) {
+        std::erase_if(rows, [&](const PackedRow &row) {
             return deleted.contains(row.value(QStringLiteral("uid")).textOr().toUpper());
         });
     return rows;
@@ -449,14 +449,14 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         ctx->uid.reset();
         // The section's rows are moved along, never copied: a sort's answer gives back tens of
         // thousands of them.
-        std::vector<DbRow> rows = withoutTombstoned(c, part.table, std::exchange(part.rows, {}));
+        PackedRows rows = withoutTombstoned(c, part.table, std::exchange(part.rows, {}));
         // A row whose deletion by this device the same answer acknowledges is not written back: the
         // PutAll carried the row as it was before the deletion and its tombstone, and the row stays
         // deleted (its tombstone has just been removed, so the check above no longer sees it).
         if (!part.toProcessDeleted.isEmpty() && part.remTable && *part.remTable != QLatin1String("Employees_rem")) {
             QSet<QString> acknowledged;
             for (const auto &u : part.toProcessDeleted) acknowledged.insert(u.toUpper());
-            std::erase_if(rows, [&](const DbRow &row) {
+            std::erase_if(rows, [&](const PackedRow &row) {
                 return acknowledged.contains(row.value(QStringLiteral("uid")).textOr().toUpper());
             });
         }
@@ -504,13 +504,13 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.prepare");
             ctx->work = DiagnosticWork::convert;
             for (std::size_t i = from; i < to; ++i) {
-                const DbRow &row = rows[i];
-                // Once its statement holds the values the row goes, so the two are not held side by
-                // side (a sort's answer gives back tens of thousands of rows).
+                // Unpacked one at a time; once its statement holds the values the row goes, so the
+                // two are not held side by side (a sort's answer gives back tens of thousands of rows).
                 struct LetGo {
-                    DbRow &row;
-                    ~LetGo() { row = DbRow(); }
+                    PackedRow &row;
+                    ~LetGo() { row = PackedRow(); }
                 } letGo{rows[i]};
+                const DbRow row = rows[i].unpack();
                 if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
                 sqlite::Batch &batch = pieces.back();
                 const QString key = row.value(QStringLiteral("uid")).textOr().toUpper();
@@ -618,7 +618,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     auto commit = _database.readInJob([&](sqlite::Connection &conn) {
                         conn.commit();
                         std::vector<sqlite::Batch>().swap(pieces);
-                        std::vector<DbRow>().swap(part.rows);
+                        PackedRows().swap(part.rows);
                     });
                     co_await std::move(commit);
                     began = false;

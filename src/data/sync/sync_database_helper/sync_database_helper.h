@@ -5,6 +5,7 @@
 // always win. One write-queue job per table; the tasks and markers jobs run in one transaction
 // that first confirms the run's sync session.
 
+#include "core/db/packed_row.h"
 #include "core/utils/diagnostics/diagnostic_report.h"
 #include "core/utils/diagnostics/sync_timing_logger.h"
 #include "data/repository/database/helpers/task_sync_session.h"
@@ -56,7 +57,7 @@ public:
     // One table's section of an answer, converted to rows (the generic step of all three answers).
     struct TablePart {
         QString table;
-        std::vector<DbRow> rows; // converted additions, in answer order
+        PackedRows rows; // converted additions, in answer order (packed: a sort gives back tens of thousands)
         QStringList deletions;
         QStringList toProcessDeleted;
         std::optional<QString> remTable;
@@ -83,9 +84,10 @@ public:
         part.table = table;
         const auto convertRange = [&records, &toRow](qsizetype from, qsizetype to, TablePart &into) {
             into.rows.reserve(size_t(to - from));
+            std::shared_ptr<const DbColumnIndex> names;
             for (qsizetype i = from; i < to; ++i) {
                 try {
-                    into.rows.push_back(toRow(records[i]));
+                    into.rows.emplace_back(toRow(records[i]), names);
                 } catch (const std::exception &e) {
                     into.skipped.push_back(skippedRecordOf(records[i], e));
                 }
