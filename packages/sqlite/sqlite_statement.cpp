@@ -6,7 +6,15 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace vel::sqlite {
+
+namespace {
+thread_local sqlite3_stmt *tSteppingNow = nullptr;
+} // namespace
+
+sqlite3_stmt *Statement::stepping() { return tSteppingNow; }
 
 Statement::Statement(Connection &connection, const QString &sql)
     : _conn(&connection), _gate(connection.sharedGate()), _sql(sql) {
@@ -103,7 +111,17 @@ bool Statement::step() {
         }
         _started = true;
     }
-    const int rc = sqlite3_step(_stmt);
+    int rc;
+    {
+        // A statement stepped from inside another's step (a function of the SQL calling back) is
+        // the one stepping until it returns.
+        struct Stepping {
+            sqlite3_stmt *outer;
+            explicit Stepping(sqlite3_stmt *now) : outer(std::exchange(tSteppingNow, now)) {}
+            ~Stepping() { tSteppingNow = outer; }
+        } stepping{_stmt};
+        rc = sqlite3_step(_stmt);
+    }
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     sqlite3_reset(_stmt);

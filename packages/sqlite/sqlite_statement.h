@@ -39,6 +39,9 @@ public:
 
     // Runs one step: true when a row is ready to read, false when the statement is done.
     bool step();
+    // The statement the calling thread is stepping, or null: for the hooks SQLite calls from
+    // inside a step, which are told nothing of the statement that set them off.
+    static sqlite3_stmt *stepping();
     // Steps to the end, discarding rows; returns the rows changed.
     qint64 execute();
     void reset();

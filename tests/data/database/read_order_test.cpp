@@ -241,6 +241,11 @@ TEST_F(ReadAfterQueuedWrite, KeptFiguresOutliveRenamesAndFollowEveryOtherChange)
     auto queued = [&](QString sql) {
         test::waitFor(svc.queue().addOffLoop([sql](sqlite::Connection &c) { c.exec(sql); }));
     };
+    // The program's statements are stepped one by one (not run as a script): the watch looks only
+    // into the columns such an update sets.
+    auto stepped = [&](QString sql) {
+        test::waitFor(svc.queue().addOffLoop([sql](sqlite::Connection &c) { c.execute(sql); }));
+    };
     const QString path = file();
     struct Change {
         const char *what;
@@ -300,6 +305,30 @@ TEST_F(ReadAfterQueuedWrite, KeptFiguresOutliveRenamesAndFollowEveryOtherChange)
                                        "projectUid, name = 'again'"));
              },
              false},
+            {"versions and send flags of a stepped update",
+             [&] {
+                 stepped(QStringLiteral("UPDATE OR REPLACE Tasks SET usn = COALESCE(usn, 0) + 1, needSendObject = 0"));
+             },
+             false},
+            {"a status set after a value holding a comma",
+             [&] { stepped(QStringLiteral("UPDATE Tasks SET usn = COALESCE(usn, 0) + 1, \"status\" = 3")); }, true},
+            {"stepped visibility marks, each flag back as it was",
+             [&] {
+                 stepped(QStringLiteral("UPDATE Tasks SET canShowTask = -1 WHERE uid IN (SELECT uid FROM Tasks)"));
+                 stepped(QStringLiteral("UPDATE Tasks SET canShowTask = CASE WHEN uid = '%1' THEN 0 ELSE 1 END")
+                                 .arg(second));
+             },
+             false},
+            {"a status set as a row value", [&] { stepped(QStringLiteral("UPDATE Tasks SET (usn, status) = (4, 0)")); },
+             true},
+            {"a status a trigger sets when a version is stepped",
+             [&] {
+                 queued(QStringLiteral("CREATE TEMP TRIGGER figure_probe AFTER UPDATE OF usn ON main.Tasks BEGIN "
+                                       "UPDATE Tasks SET status = 5 WHERE rowid = new.rowid; END"));
+                 stepped(QStringLiteral("UPDATE Tasks SET usn = 6"));
+                 queued(QStringLiteral("DROP TRIGGER figure_probe"));
+             },
+             true},
             {"a status", [&] { queued(QStringLiteral("UPDATE Tasks SET status = 1 WHERE name = 'again'")); }, true},
             {"a rename once a change was read",
              [&] { queued(QStringLiteral("UPDATE Tasks SET name = 'again', name_lc = 'again'")); }, false},

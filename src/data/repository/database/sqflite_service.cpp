@@ -13,6 +13,7 @@
 #include "data/repository/database/helpers/task_visibility.h"
 #include "data/repository/database/schema.h"
 #include "sqlite/sqlite_error.h"
+#include "sqlite/sqlite_statement.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,11 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <cctype>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace vel {
 
@@ -402,6 +408,106 @@ namespace {
 // alone) and counts neither the mark nor that flag's return; another flag, or anything else
 // written meanwhile, counts. While some task is marked every mark or return gives the file a
 // state of its own (`marks`, 0 when no task is marked).
+// The columns an UPDATE's SET list names, when its text is a plain update of one table
+// ("UPDATE [OR action] table SET a = expression, b = expression [WHERE ...]"), lower-cased, after
+// the table's name; nothing for any other text (a row value set, a WITH before it, a schema
+// named), of which any column may change.
+std::optional<std::vector<std::string>> setListOf(std::string_view sql) {
+    std::size_t at = 0;
+    enum class Kind { End, Word, Other };
+    struct Token {
+        Kind kind = Kind::End;
+        std::string text; // a word lower-cased (a quoted name unquoted), or the character
+    };
+    const auto next = [&]() -> Token {
+        for (;;) {
+            while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
+            if (sql.substr(at, 2) == "--") {
+                while (at < sql.size() && sql[at] != '\n') ++at;
+                continue;
+            }
+            if (sql.substr(at, 2) == "/*") {
+                const std::size_t end = sql.find("*/", at + 2);
+                at = end == std::string_view::npos ? sql.size() : end + 2;
+                continue;
+            }
+            break;
+        }
+        if (at >= sql.size()) return {};
+        const char c = sql[at];
+        const auto lower = [](std::string_view v) {
+            std::string out(v);
+            for (char &ch : out) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            return out;
+        };
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || (c & 0x80)) {
+            const std::size_t from = at;
+            while (at < sql.size() &&
+                   (std::isalnum(static_cast<unsigned char>(sql[at])) || sql[at] == '_' || sql[at] == '$' ||
+                    (sql[at] & 0x80)))
+                ++at;
+            return {Kind::Word, lower(sql.substr(from, at - from))};
+        }
+        if (c == '"' || c == '`' || c == '[' || c == '\'') {
+            const char close = c == '[' ? ']' : c;
+            std::string text;
+            ++at;
+            for (; at < sql.size(); ++at) {
+                if (sql[at] != close) {
+                    text += sql[at];
+                    continue;
+                }
+                if (close != ']' && at + 1 < sql.size() && sql[at + 1] == close) {
+                    text += sql[++at];
+                    continue;
+                }
+                break;
+            }
+            ++at;
+            if (c == '\'') return {Kind::Other, "'"};
+            return {Kind::Word, lower(text)};
+        }
+        ++at;
+        return {Kind::Other, std::string(1, c)};
+    };
+    const auto isWord = [](const Token &t, const char *word) { return t.kind == Kind::Word && t.text == word; };
+    Token t = next();
+    if (!isWord(t, "update")) return std::nullopt;
+    t = next();
+    if (isWord(t, "or")) {
+        if (next().kind != Kind::Word) return std::nullopt;
+        t = next();
+    }
+    if (t.kind != Kind::Word) return std::nullopt;
+    std::vector<std::string> out{t.text};
+    if (!isWord(next(), "set")) return std::nullopt;
+    for (;;) {
+        t = next();
+        if (t.kind != Kind::Word) return std::nullopt;
+        out.push_back(t.text);
+        t = next();
+        if (t.kind != Kind::Other || t.text != "=") return std::nullopt;
+        // The value, to the comma or the clause after it at its own depth.
+        int depth = 0;
+        for (;;) {
+            t = next();
+            if (t.kind == Kind::End || (depth == 0 && t.kind == Kind::Other && t.text == ";")) return out;
+            if (t.kind == Kind::Other && t.text == "(") ++depth;
+            else if (t.kind == Kind::Other && t.text == ")" && --depth < 0) return std::nullopt;
+            else if (depth == 0 && t.kind == Kind::Other && t.text == ",") break;
+            else if (depth == 0 &&
+                     (isWord(t, "where") || isWord(t, "from") || isWord(t, "returning") || isWord(t, "order") ||
+                      isWord(t, "limit")))
+                return out;
+        }
+    }
+}
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+
 struct FigureWatch {
     std::atomic<qint64> changes{0};
     std::atomic<qint64> marks{0};
@@ -412,7 +518,10 @@ struct FigureWatch {
     std::atomic<bool> countedSinceRead{false};
     qint64 schemaVersion = -1;
     std::vector<bool> tasksColumnSeen; // by column of Tasks: whether a figure may read it
-    int visibilityColumn = -1;         // canShowTask's place among the columns of Tasks
+    std::unordered_map<std::string, int, TextHash, std::equal_to<>> tasksColumnAt; // lower-cased name -> place
+    // The places of the Tasks columns that an update's text sets, by text (none: any may change).
+    std::unordered_map<std::string, std::optional<std::vector<int>>, TextHash, std::equal_to<>> setColumns;
+    int visibilityColumn = -1;                               // canShowTask's place among the columns of Tasks
     std::unordered_map<sqlite3_int64, sqlite3_int64> marked; // rowid -> the flag before its mark
     qint64 lastMark = 0;
     void noteMarks() {
@@ -423,6 +532,32 @@ struct FigureWatch {
         marks.store(0);
         // The table of a sort's fifty thousand marks goes with them.
         if (marked.bucket_count() > 1024) std::unordered_map<sqlite3_int64, sqlite3_int64>().swap(marked);
+    }
+    // The columns of Tasks that the statement being stepped sets, when the update the hook is told
+    // of is that statement's own (not a trigger's) and its text is a plain update of Tasks; null
+    // when any column may have changed. The other columns of the row are as they were.
+    const std::vector<int> *columnsSetNow(sqlite3 *db, int (*depth)(sqlite3 *)) {
+        if (!depth || depth(db) != 0) return nullptr;
+        sqlite3_stmt *stmt = sqlite::Statement::stepping();
+        if (!stmt || sqlite3_db_handle(stmt) != db) return nullptr;
+        const char *text = sqlite3_sql(stmt);
+        if (!text) return nullptr;
+        const std::string_view sql(text);
+        auto found = setColumns.find(sql);
+        if (found == setColumns.end()) {
+            if (setColumns.size() >= 256) setColumns.clear();
+            std::optional<std::vector<int>> places;
+            if (auto set = setListOf(sql); set && set->front() == "tasks") {
+                places.emplace();
+                for (std::size_t i = 1; i < set->size() && places; ++i) {
+                    const auto column = tasksColumnAt.find((*set)[i]);
+                    if (column == tasksColumnAt.end()) places.reset();
+                    else places->push_back(column->second);
+                }
+            }
+            found = setColumns.emplace(std::string(sql), std::move(places)).first;
+        }
+        return found->second ? &*found->second : nullptr;
     }
     // A counted change: until the count is read again no write is looked into, so the marks known
     // so far are forgotten with it (a flag given back after the read to a task marked before it
@@ -460,12 +595,14 @@ using PreupdateValue = int (*)(sqlite3 *, int, sqlite3_value **);
 struct PreupdateApi {
     PreupdateHook hook = nullptr;
     PreupdateValue oldValue = nullptr, newValue = nullptr;
+    int (*depth)(sqlite3 *) = nullptr;
     static const PreupdateApi &get() {
         static const PreupdateApi api = [] {
             PreupdateApi a;
             a.hook = reinterpret_cast<PreupdateHook>(dlsym(RTLD_DEFAULT, "sqlite3_preupdate_hook"));
             a.oldValue = reinterpret_cast<PreupdateValue>(dlsym(RTLD_DEFAULT, "sqlite3_preupdate_old"));
             a.newValue = reinterpret_cast<PreupdateValue>(dlsym(RTLD_DEFAULT, "sqlite3_preupdate_new"));
+            a.depth = reinterpret_cast<int (*)(sqlite3 *)>(dlsym(RTLD_DEFAULT, "sqlite3_preupdate_depth"));
             if (!a.oldValue || !a.newValue) a.hook = nullptr;
             return a;
         }();
@@ -521,17 +658,24 @@ void figureHook(void *context, sqlite3 *db, int op, const char *schemaName, cons
         bool differs = false;
         bool visibilityChanged = false;
         sqlite3_value *wasVisible = nullptr, *nowVisible = nullptr;
-        for (int i = 0; i < int(watch->tasksColumnSeen.size()) && !differs; ++i) {
-            if (!watch->tasksColumnSeen[size_t(i)]) continue;
+        const auto look = [&](int i) {
+            if (i < 0 || i >= int(watch->tasksColumnSeen.size()) || !watch->tasksColumnSeen[size_t(i)]) return;
             sqlite3_value *was = nullptr, *now = nullptr;
             if (api.oldValue(db, i, &was) != SQLITE_OK || api.newValue(db, i, &now) != SQLITE_OK) differs = true;
-            else if (sameValue(was, now)) continue;
+            else if (sameValue(was, now)) return;
             else if (i == watch->visibilityColumn) {
                 visibilityChanged = true;
                 wasVisible = was;
                 nowVisible = now;
             } else differs = true;
-        }
+        };
+        // Only the columns the statement sets can differ: a sort's sync sets a few columns of tens of
+        // thousands of tasks (their versions, their send flags, their visibility), and each of the
+        // others would be read twice and compared for nothing.
+        if (const std::vector<int> *set = watch->columnsSetNow(db, api.depth))
+            for (std::size_t k = 0; k < set->size() && !differs; ++k) look((*set)[k]);
+        else
+            for (int i = 0; i < int(watch->tasksColumnSeen.size()) && !differs; ++i) look(i);
         if (!differs && !visibilityChanged) return;
         if (!differs && uncountedVisibilityWrite(*watch, before, wasVisible, nowVisible)) {
             watch->noteMarks();
@@ -574,6 +718,7 @@ void SqfliteService::watchFigures(sqlite::Connection &db) {
         for (const DbRow &column : db.query(QStringLiteral("PRAGMA table_info(Tasks)"))) {
             const QString name = column.value(QStringLiteral("name")).textOr();
             if (name == QLatin1String("canShowTask")) watch->visibilityColumn = int(watch->tasksColumnSeen.size());
+            watch->tasksColumnAt.emplace(name.toLower().toStdString(), int(watch->tasksColumnSeen.size()));
             watch->tasksColumnSeen.push_back(!kFigureBlindColumns.contains(name));
         }
         watch->schemaVersion = db.scalar(QStringLiteral("PRAGMA schema_version")).intOr(-1);
@@ -800,7 +945,7 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
 }
 
 SqfliteService::Opened SqfliteService::openPrepared(const QString &file, bool ownThread, bool holdFolds,
-                                                     bool readStates) {
+                                                    bool readStates) {
     Opened out;
     out.database = openConfigured(file, ownThread, holdFolds);
     sqlite::Connection &db = *out.database;
