@@ -286,16 +286,22 @@ CalendarPage::CalendarPage(std::shared_ptr<CalendarCubit> calendar, SettingsServ
     }
     if (stored < 0 || stored >= kViewCount) stored = 0;
     _calendar->setCurrentIndex(stored);
-    auto start = [](std::weak_ptr<CalendarCubit> weak) -> QCoro::Task<> {
+    auto start = [](std::weak_ptr<CalendarCubit> weak, QPointer<CalendarPage> page) -> QCoro::Task<> {
         auto c = weak.lock();
         if (!c) co_return;
         auto init = c->initialize();
         co_await std::move(init);
         if (c->isClosed()) co_return;
+        // A page made ahead on a tab not shown (the start makes every tab's page) reads its
+        // period when it is first shown, not beside the start's own reads.
+        if (page && page->window()->isVisible() && !page->isVisible() && page->hiddenByTheWindow()) {
+            page->_loadDue = true;
+            co_return;
+        }
         auto load = c->loadTasksByIndex();
         co_await std::move(load);
     };
-    async::detach(start(_calendar), QStringLiteral("Calendar start"));
+    async::detach(start(_calendar, this), QStringLiteral("Calendar start"));
     render(_calendar->state());
     // The header, its title and the workspace follow a change of the look at once.
     connect(&ThemeManager::instance(), &ThemeManager::changed, this, [this] { render(_calendar->state()); });
@@ -482,6 +488,8 @@ bool CalendarPage::hiddenByTheWindow() const {
 void CalendarPage::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
     _calendar->shownAgain();
+    if (std::exchange(_loadDue, false) && !_calendar->isClosed())
+        async::detach(_calendar->loadTasksByIndex(), QStringLiteral("Calendar start"));
     if (_viewsDue) render(_calendar->state());
     if (_shownOnce) applyStoredView();
     _shownOnce = true;

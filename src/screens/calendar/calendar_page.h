@@ -138,6 +138,7 @@ private:
     bool _shownOnce = false;
     bool hiddenByTheWindow() const;
     bool _viewsDue = false; // the views wait for the page to be shown
+    bool _loadDue = false;  // the period is read once the page is first shown
     state::Subscription _sub, _addTaskSub, _navigationSub;
     std::shared_ptr<TimerHandle> _monthHint;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -95,6 +95,16 @@ DesktopDailyPlanner::~DesktopDailyPlanner() { *_alive = false; }
 void DesktopDailyPlanner::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
     _calendar->shownAgain();
+    if (std::exchange(_dayDue, false) && !_calendar->isClosed())
+        async::detach(_calendar->viewChangedDay(QDateTime(_date, QTime(0, 0), Qt::UTC)), QStringLiteral("Planner day"));
+}
+
+bool DesktopDailyPlanner::hiddenInAShownWindow() const {
+    if (!window()->isVisible() || isVisible()) return false;
+    // Hidden on purpose (folded away, or on a tab not shown), not merely not shown yet.
+    for (const QWidget *w = this; w && !w->isWindow(); w = w->parentWidget())
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
+    return false;
 }
 
 void DesktopDailyPlanner::followFilters(CalendarCubit *main) {
@@ -125,6 +135,13 @@ QCoro::Task<> DesktopDailyPlanner::start() {
         co_await std::move(apply);
         if (!*alive) co_return;
     }
+    // Out of sight (folded away, or beside a tab not shown), the planner reads its day when it
+    // shows.
+    if (hiddenInAShownWindow()) {
+        _calendar->setDate({.day = QDateTime(_date, QTime(0, 0), Qt::UTC)});
+        _dayDue = true;
+        co_return;
+    }
     auto load = _calendar->viewChangedDay(QDateTime(_date, QTime(0, 0), Qt::UTC));
     co_await std::move(load);
 }
@@ -133,7 +150,7 @@ void DesktopDailyPlanner::setDate(const QDate &date) {
     if (date == _date || !date.isValid()) return;
     _date = date;
     const QDateTime day(date, QTime(0, 0), Qt::UTC);
-    if (_initialized) async::detach(_calendar->viewChangedDay(day), QStringLiteral("Planner day"));
+    if (_initialized && !_dayDue) async::detach(_calendar->viewChangedDay(day), QStringLiteral("Planner day"));
     else _calendar->setDate({.day = day});
     render();
 }

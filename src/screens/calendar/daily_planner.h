@@ -63,6 +63,7 @@ private:
     void render();
     void reportFailure(const QDate &day);
     QCoro::Task<> start();
+    bool hiddenInAShownWindow() const;
 
     std::shared_ptr<CalendarCubit> _calendar;
     CalendarDayCubit _dayState;
@@ -73,6 +74,7 @@ private:
     bool _interactive = true;
     bool _dragEnabled = true;
     bool _initialized = false;
+    bool _dayDue = false; // the day is read once the planner is shown
     std::optional<CalendarState> _pendingPreferences;
     std::optional<CalendarState> _previousMain;
     QSet<QString> _saving;

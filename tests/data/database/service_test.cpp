@@ -666,4 +666,53 @@ TEST_F(DbTest, KeptAnswersOutliveACleanCloseOfAnUnchangedFileOnly) {
     }
 }
 
+// The state of a kept walk over the task rows is carried across a clean close of an unchanged
+// file and taken once, with the tag it was saved with, at a mark of the opening that names every
+// row written after it; a file written between two sessions carries nothing.
+TEST_F(DbTest, CarriedRowsOutliveACleanCloseAndNameTheRowsWrittenSinceTheOpening) {
+    const QString folder = env.path(QStringLiteral("rows"));
+    const QString f = folder + "/local_database.db";
+    const QByteArray tag = "walk/1";
+    const auto saved = [](const char *bytes) {
+        return [bytes](sqlite::Connection &) -> std::optional<QByteArray> {
+            if (!bytes) return std::nullopt;
+            return QByteArray(bytes);
+        };
+    };
+    {
+        SqfliteService s;
+        s.setLegacyDatabasesFolder({});
+        waitFor(s.initDatabase(folder));
+        s.database().execute("INSERT INTO Tasks (uid, name, status) VALUES ('A', 'n', 0)");
+        EXPECT_FALSE(s.takeCarriedRows("counts", tag)) << "nothing carried into a new file";
+        s.carryRows("counts", tag, saved("first"));
+        s.carryRows("counts", tag, saved("state")); // the last one registered is saved
+        s.carryRows("other tag", tag, saved("x"));
+        s.carryRows("none", tag, saved(nullptr));
+    }
+    {
+        SqfliteService s;
+        s.setLegacyDatabasesFolder({});
+        waitFor(s.initDatabase(folder));
+        EXPECT_FALSE(s.takeCarriedRows("none", tag));
+        EXPECT_FALSE(s.takeCarriedRows("other tag", "walk/2"));
+        const std::optional<SqfliteService::CarriedRows> carried = s.takeCarriedRows("counts", tag);
+        ASSERT_TRUE(carried);
+        EXPECT_EQ(carried->bytes, QByteArray("state"));
+        EXPECT_FALSE(s.takeCarriedRows("counts", tag)) << "taken once";
+        queued(s, "INSERT INTO Tasks (uid, name, status) VALUES ('B', 'n', 0)");
+        const qint64 b = s.database().scalar("SELECT rowid FROM Tasks WHERE uid = 'B'").intOr();
+        EXPECT_EQ(task_row_changes::changedSince(s.database(), carried->mark), std::vector<qint64>{b});
+        s.carryRows("counts", tag, saved("again"));
+    }
+    {
+        sqlite::Connection c(f);
+        c.execute("UPDATE Tasks SET status = 1");
+    }
+    SqfliteService s;
+    s.setLegacyDatabasesFolder({});
+    waitFor(s.initDatabase(folder));
+    EXPECT_FALSE(s.takeCarriedRows("counts", tag));
+}
+
 } // namespace

@@ -44,6 +44,7 @@
 #include <QTimer>
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QToolButton>
 #include <QToolTip>
 #include <QGraphicsOpacityEffect>
@@ -666,6 +667,30 @@ TEST_F(CalendarViewsTest, APageOfAnotherTabReadsASyncChangeWhenItIsShownAgain) {
     stack->setCurrentWidget(page);
     EXPECT_TRUE(vel::test::waitUntil([&] { return nameShown() == QStringLiteral("new"); }, 5000));
     EXPECT_FALSE(holder->isBehind());
+}
+
+// A page made ahead on a tab not shown (as the start makes every tab's page) reads its period
+// only once it is first shown.
+TEST_F(CalendarViewsTest, APageMadeOnATabNotShownReadsItsPeriodWhenFirstShown) {
+    file.insert({{.uid = "A", .name = "planned", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
+    auto holder = std::shared_ptr<CalendarCubit>(&make(), [](CalendarCubit *) {});
+    window.show();
+    auto *stack = new QStackedWidget(window.page);
+    stack->setGeometry(0, 0, 900, 650);
+    auto *other = new QWidget(stack);
+    auto *tab = new QWidget(stack);
+    tab->setLayout(new QVBoxLayout);
+    stack->addWidget(other);
+    stack->addWidget(tab);
+    stack->setCurrentWidget(other);
+    stack->show();
+    auto *page = new CalendarPage(holder, &parts.settings, tab);
+    tab->layout()->addWidget(page);
+    settle(60);
+    EXPECT_TRUE(holder->state().tasks.isEmpty()) << "read while nobody sees it";
+    stack->setCurrentWidget(tab);
+    EXPECT_TRUE(vel::test::waitUntil(
+            [&] { return !holder->state().tasks.isEmpty() && holder->state().tasks.first().name == "planned"; }, 5000));
 }
 
 // ---- outside working hours ----------------------------------------------------------------

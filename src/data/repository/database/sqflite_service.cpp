@@ -852,6 +852,32 @@ void SqfliteService::acceptCarried(const Opened &opened) {
     }
     _openedPlain = opened.plain;
     _openedFigure = opened.figure;
+    _openedRows = opened.rows;
+}
+
+namespace {
+QString carriedRowsKey(const QString &key) { return QStringLiteral("rows\x1F") + key; }
+} // namespace
+
+std::optional<SqfliteService::CarriedRows> SqfliteService::takeCarriedRows(const QString &key, const QByteArray &tag) {
+    const auto carried = _carried.find(carriedRowsKey(key));
+    if (carried == _carried.end()) return std::nullopt;
+    std::optional<CarriedRows> out;
+    if (_openedPlain && _openedRows && carried->second.tag == tag && !carried->second.figure)
+        out = CarriedRows{carried->second.bytes, *_openedRows};
+    _carried.erase(carried);
+    return out;
+}
+
+void SqfliteService::carryRows(const QString &key, const QByteArray &tag,
+                               std::function<std::optional<QByteArray>(sqlite::Connection &)> save) {
+    SharedReadEntry entry{typeid(CarriedRows), nullptr};
+    entry.carry = [tag, save = std::move(save)](sqlite::Connection &db) -> std::optional<CarriedAnswer> {
+        std::optional<QByteArray> bytes = save(db);
+        if (!bytes) return std::nullopt;
+        return CarriedAnswer{tag, false, std::move(*bytes)};
+    };
+    _keptReads.insert_or_assign(carriedRowsKey(key), std::move(entry));
 }
 
 QCoro::Task<> SqfliteService::initDatabase(QString path) {
@@ -975,6 +1001,7 @@ SqfliteService::Opened SqfliteService::openPrepared(const QString &file, bool ow
         out.wrote = db.totalChanges() != 0;
         out.plain = FileState::of(db);
         out.figure = FileState::of(db, true);
+        out.rows = task_row_changes::mark(db);
     }
     if (ownThread) out.lane = openLaneConnection(file);
     return out;

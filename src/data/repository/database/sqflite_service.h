@@ -4,6 +4,7 @@
 #include "data/repository/database/helpers/db_worker.h"
 #include "data/repository/database/helpers/kept_answer_codec.h"
 #include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/helpers/task_row_changes.h"
 #include "sqlite/sqlite_connection.h"
 
 #include "core/async/abandoned.h"
@@ -320,6 +321,22 @@ public:
     }
 
 public:
+    // A kept walk over the task rows (the rows and counts of KeptTaskCounts and KeptTaskRows) that
+    // outlives the program as the kept answers do: carryRows(key, tag, save) keeps `save`, run on
+    // the connection's thread just before a clean close, and what it answers is written beside
+    // the file under the key. The next opening that finds the file as it was closed (and writes
+    // nothing while it opens) notes the rows changed from then on, and takeCarriedRows(key, tag)
+    // answers the state with the mark of that opening once (none after, nor for another tag): the
+    // walk then reads only the rows changed since the opening. Both in the calling loop.
+    struct CarriedRows {
+        QByteArray bytes;
+        task_row_changes::Mark mark;
+    };
+    std::optional<CarriedRows> takeCarriedRows(const QString &key, const QByteArray &tag);
+    void carryRows(const QString &key, const QByteArray &tag,
+                   std::function<std::optional<QByteArray>(sqlite::Connection &)> save);
+
+public:
     // The same for a job of the write queue that runs its statements on the database thread in
     // several steps (the loop turns between them): no wait for the queue.
     template <class F>
@@ -488,6 +505,7 @@ private:
         // With readStates: whether the opening wrote to the file, and its states after it.
         bool wrote = false;
         std::optional<FileState> plain, figure;
+        std::optional<task_row_changes::Mark> rows; // where the noted changes of Tasks begin
     };
     static Opened openPrepared(const QString &file, bool ownThread, bool holdFolds, bool readStates);
 
@@ -523,6 +541,7 @@ private:
     std::unordered_map<QString, CarriedAnswer> _carried;
     qint64 _carriedSchema = -1;
     std::optional<FileState> _openedPlain, _openedFigure;
+    std::optional<task_row_changes::Mark> _openedRows;
 
     // Temporary triggers on the connection that count the changes a figure can see (see
     // keptFigureRead); without them every figure is read again after any write.

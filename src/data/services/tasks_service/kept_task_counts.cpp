@@ -1,8 +1,12 @@
 #include "data/services/tasks_service/kept_task_counts.h"
 
 #include "core/errors/errors.h"
+#include "data/repository/database/helpers/kept_answer_codec.h"
 #include "sqlite/sqlite_connection.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QIODevice>
 #include <QStringList>
 
 #include <algorithm>
@@ -36,7 +40,86 @@ quint32 metOf(const DbRow &row, size_t n) {
     return met;
 }
 
+// The saved bytes' layout; another is not taken.
+constexpr qint32 kSavedVersion = 1;
+
+void hashCondition(QCryptographicHash &hash, const TaskCondition &c) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << c.sql << qint64(c.params.size());
+    for (const DbValue &v : c.params) KeptAnswerCodec<DbValue>::write(out, v);
+    hash.addData(bytes);
+}
+
 } // namespace
+
+QByteArray KeptTaskCounts::tagOf(const std::vector<TaskCondition> &conditions) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const TaskCondition &c : conditions) hashCondition(hash, c);
+    return QByteArrayLiteral("KeptTaskCounts/1/") + hash.result().toHex();
+}
+
+std::optional<QByteArray> KeptTaskCounts::save(sqlite::Connection &db, const QString &question,
+                                               const std::vector<TaskCondition> &conditions) {
+    std::lock_guard hold(_lock);
+    std::lock_guard gate(db.gate());
+    if (!_mark || _question != question || _counts.size() != conditions.size()) return std::nullopt;
+    const std::optional<std::vector<qint64>> changed = task_row_changes::changedSince(db, *_mark);
+    if (!changed) return std::nullopt;
+    const task_row_changes::Mark now = task_row_changes::mark(db);
+    try {
+        reread(db, conditions, *changed);
+    } catch (...) {
+        _mark.reset();
+        return std::nullopt;
+    }
+    _mark = now;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kSavedVersion;
+    out << _question << qint64(_counts.size());
+    for (const qint64 c : _counts) out << c;
+    out << qint64(_byUid.size());
+    for (auto it = _byUid.cbegin(); it != _byUid.cend(); ++it) out << it.key() << it->rowid << it->met;
+    return bytes;
+}
+
+bool KeptTaskCounts::restore(const QString &question, const QByteArray &bytes, const task_row_changes::Mark &mark) {
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_0);
+    qint32 version = 0;
+    QString saved;
+    qint64 n = 0;
+    in >> version >> saved >> n;
+    if (in.status() != QDataStream::Ok || version != kSavedVersion || saved != question || n < 0 || n > 32)
+        return false;
+    std::vector<qint64> counts(size_t(n), 0);
+    for (qint64 &c : counts) in >> c;
+    qint64 rows = 0;
+    if (!kept_codec::readCount(in, rows)) return false;
+    QHash<QString, Counted> byUid;
+    QHash<qint64, QString> uidOf;
+    byUid.reserve(rows);
+    uidOf.reserve(rows);
+    for (qint64 i = 0; i < rows; ++i) {
+        QString uid;
+        Counted c;
+        in >> uid >> c.rowid >> c.met;
+        if (in.status() != QDataStream::Ok) return false;
+        byUid.insert(uid, c);
+        uidOf.insert(c.rowid, uid);
+    }
+    if (in.status() != QDataStream::Ok || !in.atEnd()) return false;
+    std::lock_guard hold(_lock);
+    _question = question;
+    _counts = std::move(counts);
+    _byUid = std::move(byUid);
+    _uidOf = std::move(uidOf);
+    _mark = mark;
+    return true;
+}
 
 void KeptTaskCounts::add(const QString &uid, qint64 rowid, quint32 met) {
     if (!met) return;
@@ -137,6 +220,30 @@ void KeptTaskRows::keep(const DbRow &row) {
     _uidOf.insert(rowid, uid);
 }
 
+void KeptTaskRows::update(sqlite::Connection &db, const std::optional<std::vector<qint64>> &changed,
+                          const QString &columns, const TaskCondition &condition) {
+    const QString select =
+            QStringLiteral("SELECT t.rowid AS r, %1 FROM Tasks t WHERE (%2)").arg(columns, condition.sql);
+    if (changed) {
+        for (const qint64 rowid : *changed) {
+            const auto it = _uidOf.constFind(rowid);
+            if (it != _uidOf.constEnd()) drop(QString(*it));
+        }
+        for (size_t from = 0; from < changed->size(); from += kRowsPerRead) {
+            QStringList ids;
+            for (size_t i = from; i < std::min(changed->size(), from + kRowsPerRead); ++i)
+                ids << QString::number((*changed)[i]);
+            db.forEachRow(select + QStringLiteral(" AND t.rowid IN (%1)").arg(ids.join(QLatin1Char(','))),
+                          condition.params, [&](const DbRow &row) { keep(row); });
+        }
+    } else {
+        ++_walks;
+        _byUid.clear();
+        _uidOf.clear();
+        db.forEachRow(select, condition.params, [&](const DbRow &row) { keep(row); });
+    }
+}
+
 DbRows KeptTaskRows::rows(sqlite::Connection &db, const QString &question, const QString &columns,
                           const TaskCondition &condition) {
     std::lock_guard hold(_lock);
@@ -144,27 +251,8 @@ DbRows KeptTaskRows::rows(sqlite::Connection &db, const QString &question, const
     std::optional<std::vector<qint64>> changed;
     if (_mark && _question == question) changed = task_row_changes::changedSince(db, *_mark);
     const task_row_changes::Mark now = task_row_changes::mark(db);
-    const QString select =
-            QStringLiteral("SELECT t.rowid AS r, %1 FROM Tasks t WHERE (%2)").arg(columns, condition.sql);
     try {
-        if (changed) {
-            for (const qint64 rowid : *changed) {
-                const auto it = _uidOf.constFind(rowid);
-                if (it != _uidOf.constEnd()) drop(QString(*it));
-            }
-            for (size_t from = 0; from < changed->size(); from += kRowsPerRead) {
-                QStringList ids;
-                for (size_t i = from; i < std::min(changed->size(), from + kRowsPerRead); ++i)
-                    ids << QString::number((*changed)[i]);
-                db.forEachRow(select + QStringLiteral(" AND t.rowid IN (%1)").arg(ids.join(QLatin1Char(','))),
-                              condition.params, [&](const DbRow &row) { keep(row); });
-            }
-        } else {
-            ++_walks;
-            _byUid.clear();
-            _uidOf.clear();
-            db.forEachRow(select, condition.params, [&](const DbRow &row) { keep(row); });
-        }
+        update(db, changed, columns, condition);
     } catch (...) {
         _mark.reset();
         throw;
@@ -178,6 +266,72 @@ DbRows KeptTaskRows::rows(sqlite::Connection &db, const QString &question, const
     out.reserve(order.size());
     for (const qint64 rowid : order) out.push_back(_byUid.value(_uidOf.value(rowid)).second);
     return out;
+}
+
+QByteArray KeptTaskRows::tagOf(const QString &columns, const TaskCondition &condition) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(columns.toUtf8());
+    hashCondition(hash, condition);
+    return QByteArrayLiteral("KeptTaskRows/1/") + hash.result().toHex();
+}
+
+std::optional<QByteArray> KeptTaskRows::save(sqlite::Connection &db, const QString &question, const QString &columns,
+                                             const TaskCondition &condition) {
+    std::lock_guard hold(_lock);
+    std::lock_guard gate(db.gate());
+    if (!_mark || _question != question) return std::nullopt;
+    const std::optional<std::vector<qint64>> changed = task_row_changes::changedSince(db, *_mark);
+    if (!changed) return std::nullopt;
+    const task_row_changes::Mark now = task_row_changes::mark(db);
+    try {
+        update(db, changed, columns, condition);
+    } catch (...) {
+        _mark.reset();
+        return std::nullopt;
+    }
+    _mark = now;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kSavedVersion;
+    out << _question << qint64(_byUid.size());
+    for (auto it = _byUid.cbegin(); it != _byUid.cend(); ++it) {
+        out << it.key() << it->first;
+        KeptAnswerCodec<DbRow>::write(out, it->second);
+    }
+    return bytes;
+}
+
+bool KeptTaskRows::restore(const QString &question, const QByteArray &bytes, const task_row_changes::Mark &mark) {
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_0);
+    qint32 version = 0;
+    QString saved;
+    qint64 rows = 0;
+    in >> version >> saved;
+    if (in.status() != QDataStream::Ok || version != kSavedVersion || saved != question ||
+        !kept_codec::readCount(in, rows))
+        return false;
+    QHash<QString, std::pair<qint64, DbRow>> byUid;
+    QHash<qint64, QString> uidOf;
+    byUid.reserve(rows);
+    uidOf.reserve(rows);
+    for (qint64 i = 0; i < rows; ++i) {
+        QString uid;
+        qint64 rowid = 0;
+        DbRow row;
+        in >> uid >> rowid;
+        if (in.status() != QDataStream::Ok || !KeptAnswerCodec<DbRow>::read(in, row)) return false;
+        byUid.insert(uid, {rowid, std::move(row)});
+        uidOf.insert(rowid, uid);
+    }
+    if (!in.atEnd()) return false;
+    std::lock_guard hold(_lock);
+    _question = question;
+    _byUid = std::move(byUid);
+    _uidOf = std::move(uidOf);
+    _mark = mark;
+    return true;
 }
 
 } // namespace vel

@@ -4,6 +4,7 @@
 #include "core/db/db_row.h"
 #include "sqlite/sqlite_statement.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <mutex>
@@ -37,6 +38,18 @@ public:
     // How many times the table was walked (for the tests).
     int walks() const { return _walks; }
 
+    // The kept counts of `question` as bytes, brought up to date with the rows changed since the
+    // last count; none when those cannot be named or another question is kept. For a state that
+    // outlives the program (see SqfliteService::carryRows).
+    std::optional<QByteArray> save(sqlite::Connection &db, const QString &question,
+                                   const std::vector<TaskCondition> &conditions);
+    // Takes what save() wrote, true of the file where `mark` stands: the next count of the
+    // question reads only the rows changed since. False (and nothing taken) for bytes it cannot
+    // read.
+    bool restore(const QString &question, const QByteArray &bytes, const task_row_changes::Mark &mark);
+    // What tells one list of conditions from another in saved bytes.
+    static QByteArray tagOf(const std::vector<TaskCondition> &conditions);
+
 private:
     struct Counted {
         qint64 rowid = 0;
@@ -67,7 +80,16 @@ public:
 
     int walks() const { return _walks; }
 
+    // The same as KeptTaskCounts::save and restore.
+    std::optional<QByteArray> save(sqlite::Connection &db, const QString &question, const QString &columns,
+                                   const TaskCondition &condition);
+    bool restore(const QString &question, const QByteArray &bytes, const task_row_changes::Mark &mark);
+    static QByteArray tagOf(const QString &columns, const TaskCondition &condition);
+
 private:
+    // Brings the kept rows up to date: the changed rows (all when none are named) read again.
+    void update(sqlite::Connection &db, const std::optional<std::vector<qint64>> &changed, const QString &columns,
+                const TaskCondition &condition);
     void drop(const QString &uid);
     void keep(const DbRow &row);
 

@@ -88,6 +88,22 @@ sqlite::DbParams leftParams(const QString &L, const DayBounds &d) {
 // today or tomorrow), each evening with the day after it.
 constexpr int kNearDays = 5;
 
+// The kept walks of the daily pass's reads, each carried across a clean close of the file (see
+// SqfliteService::carryRows): a start that finds the file as it was closed reads only the rows
+// changed since it opened.
+KeptTaskCounts &nearDayCounts() {
+    static KeptTaskCounts kept;
+    return kept;
+}
+KeptTaskCounts &overdueAssignedCounts() {
+    static KeptTaskCounts kept;
+    return kept;
+}
+KeptTaskRows &reminderRows() {
+    static KeptTaskRows kept;
+    return kept;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<TasksServiceImpl::DayFigures>> TasksServiceImpl::figuresOfNearDay(QDateTime dayStart,
@@ -111,8 +127,13 @@ QCoro::Task<std::optional<TasksServiceImpl::DayFigures>> TasksServiceImpl::figur
         conditions.push_back({leftOfDay(), leftParams(L, days[k])});
     }
     const QString key = QStringLiteral("nearDayFigures|%1|%2|%3").arg(L).arg(days.front().lo).arg(days.back().hi);
-    auto read = _db.sharedRead(key, [key, conditions](sqlite::Connection &db) {
-        static KeptTaskCounts kept;
+    const QByteArray tag = KeptTaskCounts::tagOf(conditions);
+    std::optional<SqfliteService::CarriedRows> carried = _db.takeCarriedRows(key, tag);
+    _db.carryRows(key, tag,
+                  [key, conditions](sqlite::Connection &db) { return nearDayCounts().save(db, key, conditions); });
+    auto read = _db.sharedRead(key, [key, conditions, carried = std::move(carried)](sqlite::Connection &db) {
+        KeptTaskCounts &kept = nearDayCounts();
+        if (carried) kept.restore(key, carried->bytes, carried->mark);
         const std::vector<qint64> counts = kept.count(db, key, conditions);
         std::vector<DayFigures> out;
         for (int k = 0; k < kNearDays; ++k)
@@ -186,14 +207,22 @@ TasksServiceImpl::getFirst20UrgentlyNotificationObjects(QDateTime now, QString l
     // The plain and the urgent reminders of each pass come from the same rows, kept from one
     // read to the next: after a change only the changed rows are read again.
     const QString key = QStringLiteral("reminderListRows|%1|%2|%3").arg(login, d0, d1);
-    auto job = _db.sharedRead(key, [=](sqlite::Connection &db) {
-        static KeptTaskRows kept;
-        return kept.rows(db, key,
-                         QStringLiteral("uid, name, intTermBegin, termBegin, intCustomerTermBegin, customerTermBegin, "
-                                        "canShowTask, performerEmail, customerEmail, status, notifyDetails"),
-                         {QStringLiteral("notifyDetails != '' AND (notifyDetails LIKE ? OR notifyDetails LIKE ?) AND "
-                                         "performerEmail = ? AND canShowTask = 1 AND status NOT IN (1, 5, 7, 8)"),
-                          {d0, d1, login}});
+    const QString columns =
+            QStringLiteral("uid, name, intTermBegin, termBegin, intCustomerTermBegin, customerTermBegin, "
+                           "canShowTask, performerEmail, customerEmail, status, notifyDetails");
+    const TaskCondition condition{
+            QStringLiteral("notifyDetails != '' AND (notifyDetails LIKE ? OR notifyDetails LIKE ?) AND "
+                           "performerEmail = ? AND canShowTask = 1 AND status NOT IN (1, 5, 7, 8)"),
+            {d0, d1, login}};
+    const QByteArray tag = KeptTaskRows::tagOf(columns, condition);
+    std::optional<SqfliteService::CarriedRows> carried = _db.takeCarriedRows(key, tag);
+    _db.carryRows(key, tag, [key, columns, condition](sqlite::Connection &db) {
+        return reminderRows().save(db, key, columns, condition);
+    });
+    auto job = _db.sharedRead(key, [key, columns, condition, carried = std::move(carried)](sqlite::Connection &db) {
+        KeptTaskRows &kept = reminderRows();
+        if (carried) kept.restore(key, carried->bytes, carried->mark);
+        return kept.rows(db, key, columns, condition);
     });
     const DbRows rows = co_await std::move(job);
     const QDateTime after = toWallClock(now);
@@ -322,9 +351,16 @@ QCoro::Task<qint64> TasksServiceImpl::getOverdueAssignedToMeCount() {
         // Asked by each daily pass: kept from one read to the next, after a change only the
         // changed rows are read again.
         const QString key = QStringLiteral("overdueAssignedToMe|%1|%2").arg(L, now.date().toString(Qt::ISODate));
-        auto job = _db.sharedRead(key, [key, q](sqlite::Connection &db) {
-            static KeptTaskCounts kept;
-            return kept.count(db, key, {TaskCondition{q.sql, q.params}}).front();
+        const std::vector<TaskCondition> conditions{TaskCondition{q.sql, q.params}};
+        const QByteArray tag = KeptTaskCounts::tagOf(conditions);
+        std::optional<SqfliteService::CarriedRows> carried = _db.takeCarriedRows(key, tag);
+        _db.carryRows(key, tag, [key, conditions](sqlite::Connection &db) {
+            return overdueAssignedCounts().save(db, key, conditions);
+        });
+        auto job = _db.sharedRead(key, [key, conditions, carried = std::move(carried)](sqlite::Connection &db) {
+            KeptTaskCounts &kept = overdueAssignedCounts();
+            if (carried) kept.restore(key, carried->bytes, carried->mark);
+            return kept.count(db, key, conditions).front();
         });
         const qint64 n = co_await std::move(job);
         logger().info(QStringLiteral("Просроченных порученных задач: %1").arg(n));

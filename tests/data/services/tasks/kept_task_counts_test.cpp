@@ -128,6 +128,62 @@ TEST(KeptTaskCounts, ReadInsideATransactionThatIsUndone) {
     EXPECT_EQ(kept.count(db, QStringLiteral("q"), open), std::vector<qint64>{2});
 }
 
+// A saved state taken back at a mark counts on from the rows changed since that mark, without a
+// walk; the state of another question, of bytes cut short or a save that cannot name the
+// changes is not taken.
+TEST(KeptTaskCounts, ASavedStateTakenBackReadsOnlyTheRowsChangedSince) {
+    TaskDb file;
+    file.open();
+    sqlite::Connection &db = file.db.database();
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray uid = "S" + QByteArray::number(i);
+        file.insert({{.uid = uid.constData(), .status = i % 3 == 0 ? 1 : 0, .customer = i % 2 ? kMe : kBoss}});
+    }
+    const std::vector<TaskCondition> conditions = {{QStringLiteral("status = 0"), {}},
+                                                   {QStringLiteral("t.customerEmail != ? AND status = 1"), {kMe}}};
+    auto whole = [&] {
+        std::vector<qint64> out;
+        for (const TaskCondition &c : conditions)
+            out.push_back(db.scalar(QStringLiteral("SELECT COUNT(CASE WHEN (%1) THEN 1 END) FROM Tasks t").arg(c.sql),
+                                    c.params)
+                                  .intOr(-1));
+        return out;
+    };
+    KeptTaskCounts first;
+    EXPECT_FALSE(first.save(db, QStringLiteral("q"), conditions)) << "nothing counted yet";
+    first.count(db, QStringLiteral("q"), conditions);
+    // A change after the last count is in what is saved.
+    file.exec(QStringLiteral("UPDATE Tasks SET status = 1 WHERE uid = 'S1'"));
+    EXPECT_FALSE(first.save(db, QStringLiteral("other"), conditions));
+    const std::optional<QByteArray> bytes = first.save(db, QStringLiteral("q"), conditions);
+    ASSERT_TRUE(bytes);
+    const task_row_changes::Mark at = task_row_changes::mark(db);
+    file.exec(QStringLiteral("UPDATE Tasks SET status = 0 WHERE uid IN ('S3', 'S6')"));
+    file.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'S4'"));
+    file.insert({{.uid = "NEW", .status = 1, .customer = kBoss}});
+
+    KeptTaskCounts next;
+    EXPECT_FALSE(next.restore(QStringLiteral("other"), *bytes, at));
+    EXPECT_FALSE(next.restore(QStringLiteral("q"), bytes->left(bytes->size() - 3), at));
+    EXPECT_FALSE(next.restore(QStringLiteral("q"), *bytes + "x", at));
+    ASSERT_TRUE(next.restore(QStringLiteral("q"), *bytes, at));
+    EXPECT_EQ(next.count(db, QStringLiteral("q"), conditions), whole());
+    EXPECT_EQ(next.walks(), 0);
+    // Taken at a mark another connection's write has passed: the table is walked.
+    KeptTaskCounts late;
+    ASSERT_TRUE(late.restore(QStringLiteral("q"), *bytes, at));
+    {
+        sqlite::Connection other(file.db.databaseFile());
+        other.execute(QStringLiteral("UPDATE Tasks SET status = 0 WHERE uid = 'S9'"));
+    }
+    EXPECT_EQ(late.count(db, QStringLiteral("q"), conditions), whole());
+    EXPECT_EQ(late.walks(), 1);
+    EXPECT_FALSE(first.save(db, QStringLiteral("q"), conditions)) << "the other connection's write is not named";
+    // What tells the saved states apart: the conditions and their parameters.
+    EXPECT_EQ(KeptTaskCounts::tagOf(conditions), KeptTaskCounts::tagOf(conditions));
+    EXPECT_NE(KeptTaskCounts::tagOf(conditions), KeptTaskCounts::tagOf({conditions[0], {conditions[1].sql, {kBoss}}}));
+}
+
 } // namespace
 
 namespace {
@@ -173,6 +229,46 @@ TEST(KeptTaskRows, EqualAWholeTableReadAfterEachChange) {
         EXPECT_EQ(keptRows(), whole()) << change;
     }
     EXPECT_EQ(kept.walks(), 1);
+}
+
+// A saved state of rows taken back at a mark reads only the rows changed since, and answers
+// what a read of the whole table finds.
+TEST(KeptTaskRows, ASavedStateTakenBackReadsOnlyTheRowsChangedSince) {
+    TaskDb file;
+    file.open();
+    sqlite::Connection &db = file.db.database();
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray uid = "R" + QByteArray::number(i);
+        file.insert({{.uid = uid.constData(), .status = i % 4 == 0 ? 1 : 0}});
+    }
+    const TaskCondition open{QStringLiteral("status = ?"), {qint64(0)}};
+    const QString columns = QStringLiteral("uid, name, status");
+    auto uids = [](const DbRows &rows) {
+        QStringList out;
+        for (const DbRow &r : rows)
+            out << r.value(QStringLiteral("uid")).textOr() + QLatin1Char('/') +
+                            r.value(QStringLiteral("name")).textOr();
+        return out;
+    };
+    const auto whole = [&] {
+        return uids(db.query(QStringLiteral("SELECT uid, name FROM Tasks WHERE status = 0 ORDER BY rowid")));
+    };
+    KeptTaskRows first;
+    first.rows(db, QStringLiteral("q"), columns, open);
+    file.exec(QStringLiteral("UPDATE Tasks SET name = 'before the save' WHERE uid = 'R2'"));
+    const std::optional<QByteArray> bytes = first.save(db, QStringLiteral("q"), columns, open);
+    ASSERT_TRUE(bytes);
+    const task_row_changes::Mark at = task_row_changes::mark(db);
+    file.exec(QStringLiteral("UPDATE Tasks SET status = 1 WHERE uid = 'R3'"));
+    file.exec(QStringLiteral("UPDATE Tasks SET name = 'after the save' WHERE uid = 'R5'"));
+
+    KeptTaskRows next;
+    EXPECT_FALSE(next.restore(QStringLiteral("other"), *bytes, at));
+    EXPECT_FALSE(next.restore(QStringLiteral("q"), bytes->left(bytes->size() - 1), at));
+    ASSERT_TRUE(next.restore(QStringLiteral("q"), *bytes, at));
+    EXPECT_EQ(uids(next.rows(db, QStringLiteral("q"), columns, open)), whole());
+    EXPECT_EQ(next.walks(), 0);
+    EXPECT_NE(KeptTaskRows::tagOf(columns, open), KeptTaskRows::tagOf(QStringLiteral("uid"), open));
 }
 
 } // namespace
