@@ -197,6 +197,8 @@ AiReportsCubit::~AiReportsCubit() {
 
 void AiReportsCubit::onClosing() {
     _syncSub = {};
+    // A write under way is let go: what it writes is written here, with what came after it.
+    *_alive = false;
     writeKeptNow();
 }
 
@@ -273,7 +275,9 @@ void AiReportsCubit::addGeneratedReport(int month, const QString &text) {
         }
     }
     _kept.push_back({login, month, kept});
-    if (!_writerRuns) {
+    if (!*_alive) {
+        writeKeptNow(); // closed: nothing writes later
+    } else if (!_writerRuns) {
         _writerRuns = true;
         async::detach(writeKept(), QStringLiteral("AI reports write"));
     }
@@ -295,7 +299,7 @@ std::vector<std::pair<std::string, std::pair<int, QString>>> keptForMerge(const 
 QCoro::Task<> AiReportsCubit::writeKept() {
     using namespace ai_reports_local;
     const std::shared_ptr<bool> alive = _alive;
-    while (*alive && !_kept.empty()) {
+    while (!_kept.empty()) {
         _writing = std::exchange(_kept, {});
         const QString stored = _users.readGeneratedReports().value_or(QString());
         auto job = async::onWorkerThread(

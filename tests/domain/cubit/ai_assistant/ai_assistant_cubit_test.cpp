@@ -171,6 +171,21 @@ TEST(AiReports, BodyLimitTheStoredReportIsCappedAndOtherAccountsGoFirst) {
     EXPECT_EQ(stored["usersWithReports"]["b@example.com"]["generatedReports"].size(), 12u);
 }
 
+TEST(AiReports, ReportsKeptAsTheStoreGoesAwayAreWrittenAllTheSame) {
+    FakeUserStorage users;
+    users.signIn(QStringLiteral("a@example.com"));
+    {
+        AiReportsCubit store(users, nullptr);
+        store.addGeneratedReport(1, QStringLiteral("February")); // its write is under way on a worker
+        store.addGeneratedReport(2, QStringLiteral("March"));    // waits for it
+    }
+    pump(100); // the worker's late answer writes nothing over them
+    ASSERT_TRUE(users.reports.has_value());
+    EXPECT_EQ(nlohmann::ordered_json::parse(users.reports->toStdString()),
+              nlohmann::ordered_json::parse(
+                      R"({"usersWithReports":{"a@example.com":{"generatedReports":{"1":"February","2":"March"}}}})"));
+}
+
 TEST(AiReports, StoreKeepsReportsPerLoginInItsJsonAndAsksEveryLoginForConsent) {
     FakeUserStorage users;
     FakeSyncService sync;
