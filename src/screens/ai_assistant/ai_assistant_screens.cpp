@@ -362,7 +362,15 @@ void AIAssistantScreen::tapMonth(int month) {
     AiReportsCubit *reports = _deps.reports;
     showConsentDataProcessingDialog(this, [self, reports, month] {
         if (reports) reports->acceptAiConsentData();
-        if (self) self->openMonth(month);
+        // The month opens on the next turn of the loop: the dialog's close and the page's build
+        // are two short turns rather than one long one.
+        if (self)
+            QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, month] {
+                        if (self) self->openMonth(month);
+                    },
+                    Qt::QueuedConnection);
     });
 }
 
