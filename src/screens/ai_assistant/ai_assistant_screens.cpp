@@ -161,6 +161,10 @@ void releaseDocument(std::unique_ptr<QTextDocument> doc) { async::deleteOnWorker
 ReportTextView::ReportTextView(QString markdown, std::function<void(const QString &)> openUrl, QWidget *parent)
     : QWidget(parent), _markdown(std::move(markdown)), _openUrl(std::move(openUrl)) {
     setObjectName(QStringLiteral("AiReportText"));
+    // The view lies inside its panel's flat part and fills its own rectangle with the panel's
+    // colour: its paint is its own, and never makes the window paint what lies beneath (the
+    // task list under the settings dialog) again.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFont(kit::kitFont(15));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -216,8 +220,9 @@ void ReportTextView::layOut() {
 }
 
 void ReportTextView::paintEvent(QPaintEvent *e) {
-    if (!_doc) return;
     QPainter p(this);
+    p.fillRect(e->rect(), kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
+    if (!_doc) return;
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(e->rect());
     context.palette = palette();
@@ -357,7 +362,15 @@ void AIAssistantScreen::tapMonth(int month) {
     AiReportsCubit *reports = _deps.reports;
     showConsentDataProcessingDialog(this, [self, reports, month] {
         if (reports) reports->acceptAiConsentData();
-        if (self) self->openMonth(month);
+        // The month opens on the next turn of the loop: the dialog's close and the page's build
+        // are two short turns rather than one long one.
+        if (self)
+            QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, month] {
+                        if (self) self->openMonth(month);
+                    },
+                    Qt::QueuedConnection);
     });
 }
 

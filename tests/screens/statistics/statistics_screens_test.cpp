@@ -20,6 +20,7 @@
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "support/fake_http_server.h"
 #include "support/fake_integrations.h"
+#include "support/fake_sync_service.h"
 #include "support/fake_user_storage.h"
 #include "support/loop_watch.h"
 #include "support/temp_env.h"
@@ -461,6 +462,50 @@ TEST_F(LongTextNeverHolds, TheAiReportOfAnySizeIsLaidOutOffTheLoopAtEveryOpening
             pump(20);
         }
     }
+}
+
+// Twelve months of long reports: each one kept, the syncs' data changes that read the store
+// again, and the month pages opened one after another.
+TEST_F(LongTextNeverHolds, TwelveLongReportsAreKeptReadAgainAndShownMonthAfterMonth) {
+    FakeSyncService sync;
+    AiReportsCubit store(users, &sync);
+    deps.reports = &store;
+    const QString report = QString::fromStdString(markupReport(std::size_t(500) << 10));
+    KitWindow w;
+    std::optional<LoopWatch> watch;
+    watch.emplace();
+    for (int month = 0; month < 12; ++month) {
+        store.addGeneratedReport(month, report + QStringLiteral("\n\nMonth %1").arg(month));
+        sync.publish(DataChangedEvent{{}, {}, {}, {}, {}});
+        pump(5);
+    }
+    // Written once every report is in: twelve of about half a megabyte each.
+    ASSERT_TRUE(waitUntil([&] { return users.reports && users.reports->size() > 12 * report.size(); }, 60000));
+    for (int i = 0; i < 3; ++i) {
+        sync.publish(DataChangedEvent{{}, {}, {}, {}, {}});
+        pump(20);
+    }
+    for (const int month : {3, 4}) {
+        SCOPED_TRACE(month);
+        auto *page =
+                new ai_assistant::AIReportPage(month, deps, std::make_unique<AiAssistantCubit>(service, users), w.page);
+        page->resize(700, 800);
+        page->show();
+        ASSERT_TRUE(waitUntil([&] { return page->reportView() && page->reportView()->isLaidOut(); }, 120000));
+        page->repaint();
+        EXPECT_TRUE(page->reportView()->plainText().endsWith(QStringLiteral("Month %1").arg(month)));
+        delete page;
+        pump(20);
+    }
+    // Parsed and encoded on the loop, the store held it for as long as its value is long.
+    EXPECT_LT(watch->longestGapMs(), std::max<qint64>(50, test::kFrameMs));
+    watch.reset();
+    // Every month was written, and reads back in a new store.
+    AiReportsCubit again(users, nullptr);
+    const auto &loaded = std::get<AiReportsLoaded>(again.state());
+    ASSERT_EQ(loaded.generatedReports.size(), 12);
+    for (int month = 0; month < 12; ++month)
+        EXPECT_TRUE(loaded.generatedReports.value(month).endsWith(QStringLiteral("Month %1").arg(month)));
 }
 
 TEST_F(LongTextNeverHolds, AReportLoadsNoPictureOfThisComputer) {

@@ -2,6 +2,7 @@
 
 #include "core/async/abandoned.h"
 #include "core/async/async.h"
+#include "core/async/worker_thread.h"
 #include "core/db/utf8.h"
 #include "core/errors/error_text.h"
 #include "core/errors/errors.h"
@@ -12,6 +13,8 @@
 #include "data/storages/user_storage/user_storage.h"
 
 #include <nlohmann/json.hpp>
+
+#include <array>
 
 namespace vel {
 
@@ -138,6 +141,43 @@ std::string cappedUtf8(const QString &text, qsizetype bytes) {
     out.resize(std::size_t(end));
     return out;
 }
+
+// The stored value with `kept` written in, in order; past kMaxStoredReportsBytes only the last
+// report's login keeps its reports. Runs on a worker: the value may be many megabytes.
+QString mergedReports(const QString &stored, const std::vector<std::pair<std::string, std::pair<int, QString>>> &kept,
+                      qsizetype maxReportBytes, qsizetype maxBytes) {
+    Json all = Json::object();
+    if (!stored.isEmpty()) {
+        Json j = Json::parse(stored.toStdString(), nullptr, false);
+        if (j.is_object()) all = std::move(j);
+    }
+    if (!all.contains("usersWithReports") || !all["usersWithReports"].is_object())
+        all["usersWithReports"] = Json::object();
+    for (const auto &[login, report] : kept) {
+        Json &mine = all["usersWithReports"][login];
+        if (!mine.is_object()) mine = Json::object();
+        if (!mine.contains("generatedReports") || !mine["generatedReports"].is_object())
+            mine["generatedReports"] = Json::object();
+        mine["generatedReports"][std::to_string(report.first)] = cappedUtf8(report.second, maxReportBytes);
+    }
+    std::string encoded = all.dump();
+    if (qsizetype(encoded.size()) > maxBytes && !kept.empty()) {
+        // Other accounts' reports go first; this account's twelve months always fit.
+        const std::string &login = kept.back().first;
+        Json own = Json::object();
+        own["usersWithReports"] = Json::object();
+        own["usersWithReports"][login] = all["usersWithReports"][login];
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (it.key() != "usersWithReports") own[it.key()] = it.value();
+        encoded = own.dump();
+    }
+    return QString::fromStdString(encoded);
+}
+
+// Whether two texts are one: a value read again from the preferences shares its characters.
+bool sameText(const QString &a, const QString &b) {
+    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
+}
 } // namespace ai_reports_local
 
 AiReportsCubit::AiReportsCubit(UserStorage &users, SyncService *sync)
@@ -150,9 +190,17 @@ AiReportsCubit::AiReportsCubit(UserStorage &users, SyncService *sync)
         });
 }
 
-AiReportsCubit::~AiReportsCubit() = default;
+AiReportsCubit::~AiReportsCubit() {
+    *_alive = false;
+    writeKeptNow();
+}
 
-void AiReportsCubit::onClosing() { _syncSub = {}; }
+void AiReportsCubit::onClosing() {
+    _syncSub = {};
+    // A write under way is let go: what it writes is written here, with what came after it.
+    *_alive = false;
+    writeKeptNow();
+}
 
 void AiReportsCubit::reload() {
     using namespace ai_reports_local;
@@ -160,6 +208,14 @@ void AiReportsCubit::reload() {
         const QString login = _users.readUserLogin().value_or(QString());
         AiReportsLoaded loaded;
         loaded.isAcceptedAiConsent = !login.isEmpty() && _users.readInitializedLogins().contains(login);
+        const QString text = _users.readGeneratedReports().value_or(QString());
+        const auto *current = std::get_if<AiReportsLoaded>(&state());
+        if (_read && current && login == _readLogin && sameText(text, _readText)) {
+            // Nothing stored changed (a sync's data change is never about these reports).
+            loaded.generatedReports = current->generatedReports;
+            emit(loaded);
+            return;
+        }
         const Json all = readAll(_users);
         const std::string key = utf8(login);
         if (!login.isEmpty() && all.contains("usersWithReports") && all["usersWithReports"].is_object() &&
@@ -176,6 +232,13 @@ void AiReportsCubit::reload() {
                                                                   kMaxStoredReportBytes)));
                 }
         }
+        // Reports kept and not yet written are the newest of their months.
+        for (const std::vector<KeptReport> *list : {&_writing, &_kept})
+            for (const KeptReport &k : *list)
+                if (k.login == login) loaded.generatedReports.insert(k.month, k.text);
+        _read = true;
+        _readLogin = login;
+        _readText = text;
         emit(loaded);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error reading the AI reports [AiReportsCubit]"), errorText(e));
@@ -201,33 +264,68 @@ void AiReportsCubit::addGeneratedReport(int month, const QString &text) {
     using namespace ai_reports_local;
     const QString login = _users.readUserLogin().value_or(QString());
     if (login.isEmpty() || month < 0 || month > 11) return;
-    Json all = readAll(_users);
-    if (!all.contains("usersWithReports") || !all["usersWithReports"].is_object())
-        all["usersWithReports"] = Json::object();
-    Json &mine = all["usersWithReports"][utf8(login)];
-    if (!mine.is_object()) mine = Json::object();
-    if (!mine.contains("generatedReports") || !mine["generatedReports"].is_object())
-        mine["generatedReports"] = Json::object();
-    const std::string kept = cappedUtf8(text, kMaxStoredReportBytes);
-    if (kept.size() < utf8(text).size())
-        logger().warning(QStringLiteral("The AI report is longer than %1 bytes; its start is kept [AiReportsCubit]")
-                                 .arg(kMaxStoredReportBytes));
-    mine["generatedReports"][std::to_string(month)] = kept;
-    std::string encoded = all.dump();
-    if (qsizetype(encoded.size()) > kMaxStoredReportsBytes) {
-        // Other accounts' reports go first; this account's twelve months always fit.
-        Json own = Json::object();
-        own["usersWithReports"] = Json::object();
-        own["usersWithReports"][utf8(login)] = mine;
-        for (auto it = all.begin(); it != all.end(); ++it)
-            if (it.key() != "usersWithReports") own[it.key()] = it.value();
-        encoded = own.dump();
+    // A UTF-16 unit is at most three UTF-8 bytes: most texts fit without being measured.
+    QString kept = text;
+    if (text.size() * 3 > kMaxStoredReportBytes) {
+        const std::string cut = cappedUtf8(text, kMaxStoredReportBytes);
+        if (cut.size() < utf8(text).size()) {
+            logger().warning(QStringLiteral("The AI report is longer than %1 bytes; its start is kept [AiReportsCubit]")
+                                     .arg(kMaxStoredReportBytes));
+            kept = QString::fromStdString(cut);
+        }
     }
-    _users.writeGeneratedReports(QString::fromStdString(encoded));
+    _kept.push_back({login, month, kept});
+    if (!*_alive) {
+        writeKeptNow(); // closed: nothing writes later
+    } else if (!_writerRuns) {
+        _writerRuns = true;
+        async::detach(writeKept(), QStringLiteral("AI reports write"));
+    }
     AiReportsLoaded next;
     if (const auto *l = std::get_if<AiReportsLoaded>(&state())) next = *l;
-    next.generatedReports.insert(month, QString::fromStdString(kept));
+    next.generatedReports.insert(month, kept);
     emit(next);
+}
+
+namespace ai_reports_local {
+std::vector<std::pair<std::string, std::pair<int, QString>>> keptForMerge(const auto &lists) {
+    std::vector<std::pair<std::string, std::pair<int, QString>>> out;
+    for (const auto *list : lists)
+        for (const auto &k : *list) out.push_back({utf8(k.login), {k.month, k.text}});
+    return out;
+}
+} // namespace ai_reports_local
+
+QCoro::Task<> AiReportsCubit::writeKept() {
+    using namespace ai_reports_local;
+    const std::shared_ptr<bool> alive = _alive;
+    while (!_kept.empty()) {
+        _writing = std::exchange(_kept, {});
+        const QString stored = _users.readGeneratedReports().value_or(QString());
+        auto job = async::onWorkerThread(
+                [stored, kept = keptForMerge(std::array{&_writing}), max = kMaxStoredReportBytes,
+                 maxAll = kMaxStoredReportsBytes] { return mergedReports(stored, kept, max, maxAll); });
+        QString encoded = co_await std::move(job);
+        if (!*alive) co_return; // written as the store closed
+        _users.writeGeneratedReports(encoded);
+        bool ownOnly = true;
+        for (const KeptReport &k : _writing) ownOnly = ownOnly && k.login == _readLogin;
+        if (ownOnly) _readText = _users.readGeneratedReports().value_or(QString());
+        else _read = false;
+        _writing.clear();
+    }
+    _writerRuns = false;
+}
+
+// What is kept and not yet written, written at once (the store closes).
+void AiReportsCubit::writeKeptNow() {
+    using namespace ai_reports_local;
+    if (_writing.empty() && _kept.empty()) return;
+    const QString stored = _users.readGeneratedReports().value_or(QString());
+    _users.writeGeneratedReports(mergedReports(stored, keptForMerge(std::array{&_writing, &_kept}),
+                                               kMaxStoredReportBytes, kMaxStoredReportsBytes));
+    _writing.clear();
+    _kept.clear();
 }
 
 } // namespace vel

@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 #include <variant>
+#include <vector>
 
 namespace vel {
 
@@ -76,7 +77,10 @@ using AiReportsState = std::variant<AiReportsInitial, AiReportsLoading, AiReport
 
 // Keeps the reports of every login of the device under "generatedReportsKey.key" as
 // {"usersWithReports": {login: {"generatedReports": {"<month>": text}}}} and the consenting
-// logins in the identity store's "initializedLogins.key" list.
+// logins in the identity store's "initializedLogins.key" list. A kept report is in the state at
+// once; the stored value (up to twelve reports of a megabyte for each login) is encoded on a
+// worker and written after, one write at a time, and a reload that finds the value it read or
+// wrote last reads nothing again.
 class AiReportsCubit : public state::Cubit<AiReportsState> {
 public:
     // sync may be absent; with it the reports are read again after every data change.
@@ -98,8 +102,25 @@ protected:
     void onClosing() override;
 
 private:
+    struct KeptReport {
+        QString login;
+        int month = 0;
+        QString text;
+    };
+    QCoro::Task<> writeKept();
+    void writeKeptNow();
+
     UserStorage &_users;
     state::Subscription _syncSub;
+    // The stored value and the login of the reports in the state, as last read or written.
+    QString _readText;
+    QString _readLogin;
+    bool _read = false;
+    // Reports kept and not yet written, and those being written now.
+    std::vector<KeptReport> _kept;
+    std::vector<KeptReport> _writing;
+    bool _writerRuns = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace vel

@@ -152,16 +152,38 @@ TEST(AiReports, BodyLimitTheStoredReportIsCappedAndOtherAccountsGoFirst) {
     store.addGeneratedReport(0, huge);
     const QString kept = std::get<AiReportsLoaded>(store.state()).generatedReports.value(0);
     EXPECT_EQ(kept, huge.left(AiReportsCubit::kMaxStoredReportBytes / 2));
+    // (The stored value is written after, off the loop.)
+    ASSERT_TRUE(waitUntil([&] { return users.reports.has_value(); }));
     EXPECT_LE(users.reports->toUtf8().size(), AiReportsCubit::kMaxStoredReportsBytes);
     // Another account fills its twelve months: the first account's reports make way, the
     // stored value stays within its bound and the new account keeps every month.
     users.signIn(QStringLiteral("b@example.com"));
     AiReportsCubit other(users, nullptr);
     for (int month = 0; month < 12; ++month) other.addGeneratedReport(month, huge);
+    nlohmann::ordered_json stored;
+    ASSERT_TRUE(waitUntil([&] {
+        stored = nlohmann::ordered_json::parse(users.reports->toStdString());
+        return stored["usersWithReports"].contains("b@example.com") &&
+                stored["usersWithReports"]["b@example.com"]["generatedReports"].size() == 12u;
+    }));
     EXPECT_LE(users.reports->toUtf8().size(), AiReportsCubit::kMaxStoredReportsBytes);
-    const auto stored = nlohmann::ordered_json::parse(users.reports->toStdString());
     EXPECT_FALSE(stored["usersWithReports"].contains("a@example.com"));
     EXPECT_EQ(stored["usersWithReports"]["b@example.com"]["generatedReports"].size(), 12u);
+}
+
+TEST(AiReports, ReportsKeptAsTheStoreGoesAwayAreWrittenAllTheSame) {
+    FakeUserStorage users;
+    users.signIn(QStringLiteral("a@example.com"));
+    {
+        AiReportsCubit store(users, nullptr);
+        store.addGeneratedReport(1, QStringLiteral("February")); // its write is under way on a worker
+        store.addGeneratedReport(2, QStringLiteral("March"));    // waits for it
+    }
+    pump(100); // the worker's late answer writes nothing over them
+    ASSERT_TRUE(users.reports.has_value());
+    EXPECT_EQ(nlohmann::ordered_json::parse(users.reports->toStdString()),
+              nlohmann::ordered_json::parse(
+                      R"({"usersWithReports":{"a@example.com":{"generatedReports":{"1":"February","2":"March"}}}})"));
 }
 
 TEST(AiReports, StoreKeepsReportsPerLoginInItsJsonAndAsksEveryLoginForConsent) {
@@ -179,6 +201,7 @@ TEST(AiReports, StoreKeepsReportsPerLoginInItsJsonAndAsksEveryLoginForConsent) {
     EXPECT_EQ(loaded().generatedReports.value(2), QStringLiteral("March again"));
     EXPECT_TRUE(loaded().generatedReports.contains(11));
     EXPECT_FALSE(loaded().hasText(11)); // listed as generated, shown as not
+    ASSERT_TRUE(waitUntil([&] { return users.reports.has_value() && users.reports->contains(QStringLiteral("11")); }));
     EXPECT_EQ(nlohmann::ordered_json::parse(users.reports->toStdString()),
               nlohmann::ordered_json::parse(
                       R"({"usersWithReports":{"a@example.com":{"generatedReports":{"2":"March again","11":""}}}})"));
