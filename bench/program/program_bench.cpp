@@ -16,6 +16,8 @@
 //                 starts: the start with changes waiting and the start after a crash)
 //
 // VELORA_BENCH_APP=<path> runs that velora_app instead of this build's (to compare two builds).
+// VELORA_BENCH_PERF=<file> profiles the second start and its session, VELORA_BENCH_PERF_SORT=<file>
+// the sort by date and its sync, VELORA_BENCH_PERF_STARTS=<file> the two starts of the starts phase.
 // --display uses a running X server instead of starting a virtual one of its own; --port serves
 // the loopback server on that port instead of a free one.
 
@@ -807,6 +809,25 @@ void cardDrag(Program &program, const Xdotool &x, Figures &f) {
 
 // A start from the local file, under `label`: start to its painted list and to the whole window,
 // its longest hold, and its work (the syncs it sets off included) until the program is idle.
+// With VELORA_BENCH_PERF_STARTS=<file>, perf samples each start of the starts phase, from its launch
+// to its idle, into <file>.<name> (on the probe's clock, as the other profiles).
+void profileStart(QProcess &perf, const Program &program, const char *name) {
+    const QByteArray file = qgetenv("VELORA_BENCH_PERF_STARTS");
+    if (file.isEmpty()) return;
+    perf.start(QStringLiteral("perf"),
+               {QStringLiteral("record"), QStringLiteral("-k"), QStringLiteral("CLOCK_MONOTONIC"), QStringLiteral("-F"),
+                QStringLiteral("250"), QStringLiteral("--call-graph"), QStringLiteral("dwarf,12288"),
+                QStringLiteral("-o"), QString::fromLocal8Bit(file + '.' + name), QStringLiteral("-p"),
+                QString::number(program.pid())});
+    perf.waitForStarted(10000);
+}
+
+void endProfile(QProcess &perf) {
+    if (perf.state() == QProcess::NotRunning) return;
+    ::kill(pid_t(perf.processId()), SIGINT);
+    perf.waitForFinished(120000);
+}
+
 void measureStart(Program &program, Figures &f, const std::string &label) {
     if (!waitFor([&] { return program.probe().list.has_value(); }, 180000)) {
         std::fprintf(stderr, "program_bench: %s painted no list\n", label.c_str());
@@ -1019,14 +1040,20 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         // file, then the catch-up sync that brings them.
         for (int i = 1; i <= std::min(1000, tasks - 1); ++i) vel::test::editSeededTask(server, kLogin, i, 2);
         Program program(front, display, home.path(), probeOut);
+        QProcess perf;
+        profileStart(perf, program, "waiting");
         measureStart(program, f, "start with 1 000 changes waiting");
+        endProfile(perf);
         // Then the program ends without closing its file, as in a crash or a power cut.
         program.crash();
     }
     if (w.runs("starts")) {
         // The start after the crash: the file's pages are checked while the window comes up.
         Program program(front, display, home.path(), probeOut);
+        QProcess perf;
+        profileStart(perf, program, "crash");
         measureStart(program, f, "start after a crash");
+        endProfile(perf);
         program.quit();
     }
     f["driver: VmHWM (MB)"] = peakMb(getpid());
