@@ -18,6 +18,7 @@
 // VELORA_BENCH_APP=<path> runs that velora_app instead of this build's (to compare two builds).
 // VELORA_BENCH_PERF=<file> profiles the second start and its session, VELORA_BENCH_PERF_SORT=<file>
 // the sort by date and its sync, VELORA_BENCH_PERF_STARTS=<file> the two starts of the starts phase.
+// VELORA_BENCH_SAID=<file> appends each program's output to that file as it ends.
 // --display uses a running X server instead of starting a virtual one of its own; --port serves
 // the loopback server on that port instead of a free one.
 
@@ -29,6 +30,7 @@
 #include "support/wait.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRect>
@@ -37,13 +39,18 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -206,6 +213,63 @@ double load1() {
     return l;
 }
 
+// The time a program's threads spent on a processor, read every 20 ms on a thread of its own from
+// each thread's schedstat (nanoseconds, not the 10 ms ticks of /proc/<pid>/stat), so that the end
+// of a burst of work is seen to within a window, whatever the driver waits for meanwhile.
+class CpuTrace {
+public:
+    explicit CpuTrace(qint64 pid) : _pid(pid), _thread([this] { run(); }) {}
+    ~CpuTrace() {
+        _stop = true;
+        _thread.join();
+    }
+    // The end of the last 100 ms window in [from, to] in which the program used a tenth of a
+    // processor or more; `from` when there is none.
+    long long busyUntil(long long from, long long to) const {
+        constexpr long long window = 100000000; // ns
+        std::lock_guard lock(_mutex);
+        long long busy = from;
+        size_t first = 0;
+        for (size_t last = 0; last < _samples.size(); ++last) {
+            const auto &[at, cpu] = _samples[last];
+            if (at < from || at > to) continue;
+            while (first < last && at - _samples[first].first > window) ++first;
+            if (at - _samples[first].first < window / 2) continue;
+            if ((cpu - _samples[first].second) * 10 >= at - _samples[first].first) busy = at;
+        }
+        return busy;
+    }
+
+private:
+    void run() {
+        // Each thread's time as last read: what it adds since is counted, and a thread that
+        // ended takes nothing back.
+        std::map<QString, long long> seen;
+        long long cpu = 0;
+        while (!_stop) {
+            QDir tasks(QStringLiteral("/proc/%1/task").arg(_pid));
+            for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                std::ifstream in(tasks.filePath(tid + QStringLiteral("/schedstat")).toStdString());
+                long long ns = 0;
+                if (!(in >> ns)) continue;
+                long long &last = seen[tid];
+                cpu += std::max(0LL, ns - last);
+                last = ns;
+            }
+            {
+                std::lock_guard lock(_mutex);
+                _samples.emplace_back(nowNs(), cpu);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    const qint64 _pid;
+    std::atomic<bool> _stop{false};
+    mutable std::mutex _mutex;
+    std::vector<std::pair<long long, long long>> _samples; // (when, processor time so far)
+    std::thread _thread;
+};
+
 // One program run on one data folder.
 class Program {
 public:
@@ -244,8 +308,16 @@ public:
                 : qEnvironmentVariable("VELORA_BENCH_APP");
         _process.start(binary, {});
         _process.waitForStarted(10000);
+        _trace = std::make_unique<CpuTrace>(_process.processId());
     }
-    ~Program() { quit(); }
+    ~Program() {
+        quit();
+        if (const QByteArray file = qgetenv("VELORA_BENCH_SAID"); !file.isEmpty()) {
+            _said += _process.readAll();
+            std::ofstream(file.toStdString(), std::ios::app) << "=== program started at " << startedAt << "\n"
+                                                             << _said.toStdString();
+        }
+    }
     // Ends the program as a crash or a power cut does: no clean close of its files.
     void crash() {
         if (_process.state() == QProcess::NotRunning) return;
@@ -346,6 +418,8 @@ public:
         return std::atoll(a.front().c_str());
     }
     qint64 pid() const { return _process.processId(); }
+    // The end of the last burst of work in [from, to] (see CpuTrace).
+    long long busyUntil(long long from, long long to) const { return _trace->busyUntil(from, to); }
     const QByteArray &said() const { return _said; }
     long long startedAt = 0;
 
@@ -361,6 +435,7 @@ private:
     int _lastId = 0;
     QProcess _process;
     QByteArray _said;
+    std::unique_ptr<CpuTrace> _trace;
 };
 
 // Waits until the loop has not been held 16 ms or more for `quietMs`, or `limitMs` has passed;
@@ -399,7 +474,8 @@ std::optional<long long> cpuNs(qint64 pid) {
 // workers too) using under a tenth of a core, both for `quietMs`; or until `limitMs` has passed.
 // Answers the time it stopped waiting, the end of the phase's window.
 // With `busyUntil`, also the start of that quiet stretch: when the program's work was done.
-long long settleIdle(const Program &program, int quietMs, int limitMs, long long *busyUntil = nullptr) {
+long long settleIdle(const Program &program, int quietMs, int limitMs, long long *busyUntil = nullptr,
+                     long long since = -1) {
     const long long begin = nowNs();
     const long long quiet = (long long)quietMs * 1000000;
     std::vector<std::pair<long long, long long>> samples; // (when, processor time)
@@ -418,7 +494,9 @@ long long settleIdle(const Program &program, int quietMs, int limitMs, long long
                 std::find_if(samples.rbegin(), samples.rend(), [&](const auto &s) { return now - s.first >= quiet; });
         if (from == samples.rend()) continue;
         if ((*cpu - from->second) * 10 < now - from->first) {
-            if (busyUntil) *busyUntil = from->first;
+            // From the trace, the end of the work that began at `since`: the wait above only
+            // tells that the program is idle now.
+            if (busyUntil) *busyUntil = since >= 0 ? program.busyUntil(since, now) : from->first;
             return now;
         }
     }
@@ -613,7 +691,7 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         // The window of the sync runs on until the program is idle again: the sync's answer
         // reloads the open list, and that reload's holds belong to the sync.
         long long busy = 0;
-        const long long end = settleIdle(program, 1500, 120000, &busy);
+        const long long end = settleIdle(program, 1500, 120000, &busy, at);
         if (perf.state() != QProcess::NotRunning) {
             ::kill(pid_t(perf.processId()), SIGINT);
             perf.waitForFinished(300000);
@@ -843,7 +921,7 @@ void measureStart(Program &program, Figures &f, const std::string &label) {
         std::fprintf(stderr, "program_bench: %s: the syncs did not end\n", label.c_str());
     const long long synced = nowNs();
     long long busy = 0;
-    const long long end = settleIdle(program, 1500, 180000, &busy);
+    const long long end = settleIdle(program, 1500, 180000, &busy, program.startedAt);
     // Read once the program is idle: a hold is written when it ends.
     log = program.probe();
     if (log.whole)
@@ -957,7 +1035,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
             std::fprintf(stderr, "program_bench: the side column showed no projects\n");
         {
             long long busy = 0;
-            settleIdle(program, 1500, 180000, &busy);
+            settleIdle(program, 1500, 180000, &busy, program.startedAt);
             log = program.probe();
             if (log.whole)
                 f["start to whole window (ms)"] = double(std::max(*log.whole, listAt) - program.startedAt) / 1e6;
@@ -971,7 +1049,12 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         const long long editCpu = cpuNs(program.pid()).value_or(0);
         // (The first task, with the long description and discussion, stays as it is.)
         for (int i = 1; i <= std::min(1000, tasks - 1); ++i) vel::test::editSeededTask(server, kLogin, i, 1);
+        const long long editsMade = nowNs();
         waitFor([&] { return server.requestCountFor("ProcessAll") > before; }, 60000);
+        const long long asked = nowNs();
+        if (!qEnvironmentVariableIsEmpty("VELORA_BENCH_SHOTS"))
+            std::fprintf(stderr, "program_bench: 1 000 edits made in %.1f ms, the ProcessAll asked %.1f ms later\n",
+                         double(editsMade - edited) / 1e6, double(asked - editsMade) / 1e6);
         // Until the syncs it set off are over (seconds at 100 000 tasks, some of them without a
         // hold), and the program is quiet after them.
         if (!waitFor([&] { return syncsIdle(program); }, 180000))
@@ -980,7 +1063,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         f["1 000-task sync: longest hold (ms)"] = program.probe().longest(edited, synced + 1);
         {
             long long busy = 0;
-            settleIdle(program, 1500, 180000, &busy);
+            settleIdle(program, 1500, 180000, &busy, edited);
             f["1 000-task sync: busy until (ms)"] = double(busy - edited) / 1e6;
             if (const auto cpu = cpuNs(program.pid()))
                 f["1 000-task sync: processor time (ms)"] = double(*cpu - editCpu) / 1e6;
