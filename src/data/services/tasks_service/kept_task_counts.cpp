@@ -52,6 +52,24 @@ void hashCondition(QCryptographicHash &hash, const TaskCondition &c) {
     hash.addData(bytes);
 }
 
+// Brings a kept walk whose file was read at `mark` up to the file as it is now, through `reread`
+// of the rows changed since (given as the optional that holds them); false when the changes
+// can't be told (the walk stays as it was) or the reread failed (the walk is forgotten).
+template <class Reread>
+bool catchUp(sqlite::Connection &db, std::optional<task_row_changes::Mark> &mark, Reread reread) {
+    const std::optional<std::vector<qint64>> changed = task_row_changes::changedSince(db, *mark);
+    if (!changed) return false;
+    const task_row_changes::Mark now = task_row_changes::mark(db);
+    try {
+        reread(changed);
+    } catch (...) {
+        mark.reset();
+        return false;
+    }
+    mark = now;
+    return true;
+}
+
 } // namespace
 
 QByteArray KeptTaskCounts::tagOf(const std::vector<TaskCondition> &conditions) {
@@ -65,16 +83,7 @@ std::optional<QByteArray> KeptTaskCounts::save(sqlite::Connection &db, const QSt
     std::lock_guard hold(_lock);
     std::lock_guard gate(db.gate());
     if (!_mark || _question != question || _counts.size() != conditions.size()) return std::nullopt;
-    const std::optional<std::vector<qint64>> changed = task_row_changes::changedSince(db, *_mark);
-    if (!changed) return std::nullopt;
-    const task_row_changes::Mark now = task_row_changes::mark(db);
-    try {
-        reread(db, conditions, *changed);
-    } catch (...) {
-        _mark.reset();
-        return std::nullopt;
-    }
-    _mark = now;
+    if (!catchUp(db, _mark, [&](const auto &changed) { reread(db, conditions, *changed); })) return std::nullopt;
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
@@ -280,16 +289,7 @@ std::optional<QByteArray> KeptTaskRows::save(sqlite::Connection &db, const QStri
     std::lock_guard hold(_lock);
     std::lock_guard gate(db.gate());
     if (!_mark || _question != question) return std::nullopt;
-    const std::optional<std::vector<qint64>> changed = task_row_changes::changedSince(db, *_mark);
-    if (!changed) return std::nullopt;
-    const task_row_changes::Mark now = task_row_changes::mark(db);
-    try {
-        update(db, changed, columns, condition);
-    } catch (...) {
-        _mark.reset();
-        return std::nullopt;
-    }
-    _mark = now;
+    if (!catchUp(db, _mark, [&](const auto &changed) { update(db, changed, columns, condition); })) return std::nullopt;
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
