@@ -491,7 +491,11 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
         }
         case TaskType::tagsAndColors: return std::nullopt;
         }
-        conditions.push_back(c);
+        // The inbox is read by a scan, and most rows fail its first test, the term (an early
+        // column): asked first, a row's later columns (visibility's far down the row) are never
+        // decoded for the tasks with dates.
+        if (type == TaskType::unassembled) conditions.insert(conditions.begin(), c);
+        else conditions.push_back(c);
     }
 
     if (conditions.empty()) {
