@@ -121,22 +121,28 @@ inline void releaseOnWorker(QList<QByteArray> pieces) {
     QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { freePiecesGently(*held); });
 }
 
-// A QObject without a parent let go of away from the loop (a laid-out text of megabytes takes a
-// while to free): it moves to a thread kept for this and is deleted there by that thread's loop.
-// Its timers move with it as Qt moves them; moved to no thread at all, the call that registers
-// them again would never run, and its list would be lost.
-inline void deleteOnWorker(QObject *object) {
-    if (!object) return;
+// The thread kept for letting go of objects away from the loop (see deleteOnWorker).
+inline QThread *releaseThread() {
     static QThread *const thread = [] {
         auto *t = new QThread; // kept until the process ends
         t->setObjectName(QStringLiteral("velora-release"));
         t->start(QThread::LowPriority);
         return t;
     }();
-    object->moveToThread(thread);
-    object->deleteLater();
+    return thread;
 }
 
+// A QObject without a parent let go of away from the loop (a laid-out text of megabytes takes a
+// while to free): it moves to the release thread and is deleted there by that thread's loop.
+// Its timers move with it as Qt moves them; moved to no thread at all, the call that registers
+// them again would never run, and its list would be lost. The move visits every child object: one
+// with thousands of them (a document's tables and frames) is better made on a worker and moved to
+// releaseThread() there, so that the loop only posts its deletion.
+inline void deleteOnWorker(QObject *object) {
+    if (!object) return;
+    object->moveToThread(releaseThread()); // nothing to do when it is there already
+    object->deleteLater();
+}
 
 // How many values handed to releaseInSlices still wait to be let go of (for tests).
 inline int &slicedReleasesPending() {

@@ -120,8 +120,11 @@ protected:
     QVariant loadResource(int, const QUrl &) override { return {}; }
 };
 
-// The report's Markdown as a document laid out at a width: made on a worker, handed to the loop.
-std::unique_ptr<QTextDocument> layOutReport(const QString &markdown, const QFont &font, int width, QThread *home) {
+// The report's Markdown as a document laid out at a width: made on a worker and handed to the loop,
+// which only reads and paints it. It belongs to the release thread from the start: a report's
+// document holds an object for every table and frame (thousands in a long one), and moving them
+// all to another thread as the view lets it go held the loop for milliseconds.
+std::unique_ptr<QTextDocument> layOutReport(const QString &markdown, const QFont &font, int width) {
     auto doc = std::make_unique<ResourceFreeDocument>();
     doc->setDefaultFont(font);
     doc->setDocumentMargin(4);
@@ -148,12 +151,13 @@ std::unique_ptr<QTextDocument> layOutReport(const QString &markdown, const QFont
         cursor.setCharFormat(picture.format);
     }
     doc->setTextWidth(width);
-    (void)doc->size(); // the whole layout, here
-    doc->moveToThread(home);
+    (void)doc->size(); // the whole layout, here: the loop starts no layout step of its own
+    doc->moveToThread(async::releaseThread());
     return doc;
 }
 
-// A document let go off the loop: freeing the layout of a long text takes as long as making it.
+// A document let go off the loop: freeing the layout of a long text takes as long as making it. (It
+// is on the release thread already: only its deletion is posted.)
 void releaseDocument(std::unique_ptr<QTextDocument> doc) { async::deleteOnWorker(doc.release()); }
 
 } // namespace ai_assistant_screens_local
@@ -199,10 +203,8 @@ void ReportTextView::layOut() {
     _pendingWidth = width();
     auto run = [](QPointer<ReportTextView> self, std::shared_ptr<bool> alive, QString markdown, QFont font,
                   int width) -> QCoro::Task<> {
-        QThread *home = QThread::currentThread();
-        auto job = async::onWorkerThread([markdown = std::move(markdown), font, width, home]() {
-            return layOutReport(markdown, font, width, home);
-        });
+        auto job = async::onWorkerThread(
+                [markdown = std::move(markdown), font, width]() { return layOutReport(markdown, font, width); });
         std::unique_ptr<QTextDocument> doc = co_await std::move(job);
         if (!*alive || !self) {
             releaseDocument(std::move(doc));

@@ -499,9 +499,13 @@ TEST_F(LongTextNeverHolds, TwelveLongReportsAreKeptReadAgainAndShownMonthAfterMo
     }
     // Parsed and encoded on the loop, the store held it for as long as its value is long.
     EXPECT_LT(watch->longestGapMs(), std::max<qint64>(50, test::kFrameMs));
-    watch.reset();
-    // Every month was written, and reads back in a new store.
+    // Every month was written, and reads back in a new store (as at the first opening of the AI
+    // section after a start): the six megabytes are read on a worker while the loop turns.
+    watch.emplace();
     AiReportsCubit again(users, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<AiReportsLoaded>(again.state()); }, 60000));
+    EXPECT_LT(watch->longestGapMs(), std::max<qint64>(50, test::kFrameMs));
+    watch.reset();
     const auto &loaded = std::get<AiReportsLoaded>(again.state());
     ASSERT_EQ(loaded.generatedReports.size(), 12);
     for (int month = 0; month < 12; ++month)

@@ -126,12 +126,6 @@ QCoro::Task<QString> AiAssistantCubit::tokenFromServer(std::shared_ptr<bool> ali
 namespace ai_reports_local {
 using Json = nlohmann::ordered_json;
 
-Json readAll(const UserStorage &users) {
-    const std::optional<QString> text = users.readGeneratedReports();
-    if (!text || text->isEmpty()) return Json::object();
-    Json j = Json::parse(text->toStdString(), nullptr, false);
-    return j.is_object() ? j : Json::object();
-}
 // The start of a text that fits in `bytes` UTF-8 bytes, cut between characters.
 std::string cappedUtf8(const QString &text, qsizetype bytes) {
     std::string out = utf8(text);
@@ -202,48 +196,84 @@ void AiReportsCubit::onClosing() {
     writeKeptNow();
 }
 
+namespace ai_reports_local {
+// The reports of `login` in the stored value `text`, each cut to `maxBytes`. Runs on a worker for
+// a long value: twelve reports of a megabyte take the JSON reader a good part of a second.
+QHash<int, QString> ownReports(const QString &text, const QString &login, qsizetype maxBytes) {
+    QHash<int, QString> out;
+    if (login.isEmpty() || text.isEmpty()) return out;
+    const Json all = Json::parse(text.toStdString(), nullptr, false);
+    const std::string key = utf8(login);
+    if (!all.is_object() || !all.contains("usersWithReports") || !all["usersWithReports"].is_object() ||
+        !all["usersWithReports"].contains(key))
+        return out;
+    const Json &mine = all["usersWithReports"][key];
+    if (!mine.is_object() || !mine.contains("generatedReports") || !mine["generatedReports"].is_object()) return out;
+    for (auto it = mine["generatedReports"].begin(); it != mine["generatedReports"].end(); ++it) {
+        bool ok = false;
+        const int month = QString::fromStdString(it.key()).toInt(&ok);
+        if (ok && month >= 0 && month <= 11 && it.value().is_string())
+            out.insert(month,
+                       QString::fromStdString(
+                               cappedUtf8(QString::fromStdString(it.value().get<std::string>()), maxBytes)));
+    }
+    return out;
+}
+} // namespace ai_reports_local
+
 void AiReportsCubit::reload() {
     using namespace ai_reports_local;
     try {
         const QString login = _users.readUserLogin().value_or(QString());
-        AiReportsLoaded loaded;
-        loaded.isAcceptedAiConsent = !login.isEmpty() && _users.readInitializedLogins().contains(login);
         const QString text = _users.readGeneratedReports().value_or(QString());
         const auto *current = std::get_if<AiReportsLoaded>(&state());
         if (_read && current && login == _readLogin && sameText(text, _readText)) {
             // Nothing stored changed (a sync's data change is never about these reports).
+            AiReportsLoaded loaded;
+            loaded.isAcceptedAiConsent = !login.isEmpty() && _users.readInitializedLogins().contains(login);
             loaded.generatedReports = current->generatedReports;
             emit(loaded);
             return;
         }
-        const Json all = readAll(_users);
-        const std::string key = utf8(login);
-        if (!login.isEmpty() && all.contains("usersWithReports") && all["usersWithReports"].is_object() &&
-            all["usersWithReports"].contains(key)) {
-            const Json &mine = all["usersWithReports"][key];
-            if (mine.is_object() && mine.contains("generatedReports") && mine["generatedReports"].is_object())
-                for (auto it = mine["generatedReports"].begin(); it != mine["generatedReports"].end(); ++it) {
-                    bool ok = false;
-                    const int month = QString::fromStdString(it.key()).toInt(&ok);
-                    if (ok && month >= 0 && month <= 11 && it.value().is_string())
-                        loaded.generatedReports.insert(
-                                month,
-                                QString::fromStdString(cappedUtf8(QString::fromStdString(it.value().get<std::string>()),
-                                                                  kMaxStoredReportBytes)));
-                }
+        const quint64 generation = ++_reloads;
+        if (text.size() <= kReadOnTheLoopChars) {
+            applyRead(login, text, ownReports(text, login, kMaxStoredReportBytes));
+            return;
         }
-        // Reports kept and not yet written are the newest of their months.
-        for (const std::vector<KeptReport> *list : {&_writing, &_kept})
-            for (const KeptReport &k : *list)
-                if (k.login == login) loaded.generatedReports.insert(k.month, k.text);
-        _read = true;
-        _readLogin = login;
-        _readText = text;
-        emit(loaded);
+        // A long value is read on a worker; the state shown meanwhile stays (the loading one at
+        // the start).
+        auto read = [](AiReportsCubit *self, std::shared_ptr<bool> alive, quint64 generation, QString login,
+                       QString text) -> QCoro::Task<> {
+            auto job = async::onWorkerThread([login, text] { return ownReports(text, login, kMaxStoredReportBytes); });
+            QHash<int, QString> reports = co_await std::move(job);
+            if (!*alive || generation != self->_reloads) co_return; // closed, or a later read runs
+            // A report written or another account signed in meanwhile: the value is read again.
+            if (self->_users.readUserLogin().value_or(QString()) != login ||
+                !sameText(self->_users.readGeneratedReports().value_or(QString()), text)) {
+                self->reload();
+                co_return;
+            }
+            self->applyRead(login, text, std::move(reports));
+        };
+        async::detach(read(this, _alive, generation, login, text), QStringLiteral("AI reports read"));
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error reading the AI reports [AiReportsCubit]"), errorText(e));
         emit(AiReportsFailed{});
     }
+}
+
+void AiReportsCubit::applyRead(const QString &login, const QString &text, QHash<int, QString> reports) {
+    AiReportsLoaded loaded;
+    loaded.isAcceptedAiConsent = !login.isEmpty() && _users.readInitializedLogins().contains(login);
+    loaded.generatedReports = std::move(reports);
+    // Reports kept and not yet written are the newest of their months.
+    for (const std::vector<KeptReport> *list : {&_writing, &_kept})
+        for (const KeptReport &k : *list)
+            if (k.login == login) loaded.generatedReports.insert(k.month, k.text);
+    _read = true;
+    _readLogin = login;
+    _readText = text;
+    emit(loaded);
 }
 
 void AiReportsCubit::acceptAiConsentData() {

@@ -101,12 +101,18 @@ public:
 protected:
     void onClosing() override;
 
+    // A stored value up to this many characters is read on the loop (well under a millisecond);
+    // a longer one on a worker.
+    static constexpr qsizetype kReadOnTheLoopChars = 64 * 1024;
+
 private:
     struct KeptReport {
         QString login;
         int month = 0;
         QString text;
     };
+    // The state of the reports read from `text` for `login`, with those kept and not yet written.
+    void applyRead(const QString &login, const QString &text, QHash<int, QString> reports);
     QCoro::Task<> writeKept();
     void writeKeptNow();
 
@@ -116,6 +122,7 @@ private:
     QString _readText;
     QString _readLogin;
     bool _read = false;
+    quint64 _reloads = 0; // the reads started: only the latest one's result is shown
     // Reports kept and not yet written, and those being written now.
     std::vector<KeptReport> _kept;
     std::vector<KeptReport> _writing;
