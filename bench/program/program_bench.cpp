@@ -19,6 +19,8 @@
 // VELORA_BENCH_PERF=<file> profiles the second start and its session, VELORA_BENCH_PERF_SORT=<file>
 // the sort by date and its sync, VELORA_BENCH_PERF_STARTS=<file> the two starts of the starts phase.
 // VELORA_BENCH_SAID=<file> appends each program's output to that file as it ends.
+// VELORA_BENCH_HEAPTRACK=<file> records the session's start (the program started from its file,
+// through the phases after it) with heaptrack into <file>.zst, for `heaptrack_print`.
 // --display uses a running X server instead of starting a virtual one of its own; --port serves
 // the loopback server on that port instead of a free one.
 
@@ -54,6 +56,7 @@
 #include <vector>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
 
@@ -273,8 +276,9 @@ private:
 // One program run on one data folder.
 class Program {
 public:
+    // With `heapOut`, heaptrack records every allocation of the program into `heapOut`.zst.
     Program(const vel::test::FakeServerFront &server, const QString &display, const QString &home,
-            const QString &probeOut)
+            const QString &probeOut, const QString &heapOut = {})
         : _probeOut(probeOut), _probeIn(probeOut + QStringLiteral(".in")) {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -295,6 +299,7 @@ public:
         e.insert(QStringLiteral("VELORA_PROBE_OUT"), probeOut);
         e.insert(QStringLiteral("VELORA_PROBE_IN"), _probeIn);
         e.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELORA_PROBE_LIBRARY));
+        if (!heapOut.isEmpty()) startHeaptrack(e, heapOut);
         _process.setProcessEnvironment(e);
         _process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&_process, &QProcess::readyRead, [this] { _said += _process.readAll(); });
@@ -317,6 +322,9 @@ public:
             std::ofstream(file.toStdString(), std::ios::app) << "=== program started at " << startedAt << "\n"
                                                              << _said.toStdString();
         }
+        // The interpreter ends once the program closed its end of the pipe.
+        if (_heaptrack.state() != QProcess::NotRunning) _heaptrack.waitForFinished(600000);
+        if (!_heapPipe.isEmpty()) QFile::remove(_heapPipe);
     }
     // Ends the program as a crash or a power cut does: no clean close of its files.
     void crash() {
@@ -430,6 +438,28 @@ private:
         if (!(in >> x >> y >> w >> h) || w <= 0 || h <= 0) return std::nullopt;
         return QRect(x, y, w, h);
     }
+    // heaptrack's own way: its preload library writes to a pipe that its interpreter reads.
+    void startHeaptrack(QProcessEnvironment &e, const QString &out) {
+        _heapPipe = out + QStringLiteral(".pipe");
+        QFile::remove(_heapPipe);
+        if (::mkfifo(_heapPipe.toLocal8Bit().constData(), 0600) != 0) {
+            std::fprintf(stderr, "program_bench: no pipe for heaptrack at %s\n", qPrintable(_heapPipe));
+            _heapPipe.clear();
+            return;
+        }
+        const QString lib = QStringLiteral("/usr/lib/heaptrack");
+        _heaptrack.start(QStringLiteral("sh"),
+                         {QStringLiteral("-c"), QStringLiteral("\"$0\" < \"$1\" | zstd -q -c > \"$2\""),
+                          lib + QStringLiteral("/libexec/heaptrack_interpret"), _heapPipe,
+                          out + QStringLiteral(".zst")});
+        _heaptrack.waitForStarted(10000);
+        e.insert(QStringLiteral("LD_PRELOAD"),
+                 lib + QStringLiteral("/libheaptrack_preload.so:") + e.value(QStringLiteral("LD_PRELOAD")));
+        e.insert(QStringLiteral("DUMP_HEAPTRACK_OUTPUT"), _heapPipe);
+    }
+
+    QProcess _heaptrack;
+    QString _heapPipe;
     QString _probeOut;
     QString _probeIn;
     int _lastId = 0;
@@ -505,6 +535,19 @@ long long settleIdle(const Program &program, int quietMs, int limitMs, long long
 }
 
 using Figures = std::map<std::string, double>;
+
+// The program's peak resident size since the last mark, in MB, kept as the phase `label`'s; the
+// peak is then set back to the size it has now, so that the next phase's figure is its own.
+// "session: VmHWM" is the largest of the session's phases.
+void markPeak(Figures &f, qint64 pid, const std::string &label) {
+    const double peak = peakMb(pid);
+    f["peak memory, " + label + " (MB)"] = peak;
+    if (label.rfind("session: ", 0) == 0) {
+        double &session = f["session: VmHWM (MB)"];
+        session = std::max(session, peak);
+    }
+    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
 
 Figures failed(Figures &f, const char *why) {
     std::fprintf(stderr, "program_bench: %s\n", why);
@@ -638,6 +681,7 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
     f["showing a list: longest hold (ms)"] = worst;
     f["showing a list: slowest click to paint (ms)"] = slowest;
     f["showing a list: lists with a blank frame"] = blanks;
+    markPeak(f, program.pid(), "session: the lists");
     if (longest.empty() || !sort) return;
     clickAndSettle(program, x, longest);
     f["sort: rows"] = longestRows;
@@ -711,6 +755,7 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         if (!qEnvironmentVariableIsEmpty("VELORA_BENCH_PERF") || !qEnvironmentVariableIsEmpty("VELORA_BENCH_SHOTS"))
             std::fprintf(stderr, "program_bench: %s clicked %.6f stored %.6f sync ended %.6f idle %.6f (s)\n", label,
                          at / 1e9, done / 1e9, ended / 1e9, end / 1e9);
+        markPeak(f, program.pid(), std::string("session: ") + label + " and its sync");
     }
 }
 
@@ -762,6 +807,7 @@ void searchAndOpen(Program &program, const Xdotool &x, Figures &f) {
         if (shownAt) f["search: results after the debounce (ms)"] = double(*shownAt - keys.back()) / 1e6 - 300;
         f["search: longest hold of the results (ms)"] = log.longest(keys.back() + 300000000LL, found + 1);
     }
+    markPeak(f, program.pid(), "session: the search");
     if (const auto row = program.rowRect("SearchTaskList", 0)) openFound(program, x, f, *row);
     else std::fprintf(stderr, "program_bench: the search found nothing\n");
     if (const auto close = program.find("SearchClose", 1000)) {
@@ -987,7 +1033,10 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
     }
     {
         // The next start, from the local file.
-        Program program(front, display, home.path(), probeOut);
+        static int heapProfiled = 0;
+        QString heapOut = qEnvironmentVariable("VELORA_BENCH_HEAPTRACK");
+        if (!heapOut.isEmpty() && ++heapProfiled > 1) heapOut += QLatin1Char('.') + QString::number(heapProfiled);
+        Program program(front, display, home.path(), probeOut, heapOut);
         // With VELORA_BENCH_PERF=<file>, perf samples this start (with the probe's clock, so that
         // a hold's samples can be picked out by its times).
         QProcess perf;
@@ -1042,6 +1091,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
             f["start: busy until (ms)"] = double(busy - program.startedAt) / 1e6;
             if (const auto cpu = cpuNs(program.pid())) f["start: processor time (ms)"] = double(*cpu) / 1e6;
         }
+        markPeak(f, program.pid(), "session: the start");
 
         // Another device changes a thousand tasks; the change signal brings them.
         const size_t before = server.requestCountFor("ProcessAll");
@@ -1072,6 +1122,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
                 std::fprintf(stderr, "program_bench: 1 000-task change edited %.6f synced %.6f idle %.6f (s)\n",
                              edited / 1e9, synced / 1e9, busy / 1e9);
         }
+        markPeak(f, program.pid(), "session: the 1 000-task sync");
 
         // Every row selected: a click on the first row's text, then Ctrl+A.
         const QString window = x.window();
@@ -1104,12 +1155,16 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         }
         x.key(QStringLiteral("Escape"));
         settle(program, 1000, 30000);
+        markPeak(f, program.pid(), "session: select-all");
 
         if (w.runs("lists") || w.runs("sort")) listsAndSort(program, x, f, server, w.runs("sort"));
-        if (w.runs("search")) searchAndOpen(program, x, f);
+        if (w.runs("search")) {
+            searchAndOpen(program, x, f);
+            markPeak(f, program.pid(), "session: the long task opened and edited");
+        }
         if (w.runs("calendar")) calendarWeek(program, x, f);
         if (w.cards > 0 && w.runs("board")) cardDrag(program, x, f);
-        f["session: VmHWM (MB)"] = peakMb(program.pid());
+        markPeak(f, program.pid(), "session: the calendar and the board");
         // The driver's own peak so far (its loopback server holds the account and every request).
         f["driver: VmHWM after the session (MB)"] = peakMb(getpid());
         if (perf.state() != QProcess::NotRunning) {

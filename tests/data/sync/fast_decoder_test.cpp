@@ -210,6 +210,34 @@ TEST(FastAnswerDecoder, AnAnswerOfThousandsOfRecordsReadsAsTheJsonDecoderReadsIt
         EXPECT_EQ(fast, plain);
         EXPECT_EQ(fast.skipped, plain.skipped);
     }
+    // Read from a body held alone, the same answer, and the body is let go of.
+    QByteArray taken = body;
+    taken.detach();
+    taken.reserve(taken.size() + 64); // the room the in-place parse wants
+    const PutAllResponse fromTaken = FastAnswerDecoder().putAllTaking(taken);
+    EXPECT_EQ(fromTaken, plain);
+    EXPECT_EQ(fromTaken.skipped, plain.skipped);
+    EXPECT_TRUE(taken.isEmpty());
+}
+
+// An answer whose envelope fails (a section missing, or no object at all) leaves the body
+// whole, for the failure's report: only one that can no longer fail is let go of early.
+TEST(FastAnswerDecoder, AnAnswerThatFailsKeepsTheBodyItWasTakenFrom) {
+    FakeSyncServer::Json whole = FakeSyncServer::Json::object();
+    for (const char *s : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",
+                          "card_files", "card_msgs", "users_groups"})
+        whole[s]["list_change_objects"] = FakeSyncServer::Json::array();
+    FakeSyncServer::Json missing = whole;
+    missing.erase("cards");
+    for (const std::string &text : {missing.dump(), std::string("[1, 2]")}) {
+        SCOPED_TRACE(text);
+        const QByteArray original = QByteArray::fromStdString(text);
+        QByteArray body = original;
+        body.detach();
+        EXPECT_THROW(FastAnswerDecoder().putAllTaking(body), DecodeError);
+        EXPECT_EQ(body, original);
+        EXPECT_THROW(FastAnswerDecoder().putAll(original), DecodeError);
+    }
 }
 
 TEST(FastAnswerDecoder, RefusesNestingBeyondItsBoundAndTextThatIsNoJson) {

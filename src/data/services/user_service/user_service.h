@@ -85,6 +85,10 @@ public:
     virtual ResponseProcessAll processAll(const QByteArray &body) const = 0;
     virtual PutAllResponse putAll(const QByteArray &body) const = 0;
     virtual GetSessionChangesResponse sessionChanges(const QByteArray &body) const = 0;
+    // putAll for a body the caller holds alone: a reader may empty it as soon as it no longer
+    // needs it, before the records are made (a sort's answer is a hundred megabytes). When the
+    // answer does not decode, the body is left as it came.
+    virtual PutAllResponse putAllTaking(QByteArray &body) const { return putAll(body); }
 };
 
 class CancelToken;

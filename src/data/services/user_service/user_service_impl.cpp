@@ -55,7 +55,7 @@ struct ActionBody {
 template <class R>
 QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, ActionBody sent, SyncRunDiagnostics diag,
                           std::function<R(const HttpResponse &)> decoder, RequestOptions options = {},
-                          bool packOffLoop = false) {
+                          bool packOffLoop = false, std::function<R(HttpResponse &)> taking = {}) {
     const size_t before = action::findingCount(diag);
     const QString prepare = tag(op, "prepare");
     action::startStep(diag, prepare, QStringLiteral("Подготовка запроса"), QStringLiteral("prepare"));
@@ -96,8 +96,24 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Act
         std::exception_ptr failure;
         try {
             action::refuseRedirect(response);
-            auto decoding = async::onWorkerThread([response, decoder] { return decoder(response); });
-            R record = co_await std::move(decoding);
+            R record;
+            if (taking) {
+                // The worker holds the answer alone, so that its reader can let go of the text as
+                // soon as it has parsed it; a failure gives it back whole, for the report below.
+                auto held = std::make_shared<HttpResponse>(std::exchange(response, HttpResponse()));
+                auto decoding = async::onWorkerThread([held, taking] { return taking(*held); });
+                std::exception_ptr notDecoded;
+                try {
+                    record = co_await std::move(decoding);
+                } catch (...) {
+                    notDecoded = std::current_exception();
+                }
+                response = std::move(*held);
+                if (notDecoded) std::rethrow_exception(notDecoded);
+            } else {
+                auto decoding = async::onWorkerThread([response, decoder] { return decoder(response); });
+                record = co_await std::move(decoding);
+            }
             // The answer's text (megabytes after a sort) goes on a pool thread as well, its pages
             // given back in steps there.
             async::releaseOnWorker(std::exchange(response.body, QByteArray()));
@@ -130,7 +146,7 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Act
 template <class R>
 QCoro::Task<std::optional<R>> callBigAction(DioClient &client, QString actionName, QString op, ActionBody request,
                                             SyncRunDiagnostics diag, std::function<R(const HttpResponse &)> decoder,
-                                            RequestOptions options = {}) {
+                                            RequestOptions options = {}, std::function<R(HttpResponse &)> taking = {}) {
     struct Undecodable {
         int status;
         QString cause;
@@ -145,9 +161,20 @@ QCoro::Task<std::optional<R>> callBigAction(DioClient &client, QString actionNam
             throw;
         }
     };
+    // The same for a reader that may let go of the body: one that fails leaves it whole.
+    std::function<std::optional<R>(HttpResponse &)> guardedTaking;
+    if (taking)
+        guardedTaking = [taking, &undecodable](HttpResponse &r) -> std::optional<R> {
+            try {
+                return taking(r);
+            } catch (const FormatError &e) {
+                undecodable = Undecodable{r.statusCode, e.message(), r.text()};
+                throw;
+            }
+        };
     try {
         auto call = callAction<std::optional<R>>(client, actionName, op, std::move(request), diag, guarded,
-                                                 std::move(options), true);
+                                                 std::move(options), true, std::move(guardedTaking));
         co_return co_await std::move(call);
     } catch (const FormatError &) {
         if (!undecodable) throw;
@@ -297,7 +324,8 @@ QCoro::Task<std::optional<PutAllResponse>> sendPutAll(DioClient &client,
     options.maxAnswerBytes = UserServiceImpl::putAllAnswerLimit(packed.bytes);
     auto call = callBigAction<PutAllResponse>(
             client, QStringLiteral("PutAll"), QStringLiteral("putAllRequest"), ActionBody(std::move(packed.body)), diag,
-            [decoder](const HttpResponse &r) { return decoder->putAll(r.body); }, std::move(options));
+            [decoder](const HttpResponse &r) { return decoder->putAll(r.body); }, std::move(options),
+            [decoder](HttpResponse &r) { return decoder->putAllTaking(r.body); });
     co_return co_await std::move(call);
 }
 

@@ -36,6 +36,7 @@ public:
 
     ResponseProcessAll processAll(const QByteArray &body) const override;
     PutAllResponse putAll(const QByteArray &body) const override;
+    PutAllResponse putAllTaking(QByteArray &body) const override;
     GetSessionChangesResponse sessionChanges(const QByteArray &body) const override;
 
     // Decodes a ProcessAll answer with the same rules and failure texts as processAll, but hands
