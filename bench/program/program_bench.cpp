@@ -243,7 +243,14 @@ public:
         _process.start(binary, {});
         _process.waitForStarted(10000);
     }
-    ~Program() { quit(); }
+    ~Program() {
+        quit();
+        // With VELORA_BENCH_SAID=<file>, what the program wrote is added to that file.
+        if (const QByteArray file = qgetenv("VELORA_BENCH_SAID"); !file.isEmpty()) {
+            QFile out(QString::fromLocal8Bit(file));
+            if (out.open(QIODevice::Append)) out.write(_said);
+        }
+    }
     // Ends the program as a crash or a power cut does: no clean close of its files.
     void crash() {
         if (_process.state() == QProcess::NotRunning) return;
