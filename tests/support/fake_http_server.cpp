@@ -299,8 +299,10 @@ void FakeHttpServer::clearRequests() {
 }
 
 std::string FakeHttpServer::gzip(const std::string &data) {
+    // The fastest level: the client reads the same text whatever the level, and a sort's answer of
+    // a hundred megabytes took the default level seconds to compress, seconds the client waited.
     z_stream zs{};
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("gzip: init failed");
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
     zs.avail_in = static_cast<uInt>(data.size());

@@ -106,6 +106,22 @@ TEST(PutAllRequest, TextWrittenInPiecesIsTheDocumentsText) {
         for (const auto &u : request.employees) largestRecord = std::max(largestRecord, u.toJson().dump().size());
         EXPECT_LE(largest, largestRecord);
     }
+    // A long list is encoded in rounds of slices side by side: its text is the document's all the
+    // same, each record in its place, and no piece holds more than a round of it.
+    PutAllRequest longList = emptyRequest();
+    for (int i = 0; i < 10000; ++i) {
+        TaskResponse task = TaskResponse::fromJson(with(sample, "UID", "task-" + std::to_string(i)));
+        task.orderNew = double(i) / 7.0;
+        longList.tasks.push_back(task);
+    }
+    std::string written;
+    std::size_t largest = 0;
+    put_all::writeText(longList, [&](std::string_view piece) {
+        written.append(piece);
+        largest = std::max(largest, piece.size());
+    });
+    EXPECT_EQ(written, longList.toJson().dump());
+    EXPECT_LT(largest, written.size() / 2);
 }
 
 TEST(PutAllRequest, BuilderHelpers) {

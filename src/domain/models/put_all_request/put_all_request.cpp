@@ -2,6 +2,12 @@
 
 #include "domain/models/process_all_request/process_all_request.h"
 
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace vel::put_all {
 
 namespace {
@@ -18,6 +24,50 @@ struct ElementOf<wire::ListOf<E>> {
     using type = E;
 };
 
+// The elements of a list, joined by commas. A long list (a sort's tens of thousands of tasks) is
+// encoded a few thousand elements at a time, in slices side by side, and each round's text goes
+// out in the list's order before the next round begins: the text is the same, and only a round of
+// it is held at once.
+template <class E, class List>
+void writeElements(const List &list, const TextOut &out) {
+    constexpr qsizetype kPerSlice = 1024;
+    const qsizetype n = list.size();
+    const qsizetype slices = std::min<qsizetype>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    if (n < 2 * kPerSlice || slices < 2) {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (i > 0) out(",");
+            out(E::encode(list[i]).dump());
+        }
+        return;
+    }
+    std::vector<std::string> texts(static_cast<size_t>(slices));
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(slices));
+    for (qsizetype from = 0; from < n; from += slices * kPerSlice) {
+        const auto encode = [&](qsizetype s) {
+            std::string &text = texts[size_t(s)];
+            text.clear();
+            const qsizetype begin = from + s * kPerSlice, end = std::min(n, begin + kPerSlice);
+            try {
+                for (qsizetype i = begin; i < end; ++i) {
+                    if (i > 0) text += ',';
+                    text += E::encode(list[i]).dump();
+                }
+            } catch (...) {
+                failed[size_t(s)] = std::current_exception();
+            }
+        };
+        qsizetype used = 1;
+        {
+            std::vector<std::jthread> helpers;
+            for (; used < slices && from + used * kPerSlice < n; ++used) helpers.emplace_back(encode, used);
+            encode(0);
+        }
+        for (qsizetype s = 0; s < used; ++s)
+            if (failed[size_t(s)]) std::rethrow_exception(failed[size_t(s)]);
+        for (qsizetype s = 0; s < used; ++s) out(texts[size_t(s)]);
+    }
+}
+
 template <class W>
 void writeValue(const proto::ValueOf<W> &value, const TextOut &out) {
     using E = typename ElementOf<W>::type;
@@ -25,12 +75,7 @@ void writeValue(const proto::ValueOf<W> &value, const TextOut &out) {
         out(W::encode(value).dump());
     } else {
         out("[");
-        bool first = true;
-        for (const auto &element : value) {
-            if (!first) out(",");
-            first = false;
-            out(E::encode(element).dump());
-        }
+        writeElements<E>(value, out);
         out("]");
     }
 }

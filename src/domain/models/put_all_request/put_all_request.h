@@ -67,9 +67,10 @@ struct PutAllRequest {
 namespace put_all {
 
 // The request's JSON text as `request.toJson().dump()` writes it, handed to `out` in pieces:
-// each record of its lists is written on its own, so that a request of tens of thousands of
-// tasks is never held whole as a JSON document (nor, by a caller that compresses the pieces as
-// they come, as text).
+// each record of a short list is written on its own, and a long list a round of a few thousand
+// records at a time (encoded side by side), so that a request of tens of thousands of tasks is
+// never held whole as a JSON document (nor, by a caller that compresses the pieces as they come,
+// as text).
 void writeText(const PutAllRequest &request, const std::function<void(std::string_view)> &out);
 
 // The signed-in user's own Users record travels as "current_user" (the first one only).

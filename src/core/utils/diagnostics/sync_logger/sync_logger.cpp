@@ -163,7 +163,7 @@ QList<SyncLogger::PutAllConflict> SyncLogger::findPutAllConflicts(const PutAllRe
     // side, and the conflicts listed in the answer's order.
     constexpr qsizetype kTasksPerSlice = 4096;
     const qsizetype cores = std::max(1u, std::thread::hardware_concurrency());
-    const qsizetype slices = std::clamp<qsizetype>(changed->size() / kTasksPerSlice, 1, std::min<qsizetype>(cores, 4));
+    const qsizetype slices = std::clamp<qsizetype>(changed->size() / kTasksPerSlice, 1, std::min<qsizetype>(cores, 8));
     const qsizetype step = (changed->size() + slices - 1) / slices;
     std::vector<QList<PutAllConflict>> found(static_cast<size_t>(slices));
     std::vector<std::exception_ptr> failed(static_cast<size_t>(slices));
