@@ -116,8 +116,8 @@ public:
         const QStringList names = _bus.interface()->registeredServiceNames().value();
         for (const QString &name : names) {
             if (!name.startsWith(QLatin1Char(':')) || _bus.interface()->servicePid(name).value() != uint(pid)) continue;
-            const QDBusMessage r = call(name, kRoot, QStringLiteral("org.a11y.atspi.Accessible"),
-                                        QStringLiteral("GetChildren"), {});
+            const QDBusMessage r =
+                    call(name, kRoot, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"), {});
             if (r.type() == QDBusMessage::ReplyMessage && !paths(r).isEmpty()) {
                 _service = name;
                 return true;
@@ -218,8 +218,8 @@ private:
             const QRect r = extents(path);
             if (!r.isEmpty()) return Found{r, bool(s & kFocused), path};
         }
-        const QStringList children = paths(call(path, QStringLiteral("org.a11y.atspi.Accessible"),
-                                                QStringLiteral("GetChildren")));
+        const QStringList children =
+                paths(call(path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren")));
         for (const QString &child : children)
             if (auto f = walk(child, role, names, depth + 1)) return f;
         return std::nullopt;
@@ -246,7 +246,8 @@ QList<Typed> names(const QString &run, bool russian) {
         const bool even = i % 2 == 0;
         if (russian && even) {
             const QString name = QStringLiteral("Купить хлеб %1").arg(tag);
-            out << Typed{name + QStringLiteral(" завтра в 10"), name, QDateTime(today.addDays(1), QTime(10, 0), Qt::UTC)};
+            out << Typed{name + QStringLiteral(" завтра в 10"), name,
+                         QDateTime(today.addDays(1), QTime(10, 0), Qt::UTC)};
         } else if (russian) {
             const QString name = QStringLiteral("Позвонить маме %1").arg(tag);
             out << Typed{name + QStringLiteral(" сегодня в 18:30"), name, QDateTime(today, QTime(18, 30), Qt::UTC)};
@@ -319,8 +320,8 @@ public:
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 if (::getppid() != parent) ::_exit(0); // the test ended before the line above
             });
-            p->start(QStringLiteral("sh"), {QStringLiteral("-c"), spin, QStringLiteral("spin"), until,
-                                            QString::number(parent)});
+            p->start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"), spin, QStringLiteral("spin"), until, QString::number(parent)});
             if (p->waitForStarted(5000) && _group == 0) {
                 _group = pid_t(p->processId());
                 loadGroup = _group;
@@ -389,8 +390,9 @@ protected:
         ASSERT_TRUE(app->waitForStarted(10000));
         ASSERT_TRUE(vel::test::waitUntil(
                 [&] {
-                    window = xdo(display->name(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                   QStringLiteral("--name"), QStringLiteral("^Velora$")})
+                    window = xdo(display->name(),
+                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                  QStringLiteral("^Velora$")})
                                      .section(QLatin1Char('\n'), 0, 0);
                     return !window.isEmpty();
                 },
@@ -415,8 +417,9 @@ protected:
         xdo(display->name(), args);
     }
     void click(QPoint at) {
-        xdo(display->name(), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                              QStringLiteral("click"), QStringLiteral("1")});
+        xdo(display->name(),
+            {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
     }
     // Brings up the quick add with the focus in its name field: a click on the add row where the
     // program says it is, again after Escape while something else takes the click (the new
@@ -437,8 +440,7 @@ protected:
         QTemporaryFile script;
         ASSERT_TRUE(script.open());
         QByteArray lines;
-        for (const Typed &t : typed)
-            lines += "type --delay 10 \"" + t.text.toUtf8() + "\"\nkey --delay 10 Return\n";
+        for (const Typed &t : typed) lines += "type --delay 10 \"" + t.text.toUtf8() + "\"\nkey --delay 10 Return\n";
         script.write(lines);
         script.close();
         // xdotool types as fast as the machine lets it; a loaded machine takes longer, never too long.
@@ -470,8 +472,8 @@ protected:
         vel::sqlite::Connection c(path, o);
         // The program may hold its write lock a moment (a checkpoint): wait for it, as it does.
         c.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
-        for (const vel::DbRow &r : c.query(
-                     QStringLiteral("SELECT name, termBegin FROM Tasks WHERE rowid > ? ORDER BY rowid"), {after}))
+        for (const vel::DbRow &r :
+             c.query(QStringLiteral("SELECT name, termBegin FROM Tasks WHERE rowid > ? ORDER BY rowid"), {after}))
             out << std::pair{r.value("name").textOr(), r.value("termBegin").textOr()};
         return out;
     }
@@ -485,8 +487,9 @@ protected:
         for (qsizetype i = 0; i < want.size(); ++i) {
             const auto n = std::count(got.cbegin(), got.cend(), want[i]);
             if (n == 1) ++exact;
-            else ADD_FAILURE() << what << ": #" << i << " typed \"" << typed[i].text.toStdString() << "\" is stored "
-                               << n << " times";
+            else
+                ADD_FAILURE() << what << ": #" << i << " typed \"" << typed[i].text.toStdString() << "\" is stored "
+                              << n << " times";
         }
         for (const auto &g : got)
             if (!want.contains(g))
@@ -572,15 +575,16 @@ TEST_F(TypingIsNeverLost, TwoHundredQuickAddsTypedAtXdotoolSpeedAreAllStoredOnce
     xdo(display->name(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     key(QStringLiteral("Tab Tab Tab Tab space"));
     vel::test::pump(800);
-    xdo(display->name(), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-                          QString::fromStdString(kEmail)});
+    xdo(display->name(),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QString::fromStdString(kEmail)});
     key(QStringLiteral("Return"));
     ASSERT_TRUE(vel::test::waitUntil([&] { return !server.requestsFor("checkLogin").empty(); }, 10000));
     vel::test::pump(1500);
-    xdo(display->name(), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Nina")});
+    xdo(display->name(),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Nina")});
     key(QStringLiteral("Return"));
-    xdo(display->name(), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-                          QStringLiteral("longpassword")});
+    xdo(display->name(),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("longpassword")});
     key(QStringLiteral("Return"));
     ASSERT_TRUE(vel::test::waitUntil([&] { return server.password(kEmail).has_value(); }, 15000));
     ASSERT_TRUE(vel::test::waitUntil([&] { return !server.requestsFor("ProcessAll").empty(); }, 20000));

@@ -745,8 +745,8 @@ QWidget *MessageWidget::buildFooter(bool withTime) {
     }
     if (_message.isFile && _message.isLoaded != true) {
         // A turning 10 px circle while the file is on its way up.
-        auto *spin = new kit::ProgressCircle(
-                10, 1, kit::role(AppColorRole::audioControlForeground, kit::hintColor()), footer);
+        auto *spin = new kit::ProgressCircle(10, 1, kit::role(AppColorRole::audioControlForeground, kit::hintColor()),
+                                             footer);
         spin->setObjectName(QStringLiteral("MessageUploading"));
         row->addWidget(spin, 0, Qt::AlignVCenter);
     }

@@ -111,7 +111,7 @@ private:
 namespace vel::kit {
 class ProgressCircle;
 class SvgIcon;
-}
+} // namespace vel::kit
 
 namespace vel::discussion {
 

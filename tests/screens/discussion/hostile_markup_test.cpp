@@ -201,8 +201,7 @@ TEST(HostileMarkupText, WhatIsCostlyToLayOutShowsAShorterStart) {
             {"a few accents a letter", QStringLiteral("e\u0301\u0302 ").repeated(5000), false},
             {"emoji on their own", QStringLiteral("\U0001F600").repeated(5000), false},
             {"one direction", QString(20000, QChar(0x05D0)), false},
-            {"words of two writings in turn", QStringLiteral("\u05E9\u05DC\u05D5\u05DD hello ").repeated(2000),
-             false},
+            {"words of two writings in turn", QStringLiteral("\u05E9\u05DC\u05D5\u05DD hello ").repeated(2000), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

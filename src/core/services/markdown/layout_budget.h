@@ -37,7 +37,7 @@ inline qsizetype startLength(const QString &text, qsizetype budget, int lines) {
     qsizetype joiners = 0; // of the joined sequence this character is in
     bool joined = false;   // the character before was a joiner
     int breaks = 0;
-    int direction = 0; // the last strong direction: 1 left to right, -1 right to left
+    int direction = 0;  // the last strong direction: 1 left to right, -1 right to left
     int runLetters = 0; // strong letters in that direction since it began
     for (qsizetype i = 0; i < text.size();) {
         const QChar c = text[i];

@@ -126,9 +126,8 @@ public:
     // body is written to `folder` as it arrives, within the limit of its kind; an answer that
     // does not arrive whole leaves nothing there. A file whose record declares its size
     // (`declaredBytes` above 0) ends with an error at the first byte past that size.
-    virtual QCoro::Task<std::optional<DownloadedFile>> downloadFile(Json request, QString folder,
-                                                                    SyncRunDiagnostics diag,
-                                                                    std::optional<qint64> declaredBytes) = 0;
+    virtual QCoro::Task<std::optional<DownloadedFile>>
+    downloadFile(Json request, QString folder, SyncRunDiagnostics diag, std::optional<qint64> declaredBytes) = 0;
     // A photo or a cover: no size is declared for them.
     QCoro::Task<std::optional<DownloadedFile>> downloadFile(Json request, QString folder, SyncRunDiagnostics diag) {
         return downloadFile(std::move(request), std::move(folder), std::move(diag), std::nullopt);

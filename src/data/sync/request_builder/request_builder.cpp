@@ -417,11 +417,10 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
                         // Nothing written since the snapshot: every row is as it was read, and the flags of
                         // the chunk come down in one statement, without reading the rows back. (Each read
                         // row must name its own uid, as the rows found by uid would.)
-                        const bool asRead =
-                                unwritten && !c.inTransaction() && FileState::of(c) == *unwritten &&
+                        const bool asRead = unwritten && !c.inTransaction() && FileState::of(c) == *unwritten &&
                                 std::all_of(held.begin(), held.end(), [](const auto &entry) {
-                                    return entry.second.value("uid").textOr() == entry.first;
-                                });
+                                                return entry.second.value("uid").textOr() == entry.first;
+                                            });
                         if (asRead) {
                             QStringList uids, cleared;
                             uids.reserve(qsizetype(held.size()));

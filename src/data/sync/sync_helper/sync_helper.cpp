@@ -57,8 +57,7 @@ bool isLarge(const std::optional<PutAllResponse> &answer) {
     return put_all::detail::listOf(answer->tasksResponse.listChangeObjects).size() >= 2000;
 }
 
-QCoro::Task<> send(const SessionStepContext &ctx, SyncSignal s,
-                   SourceLocation where = SourceLocation::current()) {
+QCoro::Task<> send(const SessionStepContext &ctx, SyncSignal s, SourceLocation where = SourceLocation::current()) {
     return ctx.sendFrom(std::move(s), where);
 }
 
