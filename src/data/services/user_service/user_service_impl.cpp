@@ -105,6 +105,8 @@ QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Act
                 std::exception_ptr notDecoded;
                 try {
                     record = co_await std::move(decoding);
+                } catch (const async::Abandoned &) {
+                    throw;
                 } catch (...) {
                     notDecoded = std::current_exception();
                 }
