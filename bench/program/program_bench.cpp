@@ -226,19 +226,28 @@ public:
         _stop = true;
         _thread.join();
     }
-    // The end of the last 100 ms window in [from, to] in which the program used a tenth of a
-    // processor or more; `from` when there is none.
+    // When the work in [from, to] ended: the last 500 ms window in which the program used a tenth
+    // of a processor or more (the probe's own beat stays well under that), and in it the end of
+    // the last 20 ms step that used a quarter of one; `from` when there is none.
     long long busyUntil(long long from, long long to) const {
-        constexpr long long window = 100000000; // ns
+        constexpr long long window = 500000000; // ns
         std::lock_guard lock(_mutex);
         long long busy = from;
         size_t first = 0;
-        for (size_t last = 0; last < _samples.size(); ++last) {
+        for (size_t last = 1; last < _samples.size(); ++last) {
             const auto &[at, cpu] = _samples[last];
             if (at < from || at > to) continue;
             while (first < last && at - _samples[first].first > window) ++first;
             if (at - _samples[first].first < window / 2) continue;
-            if ((cpu - _samples[first].second) * 10 >= at - _samples[first].first) busy = at;
+            if ((cpu - _samples[first].second) * 10 < at - _samples[first].first) continue;
+            for (size_t k = last; k > first; --k) {
+                const auto &[end, used] = _samples[k];
+                const auto &[begin, before] = _samples[k - 1];
+                if ((used - before) * 4 >= end - begin) {
+                    busy = std::max(busy, std::min(end, to));
+                    break;
+                }
+            }
         }
         return busy;
     }
