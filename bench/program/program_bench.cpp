@@ -707,7 +707,10 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         // A sort stores the new order and asks for a sync: its request tells when the sort is done.
         const size_t before = server.requestCountFor("ProcessAll");
         const size_t sent = server.requestCountFor("PutAll");
-        const qsizetype syncsEnded = program.said().count("stage=queue status=finished");
+        // Where the program's output stands now: a sync run that ends after it is looked for in what
+        // follows only (counted over the whole output at every poll, it kept a core of the machine
+        // busy through the sync it waited for).
+        const qsizetype saidBefore = program.said().size();
         const long long sortCpu = cpuNs(program.pid()).value_or(0);
         // The watch is set before the click (a sort that shows its list within the probe's reply
         // to a later watch would leave its paint unseen), and after the pointer has come to rest
@@ -738,7 +741,10 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         // It ends when the runs it set off are over: one has ended since the click and none is
         // going or waiting.
         waitFor([&] { return server.requestCountFor("PutAll") > sent; }, 120000);
-        waitFor([&] { return program.said().count("stage=queue status=finished") > syncsEnded && syncsIdle(program); },
+        waitFor(
+                [&] {
+                    return program.said().indexOf("stage=queue status=finished", saidBefore) >= 0 && syncsIdle(program);
+                },
                 120000);
         const long long ended = nowNs();
         // The window of the sync runs on until the program is idle again: the sync's answer
