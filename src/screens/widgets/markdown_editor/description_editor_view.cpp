@@ -1,6 +1,7 @@
 #include "screens/widgets/markdown_editor/description_editor_view.h"
 
 #include "core/async/release.h"
+#include "core/services/markdown/markdown_rich_text.h"
 #include "core/services/markdown/markdown_text_service.h"
 #include "core/utils/logger/logger.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -22,6 +23,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextObjectInterface>
+#include <map>
 
 namespace vel {
 
@@ -100,31 +102,63 @@ public:
     }
 };
 
-// A data-URI image or link: drawn as its rendered markup (its link text or a picture sign).
+// A data-URI image or link: its markup rendered as the description shows it (its link text or a
+// picture sign), in the style the editor gives its place. Only what the markup makes a link is
+// drawn as one: a picture's text is plain text, as it is once stored and shown again.
 class DataUriHandler : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
 public:
     using QObject::QObject;
-    static QString shown(const QTextFormat &f) {
+    // The rendered markup, made once for each markup and style.
+    QTextDocument *shown(const QTextFormat &f) {
+        const QTextCharFormat style = f.toCharFormat();
+        QTextCharFormat base;
+        base.setFont(style.font());
+        base.setForeground(style.foreground());
         const QString markup = f.property(embedMarkupProperty).toString();
-        const auto built =
-                MarkdownTextService::buildWithHitMap(markup, MarkdownTheme{}, MarkdownBuildOptions{true, true, false});
-        QString s;
-        for (const auto &span : built.spans) s += span.plainText();
-        return s.isEmpty() ? QStringLiteral("\U0001F5BC") : s;
+        const QString key =
+                markup + QChar(0) + base.font().key() + QChar(0) + base.foreground().color().name(QColor::HexArgb);
+        if (auto it = _shown.find(key); it != _shown.end()) return it->second.get();
+        if (_shown.size() >= kKept) _shown.clear();
+        // Links look as the editor's own links do.
+        MarkdownTheme theme;
+        theme.textMaterialBlue = kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00));
+        theme.backgroundPrimaryOrange500 = kit::role(AppColorRole::backgroundPrimaryOrange500, QColor(0xFFFF9500));
+        const auto built = MarkdownTextService::buildWithHitMap(markup, theme, MarkdownBuildOptions{true, true, false});
+        auto doc = std::make_unique<QTextDocument>();
+        doc->setDocumentMargin(0);
+        doc->setUndoRedoEnabled(false);
+        doc->setDefaultFont(base.font());
+        QTextCursor c(doc.get());
+        QString text;
+        for (const auto &span : built.spans) text += span.plainText();
+        if (text.isEmpty()) c.insertText(QStringLiteral("\U0001F5BC"), base);
+        else MarkdownRichText::write(c, built.spans, base, theme);
+        QTextDocument *out = doc.get();
+        _shown.emplace(key, std::move(doc));
+        return out;
     }
-    QSizeF intrinsicSize(QTextDocument *doc, int, const QTextFormat &f) override {
+    QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &f) override {
         const QFontMetricsF m(f.toCharFormat().font());
-        return QSizeF(m.horizontalAdvance(shown(f)) + 2, m.height());
+        QTextDocument *doc = shown(f);
+        const qreal height = doc->blockCount() > 1 ? doc->size().height() : m.height();
+        return QSizeF(doc->idealWidth() + 2, height);
     }
     void drawObject(QPainter *p, const QRectF &rect, QTextDocument *, int, const QTextFormat &f) override {
+        QTextDocument *doc = shown(f);
         p->save();
-        p->setFont(f.toCharFormat().font());
-        p->setPen(kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)));
-        p->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, shown(f));
+        const qreal top = rect.top() + (rect.height() - doc->size().height()) / 2;
+        p->translate(rect.left(), top);
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.palette.setColor(QPalette::Text, f.toCharFormat().foreground().color());
+        doc->documentLayout()->draw(p, ctx);
         p->restore();
     }
+
+private:
+    static constexpr size_t kKept = 256;
+    std::map<QString, std::unique_ptr<QTextDocument>> _shown;
 };
 
 } // namespace
@@ -143,11 +177,10 @@ DescriptionEditorView::DescriptionEditorView(DescriptionEditorController *contro
     _geometryLater.setInterval(100);
     connect(&_geometryLater, &QTimer::timeout, this, [this] { updateGeometry(); });
     // The mirror is built once the view knows its width, so a long text is laid out once.
-    connect(_controller, &DescriptionEditorController::documentChanged, this,
-            [this](const Delta &change) {
-                applyChange(change);
-                widgetTextChanged();
-            });
+    connect(_controller, &DescriptionEditorController::documentChanged, this, [this](const Delta &change) {
+        applyChange(change);
+        widgetTextChanged();
+    });
     connect(_controller, &DescriptionEditorController::selectionChanged, this, [this] {
         update();
         revealCaret();

@@ -1356,4 +1356,74 @@ TEST(AddLinkDialog, SpeaksFourLanguages) {
     setCurrentLanguage(QStringLiteral("en"));
 }
 
+// Whether a picture holds text of the colour (a pixel close to it).
+bool drawsIn(const QImage &picture, const QColor &colour) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int near = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                        std::abs(c.blue() - colour.blue()) <
+                90)
+                ++near;
+        }
+    return near > 0;
+}
+
+// Brackets, parentheses and link-like text typed key by key into an empty description: the
+// text written is the document the editor holds, it reads back as that document, and a link is
+// drawn as one in the editor exactly when the stored text holds one (the preview shows a link
+// only to an address it can open).
+TEST(DescriptionEditorView, TypedBracketsAndLinksAreStoredAsShown) {
+    struct Case {
+        const char *typed;
+        const char *stored;
+        bool link;
+        bool opens = link;
+    };
+    const std::vector<Case> cases = {
+            // A picture's text is plain text, whatever it took in while it was typed.
+            {"[[]([)[](d)[](data:Z)", "[[](data:Z)", false},
+            {"[[]([)", "[\\[]([)", true, false},
+            {"[[]([)[](d)", "[\\[](d)", true},
+            {"[a](data:x)", "[a](data:x)", false},
+            {"x[](data:y)z", "x[](data:y)z", false},
+            {"[![p](data:x)](t)", "[![p](data:x)\\]\\(t\\)", false},
+            {"[a](b)[](data:Z)", "[a](b)[](data:Z)", true},
+            {"[x](y)z", "[x](y)z", true},
+            {"![a](b)", "[a](b)", true},
+            {"[a](b)c](d)", "[a](b)c\\]\\(d\\)", true},
+            {"[[a](b)](c)", "[a](c)", true},
+            {"[a](b(c))", "[a](b(c)\\)", true, false},
+            {"([a](b))", "\\([a](b)\\)", true},
+            {"**[a](b)**", "__[a](b)__", true},
+            {"*[a](b*)c*", "*[a](b)*c\\*", true},
+            {"\\[a](b)", "\\[a\\]\\(b\\)", false},
+            {"[a](\\)", "\\[a\\]\\(\\)", false},
+            {"[](x)a", "a", false},
+    };
+    const QColor editorLink = kit::role(AppColorRole::textPrimaryOrange500);
+    const QColor previewLink = kit::role(AppColorRole::textMaterialBlue);
+    for (const Case &k : cases) {
+        const QString typed = QString::fromUtf8(k.typed);
+        DescriptionEditorController c(QString(), std::nullopt);
+        DescriptionEditorView view(&c);
+        view.resize(400, 80);
+        for (const QChar ch : typed) {
+            test::typeText(&view, QString(ch));
+            QCoreApplication::processEvents(); // the recognition queued by the key
+        }
+        const QString stored = c.text();
+        EXPECT_EQ(stored, QString::fromUtf8(k.stored)) << k.typed;
+        DescriptionMarkdownAdapter back(stored);
+        EXPECT_EQ(DescriptionMarkdownAdapter::semanticDelta(back.initialDelta()), semantic(c)) << k.typed;
+        EXPECT_EQ(drawsIn(view.grab().toImage(), editorLink), k.link) << k.typed;
+        DescriptionPreview preview;
+        preview.resize(400, 80);
+        preview.setText(stored);
+        EXPECT_EQ(drawsIn(preview.grab().toImage(), previewLink), k.opens) << k.typed;
+    }
+}
+
 } // namespace description_editor_test
