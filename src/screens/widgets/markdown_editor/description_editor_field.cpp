@@ -610,7 +610,9 @@ void DescriptionPreview::fitWidth(int w) const {
 }
 
 void DescriptionPreview::resizeEvent(QResizeEvent *e) {
-    fitWidth(width());
+    // The text is laid out at the new width where the layout is read (a paint, a hit test): a
+    // window that opens resizes it more than once before its first paint (the scroll bar comes
+    // and goes), and each width would lay the text out again.
     QWidget::resizeEvent(e);
 }
 
@@ -705,6 +707,7 @@ void DescriptionPreview::mouseMoveEvent(QMouseEvent *e) {
     if ((at - _pressPos).manhattanLength() > QApplication::startDragDistance()) _hold->stop();
     if (_text.isEmpty()) return;
     if (!_selecting && (at - _pressPos).manhattanLength() <= QApplication::startDragDistance()) return;
+    fitWidth(width()); // hit tests read the layout of the shown width
     // A drag selects the rendered text and is no tap.
     if (!_selecting) {
         _selecting = true;

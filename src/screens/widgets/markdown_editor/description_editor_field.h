@@ -202,7 +202,11 @@ public:
     // The source offset for a point: a tap at most 12 pixels right of a source line's first
     // character puts the caret in front of the line's marker.
     int sourceOffsetAt(const QPoint &point) const;
-    QTextDocument *document() const { return _doc.get(); }
+    // Laid out at the shown width once the preview has one.
+    QTextDocument *document() const {
+        if (testAttribute(Qt::WA_Resized)) fitWidth(width());
+        return _doc.get();
+    }
 
     // The link under a point (what a tap opens), none outside links.
     std::optional<QString> linkTargetAt(const QPoint &point) const;
