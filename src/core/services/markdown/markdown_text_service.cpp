@@ -935,8 +935,28 @@ MarkdownTextService::Mapped MarkdownTextService::preprocessBlockMarkdown(const Q
         const QString alt = ecma::trimmed(image.altText);
         if (!alt.isEmpty()) {
             const int base = image.start + (text[image.start] == u'!' ? 1 : 0) + 1 + lead;
-            out.text += alt;
-            for (int i = 0; i < alt.size(); ++i) out.offsets.push_back(base + i);
+            // The text is shown as it is: a character that the markup after it would read as
+            // markup ("[" of a link further on, a "#" or "-" at a line's start, a last "\")
+            // goes escaped, and the escapes it holds stay as they are. An escape's backslash
+            // maps where its character does.
+            const int n = asInt(alt.size());
+            for (int i = 0; i < n; ++i) {
+                const QChar ch = alt[i];
+                if (ch == u'\\' && i + 1 < n && isEscapable(alt[i + 1])) {
+                    out.text += ch;
+                    out.text += alt[i + 1];
+                    out.offsets.push_back(base + i);
+                    out.offsets.push_back(base + i + 1);
+                    ++i;
+                    continue;
+                }
+                if (isEscapable(ch) && ch != u' ' && ch != u'\t') {
+                    out.text += u'\\';
+                    out.offsets.push_back(base + i);
+                }
+                out.text += ch;
+                out.offsets.push_back(base + i);
+            }
         } else {
             out.text += kPictureSign;
             out.offsets.push_back(image.start);

@@ -212,6 +212,34 @@ TEST(MarkdownRender, EscapesAndImages) {
     EXPECT_FALSE(upper.leaves.back().link);
 }
 
+// A picture's text is shown as it is written: it never joins the markup around it, so the
+// preview shows what the description editor shows for the same text.
+TEST(MarkdownRender, APicturesTextTakesNoPartInTheMarkupAroundIt) {
+    struct Case {
+        const char *text;
+        const char *shown;
+        const char *linked; // the text of the one link shown, or none
+    };
+    const std::vector<Case> cases = {
+            {"[[](data:Z) [go](b)", "[ go", "go"},   {"[[](data:Z)", "[", nullptr},
+            {"[#](data:x) a", "# a", nullptr},       {"[-](data:x) a", "- a", nullptr},
+            {"[**](data:x) b**", "** b**", nullptr}, {"[a\\](data:x)*b*", "a\\b", nullptr},
+            {"[a\\*](data:x)", "a*", nullptr},       {"x [a](data:x)](u)", "x a](u)", nullptr},
+    };
+    for (const Case &k : cases) {
+        const auto r = render(QString::fromUtf8(k.text));
+        EXPECT_EQ(r.text, QString::fromUtf8(k.shown)) << k.text;
+        QStringList linked;
+        for (const auto &l : r.leaves)
+            if (l.link) linked << l.text;
+        EXPECT_EQ(linked, k.linked ? QStringList{QString::fromUtf8(k.linked)} : QStringList{}) << k.text;
+    }
+    // The text's characters map to their places in the source; its last backslash escapes
+    // nothing after it.
+    EXPECT_EQ(render("[[](data:Z) [go](b)").offsets, (QList<int>{1, 11, 13, 14}));
+    EXPECT_TRUE(leafWith(render("[a\\](data:x)*b*"), QStringLiteral("b"))->style.italic.value_or(false));
+}
+
 TEST(MarkdownRender, MarkupLinks) {
     const auto r = render("see [the site](Example.COM/a_b) now");
     const Leaf *link = leafWith(r, "the site");
