@@ -466,8 +466,11 @@ TEST(PutAllStreamDecoder, ReadsEveryAnswerAsTheWholeDocumentReadsIt) {
             {"a list met twice in a part", twiceInAPart},
             {"a part met twice", good.substr(0, good.size() - 1) + ",\"tasks\":" + base["tags"].dump() + "}"},
             {"a failure answer", R"({"error_code":5,"error_string":"Session not found"})", true, true},
-            {"parts missing", R"({"tasks":{"list_delete_objects":["x"],"list_change_objects":[]},"emps":{}})", true,
-             true},
+            {"parts missing",
+             R"({"tasks":{"list_delete_objects":["x"],"list_process_deleted":[{"uid":"y"}],"list_failed_objects":)"
+             R"([{"uid":"z","error_string":"no"}],"list_change_objects":[]},"emps":{},)"
+             R"("boards":{"list_change_objects":[{}]}})",
+             true, true},
             {"a part missing", with([](auto &a) { a.erase("cards"); }), true, true},
             {"no object", "[1, 2]", true, true},
             {"no JSON", "<html>503</html>", true},

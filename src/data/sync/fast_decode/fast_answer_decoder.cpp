@@ -518,35 +518,14 @@ std::optional<QByteArray> widenHugeIntegers(const QByteArray &body) {
     return out;
 }
 
-// Whether reading the envelope `obj` of R can no longer fail as a whole: only a missing section
-// fails it (the sections that do not read are left out and noted); a null one is counted with the
-// missing, to be safe. Any other record is taken to be able to fail.
-template <class R>
-bool envelopeWhole(dom::object) {
-    return false;
-}
-template <>
-bool envelopeWhole<PutAllResponse>(dom::object obj) {
-#define VEL_FAST_KEY(name, key, W, ...) key,
-    static constexpr const char *keys[] = {VEL_FIELDS_PUT_ALL_RESPONSE(VEL_FAST_KEY)};
-#undef VEL_FAST_KEY
-    for (const char *key : keys) {
-        dom::element v;
-        if (obj.at_key(key).get(v) || v.is_null()) return false;
-    }
-    return true;
-}
-
 // One parser per thread, reused: its buffers stay warm between small answers. A parser that grew
 // for a large one gives its memory back afterwards (workers' threads are kept: what one keeps
 // stays with the program).
 // `padded`: the body's buffer holds SIMDJSON_PADDING bytes past its end, so the parser reads it in
 // place instead of copying it first (a second copy of a 200 MB answer at the peak).
-// `release` is let go of once the document is parsed (it keeps its own copy of every text); with
-// `releaseOnlyWhole`, only when the rest of the reading cannot fail the answer (envelopeWhole), so
-// that a failure still finds the text it failed on.
+// `release` is let go of once the document is parsed (it keeps its own copy of every text).
 template <class R>
-R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = false, bool releaseOnlyWhole = false) {
+R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = false) {
     // The constructor's argument is the largest answer the parser accepts, not its first size.
     thread_local dom::parser parser;
     constexpr std::size_t kKeepCapacity = std::size_t(1) << 20;
@@ -611,7 +590,7 @@ R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = fa
     marked.reset();
     dom::object obj;
     const bool isObject = !root.get_object().get(obj);
-    if (release && (!releaseOnlyWhole || (isObject && envelopeWhole<R>(obj)))) async::freeGently(*release);
+    if (release) async::freeGently(*release);
     if (!isObject) proto::failType(R::recordName, "an object", kindOf(root));
     return RecordReader<R>::read(obj);
 }

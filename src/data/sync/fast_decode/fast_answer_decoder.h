@@ -1,8 +1,8 @@
 #pragma once
 
 // The fast reader of the big sync answers. ProcessAll, PutAll and session-change answers reach
-// tens of megabytes; they are parsed with simdjson (bounded nesting depth) straight into the protocol's
-// records, with the same rules and failure texts as the records' own JSON decoding.
+// tens of megabytes; they are parsed with simdjson (bounded nesting depth) straight into the
+// protocol's records, with the same rules and failure texts as the records' own JSON decoding.
 
 #include "data/services/user_service/user_service.h"
 
@@ -36,6 +36,8 @@ public:
 
     ResponseProcessAll processAll(const QByteArray &body) const override;
     PutAllResponse putAll(const QByteArray &body) const override;
+    // As putAll, read record by record (PutAllStreamDecoder); the body is let go of once the
+    // answer has read, and left whole for the failure's report otherwise.
     PutAllResponse putAllTaking(QByteArray &body) const override;
     GetSessionChangesResponse sessionChanges(const QByteArray &body) const override;
 
