@@ -369,5 +369,162 @@ TEST(FastAnswerDecoder, AStreamThatIsNoJsonFailsWhereverItBreaks) {
     }
 }
 
+// A PutAll answer with every part: changed records (a board with its columns, the user sent as
+// "current_user"), removals, processed removals and refusals.
+FakeSyncServer::Json putAllAnswer() {
+    FakeSyncServer::Json answer = FakeSyncServer::Json::object();
+    for (const char *s : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",
+                          "card_files", "card_msgs", "users_groups"})
+        for (const char *list :
+             {"list_delete_objects", "list_process_deleted", "list_failed_objects", "list_change_objects"})
+            answer[s][list] = FakeSyncServer::Json::array();
+    auto &tasks = answer["tasks"];
+    for (int i = 0; i < 3; ++i)
+        tasks["list_change_objects"].push_back(
+                serverRecord<TaskResponse>(QStringLiteral("T%1").arg(i),
+                                           {{"Name", "Task " + std::to_string(i)}, {"usn", std::to_string(10 + i)}}));
+    tasks["list_delete_objects"] = {"GONE"};
+    tasks["list_process_deleted"] = {{{"uid", "DEL"}, {"error_string", ""}}};
+    tasks["list_failed_objects"] = {{{"uid", "REFUSED"}, {"error_string", " Access Denied "}}};
+    answer["prjs"]["list_change_objects"].push_back(serverRecord<ProjectResponse>(QStringLiteral("P")));
+    answer["emps"]["list_change_objects"].push_back(serverRecord<UserResponse>(QStringLiteral("current_user")));
+    answer["boards"]["list_change_objects"].push_back(serverRecord<BoardResponse>(
+            QStringLiteral("B"),
+            {{"Stages", FakeSyncServer::Json::array({{{"UID", "S"}, {"Name", "To do"}, {"Color", "#fff"}}})}}));
+    answer["users_groups"]["list_change_objects"].push_back(serverRecord<UserGroupResponse>(QStringLiteral("G")));
+    return answer;
+}
+
+// The streamed reading of a PutAll answer gives what the reading of the whole document gives: the
+// same answer, the same records left out in the same order with the same notes, and a failure
+// where that one fails (with its text where the failure is the envelope's, not the text's).
+TEST(PutAllStreamDecoder, ReadsEveryAnswerAsTheWholeDocumentReadsIt) {
+    const FakeSyncServer::Json base = putAllAnswer();
+    const std::string good = base.dump();
+    const auto with = [&](const std::function<void(FakeSyncServer::Json &)> &change) {
+        FakeSyncServer::Json a = base;
+        change(a);
+        return a.dump();
+    };
+    // Where the tasks' first changed record begins in the compact text.
+    const std::size_t taskList = good.find("\"list_change_objects\":[{", good.find("\"tasks\"")) + 23;
+    struct Case {
+        const char *what;
+        std::string text;
+        bool fails = false;
+        bool sameFailure = false; // the failure is the envelope's: the same text
+    };
+    std::string escapes = with([](auto &a) {
+        a["tasks"]["list_change_objects"][0]["Name"] = "a \"]}, [{\" b \\\"}, \\ \t Привет ☃";
+        a["tasks"]["list_change_objects"][1]["Comment"] = "\\u005b not an escape";
+    });
+    {
+        // Keys spelt with escapes are the same keys to the reader.
+        std::string &t = escapes;
+        t.replace(t.find("\"tasks\""), 7, "\"ta\\u0073ks\"");
+        t.replace(t.find("\"list_change_objects\"", t.find("\"boards\"")), 21, "\"list\\u005fchange_objects\"");
+    }
+    std::string notUtf8 = with([](auto &a) { a["tasks"]["list_change_objects"][1]["Name"] = "@BAD@"; });
+    notUtf8.replace(notUtf8.find("@BAD@"), 5, "\xC3\x28\xFF");
+    std::string hugeNumber = good;
+    hugeNumber.insert(taskList + 1, "\"Extra\":18446744073709551616,");
+    std::string twiceInAPart = good;
+    twiceInAPart.insert(twiceInAPart.find("\"list_delete_objects\"", twiceInAPart.find("\"tasks\"")),
+                        "\"list_change_objects\":[{\"UID\":\"EARLY\"}],");
+    const Case cases[] = {
+            {"a realistic answer", good},
+            {"pretty-printed", base.dump(2)},
+            {"escapes in texts and keys", escapes},
+            {"unknown keys in the envelope, a part and a record", with([](auto &a) {
+                 a["extra"] = {{"list_change_objects", FakeSyncServer::Json::array({{{"UID", "X"}}})}};
+                 a["tasks"]["unknown"] = {1, 2};
+                 a["tasks"]["list_change_objects"][2]["Unknown"] = {{"deep", {1, {{"x", "]"}}}}};
+             })},
+            {"empty lists and an empty projects part", with([](auto &a) {
+                 for (auto &part : a) part["list_change_objects"] = FakeSyncServer::Json::array();
+                 a["prjs"] = FakeSyncServer::Json::object();
+             })},
+            {"records left out: bad, null, not an object", with([](auto &a) {
+                 auto &list = a["tasks"]["list_change_objects"];
+                 list[0]["Order"] = "1x";
+                 list.push_back(nullptr);
+                 list.push_back(7);
+                 list.push_back(FakeSyncServer::Json::array({1}));
+                 a["tags"]["list_change_objects"].push_back({{"UID", "T"}, {"usn", "4"}});
+             })},
+            {"bytes that are not UTF-8", notUtf8},
+            {"a number past 64 bits in a field nobody reads", hugeNumber},
+            {"a part that fails drops its records and their notes", with([](auto &a) {
+                 a["tasks"].erase("list_failed_objects");
+                 a["tasks"]["list_change_objects"][0]["Order"] = "1x";
+             })},
+            {"changed records that are no list", with([](auto &a) {
+                 a["tasks"]["list_change_objects"] = FakeSyncServer::Json::object();
+                 a["prjs"]["list_change_objects"] = nullptr;
+                 a["tags"]["list_change_objects"] = "[]";
+             })},
+            {"a list met twice in a part", twiceInAPart},
+            {"a part met twice", good.substr(0, good.size() - 1) + ",\"tasks\":" + base["tags"].dump() + "}"},
+            {"a failure answer", R"({"error_code":5,"error_string":"Session not found"})", true, true},
+            {"parts missing",
+             R"({"tasks":{"list_delete_objects":["x"],"list_process_deleted":[{"uid":"y"}],"list_failed_objects":)"
+             R"([{"uid":"z","error_string":"no"}],"list_change_objects":[]},"emps":{},)"
+             R"("boards":{"list_change_objects":[{}]}})",
+             true, true},
+            {"a part missing", with([](auto &a) { a.erase("cards"); }), true, true},
+            {"no object", "[1, 2]", true, true},
+            {"no JSON", "<html>503</html>", true},
+            {"cut off inside a record", good.substr(0, taskList + 40), true},
+            {"cut off after the changed records", good.substr(0, good.find("]", taskList) + 1), true},
+            {"two records without a comma", good.substr(0, taskList) + "{\"x\":1} {\"y\":2}," + good.substr(taskList),
+             true},
+            {"a comma before the end of the list",
+             good.substr(0, good.find("}]", taskList) + 1) + ",]" + good.substr(good.find("}]", taskList) + 2), true},
+            {"text after the answer", good + "{}", true},
+    };
+    FastAnswerDecoder fast;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray body = QByteArray::fromStdString(c.text);
+        std::optional<PutAllResponse> whole;
+        const QString wholeFailure = decodeFailure([&] { whole = fast.putAll(body); });
+        ASSERT_EQ(!wholeFailure.isEmpty(), c.fails) << wholeFailure.toStdString();
+        for (std::size_t slice : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(body.size())}) {
+            SCOPED_TRACE(slice);
+            std::optional<PutAllResponse> streamed;
+            const QString failure = decodeFailure([&] {
+                PutAllStreamDecoder stream;
+                for (std::size_t at = 0; at < std::size_t(body.size()); at += slice)
+                    stream.feed(body.constData() + at, std::min(slice, std::size_t(body.size()) - at));
+                streamed = stream.finish();
+            });
+            if (c.fails) {
+                EXPECT_FALSE(failure.isEmpty());
+                if (c.sameFailure) {
+                    EXPECT_EQ(failure, wholeFailure);
+                }
+                continue;
+            }
+            ASSERT_TRUE(streamed) << failure.toStdString();
+            EXPECT_EQ(*streamed, *whole);
+            EXPECT_EQ(streamed->skipped, whole->skipped);
+        }
+        // Taken from the caller, the body is let go of once the answer has read, and left whole
+        // for the failure's report otherwise.
+        QByteArray taken = body;
+        taken.detach();
+        std::optional<PutAllResponse> fromTaken;
+        const QString takenFailure = decodeFailure([&] { fromTaken = fast.putAllTaking(taken); });
+        EXPECT_EQ(takenFailure.isEmpty(), !c.fails);
+        if (c.fails) {
+            EXPECT_EQ(taken, body);
+        } else {
+            EXPECT_TRUE(taken.isEmpty());
+            ASSERT_TRUE(fromTaken);
+            EXPECT_EQ(*fromTaken, *whole);
+        }
+    }
+}
+
 } // namespace
 } // namespace vel::test

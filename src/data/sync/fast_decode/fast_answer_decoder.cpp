@@ -15,6 +15,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vel {
@@ -101,6 +102,38 @@ struct StreamedList<wire::Rec<R>> : std::bool_constant<kStreamedRecord<R>> {};
 
 template <class R>
 struct RecordReader;
+
+// The records of one "list_change_objects" array cut out of a streamed PutAll answer, with the
+// notes of those left out.
+struct CutChanges {
+    using Records = std::variant<QList<ProjectResponse>, QList<TaskResponse>, QList<TagResponse>, QList<MarkerResponse>,
+                                 QList<TaskMessageResponse>, QList<TaskFileResponse>, QList<UserResponse>,
+                                 QList<BoardResponse>, QList<CardResponse>, QList<CardFileResponse>,
+                                 QList<CardMessageResponse>, QList<UserGroupResponse>>;
+    Records records;
+    QList<SkippedRecord> skipped;
+};
+
+// The arrays cut out of the streamed PutAll answer whose skeleton is read on this thread, if one is.
+thread_local std::vector<CutChanges> *tCutChanges = nullptr;
+
+// In the skeleton of a streamed PutAll answer a changed-records list holds its number among the
+// cut arrays (every array in that place was cut): the records cut out there, their notes made
+// again where the whole answer's reading makes them. None for any other value.
+template <class R>
+std::optional<QList<R>> takeCut(dom::element v) {
+    std::vector<CutChanges> *cut = tCutChanges;
+    dom::array arr;
+    if (!cut || v.get_array().get(arr) || arr.size() != 1) return std::nullopt;
+    uint64_t number = 0;
+    if (arr.at(0).get_uint64().get(number) || number >= cut->size()) return std::nullopt;
+    CutChanges &c = (*cut)[number];
+    auto *records = std::get_if<QList<R>>(&c.records);
+    if (!records) return std::nullopt;
+    for (SkippedRecord &note : c.skipped) proto::SkippedRecords::add(std::move(note));
+    c.skipped.clear();
+    return std::exchange(*records, QList<R>());
+}
 
 template <class W>
 typename W::type readField(Fields &fields, const char *key) {
@@ -315,6 +348,7 @@ struct Reader<wire::PartList<E>> {
 template <class R>
 struct Reader<wire::AddList<R>> {
     static QList<R> read(dom::element v, std::string_view key) {
+        if (std::optional<QList<R>> cut = takeCut<R>(v)) return std::move(*cut);
         dom::array arr;
         if (v.get_array().get(arr)) {
             proto::skipPart(key, kindError("an array", v));
@@ -484,35 +518,14 @@ std::optional<QByteArray> widenHugeIntegers(const QByteArray &body) {
     return out;
 }
 
-// Whether reading the envelope `obj` of R can no longer fail as a whole: only a missing section
-// fails it (the sections that do not read are left out and noted); a null one is counted with the
-// missing, to be safe. Any other record is taken to be able to fail.
-template <class R>
-bool envelopeWhole(dom::object) {
-    return false;
-}
-template <>
-bool envelopeWhole<PutAllResponse>(dom::object obj) {
-#define VEL_FAST_KEY(name, key, W, ...) key,
-    static constexpr const char *keys[] = {VEL_FIELDS_PUT_ALL_RESPONSE(VEL_FAST_KEY)};
-#undef VEL_FAST_KEY
-    for (const char *key : keys) {
-        dom::element v;
-        if (obj.at_key(key).get(v) || v.is_null()) return false;
-    }
-    return true;
-}
-
 // One parser per thread, reused: its buffers stay warm between small answers. A parser that grew
 // for a large one gives its memory back afterwards (workers' threads are kept: what one keeps
 // stays with the program).
 // `padded`: the body's buffer holds SIMDJSON_PADDING bytes past its end, so the parser reads it in
 // place instead of copying it first (a second copy of a 200 MB answer at the peak).
-// `release` is let go of once the document is parsed (it keeps its own copy of every text); with
-// `releaseOnlyWhole`, only when the rest of the reading cannot fail the answer (envelopeWhole), so
-// that a failure still finds the text it failed on.
+// `release` is let go of once the document is parsed (it keeps its own copy of every text).
 template <class R>
-R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = false, bool releaseOnlyWhole = false) {
+R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = false) {
     // The constructor's argument is the largest answer the parser accepts, not its first size.
     thread_local dom::parser parser;
     constexpr std::size_t kKeepCapacity = std::size_t(1) << 20;
@@ -577,7 +590,7 @@ R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = fa
     marked.reset();
     dom::object obj;
     const bool isObject = !root.get_object().get(obj);
-    if (release && (!releaseOnlyWhole || (isObject && envelopeWhole<R>(obj)))) async::freeGently(*release);
+    if (release) async::freeGently(*release);
     if (!isObject) proto::failType(R::recordName, "an object", kindOf(root));
     return RecordReader<R>::read(obj);
 }
@@ -585,15 +598,19 @@ R decode(const QByteArray &body, QByteArray *release = nullptr, bool padded = fa
 // One record of a streamed add list, read from its own text as an element of that list is read
 // in a whole answer (Reader<wire::AddList<R>>): a record that does not read is left out and noted.
 template <class R>
-void handOver(ProcessAllRecordSink &sink, dom::element el, qsizetype index) {
-    std::optional<R> record;
+std::optional<R> readListed(dom::element el, qsizetype index, std::string_view list) {
     try {
-        if (el.is_null()) proto::failType("list_add_objects", "no null element", kindOf(el));
-        record.emplace(Reader<wire::Rec<R>>::read(el, ""));
+        if (el.is_null()) proto::failType(list, "no null element", kindOf(el));
+        return Reader<wire::Rec<R>>::read(el, "");
     } catch (const DecodeError &e) {
         proto::skipRecord(R::recordName, rawOf(el), e.within(QStringLiteral("[%1]").arg(index)));
     }
-    if (record) sink.add(*record);
+    return std::nullopt;
+}
+
+template <class R>
+void handOver(ProcessAllRecordSink &sink, dom::element el, qsizetype index) {
+    if (std::optional<R> record = readListed<R>(el, index, "list_add_objects")) sink.add(*record);
 }
 
 using HandOver = void (*)(ProcessAllRecordSink &, dom::element, qsizetype);
@@ -618,21 +635,105 @@ HandOver handOverFor(std::string_view section) {
     return nullptr;
 }
 
-[[noreturn]] void failWhole(simdjson::error_code error) {
-    throw DecodeError(QString::fromLatin1(ResponseProcessAll::recordName), QStringLiteral("a JSON object"),
+template <class R>
+void collect(CutChanges &into, dom::element el, qsizetype index) {
+    if (std::optional<R> record = readListed<R>(el, index, "list_change_objects"))
+        std::get<QList<R>>(into.records).push_back(std::move(*record));
+}
+
+using Collect = void (*)(CutChanges &, dom::element, qsizetype);
+
+// The parts of the PutAll answer whose changed records are read as they come, by their key, with
+// the list each one's records are kept in.
+std::pair<Collect, CutChanges::Records> collectFor(std::string_view part) {
+    static const std::pair<std::string_view, std::pair<Collect, CutChanges::Records>> table[] = {
+            {"prjs", {&collect<ProjectResponse>, QList<ProjectResponse>()}},
+            {"tasks", {&collect<TaskResponse>, QList<TaskResponse>()}},
+            {"tags", {&collect<TagResponse>, QList<TagResponse>()}},
+            {"markers", {&collect<MarkerResponse>, QList<MarkerResponse>()}},
+            {"task_msgs", {&collect<TaskMessageResponse>, QList<TaskMessageResponse>()}},
+            {"task_files", {&collect<TaskFileResponse>, QList<TaskFileResponse>()}},
+            {"emps", {&collect<UserResponse>, QList<UserResponse>()}},
+            {"boards", {&collect<BoardResponse>, QList<BoardResponse>()}},
+            {"cards", {&collect<CardResponse>, QList<CardResponse>()}},
+            {"card_files", {&collect<CardFileResponse>, QList<CardFileResponse>()}},
+            {"card_msgs", {&collect<CardMessageResponse>, QList<CardMessageResponse>()}},
+            {"users_groups", {&collect<UserGroupResponse>, QList<UserGroupResponse>()}},
+    };
+    for (const auto &[key, entry] : table)
+        if (key == part) return entry;
+    return {nullptr, {}};
+}
+
+[[noreturn]] void failWhole(const char *recordName, simdjson::error_code error) {
+    throw DecodeError(QString::fromLatin1(recordName), QStringLiteral("a JSON object"),
                       QString::fromUtf8(simdjson::error_message(error)));
 }
 
-} // namespace
+// A key as the parser reads it, its escapes undone, as far as telling the names of the answer's
+// sections and lists apart: a character beyond ASCII stands as one byte that no name holds.
+std::string unescapedKey(const std::string &raw) {
+    if (raw.find('\\') == std::string::npos) return raw;
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\\' || i + 1 == raw.size()) {
+            out.push_back(raw[i]);
+            continue;
+        }
+        const char e = raw[++i];
+        switch (e) {
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+            unsigned code = 0;
+            bool hex = i + 4 < raw.size();
+            for (std::size_t k = 1; hex && k <= 4; ++k) {
+                const char h = raw[i + k];
+                const int digit = h >= '0' && h <= '9' ? h - '0'
+                        : h >= 'a' && h <= 'f'         ? h - 'a' + 10
+                        : h >= 'A' && h <= 'F'         ? h - 'A' + 10
+                                                       : -1;
+                if (digit < 0) hex = false;
+                else code = code * 16 + unsigned(digit);
+            }
+            out.push_back(hex && code < 0x80 ? char(code) : '\xFF');
+            if (hex) i += 4;
+            break;
+        }
+        default: out.push_back(e); break; // '"', '\\', '/'; any other escape fails the answer's parse
+        }
+    }
+    return out;
+}
+
+// What a streamed answer does with the arrays it cuts out of its text, element by element.
+class CutArrays {
+public:
+    virtual ~CutArrays() = default;
+    // Whether the array that opens as the value of `field` of the envelope's section `section` is
+    // cut out (the keys as the parser reads them).
+    virtual bool cuts(std::string_view section, std::string_view field) = 0;
+    // One element of the array being cut, parsed on its own; `index`: its place in the array.
+    virtual void element(dom::element el, qsizetype index) = 0;
+    // The array being cut ends: what the skeleton holds between its brackets.
+    virtual void closed(std::string &skeleton) { Q_UNUSED(skeleton); }
+};
 
 // The answer's text is walked once, byte by byte, keeping only what says where it is: the open
 // containers, whether a string is open, and the keys of the envelope and of its sections. The
-// elements of a section's "list_add_objects" array are cut out as they end and decoded alone;
-// everything else is copied into a skeleton of the answer in which those arrays are empty.
-struct ProcessAllStreamDecoder::State {
-    explicit State(ProcessAllRecordSink &s) : sink(s) {}
+// elements of the arrays that `arrays` cuts are cut out as they end and parsed alone; everything
+// else is copied into a skeleton of the answer in which those arrays hold what `arrays` puts there.
+struct AnswerWalker {
+    // `firstOnly`: only the first value of a section and field is cut (a key met twice is read
+    // from its first place); otherwise every one, each read as its place in the skeleton says.
+    AnswerWalker(CutArrays &cut, const char *name, bool first) : arrays(cut), recordName(name), firstOnly(first) {}
 
-    ProcessAllRecordSink &sink;
+    CutArrays &arrays;
+    const char *recordName;
+    bool firstOnly;
     // Where the walk is.
     std::vector<char> open; // '{' or '[' per open container
     bool inString = false;
@@ -643,31 +744,35 @@ struct ProcessAllStreamDecoder::State {
     std::vector<bool> expectKey; // per open object: the next string is a key
     std::string sectionKey;      // the envelope's key whose value is open
     std::string fieldKey;        // the section's key whose value comes next
-    bool valueOfAddList = false; // a section's "list_add_objects" ':' was read; its value comes next
+    bool valueOfField = false;   // a section's key and ':' were read; its value comes next
     std::vector<std::string> sectionsSeen;
-    // The streamed array, while one is open.
-    HandOver current = nullptr;
-    bool streamedOpen = false;
+    // The cut array, while one is open.
+    bool cutOpen = false;
     bool inElement = false;
     bool awaitingElement = false; // after a ',' of the array: an element must follow
     qsizetype index = 0;
     std::string element; // the element's text so far (with room for the parser's padding)
     std::string skeleton;
-    QList<SkippedRecord> skipped;
 
-    static constexpr std::size_t kKeyBytes = 32;
+    // Long enough for any of the names looked for, each of its characters escaped.
+    static constexpr std::size_t kKeyBytes = 128;
 
+    [[noreturn]] void fail(simdjson::error_code error) const { failWhole(recordName, error); }
     void feed(const char *data, std::size_t size);
     void endElement();
-    ResponseProcessAll finish();
+    // The skeleton, once the text has ended; a text that ends inside a value fails.
+    std::string finish() {
+        if (inString || !open.empty() || inElement || cutOpen) fail(simdjson::TAPE_ERROR);
+        return std::exchange(skeleton, std::string());
+    }
 };
 
-void ProcessAllStreamDecoder::State::feed(const char *data, std::size_t size) {
-    // What is copied where: the skeleton, the element, or nowhere (the separators of a streamed
-    // array), in runs flushed when the target changes and at the end of the piece.
+void AnswerWalker::feed(const char *data, std::size_t size) {
+    // What is copied where: the skeleton, the element, or nowhere (the separators of a cut array),
+    // in runs flushed when the target changes and at the end of the piece.
     std::size_t from = 0;
     enum class To { Skeleton, Element, Nowhere };
-    To to = inElement ? To::Element : (streamedOpen ? To::Nowhere : To::Skeleton);
+    To to = inElement ? To::Element : (cutOpen ? To::Nowhere : To::Skeleton);
     auto flush = [&](std::size_t upTo) {
         if (upTo > from) {
             if (to == To::Skeleton) skeleton.append(data + from, upTo - from);
@@ -682,23 +787,31 @@ void ProcessAllStreamDecoder::State::feed(const char *data, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         const char c = data[i];
         if (inString) {
+            if (!capturing && !escaped) {
+                // The rest of a string's plain bytes at once: only its end and its escapes matter.
+                std::size_t j = i;
+                while (j < size && data[j] != '"' && data[j] != '\\') ++j;
+                if (j == size) break;
+                i = j;
+            }
+            const char s = data[i];
             if (escaped) {
                 escaped = false;
-            } else if (c == '\\') {
+            } else if (s == '\\') {
                 escaped = true;
-            } else if (c == '"') {
+            } else if (s == '"') {
                 inString = false;
                 if (capturing) capturing = false;
                 continue;
             }
             if (capturing) {
-                if (key.size() < kKeyBytes) key.push_back(c);
+                if (key.size() < kKeyBytes) key.push_back(s);
                 else keyTooLong = true;
             }
             continue;
         }
-        if (streamedOpen && open.size() == 3) {
-            // Directly inside a streamed array: separators, or the start of an element.
+        if (cutOpen && open.size() == 3) {
+            // Directly inside a cut array: separators, or the start of an element.
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
             if (c == ',' || c == ']') {
                 if (inElement) {
@@ -706,16 +819,17 @@ void ProcessAllStreamDecoder::State::feed(const char *data, std::size_t size) {
                     endElement();
                     to = To::Nowhere;
                 } else if (c == ',' || awaitingElement) {
-                    failWhole(simdjson::TAPE_ERROR); // an empty element
+                    fail(simdjson::TAPE_ERROR); // an empty element
                 }
                 if (c == ',') {
                     awaitingElement = true;
                     from = i + 1;
                     continue;
                 }
-                // The array's end: the skeleton gets it, and the walk goes on there.
-                streamedOpen = false;
-                current = nullptr;
+                // The array's end: the skeleton gets what stands for its elements and the bracket,
+                // and the walk goes on there.
+                arrays.closed(skeleton);
+                cutOpen = false;
                 awaitingElement = false;
                 from = i;
                 to = To::Skeleton;
@@ -734,58 +848,59 @@ void ProcessAllStreamDecoder::State::feed(const char *data, std::size_t size) {
             inString = true;
             escaped = false;
             // A key of the envelope or of a section.
-            if (!streamedOpen && (open.size() == 1 || open.size() == 2) && open.back() == '{' && expectKey.back()) {
+            if (!cutOpen && (open.size() == 1 || open.size() == 2) && open.back() == '{' && expectKey.back()) {
                 capturing = true;
                 key.clear();
                 keyTooLong = false;
             }
             break;
         case ':':
-            if (!streamedOpen && (open.size() == 1 || open.size() == 2) && open.back() == '{' && expectKey.back()) {
+            if (!cutOpen && (open.size() == 1 || open.size() == 2) && open.back() == '{' && expectKey.back()) {
                 expectKey.back() = false;
+                const std::string read = keyTooLong ? std::string() : unescapedKey(key);
                 if (open.size() == 1) {
-                    sectionKey = keyTooLong ? std::string() : key;
+                    sectionKey = read;
                 } else {
-                    fieldKey = keyTooLong ? std::string() : key;
-                    valueOfAddList = fieldKey == "list_add_objects";
+                    fieldKey = read;
+                    valueOfField = true;
                 }
                 continue;
             }
             break;
         case ',':
             if (!open.empty() && open.back() == '{') expectKey.back() = true;
-            valueOfAddList = false;
+            valueOfField = false;
             break;
         case '{':
         case '[':
-            if (open.size() >= FastAnswerDecoder::kMaxDepth) failWhole(simdjson::DEPTH_ERROR);
-            if (c == '[' && open.size() == 2 && valueOfAddList && !streamedOpen && !inElement) {
-                // A section's add list: streamed when it is the first of that section (a key met
-                // twice is read from its first place, as the whole answer's reader does).
-                valueOfAddList = false;
+            if (open.size() >= FastAnswerDecoder::kMaxDepth) fail(simdjson::DEPTH_ERROR);
+            if (c == '[' && open.size() == 2 && valueOfField && !cutOpen && !inElement && !sectionKey.empty()) {
+                valueOfField = false;
                 const std::string seenAs = sectionKey + "." + fieldKey;
-                HandOver fn = handOverFor(sectionKey);
                 const bool first = std::find(sectionsSeen.begin(), sectionsSeen.end(), seenAs) == sectionsSeen.end();
-                if (fn && first && !sectionKey.empty()) {
-                    sectionsSeen.push_back(seenAs);
+                if ((first || !firstOnly) && arrays.cuts(sectionKey, fieldKey)) {
+                    if (firstOnly) sectionsSeen.push_back(seenAs);
                     open.push_back('[');
                     expectKey.push_back(false);
-                    streamedOpen = true;
-                    current = fn;
+                    cutOpen = true;
                     index = 0;
                     awaitingElement = false;
                     switchTo(i + 1, To::Nowhere);
                     break;
                 }
             }
-            valueOfAddList = false;
-            if (open.size() == 1 && c == '{' && !streamedOpen) {
-                // A section opens: the same key met again later is not streamed.
+            valueOfField = false;
+            if (open.size() == 1 && c == '{' && !cutOpen) {
+                // A section opens: with `firstOnly`, the same key met again later is not cut.
                 const std::string seenAs = sectionKey + ".";
-                if (std::find(sectionsSeen.begin(), sectionsSeen.end(), seenAs) != sectionsSeen.end())
+                if (!firstOnly) {
+                    // Every section is cut, each read as its place in the skeleton says.
+                } else if (std::find(sectionsSeen.begin(), sectionsSeen.end(), seenAs) != sectionsSeen.end()) {
                     sectionKey.clear();
-                else sectionsSeen.push_back(seenAs);
-            } else if (open.size() == 1 && !streamedOpen) {
+                } else {
+                    sectionsSeen.push_back(seenAs);
+                }
+            } else if (open.size() == 1 && !cutOpen) {
                 sectionKey.clear();
             }
             open.push_back(c);
@@ -793,30 +908,30 @@ void ProcessAllStreamDecoder::State::feed(const char *data, std::size_t size) {
             break;
         case '}':
         case ']':
-            if (open.empty() || open.back() != (c == '}' ? '{' : '[')) failWhole(simdjson::TAPE_ERROR);
+            if (open.empty() || open.back() != (c == '}' ? '{' : '[')) fail(simdjson::TAPE_ERROR);
             open.pop_back();
             expectKey.pop_back();
-            valueOfAddList = false;
+            valueOfField = false;
             if (open.size() == 1) sectionKey.clear();
             break;
         case ' ':
         case '\t':
         case '\n':
         case '\r': break;
-        default: valueOfAddList = false; break;
+        default: valueOfField = false; break;
         }
     }
     flush(size);
 }
 
-void ProcessAllStreamDecoder::State::endElement() {
+void AnswerWalker::endElement() {
     inElement = false;
     thread_local dom::parser parser;
     // The element sits three levels down in the answer (envelope, section, list).
     constexpr std::size_t kDepth = FastAnswerDecoder::kMaxDepth - 3;
     auto parse = [&](const std::string &text, dom::element &out) {
         if (parser.capacity() < text.size() || parser.max_depth() != kDepth) {
-            if (parser.allocate(std::max(text.size(), std::size_t(64) << 10), kDepth)) failWhole(simdjson::CAPACITY);
+            if (parser.allocate(std::max(text.size(), std::size_t(64) << 10), kDepth)) fail(simdjson::CAPACITY);
         }
         return parser.parse(text.data(), text.size(), text.capacity() < text.size() + simdjson::SIMDJSON_PADDING)
                 .get(out);
@@ -842,25 +957,46 @@ void ProcessAllStreamDecoder::State::endElement() {
             error = parse(*widened, el);
         }
     }
-    if (error) failWhole(error);
+    if (error) fail(error);
     {
-        proto::SkippedRecords notes;
         proto::PartScope scope(sectionKey);
-        current(sink, el, index++);
-        skipped.append(notes.take());
+        arrays.element(el, index++);
     }
     element.clear();
     // A parser that grew for one large record gives its memory back.
     if (parser.capacity() > (std::size_t(4) << 20) && parser.allocate(std::size_t(64) << 10, kDepth)) {}
 }
 
+} // namespace
+
+// The add lists of a ProcessAll answer's sections are cut out and handed to the sink; the skeleton
+// holds them as empty arrays.
+struct ProcessAllStreamDecoder::State final : CutArrays {
+    explicit State(ProcessAllRecordSink &s) : sink(s), walker(*this, ResponseProcessAll::recordName, true) {}
+
+    ProcessAllRecordSink &sink;
+    AnswerWalker walker;
+    HandOver current = nullptr;
+    QList<SkippedRecord> skipped;
+
+    bool cuts(std::string_view section, std::string_view field) override {
+        current = field == "list_add_objects" ? handOverFor(section) : nullptr;
+        return current != nullptr;
+    }
+    void element(dom::element el, qsizetype index) override {
+        proto::SkippedRecords notes;
+        current(sink, el, index);
+        skipped.append(notes.take());
+    }
+    ResponseProcessAll finish();
+};
+
 ResponseProcessAll ProcessAllStreamDecoder::State::finish() {
-    if (inString || !open.empty() || inElement || streamedOpen) failWhole(simdjson::TAPE_ERROR);
+    QByteArray text = QByteArray::fromStdString(walker.finish());
     struct Scope {
         ProcessAllRecordSink *previous;
         ~Scope() { tRecordSink = previous; }
     } scope{std::exchange(tRecordSink, &sink)};
-    QByteArray text = QByteArray::fromStdString(std::exchange(skeleton, std::string()));
     text.reserve(text.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     proto::SkippedRecords notes;
     ResponseProcessAll answer = decode<ResponseProcessAll>(text, &text, true);
@@ -868,10 +1004,57 @@ ResponseProcessAll ProcessAllStreamDecoder::State::finish() {
     return answer;
 }
 
+// The changed records of every part of a PutAll answer are cut out and kept, each array's in a
+// list of its own; the skeleton holds an array's number in its place, and its reading puts the
+// list there, with the notes of the records left out at the point the whole answer's reading
+// makes them. So the answer, its notes and its failures are those of the whole answer read at once.
+struct PutAllStreamDecoder::State final : CutArrays {
+    State() : walker(*this, PutAllResponse::recordName, false) {}
+
+    AnswerWalker walker;
+    std::vector<CutChanges> cut;
+    Collect current = nullptr;
+
+    bool cuts(std::string_view part, std::string_view field) override {
+        if (field != "list_change_objects") return false;
+        auto [fn, records] = collectFor(part);
+        if (!fn) return false;
+        current = fn;
+        cut.push_back(CutChanges{std::move(records), {}});
+        return true;
+    }
+    void element(dom::element el, qsizetype index) override {
+        proto::SkippedRecords notes;
+        current(cut.back(), el, index);
+        cut.back().skipped.append(notes.take());
+    }
+    void closed(std::string &skeleton) override { skeleton += std::to_string(cut.size() - 1); }
+    PutAllResponse finish();
+};
+
+PutAllResponse PutAllStreamDecoder::State::finish() {
+    QByteArray text = QByteArray::fromStdString(walker.finish());
+    struct Scope {
+        std::vector<CutChanges> *previous;
+        ~Scope() { tCutChanges = previous; }
+    } scope{std::exchange(tCutChanges, &cut)};
+    text.reserve(text.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    proto::SkippedRecords notes;
+    PutAllResponse answer = decode<PutAllResponse>(text, &text, true);
+    answer.skipped = notes.take();
+    cut.clear();
+    return answer;
+}
+
 ProcessAllStreamDecoder::ProcessAllStreamDecoder(ProcessAllRecordSink &sink) : _state(std::make_unique<State>(sink)) {}
 ProcessAllStreamDecoder::~ProcessAllStreamDecoder() = default;
-void ProcessAllStreamDecoder::feed(const char *data, std::size_t size) { _state->feed(data, size); }
+void ProcessAllStreamDecoder::feed(const char *data, std::size_t size) { _state->walker.feed(data, size); }
 ResponseProcessAll ProcessAllStreamDecoder::finish() { return _state->finish(); }
+
+PutAllStreamDecoder::PutAllStreamDecoder() : _state(std::make_unique<State>()) {}
+PutAllStreamDecoder::~PutAllStreamDecoder() = default;
+void PutAllStreamDecoder::feed(const char *data, std::size_t size) { _state->walker.feed(data, size); }
+PutAllResponse PutAllStreamDecoder::finish() { return _state->finish(); }
 
 ResponseProcessAll FastAnswerDecoder::processAll(const QByteArray &body) const {
     proto::SkippedRecords skipped;
@@ -893,19 +1076,13 @@ PutAllResponse FastAnswerDecoder::putAll(const QByteArray &body) const {
     return answer;
 }
 PutAllResponse FastAnswerDecoder::putAllTaking(QByteArray &body) const {
-    proto::SkippedRecords skipped;
-    // Held here alone, the text goes once it is parsed: it is not kept beside the parsed document
-    // and the records read off it.
-    QByteArray local = std::exchange(body, QByteArray());
-    try {
-        PutAllResponse answer = decode<PutAllResponse>(local, &local, true, true);
-        answer.skipped = skipped.take();
-        return answer;
-    } catch (...) {
-        // Not let go of when the answer can fail: it is the caller's again.
-        body = std::move(local);
-        throw;
-    }
+    // Read record by record, the answer never exists as a parsed document beside its text and its
+    // records. The text is kept for the failure's report until the answer has read.
+    PutAllStreamDecoder stream;
+    stream.feed(body.constData(), std::size_t(body.size()));
+    PutAllResponse answer = stream.finish();
+    async::freeGently(body);
+    return answer;
 }
 GetSessionChangesResponse FastAnswerDecoder::sessionChanges(const QByteArray &body) const {
     proto::SkippedRecords skipped;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The fast reader of the big sync answers. ProcessAll and session-change answers reach tens of
-// megabytes; they are parsed with simdjson (bounded nesting depth) straight into the protocol's
-// records, with the same rules and failure texts as the records' own JSON decoding.
+// The fast reader of the big sync answers. ProcessAll, PutAll and session-change answers reach
+// tens of megabytes; they are parsed with simdjson (bounded nesting depth) straight into the
+// protocol's records, with the same rules and failure texts as the records' own JSON decoding.
 
 #include "data/services/user_service/user_service.h"
 
@@ -36,6 +36,8 @@ public:
 
     ResponseProcessAll processAll(const QByteArray &body) const override;
     PutAllResponse putAll(const QByteArray &body) const override;
+    // As putAll, read record by record (PutAllStreamDecoder); the body is let go of once the
+    // answer has read, and left whole for the failure's report otherwise.
     PutAllResponse putAllTaking(QByteArray &body) const override;
     GetSessionChangesResponse sessionChanges(const QByteArray &body) const override;
 
@@ -64,6 +66,27 @@ public:
     // The answer without the records handed over (its add lists are empty), with the records left
     // out of the whole answer in `skipped`.
     ResponseProcessAll finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
+// A PutAll answer decoded as its text is read, piece by piece: each record of a part's
+// "list_change_objects" is cut out of the text as soon as it is whole and decoded on its own, the
+// rest of the answer (its removals and refusals: small) is kept and decoded at the end with the
+// records put in their places. The answer, the records it leaves out and its failures are those
+// of FastAnswerDecoder::putAll, but the answer never exists as one parsed document beside its text
+// and its records. A text that is no JSON may fail in feed() already, or in finish().
+class PutAllStreamDecoder {
+public:
+    PutAllStreamDecoder();
+    ~PutAllStreamDecoder();
+    PutAllStreamDecoder(const PutAllStreamDecoder &) = delete;
+    PutAllStreamDecoder &operator=(const PutAllStreamDecoder &) = delete;
+
+    void feed(const char *data, std::size_t size);
+    PutAllResponse finish();
 
 private:
     struct State;
