@@ -12,6 +12,10 @@
 //                              (its lists, their counts and the projects) is read and shown
 //   key <ns>                   a key press reached the focused widget
 //   beat <ns>                  once a second, so that a reader knows the probe is alive
+//   stack <posted> <ns> <frame> ...   with VELORA_PROBE_STACKS=<ms>: the main thread's stack, taken
+//                              every millisecond while a call has waited <ms> or more, written
+//                              once the hold ends; a frame is <file>+0x<offset> (for addr2line),
+//                              with =<the nearest exported name> where there is one; innermost first
 //
 // The driver asks about the window through VELORA_PROBE_IN, a file it appends one command a line
 // to; each is answered on the main loop (so an answer also waits out a hold) in the out file:
@@ -56,6 +60,12 @@
 #include <vector>
 #include <ctime>
 #include <memory>
+#include <cerrno>
+#include <csignal>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <pthread.h>
 #include <mutex>
 #include <thread>
 
@@ -73,6 +83,60 @@ std::atomic<bool> stopping{false};
 // The probe thread waits here for each call's delivery.
 std::mutex deliveryMutex;
 std::condition_variable delivery;
+
+// The stacks of a hold (VELORA_PROBE_STACKS): the probe thread signals the main thread, whose
+// handler walks its own stack into `taken`; one at a time.
+int stackAfterMs = 0;
+pthread_t mainThread;
+constexpr int kStackDepth = 48;
+void *taken[kStackDepth];
+std::atomic<int> takenDepth{-1}; // -1 while a walk is asked for and not done
+// (Read when used: the probe starts before this file's globals are set up.)
+int stackSignal() { return SIGRTMIN + 5; }
+
+void onStackSignal(int) {
+    const int saved = errno;
+    takenDepth.store(backtrace(taken, kStackDepth), std::memory_order_release);
+    errno = saved;
+}
+
+struct Stack {
+    long long at = 0;
+    std::vector<void *> frames;
+};
+
+// The main thread's stack now, or none when it did not answer within 50 ms.
+bool takeStack(Stack &into) {
+    takenDepth.store(-1, std::memory_order_relaxed);
+    into.at = nowNs();
+    if (pthread_kill(mainThread, stackSignal()) != 0) return false;
+    for (int i = 0; i < 500 && takenDepth.load(std::memory_order_acquire) < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const int depth = takenDepth.load(std::memory_order_acquire);
+    if (depth < 0) return false;
+    // The first two frames are the handler's own and the signal's trampoline.
+    into.frames.assign(taken + std::min(depth, 2), taken + depth);
+    return true;
+}
+
+std::string frameText(void *address) {
+    // A return address points after its call: its call is the byte before.
+    void *inside = static_cast<char *>(address) - 1;
+    Dl_info info{};
+    if (!dladdr(inside, &info) || !info.dli_fname) return "?";
+    std::ostringstream o;
+    o << info.dli_fname << "+0x" << std::hex
+      << (reinterpret_cast<uintptr_t>(inside) - reinterpret_cast<uintptr_t>(info.dli_fbase));
+    // The nearest exported name (a library's own functions are not exported, and are named after
+    // an exported one before them: addr2line on the file's debug information is the better word).
+    if (info.dli_sname) {
+        int status = 0;
+        char *plain = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+        o << '=' << (status == 0 && plain ? plain : info.dli_sname);
+        std::free(plain);
+    }
+    return o.str();
+}
 
 void note(const char *kind, long long a, long long b = -1) {
     std::lock_guard lock(outMutex);
@@ -364,10 +428,27 @@ void run() {
                     delivery.notify_all();
                 },
                 Qt::QueuedConnection);
+        std::vector<Stack> stacks;
         {
             std::unique_lock lock(deliveryMutex);
             // A held loop keeps this call waiting: the hold is one line, however long.
-            while (!*delivered && !stopping) delivery.wait_for(lock, std::chrono::milliseconds(100));
+            while (!*delivered && !stopping) {
+                if (!stackAfterMs) {
+                    delivery.wait_for(lock, std::chrono::milliseconds(100));
+                    continue;
+                }
+                delivery.wait_for(lock, std::chrono::milliseconds(1));
+                if (*delivered || nowNs() - posted < stackAfterMs * 1000000LL) continue;
+                lock.unlock();
+                if (Stack taken; takeStack(taken)) stacks.push_back(std::move(taken));
+                lock.lock();
+            }
+        }
+        for (const Stack &stack : stacks) {
+            std::string text = "stack " + std::to_string(posted) + ' ' + std::to_string(stack.at);
+            // A tab before each frame: a demangled name has spaces.
+            for (void *frame : stack.frames) text += '\t' + frameText(frame);
+            line(text);
         }
         const long long now = nowNs();
         if (now - lastBeat >= 1000000000LL) {
@@ -384,6 +465,17 @@ __attribute__((constructor)) void startProbe() {
     if (!path || !*path) return;
     out = std::fopen(path, "w");
     if (!out) return;
+    if (const char *stacks = std::getenv("VELORA_PROBE_STACKS"); stacks && std::atoi(stacks) > 0) {
+        stackAfterMs = std::atoi(stacks);
+        mainThread = pthread_self(); // the constructor runs on the thread that becomes the main one
+        void *warm[2];
+        backtrace(warm, 2); // loads the unwinder now, not inside the handler
+        struct sigaction action {};
+        action.sa_handler = onStackSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(stackSignal(), &action, nullptr);
+    }
     std::thread(run).detach();
 }
 

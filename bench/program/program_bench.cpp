@@ -18,6 +18,8 @@
 // VELORA_BENCH_APP=<path> runs that velora_app instead of this build's (to compare two builds).
 // VELORA_BENCH_PERF=<file> profiles the second start and its session, VELORA_BENCH_PERF_SORT=<file>
 // the sort by date and its sync, VELORA_BENCH_PERF_STARTS=<file> the two starts of the starts phase.
+// VELORA_BENCH_PROBES=<folder> keeps each program's probe log in that folder (with VELORA_PROBE_STACKS=<ms>
+// set, the log has the stacks of the holds of <ms> or more: see loop_probe.cpp).
 // VELORA_BENCH_SAID=<file> appends each program's output to that file as it ends.
 // VELORA_BENCH_HEAPTRACK=<file> records the session's start (the program started from its file,
 // through the phases after it) with heaptrack into <file>.zst, for `heaptrack_print`.
@@ -101,6 +103,9 @@ struct ProbeLog {
                 in >> a >> b;
                 log.list = a;
                 log.listRows = int(b);
+            } else if (kind == "stack") { // VELORA_PROBE_STACKS's, for a reader of the log
+                std::string rest;
+                std::getline(in, rest);
             } else if (kind == "at" || kind == "item" || kind == "end" || kind == "rows" || kind == "painted" ||
                        kind == "texts") {
                 std::string rest;
@@ -331,6 +336,10 @@ public:
             std::ofstream(file.toStdString(), std::ios::app) << "=== program started at " << startedAt << "\n"
                                                              << _said.toStdString();
         }
+        // VELORA_BENCH_PROBES=<folder> keeps each program's probe log there, named by its start (on
+        // the probe's and perf's clock), to read its holds beside a profile.
+        if (const QString folder = qEnvironmentVariable("VELORA_BENCH_PROBES"); !folder.isEmpty())
+            QFile::copy(_probeOut, folder + QStringLiteral("/probe.%1.txt").arg(startedAt));
         // The interpreter ends once the program closed its end of the pipe.
         if (_heaptrack.state() != QProcess::NotRunning) _heaptrack.waitForFinished(600000);
         if (!_heapPipe.isEmpty()) QFile::remove(_heapPipe);
@@ -949,15 +958,18 @@ void cardDrag(Program &program, const Xdotool &x, Figures &f) {
 // A start from the local file, under `label`: start to its painted list and to the whole window,
 // its longest hold, and its work (the syncs it sets off included) until the program is idle.
 // With VELORA_BENCH_PERF_STARTS=<file>, perf samples each start of the starts phase, from its launch
-// to its idle, into <file>.<name> (on the probe's clock, as the other profiles).
+// to its idle, into <file>.<name> (on the probe's clock, as the other profiles), VELORA_BENCH_PERF_HZ
+// times a second (250 when unset). perf comes in some tens of milliseconds after the launch: the
+// holds before the first paint are better seen with the probe's VELORA_PROBE_STACKS.
 void profileStart(QProcess &perf, const Program &program, const char *name) {
     const QByteArray file = qgetenv("VELORA_BENCH_PERF_STARTS");
     if (file.isEmpty()) return;
+    const QByteArray hz = qgetenv("VELORA_BENCH_PERF_HZ");
     perf.start(QStringLiteral("perf"),
                {QStringLiteral("record"), QStringLiteral("-k"), QStringLiteral("CLOCK_MONOTONIC"), QStringLiteral("-F"),
-                QStringLiteral("250"), QStringLiteral("--call-graph"), QStringLiteral("dwarf,12288"),
-                QStringLiteral("-o"), QString::fromLocal8Bit(file + '.' + name), QStringLiteral("-p"),
-                QString::number(program.pid())});
+                hz.isEmpty() ? QStringLiteral("250") : QString::fromLatin1(hz), QStringLiteral("--call-graph"),
+                QStringLiteral("dwarf,12288"), QStringLiteral("-o"), QString::fromLocal8Bit(file + '.' + name),
+                QStringLiteral("-p"), QString::number(program.pid())});
     perf.waitForStarted(10000);
 }
 

@@ -8,6 +8,7 @@
 #include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/motion.h"
+#include "screens/widgets/kit/turns.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QApplication>
@@ -553,8 +554,14 @@ void TasksNavigationColumn::cancelBuild() {
 }
 
 void TasksNavigationColumn::runSlice() {
+    // Not right after another piece of work's step (the page's quick-add row, say): the loop
+    // turns first.
+    if (kit::stepJustDone()) return _slices.start();
     // The rows go in place in a turn of their own, after the last step.
-    if (_next.steps.isEmpty()) return install();
+    if (_next.steps.isEmpty()) {
+        install();
+        return kit::noteStepDone();
+    }
     // About a quarter of a frame a turn: a step makes a few rows or one project tree, polished
     // here so that putting them in place later only shows them.
     QElapsedTimer spent;
@@ -565,6 +572,7 @@ void TasksNavigationColumn::runSlice() {
         for (qsizetype i = from; i < _next.widgets.size(); ++i)
             if (QWidget *w = _next.widgets[i]) w->ensurePolished();
     } while (!_next.steps.isEmpty() && spent.elapsed() < 4);
+    kit::noteStepDone();
     _slices.start();
 }
 

@@ -145,6 +145,10 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
     paintPanel();
     kit::onLookChange(panelBody, paintPanel);
     auto *panelColumn = new QVBoxLayout(panelBody);
+    // The panel's frame is in its place before its content comes into it: the content, a whole
+    // navigation column, then takes its parent and look once.
+    auto *panel = new shell::DesktopCollapsibleSidebar(panelBody, 320, page);
+    panel->setObjectName(QStringLiteral("CollapsiblePanel"));
     if (parts.panel) { // the tab's own pages (Tasks, Today)
         panelColumn->setContentsMargins(0, 0, 0, 0);
         panelColumn->addWidget(parts.panel);
@@ -162,8 +166,6 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
         panelColumn->addWidget(panelTitle);
         panelColumn->addStretch(1);
     }
-    auto *panel = new shell::DesktopCollapsibleSidebar(panelBody, 320, page);
-    panel->setObjectName(QStringLiteral("CollapsiblePanel"));
     row->addWidget(panel);
     QWidget *body = parts.body;
     QHBoxLayout *header = parts.header;
@@ -295,7 +297,8 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
         whenMayLeave([this, d] { onDestinationSelected(d); });
     });
     // The dialogs open over the page; signing out asks about a typed draft itself.
-    connect(_sidebar, &shell::DesktopSidebar::profileAction, this, [this](DesktopProfileAction a) { onProfileAction(a); });
+    connect(_sidebar, &shell::DesktopSidebar::profileAction, this,
+            [this](DesktopProfileAction a) { onProfileAction(a); });
     connect(_sidebar, &shell::DesktopSidebar::newTaskRequested, this, &HomeRootScreen::onDesktopAddTask);
     connect(_fab, &HomeFloatingActionButton::addTask, this, &HomeRootScreen::onAddTaskTap);
     // Navigation waits while a capture records or its card waits for an answer.
@@ -601,7 +604,7 @@ void HomeRootScreen::buildTabs() {
             shell::DesktopCollapsibleSidebar *panel = nullptr;
             shell::DesktopSidebarToggleButton *toggle = nullptr;
             tasks_pages::TabRootParts parts;
-            if (i == tasks) parts = tasks_pages::makeTasksRoot(parent);
+            if (i == tasks) parts = tasks_pages::makeTasksRoot(parent, _buildingInSteps);
             if (i == training)
                 if (auto t = training::makeTrainingRoot(parent, {[this] { onTabTapped(calendar); }}); t.body)
                     parts = {t.panel, t.body, t.header};
@@ -789,8 +792,8 @@ void HomeRootScreen::showTab(int index) {
     // The keys the tab left held (its list) go with it: the stack would hand them to the first
     // field of the tab shown (its quick add, which then unfolds) before that tab's list takes them.
     if (index != _tabs->currentIndex())
-        if (QWidget *held = QApplication::focusWidget(); held && _tabs->currentWidget() &&
-                                                         _tabs->currentWidget()->isAncestorOf(held))
+        if (QWidget *held = QApplication::focusWidget();
+            held && _tabs->currentWidget() && _tabs->currentWidget()->isAncestorOf(held))
             held->clearFocus();
     _tabs->setCurrentIndex(index);
     if (_feedbackView) _feedbackView->setSuppressed(index == calendar && _calendarHasBanner);
@@ -1261,8 +1264,8 @@ QCoro::Task<> HomeRootScreen::showAddTaskBottomSheet(std::optional<int> type, QS
     if (_currentTab == calendar)
         if (CalendarCubit *cal = calendar::mainCalendar())
             if (const std::optional<CalendarNewTask> t = calendarNewTask(cal->state(), Clock::instance().now())) {
-                inputs.argument = t->marker ? TaskArgument(TaskType::marker, *t->marker)
-                                            : TaskArgument(TaskType::date, t->begin);
+                inputs.argument =
+                        t->marker ? TaskArgument(TaskType::marker, *t->marker) : TaskArgument(TaskType::date, t->begin);
                 inputs.term = std::make_pair(t->begin, t->end);
             }
     int creation = type.value_or(0);

@@ -339,8 +339,8 @@ public:
         async::detach(std::move(job), QStringLiteral("Tasks navigation"));
     }
 
-    QScrollArea *makePanel(QWidget *above = nullptr) {
-        const NavigationPanel panel = makeNavigationPanel(above);
+    QScrollArea *makePanel(QWidget *above = nullptr, QWidget *parent = nullptr) {
+        const NavigationPanel panel = makeNavigationPanel(above, parent);
         QScrollArea *scroll = panel.scroll;
         navigation = panel.column;
         navigation->installEventFilter(this);
@@ -577,6 +577,8 @@ public:
     std::shared_ptr<TaskListBloc> bloc;
     std::unique_ptr<tasks_pane::TasksNavSource> source;
     QPointer<tasks_pane::TasksNavigationColumn> navigation;
+    // The list the Tasks root shows (its column, when it comes later, selects it).
+    std::shared_ptr<const TaskArgument> shown;
     QHBoxLayout *header = nullptr;
     QPointer<TaskListScreen> list;
     QPointer<tasks_pane::DesktopTasksPane> pane;
@@ -740,21 +742,22 @@ std::shared_ptr<const TaskArgument> argumentFrom(const QString &route, const QVa
 
 } // namespace
 
-NavigationPanel makeNavigationPanel(QWidget *above) {
-    auto *scroll = new QScrollArea;
+NavigationPanel makeNavigationPanel(QWidget *above, QWidget *parent) {
+    auto *scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("TasksNavigationScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scroll area takes its content while it is empty: what comes into it is made in place.
     auto *inner = new QWidget;
     inner->setObjectName(QStringLiteral("TasksNavigationInner"));
+    scroll->setWidget(inner);
     auto *col = new QVBoxLayout(inner);
     col->setContentsMargins(16, 20, 16, 16);
     col->setSpacing(12);
     if (above) col->addWidget(above);
     auto *column = new tasks_pane::TasksNavigationColumn(inner);
     col->addWidget(column);
-    scroll->setWidget(inner);
     inner->setAutoFillBackground(true);
     // The panel's colour follows the look in force, also when it changes while the panel shows.
     auto paintPanel = [scroll, inner] {
@@ -803,8 +806,8 @@ bool available() {
 namespace {
 
 // A list's quick-add row is made in a later turn of the loop, so that the list's page is not held
-// back by it, and takes its place on the page in the turn after (each about half of the work);
-// the page gives it the list it shows then.
+// back by it, is styled in the next, and takes its place on the page in the turn after; the page
+// gives it the list it shows then.
 template <class Page>
 void addQuickAddSoon(Page *page, TaskArgument argument, QString name = {}) {
     kit::inTurnOfItsOwn(page, [page, argument = std::move(argument), name] {
@@ -812,19 +815,48 @@ void addQuickAddSoon(Page *page, TaskArgument argument, QString name = {}) {
         if (!row) return page->setQuickAdd(nullptr);
         if (!name.isEmpty()) row->setObjectName(name);
         row->hide(); // out of sight until it has its place, also when the page shows meanwhile
+        // Styled in a turn of its own, before the turn that lays the page out with it.
         kit::inTurnOfItsOwn(page, [page, row] {
-            if (row) page->setQuickAdd(row);
+            if (row) row->ensurePolished();
+            kit::inTurnBeforeOthers(page, [page, row] {
+                if (row) page->setQuickAdd(row);
+            });
         });
     });
 }
 
+// An empty panel of its place, which the whole panel (made by `make` under the parent it is given)
+// takes later, in three turns of its own: made out of sight beside its place (so that its many
+// widgets take their parent and look once, as they are made), styled, then put in the place.
+QWidget *panelInSteps(std::function<QWidget *(QWidget *)> make, const QString &placeName) {
+    auto *place = new QWidget;
+    place->setObjectName(placeName);
+    kit::inTurnOfItsOwn(place, [place, make = std::move(make)] {
+        QPointer<QWidget> whole = make(place->parentWidget());
+        whole->hide();
+        kit::inTurnBeforeOthers(place, [place, whole] {
+            if (whole) whole->ensurePolished();
+            kit::inTurnBeforeOthers(place, [place, whole] {
+                if (!whole) return;
+                QWidget *host = place->parentWidget();
+                if (QLayout *layout = host ? host->layout() : nullptr) delete layout->replaceWidget(place, whole);
+                else if (host) whole->setParent(host);
+                whole->show();
+                delete place;
+            });
+        });
+    });
+    return place;
+}
+
 } // namespace
 
-TabRootParts makeTasksRoot(QWidget *parent) {
+TabRootParts makeTasksRoot(QWidget *parent, bool inSteps) {
     if (!available()) return {};
     auto *body = new TabBody(parent);
     body->setObjectName(QStringLiteral("TasksRoot"));
     auto first = std::make_shared<const TaskArgument>(TaskType::unassembled);
+    body->shown = first;
     auto *screen = new TaskListScreen(*body->bloc, first, environment(), locator().get<SettingsService>().get(), body);
     equip(screen);
     addQuickAddSoon(screen, *first);
@@ -834,14 +866,19 @@ TabRootParts makeTasksRoot(QWidget *parent) {
     body->layout()->addWidget(body->pane);
     // The panel toggle sits in the list's header.
     body->header = screen->header()->leading();
-    TodayStrip *strip = tasksTabStrip(parent);
-    QWidget *panel = body->makePanel(strip);
-    calendar::attachDayDrops(strip, body->pane->scope());
-    body->navigation->setShowToday(true);
-    body->navigation->setSelected(first);
-    QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
-                     [body](std::shared_ptr<const TaskArgument> a) { showGuarded(body, std::move(a)); });
-    return {panel, body, body->header};
+    auto sidePanel = [body, tab = QPointer<QWidget>(parent)](QWidget *parent) -> QWidget * {
+        TodayStrip *strip = tab ? tasksTabStrip(tab) : nullptr;
+        QWidget *panel = body->makePanel(strip, parent);
+        calendar::attachDayDrops(strip, body->pane->scope());
+        body->navigation->setShowToday(true);
+        // The list shown by then (a section chosen in Today's column may have come first).
+        body->navigation->setSelected(body->shown);
+        QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
+                         [body](std::shared_ptr<const TaskArgument> a) { showGuarded(body, std::move(a)); });
+        return panel;
+    };
+    return {inSteps ? panelInSteps(sidePanel, QStringLiteral("TasksSidePanelPlace")) : sidePanel(nullptr), body,
+            body->header};
 }
 
 void showGuarded(QWidget *root, std::shared_ptr<const TaskArgument> argument) {
@@ -862,6 +899,7 @@ void showGuarded(QWidget *root, std::shared_ptr<const TaskArgument> argument) {
 bool showOnTasksRoot(QWidget *root, std::shared_ptr<const TaskArgument> argument) {
     auto *body = dynamic_cast<TabBody *>(root);
     if (!body || !body->list || !argument) return false;
+    body->shown = argument;
     body->list->setArgument(argument);
     if (body->pane) body->pane->setShownList(argument);
     if (body->navigation) body->navigation->setSelected(argument);
@@ -899,12 +937,12 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
     body->layout()->addWidget(body->pane);
     body->header = page->list()->header()->leading();
     // The calendar strip and the navigation column above each other, and the daily planner.
-    auto sidePanel = [body, page, link = QPointer<TodayCalendarLink>(link), openList]() -> QWidget * {
+    auto sidePanel = [body, page, link = QPointer<TodayCalendarLink>(link), openList](QWidget *parent) -> QWidget * {
         auto *strip = makeStrip(*body->dates);
         // The dates are the body's own or the home's link: the strip, kept in a side panel, goes
         // with whichever holds them.
         strip->endWith(body->ownDates ? static_cast<QObject *>(body) : link.data());
-        QWidget *panel = body->makePanel(strip);
+        QWidget *panel = body->makePanel(strip, parent);
         calendar::attachDayDrops(strip, body->pane->scope());
         QPointer<calendar::DesktopDailyPlanner> planner = calendar::installDailyPlanner(body->pane, *body->bloc);
         body->pane->setPlannerAvailable(!body->dates->selectedWeek && !body->dates->selectedMonth);
@@ -948,24 +986,8 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
         return panel;
     };
     addQuickAddSoon(page, body->dates->taskArgument(), QStringLiteral("TodayQuickAdd"));
-    QWidget *panel = nullptr;
-    if (inSteps) {
-        // An empty panel of its place, which the whole panel takes a turn later.
-        auto *place = new QWidget;
-        place->setObjectName(QStringLiteral("TodaySidePanelPlace"));
-        kit::inTurnOfItsOwn(place, [place, sidePanel] {
-            QWidget *whole = sidePanel();
-            QWidget *host = place->parentWidget();
-            if (QLayout *layout = host ? host->layout() : nullptr) delete layout->replaceWidget(place, whole);
-            else if (host) whole->setParent(host);
-            whole->show();
-            delete place;
-        });
-        panel = place;
-    } else {
-        panel = sidePanel();
-    }
-    return {panel, body, body->header};
+    return {inSteps ? panelInSteps(sidePanel, QStringLiteral("TodaySidePanelPlace")) : sidePanel(nullptr), body,
+            body->header};
 }
 
 QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget *parent) {
@@ -981,7 +1003,7 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
         auto *row = new QHBoxLayout();
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        QWidget *panel = body->makePanel(tasksTabStrip(parent));
+        QWidget *panel = body->makePanel(tasksTabStrip(parent), body);
         panel->setFixedWidth(tasks_pane::DesktopTasksPane::kNavigationWidth);
         row->addWidget(panel);
         auto *screen = new TagsAndColorsScreen(env->tagsBloc, env->markersBloc, counters, body);
@@ -1037,7 +1059,7 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     TodayStrip *strip = tasksTabStrip(parent);
-    QWidget *panel = body->makePanel(strip);
+    QWidget *panel = body->makePanel(strip, body);
     panel->setFixedWidth(tasks_pane::DesktopTasksPane::kNavigationWidth);
     // The home hides it while the window is too narrow for it beside the list; the header's
     // toggle shows and hides it.

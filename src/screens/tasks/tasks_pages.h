@@ -27,7 +27,9 @@ struct TabRootParts {
 bool available();
 
 // The Tasks tab: the navigation column and the list of the chosen section (Inbox first).
-TabRootParts makeTasksRoot(QWidget *parent);
+// inSteps: the side panel (the calendar strip and the navigation column) comes in turns of its
+// own after the list, as Today's does.
+TabRootParts makeTasksRoot(QWidget *parent, bool inSteps = false);
 // The Today tab: the calendar strip over the navigation column, and the Today page.
 // openList, when given, takes a section chosen in this column to the Tasks tab.
 // inSteps: the side panel (the calendar strip and the navigation column) and the daily planner
@@ -44,12 +46,14 @@ void showGuarded(QWidget *root, std::shared_ptr<const TaskArgument> argument);
 QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget *parent);
 
 // The side panel of a tab: the navigation column (with `above`, the Today strip, at its top) in a
-// scroll area on the navigation background.
+// scroll area on the navigation background. Made under `parent` when it is given: the column's
+// many widgets then take their look once, as they are made, instead of again when the panel is
+// put in its place.
 struct NavigationPanel {
     QScrollArea *scroll = nullptr;
     tasks_pane::TasksNavigationColumn *column = nullptr;
 };
-NavigationPanel makeNavigationPanel(QWidget *above = nullptr);
+NavigationPanel makeNavigationPanel(QWidget *above = nullptr, QWidget *parent = nullptr);
 
 // Opens a colleague's profile from the column's colleague menu (the employees page sets it);
 // unset, the menu opens the colleague's card.

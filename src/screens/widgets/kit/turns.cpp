@@ -1,6 +1,7 @@
 #include "screens/widgets/kit/turns.h"
 
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <deque>
 
@@ -52,7 +53,10 @@ private:
         _timer.setInterval(2);
         _timer.setTimerType(Qt::PreciseTimer);
         connect(&_timer, &QTimer::timeout, this, [this] {
-            runOne();
+            if (!stepJustDone()) {
+                runOne();
+                noteStepDone();
+            }
             if (!_steps.empty() && !_timer.isActive()) _timer.start();
         });
     }
@@ -66,7 +70,18 @@ private:
     QTimer _timer;
 };
 
+// When the last step ended, on a monotonic clock.
+QElapsedTimer &lastStep() {
+    static QElapsedTimer clock;
+    return clock;
+}
+
 } // namespace
+
+void noteStepDone() { lastStep().start(); }
+
+// Under a millisecond ago: no turn of the loop (a paint, input, the other posted calls) came between.
+bool stepJustDone() { return lastStep().isValid() && lastStep().nsecsElapsed() < 1000000; }
 
 void inTurnOfItsOwn(QObject *context, std::function<void()> step) {
     TurnQueue::instance().add(context, std::move(step));
