@@ -178,13 +178,13 @@ QString taskCountsKey(TaskCountFilterType type) { return QStringLiteral("taskCou
 } // namespace
 
 TasksServiceImpl::TasksServiceImpl(SqfliteService &database, SettingsService &settings, TasksServiceHooks hooks)
-    : _db(database), _settings(settings), _hooks(std::move(hooks)) {
-    // The overview's counts are asked after every sync: a start whose last session closed before
-    // it read them (its first sync still running, say) finds them kept all the same.
+    : _db(database), _settings(settings), _hooks(std::move(hooks)) {}
+
+void TasksServiceImpl::carryCountsAtClose(SqfliteService &database) {
     for (TaskCountFilterType type :
          {TaskCountFilterType::byMarkers, TaskCountFilterType::byTags, TaskCountFilterType::byProjects})
-        _db.carryFigureAtClose(taskCountsKey(type),
-                               [type](sqlite::Connection &db) { return vel::getTasksCountByFilter(type, db); });
+        database.carryFigureAtClose(taskCountsKey(type),
+                                    [type](sqlite::Connection &db) { return vel::getTasksCountByFilter(type, db); });
 }
 
 bool TasksServiceImpl::hideClosed(const std::optional<bool> &hideCompleted, bool isSearchQuery) const {
