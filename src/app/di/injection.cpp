@@ -277,6 +277,7 @@ QCoro::Task<> initial() {
     taskHooks.allTasksReordered = [] { TasksEventBus::instance().fire<ReorderAllTasksUpdatedEvent>(); };
     taskHooks.currentLogin = [userStorage] { return userStorage->readUserLogin().value_or(QString()); };
     l.registerSingleton<TasksService>(std::make_shared<TasksServiceImpl>(db, *settings, taskHooks));
+    TasksServiceImpl::carryCountsAtClose(db);
     l.registerSingleton<MainTasksService>(std::make_shared<MainTasksServiceImpl>(db, *userStorage, *settings));
     l.registerSingleton<SearchService>(std::make_shared<SearchServiceImpl>(db));
     // Task changes: the open task's properties and completion from a notification.

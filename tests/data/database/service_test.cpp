@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <memory>
 #include <tuple>
 
 using namespace vel;
@@ -663,6 +665,61 @@ TEST_F(DbTest, KeptAnswersOutliveACleanCloseOfAnUnchangedFileOnly) {
         queued(s, "UPDATE Tasks SET status = 4 WHERE status = 2");
         next.askAll();
         EXPECT_EQ(next.figures, 1);
+    }
+}
+
+// A figure the next start will ask for is carried across a clean close also where the session
+// never read it, or read it before its last change: the close reads it then. One still true at
+// the close is not read again, and a file written between the sessions carries none.
+TEST_F(DbTest, AFigureCarriedAtCloseIsReadThenWhenNoAnswerOfItIsTrue) {
+    struct Case {
+        const char *name;
+        bool readInSession;
+        const char *afterRead; // a write after the session's read, or none
+        bool writtenBetween;   // by another program, between the sessions
+        int readsAtClose, readsInNext;
+    };
+    const Case cases[] = {
+            {"never read", false, nullptr, false, 1, 0},
+            {"read before a change of status", true, "UPDATE Tasks SET status = 4 WHERE status = 2", false, 1, 0},
+            {"read and still true", true, nullptr, false, 0, 0},
+            {"read before a rename (a figure reads no name)", true, "UPDATE Tasks SET name = 'renamed'", false, 0, 0},
+            {"written by another program after the close", false, nullptr, true, 1, 1},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = env.path(QStringLiteral("closing%1").arg(++n));
+        const QString f = folder + "/local_database.db";
+        auto closings = std::make_shared<std::atomic<int>>(0);
+        {
+            SqfliteService s;
+            s.setLegacyDatabasesFolder({});
+            waitFor(s.initDatabase(folder));
+            s.carryFigureAtClose("statusCounts", [closings](sqlite::Connection &db) {
+                ++*closings;
+                return statusCounts(db);
+            });
+            for (int i = 0; i < 30; ++i)
+                s.database().execute("INSERT INTO Tasks (uid, name, status) VALUES (?, 'n', ?)",
+                                     {QStringLiteral("T%1").arg(i), i % 3});
+            Askers first{s};
+            if (c.readInSession) {
+                EXPECT_EQ(vel::test::waitFor(first.askFigures()), statusCounts(s.database()));
+            }
+            if (c.afterRead) queued(s, c.afterRead);
+        }
+        EXPECT_EQ(closings->load(), c.readsAtClose);
+        if (c.writtenBetween) {
+            sqlite::Connection other(f);
+            other.execute("UPDATE Tasks SET status = 5 WHERE status = 1");
+        }
+        SqfliteService s;
+        s.setLegacyDatabasesFolder({});
+        waitFor(s.initDatabase(folder));
+        Askers next{s};
+        EXPECT_EQ(vel::test::waitFor(next.askFigures()), statusCounts(s.database()));
+        EXPECT_EQ(next.figures, c.readsInNext);
     }
 }
 

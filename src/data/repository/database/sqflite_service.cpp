@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string>
@@ -787,8 +788,8 @@ std::function<QByteArray(sqlite::Connection &)> SqfliteService::carrier() const 
     for (const auto &[key, entry] : _keptReads)
         if (entry.carry) slots.push_back({key, entry.carry});
     // Answers carried in and never asked for stay true while the file is as it was opened.
-    return [slots = std::move(slots), carried = _carried, plain = _openedPlain,
-            figure = _openedFigure](sqlite::Connection &db) -> QByteArray {
+    return [slots = std::move(slots), carried = _carried, plain = _openedPlain, figure = _openedFigure,
+            closing = _closingFigures](sqlite::Connection &db) -> QByteArray {
         if (!db.isOpen() || db.inTransaction()) return {};
         std::vector<std::pair<QString, CarriedAnswer>> out;
         try {
@@ -803,6 +804,18 @@ std::function<QByteArray(sqlite::Connection &)> SqfliteService::carrier() const 
             logger().warning(
                     QStringLiteral("[SqfliteService] no figures kept for the next start: %1").arg(errorText(e)));
             return {};
+        }
+        // The figures the next start will ask for that no answer above holds are read now, as
+        // the file is left.
+        for (const auto &[key, read] : closing) {
+            if (std::any_of(out.begin(), out.end(), [&key = key](const auto &answer) { return answer.first == key; }))
+                continue;
+            try {
+                if (std::optional<CarriedAnswer> answer = read(db)) out.emplace_back(key, std::move(*answer));
+            } catch (const std::exception &e) {
+                logger().warning(
+                        QStringLiteral("[SqfliteService] %1 not kept for the next start: %2").arg(key, errorText(e)));
+            }
         }
         if (out.empty()) return {};
         QByteArray bytes;

@@ -174,6 +174,25 @@ public:
     static const QStringList kFigureTables;
     static const QStringList kFigureBlindColumns;
 
+    // keptFigureRead's answer of `key` for the next start, also where this session never read it
+    // after the file's last change (or never read it at all): a clean close that has no answer of
+    // the key still true of the file reads it then with fn (the same question as the kept read's),
+    // so that the next start answers it without a walk over the tasks when the file is as it was
+    // closed. For figures every start comes to ask sooner or later.
+    template <class F>
+    void carryFigureAtClose(const QString &key, F fn) {
+        using R = std::invoke_result_t<F, sqlite::Connection &>;
+        static_assert(KeptAnswerCodec<R>::kKept, "a figure carried to the next start needs a codec");
+        _closingFigures.insert_or_assign(key,
+                                         [fn = std::move(fn)](sqlite::Connection &db) -> std::optional<CarriedAnswer> {
+                                             CarriedAnswer out{carriedTag<R>(), true, {}};
+                                             QDataStream stream(&out.bytes, QIODevice::WriteOnly);
+                                             stream.setVersion(QDataStream::Qt_6_0);
+                                             KeptAnswerCodec<R>::write(stream, fn(db));
+                                             return out;
+                                         });
+    }
+
     // What a connection's file holds, as far as one can tell without reading it: the same state
     // twice means that nothing was written in between, by this connection (its count of changed
     // rows), by another one (SQLite's data version) or to the schema, and that the connection and
@@ -536,6 +555,8 @@ private:
     };
     std::unordered_map<QString, SharedReadEntry> _sharedReads; // the shared reads not yet answered
     std::unordered_map<QString, SharedReadEntry> _keptReads;   // the last answer of each shared read
+    // The figures a clean close reads when no answer of theirs is still true (carryFigureAtClose).
+    std::unordered_map<QString, std::function<std::optional<CarriedAnswer>(sqlite::Connection &)>> _closingFigures;
     // The answers carried from the last session not yet asked for, and the state of the file
     // they are true of (as each kind of kept read sees it); none when nothing was carried.
     std::unordered_map<QString, CarriedAnswer> _carried;

@@ -583,12 +583,25 @@ QList<TaskElement> getRepeatedTasks(TaskRowReader &reader, const QDateTime &rang
     // "+t.performerEmail" keeps the planner off the performer's index: in a personal account nearly
     // every task is the user's own, and the index would lead it to every row of the table, one
     // look-up at a time, to sort the few series afterwards (four times the walk in list order).
+    // A series whose walk begins after the range's end gives no date of it: its first cursor is
+    // its start (daily, weekly), the 1st of its start's month or later (monthly), the 1st of
+    // January of its start's year or later (yearly). Its start is its own begin, or its
+    // customer's where it has none; a row without the mirrors is read all the same.
+    const QDate last = rangeEnd.date();
+    const auto at = [](const QDate &day) { return wallClockMillis(QDateTime(day, QTime(0, 0), Qt::UTC)); };
+    const qint64 afterDay = at(last.addDays(1));
+    const qint64 afterMonth = at(QDate(last.year(), last.month(), 1).addMonths(1));
+    const qint64 afterYear = at(QDate(last.year() + 1, 1, 1));
     SqlQuery q;
     q.add(taskSelectFrom(true))
             .add(QStringLiteral(
                          "t.seriesType != 0 AND +t.performerEmail = ? AND t.canShowTask != 0 AND t.status NOT IN (1, 7)"
+                         " AND (CASE WHEN t.intTermBegin = ? THEN t.intCustomerTermBegin ELSE t.intTermBegin END IS NULL"
+                         " OR CASE WHEN t.intTermBegin = ? THEN t.intCustomerTermBegin ELSE t.intTermBegin END"
+                         " < CASE t.seriesType WHEN 1 THEN ? WHEN 2 THEN ? WHEN 3 THEN ? ELSE ? END)"
                          " ORDER BY t.orderNew"),
-                 {login});
+                 {login, wallClockMillis(emptyTaskBegin()), wallClockMillis(emptyTaskBegin()), afterDay, afterDay,
+                  afterMonth, afterYear});
     QList<TaskElement> out;
     const QList<TaskElement> series = reader.read(q, login, now);
     const auto moved =

@@ -173,8 +173,19 @@ QList<TaskElement> sortedTree(QList<TaskElement> list, SortTaskType type) {
 
 QDateTime taskListNow() { return toWallClock(Clock::instance().now()); }
 
+namespace {
+QString taskCountsKey(TaskCountFilterType type) { return QStringLiteral("taskCounts|%1").arg(int(type)); }
+} // namespace
+
 TasksServiceImpl::TasksServiceImpl(SqfliteService &database, SettingsService &settings, TasksServiceHooks hooks)
     : _db(database), _settings(settings), _hooks(std::move(hooks)) {}
+
+void TasksServiceImpl::carryCountsAtClose(SqfliteService &database) {
+    for (TaskCountFilterType type :
+         {TaskCountFilterType::byMarkers, TaskCountFilterType::byTags, TaskCountFilterType::byProjects})
+        database.carryFigureAtClose(taskCountsKey(type),
+                                    [type](sqlite::Connection &db) { return vel::getTasksCountByFilter(type, db); });
+}
 
 bool TasksServiceImpl::hideClosed(const std::optional<bool> &hideCompleted, bool isSearchQuery) const {
     if (hideCompleted) return *hideCompleted;
@@ -349,7 +360,7 @@ QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTaskByUid(QString u
 
 QCoro::Task<QHash<QString, qint64>> TasksServiceImpl::getTasksCountByFilter(TaskCountFilterType type) {
     // Kept while no count can have moved: the counts follow every sync and every list's change.
-    auto read = _db.keptFigureRead(QStringLiteral("taskCounts|%1").arg(int(type)),
+    auto read = _db.keptFigureRead(taskCountsKey(type),
                                    [type](sqlite::Connection &db) { return vel::getTasksCountByFilter(type, db); });
     co_return co_await std::move(read);
 }

@@ -36,6 +36,10 @@ public:
                                                       std::optional<bool> hideCompleted, bool isSearchQuery) override;
     QCoro::Task<std::optional<TaskElement>> getTaskByUid(QString uid, QString login) override;
     QCoro::Task<QHash<QString, qint64>> getTasksCountByFilter(TaskCountFilterType type) override;
+    // The counts of getTasksCountByFilter are asked after every sync: a start whose last session
+    // closed before it read them (its first sync still running, say) finds them kept all the same
+    // once the file's clean close has read them (see SqfliteService::carryFigureAtClose).
+    static void carryCountsAtClose(SqfliteService &database);
 
     QCoro::Task<double> getOrderForNewTask(bool atTop, QString login) override;
     QCoro::Task<> reorderTasks(QList<TaskElement> elements, QString login) override;

@@ -144,11 +144,34 @@ QList<QDateTime> CalendarUtils::getRepeatedDatesForRange(const TaskElement &task
 
 QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, const QDateTime &seriesStart,
                                                       const QDateTime &rangeStart, const QDateTime &rangeEnd) {
+    return expandSeries(series, seriesStart, rangeStart, rangeEnd, true);
+}
+
+QList<QDateTime> CalendarUtils::generateRepeatedDatesStepped(const RepeatInfo &series, const QDateTime &seriesStart,
+                                                             const QDateTime &rangeStart, const QDateTime &rangeEnd) {
+    return expandSeries(series, seriesStart, rangeStart, rangeEnd, false);
+}
+
+QList<QDateTime> CalendarUtils::expandSeries(const RepeatInfo &series, const QDateTime &seriesStart,
+                                             const QDateTime &rangeStart, const QDateTime &rangeEnd, bool fromNear) {
     QList<QDateTime> out;
     const qint64 type = seriesValue(series, "seriesType").value_or(0);
     if (type == 0 || seriesStart == emptyTaskBegin()) return out;
     const qint64 A = wallClockMillis(rangeStart), B = wallClockMillis(rangeEnd), S = wallClockMillis(seriesStart);
     const QTime time = seriesStart.time();
+    // The walk may begin at a later cursor of its own when every cursor it passes over, and every
+    // date those offer, lies before the range start: the walk would have gone on past them (they
+    // are before the range end too) and offered none of them. The cursors then are the series
+    // start moved by whole days, months or years, which holds for wall-clock carriers (UTC); a
+    // distant series costs a few steps instead of one per day since its start.
+    const bool near = fromNear && seriesStart.timeSpec() == Qt::UTC && seriesStart.isValid() && rangeStart.isValid() &&
+            rangeEnd.isValid() && A <= B;
+    // Steps no longer than this are skipped over; longer ones reach the range in a few turns.
+    constexpr qint64 kLongestSkippedStep = 100000;
+    const auto monthIndex = [](const QDate &d) { return qint64(d.year()) * 12 + d.month() - 1; };
+    const QDate rangeFirstDay = rangeStart.date();
+    // The first month of the range (a date offered in an earlier month lies before its start).
+    const qint64 rangeMonth = monthIndex(rangeFirstDay);
     // A wall time the clocks skip that night is the one after the jump, as the task's own next
     // occurrence is (02:30 on the spring night is 03:30).
     auto offer = [&](const QDateTime &candidate) {
@@ -160,7 +183,15 @@ QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, 
     if (type == 1) {
         const qint64 n = seriesValue(series, "seriesAfterCount").value_or(0);
         if (n < 1) return out;
-        for (QDateTime cursor = seriesStart; inRange(cursor);) {
+        QDateTime cursor = seriesStart;
+        // The k-th turn offers the start plus (k + 1) * n days: the turns before the first that
+        // offers a date on or after the range start are passed over.
+        if (near && n <= kLongestSkippedStep && A > S) {
+            const qint64 step = n * kDayMs;
+            const qint64 turns = (A - S + step - 1) / step - 1;
+            if (turns > 0) cursor = seriesStart.addDays(turns * n);
+        }
+        while (inRange(cursor)) {
             cursor = cursor.addDays(n);
             offer(cursor);
         }
@@ -174,21 +205,39 @@ QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, 
         bool any = false;
         for (int d = 1; d <= 7; ++d) any |= chosen[d] = seriesValue(series, keys[d - 1]).value_or(0) == 1;
         if (n < 1 || !any) return out;
-        for (QDateTime cursor = seriesStart; inRange(cursor);) {
+        QDateTime cursor = seriesStart;
+        // The walk goes through the week of the start, then every n-th week from its Monday: the
+        // j-th of those begins j * n weeks after the start's Monday. It may begin on the last such
+        // Monday that is not after the range start.
+        if (near && n <= kLongestSkippedStep) {
+            const int back = seriesStart.date().dayOfWeek() - 1;
+            const qint64 monday = S - back * kDayMs;
+            const qint64 weeks = A > monday ? (A - monday) / (7 * n * kDayMs) : 0;
+            if (weeks >= 1) cursor = seriesStart.addDays(7 * n * weeks - back);
+        }
+        while (inRange(cursor)) {
             if (chosen[cursor.date().dayOfWeek()]) offer(cursor);
             cursor = cursor.addDays(1);
             if (cursor.date().dayOfWeek() == 1) cursor = cursor.addDays(7 * (n - 1));
         }
         return out;
     }
+    // The turns of a walk over months, from `first` in steps of `step` months, that offer dates in
+    // a month before the range's first: passed over (each date lies in its cursor's month).
+    const auto monthsPassed = [&](const QDate &first, qint64 step) -> qint64 {
+        if (!near || step > kLongestSkippedStep) return 0;
+        const qint64 behind = rangeMonth - monthIndex(first);
+        return behind > 0 ? (behind + step - 1) / step : 0;
+    };
     if (type == 3) {
         const qint64 monthType = seriesValue(series, "seriesMonthType").value_or(0);
         const auto count = seriesValue(series, "seriesMonthCount");
         if (monthType == 1) {
             const auto day = seriesValue(series, "seriesMonthDay");
             if (!count || *count < 1 || !day || *day < 1 || *day > 31) return out;
-            for (QDate cursor(seriesStart.date().year(), seriesStart.date().month(), 1); inRange(at(cursor, time));
-                 cursor = cursor.addMonths(int(*count)))
+            QDate cursor(seriesStart.date().year(), seriesStart.date().month(), 1);
+            if (const qint64 turns = monthsPassed(cursor, *count)) cursor = cursor.addMonths(int(turns * *count));
+            for (; inRange(at(cursor, time)); cursor = cursor.addMonths(int(*count)))
                 offer(at(clampedDay(cursor.year(), cursor.month(), int(*day)), time));
             return out;
         }
@@ -201,8 +250,9 @@ QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, 
             const int step = count && *count >= 1 ? int(*count) : 1;
             QDate first = seriesStart.date();
             while (first.dayOfWeek() != *weekday) first = first.addDays(1);
-            for (QDate cursor(first.year(), first.month(), 1); inRange(at(cursor, time));
-                 cursor = cursor.addMonths(step))
+            QDate cursor(first.year(), first.month(), 1);
+            if (const qint64 turns = monthsPassed(cursor, step)) cursor = cursor.addMonths(int(turns * step));
+            for (; inRange(at(cursor, time)); cursor = cursor.addMonths(step))
                 offer(at(weekdayOfMonth(cursor, int(*weekday), week), time));
         }
         return out;
@@ -211,10 +261,18 @@ QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, 
         const qint64 yearType = seriesValue(series, "seriesYearType").value_or(0);
         const auto month = seriesValue(series, "seriesYearMonth");
         if (!month || *month < 1 || *month > 12) return out;
+        // The first year whose month of the rule is not before the range's first month: the
+        // years before it offer dates before the range.
+        const int startYear = seriesStart.date().year();
+        int fromYear = startYear;
+        if (near) {
+            const int year = rangeFirstDay.year() + (int(*month) < rangeFirstDay.month() ? 1 : 0);
+            fromYear = std::max(startYear, year);
+        }
         if (yearType == 1) {
             const auto day = seriesValue(series, "seriesYearMonthDay");
             if (!day || *day < 1 || *day > 31) return out;
-            for (QDate cursor(seriesStart.date().year(), int(*month), 1); inRange(at(cursor, time));
+            for (QDate cursor(fromYear, int(*month), 1); inRange(at(cursor, time));
                  cursor = QDate(cursor.year() + 1, int(*month), 1))
                 offer(at(clampedDay(cursor.year(), int(*month), int(*day)), time));
             return out;
@@ -223,8 +281,9 @@ QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, 
             const auto weekday = seriesValue(series, "seriesYearDayOfWeek");
             const auto weekType = seriesValue(series, "seriesYearWeekType");
             if (!weekday || *weekday < 1 || *weekday > 7 || !weekType || *weekType < 1 || *weekType > 5) return out;
-            for (QDate cursor(seriesStart.date().year(), int(*month), 1); inRange(at(cursor, time));
-                 cursor = QDate(cursor.year() + 1, 1, 1)) {
+            // After the first turn the cursor stands on the 1st of January of each year.
+            for (QDate cursor = fromYear == startYear ? QDate(startYear, int(*month), 1) : QDate(fromYear, 1, 1);
+                 inRange(at(cursor, time)); cursor = QDate(cursor.year() + 1, 1, 1)) {
                 const QDate inMonth(cursor.year(), int(*month), 1);
                 offer(at(weekdayOfMonth(inMonth, int(*weekday), int(*weekType)), time));
             }

@@ -53,8 +53,16 @@ public:
                                                      const QDateTime &rangeEnd);
     // The occurrences after seriesStart from rangeStart on, while the walk is not past rangeEnd
     // (the last one can lie up to one interval after it). Never the series start itself.
+    // The walk begins near the range, where that gives the same dates as the walk from the series
+    // start (which generateRepeatedDatesStepped takes, step by step, whatever the distance).
     static QList<QDateTime> generateRepeatedDates(const RepeatInfo &series, const QDateTime &seriesStart,
                                                   const QDateTime &rangeStart, const QDateTime &rangeEnd);
+    static QList<QDateTime> generateRepeatedDatesStepped(const RepeatInfo &series, const QDateTime &seriesStart,
+                                                         const QDateTime &rangeStart, const QDateTime &rangeEnd);
+
+private:
+    static QList<QDateTime> expandSeries(const RepeatInfo &series, const QDateTime &seriesStart,
+                                         const QDateTime &rangeStart, const QDateTime &rangeEnd, bool fromNear);
 };
 
 // Small date functions of the calendar (weeks begin on Monday).

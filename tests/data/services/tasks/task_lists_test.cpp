@@ -1,6 +1,7 @@
 #include "task_db_fixture.h"
 
 #include "data/services/tasks_service/task_list_loader.h"
+#include "domain/models/calendar/calendar_utils.h"
 #include "data/services/tasks_service/task_list_query.h"
 #include "data/services/tasks_service/task_list_release.h"
 #include "sqlite/sqlite_error.h"
@@ -275,6 +276,80 @@ TEST_F(TaskLists, RepeatingTasksGiveOneOccurrencePerDateOfTheMonthGrid) {
     EXPECT_EQ(begins.front(), QDateTime(QDate(2024, 3, 6), QTime(10, 0), Qt::UTC));
     EXPECT_EQ(begins.back(), QDateTime(QDate(2024, 4, 9), QTime(10, 0), Qt::UTC));
     for (const TaskElement &e : grid.flat) EXPECT_NE(e.uid, "repeat-done");
+}
+
+// The occurrences of every repeating task over a day, the Today list's day, a week and a month's
+// grid are those of walking each series from its start, for series that start long before, just
+// before, inside and after the range (a monthly or yearly one starting after it can still give a
+// date past its end), anchored at their own begin or at their customer's.
+TEST(TaskRepeatedOccurrences, AreTheStepsOfEverySeriesFromItsStart) {
+    FixedNow now;
+    TaskDb file;
+    file.open();
+    struct Rule {
+        const char *name;
+        int type;
+        const char *columns; // the rule's other values
+    };
+    const Rule rules[] = {
+            {"daily", 1, "seriesAfterCount = 1"},
+            {"every 3 days", 1, "seriesAfterCount = 3"},
+            {"every 2 weeks on Mon and Thu", 2, "seriesWeekCount = 2, seriesWeekMon = 1, seriesWeekThu = 1"},
+            {"monthly on the 25th", 3, "seriesMonthType = 1, seriesMonthCount = 1, seriesMonthDay = 25"},
+            {"every 2 months on the 31st", 3, "seriesMonthType = 1, seriesMonthCount = 2, seriesMonthDay = 31"},
+            {"the last Friday", 3, "seriesMonthType = 2, seriesMonthWeekType = 5, seriesMonthDayOfWeek = 5"},
+            {"yearly on 25 December", 4, "seriesYearType = 1, seriesYearMonth = 12, seriesYearMonthDay = 25"},
+            {"the 2nd Wednesday of March", 4,
+             "seriesYearType = 2, seriesYearMonth = 3, seriesYearWeekType = 2, seriesYearDayOfWeek = 3"},
+    };
+    const char *starts[] = {"14.05.2019 10:00:00", "03.02.2024 07:30:00", "04.03.2024 10:00:00", "05.03.2024 23:00:00",
+                            "06.03.2024 09:00:00", "20.03.2024 09:00:00", "08.04.2024 09:00:00", "02.01.2025 09:00:00"};
+    int order = 0;
+    for (const Rule &rule : rules)
+        for (const char *start : starts)
+            for (const bool customers : {false, true}) {
+                const QByteArray uid = QByteArray(rule.name) + " from " + start + (customers ? " (customer)" : "");
+                TaskRow row{.uid = uid.constData(), .order = double(++order), .seriesType = rule.type};
+                // A task given by another without dates of its own stands at its customer's.
+                if (customers) {
+                    row.customer = kBoss;
+                    row.customerBegin = start;
+                    row.customerEnd = "31.12.2025 23:00:00";
+                } else {
+                    row.begin = start;
+                    row.end = "31.12.2025 23:00:00";
+                }
+                file.insert({row});
+                file.exec(QStringLiteral("UPDATE Tasks SET %1 WHERE uid = ?").arg(QLatin1String(rule.columns)),
+                          {QString::fromLatin1(uid)});
+            }
+    const std::pair<QDateTime, QDateTime> ranges[] = {
+            {wall("05.03.2024 00:00:00"), wall("06.03.2024 00:00:00")},
+            {wall("05.03.2024 00:00:00"), wall("05.03.2024 23:59:59")},
+            {wall("04.03.2024 00:00:00"), wall("10.03.2024 23:59:59")},
+            {wall("26.02.2024 00:00:00"), QDateTime(QDate(2024, 4, 7), QTime(23, 59, 59, 999), Qt::UTC)},
+    };
+    TaskRowReader reader(file.db.database());
+    SqlQuery every;
+    every.add(taskSelectFrom(true)).add(QStringLiteral("t.seriesType != 0 ORDER BY t.orderNew"));
+    const QList<TaskElement> series = reader.read(every, kMe, taskListNow());
+    ASSERT_EQ(series.size(), order);
+    int occurrences = 0;
+    for (const auto &[from, to] : ranges) {
+        SCOPED_TRACE(from.toString(Qt::ISODate).toStdString() + " .. " + to.toString(Qt::ISODate).toStdString());
+        QStringList expected;
+        for (const TaskElement &e : series) {
+            const QDateTime start = e.termBegin != emptyTaskBegin() ? e.termBegin : e.customerTermBegin;
+            for (const QDateTime &d : CalendarUtils::generateRepeatedDatesStepped(*e.repeatInfo, start, from, to))
+                expected << e.uid + QStringLiteral(" at ") + d.toString(Qt::ISODate);
+        }
+        QStringList found;
+        for (const TaskElement &e : getRepeatedTasks(reader, from, to, kMe, taskListNow()))
+            found << e.uid + QStringLiteral(" at ") + e.termBeginRepeat->toString(Qt::ISODate);
+        EXPECT_EQ(found, expected);
+        occurrences += int(found.size());
+    }
+    EXPECT_GT(occurrences, 100);
 }
 
 TEST_F(TaskLists, SearchTreatsPercentAndUnderscoreAsText) {

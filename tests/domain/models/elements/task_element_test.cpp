@@ -294,6 +294,127 @@ TEST(CalendarRepeats, EachSeriesKind) {
                         .isEmpty());
 }
 
+// The walk that begins near the range gives exactly the dates of the walk from the series start,
+// for every kind of rule and interval, values out of range, starts long before the range, inside
+// it and after it, ranges of a day, a week, a month's grid and an empty one, and in a zone whose
+// clocks jump (the occurrences in the skipped hour move the same way).
+TEST(CalendarRepeats, TheWalkFromNearTheRangeGivesTheSteppedDates) {
+    std::vector<std::pair<const char *, RepeatInfo>> rules;
+    for (qint64 n : {0, 1, 2, 3, 7, 30, 400})
+        rules.push_back({"daily", series({{"seriesType", 1}, {"seriesAfterCount", n}})});
+    rules.push_back({"daily without interval", series({{"seriesType", 1}})});
+    for (qint64 n : {0, 1, 2, 3, 5}) {
+        rules.push_back(
+                {"weekly Mon Thu",
+                 series({{"seriesType", 2}, {"seriesWeekCount", n}, {"seriesWeekMon", 1}, {"seriesWeekThu", 1}})});
+        rules.push_back({"weekly Sun", series({{"seriesType", 2}, {"seriesWeekCount", n}, {"seriesWeekSun", 1}})});
+        rules.push_back({"weekly all",
+                         series({{"seriesType", 2},
+                                 {"seriesWeekCount", n},
+                                 {"seriesWeekMon", 1},
+                                 {"seriesWeekTue", 1},
+                                 {"seriesWeekWed", 1},
+                                 {"seriesWeekThu", 1},
+                                 {"seriesWeekFri", 1},
+                                 {"seriesWeekSat", 1},
+                                 {"seriesWeekSun", 1}})});
+    }
+    rules.push_back({"weekly no day", series({{"seriesType", 2}, {"seriesWeekCount", 1}, {"seriesWeekMon", 2}})});
+    rules.push_back({"weekly, interval unset", series({{"seriesType", 2}, {"seriesWeekFri", 1}})});
+    for (qint64 count : {0, 1, 2, 3, 12, 25})
+        for (qint64 day : {0, 1, 15, 29, 30, 31, 32})
+            rules.push_back({"monthly on a day",
+                             series({{"seriesType", 3},
+                                     {"seriesMonthType", 1},
+                                     {"seriesMonthCount", count},
+                                     {"seriesMonthDay", day}})});
+    rules.push_back({"monthly on a day, interval unset",
+                     series({{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthDay", 10}})});
+    for (qint64 week : {0, 1, 2, 4, 5, 6})
+        for (qint64 weekday : {0, 1, 5, 7, 8}) {
+            rules.push_back({"monthly on a weekday",
+                             series({{"seriesType", 3},
+                                     {"seriesMonthType", 2},
+                                     {"seriesMonthWeekType", week},
+                                     {"seriesMonthDayOfWeek", weekday}})});
+            rules.push_back({"monthly on a weekday every 2",
+                             series({{"seriesType", 3},
+                                     {"seriesMonthType", 2},
+                                     {"seriesMonthCount", 2},
+                                     {"seriesMonthWeekType", week},
+                                     {"seriesMonthDayOfWeek", weekday}})});
+        }
+    rules.push_back(
+            {"monthly, other type", series({{"seriesType", 3}, {"seriesMonthType", 3}, {"seriesMonthDay", 1}})});
+    for (qint64 month : {0, 1, 2, 6, 12, 13}) {
+        for (qint64 day : {1, 29, 31})
+            rules.push_back({"yearly on a date",
+                             series({{"seriesType", 4},
+                                     {"seriesYearType", 1},
+                                     {"seriesYearMonth", month},
+                                     {"seriesYearMonthDay", day}})});
+        for (qint64 week : {0, 1, 3, 5})
+            rules.push_back({"yearly on a weekday",
+                             series({{"seriesType", 4},
+                                     {"seriesYearType", 2},
+                                     {"seriesYearMonth", month},
+                                     {"seriesYearWeekType", week},
+                                     {"seriesYearDayOfWeek", 3}})});
+    }
+    rules.push_back({"unknown type", series({{"seriesType", 5}, {"seriesAfterCount", 1}})});
+
+    const QList<QDateTime> starts = {wall(2014, 6, 30, 9, 30),
+                                     wall(2019, 2, 28, 23, 59, 59),
+                                     wall(2024, 2, 29, 0, 0),
+                                     wall(2026, 3, 27, 2, 30),
+                                     wall(2026, 3, 29, 2, 30),
+                                     wall(2026, 12, 31, 9),
+                                     wall(2027, 1, 4, 11),
+                                     emptyTaskBegin(),
+                                     QDateTime(QDate(2020, 5, 3), QTime(8, 15, 20, 500), Qt::UTC)};
+    // (start, end) of a day, the same day as the Today list reads it, a week, a six-week grid, a
+    // day in the night the clocks jump, a range ending before it starts, and a day years ahead.
+    const QList<std::pair<QDateTime, QDateTime>> ranges = {
+            {wall(2026, 12, 31), wall(2027, 1, 1)},
+            {wall(2026, 12, 31), wall(2026, 12, 31, 23, 59, 59)},
+            {wall(2026, 12, 28), wall(2027, 1, 3, 23, 59, 59)},
+            {wall(2026, 11, 30), QDateTime(QDate(2027, 1, 10), QTime(23, 59, 59, 999), Qt::UTC)},
+            {wall(2026, 3, 29), wall(2026, 3, 30)},
+            {wall(2026, 6, 10), wall(2026, 6, 1)},
+            {wall(2041, 7, 15), wall(2041, 7, 16)},
+            {wall(2024, 2, 29, 0, 0), wall(2024, 2, 29, 0, 0)}};
+    const auto describe = [](const RepeatInfo &rule) {
+        QStringList values;
+        for (auto it = rule.cbegin(); it != rule.cend(); ++it)
+            values << it.key() + QLatin1Char('=') + (*it ? QString::number(**it) : QStringLiteral("none"));
+        values.sort();
+        return values.join(QLatin1Char(' '));
+    };
+    const auto texts = [](const QList<QDateTime> &dates) {
+        std::vector<std::string> out;
+        for (const QDateTime &d : dates) out.push_back(d.toString(Qt::ISODateWithMs).toStdString());
+        return out;
+    };
+    int compared = 0, withDates = 0;
+    for (const bool berlin : {false, true}) {
+        vel::test::ScopedTz tz(berlin ? "Europe/Berlin" : "UTC");
+        for (const auto &[name, rule] : rules)
+            for (const QDateTime &start : starts)
+                for (const auto &[from, to] : ranges) {
+                    const QList<QDateTime> stepped = CalendarUtils::generateRepeatedDatesStepped(rule, start, from, to);
+                    ASSERT_EQ(texts(CalendarUtils::generateRepeatedDates(rule, start, from, to)), texts(stepped))
+                            << name << " " << describe(rule).toStdString() << " from "
+                            << start.toString(Qt::ISODateWithMs).toStdString() << " over "
+                            << from.toString(Qt::ISODate).toStdString() << " .. "
+                            << to.toString(Qt::ISODate).toStdString() << (berlin ? " Berlin" : " UTC");
+                    ++compared;
+                    withDates += !stepped.isEmpty();
+                }
+    }
+    // The table reaches the rules' dates, not only their refusals.
+    EXPECT_GT(withDates, compared / 8);
+}
+
 TEST(CalendarRules, PlacementSpansAndGrids) {
     TaskElement t;
     t.customerEmail = QStringLiteral("boss@x.ru");
@@ -383,7 +504,9 @@ TEST(CalendarRepeats, AnOccurrenceInTheSkippedHourStandsAfterTheJump) {
                                     wall(2026, 3, 30, 2, 30), wall(2026, 3, 31, 2, 30)}))
                 << (berlin ? "Berlin" : "UTC");
         // Monthly on the 29th at 02:30 from February.
-        EXPECT_EQ(expand(series({{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1},
+        EXPECT_EQ(expand(series({{"seriesType", 3},
+                                 {"seriesMonthType", 1},
+                                 {"seriesMonthCount", 1},
                                  {"seriesMonthDay", 29}}),
                          wall(2026, 1, 29, 2, 30), wall(2026, 3, 1), wall(2026, 4, 30)),
                   (QList<QDateTime>{QDateTime(QDate(2026, 3, 29), night, Qt::UTC), wall(2026, 4, 29, 2, 30)}))
