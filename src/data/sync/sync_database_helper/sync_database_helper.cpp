@@ -172,6 +172,22 @@ DbRow changedColumns(const DbRow &row, const DbRow &stored) {
     return out;
 }
 
+// Whether a stored task's mark -1 can be held for the visibility pass instead of written (see
+// SyncDatabaseHelper::holdMarks): the record leaves every column the pass reads as it is stored,
+// the stored flag is a decided one, and the row has no unsent change (the guarded update would
+// leave it alone, mark and all).
+bool markCanBeHeld(const DbRow &changed, const DbRow &stored) {
+    const DbValue *mark = changed.find("canShowTask");
+    if (!mark || !mark->isInt() || mark->intOr() != -1) return false;
+    const DbValue *flag = stored.find("canShowTask");
+    if (!flag || !flag->isInt() || (flag->intOr() != 0 && flag->intOr() != 1)) return false;
+    if (const DbValue *unsent = stored.find("needSendObject"); unsent && !unsent->isNull() && unsent->intOr(1) != 0)
+        return false;
+    for (const char *column : {"uid", "parentUid", "status", "customerEmail", "performerEmail"})
+        if (changed.find(column)) return false;
+    return true;
+}
+
 // The tombstone table keyed by uid of an entity table, if it has one.
 std::optional<QString> uidTombstoneOf(const QString &table) {
     for (const auto &t : schema::tombstones())
@@ -371,6 +387,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
     // the main loop, reads queued for the database thread) get their turn between two pieces.
     std::vector<sqlite::Batch> pieces;
     int rowsToWrite = 0;
+    QStringList held; // the stored uids of the tasks whose marks are held, once the section is written
     auto steps = [&, ctx](sqlite::Connection &c) {
         if (auto later = std::exchange(part.convertLater, nullptr)) later(part);
         if (!part.skipped.isEmpty()) {
@@ -533,7 +550,11 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     continue;
                 }
                 if (storedRow && timesInAnswer.value(key) == 1) {
-                    const DbRow changed = changedColumns(row, *storedRow);
+                    DbRow changed = changedColumns(row, *storedRow);
+                    if (part.holdMarks && markCanBeHeld(changed, *storedRow)) {
+                        changed.remove(QStringLiteral("canShowTask"));
+                        held << *storedUid;
+                    }
                     if (changed.size() == 0) continue;
                     if (changed.size() < row.size()) {
                         sqlite::DbParams params = sql::rowParams(changed);
@@ -646,6 +667,14 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         record(report, failure, ctx->stage, ctx->table, ctx->work, ctx->uid);
         std::rethrow_exception(failure);
     }
+    if (!held.isEmpty()) holdMarks(session, held);
+}
+
+void SyncDatabaseHelper::holdMarks(const std::optional<TaskSyncSession> &session, const QStringList &uids) {
+    if (!session) return;
+    if (_heldMarks.session != session) _heldMarks = HeldMarks{session, {}};
+    if (_heldMarks.uids.isEmpty()) _heldMarks.uids = uids;
+    else _heldMarks.uids << uids;
 }
 
 namespace {
@@ -993,7 +1022,11 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticRep
         co_await std::move(s);
     }
     {
-        auto s = run(part("Tasks", answer.tasksResponse, rowOf<Task, TaskResponse>, "Task_rem", true));
+        // The answer to this device's own PutAll gives back what it sent: the marks of the tasks it
+        // leaves as they are go to the visibility pass unwritten.
+        TablePart tasks = part("Tasks", answer.tasksResponse, rowOf<Task, TaskResponse>, "Task_rem", true);
+        tasks.holdMarks = true;
+        auto s = run(std::move(tasks));
         co_await std::move(s);
     }
     {
@@ -1111,9 +1144,22 @@ SyncDatabaseHelper::ownersOf(QList<std::pair<QString, QStringList>> removed) {
 QCoro::Task<QStringList> SyncDatabaseHelper::updateVisibleTasksOptimized(QString login,
                                                                          std::optional<TaskSyncSession> session) {
     if (!session) co_return QStringList{};
-    auto job = _database.queue().addOffLoop(
-            [login, s = *session](sqlite::Connection &c) { return updateTaskVisibilitySync(c, login, s); });
-    co_return co_await std::move(job);
+    // The marks held for this session go to the pass; those of another session are dropped (its
+    // database is no longer the one bound). A pass that fails keeps them for the next one.
+    QStringList held;
+    if (_heldMarks.session == session) held = std::move(_heldMarks.uids);
+    _heldMarks = HeldMarks{};
+    std::exception_ptr failure;
+    try {
+        auto job = _database.queue().addOffLoop([login, s = *session, held](sqlite::Connection &c) {
+            return updateTaskVisibilitySync(c, login, s, false, false, held);
+        });
+        co_return co_await std::move(job);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    holdMarks(session, held);
+    std::rethrow_exception(failure);
 }
 
 } // namespace vel
