@@ -213,8 +213,8 @@ TEST_F(Appliers, APutAllAnswerGivingTasksBackAsStoredHoldsTheirMarksForThePass) 
     server.edit(kLogin, "tasks", serverRecord<TaskResponse>(stale, {{"EmailCustomer", other}, {"Status", "8"}}));
     server.edit(kLogin, "tasks", serverRecord<TaskResponse>(parent, {{"EmailCustomer", me}, {"Status", "0"}}));
     server.edit(kLogin, "tasks",
-                serverRecord<TaskResponse>(child, {{"EmailCustomer", me}, {"Status", "0"},
-                                                   {"UIDParent", parent.toStdString()}}));
+                serverRecord<TaskResponse>(
+                        child, {{"EmailCustomer", me}, {"Status", "0"}, {"UIDParent", parent.toStdString()}}));
     server.edit(kLogin, "tasks", serverRecord<TaskResponse>(moved, {{"EmailCustomer", me}, {"Status", "0"}}));
     const auto processed = processAll();
     ASSERT_TRUE(processed);
@@ -231,13 +231,14 @@ TEST_F(Appliers, APutAllAnswerGivingTasksBackAsStoredHoldsTheirMarksForThePass) 
     c.execute(QStringLiteral("UPDATE Tasks SET canShowTask = 1 WHERE uid = ?"), {stale});
     c.execute(QStringLiteral("UPDATE Tasks SET status = 7, statusUsn = statusUsn + 1 WHERE uid = ?"), {parent});
     // A sort renumbers them all.
-    c.execute(QStringLiteral("UPDATE Tasks SET orderNew = orderNew + 1, usn = 0, needSendObject = 1"));
+    c.execute(QStringLiteral(
+            "UPDATE Tasks SET orderNew = orderNew + 1, orderNewUsn = orderNewUsn + 1, usn = 0, needSendObject = 1"));
     c.exec(QStringLiteral("CREATE TABLE flags (uid TEXT, flag INTEGER)"));
     c.exec(QStringLiteral("CREATE TRIGGER flag_write AFTER UPDATE OF canShowTask ON Tasks BEGIN INSERT INTO flags "
                           "VALUES (NEW.uid, NEW.canShowTask); END"));
 
-    const PutAllRequest request =
-            test::waitFor(builder->generateRequestPutAll(syncLogger(), *processed, sessionId, Settings{}, timing, userUid));
+    const PutAllRequest request = test::waitFor(
+            builder->generateRequestPutAll(syncLogger(), *processed, sessionId, Settings{}, timing, userUid));
     ASSERT_EQ(request.tasks.size(), 5);
     auto answer = test::waitFor(users->putAllRequest(request.toJson(), diag()));
     ASSERT_TRUE(answer);

@@ -12,10 +12,12 @@
 #include "core/utils/logger/logger.h"
 #include "domain/models/put_all_response/put_all_response.h"
 
+#include <QAnyStringView>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QUtf8StringView>
 #include <QUuid>
 
 #include <algorithm>
@@ -133,42 +135,94 @@ QHash<QString, QString> existingUids(sqlite::Connection &c, const QString &table
     return out;
 }
 
-// The stored rows of these additions found in the table, whole, by lookup key (the same keys and
-// the same last-found-wins as existingUids).
-QHash<QString, DbRow> existingRows(sqlite::Connection &c, const QString &table, const PackedRows &rows,
-                                   std::size_t from, std::size_t to) {
-    QHash<QString, DbRow> out;
+// Whether writing `value` over the stored column the statement stands on leaves it as it is: the
+// same kind and the same value (a real bit for bit, so that -0.0 is not taken for 0.0), read where
+// it lies, without a text or a row made of the stored value.
+bool storedAlready(const DbValue &value, const sqlite::Statement &st, int i) {
+    using Kind = sqlite::Statement::Kind;
+    switch (st.kind(i)) {
+    case Kind::Null: return value.isNull();
+    case Kind::Integer: {
+        const auto *v = std::get_if<qint64>(&value.storage());
+        return v && *v == st.integer(i);
+    }
+    case Kind::Real: {
+        const auto *v = std::get_if<double>(&value.storage());
+        const double stored = st.real(i);
+        return v && std::memcmp(v, &stored, sizeof(double)) == 0;
+    }
+    case Kind::Text: {
+        const auto *v = std::get_if<QString>(&value.storage());
+        if (!v) return false;
+        const std::string_view text = st.text(i);
+        return QAnyStringView::equal(QUtf8StringView(text.data(), qsizetype(text.size())), *v);
+    }
+    case Kind::Blob: return value.isBlob() && value == st.column(i);
+    }
+    return false;
+}
+
+// What the apply needs of a stored task: its uid as stored, the columns of the answer's record
+// whose values differ from the stored ones, and its visibility and send flags.
+struct StoredTask {
+    QString uid;
+    DbRow changed;
+    DbValue canShowTask;
+    DbValue needSendObject;
+};
+
+// The stored rows of these additions found in the table, by lookup key (the same keys and the same
+// last-found-wins as existingUids), each compared with the addition of its key as it is read: the
+// stored rows are never made into rows of their own (a sort's answer gives back tens of thousands
+// of tasks, each of some eighty columns).
+QHash<QString, StoredTask> storedTasks(sqlite::Connection &c, const QString &table, const std::vector<DbRow> &rows) {
+    QSet<QString> inTable;
+    {
+        sqlite::Statement names = c.prepare(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 0"));
+        for (int i = 0; i < names.columnCount(); ++i) inTable.insert(names.columnName(i));
+    }
+    QHash<QString, const DbRow *> byKey;
     QStringList keys;
-    for (std::size_t i = from; i < to; ++i) {
-        const QString uid = rows[i].value(QStringLiteral("uid")).textOr();
-        keys << uid;
+    QStringList columns{QStringLiteral("uid"), QStringLiteral("canShowTask"), QStringLiteral("needSendObject")};
+    QHash<QString, int> at;
+    for (int i = 0; i < columns.size(); ++i) at.insert(columns[i], i);
+    for (const DbRow &row : rows) {
+        const QString uid = row.value(QStringLiteral("uid")).textOr();
         const QString up = uid.toUpper(), low = uid.toLower();
+        byKey.insert(up, &row);
+        keys << uid;
         if (up != uid) keys << up;
         if (low != uid && low != up) keys << low;
+        for (const auto &[column, value] : row)
+            if (!at.contains(column) && inTable.contains(column)) {
+                at.insert(column, int(columns.size()));
+                columns << column;
+            }
     }
-    for (const auto &chunk : sql::chunks(keys))
-        c.forEachRow(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (") +
-                             sql::placeholders(chunk.size()) + QLatin1Char(')'),
-                     sql::toParams(chunk),
-                     [&](const DbRow &r) { out.insert(r.value(QStringLiteral("uid")).textOr().toUpper(), r); });
-    return out;
-}
-
-// Whether writing `value` over the stored `stored` leaves the column as it is: the same kind and the
-// same value (a real bit for bit, so that -0.0 is not taken for 0.0).
-bool storedAlready(const DbValue &value, const DbValue *stored) {
-    if (!stored) return false;
-    const auto *a = std::get_if<double>(&value.storage());
-    const auto *b = std::get_if<double>(&stored->storage());
-    if (a && b) return std::memcmp(a, b, sizeof(double)) == 0;
-    return value == *stored;
-}
-
-// The columns of `row` whose values differ from the stored row's.
-DbRow changedColumns(const DbRow &row, const DbRow &stored) {
-    DbRow out;
-    for (const auto &[column, value] : row)
-        if (!storedAlready(value, stored.find(column))) out.append(column, value);
+    const QString select = QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
+            table + QStringLiteral(" WHERE uid IN (");
+    QHash<QString, StoredTask> out;
+    for (const auto &chunk : sql::chunks(keys)) {
+        // The connection is held through the walk, as forEachRow holds it: the values are read
+        // between the steps.
+        std::lock_guard hold(c.gate());
+        sqlite::Statement st = c.prepare(select + sql::placeholders(chunk.size()) + QLatin1Char(')'));
+        st.bindAll(sql::toParams(chunk));
+        while (st.step()) {
+            StoredTask t;
+            t.uid = st.column(0).textOr();
+            const QString key = t.uid.toUpper();
+            const DbRow *row = byKey.value(key);
+            if (!row) continue;
+            t.canShowTask = st.column(1);
+            t.needSendObject = st.column(2);
+            for (const auto &[column, value] : *row) {
+                const auto i = at.constFind(column);
+                if (i == at.constEnd() || !storedAlready(value, st, *i)) t.changed.append(column, value);
+            }
+            out.insert(key, std::move(t));
+        }
+    }
     return out;
 }
 
@@ -176,13 +230,13 @@ DbRow changedColumns(const DbRow &row, const DbRow &stored) {
 // SyncDatabaseHelper::holdMarks): the record leaves every column the pass reads as it is stored,
 // the stored flag is a decided one, and the row has no unsent change (the guarded update would
 // leave it alone, mark and all).
-bool markCanBeHeld(const DbRow &changed, const DbRow &stored) {
-    const DbValue *mark = changed.find("canShowTask");
+bool markCanBeHeld(const StoredTask &stored) {
+    const DbValue *mark = stored.changed.find("canShowTask");
     if (!mark || !mark->isInt() || mark->intOr() != -1) return false;
-    const DbValue *flag = stored.find("canShowTask");
-    if (!flag || !flag->isInt() || (flag->intOr() != 0 && flag->intOr() != 1)) return false;
-    if (const DbValue *unsent = stored.find("needSendObject"); unsent && !unsent->isNull() && unsent->intOr(1) != 0)
-        return false;
+    const DbValue &flag = stored.canShowTask;
+    if (!flag.isInt() || (flag.intOr() != 0 && flag.intOr() != 1)) return false;
+    if (!stored.needSendObject.isNull() && stored.needSendObject.intOr(1) != 0) return false;
+    const DbRow &changed = stored.changed;
     for (const char *column : {"uid", "parentUid", "status", "customerEmail", "performerEmail"})
         if (changed.find(column)) return false;
     return true;
@@ -514,9 +568,20 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.readExisting");
             ctx->work = DiagnosticWork::sqlRead;
             ctx->uid.reset();
-            QHash<QString, DbRow> stored;
-            if (onlyChanged) stored = existingRows(c, part.table, rows, from, to);
-            else if (from == 0) existing = existingUids(c, part.table, rows);
+            // A piece's tasks are unpacked before their stored rows are read, so that each stored
+            // row is compared with its record where it is read.
+            std::vector<DbRow> unpacked;
+            QHash<QString, StoredTask> stored;
+            if (onlyChanged) {
+                unpacked.reserve(to - from);
+                for (std::size_t i = from; i < to; ++i) {
+                    unpacked.push_back(rows[i].unpack());
+                    rows[i] = PackedRow();
+                }
+                stored = storedTasks(c, part.table, unpacked);
+            } else if (from == 0) {
+                existing = existingUids(c, part.table, rows);
+            }
 
             ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.prepare");
             ctx->work = DiagnosticWork::convert;
@@ -527,7 +592,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     PackedRow &row;
                     ~LetGo() { row = PackedRow(); }
                 } letGo{rows[i]};
-                const DbRow row = rows[i].unpack();
+                const DbRow row = onlyChanged ? std::move(unpacked[i - from]) : rows[i].unpack();
                 if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
                 sqlite::Batch &batch = pieces.back();
                 const QString key = row.value(QStringLiteral("uid")).textOr().toUpper();
@@ -536,11 +601,11 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                                            sql::updateSql(part.table, row, where, sql::Conflict::Replace)};
                 }
                 std::optional<QString> storedUid;
-                const DbRow *storedRow = nullptr;
+                StoredTask *storedRow = nullptr;
                 if (onlyChanged) {
-                    if (auto found = stored.constFind(key); found != stored.constEnd()) {
+                    if (auto found = stored.find(key); found != stored.end()) {
                         storedRow = &*found;
-                        storedUid = found->value(QStringLiteral("uid")).textOr();
+                        storedUid = found->uid;
                     }
                 } else if (auto found = existing.constFind(key); found != existing.constEnd()) {
                     storedUid = *found;
@@ -550,8 +615,9 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     continue;
                 }
                 if (storedRow && timesInAnswer.value(key) == 1) {
-                    DbRow changed = changedColumns(row, *storedRow);
-                    if (part.holdMarks && markCanBeHeld(changed, *storedRow)) {
+                    const bool hold = part.holdMarks && markCanBeHeld(*storedRow);
+                    DbRow changed = std::move(storedRow->changed);
+                    if (hold) {
                         changed.remove(QStringLiteral("canShowTask"));
                         held << *storedUid;
                     }

@@ -62,7 +62,7 @@ public:
         QStringList toProcessDeleted;
         std::optional<QString> remTable;
         bool taskSession = false;
-        bool upperCaseKey = false;             // markers and boards: the lookup key is the uid upper-cased
+        bool upperCaseKey = false; // markers and boards: the lookup key is the uid upper-cased
         // Tasks given back as stored in every column the visibility pass reads, their flag decided
         // (0 or 1): the mark -1 is held for the pass instead of written (see holdMarks).
         bool holdMarks = false;
