@@ -203,6 +203,22 @@ QHash<QString, StoredTask> storedTasks(sqlite::Connection &c, const QString &tab
     }
     const QString select = QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
             table + QStringLiteral(" WHERE uid IN (");
+    // Where each column of a record stands in the statement, worked out once for the records of one
+    // column list (a long answer's records share theirs): -1 for a column the table lacks.
+    QStringList layout;
+    std::vector<int> positions;
+    const auto positionsFor = [&](const DbRow &row) -> const std::vector<int> & {
+        const auto &entries = row.entries();
+        bool same = qsizetype(entries.size()) == layout.size();
+        for (std::size_t k = 0; same && k < entries.size(); ++k)
+            same = entries[k].first.isSharedWith(layout[qsizetype(k)]) || entries[k].first == layout[qsizetype(k)];
+        if (!same) {
+            layout = row.columns();
+            positions.clear();
+            for (const QString &column : layout) positions.push_back(at.value(column, -1));
+        }
+        return positions;
+    };
     QHash<QString, StoredTask> out;
     for (const auto &chunk : sql::chunks(keys)) {
         // The connection is held through the walk, as forEachRow holds it: the values are read
@@ -219,10 +235,11 @@ QHash<QString, StoredTask> storedTasks(sqlite::Connection &c, const QString &tab
             t.canShowTask = st.column(1);
             t.needSendObject = st.column(2);
             t.rowid = st.integer(3);
-            for (const auto &[column, value] : *row) {
-                const auto i = at.constFind(column);
-                if (i == at.constEnd() || !storedAlready(value, st, *i)) t.changed.append(column, value);
-            }
+            const std::vector<int> &in = positionsFor(*row);
+            const auto &entries = row->entries();
+            for (std::size_t k = 0; k < entries.size(); ++k)
+                if (in[k] < 0 || !storedAlready(entries[k].second, st, in[k]))
+                    t.changed.append(entries[k].first, entries[k].second);
             out.insert(key, std::move(t));
         }
     }
@@ -643,8 +660,8 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                         const QStringList set = changed.columns();
                         auto text = updateTexts.constFind(set);
                         if (text == updateTexts.constEnd())
-                            text = updateTexts.insert(set, sql::updateSql(part.table, changed, where,
-                                                                          sql::Conflict::Replace));
+                            text = updateTexts.insert(
+                                    set, sql::updateSql(part.table, changed, where, sql::Conflict::Replace));
                         inPlace.push_back({storedRow->rowid, *text, std::move(params)});
                         continue;
                     }
