@@ -166,7 +166,6 @@ bool storedAlready(const DbValue &value, const sqlite::Statement &st, int i) {
 // whose values differ from the stored ones, and its visibility and send flags.
 struct StoredTask {
     QString uid;
-    qint64 rowid = 0;
     DbRow changed;
     DbValue canShowTask;
     DbValue needSendObject;
@@ -184,8 +183,7 @@ QHash<QString, StoredTask> storedTasks(sqlite::Connection &c, const QString &tab
     }
     QHash<QString, const DbRow *> byKey;
     QStringList keys;
-    QStringList columns{QStringLiteral("uid"), QStringLiteral("canShowTask"), QStringLiteral("needSendObject"),
-                        QStringLiteral("rowid")};
+    QStringList columns{QStringLiteral("uid"), QStringLiteral("canShowTask"), QStringLiteral("needSendObject")};
     QHash<QString, int> at;
     for (int i = 0; i < columns.size(); ++i) at.insert(columns[i], i);
     for (const DbRow &row : rows) {
@@ -234,7 +232,6 @@ QHash<QString, StoredTask> storedTasks(sqlite::Connection &c, const QString &tab
             if (!row) continue;
             t.canShowTask = st.column(1);
             t.needSendObject = st.column(2);
-            t.rowid = st.integer(3);
             const std::vector<int> &in = positionsFor(*row);
             const auto &entries = row->entries();
             for (std::size_t k = 0; k < entries.size(); ++k)
@@ -583,18 +580,6 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         ctx->uid = rows.size() == 1 ? DiagnosticReport::safeUid(rows.front().value(QStringLiteral("uid")).textOr())
                                     : std::nullopt;
         QHash<QString, QString> existing;
-        // The updates of tasks the answer holds once, written after the others in the order of the
-        // rows in the file: in the answer's order (a sort's) each of tens of thousands of updates
-        // lands on a page of its own, and every page is written to the log again each time a later
-        // update comes back to it after the cache let it go. Each touches a row of its own, so their
-        // order changes nothing of what is stored.
-        struct InPlace {
-            qint64 rowid;
-            QString sql;
-            sqlite::DbParams params;
-        };
-        std::vector<InPlace> inPlace;
-        QHash<QStringList, QString> updateTexts; // by the columns set
         for (std::size_t from = 0; from < rows.size(); from += kRowsPerPiece) {
             const std::size_t to = std::min(rows.size(), from + std::size_t(kRowsPerPiece));
             ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.readExisting");
@@ -657,12 +642,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     if (changed.size() < row.size()) {
                         sqlite::DbParams params = sql::rowParams(changed);
                         params.push_back(*storedUid);
-                        const QStringList set = changed.columns();
-                        auto text = updateTexts.constFind(set);
-                        if (text == updateTexts.constEnd())
-                            text = updateTexts.insert(
-                                    set, sql::updateSql(part.table, changed, where, sql::Conflict::Replace));
-                        inPlace.push_back({storedRow->rowid, *text, std::move(params)});
+                        batch.add(sql::updateSql(part.table, changed, where, sql::Conflict::Replace), params);
                         continue;
                     }
                 }
@@ -671,14 +651,6 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                 batch.add(texts->update, params);
             }
         }
-        std::stable_sort(inPlace.begin(), inPlace.end(),
-                         [](const InPlace &a, const InPlace &b) { return a.rowid < b.rowid; });
-        for (InPlace &u : inPlace) {
-            if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
-            pieces.back().add(u.sql, u.params);
-            sqlite::DbParams().swap(u.params);
-        }
-        std::vector<InPlace>().swap(inPlace);
         // An answer whose rows are all stored as they are leaves no statement: no piece to write.
         std::erase_if(pieces, [](const sqlite::Batch &b) { return b.isEmpty(); });
     };
