@@ -56,10 +56,34 @@ public:
         return w;
     }
     // The stored text form; the empty text for an invalid value.
+    // Written digit by digit for the years of four digits: a sort's answer converts tens of
+    // thousands of tasks with several dates each, and the format string's way (a locale, a
+    // calendar and their locks at every call) made most of that work. Other years take Qt's form.
     QString toText() const {
         if (!isValid()) return {};
-        return _date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
-                _time.toString(QStringLiteral("HH:mm:ss"));
+        int y = 0, mo = 0, d = 0;
+        _date.getDate(&y, &mo, &d);
+        if (y < 1 || y > 9999)
+            return _date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
+                    _time.toString(QStringLiteral("HH:mm:ss"));
+        char16_t text[19];
+        const auto two = [&text](int at, int v) {
+            text[at] = char16_t(u'0' + v / 10);
+            text[at + 1] = char16_t(u'0' + v % 10);
+        };
+        two(0, d);
+        text[2] = u'.';
+        two(3, mo);
+        text[5] = u'.';
+        two(6, y / 100);
+        two(8, y % 100);
+        text[10] = u' ';
+        two(11, _time.hour());
+        text[13] = u':';
+        two(14, _time.minute());
+        text[16] = u':';
+        two(17, _time.second());
+        return QString(reinterpret_cast<const QChar *>(text), 19);
     }
 
     // The millisecond mirror: the wall-clock fields read as UTC.

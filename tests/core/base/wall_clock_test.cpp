@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using vel::WallClock;
 
 namespace {
@@ -43,6 +45,23 @@ TEST(WallClock, ParsingIsExact) {
     EXPECT_EQ(WallClock().toText(), QString());
     EXPECT_EQ(WallClock(2024, 3, 31, 2, 30).toText(), "31.03.2024 02:30:00");
     EXPECT_LT(WallClock(2024, 3, 31, 2, 30), WallClock(2024, 3, 31, 2, 31));
+}
+
+// The stored text is the one Qt's format strings give, for every year, the short and the long ones
+// and those before the common era too.
+TEST(WallClock, TheTextIsQtsFormatForEveryYear) {
+    const std::array<int, 6> cases[] = {
+            {1, 1, 1, 0, 0, 0},     {9, 2, 3, 4, 5, 6},      {99, 10, 31, 10, 59, 59},  {999, 12, 1, 23, 9, 1},
+            {1000, 1, 9, 9, 0, 10}, {1970, 1, 1, 0, 0, 0},   {2024, 2, 29, 12, 34, 56}, {9999, 12, 31, 23, 59, 59},
+            {10000, 1, 1, 0, 0, 0}, {123456, 7, 8, 1, 2, 3}, {-1, 12, 31, 23, 0, 0},    {-2024, 6, 15, 8, 30, 0}};
+    for (const auto &[y, mo, d, h, mi, s] : cases) {
+        const WallClock w(QDate(y, mo, d), QTime(h, mi, s));
+        ASSERT_TRUE(w.isValid()) << y;
+        EXPECT_EQ(w.toText(),
+                  QDate(y, mo, d).toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
+                          QTime(h, mi, s).toString(QStringLiteral("HH:mm:ss")))
+                << y;
+    }
 }
 
 } // namespace

@@ -200,6 +200,76 @@ TEST_F(Appliers, ARecordGivenBackAsStoredWritesOnlyItsVersionAndMark) {
     EXPECT_EQ(db.database().scalar(QStringLiteral("SELECT needSendObject FROM Projects")).intOr(-1), 1);
 }
 
+// The answer to this device's PutAll gives its tasks back: those it leaves as stored in every
+// column the visibility pass reads keep their flag through the apply (no -1 is written), and the
+// pass still decides each of them, writing the flags that change and no other. A task whose record
+// changes such a column is marked -1 by the apply as before. The flags end as marks written by the
+// apply would leave them.
+TEST_F(Appliers, APutAllAnswerGivingTasksBackAsStoredHoldsTheirMarksForThePass) {
+    const auto uid = [](char c) { return QStringLiteral("0B8C7D1E-6666-4A2B-9C3D-00000000000") + QLatin1Char(c); };
+    const QString same = uid('1'), stale = uid('2'), parent = uid('3'), child = uid('4'), moved = uid('5');
+    const std::string me = kLogin, other = "other@example.com";
+    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(same, {{"EmailCustomer", me}, {"Status", "0"}}));
+    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(stale, {{"EmailCustomer", other}, {"Status", "8"}}));
+    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(parent, {{"EmailCustomer", me}, {"Status", "0"}}));
+    server.edit(kLogin, "tasks",
+                serverRecord<TaskResponse>(
+                        child, {{"EmailCustomer", me}, {"Status", "0"}, {"UIDParent", parent.toStdString()}}));
+    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(moved, {{"EmailCustomer", me}, {"Status", "0"}}));
+    const auto processed = processAll();
+    ASSERT_TRUE(processed);
+    const auto pass = [&] {
+        test::waitFor(applier->updateVisibleTasksOptimized(QString::fromStdString(kLogin), session));
+    };
+    pass();
+    auto &c = db.database();
+    const auto flagOf = [&](const QString &u) { return taskValue(u, QStringLiteral("canShowTask")).intOr(-2); };
+    ASSERT_EQ(flagOf(same), 1);
+    ASSERT_EQ(flagOf(child), 1);
+    // A flag decided by an earlier rule (a first download shows a task waiting for acceptance), and
+    // a parent hidden here: the pass must still write both, and the child's under the parent.
+    c.execute(QStringLiteral("UPDATE Tasks SET canShowTask = 1 WHERE uid = ?"), {stale});
+    c.execute(QStringLiteral("UPDATE Tasks SET status = 7, statusUsn = statusUsn + 1 WHERE uid = ?"), {parent});
+    // A sort renumbers them all.
+    c.execute(QStringLiteral(
+            "UPDATE Tasks SET orderNew = orderNew + 1, orderNewUsn = orderNewUsn + 1, usn = 0, needSendObject = 1"));
+    c.exec(QStringLiteral("CREATE TABLE flags (uid TEXT, flag INTEGER)"));
+    c.exec(QStringLiteral("CREATE TRIGGER flag_write AFTER UPDATE OF canShowTask ON Tasks BEGIN INSERT INTO flags "
+                          "VALUES (NEW.uid, NEW.canShowTask); END"));
+
+    const PutAllRequest request = test::waitFor(
+            builder->generateRequestPutAll(syncLogger(), *processed, sessionId, Settings{}, timing, userUid));
+    ASSERT_EQ(request.tasks.size(), 5);
+    auto answer = test::waitFor(users->putAllRequest(request.toJson(), diag()));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->tasksResponse.listChangeObjects.size(), 5);
+    for (auto &t : answer->tasksResponse.listChangeObjects)
+        if (t.uid == moved) t.status = 1; // completed on another device meanwhile
+    test::waitFor(applier->syncDbFromPutAll(report, *answer, session, timing, userUid));
+
+    const auto written = [&] {
+        QStringList out;
+        for (const DbRow &r : c.query(QStringLiteral("SELECT uid, flag FROM flags ORDER BY uid")))
+            out << r.value("uid").textOr().right(1) + QLatin1Char('=') + r.value("flag").textOr();
+        c.exec(QStringLiteral("DELETE FROM flags"));
+        return out;
+    };
+    EXPECT_EQ(written(), QStringList{"5=-1"}) << "only the changed task is marked";
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE usn = 0"), 0) << "every version is stored";
+    EXPECT_EQ(taskValue(moved, QStringLiteral("status")).intOr(), 1);
+
+    pass();
+    EXPECT_EQ(written(), (QStringList{"2=0", "3=0", "4=0", "5=0"})) << "a flag that stays is not written";
+    EXPECT_EQ(flagOf(same), 1);
+    EXPECT_EQ(flagOf(stale), 0);
+    EXPECT_EQ(flagOf(parent), 0);
+    EXPECT_EQ(flagOf(child), 0);
+    EXPECT_EQ(flagOf(moved), 0);
+    // Held marks go with the pass that took them.
+    pass();
+    EXPECT_TRUE(written().isEmpty());
+}
+
 TEST_F(Appliers, UsersCleanupKeepsRowsWithUnsentChanges) {
     db.database().execute(QStringLiteral(
             "INSERT INTO Users (uid, login, title, usn, needSendObject) VALUES ('A', 'a@x.org', 'Unsent', 0, 1)"));

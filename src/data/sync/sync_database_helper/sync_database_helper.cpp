@@ -12,10 +12,12 @@
 #include "core/utils/logger/logger.h"
 #include "domain/models/put_all_response/put_all_response.h"
 
+#include <QAnyStringView>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QUtf8StringView>
 #include <QUuid>
 
 #include <algorithm>
@@ -133,43 +135,128 @@ QHash<QString, QString> existingUids(sqlite::Connection &c, const QString &table
     return out;
 }
 
-// The stored rows of these additions found in the table, whole, by lookup key (the same keys and
-// the same last-found-wins as existingUids).
-QHash<QString, DbRow> existingRows(sqlite::Connection &c, const QString &table, const PackedRows &rows,
-                                   std::size_t from, std::size_t to) {
-    QHash<QString, DbRow> out;
+// Whether writing `value` over the stored column the statement stands on leaves it as it is: the
+// same kind and the same value (a real bit for bit, so that -0.0 is not taken for 0.0), read where
+// it lies, without a text or a row made of the stored value.
+bool storedAlready(const DbValue &value, const sqlite::Statement &st, int i) {
+    using Kind = sqlite::Statement::Kind;
+    switch (st.kind(i)) {
+    case Kind::Null: return value.isNull();
+    case Kind::Integer: {
+        const auto *v = std::get_if<qint64>(&value.storage());
+        return v && *v == st.integer(i);
+    }
+    case Kind::Real: {
+        const auto *v = std::get_if<double>(&value.storage());
+        const double stored = st.real(i);
+        return v && std::memcmp(v, &stored, sizeof(double)) == 0;
+    }
+    case Kind::Text: {
+        const auto *v = std::get_if<QString>(&value.storage());
+        if (!v) return false;
+        const std::string_view text = st.text(i);
+        return QAnyStringView::equal(QUtf8StringView(text.data(), qsizetype(text.size())), *v);
+    }
+    case Kind::Blob: return value.isBlob() && value == st.column(i);
+    }
+    return false;
+}
+
+// What the apply needs of a stored task: its uid as stored, the columns of the answer's record
+// whose values differ from the stored ones, and its visibility and send flags.
+struct StoredTask {
+    QString uid;
+    DbRow changed;
+    DbValue canShowTask;
+    DbValue needSendObject;
+};
+
+// The stored rows of these additions found in the table, by lookup key (the same keys and the same
+// last-found-wins as existingUids), each compared with the addition of its key as it is read: the
+// stored rows are never made into rows of their own (a sort's answer gives back tens of thousands
+// of tasks, each of some eighty columns).
+QHash<QString, StoredTask> storedTasks(sqlite::Connection &c, const QString &table, const std::vector<DbRow> &rows) {
+    QSet<QString> inTable;
+    {
+        sqlite::Statement names = c.prepare(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 0"));
+        for (int i = 0; i < names.columnCount(); ++i) inTable.insert(names.columnName(i));
+    }
+    QHash<QString, const DbRow *> byKey;
     QStringList keys;
-    for (std::size_t i = from; i < to; ++i) {
-        const QString uid = rows[i].value(QStringLiteral("uid")).textOr();
-        keys << uid;
+    QStringList columns{QStringLiteral("uid"), QStringLiteral("canShowTask"), QStringLiteral("needSendObject")};
+    QHash<QString, int> at;
+    for (int i = 0; i < columns.size(); ++i) at.insert(columns[i], i);
+    for (const DbRow &row : rows) {
+        const QString uid = row.value(QStringLiteral("uid")).textOr();
         const QString up = uid.toUpper(), low = uid.toLower();
+        byKey.insert(up, &row);
+        keys << uid;
         if (up != uid) keys << up;
         if (low != uid && low != up) keys << low;
+        for (const auto &[column, value] : row)
+            if (!at.contains(column) && inTable.contains(column)) {
+                at.insert(column, int(columns.size()));
+                columns << column;
+            }
     }
-    for (const auto &chunk : sql::chunks(keys))
-        c.forEachRow(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (") +
-                             sql::placeholders(chunk.size()) + QLatin1Char(')'),
-                     sql::toParams(chunk),
-                     [&](const DbRow &r) { out.insert(r.value(QStringLiteral("uid")).textOr().toUpper(), r); });
+    const QString select = QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
+            table + QStringLiteral(" WHERE uid IN (");
+    // Where each column of a record stands in the statement, worked out once for the records of one
+    // column list (a long answer's records share theirs): -1 for a column the table lacks.
+    QStringList layout;
+    std::vector<int> positions;
+    const auto positionsFor = [&](const DbRow &row) -> const std::vector<int> & {
+        const auto &entries = row.entries();
+        bool same = qsizetype(entries.size()) == layout.size();
+        for (std::size_t k = 0; same && k < entries.size(); ++k)
+            same = entries[k].first.isSharedWith(layout[qsizetype(k)]) || entries[k].first == layout[qsizetype(k)];
+        if (!same) {
+            layout = row.columns();
+            positions.clear();
+            for (const QString &column : layout) positions.push_back(at.value(column, -1));
+        }
+        return positions;
+    };
+    QHash<QString, StoredTask> out;
+    for (const auto &chunk : sql::chunks(keys)) {
+        // The connection is held through the walk, as forEachRow holds it: the values are read
+        // between the steps.
+        std::lock_guard hold(c.gate());
+        sqlite::Statement st = c.prepare(select + sql::placeholders(chunk.size()) + QLatin1Char(')'));
+        st.bindAll(sql::toParams(chunk));
+        while (st.step()) {
+            StoredTask t;
+            t.uid = st.column(0).textOr();
+            const QString key = t.uid.toUpper();
+            const DbRow *row = byKey.value(key);
+            if (!row) continue;
+            t.canShowTask = st.column(1);
+            t.needSendObject = st.column(2);
+            const std::vector<int> &in = positionsFor(*row);
+            const auto &entries = row->entries();
+            for (std::size_t k = 0; k < entries.size(); ++k)
+                if (in[k] < 0 || !storedAlready(entries[k].second, st, in[k]))
+                    t.changed.append(entries[k].first, entries[k].second);
+            out.insert(key, std::move(t));
+        }
+    }
     return out;
 }
 
-// Whether writing `value` over the stored `stored` leaves the column as it is: the same kind and the
-// same value (a real bit for bit, so that -0.0 is not taken for 0.0).
-bool storedAlready(const DbValue &value, const DbValue *stored) {
-    if (!stored) return false;
-    const auto *a = std::get_if<double>(&value.storage());
-    const auto *b = std::get_if<double>(&stored->storage());
-    if (a && b) return std::memcmp(a, b, sizeof(double)) == 0;
-    return value == *stored;
-}
-
-// The columns of `row` whose values differ from the stored row's.
-DbRow changedColumns(const DbRow &row, const DbRow &stored) {
-    DbRow out;
-    for (const auto &[column, value] : row)
-        if (!storedAlready(value, stored.find(column))) out.append(column, value);
-    return out;
+// Whether a stored task's mark -1 can be held for the visibility pass instead of written (see
+// SyncDatabaseHelper::holdMarks): the record leaves every column the pass reads as it is stored,
+// the stored flag is a decided one, and the row has no unsent change (the guarded update would
+// leave it alone, mark and all).
+bool markCanBeHeld(const StoredTask &stored) {
+    const DbValue *mark = stored.changed.find("canShowTask");
+    if (!mark || !mark->isInt() || mark->intOr() != -1) return false;
+    const DbValue &flag = stored.canShowTask;
+    if (!flag.isInt() || (flag.intOr() != 0 && flag.intOr() != 1)) return false;
+    if (!stored.needSendObject.isNull() && stored.needSendObject.intOr(1) != 0) return false;
+    const DbRow &changed = stored.changed;
+    for (const char *column : {"uid", "parentUid", "status", "customerEmail", "performerEmail"})
+        if (changed.find(column)) return false;
+    return true;
 }
 
 // The tombstone table keyed by uid of an entity table, if it has one.
@@ -371,6 +458,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
     // the main loop, reads queued for the database thread) get their turn between two pieces.
     std::vector<sqlite::Batch> pieces;
     int rowsToWrite = 0;
+    QStringList held; // the stored uids of the tasks whose marks are held, once the section is written
     auto steps = [&, ctx](sqlite::Connection &c) {
         if (auto later = std::exchange(part.convertLater, nullptr)) later(part);
         if (!part.skipped.isEmpty()) {
@@ -497,9 +585,20 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.readExisting");
             ctx->work = DiagnosticWork::sqlRead;
             ctx->uid.reset();
-            QHash<QString, DbRow> stored;
-            if (onlyChanged) stored = existingRows(c, part.table, rows, from, to);
-            else if (from == 0) existing = existingUids(c, part.table, rows);
+            // A piece's tasks are unpacked before their stored rows are read, so that each stored
+            // row is compared with its record where it is read.
+            std::vector<DbRow> unpacked;
+            QHash<QString, StoredTask> stored;
+            if (onlyChanged) {
+                unpacked.reserve(to - from);
+                for (std::size_t i = from; i < to; ++i) {
+                    unpacked.push_back(rows[i].unpack());
+                    rows[i] = PackedRow();
+                }
+                stored = storedTasks(c, part.table, unpacked);
+            } else if (from == 0) {
+                existing = existingUids(c, part.table, rows);
+            }
 
             ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.prepare");
             ctx->work = DiagnosticWork::convert;
@@ -510,7 +609,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     PackedRow &row;
                     ~LetGo() { row = PackedRow(); }
                 } letGo{rows[i]};
-                const DbRow row = rows[i].unpack();
+                const DbRow row = onlyChanged ? std::move(unpacked[i - from]) : rows[i].unpack();
                 if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
                 sqlite::Batch &batch = pieces.back();
                 const QString key = row.value(QStringLiteral("uid")).textOr().toUpper();
@@ -519,11 +618,11 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                                            sql::updateSql(part.table, row, where, sql::Conflict::Replace)};
                 }
                 std::optional<QString> storedUid;
-                const DbRow *storedRow = nullptr;
+                StoredTask *storedRow = nullptr;
                 if (onlyChanged) {
-                    if (auto found = stored.constFind(key); found != stored.constEnd()) {
+                    if (auto found = stored.find(key); found != stored.end()) {
                         storedRow = &*found;
-                        storedUid = found->value(QStringLiteral("uid")).textOr();
+                        storedUid = found->uid;
                     }
                 } else if (auto found = existing.constFind(key); found != existing.constEnd()) {
                     storedUid = *found;
@@ -533,7 +632,12 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     continue;
                 }
                 if (storedRow && timesInAnswer.value(key) == 1) {
-                    const DbRow changed = changedColumns(row, *storedRow);
+                    const bool hold = part.holdMarks && markCanBeHeld(*storedRow);
+                    DbRow changed = std::move(storedRow->changed);
+                    if (hold) {
+                        changed.remove(QStringLiteral("canShowTask"));
+                        held << *storedUid;
+                    }
                     if (changed.size() == 0) continue;
                     if (changed.size() < row.size()) {
                         sqlite::DbParams params = sql::rowParams(changed);
@@ -646,6 +750,14 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         record(report, failure, ctx->stage, ctx->table, ctx->work, ctx->uid);
         std::rethrow_exception(failure);
     }
+    if (!held.isEmpty()) holdMarks(session, held);
+}
+
+void SyncDatabaseHelper::holdMarks(const std::optional<TaskSyncSession> &session, const QStringList &uids) {
+    if (!session) return;
+    if (_heldMarks.session != session) _heldMarks = HeldMarks{session, {}};
+    if (_heldMarks.uids.isEmpty()) _heldMarks.uids = uids;
+    else _heldMarks.uids << uids;
 }
 
 namespace {
@@ -993,7 +1105,11 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticRep
         co_await std::move(s);
     }
     {
-        auto s = run(part("Tasks", answer.tasksResponse, rowOf<Task, TaskResponse>, "Task_rem", true));
+        // The answer to this device's own PutAll gives back what it sent: the marks of the tasks it
+        // leaves as they are go to the visibility pass unwritten.
+        TablePart tasks = part("Tasks", answer.tasksResponse, rowOf<Task, TaskResponse>, "Task_rem", true);
+        tasks.holdMarks = true;
+        auto s = run(std::move(tasks));
         co_await std::move(s);
     }
     {
@@ -1111,9 +1227,22 @@ SyncDatabaseHelper::ownersOf(QList<std::pair<QString, QStringList>> removed) {
 QCoro::Task<QStringList> SyncDatabaseHelper::updateVisibleTasksOptimized(QString login,
                                                                          std::optional<TaskSyncSession> session) {
     if (!session) co_return QStringList{};
-    auto job = _database.queue().addOffLoop(
-            [login, s = *session](sqlite::Connection &c) { return updateTaskVisibilitySync(c, login, s); });
-    co_return co_await std::move(job);
+    // The marks held for this session go to the pass; those of another session are dropped (its
+    // database is no longer the one bound). A pass that fails keeps them for the next one.
+    QStringList held;
+    if (_heldMarks.session == session) held = std::move(_heldMarks.uids);
+    _heldMarks = HeldMarks{};
+    std::exception_ptr failure;
+    try {
+        auto job = _database.queue().addOffLoop([login, s = *session, held](sqlite::Connection &c) {
+            return updateTaskVisibilitySync(c, login, s, false, false, held);
+        });
+        co_return co_await std::move(job);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    holdMarks(session, held);
+    std::rethrow_exception(failure);
 }
 
 } // namespace vel

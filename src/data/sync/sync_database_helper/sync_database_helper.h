@@ -62,7 +62,10 @@ public:
         QStringList toProcessDeleted;
         std::optional<QString> remTable;
         bool taskSession = false;
-        bool upperCaseKey = false;             // markers and boards: the lookup key is the uid upper-cased
+        bool upperCaseKey = false; // markers and boards: the lookup key is the uid upper-cased
+        // Tasks given back as stored in every column the visibility pass reads, their flag decided
+        // (0 or 1): the mark -1 is held for the pass instead of written (see holdMarks).
+        bool holdMarks = false;
         std::optional<QString> convertFailure; // unused
         std::exception_ptr convertError;       // the conversion itself failed (the job fails with it)
         QList<SkippedRecord> skipped;          // records that did not convert: left out and noted
@@ -177,6 +180,17 @@ public:
     }
 
 private:
+    // Marks held for the next visibility pass of their session: the tasks of a PutAll's answer that
+    // came back as they are stored but for their versions (a sort's sync gives back tens of
+    // thousands) keep their flag, which the pass writes only if it changes, instead of a -1
+    // written by the apply and a flag written back by the pass, six index entries each.
+    void holdMarks(const std::optional<TaskSyncSession> &session, const QStringList &uids);
+    struct HeldMarks {
+        std::optional<TaskSyncSession> session;
+        QStringList uids;
+    };
+    HeldMarks _heldMarks;
+
     // The removed uids of the four owned tables, by table.
     QCoro::Task<RemovedRowOwners> ownersOf(QList<std::pair<QString, QStringList>> removed);
     QCoro::Task<> applyStages(std::shared_ptr<DiagnosticReport> report, const QList<BoardResponse> &boards,

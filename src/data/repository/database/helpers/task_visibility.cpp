@@ -60,7 +60,7 @@ bool isSameLogin(const QString &email, const QString &login) {
 }
 
 QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &loginIn, const TaskSyncSession &session,
-                                     bool initialImport, bool callerRollsBack) {
+                                     bool initialImport, bool callerRollsBack, const QStringList &heldMarks) {
     const QString login = TaskSyncSession::normalizeLogin(loginIn);
     auto pass = [&]() -> QStringList {
         // 1. Guard.
@@ -75,6 +75,18 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
             if (!rows.contains(v.uid)) marked << v.uid;
             rows.insert(v.uid, std::move(v));
         });
+        // Tasks marked without the mark written, as they are stored now (one deleted since is gone).
+        QSet<QString> held;
+        for (const auto &chunk : sql::chunks(heldMarks))
+            conn.forEachRow(kColumns + QStringLiteral(" WHERE uid IN (") + sql::placeholders(chunk.size()) +
+                                    QLatin1Char(')'),
+                            sql::toParams(chunk), [&](const DbRow &r) {
+                                VisRow v = toVisRow(r);
+                                if (rows.contains(v.uid)) return;
+                                held.insert(v.uid);
+                                marked << v.uid;
+                                rows.insert(v.uid, std::move(v));
+                            });
         if (marked.isEmpty()) return {};
 
         // 3. Ancestors, level by level.
@@ -142,6 +154,8 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
         // 5. Walk down from the roots.
         QHash<QString, bool> decided;
         QStringList toHide, toShow;
+        // Held marks whose flag is already the one decided: not written, but named as written.
+        QStringList hiddenAsStored, shownAsStored;
         QList<VisRow> level;
         for (const auto &uid : roots.items) level << rows.value(uid);
         while (!level.isEmpty()) {
@@ -155,6 +169,7 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
                 done << t.uid;
                 const qint64 want = visible ? 1 : 0;
                 if (!(t.canShowTask.isInt() && t.canShowTask.intOr() == want)) (visible ? toShow : toHide) << t.uid;
+                else if (held.contains(t.uid)) (visible ? shownAsStored : hiddenAsStored) << t.uid;
             }
             QList<VisRow> next;
             for (const auto &chunk : sql::chunks(done)) {
@@ -201,7 +216,9 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
         OrderedSet result;
         for (const auto &u : cut.items) result.add(u);
         for (const auto &u : toHide) result.add(u);
+        for (const auto &u : hiddenAsStored) result.add(u);
         for (const auto &u : toShow) result.add(u);
+        for (const auto &u : shownAsStored) result.add(u);
         return result.items;
     };
     if (callerRollsBack && conn.inTransaction()) return pass();

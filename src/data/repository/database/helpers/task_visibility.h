@@ -24,8 +24,11 @@ QCoro::Task<QStringList> updateTaskVisibility(sqlite::Connection &connection, QS
 // pass runs under a savepoint of its own, unless the caller takes back its whole transaction when
 // the pass fails (`callerRollsBack`): a savepoint keeps the old image of every page the pass
 // changes in memory, the whole table's after a first download.
+// `heldMarks` names tasks marked without -1 being written (an answer that gave them back as they
+// were stored, flag and all): each counts as marked, and its flag is written only when it
+// changes; in the result it counts as written, as its -1 would have.
 QStringList updateTaskVisibilitySync(sqlite::Connection &connection, const QString &login,
                                      const TaskSyncSession &session, bool initialImport = false,
-                                     bool callerRollsBack = false);
+                                     bool callerRollsBack = false, const QStringList &heldMarks = {});
 
 } // namespace vel
