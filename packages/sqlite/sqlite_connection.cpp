@@ -211,6 +211,13 @@ bool Connection::checkpointPassive() {
     return rc == SQLITE_OK && logged >= 0 && copied == logged;
 }
 
+bool Connection::releaseMemory() {
+    std::lock_guard hold(*_gate);
+    if (!_db) return false;
+    const bool unmapped = sqlite3_exec(_db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_db_release_memory(_db) == SQLITE_OK && unmapped;
+}
+
 QString Connection::lastErrorText() const { return _lastError; }
 int Connection::lastErrorCode() const { return _lastErrorCode; }
 

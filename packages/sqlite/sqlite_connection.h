@@ -87,6 +87,10 @@ public:
     // (a passive checkpoint). Housekeeping outside fault injection: no reader sees a change.
     // Answers whether the whole log was copied.
     bool checkpointPassive();
+    // Lets go of the file's mapping and of this connection's page cache, once a long job on it has
+    // ended. Housekeeping outside fault injection like the checkpoint: no reader sees a change.
+    // Answers whether both were let go.
+    bool releaseMemory();
 
     // The text of the last failure on this connection (SQLite's message or the injected fault).
     QString lastErrorText() const;

@@ -486,12 +486,8 @@ QCoro::Task<> storePositionsOnWorker(QString file, JsonTextArray uids, std::shar
         // long list's sort read and changed a page for about every task, a second copy of pages the
         // other connections map, held through the sync that follows). The fold below copies the
         // log into the file without them.
-        try {
-            db->exec(QStringLiteral("PRAGMA mmap_size = 0"));
-            db->exec(QStringLiteral("PRAGMA shrink_memory"));
-        } catch (const std::exception &e) {
-            logger().warning(QStringLiteral("[TasksService] the sort's connection kept its memory: ") + errorText(e));
-        }
+        if (!db->releaseMemory())
+            logger().warning(QStringLiteral("[TasksService] the sort's connection kept its memory"));
         // Not while the file's page check after a crash runs: the main connection folds it later.
         if (!SqfliteService::foldsHeld()) db->checkpointPassive();
         db.reset();
