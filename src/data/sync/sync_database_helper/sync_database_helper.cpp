@@ -1238,6 +1238,8 @@ QCoro::Task<QStringList> SyncDatabaseHelper::updateVisibleTasksOptimized(QString
             return updateTaskVisibilitySync(c, login, s, false, false, held);
         });
         co_return co_await std::move(job);
+    } catch (const async::Abandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
