@@ -184,15 +184,21 @@ TEST(FastAnswerDecoder, AStreamedAnswerHandsItsRecordsOverOneByOneAndKeepsTheRes
     EXPECT_THROW(FastAnswerDecoder().processAllStreamed(again, refusing), StateError);
 }
 
-// A large answer's token positions go back to the system once its tape is built: the records
-// are read off the tape alone, and the parser that keeps the buffer reads the next answer as well.
-TEST(FastAnswerDecoder, AnAnswerOfThousandsOfRecordsReadsAsTheJsonDecoderReadsIt) {
+// An answer of every part with each of its lists empty.
+FakeSyncServer::Json emptyLists() {
     FakeSyncServer::Json answer = FakeSyncServer::Json::object();
     for (const char *s : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",
                           "card_files", "card_msgs", "users_groups"})
         for (const char *list :
              {"list_delete_objects", "list_process_deleted", "list_failed_objects", "list_change_objects"})
             answer[s][list] = FakeSyncServer::Json::array();
+    return answer;
+}
+
+// A large answer's token positions go back to the system once its tape is built: the records
+// are read off the tape alone, and the parser that keeps the buffer reads the next answer as well.
+TEST(FastAnswerDecoder, AnAnswerOfThousandsOfRecordsReadsAsTheJsonDecoderReadsIt) {
+    FakeSyncServer::Json answer = emptyLists();
     const int n = 4000; // positions of several megabytes
     for (int i = 0; i < n; ++i)
         answer["tasks"]["list_change_objects"].push_back(
@@ -372,12 +378,7 @@ TEST(FastAnswerDecoder, AStreamThatIsNoJsonFailsWhereverItBreaks) {
 // A PutAll answer with every part: changed records (a board with its columns, the user sent as
 // "current_user"), removals, processed removals and refusals.
 FakeSyncServer::Json putAllAnswer() {
-    FakeSyncServer::Json answer = FakeSyncServer::Json::object();
-    for (const char *s : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",
-                          "card_files", "card_msgs", "users_groups"})
-        for (const char *list :
-             {"list_delete_objects", "list_process_deleted", "list_failed_objects", "list_change_objects"})
-            answer[s][list] = FakeSyncServer::Json::array();
+    FakeSyncServer::Json answer = emptyLists();
     auto &tasks = answer["tasks"];
     for (int i = 0; i < 3; ++i)
         tasks["list_change_objects"].push_back(
