@@ -643,7 +643,7 @@ void collect(CutChanges &into, dom::element el, qsizetype index) {
 
 using Collect = void (*)(CutChanges &, dom::element, qsizetype);
 
-// The parts of the PutAll answer whose changed records are read as they come, by their key, with
+// The sections of the PutAll answer whose changed records are read as they come, by their key, with
 // the list each one's records are kept in.
 std::pair<Collect, CutChanges::Records> collectFor(std::string_view part) {
     static const std::pair<std::string_view, std::pair<Collect, CutChanges::Records>> table[] = {
