@@ -980,8 +980,32 @@ TaskListResult readTaskList(TaskRowReader &reader, const TaskListRequest &reques
 
 } // namespace
 
+namespace {
+
+// A day's list (Today without the overdue tasks, or one date): its candidates come from the term
+// indexes, read again by every statement of a cut, and a day holds few tasks. A cut took its
+// look at the order's start and the walks and reads of either owner's part, three to seven such
+// statements (70 ms at 100 000 tasks) before the whole list's read (30 ms) came after it.
+bool isOneDay(const TaskListRequest &request) {
+    if (!request.argument) return false;
+    const TaskArgument &a = *request.argument;
+    if (a.taskType == TaskType::today) return !request.overdueInToday;
+    if (a.taskType != TaskType::date) return false;
+    // A date of today is Today's list, with its overdue tasks when they are shown there.
+    const QDateTime *d = a.date();
+    return !(request.overdueInToday && d && !a.projectUids && d->date() == request.now.date());
+}
+
+} // namespace
+
 TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &request) {
     if (request.firstRows <= 0) return readTaskList(reader, request, std::nullopt, nullptr);
+    // A day's list is read whole at once: see isOneDay.
+    if (isOneDay(request)) {
+        TaskListRequest whole = request;
+        whole.firstRows = 0;
+        return readTaskList(reader, whole, std::nullopt, nullptr);
+    }
     // The own roots come first among the own, the others' among the others' (by their order, as
     // the whole list has them): each part's first rows give the start of each.
     qsizetype ownRows = 0, otherRows = 0;

@@ -854,6 +854,58 @@ TEST(TaskListFirstRows, AreTheStartOfEachOwnersRootsOfTheWholeList) {
     EXPECT_EQ(all, whole);
 }
 
+// A day's list comes whole from its first read, however long (its candidates come from the term
+// indexes, which each statement of a cut reads again); Today with the overdue tasks is cut.
+TEST(TaskListFirstRows, ADaysListComesWholeAndTodayWithTheOverdueIsCut) {
+    FixedNow now;
+    TaskDb file;
+    file.open();
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        file.insert({{.uid = QByteArray("today-" + n).constData(),
+                      .begin = "05.03.2024 09:00:00",
+                      .end = "05.03.2024 11:00:00",
+                      .order = double(i)},
+                     {.uid = QByteArray("given-" + n).constData(),
+                      .customer = kBoss,
+                      .customerBegin = "05.03.2024 08:00:00",
+                      .customerEnd = "05.03.2024 18:00:00",
+                      .order = i + 0.5},
+                     {.uid = QByteArray("overdue-" + n).constData(),
+                      .begin = "04.03.2024 09:00:00",
+                      .end = "04.03.2024 10:00:00",
+                      .order = i + 0.25}});
+    }
+    TaskRowReader reader(file.db.database());
+    struct Case {
+        const char *name;
+        TaskArgument argument;
+        bool overdueInToday;
+        bool cut;
+    };
+    const Case cases[] = {
+            {"today", TaskArgument(TaskType::today), false, false},
+            {"a date of today", TaskArgument(TaskType::date, day(2024, 3, 5)), false, false},
+            {"another date", TaskArgument(TaskType::date, day(2024, 3, 4)), true, false},
+            {"today with the overdue", TaskArgument(TaskType::today), true, true},
+            {"a date of today with the overdue", TaskArgument(TaskType::date, day(2024, 3, 5)), true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskListRequest r;
+        r.argument = c.argument;
+        r.login = kMe;
+        r.now = taskListNow();
+        r.overdueInToday = c.overdueInToday;
+        const TaskListResult whole = getTasksByFilter(reader, r);
+        ASSERT_GT(whole.mine.size() + whole.others.size(), 4);
+        r.firstRows = 2;
+        const TaskListResult first = getTasksByFilter(reader, r);
+        EXPECT_EQ(first.partial, c.cut);
+        if (!c.cut) EXPECT_EQ(first, whole);
+        else EXPECT_EQ(uidsOf(first.mine), uidsOf(whole.mine).mid(0, 2));
+    }
+}
+
 // In a file of thousands of tasks, a first screen read from the start of the file's order (a list
 // that fills it there, or has a few of its rows there), from past it (a list whose rows come late),
 // or with a task without an order (which comes first) is the start of the whole list, each owner's
