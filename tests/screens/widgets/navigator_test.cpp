@@ -4,8 +4,10 @@
 #include "support/wait.h"
 
 #include <QCoroTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -126,6 +128,48 @@ TEST(Navigator, AClosedLargePopupGoesWithoutBeingStyledAgain) {
     spin();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(popup.isNull());
+}
+
+// A page that goes (popped or replaced) is destroyed after the page shown in its place has
+// painted: destroyed in the pass of posted events that paints, it held the window for both.
+TEST(Navigator, APageThatGoesIsDestroyedAfterThePageInItsPlacePainted) {
+    struct Painted : QWidget {
+        QStringList *events = nullptr;
+        void paintEvent(QPaintEvent *) override { *events << QStringLiteral("painted"); }
+    };
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "popped");
+        test::KitWindow w;
+        QStringList events;
+        auto *below = new Painted;
+        below->events = &events;
+        auto *shown = new Painted;
+        shown->events = &events;
+        w.navigator->push(new PageRoute(QStringLiteral("/below"), [below](QWidget *) { return below; }));
+        w.navigator->pushNamed(QStringLiteral("/missing"));
+        spin();
+        QPointer<QWidget> going = w.content->currentWidget();
+        ASSERT_TRUE(going);
+        QObject::connect(going, &QObject::destroyed, [&events] { events << QStringLiteral("destroyed"); });
+        events.clear();
+        // Closed from an event of the running loop, as a click closes it.
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            if (replace)
+                w.navigator->pushReplacement(
+                        new PageRoute(QStringLiteral("/shown"), [shown](QWidget *) { return shown; }));
+            else w.navigator->pop();
+            EXPECT_FALSE(going->isVisible());
+        });
+        QObject::connect(going, &QObject::destroyed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_TRUE(going.isNull());
+        const qsizetype painted = events.indexOf(QStringLiteral("painted"));
+        EXPECT_GE(painted, 0);
+        EXPECT_GT(events.indexOf(QStringLiteral("destroyed")), painted);
+        if (!replace) delete shown;
+    }
 }
 
 TEST(Navigator, GuardedRouteAsksOnceAndClosesWhenApproved) {

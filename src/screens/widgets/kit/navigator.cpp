@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -440,14 +441,21 @@ void Navigator::finish(Route *route, const QVariant &result) {
             const bool hadFocus = !focused || focused == w || w->isAncestorOf(focused) || focused == w->window();
             const QPointer<QWidget> opener = route->_opener;
             // Taken before the popup leaves its layer (it has no window of its own after that).
-            const bool sameWindow = opener && opener != w && !w->isAncestorOf(opener) && opener->window() == w->window();
+            const bool sameWindow =
+                    opener && opener != w && !w->isAncestorOf(opener) && opener->window() == w->window();
             if (auto *host = OverlayHost::of(w); host && host->contains(w)) host->remove(w);
             else w->deleteLater();
             if (hadFocus && sameWindow && opener && opener->isVisible() && opener->isEnabled())
                 opener->setFocus(Qt::PopupFocusReason);
         } else {
-            if (_stack) _stack->removeWidget(w);
-            w->deleteLater();
+            if (_stack) _stack->removeWidget(w); // which hides it
+            // A page with a column and lists of its own takes milliseconds to destroy: while the
+            // loop runs it goes after the page shown in its place has painted (a zero timer comes
+            // after the posted paint, and the deletion it asks for after the calls posted during
+            // the paint), so that the loop is held for the paint and for the destruction one
+            // after the other, never for both at once. Before the loop runs nothing paints.
+            if (QThread::currentThread()->loopLevel() > 0) QTimer::singleShot(0, w, [w] { w->deleteLater(); });
+            else w->deleteLater();
         }
     }
     route->_localHistory.clear();
