@@ -974,6 +974,24 @@ struct FakeSyncServer::Impl {
         }
     }
 
+    // The usn of a stored record, looked for first where it stood in the record before: the
+    // records of a section share their order of fields, and a lookup by name walks them all.
+    struct StoredUsn {
+        size_t at = 0;
+        long long operator()(const Json &rec) {
+            if (rec.is_object()) {
+                const auto &fields = rec.get_ref<const Json::object_t &>();
+                if (at < fields.size() && fields.begin()[at].first == "usn") return number(fields.begin()[at].second);
+                for (auto f = fields.begin(); f != fields.end(); ++f)
+                    if (f->first == "usn") {
+                        at = size_t(f - fields.begin());
+                        return number(f->second);
+                    }
+            }
+            return number(rec["usn"]);
+        }
+    };
+
     // A ProcessAll's versions, (uid, usn) in the order of their uids, each uid once with the usn
     // it was last given: what the library's reading into a map gives.
     using Versions = std::vector<std::pair<std::string_view, long long>>;
@@ -1088,9 +1106,10 @@ struct FakeSyncServer::Impl {
                 const std::map<std::string, Json> &held = a->tables[section];
                 // Both go by uid: one walk pairs each held record with its version.
                 auto c = client.begin();
+                StoredUsn usnOf;
                 for (const auto &[uid, rec] : held) {
                     while (c != client.end() && c->first < uid) ++c;
-                    if (c == client.end() || c->first != uid || number(rec["usn"]) > c->second)
+                    if (c == client.end() || c->first != uid || usnOf(rec) > c->second)
                         part["list_add_objects"].push_back(refs.ref(rec));
                 }
                 static const std::set<std::string> none;
