@@ -225,6 +225,18 @@ FileRead readOffTheLoop(const QString &path, qint64 maxBytes) {
 }
 } // namespace
 
+JsonPreferencesStore::JsonPreferencesStore(QString filePath, QMap<QString, PrefValue> values)
+    : _values(std::move(values)), _writer(std::make_unique<AtomicFileWriter>(std::move(filePath), kOwnerOnly)) {}
+
+QCoro::Task<std::shared_ptr<JsonPreferencesStore>> JsonPreferencesStore::open(QString filePath) {
+    auto reading = async::onWorkerThread([filePath] { return readOffTheLoop(filePath, kMaxFileBytes); });
+    FileRead read = co_await std::move(reading);
+    if (read.kind == FileRead::Kind::Values)
+        co_return std::shared_ptr<JsonPreferencesStore>(new JsonPreferencesStore(filePath, std::move(read.values)));
+    // Missing, unopenable, too large or unreadable: as a store opened in the loop finds it.
+    co_return std::make_shared<JsonPreferencesStore>(filePath);
+}
+
 QCoro::Task<> JsonPreferencesStore::reload() {
     for (;;) {
         // The file is read and decoded on a worker: a long one (thousands of expanded tasks) takes

@@ -270,6 +270,31 @@ TEST_F(PreferencesStoreTest, PreferencesOversizeAFileTooLargeToReadIsKeptAsideUn
     EXPECT_EQ(reopen()->getString("k"), QStringLiteral("v"));
 }
 
+// A store opened off the loop holds what the file holds and writes to it as one opened in the
+// loop does; a file it cannot take is set aside there as well.
+TEST_F(PreferencesStoreTest, AStoreOpenedOnAWorkerReadsAndWritesTheFileAsOneOpenedInTheLoop) {
+    const QString path = prefs->filePath();
+    put("i", qint64(3));
+    put("l", QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    prefs.reset();
+    prefs = vel::test::waitFor(JsonPreferencesStore::open(path));
+    EXPECT_EQ(prefs->getInt("i"), 3);
+    EXPECT_EQ(prefs->value("l"), PrefValue(QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(vel::test::waitFor(prefs->setString("t", "x")));
+    EXPECT_EQ(reopen()->getString("t"), QStringLiteral("x"));
+    EXPECT_EQ(reopen()->getInt("i"), 3);
+
+    prefs.reset();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{not json");
+    f.close();
+    prefs = vel::test::waitFor(JsonPreferencesStore::open(path));
+    EXPECT_TRUE(prefs->keys().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(path + ".corrupt"));
+    EXPECT_TRUE(vel::test::waitFor(JsonPreferencesStore::open(path + ".absent"))->keys().isEmpty());
+}
+
 namespace preferences_store_test {
 // A decoded value, none where there is none.
 std::optional<PrefValue> valueIn(const QMap<QString, PrefValue> &values, const QString &key) {
