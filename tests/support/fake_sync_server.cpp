@@ -974,10 +974,123 @@ struct FakeSyncServer::Impl {
         }
     }
 
+    // The usn of a stored record, looked for first where it stood in the record before: the
+    // records of a section share their order of fields, and a lookup by name walks them all.
+    struct StoredUsn {
+        size_t at = 0;
+        long long operator()(const Json &rec) {
+            if (rec.is_object()) {
+                const auto &fields = rec.get_ref<const Json::object_t &>();
+                if (at < fields.size() && fields.begin()[at].first == "usn") return number(fields.begin()[at].second);
+                for (auto f = fields.begin(); f != fields.end(); ++f)
+                    if (f->first == "usn") {
+                        at = size_t(f - fields.begin());
+                        return number(f->second);
+                    }
+            }
+            return number(rec["usn"]);
+        }
+    };
+
+    // A ProcessAll's versions, (uid, usn) in the order of their uids, each uid once with the usn
+    // it was last given: what the library's reading into a map gives.
+    using Versions = std::vector<std::pair<std::string_view, long long>>;
+    static Versions inUidOrder(Versions list) {
+        std::stable_sort(list.begin(), list.end(), [](const auto &l, const auto &r) { return l.first < r.first; });
+        Versions out;
+        out.reserve(list.size());
+        for (auto &v : list) {
+            if (!out.empty() && out.back().first == v.first) out.back().second = v.second;
+            else out.push_back(v);
+        }
+        return out;
+    }
+
+    // A ProcessAll's request, read into a tree by the library.
+    struct ParsedProcessAll {
+        Json body;
+        std::string session() const { return text(body, "str_uid_session"); }
+        // The versions under `key` (uid and usn under idKey and "usn"), or none when there is no list.
+        std::optional<Versions> versions(const std::string &key, const char *idKey) {
+            if (!body.contains(key) || !body[key].is_array()) return std::nullopt;
+            Versions out;
+            for (const auto &v : std::as_const(body[key])) {
+                _ids.push_back(text(v, idKey));
+                out.emplace_back(_ids.back(), number(v["usn"]));
+            }
+            return out;
+        }
+        std::deque<std::string> _ids;
+    };
+    // A ProcessAll's request read from its text: an account's versions of 100 000 tasks took the
+    // library most of the answer's time to read into a tree.
+    struct SentProcessAll {
+        simdjson::dom::object body;
+        std::string session() const { return textOf(body, "str_uid_session"); }
+        std::optional<Versions> versions(const std::string &key, const char *idKey) const {
+            simdjson::dom::array list;
+            if (body.at_key(key).get(list)) return std::nullopt;
+            Versions out;
+            out.reserve(list.size());
+            for (Element v : list) {
+                Element id, usn;
+                std::string_view s;
+                const simdjson::dom::object fields = v.get_object().value_unsafe();
+                if (fields.at_key(idKey).get(id) || id.get(s)) s = {};
+                if (fields.at_key("usn").get(usn)) usn = {};
+                out.emplace_back(s, numberOf(usn));
+            }
+            return out;
+        }
+        // What number() gives for the value.
+        static long long numberOf(Element v) {
+            switch (v.type()) {
+            case ElementType::INT64: return v.get_int64().value_unsafe();
+            case ElementType::UINT64: return (long long)v.get_uint64().value_unsafe();
+            case ElementType::DOUBLE: return (long long)v.get_double().value_unsafe();
+            case ElementType::STRING: try { return std::stoll(std::string(v.get_string().value_unsafe()));
+                } catch (...) {
+                    return 0;
+                }
+            default: return 0;
+            }
+        }
+        // Whether the library would read the text into the same values: every object with distinct
+        // keys, and each version an object with a usn (the library's reading of any other is its
+        // own matter).
+        static bool readsAlike(Element root) {
+            if (root.type() != ElementType::OBJECT || !DistinctKeys().check(root)) return false;
+            const simdjson::dom::object body = root.get_object().value_unsafe();
+            for (simdjson::dom::key_value_pair field : body) {
+                if (!field.key.starts_with("ver_") || field.value.type() != ElementType::ARRAY) continue;
+                const simdjson::dom::array list = field.value.get_array().value_unsafe();
+                for (Element v : list) {
+                    Element usn;
+                    if (v.type() != ElementType::OBJECT || v.get_object().value_unsafe().at_key("usn").get(usn))
+                        return false;
+                }
+            }
+            return true;
+        }
+    };
+
     FakeReply processAll(const FakeRequest &req) {
-        const Json body = Json::parse(req.body, nullptr, false);
+        {
+            std::lock_guard readerLock(readerMutex);
+            Element root;
+            if (!reader.parse(req.body).get(root) && SentProcessAll::readsAlike(root)) {
+                SentProcessAll sent{root.get_object().value_unsafe()};
+                return processAllOf(sent);
+            }
+        }
+        ParsedProcessAll parsed{Json::parse(req.body, nullptr, false)};
+        return processAllOf(parsed);
+    }
+
+    template <class Body>
+    FakeReply processAllOf(Body &body) {
         std::lock_guard lock(mutex);
-        const std::string sid = text(body, "str_uid_session");
+        const std::string sid = body.session();
         if (expired.count(sid)) return coded(3, "session expired");
         Account *a = bySession(sid);
         if (!a) return coded(25, "no session");
@@ -985,49 +1098,57 @@ struct FakeSyncServer::Impl {
         Json out = objectWithRoom(kSections.size() + 4);
         for (const auto &section : kSections) {
             Json part = emptyEntitySection();
-            const Json &versions = body.contains(kVersionKeys.at(section)) ? body[kVersionKeys.at(section)] : Json();
-            if (versions.is_array()) {
-                std::map<std::string, long long> client;
-                for (const auto &v : versions) {
-                    std::string uid = text(v, "uid");
-                    if (section == "emps" && uid == "currentUser") uid = "current_user";
-                    client[uid] = number(v["usn"]);
-                }
-                for (const auto &[uid, rec] : a->tables[section]) {
-                    auto c = client.find(uid);
-                    if (c == client.end() || number(rec["usn"]) > c->second)
+            if (std::optional<Versions> sent = body.versions(kVersionKeys.at(section), "uid")) {
+                if (section == "emps")
+                    for (auto &[uid, usn] : *sent)
+                        if (uid == "currentUser") uid = "current_user";
+                const Versions client = inUidOrder(std::move(*sent));
+                const std::map<std::string, Json> &held = a->tables[section];
+                // Both go by uid: one walk pairs each held record with its version.
+                auto c = client.begin();
+                StoredUsn usnOf;
+                for (const auto &[uid, rec] : held) {
+                    while (c != client.end() && c->first < uid) ++c;
+                    if (c == client.end() || c->first != uid || usnOf(rec) > c->second)
                         part["list_add_objects"].push_back(refs.ref(rec));
                 }
+                static const std::set<std::string> none;
+                const auto removed = a->deleted.find(section);
+                const std::set<std::string> &gone = removed == a->deleted.end() ? none : removed->second;
+                auto h = held.begin();
+                auto g = gone.begin();
                 for (const auto &[uid, usn] : client) {
-                    if (a->deleted[section].count(uid)) part["list_delete_objects"].push_back(uid);
-                    else if (usn == 0 || !a->tables[section].count(uid)) part["list_send_objects"].push_back(uid);
+                    while (h != held.end() && std::string_view(h->first) < uid) ++h;
+                    while (g != gone.end() && std::string_view(*g) < uid) ++g;
+                    const bool isHeld = h != held.end() && h->first == uid;
+                    if (g != gone.end() && *g == uid) part["list_delete_objects"].push_back(std::string(uid));
+                    else if (usn == 0 || !isHeld) part["list_send_objects"].push_back(std::string(uid));
                 }
             }
             out[section] = std::move(part);
         }
         // Covers and photos.
         auto versionsOf = [&](const char *key, const char *idKey) {
-            std::map<std::string, long long> m;
-            if (body.contains(key) && body[key].is_array())
-                for (const auto &v : body[key]) m[text(v, idKey)] = number(v["usn"]);
-            return m;
+            std::optional<Versions> sent = body.versions(key, idKey);
+            return sent ? inUidOrder(std::move(*sent)) : Versions{};
         };
-        auto photoSection = [](const std::map<std::string, long long> &client,
-                               const std::map<std::string, StoredFile> &server, bool byLoginKey) {
+        auto photoSection = [](const Versions &client, const std::map<std::string, StoredFile> &server,
+                               bool byLoginKey) {
             Json part = emptyPhotoSection();
             for (const auto &[id, usn] : client) {
                 std::optional<long long> serverUsn;
                 for (const auto &[key, file] : server)
-                    if ((byLoginKey ? lower(file.login) == lower(id) : key == id)) serverUsn = file.usn;
-                if (serverUsn && usn != 0 && *serverUsn > usn) part["list_need_download_objects"].push_back(id);
+                    if ((byLoginKey ? lower(file.login) == lower(std::string(id)) : key == id)) serverUsn = file.usn;
+                if (serverUsn && usn != 0 && *serverUsn > usn)
+                    part["list_need_download_objects"].push_back(std::string(id));
                 else if ((serverUsn && usn > *serverUsn) || (!serverUsn && usn > 0))
-                    part["list_send_objects"].push_back(id);
+                    part["list_send_objects"].push_back(std::string(id));
             }
             for (const auto &[key, file] : server) {
                 const std::string id = byLoginKey ? file.login : key;
                 bool known = false;
                 for (const auto &[cid, usn] : client)
-                    known = known || (byLoginKey ? lower(cid) == lower(id) : cid == id);
+                    known = known || (byLoginKey ? lower(std::string(cid)) == lower(id) : cid == id);
                 if (!known) part["list_new_objects"].push_back(id);
             }
             return part;
@@ -1040,9 +1161,9 @@ struct FakeSyncServer::Impl {
         Json files{{"list_send_objects", Json::array()},
                    {"list_delete_objects", Json::array()},
                    {"list_process_deleted", Json::array()}};
-        if (body.contains("ver_files") && body["ver_files"].is_array())
-            for (const auto &v : body["ver_files"])
-                if (number(v["usn"]) == 0) files["list_send_objects"].push_back(text(v, "uid"));
+        if (std::optional<Versions> sent = body.versions("ver_files", "uid"))
+            for (const auto &[uid, usn] : *sent)
+                if (usn == 0) files["list_send_objects"].push_back(std::string(uid));
         out["files"] = files;
         // "files" sits before "users_groups" in the answer.
         Json ordered = objectWithRoom(out.size());

@@ -542,6 +542,56 @@ TEST(FakeSyncServerReading, APutAllReadFromItsTextAnswersAsTheLibrarysReadingDoe
     EXPECT_EQ(read.settings["ratio"], -1.5);
 }
 
+// A ProcessAll is read from its text as a PutAll is, and answers the bytes the library's reading
+// does (a repeated key sends it through the library): versions out of uid order, a uid named
+// twice (its last usn counts), an older and a newer version, a usn as a text, new and unknown
+// records, a removed one, the "currentUser" employee, and files without a version.
+TEST(FakeSyncServerReading, AProcessAllReadFromItsTextAnswersAsTheLibrarysReadingDoes) {
+    const std::string a = "0A000000-0000-4000-8000-00000000000A", b = "0B000000-0000-4000-8000-00000000000B",
+                      c = "0C000000-0000-4000-8000-00000000000C", d = "0D000000-0000-4000-8000-00000000000D",
+                      e = "0E000000-0000-4000-8000-00000000000E", f = "0F000000-0000-4000-8000-00000000000F";
+    const auto run = [&](bool throughTheLibrary) {
+        FakeSyncServer server;
+        const std::string session = server.addAccount(kLogin, "secret");
+        std::map<std::string, long long> usn;
+        for (const std::string &uid : {a, b, c, d, f})
+            usn[uid] = server.edit(kLogin, "tasks", Json{{"UID", uid}, {"Name", uid.substr(0, 2)}});
+        server.remove(kLogin, "tasks", f);
+        const auto version = [](const std::string &uid, const Json &n) { return Json{{"uid", uid}, {"usn", n}}; };
+        // a: held newer (named twice, the older usn last); b: as held (as a text); c: not named;
+        // d: named with 0 (sent for, and given); e: unknown to the server; f: removed.
+        Json body{{"str_uid_session", session},
+                  {"ver_tasks",
+                   Json::array({version(e, 3), version(b, std::to_string(usn[b])), version(a, usn[a]),
+                                version(f, usn[f]), version(a, usn[a] - 1), version(d, 0)})},
+                  {"ver_emps", Json::array({version("currentUser", 1)})},
+                  {"ver_prjs", Json::array()},
+                  {"ver_files", Json::array({version(e, 0), version(a, 2)})}};
+        std::string text = body.dump();
+        if (throughTheLibrary) text.insert(1, R"("system_name":"x","system_name":"",)");
+        QNetworkAccessManager nam;
+        QNetworkRequest req{QUrl(server.syncUrl() + QStringLiteral("ProcessAll"))};
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        req.setRawHeader("Content-Encoding", "gzip");
+        QNetworkReply *reply = nam.post(req, QByteArray::fromStdString(FakeHttpServer::gzip(text)));
+        vel::test::waitUntil([&] { return reply->isFinished(); }, 10000);
+        const std::string answer = reply->readAll().toStdString();
+        reply->deleteLater();
+        return answer;
+    };
+    const std::string read = run(false);
+    EXPECT_EQ(read, run(true));
+    const Json answer = Json::parse(read, nullptr, false);
+    const Json &tasks = answer["tasks"];
+    std::vector<std::string> added;
+    for (const Json &r : tasks["list_add_objects"]) added.push_back(r["UID"]);
+    EXPECT_EQ(added, (std::vector<std::string>{a, c, d})) << read;
+    EXPECT_EQ(tasks["list_send_objects"], Json::array({d, e}));
+    EXPECT_EQ(tasks["list_delete_objects"], Json::array({f}));
+    EXPECT_EQ(answer["files"]["list_send_objects"], Json::array({e}));
+    EXPECT_TRUE(answer["prjs"]["list_add_objects"].empty());
+}
+
 TEST_F(FakeSyncServerTest, AnswersTheReachabilityProbe) {
     QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(server.origin() + QStringLiteral("/"))));
     vel::test::waitUntil([&] { return reply->isFinished(); }, 10000);

@@ -177,7 +177,9 @@ QCoro::Task<> initial() {
     probeSqlite();
 
     if (g_prefs) throw StateError(QStringLiteral("prefs has already been initialized"));
-    g_prefs = std::make_shared<JsonPreferencesStore>();
+    // Read on a worker: a long session leaves tens of thousands of expanded tasks in the file.
+    auto opening = JsonPreferencesStore::open();
+    g_prefs = co_await std::move(opening);
 
     const QString supportDir = SqfliteService::defaultDirectory();
     SqfliteService &db = SqfliteService::instance();

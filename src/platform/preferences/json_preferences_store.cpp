@@ -11,13 +11,82 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cmath>
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <simdjson.h>
+#include <string_view>
+#include <vector>
 
 namespace vel {
 
 namespace {
 
 QString qstr(const std::string &s) { return QString::fromStdString(s); }
+QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+void skipUnknownKind(const QString &key) {
+    logger().warning(QStringLiteral("Preferences entry of an unknown kind skipped: ") + key);
+}
+
+// The values of the file as the library's reading gives them (see decode), read by the fast
+// reader: a long session leaves tens of thousands of expanded tasks in the file, which the
+// library's tree took a start's first turn to read. None where the fast reader could read the
+// text otherwise than the library (a key given twice, where the library keeps the last) or cannot
+// read it at all (not JSON, a number past 64 bits, deep nesting): the library reads it then.
+std::optional<QMap<QString, PrefValue>> decodeFast(const QByteArray &bytes, QStringList *oversized) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) ||
+        root.type() != simdjson::dom::element_type::OBJECT)
+        return std::nullopt;
+    // In the library's order: its object keeps its keys sorted by their bytes.
+    std::vector<std::pair<std::string_view, simdjson::dom::element>> fields;
+    const simdjson::dom::object object = root.get_object().value_unsafe();
+    for (simdjson::dom::key_value_pair f : object) fields.emplace_back(f.key, f.value);
+    std::sort(fields.begin(), fields.end(), [](const auto &l, const auto &r) { return l.first < r.first; });
+    if (std::adjacent_find(fields.begin(), fields.end(),
+                           [](const auto &l, const auto &r) { return l.first == r.first; }) != fields.end())
+        return std::nullopt;
+    using Kind = simdjson::dom::element_type;
+    QMap<QString, PrefValue> out;
+    for (const auto &[name, v] : fields) {
+        const QString key = qstr(name);
+        switch (v.type()) {
+        case Kind::INT64: out.insert(key, PrefValue(qint64(v.get_int64().value_unsafe()))); break;
+        case Kind::UINT64: out.insert(key, PrefValue(qint64(v.get_uint64().value_unsafe()))); break;
+        case Kind::DOUBLE: out.insert(key, PrefValue(v.get_double().value_unsafe())); break;
+        case Kind::BOOL: out.insert(key, PrefValue(v.get_bool().value_unsafe())); break;
+        case Kind::STRING:
+        case Kind::ARRAY: {
+            std::optional<PrefValue> text;
+            if (v.type() == Kind::STRING) {
+                text = PrefValue(qstr(v.get_string().value_unsafe()));
+            } else {
+                const simdjson::dom::array items = v.get_array().value_unsafe();
+                QStringList list;
+                list.reserve(qsizetype(items.size()));
+                for (simdjson::dom::element e : items) {
+                    std::string_view t;
+                    if (e.get(t)) break;
+                    list << qstr(t);
+                }
+                if (list.size() == qsizetype(items.size())) text = PrefValue(std::move(list));
+            }
+            if (!text) {
+                skipUnknownKind(key);
+            } else if (JsonPreferencesStore::sizeOf(*text) > JsonPreferencesStore::kMaxValueChars) {
+                if (oversized) oversized->append(key);
+            } else {
+                out.insert(key, std::move(*text));
+            }
+            break;
+        }
+        default: skipUnknownKind(key);
+        }
+    }
+    return out;
+}
 } // namespace
 
 JsonPreferencesStore::JsonPreferencesStore(QString filePath)
@@ -156,6 +225,18 @@ FileRead readOffTheLoop(const QString &path, qint64 maxBytes) {
 }
 } // namespace
 
+JsonPreferencesStore::JsonPreferencesStore(QString filePath, QMap<QString, PrefValue> values)
+    : _values(std::move(values)), _writer(std::make_unique<AtomicFileWriter>(std::move(filePath), kOwnerOnly)) {}
+
+QCoro::Task<std::shared_ptr<JsonPreferencesStore>> JsonPreferencesStore::open(QString filePath) {
+    auto reading = async::onWorkerThread([filePath] { return readOffTheLoop(filePath, kMaxFileBytes); });
+    FileRead read = co_await std::move(reading);
+    if (read.kind == FileRead::Kind::Values)
+        co_return std::shared_ptr<JsonPreferencesStore>(new JsonPreferencesStore(filePath, std::move(read.values)));
+    // Missing, unopenable, too large or unreadable: as a store opened in the loop finds it.
+    co_return std::make_shared<JsonPreferencesStore>(filePath);
+}
+
 QCoro::Task<> JsonPreferencesStore::reload() {
     for (;;) {
         // The file is read and decoded on a worker: a long one (thousands of expanded tasks) takes
@@ -217,6 +298,7 @@ qsizetype JsonPreferencesStore::sizeOf(const PrefValue &value) {
 }
 
 QMap<QString, PrefValue> JsonPreferencesStore::decode(const QByteArray &bytes, QStringList *oversized) {
+    if (std::optional<QMap<QString, PrefValue>> values = decodeFast(bytes, oversized)) return std::move(*values);
     nlohmann::json root;
     try {
         root = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
@@ -246,7 +328,7 @@ QMap<QString, PrefValue> JsonPreferencesStore::decode(const QByteArray &bytes, Q
             }
             out.insert(key, std::move(text));
         } else {
-            logger().warning(QStringLiteral("Preferences entry of an unknown kind skipped: ") + key);
+            skipUnknownKind(key);
         }
     }
     return out;

@@ -20,6 +20,9 @@ public:
     // out, the file as it was kept as "<file>.oversize" and written again without it.
     explicit JsonPreferencesStore(QString filePath = defaultPath());
     ~JsonPreferencesStore() override;
+    // The same store, its file read and decoded on a worker (a long session's file holds tens of
+    // thousands of expanded tasks): the loop goes on meanwhile.
+    static QCoro::Task<std::shared_ptr<JsonPreferencesStore>> open(QString filePath = defaultPath());
 
     // <config>/velora/preferences.json
     static QString defaultPath();
@@ -48,6 +51,7 @@ public:
     static qsizetype sizeOf(const PrefValue &value);
 
 private:
+    JsonPreferencesStore(QString filePath, QMap<QString, PrefValue> values);
     QCoro::Task<bool> persist();
     // The values of the file's bytes; an unreadable file is moved aside and reads as empty.
     QMap<QString, PrefValue> decodeOrSetAside(const QByteArray &bytes);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <QUuid>
 #include <sys/stat.h>
 
 using namespace vel;
@@ -267,4 +268,89 @@ TEST_F(PreferencesStoreTest, PreferencesOversizeAFileTooLargeToReadIsKeptAsideUn
     EXPECT_TRUE(logs->contains("Preferences file is larger than 33554432 bytes, kept as preferences.json.oversize"));
     EXPECT_TRUE(vel::test::waitFor(prefs->setString("k", "v")));
     EXPECT_EQ(reopen()->getString("k"), QStringLiteral("v"));
+}
+
+// A store opened off the loop holds what the file holds and writes to it as one opened in the
+// loop does; a file it cannot take is set aside there as well.
+TEST_F(PreferencesStoreTest, AStoreOpenedOnAWorkerReadsAndWritesTheFileAsOneOpenedInTheLoop) {
+    const QString path = prefs->filePath();
+    put("i", qint64(3));
+    put("l", QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    prefs.reset();
+    prefs = vel::test::waitFor(JsonPreferencesStore::open(path));
+    EXPECT_EQ(prefs->getInt("i"), 3);
+    EXPECT_EQ(prefs->value("l"), PrefValue(QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(vel::test::waitFor(prefs->setString("t", "x")));
+    EXPECT_EQ(reopen()->getString("t"), QStringLiteral("x"));
+    EXPECT_EQ(reopen()->getInt("i"), 3);
+
+    prefs.reset();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{not json");
+    f.close();
+    prefs = vel::test::waitFor(JsonPreferencesStore::open(path));
+    EXPECT_TRUE(prefs->keys().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(path + ".corrupt"));
+    EXPECT_TRUE(vel::test::waitFor(JsonPreferencesStore::open(path + ".absent"))->keys().isEmpty());
+}
+
+namespace preferences_store_test {
+// A decoded value, none where there is none.
+std::optional<PrefValue> valueIn(const QMap<QString, PrefValue> &values, const QString &key) {
+    const auto it = values.constFind(key);
+    return it == values.constEnd() ? std::nullopt : std::optional<PrefValue>(*it);
+}
+} // namespace preferences_store_test
+using preferences_store_test::valueIn;
+
+// The file is read by the fast reader; a text it could read otherwise than the library (a key
+// given twice, the last kept) goes through the library. Both readings take the same values, skip
+// the same entries and set aside the same ones, for each kind a file can hold.
+TEST(PreferencesDecode, TheFastReadingTakesWhatTheLibrarysReadingTakes) {
+    const QByteArray huge = '"' + QByteArray(JsonPreferencesStore::kMaxValueChars + 1, 'h') + '"';
+    const QList<QByteArray> entries = {
+            R"("int":-7)",
+            R"("unsigned":18446744073709551615)",
+            R"("real":2.5e-3)",
+            R"("whole real":1.0)",
+            R"("bool":false)",
+            R"("text":"Ünïcode \"quoted\" \u0000 \ud83d\ude00")",
+            R"("list":["a","","ü"])",
+            R"("empty list":[])",
+            R"("mixed list":["a",1])",
+            R"("null":null)",
+            R"("object":{"a":1})",
+            R"("nested":[["a"]])",
+            "\"huge\":" + huge,
+            "\"huge list\":[" + huge + "]",
+    };
+    for (const QByteArray &entry : entries) {
+        const auto read = [&](bool throughTheLibrary) {
+            const QByteArray text =
+                    QByteArray("{") + (throughTheLibrary ? R"("b":1,)" : "") + R"("b":0,)" + entry + "}";
+            QStringList oversized;
+            QMap<QString, PrefValue> values = JsonPreferencesStore::decode(text, &oversized);
+            return std::pair{values, oversized};
+        };
+        const auto fast = read(false);
+        EXPECT_EQ(fast, read(true)) << entry.left(80).toStdString();
+        EXPECT_EQ(valueIn(fast.first, QStringLiteral("b")), PrefValue(qint64(0)));
+    }
+    EXPECT_EQ(valueIn(JsonPreferencesStore::decode(R"({"unsigned":18446744073709551615})"), QStringLiteral("unsigned")),
+              PrefValue(qint64(-1)));
+    const auto values = JsonPreferencesStore::decode(R"({"list":["a","","ü"],"mixed list":["a",1],"real":1.0})");
+    EXPECT_EQ(valueIn(values, QStringLiteral("list")), PrefValue(QStringList{"a", "", QStringLiteral("ü")}));
+    EXPECT_FALSE(values.contains(QStringLiteral("mixed list")));
+    EXPECT_EQ(valueIn(values, QStringLiteral("real")), PrefValue(1.0));
+    // A session's expanded tasks: fifty thousand uids, each in its place.
+    QStringList uids;
+    for (int i = 0; i < 50000; ++i) uids << QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QByteArray file = JsonPreferencesStore::encode({{QStringLiteral("expandedTasks.key"), PrefValue(uids)}});
+    EXPECT_EQ(valueIn(JsonPreferencesStore::decode(file), QStringLiteral("expandedTasks.key")), PrefValue(uids));
+    // Not JSON, or past what the fast reader reads, is still told apart as the library tells it.
+    EXPECT_THROW(JsonPreferencesStore::decode("{\"a\":1"), FormatError);
+    EXPECT_THROW(JsonPreferencesStore::decode("[1]"), FormatError);
+    EXPECT_EQ(valueIn(JsonPreferencesStore::decode(R"({"big":123456789012345678901234567890})"), QStringLiteral("big")),
+              PrefValue(1.2345678901234568e29));
 }

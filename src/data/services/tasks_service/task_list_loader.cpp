@@ -583,6 +583,9 @@ QList<TaskElement> getRepeatedTasks(TaskRowReader &reader, const QDateTime &rang
     // "+t.performerEmail" keeps the planner off the performer's index: in a personal account nearly
     // every task is the user's own, and the index would lead it to every row of the table, one
     // look-up at a time, to sort the few series afterwards (four times the walk in list order).
+    // "+t.orderNew, t.rowid" keeps it off the order's index too: the table is read in its own
+    // order and the few series sorted after, in the order the index gives (equal orders by rowid),
+    // where walking the index went to every row of the table out of its order.
     // A series whose walk begins after the range's end gives no date of it: its first cursor is
     // its start (daily, weekly), the 1st of its start's month or later (monthly), the 1st of
     // January of its start's year or later (yearly). Its start is its own begin, or its
@@ -599,7 +602,7 @@ QList<TaskElement> getRepeatedTasks(TaskRowReader &reader, const QDateTime &rang
                          " AND (CASE WHEN t.intTermBegin = ? THEN t.intCustomerTermBegin ELSE t.intTermBegin END IS NULL"
                          " OR CASE WHEN t.intTermBegin = ? THEN t.intCustomerTermBegin ELSE t.intTermBegin END"
                          " < CASE t.seriesType WHEN 1 THEN ? WHEN 2 THEN ? WHEN 3 THEN ? ELSE ? END)"
-                         " ORDER BY t.orderNew"),
+                         " ORDER BY +t.orderNew, t.rowid"),
                  {login, wallClockMillis(emptyTaskBegin()), wallClockMillis(emptyTaskBegin()), afterDay, afterDay,
                   afterMonth, afterYear});
     QList<TaskElement> out;

@@ -309,7 +309,8 @@ TEST(TaskRepeatedOccurrences, AreTheStepsOfEverySeriesFromItsStart) {
         for (const char *start : starts)
             for (const bool customers : {false, true}) {
                 const QByteArray uid = QByteArray(rule.name) + " from " + start + (customers ? " (customer)" : "");
-                TaskRow row{.uid = uid.constData(), .order = double(++order), .seriesType = rule.type};
+                // Orders out of the rows' order, many shared: the series come by order, then by row.
+                TaskRow row{.uid = uid.constData(), .order = double((++order * 7) % 5), .seriesType = rule.type};
                 // A task given by another without dates of its own stands at its customer's.
                 if (customers) {
                     row.customer = kBoss;
@@ -331,7 +332,7 @@ TEST(TaskRepeatedOccurrences, AreTheStepsOfEverySeriesFromItsStart) {
     };
     TaskRowReader reader(file.db.database());
     SqlQuery every;
-    every.add(taskSelectFrom(true)).add(QStringLiteral("t.seriesType != 0 ORDER BY t.orderNew"));
+    every.add(taskSelectFrom(true)).add(QStringLiteral("t.seriesType != 0 ORDER BY t.orderNew, t.rowid"));
     const QList<TaskElement> series = reader.read(every, kMe, taskListNow());
     ASSERT_EQ(series.size(), order);
     int occurrences = 0;
