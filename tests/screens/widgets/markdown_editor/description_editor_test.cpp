@@ -1391,6 +1391,9 @@ TEST(DescriptionEditorView, TypedBracketsAndLinksAreStoredAsShown) {
             {"x[](data:y)z", "x[](data:y)z", false},
             {"[![p](data:x)](t)", "[![p](data:x)\\]\\(t\\)", false},
             {"[a](b)[](data:Z)", "[a](b)[](data:Z)", true},
+            // A link to "[" before a picture: an empty link after it keeps the picture's scan
+            // from reading the target's "[" as the picture's start.
+            {"[a]([)[](data:Z)", "[a]([)[](#)[](data:Z)", true, false},
             {"[x](y)z", "[x](y)z", true},
             {"![a](b)", "[a](b)", true},
             {"[a](b)c](d)", "[a](b)c\\]\\(d\\)", true},
