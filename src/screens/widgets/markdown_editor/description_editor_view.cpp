@@ -139,16 +139,27 @@ public:
         _shown.emplace(key, std::move(doc));
         return out;
     }
+    // An object stands on the line's baseline: a one-line markup is as tall as its font's ascent
+    // and is drawn with its own baseline there, so its text lines up with the text around it and
+    // the line keeps the height of a line of text.
     QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &f) override {
         const QFontMetricsF m(f.toCharFormat().font());
         QTextDocument *doc = shown(f);
-        const qreal height = doc->blockCount() > 1 ? doc->size().height() : m.height();
+        const qreal height = doc->blockCount() > 1 ? doc->size().height() : m.ascent();
         return QSizeF(doc->idealWidth() + 2, height);
     }
     void drawObject(QPainter *p, const QRectF &rect, QTextDocument *, int, const QTextFormat &f) override {
         QTextDocument *doc = shown(f);
         p->save();
-        const qreal top = rect.top() + (rect.height() - doc->size().height()) / 2;
+        qreal top = rect.top() + (rect.height() - doc->size().height()) / 2;
+        if (doc->blockCount() == 1) {
+            doc->documentLayout()->documentSize(); // lays the markup out
+            const QTextLayout *layout = doc->firstBlock().layout();
+            if (layout && layout->lineCount() > 0) {
+                const QTextLine line = layout->lineAt(0);
+                top = rect.bottom() - (layout->position().y() + line.y() + line.ascent());
+            }
+        }
         p->translate(rect.left(), top);
         QAbstractTextDocumentLayout::PaintContext ctx;
         ctx.palette.setColor(QPalette::Text, f.toCharFormat().foreground().color());
