@@ -127,6 +127,13 @@ QIcon sendIcon(bool enabled) {
     return QIcon(pm);
 }
 
+int DesktopQuickAddTask::foldedHeight() {
+    // The margins above and below the card and inside it, and the name's one line (as its field
+    // is fitted to it) beside the buttons.
+    const int name = QFontMetrics(kit::kitFont(16, 600)).lineSpacing() + 8;
+    return 2 * (8 + 8) + std::max(32, name);
+}
+
 DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument argument, QWidget *parent)
     : QWidget(parent), _services(withRawDescription(services)), _argument(std::move(argument)),
       _settings(services.settings.get<TaskCreationSettings>(SettingsArgument::taskCreationSettings)) {

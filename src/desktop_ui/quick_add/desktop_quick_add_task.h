@@ -56,6 +56,9 @@ class DesktopQuickAddTask : public QWidget {
 public:
     DesktopQuickAddTask(QuickAddServices services, TaskArgument argument, QWidget *parent = nullptr);
     ~DesktopQuickAddTask() override;
+    // The height of a folded row at the text size in force, known before a row is made: the
+    // place a page keeps for the row it makes a few turns after its first paint.
+    static int foldedHeight();
 
     QuickAddSession &session() { return *_session; }
     QuickAddPickerHooks pickers;

@@ -807,9 +807,10 @@ namespace {
 
 // A list's quick-add row is made in a later turn of the loop, so that the list's page is not held
 // back by it, is styled in the next, and takes its place on the page in the turn after; the page
-// gives it the list it shows then.
+// gives it the list it shows then, and keeps its place meanwhile.
 template <class Page>
 void addQuickAddSoon(Page *page, TaskArgument argument, QString name = {}) {
+    page->reserveQuickAdd();
     kit::inTurnOfItsOwn(page, [page, argument = std::move(argument), name] {
         QPointer<quick_add::DesktopQuickAddTask> row = makeListQuickAdd(argument, page);
         if (!row) return page->setQuickAdd(nullptr);

@@ -385,6 +385,58 @@ TEST(TasksLook, TheHeaderAndTheQuickAddRowFollowALiveLookAndLanguageSwitch) {
     look.setSettingsStore(nullptr);
 }
 
+// The list stands where its quick-add row, made a few turns after the page, leaves it: the page
+// keeps the row's place from its first paint, at every text size, on Today and on a project's
+// list, and a page whose row is not made gives the place back.
+TEST(TasksLook, TheListDoesNotMoveWhenItsQuickAddRowComesIn) {
+    ScopedLanguage lang(QStringLiteral("en"));
+    auto size = std::make_shared<int>(textSizeId(TextSizeSetting::normal));
+    auto store = std::make_shared<FunctionThemeSettingsStore>();
+    store->readTextSizeId = [size]() -> QVariant { return *size; };
+    ThemeManager::instance().setSettingsStore(store);
+    for (const TextSizeSetting s : {TextSizeSetting::small, TextSizeSetting::normal, TextSizeSetting::large}) {
+        *size = textSizeId(s);
+        ThemeManager::instance().notifyListeners();
+        for (const bool today : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "size " << textSizeId(s) << (today ? " today" : " project"));
+            Creation creation;
+            Pane p(Look{false, QStringLiteral("en")}, today);
+            p.window.show();
+            auto listTop = [&] {
+                QApplication::processEvents();
+                return p.list->listView()->mapTo(p.list, QPoint(0, 0)).y();
+            };
+            const int bare = listTop();
+            if (today) p.todayPage->reserveQuickAdd();
+            else p.list->reserveQuickAdd();
+            const int kept = listTop();
+            EXPECT_GT(kept, bare);
+            auto *row = new quick_add::DesktopQuickAddTask(
+                    QuickAddServices{creation.bloc, creation.settings.settings, creation.user}, *p.list->argument(),
+                    p.list);
+            row->hide();
+            row->ensurePolished();
+            if (today) p.todayPage->setQuickAdd(row);
+            else p.list->setQuickAdd(row);
+            EXPECT_EQ(listTop(), kept);
+            EXPECT_EQ(p.list->findChild<QWidget *>(QStringLiteral("QuickAddPlace")), nullptr);
+            vel::test::waitFor(creation.bloc.close());
+        }
+    }
+    // No row after all: the list goes back up.
+    Pane p(Look{false, QStringLiteral("en")}, false);
+    p.window.show();
+    QApplication::processEvents();
+    const int bare = p.list->listView()->mapTo(p.list, QPoint(0, 0)).y();
+    p.list->reserveQuickAdd();
+    p.list->setQuickAdd(nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(p.list->listView()->mapTo(p.list, QPoint(0, 0)).y(), bare);
+    *size = textSizeId(TextSizeSetting::normal);
+    ThemeManager::instance().setSettingsStore(nullptr);
+    ThemeManager::instance().notifyListeners();
+}
+
 // A list title keeps its whole text where a large text size leaves it too little room (the
 // Today title in a window of the usual width): it is drawn smaller first, then shortened only
 // when even that does not fit.
