@@ -750,6 +750,9 @@ NavigationPanel makeNavigationPanel(QWidget *above, QWidget *parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes over the column's controls, the area following the one that has the focus; the
+    // area itself is no stop (a ring around the whole panel).
+    scroll->setFocusPolicy(Qt::NoFocus);
     // The scroll area takes its content while it is empty: what comes into it is made in place.
     auto *inner = new QWidget;
     inner->setObjectName(QStringLiteral("TasksNavigationInner"));

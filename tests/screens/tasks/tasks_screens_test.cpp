@@ -25,6 +25,7 @@
 #include "screens/widgets/overlays/glass_menu.h"
 #include "support/render.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include "support/type_text.h"
@@ -435,6 +436,47 @@ TEST(TasksLook, TheListDoesNotMoveWhenItsQuickAddRowComesIn) {
     *size = textSizeId(TextSizeSetting::normal);
     ThemeManager::instance().setSettingsStore(nullptr);
     ThemeManager::instance().notifyListeners();
+}
+
+// Tab walks the side column over its named controls, each in the focus ring, and round the window
+// back into them: the column's scroll area is no stop of its own (a ring around the whole panel,
+// with no name for a screen reader).
+TEST(TasksLook, TabWalksTheSideColumnOverItsNamedControls) {
+    ScopedLanguage lang(QStringLiteral("en"));
+    for (const bool today : {true, false}) {
+        SCOPED_TRACE(today ? "today" : "project");
+        Pane p(Look{false, QStringLiteral("en")}, today);
+        p.window.show();
+        QApplication::processEvents();
+        auto *scroll = p.column->parentWidget()->parentWidget()->parentWidget();
+        ASSERT_TRUE(qobject_cast<QScrollArea *>(scroll));
+        QWidget *first = today ? p.strip->findChild<QWidget *>(QStringLiteral("StripPrevious"))
+                               : static_cast<QWidget *>(p.column->row(QStringLiteral("section_unassembled")));
+        ASSERT_NE(first, nullptr);
+        first->setFocus(Qt::OtherFocusReason);
+        QStringList stops;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QApplication::processEvents();
+            QWidget *f = QApplication::focusWidget();
+            ASSERT_NE(f, nullptr);
+            if (f == first) break;
+            if (f != scroll && !scroll->isAncestorOf(f)) continue;
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(f);
+            const QString name = a ? a->text(QAccessible::Name) : QString();
+            stops << f->objectName();
+            EXPECT_NE(f, scroll);
+            EXPECT_FALSE(name.isEmpty()) << f->objectName().toStdString();
+            auto *ring = p.window.findChild<QWidget *>(QStringLiteral("KeyboardFocusRing"));
+            if (!ring)
+                for (QWidget *w : QApplication::allWidgets())
+                    if (w->objectName() == QStringLiteral("KeyboardFocusRing")) ring = w;
+            EXPECT_TRUE(ring && ring->isVisible()) << f->objectName().toStdString();
+        }
+        EXPECT_EQ(QApplication::focusWidget(), first) << stops.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(stops.contains(QStringLiteral("section_today")) || !today);
+        EXPECT_TRUE(stops.contains(QStringLiteral("project_p1"))) << stops.join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 // A list title keeps its whole text where a large text size leaves it too little room (the
