@@ -174,6 +174,50 @@ private:
 
 } // namespace
 
+QString DescriptionEditorView::embedText(const Op &op) const {
+    if (op.embed->type != QStringLiteral("description-data-uri")) return QString(QChar(delta::embedChar));
+    const QString markup = DescriptionMarkdownAdapter::markdownForDataUriEmbed(op.embed->data, op.attributes);
+    if (auto it = _embedTexts.find(markup); it != _embedTexts.end()) return it->second;
+    if (_embedTexts.size() >= 256) _embedTexts.clear();
+    const auto built =
+            MarkdownTextService::buildWithHitMap(markup, MarkdownTheme{}, MarkdownBuildOptions{true, true, false});
+    QString text;
+    for (const auto &span : built.spans) text += span.plainText();
+    if (text.isEmpty()) text = QStringLiteral("\U0001F5BC");
+    return _embedTexts.emplace(markup, text).first->second;
+}
+
+std::optional<QString> DescriptionEditorView::widgetText() const {
+    // (While a long paste goes in, what the view showed before it.)
+    if (_pasting) return _pastePlain;
+    QString out;
+    for (const Op &op : _controller->document().content().ops()) {
+        if (!op.isInsert()) continue;
+        if (op.embed) out += embedText(op);
+        else out += op.text;
+    }
+    return out;
+}
+
+int DescriptionEditorView::widgetCaret() const {
+    const qint64 caret = (_pasting ? _pasteSelection : _controller->selection()).extent;
+    if (_pasting) return int(caret);
+    // The document's offset in the text read out: an embed before it counts as its text.
+    qint64 at = 0, shown = 0;
+    for (const Op &op : _controller->document().content().ops()) {
+        if (!op.isInsert() || at >= caret) continue;
+        if (op.embed) {
+            shown += embedText(op).size();
+            ++at;
+            continue;
+        }
+        const qint64 take = std::min<qint64>(op.text.size(), caret - at);
+        at += take;
+        shown += take;
+    }
+    return int(shown + std::max<qint64>(0, caret - at));
+}
+
 DescriptionEditorView::DescriptionEditorView(DescriptionEditorController *controller, QWidget *parent)
     : QWidget(parent), _controller(controller), _font(description_style::bodyFont()) {
     setFocusPolicy(Qt::StrongFocus);

@@ -16,6 +16,7 @@
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QTextBlock>
@@ -1480,6 +1481,27 @@ TEST(DescriptionEditorView, APicturesTextStandsOnTheBaselineOfItsLine) {
         EXPECT_GE(typed.second, typed.first) << size;
         EXPECT_NEAR(shown.first, typed.first, 1) << size;
         EXPECT_NEAR(shown.second, typed.second, 1) << size;
+    }
+}
+
+// A screen reader reads a picture of the description as the editor draws it (its text, or the
+// picture sign without one), and the caret where it stands in that text.
+TEST(DescriptionEditorView, AScreenReaderReadsAPictureAsItIsDrawn) {
+    DescriptionEditorController c(QStringLiteral("A ![logo](data:x) b ![](data:y) c"), std::nullopt);
+    DescriptionEditorView view(&c);
+    view.resize(400, 80);
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(a && a->textInterface());
+    const QString read = QStringLiteral("A logo b \U0001F5BC c\n"); // and the line's end
+    EXPECT_EQ(a->textInterface()->text(0, a->textInterface()->characterCount()), read);
+    struct Case {
+        qint64 caret;
+        int read;
+    };
+    // "A " | logo | " b " | picture | " c": the caret after each piece.
+    for (const Case k : {Case{0, 0}, Case{2, 2}, Case{3, 6}, Case{6, 9}, Case{7, 11}, Case{9, 13}}) {
+        c.updateSelection({k.caret, k.caret});
+        EXPECT_EQ(a->textInterface()->cursorPosition(), k.read) << k.caret;
     }
 }
 
