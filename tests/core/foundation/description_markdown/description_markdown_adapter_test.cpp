@@ -455,6 +455,11 @@ TEST(DescriptionMarkdownAdapter, EveryDescriptionReadsBackAsItselfThroughItsCano
              QStringLiteral("[go]([)[](#) and ![p](data:image/png;base64,AA)")},
             {QStringLiteral("[a](x[y)[](u)\n[b](z[)[](u)[](data:Q)"),
              QStringLiteral("[a](x[y)\n[b](z[)[](#)[](data:Q)")},
+            // In a heading, in bold, and before a picture on the next line (the picture's scan
+            // crosses lines): the empty link stands right after the link.
+            {QStringLiteral("# [a]([)[](u)[](data:Z)"), QStringLiteral("# [a]([)[](#)[](data:Z)")},
+            {QStringLiteral("__[a]([)[](u)__[](data:Z)"), QStringLiteral("__[a]([)[](#)__[](data:Z)")},
+            {QStringLiteral("[a]([)[](u)\n[](data:Z)"), QStringLiteral("[a]([)[](#)\n[](data:Z)")},
             // A target "[" with a "]" after it, and a link not followed by a picture, stay.
             {QStringLiteral("[a](x[0]=1)[](u)[](data:Q)"), QStringLiteral("[a](x[0]=1)[](data:Q)")},
             {QStringLiteral("[a]([)[](u) text"), QStringLiteral("[a]([) text")},
