@@ -475,6 +475,14 @@ TEST(TasksLook, TabWalksTheSideColumnOverItsNamedControls) {
         }
         EXPECT_EQ(QApplication::focusWidget(), first) << stops.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(stops.contains(QStringLiteral("section_today")) || !today);
+        // A row is a button, and the open list's row reads as selected.
+        const QString open = today ? QStringLiteral("section_today") : QStringLiteral("project_p1");
+        for (const QString &name : {QStringLiteral("section_unassembled"), open}) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(p.column->findChild<QWidget *>(name));
+            ASSERT_NE(a, nullptr) << name.toStdString();
+            EXPECT_EQ(a->role(), QAccessible::Button) << name.toStdString();
+            EXPECT_EQ(bool(a->state().selected), name == open) << name.toStdString();
+        }
         EXPECT_TRUE(stops.contains(QStringLiteral("project_p1"))) << stops.join(QLatin1Char(' ')).toStdString();
     }
 }
