@@ -858,13 +858,17 @@ bool DesktopQuickAddTask::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void DesktopQuickAddTask::paintCard(QPainter &p, const QRect &rect) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect, kit::role(AppColorRole::taskWorkspaceBackground));
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect).adjusted(8, 8, -8, -8), 8, 8);
+    p.fillPath(card, kit::role(AppColorRole::surfaceBackground));
+}
+
 void DesktopQuickAddTask::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), kit::role(AppColorRole::taskWorkspaceBackground));
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(8, 8, -8, -8), 8, 8);
-    p.fillPath(card, kit::role(AppColorRole::surfaceBackground));
+    paintCard(p, rect());
     // A style sheet polished again (the window's look after signing out and in) puts back the
     // fields' palette of their first polish, the text's and the hint's old colours with it: the
     // look in force is put back after this paint.

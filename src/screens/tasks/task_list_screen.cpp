@@ -490,9 +490,23 @@ void TaskListScreen::insertAboveList(QWidget *widget) {
     column->insertWidget(1 + _aboveList++, widget);
 }
 
+namespace {
+// The place of a quick-add row made later: the row's ground and card, without its controls.
+class QuickAddPlace final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        quick_add::DesktopQuickAddTask::paintCard(p, rect());
+    }
+};
+} // namespace
+
 void TaskListScreen::reserveQuickAdd() {
     if (_quickAdd || _quickAddPlace) return;
-    _quickAddPlace = new QWidget(this);
+    _quickAddPlace = new QuickAddPlace(this);
     _quickAddPlace->setObjectName(QStringLiteral("QuickAddPlace"));
     _quickAddPlace->setFixedHeight(quick_add::DesktopQuickAddTask::foldedHeight());
     insertAboveList(_quickAddPlace);

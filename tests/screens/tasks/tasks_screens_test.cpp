@@ -412,6 +412,13 @@ TEST(TasksLook, TheListDoesNotMoveWhenItsQuickAddRowComesIn) {
             else p.list->reserveQuickAdd();
             const int kept = listTop();
             EXPECT_GT(kept, bare);
+            // The place shows the row's ground and card meanwhile.
+            auto *place = p.list->findChild<QWidget *>(QStringLiteral("QuickAddPlace"));
+            ASSERT_NE(place, nullptr);
+            const QImage meanwhile = place->grab().toImage();
+            EXPECT_EQ(meanwhile.pixelColor(2, 2), kit::role(AppColorRole::taskWorkspaceBackground));
+            EXPECT_EQ(meanwhile.pixelColor(meanwhile.width() / 2, meanwhile.height() / 2),
+                      kit::role(AppColorRole::surfaceBackground));
             auto *row = new quick_add::DesktopQuickAddTask(
                     QuickAddServices{creation.bloc, creation.settings.settings, creation.user}, *p.list->argument(),
                     p.list);
