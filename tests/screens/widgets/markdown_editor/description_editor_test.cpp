@@ -1498,7 +1498,7 @@ TEST(DescriptionEditorView, AScreenReaderReadsAPictureAsItIsDrawn) {
         qint64 caret;
         int read;
     };
-    // "A " | logo | " b " | picture | " c": the caret after each piece.
+    // "A " | logo | " b " | picture | " c": the caret after each of them.
     for (const Case k : {Case{0, 0}, Case{2, 2}, Case{3, 6}, Case{6, 9}, Case{7, 11}, Case{9, 13}}) {
         c.updateSelection({k.caret, k.caret});
         EXPECT_EQ(a->textInterface()->cursorPosition(), k.read) << k.caret;
