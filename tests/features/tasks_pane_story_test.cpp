@@ -31,6 +31,9 @@
 #include "screens/widgets/kit/retranslate.h"
 
 #include <QAbstractButton>
+#include <QChildEvent>
+#include <QHBoxLayout>
+#include <QScrollArea>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QStackedWidget>
@@ -647,6 +650,62 @@ TEST_F(TasksPaneStory, GivenTwoProjectsWhenIDragTheSecondAboveTheFirstThenTheSto
         const auto own = vel::test::waitFor(std::move(read));
         return own.size() == 2 && own[0].uid == beta;
     }));
+}
+
+// What a side panel's navigation column holds at the moment the panel shows.
+class ColumnAtShow final : public QObject {
+public:
+    explicit ColumnAtShow(QWidget *host) { host->installEventFilter(this); }
+    bool shown = false, loaded = false, building = true;
+    QStringList rows;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // The panel is made under the page that keeps its place, and styled before it shows.
+        if (event->type() == QEvent::ChildPolished)
+            if (auto *child = qobject_cast<QScrollArea *>(static_cast<QChildEvent *>(event)->child()))
+                child->installEventFilter(this);
+        if (event->type() == QEvent::Show && !shown)
+            if (auto *scroll = qobject_cast<QScrollArea *>(watched))
+                if (auto *column = scroll->findChild<tasks_pane::TasksNavigationColumn *>()) {
+                    shown = true;
+                    loaded = column->data().loaded;
+                    building = column->building();
+                    rows = column->rowNames();
+                }
+        return false;
+    }
+};
+
+TEST_F(TasksPaneStory, MadeInStepsAtStartTheSideColumnShowsWithItsRows) {
+    // Given a project of mine, and no figures kept from a last session.
+    const QString project = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000D1");
+    server.edit(kLogin, "prjs",
+                serverRecord<ProjectResponse>(project, {{"Name", "Garden"}, {"EmailCreator", kLogin}, {"Show", "1"}}));
+    ASSERT_EQ(runSync(), std::nullopt);
+    for (const bool today : {true, false}) {
+        SCOPED_TRACE(today ? "Today" : "Tasks");
+        // When the home makes the page at start, its side panel in turns of its own.
+        window = std::make_unique<KitWindow>();
+        auto *row = new QHBoxLayout(window->page);
+        ColumnAtShow atShow(window->page);
+        window->show();
+        auto parts = today ? tasks_pages::makeTodayRoot(window->page, {}, true)
+                           : tasks_pages::makeTasksRoot(window->page, true);
+        ASSERT_TRUE(parts.body && parts.panel);
+        page = parts.body;
+        row->addWidget(parts.panel);
+        row->addWidget(page, 1);
+        // Then the panel comes in whole: its column holds the account's rows when it shows.
+        ASSERT_TRUE(waitUntil([&] { return atShow.shown; }));
+        EXPECT_TRUE(atShow.loaded);
+        EXPECT_FALSE(atShow.building);
+        EXPECT_TRUE(atShow.rows.contains(QStringLiteral("project_") + project)) << atShow.rows.join(", ").toStdString();
+        delete page;
+        page = nullptr;
+        window.reset();
+        for (int i = 0; i < 20; ++i) pump();
+    }
 }
 
 TEST_F(TasksPaneStory, TheColumnShowsTheFiguresTheLastSessionKnewAtOnceThenTheFreshOnes) {

@@ -127,6 +127,13 @@ QIcon sendIcon(bool enabled) {
     return QIcon(pm);
 }
 
+int DesktopQuickAddTask::foldedHeight() {
+    // The margins above and below the card and inside it, and the name's one line (as its field
+    // is fitted to it) beside the buttons.
+    const int name = QFontMetrics(kit::kitFont(16, 600)).lineSpacing() + 8;
+    return 2 * (8 + 8) + std::max(32, name);
+}
+
 DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument argument, QWidget *parent)
     : QWidget(parent), _services(withRawDescription(services)), _argument(std::move(argument)),
       _settings(services.settings.get<TaskCreationSettings>(SettingsArgument::taskCreationSettings)) {
@@ -851,13 +858,17 @@ bool DesktopQuickAddTask::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void DesktopQuickAddTask::paintCard(QPainter &p, const QRect &rect) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect, kit::role(AppColorRole::taskWorkspaceBackground));
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect).adjusted(8, 8, -8, -8), 8, 8);
+    p.fillPath(card, kit::role(AppColorRole::surfaceBackground));
+}
+
 void DesktopQuickAddTask::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), kit::role(AppColorRole::taskWorkspaceBackground));
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(8, 8, -8, -8), 8, 8);
-    p.fillPath(card, kit::role(AppColorRole::surfaceBackground));
+    paintCard(p, rect());
     // A style sheet polished again (the window's look after signing out and in) puts back the
     // fields' palette of their first polish, the text's and the hint's old colours with it: the
     // look in force is put back after this paint.

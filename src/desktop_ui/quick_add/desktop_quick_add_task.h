@@ -32,6 +32,8 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 
+class QPainter;
+
 namespace vel::quick_add {
 
 class QuickAddChip;
@@ -56,6 +58,11 @@ class DesktopQuickAddTask : public QWidget {
 public:
     DesktopQuickAddTask(QuickAddServices services, TaskArgument argument, QWidget *parent = nullptr);
     ~DesktopQuickAddTask() override;
+    // The height of a folded row at the text size in force, known before a row is made: the
+    // place a page keeps for the row it makes a few turns after its first paint.
+    static int foldedHeight();
+    // The row's ground and card, also drawn by the place a page keeps for a row made later.
+    static void paintCard(QPainter &p, const QRect &rect);
 
     QuickAddSession &session() { return *_session; }
     QuickAddPickerHooks pickers;

@@ -471,8 +471,9 @@ std::vector<TaskListMenuEntry> TaskListScreen::moreEntries() {
                        QList<TaskElement> tasks;
                        for (const TaskRef &t : s->flatMap.values()) tasks << t->element();
                        if (share) share(tasks);
-                       else async::detach(showTaskListExport(this, tasks, currentTaskListExportOptions()),
-                                          QStringLiteral("Task list export"));
+                       else
+                           async::detach(showTaskListExport(this, tasks, currentTaskListExportOptions()),
+                                         QStringLiteral("Task list export"));
                    }});
     if (type == TaskType::project && projectLink)
         if (const auto uid = _argument->entityUid(); uid && !projectLink(*uid).isEmpty())
@@ -489,13 +490,47 @@ void TaskListScreen::insertAboveList(QWidget *widget) {
     column->insertWidget(1 + _aboveList++, widget);
 }
 
+namespace {
+// The place of a quick-add row made later: the row's ground and card, without its controls.
+class QuickAddPlace final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        quick_add::DesktopQuickAddTask::paintCard(p, rect());
+    }
+};
+} // namespace
+
+void TaskListScreen::reserveQuickAdd() {
+    if (_quickAdd || _quickAddPlace) return;
+    _quickAddPlace = new QuickAddPlace(this);
+    _quickAddPlace->setObjectName(QStringLiteral("QuickAddPlace"));
+    _quickAddPlace->setFixedHeight(quick_add::DesktopQuickAddTask::foldedHeight());
+    insertAboveList(_quickAddPlace);
+}
+
 void TaskListScreen::setQuickAdd(quick_add::DesktopQuickAddTask *row) {
     _quickAdd = row;
-    if (!row) return;
+    QPointer<QWidget> place = std::exchange(_quickAddPlace, nullptr);
+    if (!row) {
+        if (place) {
+            --_aboveList;
+            delete place;
+        }
+        return;
+    }
     row->setParent(this);
     // The row draws its own field; the application's boxed input look would clip its text.
     row->setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; padding: 0; background: transparent; }"));
-    insertAboveList(row);
+    if (place) {
+        delete layout()->replaceWidget(place, row);
+        delete place;
+    } else {
+        insertAboveList(row);
+    }
     if (_argument) row->setTaskArgument(*_argument);
     connect(this, &TaskListScreen::selectionChanged, row, [this] { refreshQuickAdd(); });
     refreshQuickAdd();

@@ -107,6 +107,9 @@ public:
     void insertAboveList(QWidget *widget);
     // The quick-add row above the list: it follows the list shown, hides while tasks are being
     // chosen and is inert while a row is dragged.
+    // Keeps the place of a quick-add row made later: the list stands where it will stand with the
+    // row from its first paint, instead of moving down when the row comes in.
+    void reserveQuickAdd();
     void setQuickAdd(quick_add::DesktopQuickAddTask *row);
     quick_add::DesktopQuickAddTask *quickAdd() const { return _quickAdd; }
     // "Share list": the export of every loaded task; replaceable (tests).
@@ -153,7 +156,7 @@ public:
     void followPersonName(const QList<EmployeeElement> &people);
 
 private:
-    QString _personName; // the person's current name, when it differs from the argument's
+    QString _personName;       // the person's current name, when it differs from the argument's
     bool _ownersTitle = false; // the title was given by setTitle
 
     TaskListHolder &_holder;
@@ -170,6 +173,7 @@ private:
     // The list that was on screen, kept there until the list asked for can be drawn.
     QPointer<DesktopTaskListView> _leaving;
     quick_add::DesktopQuickAddTask *_quickAdd = nullptr;
+    QPointer<QWidget> _quickAddPlace;
     bool _keepShown = false;
     bool _loadPending = false; // our load was asked for and not yet answered or superseded
     const TaskListState *_stateAtRequest = nullptr;

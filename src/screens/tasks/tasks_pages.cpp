@@ -304,8 +304,9 @@ public:
     }
 
     void reloadNavigation() {
-        // A column out of sight in a shown window (another tab's) reads its figures when it shows.
-        if (navigation && !navigation->isVisible() && navigation->window()->isVisible()) {
+        // A column out of sight in a shown window (another tab's) reads its figures when it shows;
+        // one on its way in (made out of sight at start) reads them to come with its rows.
+        if (navigation && !navigation->isVisible() && navigation->window()->isVisible() && !panelComing) {
             navigationStale = true;
             return;
         }
@@ -588,6 +589,7 @@ public:
     QTimer refresh;
     bool navigationReading = false, navigationAgain = false;
     bool navigationStale = false; // changes came while the column was out of sight
+    bool panelComing = false;     // the side panel is made, and put in its place once its rows are
     std::shared_ptr<ProjectsBloc> projects;
     bool appProjects = false; // projects is the app's holder, not closed with the tab
     state::Subscription syncSub, blocSub, projectsSub;
@@ -748,6 +750,9 @@ NavigationPanel makeNavigationPanel(QWidget *above, QWidget *parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes over the column's controls, the area following the one that has the focus; the
+    // area itself is no stop (a ring around the whole panel).
+    scroll->setFocusPolicy(Qt::NoFocus);
     // The scroll area takes its content while it is empty: what comes into it is made in place.
     auto *inner = new QWidget;
     inner->setObjectName(QStringLiteral("TasksNavigationInner"));
@@ -807,9 +812,10 @@ namespace {
 
 // A list's quick-add row is made in a later turn of the loop, so that the list's page is not held
 // back by it, is styled in the next, and takes its place on the page in the turn after; the page
-// gives it the list it shows then.
+// gives it the list it shows then, and keeps its place meanwhile.
 template <class Page>
 void addQuickAddSoon(Page *page, TaskArgument argument, QString name = {}) {
+    page->reserveQuickAdd();
     kit::inTurnOfItsOwn(page, [page, argument = std::move(argument), name] {
         QPointer<quick_add::DesktopQuickAddTask> row = makeListQuickAdd(argument, page);
         if (!row) return page->setQuickAdd(nullptr);
@@ -825,24 +831,60 @@ void addQuickAddSoon(Page *page, TaskArgument argument, QString name = {}) {
     });
 }
 
+// Runs `then` once the navigation column of a panel holds the rows of its figures (at once when it
+// has no column or holds them already), or after kPanelWaitMs when the figures are late: the
+// column makes its rows over a few turns after they are read.
+constexpr qint64 kPanelWaitMs = 400;
+void whenColumnWhole(QWidget *panel, std::function<void()> then) {
+    auto *column = panel ? panel->findChild<tasks_pane::TasksNavigationColumn *>() : nullptr;
+    auto whole = [column] { return column->data().loaded && !column->building(); };
+    if (!column || whole()) return then();
+    struct Wait {
+        std::function<void()> then;
+        QMetaObject::Connection built;
+        std::shared_ptr<TimerHandle> late;
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->then = std::move(then);
+    // Runs `then` at most once; the timer's handle, which holds the wait, goes with it.
+    auto end = [wait](bool run) {
+        auto fn = std::exchange(wait->then, nullptr);
+        QObject::disconnect(wait->built);
+        if (auto late = std::exchange(wait->late, nullptr)) late->cancel();
+        if (run && fn) fn();
+    };
+    wait->built = QObject::connect(column, &tasks_pane::TasksNavigationColumn::built, column, [whole, end] {
+        if (whole()) end(true);
+    });
+    wait->late = TimerSource::instance().singleShot(kPanelWaitMs,
+                                                    [alive = QPointer<QWidget>(panel), end] { end(bool(alive)); });
+}
+
 // An empty panel of its place, which the whole panel (made by `make` under the parent it is given)
 // takes later, in three turns of its own: made out of sight beside its place (so that its many
-// widgets take their parent and look once, as they are made), styled, then put in the place.
-QWidget *panelInSteps(std::function<QWidget *(QWidget *)> make, const QString &placeName) {
+// widgets take their parent and look once, as they are made), styled, then put in the place once
+// its navigation column holds its rows, so that the panel comes whole: the calendar strip above
+// an empty column stood taller and wider than above its rows and their scroll bar.
+QWidget *panelInSteps(TabBody *body, std::function<QWidget *(QWidget *)> make, const QString &placeName) {
     auto *place = new QWidget;
     place->setObjectName(placeName);
-    kit::inTurnOfItsOwn(place, [place, make = std::move(make)] {
+    kit::inTurnOfItsOwn(place, [body = QPointer<TabBody>(body), place, make = std::move(make)] {
+        if (body) body->panelComing = true;
         QPointer<QWidget> whole = make(place->parentWidget());
         whole->hide();
-        kit::inTurnBeforeOthers(place, [place, whole] {
+        kit::inTurnBeforeOthers(place, [body, place, whole] {
             if (whole) whole->ensurePolished();
-            kit::inTurnBeforeOthers(place, [place, whole] {
-                if (!whole) return;
-                QWidget *host = place->parentWidget();
-                if (QLayout *layout = host ? host->layout() : nullptr) delete layout->replaceWidget(place, whole);
-                else if (host) whole->setParent(host);
-                whole->show();
-                delete place;
+            whenColumnWhole(whole, [body, place = QPointer<QWidget>(place), whole] {
+                if (body) body->panelComing = false;
+                if (!place) return;
+                kit::inTurnBeforeOthers(place, [place, whole] {
+                    if (!whole || !place) return;
+                    QWidget *host = place->parentWidget();
+                    if (QLayout *layout = host ? host->layout() : nullptr) delete layout->replaceWidget(place, whole);
+                    else if (host) whole->setParent(host);
+                    whole->show();
+                    delete place;
+                });
             });
         });
     });
@@ -877,7 +919,7 @@ TabRootParts makeTasksRoot(QWidget *parent, bool inSteps) {
                          [body](std::shared_ptr<const TaskArgument> a) { showGuarded(body, std::move(a)); });
         return panel;
     };
-    return {inSteps ? panelInSteps(sidePanel, QStringLiteral("TasksSidePanelPlace")) : sidePanel(nullptr), body,
+    return {inSteps ? panelInSteps(body, sidePanel, QStringLiteral("TasksSidePanelPlace")) : sidePanel(nullptr), body,
             body->header};
 }
 
@@ -986,7 +1028,7 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
         return panel;
     };
     addQuickAddSoon(page, body->dates->taskArgument(), QStringLiteral("TodayQuickAdd"));
-    return {inSteps ? panelInSteps(sidePanel, QStringLiteral("TodaySidePanelPlace")) : sidePanel(nullptr), body,
+    return {inSteps ? panelInSteps(body, sidePanel, QStringLiteral("TodaySidePanelPlace")) : sidePanel(nullptr), body,
             body->header};
 }
 

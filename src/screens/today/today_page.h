@@ -46,6 +46,7 @@ public:
 
     // The quick-add row above the list: hidden while tasks are being chosen, disabled while a
     // row is dragged; a new task gets the day, week or month of the calendar.
+    void reserveQuickAdd() { _list->reserveQuickAdd(); }
     void setQuickAdd(quick_add::DesktopQuickAddTask *row);
     quick_add::DesktopQuickAddTask *quickAdd() const { return _quickAdd; }
     // "Selected N tasks" under the title while tasks are being chosen.

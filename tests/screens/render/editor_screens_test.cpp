@@ -53,7 +53,12 @@ const QString sample = QStringLiteral("# Launch plan\n"
                                       "- [ ] ~~Old~~ New release notes\n"
                                       "- ask the team\n"
                                       "    - and the nested point\n"
-                                      "120. A number of three digits");
+                                      "120. A number of three digits\n"
+                                      "A ![logo](data:image/png;base64,AAAA) picture, "
+                                      "[![](data:image/png;base64,AAAA)](https://example.com) a linked one, "
+                                      "**![](data:image/png;base64,AAAA)** a bold one\n"
+                                      "![alone](data:image/png;base64,AAAA)\n"
+                                      "After a line of a picture alone");
 
 TEST(Screens, EditorDescription) {
     picture(QStringLiteral("description"), [](test::KitWindow &w) {

@@ -25,6 +25,7 @@
 #include "screens/widgets/overlays/glass_menu.h"
 #include "support/render.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include "support/type_text.h"
@@ -383,6 +384,114 @@ TEST(TasksLook, TheHeaderAndTheQuickAddRowFollowALiveLookAndLanguageSwitch) {
     EXPECT_EQ(row->nameField()->placeholderText(), QStringLiteral("Add task"));
     vel::test::waitFor(look.updateThemeMode(ThemeModeSetting::light));
     look.setSettingsStore(nullptr);
+}
+
+// The list stands where its quick-add row, made a few turns after the page, leaves it: the page
+// keeps the row's place from its first paint, at every text size, on Today and on a project's
+// list, and a page whose row is not made gives the place back.
+TEST(TasksLook, TheListDoesNotMoveWhenItsQuickAddRowComesIn) {
+    ScopedLanguage lang(QStringLiteral("en"));
+    auto size = std::make_shared<int>(textSizeId(TextSizeSetting::normal));
+    auto store = std::make_shared<FunctionThemeSettingsStore>();
+    store->readTextSizeId = [size]() -> QVariant { return *size; };
+    ThemeManager::instance().setSettingsStore(store);
+    for (const TextSizeSetting s : {TextSizeSetting::small, TextSizeSetting::normal, TextSizeSetting::large}) {
+        *size = textSizeId(s);
+        ThemeManager::instance().notifyListeners();
+        for (const bool today : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "size " << textSizeId(s) << (today ? " today" : " project"));
+            Creation creation;
+            Pane p(Look{false, QStringLiteral("en")}, today);
+            p.window.show();
+            auto listTop = [&] {
+                QApplication::processEvents();
+                return p.list->listView()->mapTo(p.list, QPoint(0, 0)).y();
+            };
+            const int bare = listTop();
+            if (today) p.todayPage->reserveQuickAdd();
+            else p.list->reserveQuickAdd();
+            const int kept = listTop();
+            EXPECT_GT(kept, bare);
+            // The place shows the row's ground and card meanwhile.
+            auto *place = p.list->findChild<QWidget *>(QStringLiteral("QuickAddPlace"));
+            ASSERT_NE(place, nullptr);
+            const QImage meanwhile = place->grab().toImage();
+            EXPECT_EQ(meanwhile.pixelColor(2, 2), kit::role(AppColorRole::taskWorkspaceBackground));
+            EXPECT_EQ(meanwhile.pixelColor(meanwhile.width() / 2, meanwhile.height() / 2),
+                      kit::role(AppColorRole::surfaceBackground));
+            auto *row = new quick_add::DesktopQuickAddTask(
+                    QuickAddServices{creation.bloc, creation.settings.settings, creation.user}, *p.list->argument(),
+                    p.list);
+            row->hide();
+            row->ensurePolished();
+            if (today) p.todayPage->setQuickAdd(row);
+            else p.list->setQuickAdd(row);
+            EXPECT_EQ(listTop(), kept);
+            EXPECT_EQ(p.list->findChild<QWidget *>(QStringLiteral("QuickAddPlace")), nullptr);
+            vel::test::waitFor(creation.bloc.close());
+        }
+    }
+    // No row after all: the list goes back up.
+    Pane p(Look{false, QStringLiteral("en")}, false);
+    p.window.show();
+    QApplication::processEvents();
+    const int bare = p.list->listView()->mapTo(p.list, QPoint(0, 0)).y();
+    p.list->reserveQuickAdd();
+    p.list->setQuickAdd(nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(p.list->listView()->mapTo(p.list, QPoint(0, 0)).y(), bare);
+    *size = textSizeId(TextSizeSetting::normal);
+    ThemeManager::instance().setSettingsStore(nullptr);
+    ThemeManager::instance().notifyListeners();
+}
+
+// Tab walks the side column over its named controls, each in the focus ring, and round the window
+// back into them: the column's scroll area is no stop of its own (a ring around the whole panel,
+// with no name for a screen reader).
+TEST(TasksLook, TabWalksTheSideColumnOverItsNamedControls) {
+    ScopedLanguage lang(QStringLiteral("en"));
+    for (const bool today : {true, false}) {
+        SCOPED_TRACE(today ? "today" : "project");
+        Pane p(Look{false, QStringLiteral("en")}, today);
+        p.window.show();
+        QApplication::processEvents();
+        auto *scroll = p.column->parentWidget()->parentWidget()->parentWidget();
+        ASSERT_TRUE(qobject_cast<QScrollArea *>(scroll));
+        QWidget *first = today ? p.strip->findChild<QWidget *>(QStringLiteral("StripPrevious"))
+                               : static_cast<QWidget *>(p.column->row(QStringLiteral("section_unassembled")));
+        ASSERT_NE(first, nullptr);
+        first->setFocus(Qt::OtherFocusReason);
+        QStringList stops;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QApplication::processEvents();
+            QWidget *f = QApplication::focusWidget();
+            ASSERT_NE(f, nullptr);
+            if (f == first) break;
+            if (f != scroll && !scroll->isAncestorOf(f)) continue;
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(f);
+            const QString name = a ? a->text(QAccessible::Name) : QString();
+            stops << f->objectName();
+            EXPECT_NE(f, scroll);
+            EXPECT_FALSE(name.isEmpty()) << f->objectName().toStdString();
+            auto *ring = p.window.findChild<QWidget *>(QStringLiteral("KeyboardFocusRing"));
+            if (!ring)
+                for (QWidget *w : QApplication::allWidgets())
+                    if (w->objectName() == QStringLiteral("KeyboardFocusRing")) ring = w;
+            EXPECT_TRUE(ring && ring->isVisible()) << f->objectName().toStdString();
+        }
+        EXPECT_EQ(QApplication::focusWidget(), first) << stops.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(stops.contains(QStringLiteral("section_today")) || !today);
+        // A row is a button, and the open list's row reads as selected.
+        const QString open = today ? QStringLiteral("section_today") : QStringLiteral("project_p1");
+        for (const QString &name : {QStringLiteral("section_unassembled"), open}) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(p.column->findChild<QWidget *>(name));
+            ASSERT_NE(a, nullptr) << name.toStdString();
+            EXPECT_EQ(a->role(), QAccessible::Button) << name.toStdString();
+            EXPECT_EQ(bool(a->state().selected), name == open) << name.toStdString();
+        }
+        EXPECT_TRUE(stops.contains(QStringLiteral("project_p1"))) << stops.join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 // A list title keeps its whole text where a large text size leaves it too little room (the

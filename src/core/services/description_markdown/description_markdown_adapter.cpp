@@ -812,31 +812,34 @@ QString DescriptionMarkdownAdapter::exportDocument(const Delta &content, bool ke
         if (line.sourceNewline) out += QLatin1Char('\n');
     }
     if (pendingStart) writeInline(encodeInline(pending, *pendingStart, anchors, false, true));
-    return brackets.isEmpty() ? out : targetBracketsEncoded(std::move(out), std::move(brackets));
+    return brackets.isEmpty() ? out : targetBracketsFenced(std::move(out), std::move(brackets));
 }
 
 // The data-URI scanner reads the text before the links do, from any "[" to the next "](data:": a
 // "[" of a link's target (a link to "[" right before a picture) would take the link's end and
-// the text behind it into a picture when read back. Such a "[" is written percent-encoded, which
-// leaves the link's address what it was. A picture that ends inside the target stays: the link
-// reads back around it.
-QString DescriptionMarkdownAdapter::targetBracketsEncoded(QString out, QList<std::pair<qsizetype, qsizetype>> brackets) {
+// the text behind it into a picture when read back. The target is read as it is written (a
+// backslash or a percent sign in it stays), so the "[" stays and an empty link is written right
+// after the link instead: its "]" ends the scan, and it reads back as no text at all. A picture
+// that ends inside the target stays: the link reads back around it.
+QString DescriptionMarkdownAdapter::targetBracketsFenced(QString out, QList<std::pair<qsizetype, qsizetype>> brackets) {
+    static const QString fence = QStringLiteral("[](#)");
     for (;;) {
         std::map<qsizetype, qsizetype> opening; // where a picture's "[" stands -> its end
         for (const MarkdownDataUriMatch &m : MarkdownTextService::collectDataUriMatches(out))
             opening[out[m.start] == u'!' ? m.start + 1 : m.start] = m.end;
-        QList<qsizetype> hit;
+        QList<qsizetype> ends; // the last ")" of each link whose target "[" opens a picture
         for (const auto &[b, last] : brackets)
-            if (auto it = opening.find(b); it != opening.end() && it->second > last) hit.push_back(b);
-        if (hit.isEmpty()) return out;
-        std::sort(hit.begin(), hit.end());
-        for (auto it = hit.rbegin(); it != hit.rend(); ++it) out.replace(*it, 1, QStringLiteral("%5B"));
+            if (auto it = opening.find(b); it != opening.end() && it->second > last) ends.push_back(last);
+        if (ends.isEmpty()) return out;
+        std::sort(ends.begin(), ends.end());
+        ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+        for (auto it = ends.rbegin(); it != ends.rend(); ++it) out.insert(*it + 1, fence);
         const auto shifted = [&](qsizetype at) {
-            return at + 2 * (std::lower_bound(hit.begin(), hit.end(), at) - hit.begin());
+            return at + fence.size() * (std::lower_bound(ends.begin(), ends.end(), at) - ends.begin());
         };
         QList<std::pair<qsizetype, qsizetype>> rest;
         for (const auto &[b, last] : brackets) {
-            if (std::binary_search(hit.begin(), hit.end(), b)) continue;
+            if (std::binary_search(ends.begin(), ends.end(), last)) continue;
             rest.push_back({shifted(b), shifted(last)});
         }
         brackets = std::move(rest);
@@ -851,7 +854,7 @@ QString DescriptionMarkdownAdapter::encodeInline(const Delta &run, qint64 start,
     const qint64 limit = start + (escapeLeadingWhitespace ? exportLeading(run).size() : 0);
     _targetBrackets.clear();
     // Writes a marker's close; the "[" of a link's target are noted with the place of the link's
-    // last ")" (see targetBracketsEncoded).
+    // last ")" (see targetBracketsFenced).
     auto close = [&](const InlineMarker &m) {
         if (m.open == u"[")
             for (qsizetype i = 2; i + 1 < m.close.size(); ++i)
@@ -996,8 +999,8 @@ void DescriptionMarkdownAdapter::observeChange(const Delta &change, bool fromHis
             p.historyIntact = false;
             continue;
         }
-        observeInto({&p.initialContent, p.initialLength, &p.observedVersion, &p.changeSinceRecognition, &p.revivedOrigins,
-                     &p.originTokens, &p.historyIntact},
+        observeInto({&p.initialContent, p.initialLength, &p.observedVersion, &p.changeSinceRecognition,
+                     &p.revivedOrigins, &p.originTokens, &p.historyIntact},
                     change, fromHistory);
     }
 }

@@ -167,7 +167,7 @@ private:
     QString exportDocument(const delta::Delta &content, bool keepSource);
     QString encodeInline(const delta::Delta &run, qint64 start, std::map<qint64, QStringList> &anchors,
                          bool escapeLeadingWhitespace, bool includeFinalAnchors);
-    static QString targetBracketsEncoded(QString out, QList<std::pair<qsizetype, qsizetype>> brackets);
+    static QString targetBracketsFenced(QString out, QList<std::pair<qsizetype, qsizetype>> brackets);
     static std::map<qint64, QString> orderedMarkers(const delta::Delta &content,
                                                     const DescriptionBlockPrefixes &prefixes);
 

@@ -139,16 +139,27 @@ public:
         _shown.emplace(key, std::move(doc));
         return out;
     }
+    // An object stands on the line's baseline: a one-line markup is as tall as its font's ascent
+    // and is drawn with its own baseline there, so its text lines up with the text around it and
+    // the line keeps the height of a line of text.
     QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &f) override {
         const QFontMetricsF m(f.toCharFormat().font());
         QTextDocument *doc = shown(f);
-        const qreal height = doc->blockCount() > 1 ? doc->size().height() : m.height();
+        const qreal height = doc->blockCount() > 1 ? doc->size().height() : m.ascent();
         return QSizeF(doc->idealWidth() + 2, height);
     }
     void drawObject(QPainter *p, const QRectF &rect, QTextDocument *, int, const QTextFormat &f) override {
         QTextDocument *doc = shown(f);
         p->save();
-        const qreal top = rect.top() + (rect.height() - doc->size().height()) / 2;
+        qreal top = rect.top() + (rect.height() - doc->size().height()) / 2;
+        if (doc->blockCount() == 1) {
+            doc->documentLayout()->documentSize(); // lays the markup out
+            const QTextLayout *layout = doc->firstBlock().layout();
+            if (layout && layout->lineCount() > 0) {
+                const QTextLine line = layout->lineAt(0);
+                top = rect.bottom() - (layout->position().y() + line.y() + line.ascent());
+            }
+        }
         p->translate(rect.left(), top);
         QAbstractTextDocumentLayout::PaintContext ctx;
         ctx.palette.setColor(QPalette::Text, f.toCharFormat().foreground().color());
@@ -162,6 +173,50 @@ private:
 };
 
 } // namespace
+
+QString DescriptionEditorView::embedText(const Op &op) const {
+    if (op.embed->type != QStringLiteral("description-data-uri")) return QString(QChar(delta::embedChar));
+    const QString markup = DescriptionMarkdownAdapter::markdownForDataUriEmbed(op.embed->data, op.attributes);
+    if (auto it = _embedTexts.find(markup); it != _embedTexts.end()) return it->second;
+    if (_embedTexts.size() >= 256) _embedTexts.clear();
+    const auto built =
+            MarkdownTextService::buildWithHitMap(markup, MarkdownTheme{}, MarkdownBuildOptions{true, true, false});
+    QString text;
+    for (const auto &span : built.spans) text += span.plainText();
+    if (text.isEmpty()) text = QStringLiteral("\U0001F5BC");
+    return _embedTexts.emplace(markup, text).first->second;
+}
+
+std::optional<QString> DescriptionEditorView::widgetText() const {
+    // (While a long paste goes in, what the view showed before it.)
+    if (_pasting) return _pastePlain;
+    QString out;
+    for (const Op &op : _controller->document().content().ops()) {
+        if (!op.isInsert()) continue;
+        if (op.embed) out += embedText(op);
+        else out += op.text;
+    }
+    return out;
+}
+
+int DescriptionEditorView::widgetCaret() const {
+    const qint64 caret = (_pasting ? _pasteSelection : _controller->selection()).extent;
+    if (_pasting) return int(caret);
+    // The document's offset in the text read out: an embed before it counts as its text.
+    qint64 at = 0, shown = 0;
+    for (const Op &op : _controller->document().content().ops()) {
+        if (!op.isInsert() || at >= caret) continue;
+        if (op.embed) {
+            shown += embedText(op).size();
+            ++at;
+            continue;
+        }
+        const qint64 take = std::min<qint64>(op.text.size(), caret - at);
+        at += take;
+        shown += take;
+    }
+    return int(shown + std::max<qint64>(0, caret - at));
+}
 
 DescriptionEditorView::DescriptionEditorView(DescriptionEditorController *controller, QWidget *parent)
     : QWidget(parent), _controller(controller), _font(description_style::bodyFont()) {

@@ -85,10 +85,15 @@ public:
     void nodeAction(const QString &, const QString &) override {}
     std::optional<QAccessible::Role> widgetRole() const override { return QAccessible::EditableText; }
     // (While a long paste goes in, what the view showed before it.)
-    std::optional<QString> widgetText() const override {
-        return _pasting ? _pastePlain : _controller->document().plainText();
-    }
-    int widgetCaret() const override { return int((_pasting ? _pasteSelection : _controller->selection()).extent); }
+    // The text a screen reader reads: the document's, a picture or link of a data URI read as the
+    // editor draws it (its text, or the picture sign) instead of an object's mark.
+    std::optional<QString> widgetText() const override;
+    int widgetCaret() const override;
+
+private:
+    // What the editor draws for a data-URI embed, read once for each markup.
+    QString embedText(const delta::Op &op) const;
+    mutable std::map<QString, QString> _embedTexts;
 
 Q_SIGNALS:
     void focusChanged(bool focused);

@@ -33,7 +33,9 @@ TEST(DescriptionDocument, ThePlainTextFollowsChangesOfFewAndManyPieces) {
     Delta dropMarkers, few;
     for (int i = 0; i < 40; ++i) dropMarkers.remove(2).retain(QStringLiteral("item %1\n").arg(i).size());
     few.retain(5).insert(Embed{QStringLiteral("description-divider"), QStringLiteral("---")}).remove(3);
-    for (const Delta &change : {dropMarkers, few, Delta().retain(1).insert(QStringLiteral("x")).remove(1).retain(7).insert(QStringLiteral("\n"))}) {
+    for (const Delta &change :
+         {dropMarkers, few,
+          Delta().retain(1).insert(QStringLiteral("x")).remove(1).retain(7).insert(QStringLiteral("\n"))}) {
         doc.compose(change);
         ASSERT_EQ(doc.plainText(), doc.content().plainText()) << change.toString().toStdString();
         ASSERT_EQ(doc.length(), doc.plainText().size());
@@ -261,7 +263,7 @@ TEST(DescriptionMarkdownAdapter, ACanonicalLineOpeningWithADelimiterAndABlankRea
     // after a CR too): written "* item", the line would read back as a list item and lose its
     // italics.
     for (const QString &stored : {QStringLiteral("x\n_\n item  _"), QStringLiteral("\r_ _"), QStringLiteral(" _ _"),
-                                 QStringLiteral("- [x\n](u)"), QStringLiteral("*\r\n*")}) {
+                                  QStringLiteral("- [x\n](u)"), QStringLiteral("*\r\n*")}) {
         DescriptionMarkdownAdapter opened(stored);
         const QString canonical = opened.toCanonicalMarkdown(opened.document());
         DescriptionMarkdownAdapter again(canonical);
@@ -432,7 +434,7 @@ QString linkedRuns(DescriptionMarkdownAdapter &a) {
         if (it == op.attributes.end()) continue;
         const QString *target = std::get_if<QString>(&it->second);
         out += (op.embed ? QStringLiteral("\uFFFC") : op.text) + QStringLiteral("->") + (target ? *target : QString()) +
-               QLatin1Char('|');
+                QLatin1Char('|');
     }
     return out;
 }
@@ -440,24 +442,29 @@ QString linkedRuns(DescriptionMarkdownAdapter &a) {
 TEST(DescriptionMarkdownAdapter, EveryDescriptionReadsBackAsItselfThroughItsCanonicalForm) {
     // Texts whose canonical form once read back as another text. The stored text comes back
     // untouched; its canonical form shows the same text with the same links (a "[" of a link's
-    // target that would open a picture when read again is written "%5B") and is its own
-    // canonical form.
+    // target that would open a picture when read again is followed by an empty link, which ends
+    // that picture's scan) and is its own canonical form.
     struct Case {
         QString markdown;
         QString canonical;
     };
     const std::vector<Case> cases = {
             // A link to "[" whose empty neighbour kept it apart from a picture.
-            {QStringLiteral("[[]([)[](d)[](data:Z)"), QStringLiteral("[\\[](%5B)[](data:Z)")},
+            {QStringLiteral("[[]([)[](d)[](data:Z)"), QStringLiteral("[\\[]([)[](#)[](data:Z)")},
             {QStringLiteral("[go]([)[](u) and ![p](data:image/png;base64,AA)"),
-             QStringLiteral("[go](%5B) and ![p](data:image/png;base64,AA)")},
+             QStringLiteral("[go]([)[](#) and ![p](data:image/png;base64,AA)")},
             {QStringLiteral("[a](x[y)[](u)\n[b](z[)[](u)[](data:Q)"),
-             QStringLiteral("[a](x[y)\n[b](z%5B)[](data:Q)")},
+             QStringLiteral("[a](x[y)\n[b](z[)[](#)[](data:Q)")},
+            // In a heading, in bold, and before a picture on the next line (the picture's scan
+            // crosses lines): the empty link stands right after the link.
+            {QStringLiteral("# [a]([)[](u)[](data:Z)"), QStringLiteral("# [a]([)[](#)[](data:Z)")},
+            {QStringLiteral("__[a]([)[](u)__[](data:Z)"), QStringLiteral("__[a]([)[](#)__[](data:Z)")},
+            {QStringLiteral("[a]([)[](u)\n[](data:Z)"), QStringLiteral("[a]([)[](#)\n[](data:Z)")},
             // A target "[" with a "]" after it, and a link not followed by a picture, stay.
             {QStringLiteral("[a](x[0]=1)[](u)[](data:Q)"), QStringLiteral("[a](x[0]=1)[](data:Q)")},
             {QStringLiteral("[a]([)[](u) text"), QStringLiteral("[a]([) text")},
             // A link to "[" around a picture: its target is written like any other link's.
-            {QStringLiteral("[[](data:A)]([)[](u)[](data:X)"), QStringLiteral("[[](data:A)](%5B)[](data:X)")},
+            {QStringLiteral("[[](data:A)]([)[](u)[](data:X)"), QStringLiteral("[[](data:A)]([)[](#)[](data:X)")},
             // A picture that ends inside the target: the link reads back around it.
             {QStringLiteral("[a]([](data:.))"), QStringLiteral("[a]([](data:.))")},
             {QStringLiteral("[a]([](data:.))[](u)[](data:Q)"), QStringLiteral("[a]([](data:.))[](data:Q)")},
@@ -473,7 +480,7 @@ TEST(DescriptionMarkdownAdapter, EveryDescriptionReadsBackAsItselfThroughItsCano
         EXPECT_EQ(canonical, c.canonical);
         DescriptionMarkdownAdapter again(canonical);
         EXPECT_EQ(again.document().plainText(), opened.document().plainText());
-        EXPECT_EQ(linkedRuns(again).replace(QStringLiteral("%5B"), QStringLiteral("[")), linkedRuns(opened));
+        EXPECT_EQ(linkedRuns(again), linkedRuns(opened));
         EXPECT_EQ(again.toCanonicalMarkdown(again.document()), canonical);
     }
 }

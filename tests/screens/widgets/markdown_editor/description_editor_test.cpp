@@ -1,6 +1,7 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/markdown_editor/add_link_dialog.h"
 #include "screens/widgets/markdown_editor/description_editor_field.h"
+#include "screens/widgets/markdown_editor/description_text_style.h"
 #include "core/l10n/app_localizations.h"
 #include "support/render.h"
 #include "screens/support/kit_window.h"
@@ -15,6 +16,7 @@
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QTextBlock>
@@ -1391,6 +1393,9 @@ TEST(DescriptionEditorView, TypedBracketsAndLinksAreStoredAsShown) {
             {"x[](data:y)z", "x[](data:y)z", false},
             {"[![p](data:x)](t)", "[![p](data:x)\\]\\(t\\)", false},
             {"[a](b)[](data:Z)", "[a](b)[](data:Z)", true},
+            // A link to "[" before a picture: an empty link after it keeps the picture's scan
+            // from reading the target's "[" as the picture's start.
+            {"[a]([)[](data:Z)", "[a]([)[](#)[](data:Z)", true, false},
             {"[x](y)z", "[x](y)z", true},
             {"![a](b)", "[a](b)", true},
             {"[a](b)c](d)", "[a](b)c\\]\\(d\\)", true},
@@ -1423,6 +1428,80 @@ TEST(DescriptionEditorView, TypedBracketsAndLinksAreStoredAsShown) {
         preview.resize(400, 80);
         preview.setText(stored);
         EXPECT_EQ(drawsIn(preview.grab().toImage(), previewLink), k.opens) << k.typed;
+    }
+}
+
+// The rows a word's ink covers, for each word of a one-line picture (columns of ink split at
+// the widest gap between them): top and bottom of the first and of the last word.
+std::pair<std::pair<int, int>, std::pair<int, int>> firstAndLastWordRows(const QImage &picture, const QColor &ground) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    auto inked = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                std::abs(c.blue() - ground.blue()) >
+                240;
+    };
+    QList<int> columns;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (inked(x, y)) {
+                columns.push_back(x);
+                break;
+            }
+    if (columns.size() < 2) return {};
+    qsizetype split = 1;
+    for (qsizetype i = 1; i < columns.size(); ++i)
+        if (columns[i] - columns[i - 1] > columns[split] - columns[split - 1]) split = i;
+    auto rows = [&](int from, int to) {
+        int top = image.height(), bottom = -1;
+        for (int x = from; x <= to; ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (inked(x, y)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return std::pair{top, bottom};
+    };
+    return {rows(columns.first(), columns[split - 1]), rows(columns[split], columns.last())};
+}
+
+// A picture's text stands on the line's baseline with the text around it, at every text size:
+// "pb" typed and "pb" as a picture's text cover the same rows.
+TEST(DescriptionEditorView, APicturesTextStandsOnTheBaselineOfItsLine) {
+    for (const qreal size : {12.0, 16.0, 24.0}) {
+        DescriptionEditorController c(QStringLiteral("pb ![pb](data:image/png;base64,AA)"), std::nullopt);
+        DescriptionEditorView view(&c);
+        QFont font = description_style::bodyFont();
+        font.setPointSizeF(size);
+        view.setBaseFont(font);
+        view.resize(400, 120);
+        QCoreApplication::processEvents();
+        const QImage picture = view.grab().toImage();
+        const auto [typed, shown] = firstAndLastWordRows(picture, picture.pixelColor(picture.width() - 1, 0));
+        EXPECT_GE(typed.second, typed.first) << size;
+        EXPECT_NEAR(shown.first, typed.first, 1) << size;
+        EXPECT_NEAR(shown.second, typed.second, 1) << size;
+    }
+}
+
+// A screen reader reads a picture of the description as the editor draws it (its text, or the
+// picture sign without one), and the caret where it stands in that text.
+TEST(DescriptionEditorView, AScreenReaderReadsAPictureAsItIsDrawn) {
+    DescriptionEditorController c(QStringLiteral("A ![logo](data:x) b ![](data:y) c"), std::nullopt);
+    DescriptionEditorView view(&c);
+    view.resize(400, 80);
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(a && a->textInterface());
+    const QString read = QStringLiteral("A logo b \U0001F5BC c\n"); // and the line's end
+    EXPECT_EQ(a->textInterface()->text(0, a->textInterface()->characterCount()), read);
+    struct Case {
+        qint64 caret;
+        int read;
+    };
+    // "A " | logo | " b " | picture | " c": the caret after each of them.
+    for (const Case k : {Case{0, 0}, Case{2, 2}, Case{3, 6}, Case{6, 9}, Case{7, 11}, Case{9, 13}}) {
+        c.updateSelection({k.caret, k.caret});
+        EXPECT_EQ(a->textInterface()->cursorPosition(), k.read) << k.caret;
     }
 }
 
