@@ -85,8 +85,10 @@ QCoro::Task<TaskListResult> loadTasksOnWorker(QString databaseFile, TaskListRequ
                                                   : reply.error);
     // What a list's load went through (the worker's reads, and the list shown before it, let go
     // of on pool threads as this one takes its place: tens of megabytes for a long one) goes back
-    // to the system once the user stays on a list.
-    async::giveFreeMemoryBackWhenQuiet();
+    // to the system once the user stays on a list: five seconds, longer than someone going
+    // through lists takes to click the next one, which the give-back would hold for milliseconds
+    // when the loop asks for memory meanwhile.
+    async::giveFreeMemoryBackWhenQuiet(5000);
     co_return std::move(*reply.result);
 }
 
