@@ -55,6 +55,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <csignal>
@@ -256,8 +257,34 @@ public:
         }
         return busy;
     }
+    // The largest resident size read since the last call (MB), with what it was made of: the
+    // program's own memory, the file pages it maps (the database's memory map among them) and
+    // shared memory. Sampled every 20 ms, so a peak shorter than that may be missed.
+    struct Resident {
+        double rss = 0, anon = 0, file = 0, shmem = 0;
+    };
+    Resident takePeak() {
+        std::lock_guard lock(_mutex);
+        return std::exchange(_peak, Resident{});
+    }
 
 private:
+    void readResident() {
+        std::ifstream status("/proc/" + std::to_string(_pid) + "/status");
+        Resident now;
+        std::string line;
+        const auto field = [&](const char *name, double &to) {
+            if (line.rfind(name, 0) == 0) to = std::stod(line.substr(std::strlen(name))) / 1024.0;
+        };
+        while (std::getline(status, line)) {
+            field("VmRSS:", now.rss);
+            field("RssAnon:", now.anon);
+            field("RssFile:", now.file);
+            field("RssShmem:", now.shmem);
+        }
+        std::lock_guard lock(_mutex);
+        if (now.rss > _peak.rss) _peak = now;
+    }
     void run() {
         // Each thread's time as last read: what it adds since is counted, and a thread that
         // ended takes nothing back.
@@ -277,6 +304,7 @@ private:
                 std::lock_guard lock(_mutex);
                 _samples.emplace_back(nowNs(), cpu);
             }
+            readResident();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -284,6 +312,7 @@ private:
     std::atomic<bool> _stop{false};
     mutable std::mutex _mutex;
     std::vector<std::pair<long long, long long>> _samples; // (when, processor time so far)
+    Resident _peak;
     std::thread _thread;
 };
 
@@ -446,6 +475,8 @@ public:
     qint64 pid() const { return _process.processId(); }
     // The end of the last burst of work in [from, to] (see CpuTrace).
     long long busyUntil(long long from, long long to) const { return _trace->busyUntil(from, to); }
+    // The largest resident size since the last call, and what it was made of (see CpuTrace).
+    CpuTrace::Resident takeResidentPeak() { return _trace->takePeak(); }
     const QByteArray &said() const { return _said; }
     long long startedAt = 0;
 
@@ -556,9 +587,18 @@ using Figures = std::map<std::string, double>;
 
 // The program's peak resident size since the last mark, in MB, kept as the phase `label`'s; the
 // peak is then set back to the size it has now, so that the next phase's figure is its own.
-// "session: VmHWM" is the largest of the session's phases.
-void markPeak(Figures &f, qint64 pid, const std::string &label) {
+// "session: VmHWM" is the largest of the session's phases. With VELORA_BENCH_MEMORY=1 the driver
+// also says what the phase's largest sampled size was made of, and what the program holds now.
+void markPeak(Figures &f, Program &program, const std::string &label) {
+    const qint64 pid = program.pid();
     const double peak = peakMb(pid);
+    const CpuTrace::Resident sampled = program.takeResidentPeak();
+    if (qEnvironmentVariableIntValue("VELORA_BENCH_MEMORY") == 1)
+        std::fprintf(stderr,
+                     "program_bench: %s: VmHWM %.0f MB; largest sample %.0f MB = anon %.0f + file %.0f + shmem %.0f;"
+                     " now anon %.0f, file %.0f MB\n",
+                     label.c_str(), peak, sampled.rss, sampled.anon, sampled.file, sampled.shmem,
+                     statusMb(pid, "RssAnon:"), statusMb(pid, "RssFile:"));
     f["peak memory, " + label + " (MB)"] = peak;
     if (label.rfind("session: ", 0) == 0) {
         double &session = f["session: VmHWM (MB)"];
@@ -699,7 +739,7 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
     f["showing a list: longest hold (ms)"] = worst;
     f["showing a list: slowest click to paint (ms)"] = slowest;
     f["showing a list: lists with a blank frame"] = blanks;
-    markPeak(f, program.pid(), "session: the lists");
+    markPeak(f, program, "session: the lists");
     if (longest.empty() || !sort) return;
     clickAndSettle(program, x, longest);
     f["sort: rows"] = longestRows;
@@ -779,7 +819,7 @@ void listsAndSort(Program &program, const Xdotool &x, Figures &f, FakeSyncServer
         if (!qEnvironmentVariableIsEmpty("VELORA_BENCH_PERF") || !qEnvironmentVariableIsEmpty("VELORA_BENCH_SHOTS"))
             std::fprintf(stderr, "program_bench: %s clicked %.6f stored %.6f sync ended %.6f idle %.6f (s)\n", label,
                          at / 1e9, done / 1e9, ended / 1e9, end / 1e9);
-        markPeak(f, program.pid(), std::string("session: ") + label + " and its sync");
+        markPeak(f, program, std::string("session: ") + label + " and its sync");
     }
 }
 
@@ -831,7 +871,7 @@ void searchAndOpen(Program &program, const Xdotool &x, Figures &f) {
         if (shownAt) f["search: results after the debounce (ms)"] = double(*shownAt - keys.back()) / 1e6 - 300;
         f["search: longest hold of the results (ms)"] = log.longest(keys.back() + 300000000LL, found + 1);
     }
-    markPeak(f, program.pid(), "session: the search");
+    markPeak(f, program, "session: the search");
     if (const auto row = program.rowRect("SearchTaskList", 0)) openFound(program, x, f, *row);
     else std::fprintf(stderr, "program_bench: the search found nothing\n");
     if (const auto close = program.find("SearchClose", 1000)) {
@@ -1118,7 +1158,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
             f["start: busy until (ms)"] = double(busy - program.startedAt) / 1e6;
             if (const auto cpu = cpuNs(program.pid())) f["start: processor time (ms)"] = double(*cpu) / 1e6;
         }
-        markPeak(f, program.pid(), "session: the start");
+        markPeak(f, program, "session: the start");
 
         // Another device changes a thousand tasks; the change signal brings them.
         const size_t before = server.requestCountFor("ProcessAll");
@@ -1149,7 +1189,7 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
                 std::fprintf(stderr, "program_bench: 1 000-task change edited %.6f synced %.6f idle %.6f (s)\n",
                              edited / 1e9, synced / 1e9, busy / 1e9);
         }
-        markPeak(f, program.pid(), "session: the 1 000-task sync");
+        markPeak(f, program, "session: the 1 000-task sync");
 
         // Every row selected: a click on the first row's text, then Ctrl+A.
         const QString window = x.window();
@@ -1182,16 +1222,16 @@ Figures oneRun(const Workload &w, const QString &display, const Xdotool &x, quin
         }
         x.key(QStringLiteral("Escape"));
         settle(program, 1000, 30000);
-        markPeak(f, program.pid(), "session: select-all");
+        markPeak(f, program, "session: select-all");
 
         if (w.runs("lists") || w.runs("sort")) listsAndSort(program, x, f, server, w.runs("sort"));
         if (w.runs("search")) {
             searchAndOpen(program, x, f);
-            markPeak(f, program.pid(), "session: the long task opened and edited");
+            markPeak(f, program, "session: the long task opened and edited");
         }
         if (w.runs("calendar")) calendarWeek(program, x, f);
         if (w.cards > 0 && w.runs("board")) cardDrag(program, x, f);
-        markPeak(f, program.pid(), "session: the calendar and the board");
+        markPeak(f, program, "session: the calendar and the board");
         // The driver's own peak so far (its loopback server holds the account and every request).
         f["driver: VmHWM after the session (MB)"] = peakMb(getpid());
         if (perf.state() != QProcess::NotRunning) {

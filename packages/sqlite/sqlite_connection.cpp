@@ -211,11 +211,15 @@ bool Connection::checkpointPassive() {
     return rc == SQLITE_OK && logged >= 0 && copied == logged;
 }
 
-bool Connection::releaseMemory() {
+bool Connection::releaseMemory(qint64 mapAgain) {
     std::lock_guard hold(*_gate);
     if (!_db) return false;
     const bool unmapped = sqlite3_exec(_db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr) == SQLITE_OK;
-    return sqlite3_db_release_memory(_db) == SQLITE_OK && unmapped;
+    const bool released = sqlite3_db_release_memory(_db) == SQLITE_OK;
+    // The limit is kept without mapping anything now: the next read maps the file again.
+    const QByteArray limit = "PRAGMA mmap_size = " + QByteArray::number(mapAgain);
+    const bool limited = mapAgain <= 0 || sqlite3_exec(_db, limit.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    return unmapped && released && limited;
 }
 
 QString Connection::lastErrorText() const { return _lastError; }

@@ -89,8 +89,10 @@ public:
     bool checkpointPassive();
     // Lets go of the file's mapping and of this connection's page cache, once a long job on it has
     // ended. Housekeeping outside fault injection like the checkpoint: no reader sees a change.
-    // Answers whether both were let go.
-    bool releaseMemory();
+    // With `mapAgain` bytes the connection maps the file again as it reads on (only the pages the
+    // next reads touch come back); without, it reads on without a map. Answers whether all of it
+    // was done.
+    bool releaseMemory(qint64 mapAgain = 0);
 
     // The text of the last failure on this connection (SQLite's message or the injected fault).
     QString lastErrorText() const;

@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -95,6 +97,45 @@ inline void giveFreeMemoryBack() {
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+// How many times giveFreeMemoryBackWhenQuiet gave the free memory back (for tests).
+inline std::atomic<int> &quietGiveBacks() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
+// Gives the free memory back (see giveFreeMemoryBack) on a pool thread once `quietMs` passed
+// without another call; callable from any thread. For the end of a large piece of work (a long
+// list loaded in place of another, a sort's rows written, a long task closed): what it freed
+// stays with the allocator, spread over the heaps of the threads that made it, and a session's
+// resident size would grow from one such piece to the next. One give-back follows a burst of
+// them (a user going from list to list), after it is over, so that the loop seldom asks for
+// memory while a heap it uses is being given back.
+inline void giveFreeMemoryBackWhenQuiet(int quietMs = 2500) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        giveFreeMemoryBack();
+        ++quietGiveBacks();
+        return;
+    }
+    QMetaObject::invokeMethod(
+            app,
+            [app, quietMs] {
+                static QPointer<QTimer> timer;
+                if (!timer) {
+                    timer = new QTimer(app);
+                    timer->setSingleShot(true);
+                    QObject::connect(timer, &QTimer::timeout, app, [] {
+                        QThreadPool::globalInstance()->start([] {
+                            giveFreeMemoryBack();
+                            ++quietGiveBacks();
+                        });
+                    });
+                }
+                timer->start(quietMs);
+            },
+            Qt::QueuedConnection);
 }
 
 // Drops `value` on a pool thread, and gives the free memory back (see giveFreeMemoryBack) a few

@@ -2,7 +2,8 @@
 // a yield goes on from the event loop, within() gives up on a slow task at its limit, a delay
 // whose timer source goes away or a signal wait whose sender goes away unwinds its waiter, and a
 // worker's value reaches its caller whole while what the work captured is freed on the worker,
-// a value let go of on a worker is freed there, once, and a walk in slices covers its range once.
+// a value let go of on a worker is freed there, once, the free memory of a burst of work goes back
+// once after it, and a walk in slices covers its range once.
 #include "core/async/abandoned.h"
 #include "core/async/async.h"
 #include "core/async/release.h"
@@ -347,6 +348,17 @@ TEST(Async, AnAnswersPiecesGiveTheirPagesBackAndASharedPieceKeepsItsBytes) {
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(second.count('f'), qsizetype(1) << 20);
     EXPECT_TRUE(second.isDetached()) << "the copy kept on the loop is the last holder";
+}
+
+TEST(Async, FreeMemoryGoesBackOnceAfterABurstOfWorkAskedForFromAnyThread) {
+    const int before = async::quietGiveBacks();
+    async::giveFreeMemoryBackWhenQuiet(300);
+    std::thread([] { async::giveFreeMemoryBackWhenQuiet(300); }).join();
+    async::giveFreeMemoryBackWhenQuiet(300);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return async::quietGiveBacks() > before; }));
+    QThreadPool::globalInstance()->waitForDone();
+    vel::test::pump(600);
+    EXPECT_EQ(async::quietGiveBacks(), before + 1) << "one give-back for the whole burst";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "data/repository/database/helpers/task_sync_session.h"
 #include "data/repository/database/schema.h"
+#include "support/fake_clock.h"
+#include "support/wait.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -263,6 +265,54 @@ TEST_F(DbTest, AFileWithoutTasksIsReadWithoutAMapAndOneWithTasksThroughIt) {
     SqfliteService::applyReadMap(reader);
     EXPECT_EQ(reader.scalar(QStringLiteral("PRAGMA mmap_size")).intOr(-1), mapped);
     reader.close();
+    vel::test::waitFor(again.close());
+}
+
+// The mappings of the file at `path` in this process: one for each connection that reads it
+// through a map.
+int mapsOf(const QString &path) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray name = QFileInfo(path).canonicalFilePath().toUtf8();
+    int n = 0;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (line.endsWith(' ' + name)) ++n;
+    return n;
+}
+
+TEST_F(DbTest, TheReadingConnectionLetsGoOfItsMapOnceItsReadsAreOver) {
+    open();
+    // Rows over many pages of the file, so that reading them reads through the map.
+    db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                             "INSERT INTO Tasks (uid, name) SELECT 'u' || i, replace(hex(zeroblob(250)), '0', 'x') "
+                             "FROM n"));
+    vel::test::waitFor(svc.close());
+    ScopedFakeTime time;
+    SqfliteService again;
+    vel::test::waitFor(again.initDatabase(dir));
+    ASSERT_NE(again.readingThread(), nullptr);
+    ASSERT_GT(SqfliteService::readMapSize(), 0);
+    const auto read = [&](const char *sql) {
+        auto r = again.interactiveRead(
+                [sql](sqlite::Connection &c) { return c.scalar(QString::fromLatin1(sql)).intOr(-1); });
+        return vel::test::waitFor(std::move(r));
+    };
+    const char *readAll = "SELECT sum(length(name)) FROM Tasks";
+    EXPECT_EQ(read(readAll), 150000);
+    const int mapped = mapsOf(file());
+    ASSERT_GT(mapped, 0);
+    // A read before the quiet time is over keeps the map, and the wait starts again from it.
+    time.timers.advance(SqfliteService::kLaneQuietMs - 1);
+    EXPECT_EQ(read(readAll), 150000);
+    time.timers.advance(SqfliteService::kLaneQuietMs - 1);
+    vel::test::pump(50);
+    EXPECT_EQ(mapsOf(file()), mapped);
+    time.timers.advance(1);
+    EXPECT_TRUE(vel::test::waitUntil([&] { return mapsOf(file()) == mapped - 1; }));
+    // The next read maps the file again, under the same limit.
+    EXPECT_EQ(read("PRAGMA mmap_size"), SqfliteService::readMapSize());
+    EXPECT_EQ(read(readAll), 150000);
+    EXPECT_EQ(mapsOf(file()), mapped);
     vel::test::waitFor(again.close());
 }
 

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <cstring>
 
+#include "core/async/async.h"
 #include "core/async/worker_thread.h"
 #include "core/errors/error_text.h"
 #include "core/utils/logger/logger.h"
@@ -201,6 +202,7 @@ SqfliteService::SqfliteService() : _legacyFolder(defaultLegacyDatabasesFolder())
 
 SqfliteService::~SqfliteService() {
     *_alive = false;
+    if (_laneQuiet) _laneQuiet->cancel();
     // A check that never passed keeps this connection from folding the log into the file when it
     // closes; other openings may fold again.
     if (_pendingCheck && std::exchange(_pendingCheck->holding, false)) g_foldsHeld.fetch_sub(1);
@@ -1040,6 +1042,24 @@ std::unique_ptr<sqlite::Connection> SqfliteService::openLaneConnection(const QSt
         logger().warning(QStringLiteral("[SqfliteService] no reading connection: %1").arg(errorText(e)));
     }
     return nullptr;
+}
+
+void SqfliteService::releaseLaneWhenQuiet() {
+    const std::weak_ptr<ReadLane> weak = _lane;
+    if (weak.expired()) return;
+    if (_laneQuiet) _laneQuiet->cancel();
+    _laneQuiet = TimerSource::instance().singleShot(kLaneQuietMs, [weak] {
+        const std::shared_ptr<ReadLane> lane = weak.lock();
+        if (!lane || !lane->thread) return;
+        const auto release = [](std::shared_ptr<ReadLane> lane) -> QCoro::Task<> {
+            auto run = lane->thread->run([lane] {
+                if (!lane->connection->releaseMemory(readMapSize()))
+                    logger().warning(QStringLiteral("[SqfliteService] the reading connection kept its memory"));
+            });
+            co_await run;
+        };
+        async::detach(release(lane), QStringLiteral("[SqfliteService] the reading connection's release"));
+    });
 }
 
 void SqfliteService::ReadLane::close() {

@@ -9,6 +9,7 @@
 
 #include "core/async/abandoned.h"
 #include "core/async/shared_task.h"
+#include "core/utils/clock/clock.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -392,10 +393,19 @@ public:
         auto run = runOn(lane->thread.get(), *lane->connection, std::move(fn), true);
         if constexpr (std::is_void_v<R>) {
             co_await std::move(run);
+            releaseLaneWhenQuiet();
         } else {
-            co_return co_await std::move(run);
+            R value = co_await std::move(run);
+            releaseLaneWhenQuiet();
+            co_return value;
         }
     }
+    // How long the interactive reads' connection keeps what it read after the last of them: the
+    // pages of the file it mapped (a search reads every task's row, a hundred megabytes and more
+    // at 100 000 tasks, a second copy beside the main connection's in the program's resident
+    // memory) and its page cache. A burst of reads (a search typed, the tasks it found opened)
+    // keeps them warm; once it is over they go, and the next read maps again what it reads.
+    static constexpr int kLaneQuietMs = 5000;
     // The thread of the interactive reads' connection (none where they are plain reads).
     DbThread *readingThread() const { return _lane ? _lane->thread.get() : nullptr; }
 
@@ -505,6 +515,8 @@ private:
         if constexpr (!std::is_void_v<R>) co_return std::move(*value);
     }
 
+    // (Re)starts the wait after which the lane lets go of its mapping and cache (kLaneQuietMs).
+    void releaseLaneWhenQuiet();
     // The second connection of the main loop's service, for interactive reads, and its thread.
     struct ReadLane {
         std::unique_ptr<sqlite::Connection> connection;
@@ -574,6 +586,7 @@ private:
     std::unique_ptr<sqlite::Connection> _database;
     std::unique_ptr<WriteQueue> _queue;
     std::shared_ptr<ReadLane> _lane;
+    std::shared_ptr<TimerHandle> _laneQuiet; // pending while the lane holds what it read
     QString _legacyFolder;
     bool _checkOffLoop = false;
     bool _checkedAtOpen = false;

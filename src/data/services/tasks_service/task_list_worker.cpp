@@ -1,5 +1,6 @@
 #include "data/services/tasks_service/task_list_worker.h"
 
+#include "core/async/release.h"
 #include "core/errors/errors.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/tasks_service/task_list_release.h"
@@ -82,6 +83,12 @@ QCoro::Task<TaskListResult> loadTasksOnWorker(QString databaseFile, TaskListRequ
     if (!reply.result)
         throw DatabaseError(reply.error.isEmpty() ? QStringLiteral("Task loading isolate finished without a result")
                                                   : reply.error);
+    // What a list's load went through (the worker's reads, and the list shown before it, let go
+    // of on pool threads as this one takes its place: tens of megabytes for a long one) goes back
+    // to the system once the user stays on a list: five seconds, longer than someone going
+    // through lists takes to click the next one, which the give-back would hold for milliseconds
+    // when the loop asks for memory meanwhile.
+    async::giveFreeMemoryBackWhenQuiet(5000);
     co_return std::move(*reply.result);
 }
 

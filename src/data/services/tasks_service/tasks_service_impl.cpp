@@ -440,9 +440,11 @@ std::shared_ptr<sqlite::Connection> openPositionsConnection(const QString &file,
     // Room for every page the transaction changes (about 1 kB a task), so that none is written
     // out before the commit and again by it.
     db->query(QStringLiteral("PRAGMA cache_size=-%1").arg(std::clamp<qsizetype>(rows * 2, 2000, 262144)));
-    // The rows are read through the file's mapping, as the other connections read them, not
-    // copied one page at a time into this connection's fresh cache.
-    SqfliteService::applyReadMap(*db);
+    // No memory map: the pages it changes are copied into its cache anyway, and the ones it
+    // reads beside them (about every page of the tasks after a long list's sort) would be mapped
+    // a second time beside the main connection's map, both counted in the program's resident
+    // memory (some 150 MB at 100 000 tasks), through the sync that follows the sort.
+    db->exec(QStringLiteral("PRAGMA mmap_size = 0"));
     // The commit appends the changed pages to the log and is done: copying them into the file as
     // well (tens of megabytes after a long list's sort) follows on a pool thread.
     db->query(QStringLiteral("PRAGMA wal_autocheckpoint=0"));

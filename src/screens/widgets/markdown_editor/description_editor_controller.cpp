@@ -200,8 +200,12 @@ DescriptionEditorController::~DescriptionEditorController() {
     waitUntilIdle();
     document().setListener(nullptr);
     // The document of a long text takes a while to free (hundreds of milliseconds at megabytes):
-    // nothing reads it any more, so a worker frees it.
-    if (_plain.size() >= kFreeOffLoopFrom) async::releaseOnWorker(std::move(_adapter));
+    // nothing reads it any more, so a worker frees it, and what it took goes back to the system
+    // once the user has moved on.
+    if (_plain.size() >= kFreeOffLoopFrom) {
+        async::releaseOnWorker(std::move(_adapter));
+        async::giveFreeMemoryBackWhenQuiet();
+    }
 }
 
 void DescriptionEditorController::report(const QString &where, const std::exception &e) {
