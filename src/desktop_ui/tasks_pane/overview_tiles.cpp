@@ -616,7 +616,7 @@ void OverviewTile::refreshCursors() {
 
 // ---- OverviewTiles ----
 
-OverviewTiles::OverviewTiles(QList<OverviewItem> items, OverviewOptions options, QWidget *parent)
+OverviewTiles::OverviewTiles(QList<OverviewItem> items, OverviewOptions options, QWidget *parent, bool rowsLater)
     : QWidget(parent), _items(std::move(items)), _options(std::move(options)) {
     setObjectName(QStringLiteral("OverviewTiles"));
     _column = new QVBoxLayout(this);
@@ -624,7 +624,7 @@ OverviewTiles::OverviewTiles(QList<OverviewItem> items, OverviewOptions options,
     _column->setSpacing(0);
     _logic = std::make_unique<OverviewDragAndDropLogic>(_items, _options.config.onAcceptWithDetails,
                                                         *_options.config.dragAndDropState, _options.allowNesting);
-    rebuild();
+    if (!rowsLater) rebuild();
     // Leaving the application ends a drag.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive) cancelDrag();
@@ -691,6 +691,17 @@ void OverviewTiles::rebuild() {
         gone->deleteLater();
     }
     update();
+}
+
+bool OverviewTiles::buildMore(int count) {
+    const int n = int(_items.size());
+    for (int i = int(_tiles.size()); i < n && count > 0; ++i, --count) {
+        auto *t = new OverviewTile(this, _items[i], i, _options.isLastBlock && i == n - 1, this);
+        _column->addWidget(t);
+        _tiles << t;
+    }
+    update();
+    return _tiles.size() < n;
 }
 
 QList<OverviewTileLine *> OverviewTiles::lines() const {

@@ -240,8 +240,13 @@ private:
 class OverviewTiles : public QWidget {
     Q_OBJECT
 public:
-    OverviewTiles(QList<OverviewItem> items, OverviewOptions options, QWidget *parent = nullptr);
+    // With rowsLater the rows are made by buildMore, a few at a time, instead of at once.
+    OverviewTiles(QList<OverviewItem> items, OverviewOptions options, QWidget *parent = nullptr,
+                  bool rowsLater = false);
     ~OverviewTiles() override;
+    // Makes the rows of up to count more items (each with its nested rows); false once every item
+    // has its row.
+    bool buildMore(int count);
 
     const QList<OverviewItem> &items() const { return _items; }
     const OverviewOptions &options() const { return _options; }

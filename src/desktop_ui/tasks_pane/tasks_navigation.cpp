@@ -446,7 +446,8 @@ NavRow *TasksNavigationColumn::addRow(const QString &name, const QString &icon, 
 }
 
 void TasksNavigationColumn::addProjects(QPointer<overview::OverviewTiles> &tiles, const QList<ProjectElement> &list,
-                                        const QString &prefix, bool shared, bool favorites, bool place) {
+                                        const QString &prefix, bool shared, bool favorites, bool place,
+                                        bool rowsLater) {
     using namespace overview;
     OverviewOptions o;
     o.rowPrefix = prefix;
@@ -502,7 +503,7 @@ void TasksNavigationColumn::addProjects(QPointer<overview::OverviewTiles> &tiles
     if (shared)
         for (OverviewItem &i : items) i.shared = true;
     if (!tiles) {
-        tiles = new OverviewTiles(items, o, this);
+        tiles = new OverviewTiles(items, o, this, rowsLater);
         tiles->setObjectName(favorites        ? QStringLiteral("favorite_projects")
                                      : shared ? QStringLiteral("shared_projects")
                                               : QStringLiteral("my_projects"));
@@ -511,6 +512,19 @@ void TasksNavigationColumn::addProjects(QPointer<overview::OverviewTiles> &tiles
         tiles->setItems(items);
     }
     if (place) _next.widgets << tiles.data();
+}
+
+void TasksNavigationColumn::growTree(QPointer<overview::OverviewTiles> tiles) {
+    if (!tiles) return;
+    // A handful of rows a step: with many projects, making and polishing a whole tree takes
+    // longer than a turn may.
+    constexpr int kTreeStep = 4;
+    const qsizetype from = tiles->tiles().size();
+    const bool more = tiles->buildMore(kTreeStep);
+    const QList<overview::OverviewTile *> made = tiles->tiles();
+    for (qsizetype i = from; i < made.size(); ++i) made[i]->ensurePolished();
+    if (more) _next.steps.prepend([this, tiles] { growTree(tiles); });
+    else _next.widgets << tiles.data();
 }
 
 overview::OverviewTiles *TasksNavigationColumn::favoriteTiles() const { return _favoriteTiles; }
@@ -636,7 +650,10 @@ void TasksNavigationColumn::planColumn() {
                 return;
             }
             addCaption(kit::loc(QString::fromLatin1(caption)), own && _addProjectShown);
-            addProjects(tiles, list, prefix, shared, favorites, true);
+            // A tree kept from the last build changes in place; a new one is made in steps.
+            const bool fresh = !tiles;
+            addProjects(tiles, list, prefix, shared, favorites, !fresh, fresh);
+            if (fresh) growTree(tiles);
         };
     };
     projects(Tree::favorites, "tp_favorite_projects");

@@ -203,7 +203,10 @@ private:
     NavRow *addRow(const QString &name, const QString &icon, const QString &label, qint64 count, bool bold,
                    std::shared_ptr<const TaskArgument> argument);
     void addProjects(QPointer<overview::OverviewTiles> &tiles, const QList<ProjectElement> &list, const QString &prefix,
-                     bool shared, bool favorites, bool place);
+                     bool shared, bool favorites, bool place, bool rowsLater = false);
+    // A new project tree's rows a few a step, polished as they come; the tree joins the column after
+    // its last row.
+    void growTree(QPointer<overview::OverviewTiles> tiles);
     void refreshTiles();
     // The column's rows apart from their figures: equal shapes need no new widgets.
     QStringList shapeOf(const TasksNavData &data) const;

@@ -402,6 +402,90 @@ TEST(TasksNavigationColumnShown, ARowsBuildOverSeveralTurnsEndsWithTheLastFigure
     EXPECT_GT(caughtMidway, 0) << "sixty colleagues take more than a turn";
 }
 
+// A new project tree of many projects is made a few rows a turn while the old rows show, and goes
+// in place whole: the end shows what a column built at once shows, nested rows in their order,
+// also when other projects come while the tree is made.
+TEST(TasksNavigationColumnShown, ANewProjectTreeIsMadeOverSeveralTurnsAndShowsWhole) {
+    ScopedLanguage lang{QStringLiteral("en")};
+    auto withProjects = [](int count, const QString &name) {
+        TasksNavData d;
+        d.loaded = true;
+        d.priorities = figures(3, 0, 2, 0, 1);
+        for (int i = 0; i < count; ++i) {
+            ProjectElement p;
+            p.uid = QStringLiteral("pr%1").arg(i);
+            p.name = name.arg(i);
+            if (i % 3 == 2) p.parentUid = QStringLiteral("pr%1").arg(i - 1); // every third nests in the one before
+            d.projects << p;
+            d.projectCounts.insert(p.uid, i + 1);
+        }
+        return d;
+    };
+    auto shownRows = [](const TasksNavigationColumn &c) {
+        QStringList out;
+        for (NavRow *r : c.rows())
+            out << QStringLiteral("%1 '%2' %3%4")
+                            .arg(r->objectName(), r->label())
+                            .arg(r->count())
+                            .arg(r->isVisible() ? "" : " hidden");
+        return out;
+    };
+    struct Case {
+        const char *what;
+        TasksNavData building, meanwhile;
+        bool changeMidway;
+    };
+    const Case cases[] = {
+            {"one build", withProjects(90, QStringLiteral("Project %1")), {}, false},
+            {"other projects while the tree is made", withProjects(90, QStringLiteral("Project %1")),
+             withProjects(91, QStringLiteral("Renamed %1")), true},
+    };
+    for (const Case &c : cases) {
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *column = new TasksNavigationColumn(&host);
+        layout->addWidget(column);
+        host.resize(320, 900);
+        TasksNavData first;
+        first.loaded = true;
+        first.priorities = figures(3, 0, 2, 0, 1);
+        column->setData(first);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host)) << c.what;
+        const QStringList before = column->rowNames();
+        QSignalSpy built(column, &TasksNavigationColumn::built);
+
+        column->setData(c.building);
+        bool caughtPartTree = false;
+        while (column->building() && !caughtPartTree) {
+            QCoreApplication::processEvents();
+            if (column->projectTiles() &&
+                column->projectTiles()->tiles().size() < column->projectTiles()->items().size()) {
+                caughtPartTree = true;
+                EXPECT_EQ(column->rowNames(), before) << c.what << ": the old rows show while the tree is made";
+            }
+        }
+        EXPECT_TRUE(caughtPartTree) << c.what << ": ninety projects take more than a turn";
+        const TasksNavData &last = c.changeMidway ? c.meanwhile : c.building;
+        if (c.changeMidway) column->setData(c.meanwhile);
+        if (column->building()) {
+            ASSERT_TRUE(built.wait(5000)) << c.what;
+        }
+        // Built at once while its window is hidden, then shown.
+        QWidget refHost;
+        auto *reference = new TasksNavigationColumn(&refHost);
+        (new QVBoxLayout(&refHost))->addWidget(reference);
+        refHost.resize(320, 900);
+        reference->setData(last);
+        refHost.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&refHost));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownRows(*column), shownRows(*reference)) << c.what;
+        EXPECT_EQ(column->projectTiles()->tiles().size(), column->projectTiles()->items().size()) << c.what;
+        EXPECT_EQ(column->row(QStringLiteral("project_pr2"))->label(), last.projects[2].name) << c.what;
+    }
+}
+
 TEST_F(ColumnFixture, AColleaguesMoreButtonOrRightClickOpensTheirMenuAndTheCardNamesThem) {
     TasksNavData d;
     d.loaded = true;
