@@ -518,7 +518,7 @@ void TasksNavigationColumn::growTree(QPointer<overview::OverviewTiles> tiles) {
     if (!tiles) return;
     // A handful of rows a step: with many projects, making and polishing a whole tree takes
     // longer than a turn may.
-    constexpr int kTreeStep = 4;
+    constexpr int kTreeStep = 2;
     const qsizetype from = tiles->tiles().size();
     const bool more = tiles->buildMore(kTreeStep);
     const QList<overview::OverviewTile *> made = tiles->tiles();
@@ -576,8 +576,9 @@ void TasksNavigationColumn::runSlice() {
         install();
         return kit::noteStepDone();
     }
-    // About a quarter of a frame a turn: a step makes a few rows or one project tree, polished
-    // here so that putting them in place later only shows them.
+    // Under a fifth of a frame a turn (the turn may also hold a paint that fell due with it): a
+    // step makes a few rows or two rows of a project tree, polished here so that putting them in
+    // place later only shows them.
     QElapsedTimer spent;
     spent.start();
     do {
@@ -585,7 +586,7 @@ void TasksNavigationColumn::runSlice() {
         _next.steps.takeFirst()();
         for (qsizetype i = from; i < _next.widgets.size(); ++i)
             if (QWidget *w = _next.widgets[i]) w->ensurePolished();
-    } while (!_next.steps.isEmpty() && spent.elapsed() < 4);
+    } while (!_next.steps.isEmpty() && spent.elapsed() < 3);
     kit::noteStepDone();
     _slices.start();
 }
