@@ -680,14 +680,17 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             for (auto it = groups.begin(); it != groups.end(); ++it) {
                 SameColumns &group = *it;
                 if (group.rows == 0) continue;
-                if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
-                sqlite::Batch &batch = pieces.back();
                 const qsizetype width = group.columns.size() + 1;
                 if (group.rows == 1) {
+                    if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
                     sqlite::DbParams params(group.params.begin() + 1, group.params.end());
                     params.push_back(group.params.front());
-                    batch.add(group.single, params);
+                    pieces.back().add(group.single, params);
                 } else {
+                    // A piece of its own: a piece holds at most a slice's rows, whatever its count
+                    // of statements.
+                    if (pieces.empty() || !pieces.back().isEmpty()) pieces.emplace_back();
+                    sqlite::Batch &batch = pieces.back();
                     QStringList sets;
                     for (qsizetype k = 0; k < group.columns.size(); ++k)
                         sets << group.columns[k] + QStringLiteral(" = given.column") + QString::number(k + 2);
@@ -700,6 +703,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                                       values.join(QLatin1Char(',')) + QStringLiteral(") AS given WHERE ") + part.table +
                                       QStringLiteral(".uid = given.column1 ") + (guarded ? kGuard : QString()),
                               group.params);
+                    pieces.emplace_back();
                 }
                 group = SameColumns{};
             }
