@@ -151,6 +151,86 @@ TEST_F(Appliers, ChangedTasksEndAsAWholeRowWriteOfEachRecordLeavesThem) {
     c.exec(QStringLiteral("DETACH ref"));
 }
 
+// Tasks given back with raised versions, as a PutAll's answer gives back those it took, over more
+// than one slice of the apply: the rows that change in the same columns are written together, and
+// every row ends as a whole write of each record leaves it (unsent, stored in another case, met
+// twice, changed in one more column, gone from the table). A row refused in the second slice
+// takes back the whole table's section.
+TEST_F(Appliers, TasksGivenBackWithRaisedVersionsEndAsWholeRowWritesLeaveThem) {
+    const int n = 450;
+    const auto uidOf = [](int i) {
+        return QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-%1").arg(i, 12, 10, QLatin1Char('0'));
+    };
+    const auto answerOf = [&](const char *usn) {
+        auto a = emptyProcessAllAnswer();
+        for (int i = 0; i < n; ++i)
+            a["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(
+                    uidOf(i), {{"Name", i == 3 && usn[0] != '5' ? "Renamed" : "Task"}, {"usn", usn}}));
+        a["tasks"]["list_add_objects"].push_back(
+                serverRecord<TaskResponse>(uidOf(4), {{"Name", "Task"}, {"usn", usn}}));
+        return a;
+    };
+    test::waitFor(apply(answerOf("5")));
+    auto &c = db.database();
+    // Two unsent edits alike: they change in the same columns, so they are written together.
+    editTaskLocally(uidOf(1), QStringLiteral("Mine"));
+    editTaskLocally(uidOf(11), QStringLiteral("Mine"));
+    c.execute(QStringLiteral("UPDATE Tasks SET uid = lower(uid) WHERE uid = ?"), {uidOf(2)});
+    c.execute(QStringLiteral("DELETE FROM Tasks WHERE uid = ?"), {uidOf(5)});
+    // Two column lists: version alone, version and mark.
+    c.exec(QStringLiteral("UPDATE Tasks SET canShowTask = 1 WHERE rowid % 2 = 0"));
+
+    c.exec(QStringLiteral("ATTACH ':memory:' AS ref"));
+    QString create =
+            c.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'Tasks'")).textOr();
+    create.replace(QStringLiteral("CREATE TABLE Tasks"), QStringLiteral("CREATE TABLE ref.Tasks"));
+    c.exec(create);
+    // The copy keeps the rowids, gaps and all (a row met twice was replaced, one is gone).
+    const QString columns =
+            c.scalar(QStringLiteral("SELECT group_concat(name) FROM pragma_table_info('Tasks')")).textOr();
+    c.exec(QStringLiteral("INSERT INTO ref.Tasks (rowid, %1) SELECT rowid, %1 FROM main.Tasks").arg(columns));
+    const auto answer = answerOf("6");
+    const ResponseProcessAll decoded = ResponseProcessAll::fromJson(answer);
+    for (const TaskResponse &r : put_all::detail::listOf(decoded.tasksResponse.listAddObjects)) {
+        const DbRow row = Task::fromResponse(r).toMap();
+        sqlite::DbParams params = sql::rowParams(row);
+        const DbValue stored = c.scalar(QStringLiteral("SELECT uid FROM ref.Tasks WHERE upper(uid) = upper(?)"),
+                                        {row.value(QStringLiteral("uid"))});
+        if (stored.isNull()) {
+            c.execute(QStringLiteral("INSERT OR REPLACE INTO ref.Tasks (") + row.columns().join(QLatin1Char(',')) +
+                              QStringLiteral(") VALUES (") + sql::placeholders(row.size()) + QLatin1Char(')'),
+                      params);
+            continue;
+        }
+        QStringList sets;
+        for (const QString &column : row.columns()) sets << column + QStringLiteral(" = ?");
+        params.push_back(stored);
+        c.execute(QStringLiteral("UPDATE OR REPLACE ref.Tasks SET ") + sets.join(QLatin1Char(',')) +
+                          QStringLiteral(" WHERE uid = ? AND (needSendObject = 0 OR needSendObject IS NULL)"),
+                  params);
+    }
+
+    test::waitFor(apply(answer));
+    const auto rowsOf = [&](const char *schema) {
+        return c.query(QStringLiteral("SELECT rowid, * FROM %1.Tasks ORDER BY rowid").arg(QLatin1String(schema)));
+    };
+    const DbRows got = rowsOf("main"), want = rowsOf("ref");
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        for (const auto &[column, value] : want[i])
+            ASSERT_EQ(got[i].value(column), value) << "row " << i << ", column " << column.toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE usn = 6"), n - 2);
+    EXPECT_EQ(taskValue(uidOf(1), QStringLiteral("name")).textOr(), "Mine");
+    EXPECT_EQ(taskValue(uidOf(3), QStringLiteral("name")).textOr(), "Renamed");
+    c.exec(QStringLiteral("DETACH ref"));
+
+    c.exec(QStringLiteral("CREATE TRIGGER refuse_late BEFORE UPDATE OF usn ON Tasks WHEN NEW.uid = '") + uidOf(n - 5) +
+           QStringLiteral("' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_ANY_THROW(test::waitFor(apply(answerOf("7"))));
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE usn = 7"), 0);
+    EXPECT_FALSE(c.inTransaction());
+}
+
 // A record given back as it is stored but for its raised version writes its version and the
 // visibility mark alone; one that differs in anything else, a letter's case too, is written whole;
 // a row with unsent changes is left alone; and a project given back with version 0 waits to be

@@ -31,6 +31,9 @@ namespace {
 constexpr int kRowsPerPiece = 400;
 // The longest a turn of the database thread writes pieces for, in ms (see syncData).
 constexpr qint64 kTurnMs = 8;
+// The stored tasks changing in this many columns or fewer are written a slice's worth at a time
+// (a slice's values then stay well within a statement's parameters).
+constexpr qsizetype kMostGroupedColumns = 8;
 
 // Tables whose update of an existing row is guarded by the send flag.
 const QSet<QString> &guardedTables() {
@@ -580,6 +583,14 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         ctx->uid = rows.size() == 1 ? DiagnosticReport::safeUid(rows.front().value(QStringLiteral("uid")).textOr())
                                     : std::nullopt;
         QHash<QString, QString> existing;
+        // The stored tasks of a slice that change in the same columns, by their column list.
+        struct SameColumns {
+            QString single; // the statement of one task alone
+            QStringList columns;
+            int rows = 0;
+            sqlite::DbParams params; // each task's stored uid, then its values
+        };
+        QHash<QString, SameColumns> groups;
         for (std::size_t from = 0; from < rows.size(); from += kRowsPerPiece) {
             const std::size_t to = std::min(rows.size(), from + std::size_t(kRowsPerPiece));
             ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.readExisting");
@@ -640,6 +651,18 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     }
                     if (changed.size() == 0) continue;
                     if (changed.size() < row.size()) {
+                        if (changed.size() <= kMostGroupedColumns && !changed.find("uid")) {
+                            SameColumns &group = groups[changed.columns().join(QLatin1Char(','))];
+                            if (group.rows == 0) {
+                                // Made (and its columns checked) as the task's own statement would be.
+                                group.single = sql::updateSql(part.table, changed, where, sql::Conflict::Replace);
+                                group.columns = changed.columns();
+                            }
+                            ++group.rows;
+                            group.params.push_back(*storedUid);
+                            for (const auto &e : changed) group.params.push_back(e.second);
+                            continue;
+                        }
                         sqlite::DbParams params = sql::rowParams(changed);
                         params.push_back(*storedUid);
                         batch.add(sql::updateSql(part.table, changed, where, sql::Conflict::Replace), params);
@@ -649,6 +672,40 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                 sqlite::DbParams params = sql::rowParams(row);
                 params.push_back(*storedUid);
                 batch.add(texts->update, params);
+            }
+            // The slice's tasks that change in the same few columns are written by one statement,
+            // their values joined to the rows by uid, after the slice's other statements: each is a
+            // task the answer holds once, and the update leaves uid, the table's one unique key, as
+            // it is, so no other statement of the answer meets its row.
+            for (auto it = groups.begin(); it != groups.end(); ++it) {
+                SameColumns &group = *it;
+                if (group.rows == 0) continue;
+                const qsizetype width = group.columns.size() + 1;
+                if (group.rows == 1) {
+                    if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
+                    sqlite::DbParams params(group.params.begin() + 1, group.params.end());
+                    params.push_back(group.params.front());
+                    pieces.back().add(group.single, params);
+                } else {
+                    // A piece of its own: a piece holds at most a slice's rows, whatever its count
+                    // of statements.
+                    if (pieces.empty() || !pieces.back().isEmpty()) pieces.emplace_back();
+                    sqlite::Batch &batch = pieces.back();
+                    QStringList sets;
+                    for (qsizetype k = 0; k < group.columns.size(); ++k)
+                        sets << group.columns[k] + QStringLiteral(" = given.column") + QString::number(k + 2);
+                    QString one = QStringLiteral("(?");
+                    for (qsizetype k = 1; k < width; ++k) one += QStringLiteral(",?");
+                    one += QLatin1Char(')');
+                    QStringList values(group.rows, one);
+                    batch.add(QStringLiteral("UPDATE OR REPLACE ") + part.table + QStringLiteral(" SET ") +
+                                      sets.join(QStringLiteral(", ")) + QStringLiteral(" FROM (VALUES ") +
+                                      values.join(QLatin1Char(',')) + QStringLiteral(") AS given WHERE ") + part.table +
+                                      QStringLiteral(".uid = given.column1 ") + (guarded ? kGuard : QString()),
+                              group.params);
+                    pieces.emplace_back();
+                }
+                group = SameColumns{};
             }
         }
         // An answer whose rows are all stored as they are leaves no statement: no piece to write.
