@@ -18,6 +18,32 @@ protected:
         auto decoded = ResponseProcessAll::fromJson(answer);
         return applier->syncDbFromProcessAll(report, decoded, session, timing, QString::fromStdString(kLogin), userUid);
     }
+
+    // The reference for the appliers' writes of tasks: each record of the answer written whole into
+    // ref.Tasks (attached beside the table), in answer order, under the send-flag guard; a record
+    // not stored there is inserted.
+    void writeEachRecordWhole(const FakeSyncServer::Json &answer) {
+        sqlite::Connection &c = db.database();
+        const ResponseProcessAll decoded = ResponseProcessAll::fromJson(answer);
+        for (const TaskResponse &r : put_all::detail::listOf(decoded.tasksResponse.listAddObjects)) {
+            const DbRow row = Task::fromResponse(r).toMap();
+            sqlite::DbParams params = sql::rowParams(row);
+            const DbValue stored = c.scalar(QStringLiteral("SELECT uid FROM ref.Tasks WHERE upper(uid) = upper(?)"),
+                                            {row.value(QStringLiteral("uid"))});
+            if (stored.isNull()) {
+                c.execute(QStringLiteral("INSERT OR REPLACE INTO ref.Tasks (") + row.columns().join(QLatin1Char(',')) +
+                                  QStringLiteral(") VALUES (") + sql::placeholders(row.size()) + QLatin1Char(')'),
+                          params);
+                continue;
+            }
+            QStringList sets;
+            for (const QString &column : row.columns()) sets << column + QStringLiteral(" = ?");
+            params.push_back(stored);
+            c.execute(QStringLiteral("UPDATE OR REPLACE ref.Tasks SET ") + sets.join(QLatin1Char(',')) +
+                              QStringLiteral(" WHERE uid = ? AND (needSendObject = 0 OR needSendObject IS NULL)"),
+                      params);
+        }
+    }
 };
 
 TEST_F(Appliers, AServerRecordNeverReplacesAnUnsentRowStoredInAnotherCase) {
@@ -119,25 +145,7 @@ TEST_F(Appliers, ChangedTasksEndAsAWholeRowWriteOfEachRecordLeavesThem) {
                                       "main.Tasks)"))
                       .intOr(-1),
               0);
-    const ResponseProcessAll decoded = ResponseProcessAll::fromJson(answer);
-    for (const TaskResponse &r : put_all::detail::listOf(decoded.tasksResponse.listAddObjects)) {
-        const DbRow row = Task::fromResponse(r).toMap();
-        sqlite::DbParams params = sql::rowParams(row);
-        const DbValue stored = c.scalar(QStringLiteral("SELECT uid FROM ref.Tasks WHERE upper(uid) = upper(?)"),
-                                        {row.value(QStringLiteral("uid"))});
-        if (stored.isNull()) {
-            c.execute(QStringLiteral("INSERT OR REPLACE INTO ref.Tasks (") + row.columns().join(QLatin1Char(',')) +
-                              QStringLiteral(") VALUES (") + sql::placeholders(row.size()) + QLatin1Char(')'),
-                      params);
-            continue;
-        }
-        QStringList sets;
-        for (const QString &column : row.columns()) sets << column + QStringLiteral(" = ?");
-        params.push_back(stored);
-        c.execute(QStringLiteral("UPDATE OR REPLACE ref.Tasks SET ") + sets.join(QLatin1Char(',')) +
-                          QStringLiteral(" WHERE uid = ? AND (needSendObject = 0 OR needSendObject IS NULL)"),
-                  params);
-    }
+    writeEachRecordWhole(answer);
 
     test::waitFor(apply(answer));
     const DbRows got = c.query(QStringLiteral("SELECT rowid, * FROM main.Tasks ORDER BY rowid"));
@@ -190,25 +198,7 @@ TEST_F(Appliers, TasksGivenBackWithRaisedVersionsEndAsWholeRowWritesLeaveThem) {
             c.scalar(QStringLiteral("SELECT group_concat(name) FROM pragma_table_info('Tasks')")).textOr();
     c.exec(QStringLiteral("INSERT INTO ref.Tasks (rowid, %1) SELECT rowid, %1 FROM main.Tasks").arg(columns));
     const auto answer = answerOf("6");
-    const ResponseProcessAll decoded = ResponseProcessAll::fromJson(answer);
-    for (const TaskResponse &r : put_all::detail::listOf(decoded.tasksResponse.listAddObjects)) {
-        const DbRow row = Task::fromResponse(r).toMap();
-        sqlite::DbParams params = sql::rowParams(row);
-        const DbValue stored = c.scalar(QStringLiteral("SELECT uid FROM ref.Tasks WHERE upper(uid) = upper(?)"),
-                                        {row.value(QStringLiteral("uid"))});
-        if (stored.isNull()) {
-            c.execute(QStringLiteral("INSERT OR REPLACE INTO ref.Tasks (") + row.columns().join(QLatin1Char(',')) +
-                              QStringLiteral(") VALUES (") + sql::placeholders(row.size()) + QLatin1Char(')'),
-                      params);
-            continue;
-        }
-        QStringList sets;
-        for (const QString &column : row.columns()) sets << column + QStringLiteral(" = ?");
-        params.push_back(stored);
-        c.execute(QStringLiteral("UPDATE OR REPLACE ref.Tasks SET ") + sets.join(QLatin1Char(',')) +
-                          QStringLiteral(" WHERE uid = ? AND (needSendObject = 0 OR needSendObject IS NULL)"),
-                  params);
-    }
+    writeEachRecordWhole(answer);
 
     test::waitFor(apply(answer));
     const auto rowsOf = [&](const char *schema) {
