@@ -1,10 +1,9 @@
 // The test main: a QApplication on the offscreen platform, then GoogleTest.
 #include "core/utils/logger/logger.h"
+#include "support/loop_threads.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QTest>
 #include <QWidget>
 #include <cstdio>
@@ -38,20 +37,7 @@ void releaseHeldButtons() {
 // manager's and a database connection's. One still running when the program ends holds on its
 // stack what it allocated there, and the leak checker, which may not stop a busy thread in time
 // to read its stack, would report those blocks now and then.
-QStringList loopThreadsLeft() {
-    QStringList left;
-#ifdef Q_OS_LINUX
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly)) continue;
-        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
-        if (name.startsWith(QLatin1StringView("QNetworkAccessM")) || name.startsWith(QLatin1StringView("velora-db")))
-            left.append(name);
-    }
-#endif
-    return left;
-}
+QStringList loopThreadsLeft() { return vel::test::loopThreadsRunning(); }
 
 // A QThread is done for its owner (its wait() returns) before the system thread under it has
 // run its last cleanup and exited, and on a busy machine that takes a while: such a thread is

@@ -15,6 +15,7 @@
 #include "domain/models/protocol/record.h"
 #include "support/fake_clock.h"
 #include "support/fake_sync_server.h"
+#include "support/loop_threads.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
 
@@ -92,6 +93,7 @@ protected:
     inline static const std::string kPassword = "secret-pass";
 
     void SetUp() override {
+        networkThreadsBefore = networkThreadsRunning().size();
         AppConfig config;
         config.syncUrl = server.syncUrl();
         config.syncHost = QStringLiteral("127.0.0.1");
@@ -111,6 +113,16 @@ protected:
         // Close the client's keep-alive connections before the server stops waiting for them.
         users.reset();
         pump(5);
+        // A request still on its way (one a sync the test did not wait for sent: an upload's
+        // sync, a card's change) holds its client's network manager until its answer comes, and
+        // after the test no loop turns to bring it: the loop turns here until it has come and the
+        // manager has gone with its thread.
+        (void)waitUntil(
+                [&] {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    return networkThreadsRunning().size() <= networkThreadsBefore;
+                },
+                10000);
     }
 
     SyncRunDiagnostics diag() const { return {report, timing}; }
@@ -185,6 +197,7 @@ protected:
     std::unique_ptr<RequestBuilder> builder;
     std::unique_ptr<SyncDatabaseHelper> applier;
     std::optional<PutAllRequest> lastPutAll;
+    qsizetype networkThreadsBefore = 0;
 };
 
 } // namespace vel::test
