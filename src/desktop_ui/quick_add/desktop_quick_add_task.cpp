@@ -175,6 +175,7 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     lower->setSpacing(6);
     _more = iconButton(QStringLiteral("assets/icons/add.svg"), txt("qa_more"),
                        QStringLiteral("add-task-properties-menu"), _lower);
+    _more->setFocusPolicy(Qt::TabFocus);
     lower->addWidget(_more);
     // The chips keep their natural width and scroll sideways (the wheel turns them) when the
     // row is narrower than they are.
@@ -186,6 +187,8 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     // The strip is as wide as its chips (never squeezed to the view); the view shows a part.
     _chipScroll->setWidgetResizable(false);
     _chipScroll->setFixedHeight(36);
+    // Tab stops at each chip, not at the strip that holds them (a stop without a use of its own).
+    _chipScroll->setFocusPolicy(Qt::NoFocus);
     _chipScroll->viewport()->setAutoFillBackground(false);
     _chipScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     auto *strip = new QWidget(_chipScroll);
@@ -193,7 +196,7 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     strip->setAutoFillBackground(false);
     strip->setAttribute(Qt::WA_TranslucentBackground);
     _chips = new QHBoxLayout(strip);
-    _chips->setContentsMargins(0, 2, 48, 2);
+    _chips->setContentsMargins(0, 2, QuickAddSendFade::kWidth + 4, 2);
     _chips->setSpacing(6);
     _chips->setSizeConstraint(QLayout::SetFixedSize);
     _chipScroll->setWidget(strip);
@@ -201,7 +204,8 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     _chipScroll->viewport()->installEventFilter(this);
     lower->addWidget(_chipScroll, 1);
     // The chips run to the row's right end, under the fading end that holds the send button;
-    // the strip's last 48 pixels are free, so the last chip scrolls out from under it.
+    // the strip's end is free for as wide as it and a focus ring, so the last chip scrolls out
+    // from under it.
     _sendFade = new QuickAddSendFade(_lower);
     _sendFade->setObjectName(QStringLiteral("mac-quick-add-send-area"));
     _lower->installEventFilter(this);
@@ -229,6 +233,7 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
 
     _name->installEventFilter(this);
     _name->viewport()->installEventFilter(this);
+    _more->installEventFilter(this);
     _description->installEventFilter(this);
     connect(_name, &QPlainTextEdit::textChanged, this, [this] { fitLines(_name, _expanded ? 6 : 2); });
     // The fields' heights follow their lines at the text size in force.
@@ -357,6 +362,7 @@ void DesktopQuickAddTask::rebuildChips() {
         c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         _chips->addWidget(c);
         _chipViews[p] = c;
+        c->installEventFilter(this);
         connect(c, &QuickAddChip::clicked, this,
                 [this, p] { async::detach(openProperty(p), QStringLiteral("quick add picker")); });
     }
@@ -644,8 +650,11 @@ QCoro::Task<> DesktopQuickAddTask::openProperty(TaskCreationProperty p) {
     if (!_enabled || _session->isSubmitting()) co_return;
     const auto alive = _alive;
     // The keys go back where they were typed once the picker is closed (the name unless it was
-    // the description), so Enter sends the task at once.
-    QPointer<QWidget> typing = _description->hasFocus() ? static_cast<QWidget *>(_description) : _name;
+    // the description), so Enter sends the task at once; a chip or the menu button reached with
+    // Tab has them back, for the next one along.
+    QWidget *had = QApplication::focusWidget();
+    const bool tabbed = had && (had == _more || (qobject_cast<QuickAddChip *>(had) && isAncestorOf(had)));
+    QPointer<QWidget> typing = tabbed ? had : _description->hasFocus() ? static_cast<QWidget *>(_description) : _name;
     struct FocusBack {
         DesktopQuickAddTask *row;
         std::shared_ptr<bool> alive;
@@ -824,9 +833,21 @@ bool DesktopQuickAddTask::eventFilter(QObject *watched, QEvent *event) {
         bar->setValue(bar->value() - (d.x() != 0 ? d.x() : d.y()) / 2);
         return true;
     }
+    if (event->type() == QEvent::FocusIn && qobject_cast<QuickAddChip *>(watched)) {
+        // A chip reached with Tab scrolls out from under the fading end that holds the send
+        // button, so all of it and its focus ring show.
+        auto *c = static_cast<QuickAddChip *>(watched);
+        QScrollBar *bar = _chipScroll->horizontalScrollBar();
+        const int left = c->mapTo(_chipScroll->viewport(), QPoint(0, 0)).x();
+        const int room = _chipScroll->viewport()->width() - QuickAddSendFade::kWidth - 4;
+        if (left + c->width() > room) bar->setValue(bar->value() + left + c->width() - room);
+        else if (left < 0) bar->setValue(bar->value() + left);
+    }
     if (watched == _name && event->type() == QEvent::FocusIn) {
         if (!_expanded && _enabled) setExpanded(true);
-    } else if ((watched == _name || watched == _description) && event->type() == QEvent::FocusOut) {
+    } else if ((watched == _name || watched == _description || watched == _more ||
+                qobject_cast<QuickAddChip *>(watched)) &&
+               event->type() == QEvent::FocusOut) {
         // An untouched draft folds away once the focus leaves the row.
         QTimer::singleShot(0, this, [this, alive = _alive] {
             if (!*alive || !_expanded || _keepExpanded) return;

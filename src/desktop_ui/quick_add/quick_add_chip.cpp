@@ -81,7 +81,8 @@ QString chipValue(QuickAddSession &s, TaskCreationProperty p) {
 QuickAddChip::QuickAddChip(TaskCreationProperty property, QWidget *parent)
     : QAbstractButton(parent), _property(property) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab (Space or Enter opens its picker); a click leaves the keys in the name.
+    setFocusPolicy(Qt::TabFocus);
     setObjectName(QStringLiteral("add-task-action-") + storageValue(property));
 }
 

@@ -427,6 +427,7 @@ void TasksNavigationColumn::addCaption(const QString &text, bool withAdd) {
     add->setTintRole(AppColorRole::foregroundIcon);
     add->setToolTip(kit::loc(QStringLiteral("pk_add_project")));
     add->setCursor(Qt::PointingHandCursor);
+    add->setFocusPolicy(Qt::TabFocus);
     connect(add, &QAbstractButton::clicked, this, [this] { Q_EMIT addProjectRequested(); });
     layout->addWidget(add, 0, Qt::AlignBottom);
     _next.widgets << row;

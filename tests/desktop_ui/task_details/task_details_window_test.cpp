@@ -43,6 +43,7 @@
 #include "support/fake_clock.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QTest>
 #include <QAbstractTextDocumentLayout>
 #include <QMenu>
@@ -392,6 +393,9 @@ TEST_F(TaskDetailsWindowTest, EditorNoJumpTheTappedLineKeepsItsPlaceInA200LineDe
 TEST_F(TaskDetailsWindowTest, HeaderButtonsAreOutlinedCircles) {
     TaskDetailsWindow *w = open("MINE");
     ASSERT_TRUE(w);
+    // The buttons' own look: without the keyboard's focus ring, which a window opened after keys
+    // were pressed (by an earlier test) draws round the close button that has the focus.
+    if (QWidget *f = QApplication::focusWidget()) f->clearFocus();
     const QColor fill = kit::role(AppColorRole::taskPropertyBlockBackground);
     const QColor outline = kit::role(AppColorRole::taskPropertyChipBorder);
     const auto near = [](QColor a, QColor b) {

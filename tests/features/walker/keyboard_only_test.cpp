@@ -13,10 +13,12 @@
 #include "desktop_ui/task_details/task_details_window.h"
 #include "desktop_ui/task_details/task_properties_column.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
+#include "desktop_ui/tasks_pane/tasks_navigation.h"
 #include "desktop_ui/task_list/task_list_model.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "core/async/async.h"
 #include "core/l10n/app_localizations.h"
+#include "core/theme/theme_manager.h"
 #include "screens/auth/auth_screens.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/settings/desktop_settings_dialog.h"
@@ -26,8 +28,10 @@
 #include "support/wait.h"
 
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QAccessible>
 #include <QApplication>
+#include <QFocusFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -44,8 +48,8 @@ QWidget *focused() { return QApplication::focusWidget(); }
 QString describeFocus() {
     QWidget *f = focused();
     if (!f) return QStringLiteral("(nothing)");
-    return QString::fromLatin1(f->metaObject()->className()) + QLatin1Char(':') + f->objectName() + QStringLiteral(" \"") +
-           f->accessibleName() + QLatin1Char('"');
+    return QString::fromLatin1(f->metaObject()->className()) + QLatin1Char(':') + f->objectName() +
+            QStringLiteral(" \"") + f->accessibleName() + QLatin1Char('"');
 }
 
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -138,7 +142,8 @@ TEST_F(KeyboardOnly, EveryDialogKeepsTabInsideAndEscapeGivesTheFocusBack) {
         ASSERT_TRUE(waitUntil([&] {
             barrier = topBarrier(window);
             return barrier && focused() && barrier->isAncestorOf(focused());
-        })) << "the dialog did not take the focus: " << describeFocus().toStdString();
+        })) << "the dialog did not take the focus: "
+            << describeFocus().toStdString();
         pump(50);
         QSet<QWidget *> reached;
         for (int i = 0; i < 40; ++i) {
@@ -156,7 +161,8 @@ TEST_F(KeyboardOnly, EveryDialogKeepsTabInsideAndEscapeGivesTheFocusBack) {
         press(Qt::Key_Escape);
         if (!waitUntil([&] { return !barrier || !barrier->isVisible(); }, 500)) press(Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return !barrier || !barrier->isVisible(); }))
-                << "Escape did not close it from " << before.toStdString() << ", then " << describeFocus().toStdString();
+                << "Escape did not close it from " << before.toStdString() << ", then "
+                << describeFocus().toStdString();
         world.closeWindow();
     }
 }
@@ -170,8 +176,8 @@ TEST_F(KeyboardOnly, TheTaskWindowTabsOverItsNamedControlsAndEscapeGivesItsRowBa
     struct Texts {
         const char *lang, *close, *more, *status;
     };
-    for (const Texts &t : {Texts{"en", "Close", "more", "Task status"},
-                           Texts{"ru", "Закрыть", "ещё", "Статус задачи"}}) {
+    for (const Texts &t :
+         {Texts{"en", "Close", "more", "Task status"}, Texts{"ru", "Закрыть", "ещё", "Статус задачи"}}) {
         SCOPED_TRACE(t.lang);
         ScopedLanguage language{QString::fromLatin1(t.lang)};
         world.resetTasks();
@@ -252,6 +258,119 @@ TEST_F(KeyboardOnly, TheTaskWindowTabsOverItsNamedControlsAndEscapeGivesItsRowBa
     }
 }
 
+// Where w shows: its rectangle less what the widgets around it cut off, in its
+// window's coordinates.
+QRect shownInWindow(const QWidget *w) {
+    QRect shown(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    for (const QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        shown &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
+    return shown & w->window()->rect();
+}
+
+// Whether the ring's colour is drawn along each side of r (a pixel of its two inside the edge, at
+// a quarter, a half and three quarters of the side; the ends are round).
+QStringList sidesWithoutRing(const QImage &image, const QRect &r, const QColor &ring) {
+    auto isRing = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::abs(c.red() - ring.red()) < 40 && std::abs(c.green() - ring.green()) < 40 &&
+                std::abs(c.blue() - ring.blue()) < 40;
+    };
+    auto side = [&](bool horizontal, int fixed, int inward, int from, int to) {
+        int hits = 0;
+        for (const double at : {0.25, 0.5, 0.75}) {
+            const int along = from + int((to - from) * at);
+            bool hit = false;
+            for (int d = 0; d < 2; ++d)
+                hit = hit || (horizontal ? isRing(along, fixed + d * inward) : isRing(fixed + d * inward, along));
+            hits += hit;
+        }
+        return hits >= 2;
+    };
+    QStringList missing;
+    if (!side(true, r.top(), 1, r.left(), r.right())) missing << QStringLiteral("top");
+    if (!side(true, r.bottom(), -1, r.left(), r.right())) missing << QStringLiteral("bottom");
+    if (!side(false, r.left(), 1, r.top(), r.bottom())) missing << QStringLiteral("left");
+    if (!side(false, r.right(), -1, r.top(), r.bottom())) missing << QStringLiteral("right");
+    return missing;
+}
+
+// Tab and Shift+Tab round the home's Today and Tasks pages, in both themes: every stop is a named
+// control in view (no scroll area read as its first text, no control scrolled out of the column)
+// and its focus ring shows whole, drawn over the control's edge where the page around it leaves
+// no room (a side-column row as wide as its column, a chip under the row's fading end, the
+// planner's grid against the window's edge). The chips and the "+" of My projects are stops.
+TEST_F(KeyboardOnly, TheHomeTabsOverNamedControlsEachInAWholeRing) {
+    world.seedTasks();
+    auto previous = ThemeManager::instance().settingsStore();
+    auto store = std::make_shared<FunctionThemeSettingsStore>();
+    int theme = themeModeId(ThemeModeSetting::light);
+    store->readThemeId = [&theme]() -> std::optional<int> { return theme; };
+    ThemeManager::instance().setSettingsStore(store);
+    auto restore = qScopeGuard([&] {
+        ThemeManager::instance().setSettingsStore(previous);
+        ThemeManager::instance().notifyListeners();
+    });
+    for (const ThemeModeSetting look : {ThemeModeSetting::light, ThemeModeSetting::dark}) {
+        theme = themeModeId(look);
+        ThemeManager::instance().notifyListeners();
+        for (const int tab : {int(HomeRootScreen::today), int(HomeRootScreen::tasks)})
+            for (const bool forward : {true, false}) {
+                SCOPED_TRACE(testing::Message() << (look == ThemeModeSetting::dark ? "dark " : "light ")
+                                                << (tab == HomeRootScreen::today ? "today " : "tasks ")
+                                                << (forward ? "Tab" : "Shift+Tab"));
+                world.resetTasks();
+                QWidget *window = world.openHome(tab);
+                kit::runPendingTurns();
+                pump(20);
+                // The side column puts its rows in place a few a turn: the walk starts once they are.
+                ASSERT_TRUE(waitUntil([&] {
+                    for (auto *column : window->findChildren<tasks_pane::TasksNavigationColumn *>()) {
+                        auto *add = column->findChild<QWidget *>(QStringLiteral("AddProject"));
+                        if (add && add->isVisible() && column->row(QStringLiteral("section_unassembled"))) return true;
+                    }
+                    return false;
+                })) << "the side column is not built";
+                window->activateWindow();
+                QWidget *first = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask"));
+                ASSERT_NE(first, nullptr);
+                first->setFocus(Qt::TabFocusReason);
+                const QColor ringColour = kit::role(AppColorRole::backgroundPrimaryOrange500);
+                QStringList stops;
+                for (int i = 0; i < 120; ++i) {
+                    press(forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+                    QWidget *f = focused();
+                    ASSERT_TRUE(f && window->isAncestorOf(f)) << describeFocus().toStdString();
+                    if (f == first) break;
+                    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(f);
+                    const QString name = a ? a->text(QAccessible::Name) : QString();
+                    const std::string what = describeFocus().toStdString() + " '" + name.toStdString() + "'";
+                    stops << f->objectName();
+                    EXPECT_FALSE(name.isEmpty()) << "a stop without a name: " << what;
+                    EXPECT_EQ(qobject_cast<QScrollArea *>(f), nullptr) << "a stop on a scroll area: " << what;
+                    const QRect shown = shownInWindow(f);
+                    EXPECT_GE(shown.height(), std::min(f->height(), 12)) << "out of view: " << what;
+                    QWidget *ring = nullptr;
+                    for (auto *r : window->findChildren<QFocusFrame *>(QStringLiteral("KeyboardFocusRing")))
+                        if (r->isVisible()) ring = r;
+                    ASSERT_NE(ring, nullptr) << "no ring: " << what;
+                    const QRect around = shownInWindow(ring);
+                    EXPECT_TRUE(around.contains(shown)) << "the ring does not go round " << what;
+                    const QStringList missing = sidesWithoutRing(window->grab().toImage(), around, ringColour);
+                    EXPECT_TRUE(missing.isEmpty()) << "the ring does not show at "
+                                                   << missing.join(QLatin1Char(' ')).toStdString() << ": " << what;
+                }
+                EXPECT_EQ(focused(), first)
+                        << "Tab does not come round: " << stops.join(QLatin1Char(' ')).toStdString();
+                // Shift+Tab comes to the quick-add row's name last: its chips show once it opens.
+                for (const char *control : {"AddProject", "add-task-action-date", "section_unassembled"})
+                    if (forward || std::string_view(control) != "add-task-action-date")
+                        EXPECT_TRUE(stops.contains(QString::fromLatin1(control)))
+                                << control << " is not reached: " << stops.join(QLatin1Char(' ')).toStdString();
+                world.closeWindow();
+            }
+    }
+}
+
 // Sign in, add a task, open it, give it tomorrow from the calendar, complete it, open the
 // settings and close them: keys alone.
 TEST(KeyboardOnlyStory, SignInAddOpenDateCompleteAndSettingsWithKeysAlone) {
@@ -267,8 +386,7 @@ TEST(KeyboardOnlyStory, SignInAddOpenDateCompleteAndSettingsWithKeysAlone) {
     QTest::keyClicks(focused(), WalkerWorld::password);
     ASSERT_TRUE(tabTo([&](QWidget *w) { return w == page->signInButton(); }));
     press(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(world.bloc->state()); },
-                          120000));
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(world.bloc->state()); }, 120000));
 
     window = world.openHome(HomeRootScreen::today);
     kit::runPendingTurns();
@@ -306,16 +424,16 @@ TEST(KeyboardOnlyStory, SignInAddOpenDateCompleteAndSettingsWithKeysAlone) {
     pump(100);
 
     // Its date: the date field, then the calendar's next day, then Save.
-    const QString before =
-            d.scalar(QStringLiteral("SELECT termBegin FROM Tasks WHERE uid = ?"), {uid}).textOr();
+    const QString before = d.scalar(QStringLiteral("SELECT termBegin FROM Tasks WHERE uid = ?"), {uid}).textOr();
     ASSERT_TRUE(tabTo([&](QWidget *w) {
         return details->isAncestorOf(w) && w->objectName().startsWith(QStringLiteral("TaskField_")) &&
-               w->objectName().contains(QStringLiteral("date"), Qt::CaseInsensitive);
-    })) << "the date field is not reached with Tab: " << describeFocus().toStdString();
+                w->objectName().contains(QStringLiteral("date"), Qt::CaseInsensitive);
+    })) << "the date field is not reached with Tab: "
+        << describeFocus().toStdString();
     press(Qt::Key_Space);
     pickers::MonthCalendar *calendar = nullptr;
-    ASSERT_TRUE(tabTo([&](QWidget *w) { return (calendar = dynamic_cast<pickers::MonthCalendar *>(w)) != nullptr; },
-                      40))
+    ASSERT_TRUE(
+            tabTo([&](QWidget *w) { return (calendar = dynamic_cast<pickers::MonthCalendar *>(w)) != nullptr; }, 40))
             << "the date picker's calendar is not reached with Tab: " << describeFocus().toStdString();
     const QDate day = calendar->keyboardDay().addDays(1);
     press(Qt::Key_Right);
@@ -329,8 +447,10 @@ TEST(KeyboardOnlyStory, SignInAddOpenDateCompleteAndSettingsWithKeysAlone) {
     })) << "the date was not set";
 
     // Completed: the status, then "Completed" chosen in the status list with the keys.
-    ASSERT_TRUE(tabTo([&](QWidget *w) { return details->isAncestorOf(w) && named(w, QStringLiteral("TaskStatusTile")); }))
-            << "the status is not reached with Tab: " << describeFocus().toStdString();
+    ASSERT_TRUE(tabTo([&](QWidget *w) {
+        return details->isAncestorOf(w) && named(w, QStringLiteral("TaskStatusTile"));
+    })) << "the status is not reached with Tab: "
+        << describeFocus().toStdString();
     press(Qt::Key_Space);
     auto completed = [&] {
         return d.scalar(QStringLiteral("SELECT status FROM Tasks WHERE uid = ?"), {uid}).intOr(-1) == 1;
@@ -340,7 +460,8 @@ TEST(KeyboardOnlyStory, SignInAddOpenDateCompleteAndSettingsWithKeysAlone) {
         kit::DesktopTaskStatusPicker *statuses = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             return (statuses = qobject_cast<kit::DesktopTaskStatusPicker *>(focused())) != nullptr;
-        })) << "the status list does not take the focus: " << describeFocus().toStdString();
+        })) << "the status list does not take the focus: "
+            << describeFocus().toStdString();
         auto onCompleted = [&] {
             const int row = statuses->currentRow();
             return row >= 0 && row < statuses->rows().size() && statuses->rows()[row].code == 1;

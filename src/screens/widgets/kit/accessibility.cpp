@@ -28,12 +28,14 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 namespace vel::kit::a11y {
@@ -81,15 +83,15 @@ bool answersClicks(const QWidget *w) {
     if (w->property("walkerClickable").toBool()) return true;
     const QMetaObject *m = w->metaObject();
     return m->indexOfSignal("clicked()") >= 0 || m->indexOfSignal("tapped()") >= 0 ||
-           m->indexOfSignal("clicked(bool)") >= 0;
+            m->indexOfSignal("clicked(bool)") >= 0;
 }
 
 // Widgets whose own Qt interface knows more than ours (text, items, values): left to Qt.
 bool leftToQt(const QWidget *w) {
     return qobject_cast<const QAbstractScrollArea *>(w) || qobject_cast<const QLineEdit *>(w) ||
-           qobject_cast<const QAbstractSlider *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
-           qobject_cast<const QComboBox *>(w) || qobject_cast<const QMenu *>(w) ||
-           qobject_cast<const QTabBar *>(w) || qobject_cast<const QFocusFrame *>(w);
+            qobject_cast<const QAbstractSlider *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+            qobject_cast<const QComboBox *>(w) || qobject_cast<const QMenu *>(w) || qobject_cast<const QTabBar *>(w) ||
+            qobject_cast<const QFocusFrame *>(w);
 }
 
 bool hasOwnProperty(const QWidget *w, const char *name) { return w->property(name).isValid(); }
@@ -113,8 +115,7 @@ void clickWidget(QWidget *w) {
     const QPointF global = QPointF(w->mapToGlobal(local.toPoint()));
     QMouseEvent press(QEvent::MouseButtonPress, local, scene, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, scene, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, scene, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
 }
 
@@ -167,7 +168,8 @@ public:
             // another icon says its action's text, else the field's hint.
             if (auto *t = qobject_cast<QToolButton *>(w); t && t->toolTip().isEmpty() && t->defaultAction()) {
                 QAction *a = t->defaultAction();
-                if (a->objectName() == QLatin1String("_q_qlineeditclearaction")) return loc(QStringLiteral("kit_clear"));
+                if (a->objectName() == QLatin1String("_q_qlineeditclearaction"))
+                    return loc(QStringLiteral("kit_clear"));
                 if (!a->text().isEmpty()) return stripMnemonic(a->text());
                 if (auto *field = qobject_cast<QLineEdit *>(w->parentWidget())) return field->placeholderText();
             }
@@ -283,7 +285,7 @@ public:
             if (!w->accessibleName().isEmpty()) text = w->accessibleName();
             else if (auto *painted = dynamic_cast<vel::a11y::PaintedNodeSource *>(w))
                 text = painted->widgetText().value_or(QString()).isEmpty() ? painted->widgetName()
-                                                                            : *painted->widgetText();
+                                                                           : *painted->widgetText();
             else if (auto *l = qobject_cast<QLabel *>(w)) text = plain(l->text());
             else if (auto *b = qobject_cast<QAbstractButton *>(w)) text = stripMnemonic(b->text());
             text = text.simplified();
@@ -381,7 +383,7 @@ bool servedByKit(QWidget *w) {
     // A painted view answers with the nodes of what it paints.
     if (dynamic_cast<vel::a11y::PaintedNodeSource *>(w)) return false;
     const bool marked = hasOwnProperty(w, kRole) || hasOwnProperty(w, kLive) || hasOwnProperty(w, kValue) ||
-                        hasOwnProperty(w, kSelected) || hasOwnProperty(w, kChecked);
+            hasOwnProperty(w, kSelected) || hasOwnProperty(w, kChecked);
     if (qobject_cast<QLabel *>(w) && !marked) return false;
     return marked || qobject_cast<QAbstractButton *>(w) || answersClicks(w);
 }
@@ -404,10 +406,48 @@ void claim(QWidget *w) {
     if (i && !dynamic_cast<KitAccessible *>(i)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
 }
 
+// The ring's own look of Qt's frame: drawn above its control (a row that fills its place and
+// paints its own ground hid a ring beneath it), in the nearest scrolled page or the window rather
+// than in the control's parent, which cut it off where the control fills it; and no mask, so the
+// ring may be drawn inside the control's edge where there is no room around it.
+class RingStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override {
+        if (hint == SH_FocusFrame_AboveWidget) return 1;
+        if (hint == SH_FocusFrame_Mask) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+QStyle *ringStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new RingStyle();
+        style->setParent(qApp);
+    }
+    return style;
+}
+
 // The ring around the control that has the keyboard focus.
 class FocusRing final : public QFocusFrame {
 public:
-    FocusRing() { setObjectName(QStringLiteral("KeyboardFocusRing")); }
+    FocusRing() {
+        setObjectName(QStringLiteral("KeyboardFocusRing"));
+        setStyle(ringStyle());
+    }
+
+    // Where the ring shows: its place less what the pages around it cut off.
+    QRect shownRect() const {
+        QRect shown = rect();
+        QPoint offset = pos();
+        for (const QWidget *p = parentWidget(); p; p = p->parentWidget()) {
+            shown &= QRect(-offset, p->size());
+            if (p->isWindow()) break;
+            offset += p->pos();
+        }
+        return shown;
+    }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override {
@@ -416,20 +456,26 @@ protected:
         // live); the control still has the keys, so the ring stays around it, as a fresh start
         // draws it.
         if (e->type() == QEvent::StyleChange && o == widget() && widget()->isVisible() && isHidden()) show();
+        // A page that moves or resizes around the control changes what the ring may show.
+        if (e->type() == QEvent::Move || e->type() == QEvent::Resize) update();
         return handled;
     }
     void paintEvent(QPaintEvent *) override {
+        // Where the page around cuts the ring off (a row as wide as its column, a view that fills
+        // the window), the ring is drawn inside the control's edge, so that all of it shows.
+        const QRect shown = shownRect();
+        if (shown.width() < 6 || shown.height() < 6) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(role(AppColorRole::backgroundPrimaryOrange500, primaryColor()), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+        p.drawRoundedRect(QRectF(shown).adjusted(1, 1, -1, -1), 6, 6);
     }
 };
 
 bool isTextField(const QObject *o) {
     return qobject_cast<const QLineEdit *>(o) || qobject_cast<const QPlainTextEdit *>(o) ||
-           qobject_cast<const QTextEdit *>(o);
+            qobject_cast<const QTextEdit *>(o);
 }
 
 QString hintOf(const QWidget *w) {
@@ -444,8 +490,7 @@ QString hintOf(const QWidget *w) {
 void nameFromHint(QWidget *w) {
     // A field's clear button (Qt's own, without a text) says what it does.
     if (auto *b = qobject_cast<QToolButton *>(w); b && w->accessibleName().isEmpty() && b->defaultAction() &&
-                                                  b->defaultAction()->objectName() ==
-                                                          QLatin1String("_q_qlineeditclearaction")) {
+        b->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction")) {
         w->setAccessibleName(loc(QStringLiteral("kit_clear")));
         return;
     }
@@ -453,8 +498,7 @@ void nameFromHint(QWidget *w) {
     if (!automatic && !w->accessibleName().isEmpty()) return;
     QString name;
     if (isTextField(w)) name = hintOf(w);
-    if (name.isEmpty() && !qobject_cast<QAbstractButton *>(w) && !qobject_cast<QLabel *>(w))
-        name = plain(w->toolTip());
+    if (name.isEmpty() && !qobject_cast<QAbstractButton *>(w) && !qobject_cast<QLabel *>(w)) name = plain(w->toolTip());
     if (name.isEmpty() && !automatic) return;
     if (name == w->accessibleName()) return;
     w->setProperty(kAutoName, true);
@@ -472,6 +516,11 @@ protected:
         switch (e->type()) {
         case QEvent::KeyPress: {
             keyboardMode = true;
+            // The focus that Tab moves during this press is brought into view (below).
+            if (const int key = static_cast<QKeyEvent *>(e)->key(); key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                _tabbing = true;
+                QTimer::singleShot(0, this, [this] { _tabbing = false; });
+            }
             // Return and Enter press a focused button as space does (a plain button of ours is no
             // dialog's default button, so Qt gives it no use for them).
             const auto *k = static_cast<QKeyEvent *>(e);
@@ -524,8 +573,7 @@ protected:
 private:
     void follow(QWidget *now) {
         const bool ring = now && keyboardMode && !now->isWindow() && now->focusPolicy() != Qt::NoFocus &&
-                          now->objectName() != QLatin1String("PopupBarrier") &&
-                          now->size() != now->window()->size();
+                now->objectName() != QLatin1String("PopupBarrier") && now->size() != now->window()->size();
         if (!ring) {
             if (_ring) {
                 _ring->setWidget(nullptr);
@@ -533,12 +581,19 @@ private:
             }
             return;
         }
+        // A control reached with Tab from outside its scrolled page (the side column entered from
+        // the list) is brought into view, as the page does for Tab inside it.
+        for (QWidget *p = now->parentWidget(); _tabbing && p && !p->isWindow(); p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p);
+                area && area->widget() && area->widget()->isAncestorOf(now))
+                area->ensureWidgetVisible(now);
         if (!_ring) _ring = new FocusRing();
         _ring->setWidget(now);
         _ring->show();
     }
 
     QPointer<FocusRing> _ring;
+    bool _tabbing = false;
 };
 
 } // namespace
@@ -561,8 +616,7 @@ void setSelected(QWidget *w, bool selected) {
     const QVariant was = w->property(kSelected);
     w->setProperty(kSelected, selected);
     if (!was.isValid()) claim(w);
-    if (was.isValid() && was.toBool() != selected)
-        sendState(w, [](QAccessible::State &s) { s.selected = true; });
+    if (was.isValid() && was.toBool() != selected) sendState(w, [](QAccessible::State &s) { s.selected = true; });
 }
 
 void setChecked(QWidget *w, bool checked) {
@@ -600,8 +654,7 @@ void announceNameChange(QWidget *w) {
 }
 
 void setAdjustable(QWidget *w, std::function<void(int)> step) {
-    if (!steppers().contains(w))
-        QObject::connect(w, &QObject::destroyed, [w] { steppers().remove(w); });
+    if (!steppers().contains(w)) QObject::connect(w, &QObject::destroyed, [w] { steppers().remove(w); });
     steppers().insert(w, std::move(step));
     if (!w->property(kValue).isValid()) {
         w->setProperty(kValue, 0.0);
@@ -627,7 +680,8 @@ void setDialogLayer(QWidget *layer, std::function<QWidget *()> content) {
     if (!layers().contains(layer)) QObject::connect(layer, &QObject::destroyed, [layer] { layers().remove(layer); });
     layers().insert(layer, std::move(content));
     // An interface Qt made for it before (a plain pane without a name) is let go.
-    if (QAccessibleInterface *i = QAccessible::queryAccessibleInterface(layer); i && !dynamic_cast<LayerAccessible *>(i))
+    if (QAccessibleInterface *i = QAccessible::queryAccessibleInterface(layer);
+        i && !dynamic_cast<LayerAccessible *>(i))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
 }
 
