@@ -145,3 +145,61 @@ TEST(SyncFindings, TheGenericFindingOnlyWithoutAPreciseOne) {
     SyncLogger(db).logError();
     EXPECT_EQ(db->findings.size(), 1u);
 }
+
+// A task given back under the version it was sent with but holding another value in a field is a
+// conflict of that field, found under the version key the field travels with (some keys share
+// one, and some have none that matches).
+TEST(SyncFindings, ConflictsAreFoundUnderEachFieldsOwnVersion) {
+    struct Case {
+        const char *name;
+        std::function<void(TaskResponse &)> theirs;
+        QStringList fields;   // the conflicts expected, in the record's order
+        QStringList versions; // the version each names
+    };
+    const std::vector<Case> cases{
+            {"a text under its version", [](TaskResponse &t) { t.name = QStringLiteral("Call Ben"); }, {"Name"}, {"5"}},
+            {"the version raised",
+             [](TaskResponse &t) {
+                 t.name = QStringLiteral("Call Ben");
+                 t.usnName = 8;
+             },
+             {}},
+            {"only a version moved", [](TaskResponse &t) { t.usnStatus = 9; }, {}},
+            {"the record's own version", [](TaskResponse &t) { t.usn = 41; }, {}},
+            {"two fields of one shared version",
+             [](TaskResponse &t) {
+                 t.termBegin = QStringLiteral("01.02.2027 00:00:00");
+                 t.termEnd = QStringLiteral("02.02.2027 00:00:00");
+             },
+             {"TermBegin", "TermEnd"},
+             {"6", "6"}},
+            {"a series field", [](TaskResponse &t) { t.seriesWeekMon = 1; }, {"SeriesWeekMon"}, {"7"}},
+            {"a real", [](TaskResponse &t) { t.orderNew = 2.5; }, {"OrderNew"}, {"0"}},
+            {"the members", [](TaskResponse &t) { t.emails = QStringLiteral("a@b.c"); }, {"Emails"}, {"0"}},
+            {"the parent", [](TaskResponse &t) { t.uidParent = QStringLiteral("parent"); }, {"UIDParent"}, {"0"}},
+            {"a field whose version key is named otherwise", [](TaskResponse &t) { t.orderCustomer = 3; }, {}},
+            {"nothing changed", [](TaskResponse &) {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskResponse mine = task(kTaskUid);
+        mine.usnName = 5;
+        mine.usnTerm = 6;
+        mine.usnSeries = 7;
+        PutAllRequest request;
+        request.tasks << mine;
+        TaskResponse back = mine;
+        c.theirs(back);
+        back.uid = kTaskUid.toLower(); // found whatever the case of its uid
+        PutAllResponse answer;
+        answer.tasksResponse.listChangeObjects = QList<TaskResponse>{back};
+        QStringList found, versions;
+        for (const auto &conflict : SyncLogger::findPutAllConflicts(request, answer)) {
+            found << conflict.field;
+            versions << conflict.version;
+            EXPECT_EQ(conflict.uid, back.uid);
+        }
+        EXPECT_EQ(found, c.fields);
+        EXPECT_EQ(versions, c.versions);
+    }
+}

@@ -310,6 +310,14 @@ TEST_F(ReadAfterQueuedWrite, KeptFiguresOutliveRenamesAndFollowEveryOtherChange)
                  stepped(QStringLiteral("UPDATE OR REPLACE Tasks SET usn = COALESCE(usn, 0) + 1, needSendObject = 0"));
              },
              false},
+            {"the versions a sort's sync gives back, joined by uid",
+             [&] {
+                 stepped(QStringLiteral(
+                         "UPDATE OR REPLACE Tasks SET usn = 11, orderNewUsn = COALESCE(orderNewUsn, 0) + "
+                         "1, statusUsn = 2, usnReminder = 1 FROM (SELECT uid AS u FROM Tasks) AS given "
+                         "WHERE Tasks.uid = given.u"));
+             },
+             false},
             {"a status set after a value holding a comma",
              [&] { stepped(QStringLiteral("UPDATE Tasks SET usn = COALESCE(usn, 0) + 1, \"status\" = 3")); }, true},
             {"stepped visibility marks, each flag back as it was",

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -311,6 +312,39 @@ TEST_F(DbTest, TheReadingConnectionLetsGoOfItsMapOnceItsReadsAreOver) {
     EXPECT_TRUE(vel::test::waitUntil([&] { return mapsOf(file()) == mapped - 1; }));
     // The next read maps the file again, under the same limit.
     EXPECT_EQ(read("PRAGMA mmap_size"), SqfliteService::readMapSize());
+    EXPECT_EQ(read(readAll), 150000);
+    EXPECT_EQ(mapsOf(file()), mapped);
+    vel::test::waitFor(again.close());
+}
+
+TEST_F(DbTest, AReadOverTheWholeFileGoesWithoutTheReadingConnectionsMap) {
+    open();
+    db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                             "INSERT INTO Tasks (uid, name) SELECT 'u' || i, replace(hex(zeroblob(250)), '0', 'x') "
+                             "FROM n"));
+    vel::test::waitFor(svc.close());
+    SqfliteService again;
+    vel::test::waitFor(again.initDatabase(dir));
+    ASSERT_NE(again.readingThread(), nullptr);
+    ASSERT_GT(SqfliteService::readMapSize(), 0);
+    const QString readAll = QStringLiteral("SELECT sum(length(name)) FROM Tasks");
+    const auto read = [&](const QString &sql) {
+        auto r = again.interactiveRead([sql](sqlite::Connection &c) { return c.scalar(sql).intOr(-1); });
+        return vel::test::waitFor(std::move(r));
+    };
+    const auto readUnmapped = [&](const QString &sql) {
+        auto r = again.interactiveReadUnmapped([sql](sqlite::Connection &c) { return c.scalar(sql).intOr(-1); });
+        return vel::test::waitFor(std::move(r));
+    };
+    EXPECT_EQ(read(readAll), 150000);
+    const int mapped = mapsOf(file());
+    ASSERT_GT(mapped, 0);
+    // The whole table read without a map: the reading connection's map is gone, and none came back.
+    EXPECT_EQ(readUnmapped(readAll), 150000);
+    EXPECT_EQ(mapsOf(file()), mapped - 1);
+    // The reads after it map the file again under the same limit, after a failed one too.
+    EXPECT_THROW(readUnmapped(QStringLiteral("SELECT nothing FROM Tasks")), sqlite::SqliteError);
+    EXPECT_EQ(read(QStringLiteral("PRAGMA mmap_size")), SqfliteService::readMapSize());
     EXPECT_EQ(read(readAll), 150000);
     EXPECT_EQ(mapsOf(file()), mapped);
     vel::test::waitFor(again.close());
@@ -820,6 +854,61 @@ TEST_F(DbTest, CarriedRowsOutliveACleanCloseAndNameTheRowsWrittenSinceTheOpening
     s.setLegacyDatabasesFolder({});
     waitFor(s.initDatabase(folder));
     EXPECT_FALSE(s.takeCarriedRows("counts", tag));
+}
+
+// The notes of the rows changed leave out the updates that raise versions and take send marks
+// down alone (a sort's sync gets tens of thousands of tasks back so): every other update is named,
+// also one whose columns are not known (a row value, a script, a trigger it sets off).
+TEST_F(DbTest, RowNotesLeaveOutUpdatesOfVersionsAndSendMarksAlone) {
+    open();
+    task(QStringLiteral("A"));
+    task(QStringLiteral("B"));
+    const qint64 a = count(QStringLiteral("SELECT rowid FROM Tasks WHERE uid = 'A'"));
+    const qint64 b = count(QStringLiteral("SELECT rowid FROM Tasks WHERE uid = 'B'"));
+    struct Case {
+        const char *what;
+        std::function<void()> write;
+        std::vector<qint64> named;
+        std::function<void()> first = [] {}; // before the mark
+    };
+    const Case cases[] = {
+            {"versions and send marks, joined by uid",
+             [&] {
+                 db().execute(QStringLiteral("UPDATE OR REPLACE Tasks SET usn = given.column2, orderNewUsn = 3, "
+                                             "usnReminder = 1, needSendObject = 0 FROM (VALUES ('A', 9), ('B', 9)) "
+                                             "AS given WHERE Tasks.uid = given.column1"));
+             },
+             {}},
+            {"a field beside its version",
+             [&] { db().execute(QStringLiteral("UPDATE Tasks SET orderNew = 4, orderNewUsn = 5 WHERE uid = 'A'")); },
+             {a}},
+            {"the visibility flag",
+             [&] { db().execute(QStringLiteral("UPDATE Tasks SET canShowTask = 1 WHERE uid = 'B'")); },
+             {b}},
+            {"versions as a row value",
+             [&] { db().execute(QStringLiteral("UPDATE Tasks SET (usn, statusUsn) = (7, 7) WHERE uid = 'B'")); },
+             {b}},
+            {"versions run as a script",
+             [&] { db().exec(QStringLiteral("UPDATE Tasks SET usn = 8 WHERE uid = 'A'")); },
+             {a}},
+            {"a status a trigger sets when a version is stepped",
+             [&] { db().execute(QStringLiteral("UPDATE Tasks SET usn = 6 WHERE uid = 'B'")); },
+             {b},
+             [&] {
+                 db().exec(QStringLiteral("CREATE TEMP TRIGGER notes_probe AFTER UPDATE OF usn ON main.Tasks BEGIN "
+                                          "UPDATE Tasks SET status = 5 WHERE rowid = new.rowid; END"));
+             }},
+            {"versions again once no trigger is set off",
+             [&] { db().execute(QStringLiteral("UPDATE Tasks SET usn = 10, nameUsn = 2")); },
+             {},
+             [&] { db().exec(QStringLiteral("DROP TRIGGER notes_probe")); }},
+    };
+    for (const Case &c : cases) {
+        c.first();
+        const task_row_changes::Mark at = task_row_changes::mark(db());
+        c.write();
+        EXPECT_EQ(task_row_changes::changedSince(db(), at), c.named) << c.what;
+    }
 }
 
 } // namespace

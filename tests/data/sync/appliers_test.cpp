@@ -475,5 +475,40 @@ TEST_F(Appliers, APutAllSendsTheRowsAsReadWholeWhateverTheKindsOfTheirValues) {
     EXPECT_EQ(count("SELECT needSendObject FROM Tasks WHERE uid = ?", {uidOf(7)}), 1);
 }
 
+// A long table's rows are converted in slices side by side: the records still come in row order,
+// and a row that cannot be converted, wherever it lies, is left out and keeps its flag.
+TEST_F(Appliers, ALongTablesRowsAreSentInRowOrderWithoutThoseThatCannotBeConverted) {
+    const auto uidOf = [](int i) { return QStringLiteral("0B8C7D1E-6666-4A2B-9C3D-%1").arg(i, 12, 10, QChar('0')); };
+    const int n = 20000; // several slices
+    const QSet<QString> bad{uidOf(0), uidOf(4100), uidOf(12001), uidOf(n - 1)};
+    // One task from the server, copied under other uids, in an order of their own.
+    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uidOf(n)));
+    ASSERT_TRUE(processAll());
+    db.database().execute(QStringLiteral("CREATE TEMP TABLE one AS SELECT * FROM Tasks WHERE uid = ?"), {uidOf(n)});
+    db.database().execute(QStringLiteral("DELETE FROM Tasks"));
+    db.database().transaction([&] {
+        for (int i = 0; i < n; ++i) {
+            db.database().execute(QStringLiteral("UPDATE one SET uid = ?, name = ?, usn = 0, needSendObject = 1"),
+                                  {uidOf((i * 7919) % n), QStringLiteral("Task %1").arg(i)});
+            db.database().execute(QStringLiteral("INSERT INTO Tasks SELECT * FROM one"));
+        }
+    });
+    QStringList expected;
+    for (const DbRow &row : db.database().query(QStringLiteral("SELECT uid FROM Tasks WHERE usn = 0")))
+        if (!bad.contains(row.value("uid").textOr())) expected << row.value("uid").textOr();
+    const auto convert = [&](const DbRow &row) {
+        if (bad.contains(row.value("uid").textOr())) throw FormatError(QStringLiteral("unreadable"));
+        return TaskResponse::fromMap(row);
+    };
+    const QList<TaskResponse> sent = test::waitFor(builder->fetchObjectsToSend<TaskResponse>(
+            convert, syncLogger(), QStringLiteral("Tasks"), timing, {}, std::nullopt));
+    QStringList uids;
+    for (const TaskResponse &t : sent) uids << t.uid;
+    EXPECT_EQ(uids, expected);
+    EXPECT_EQ(sent.size(), n - bad.size());
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE needSendObject = 1"), bad.size());
+    for (const QString &uid : bad) EXPECT_EQ(count("SELECT needSendObject FROM Tasks WHERE uid = ?", {uid}), 1);
+}
+
 } // namespace
 } // namespace vel::test

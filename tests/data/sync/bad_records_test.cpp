@@ -10,6 +10,7 @@
 #include "data/sync/sync_database_helper/sync_database_helper.h"
 
 #include <mutex>
+#include <set>
 
 namespace vel::test {
 namespace bad_records_test {
@@ -261,6 +262,29 @@ TEST_F(BadRecordSkippedRuns, ThreeFailingRunsInARowAreShownUntilOneCompletes) {
     }
     EXPECT_FALSE(runSyncWithFakeTime(time.timers, 0, SyncRequest{.isFullSync = true}));
     EXPECT_FALSE(service->keepsFailingNotifier().value());
+}
+
+// A full ProcessAll lists every stored version (a hundred thousand tasks' as a few) but those it
+// cannot send: a uid that is no text, a version that is no whole number; each one left out is
+// noted with its table, and the rest of its table goes as stored.
+class FullProcessAllVersions : public SyncTest {};
+
+TEST_F(FullProcessAllVersions, LeaveOutTheRowsTheyCannotSendAndNoteEach) {
+    auto &d = db.database();
+    d.execute(QStringLiteral("INSERT INTO Tasks (uid, usn) VALUES ('task-kept', 7), ('task-text-usn', 'seven'), "
+                             "(x'0102', 3), ('task-no-usn', NULL)"));
+    d.execute(QStringLiteral("INSERT INTO Tags (uid, usn) VALUES ('tag-kept', 2), ('tag-real-usn', 2.5)"));
+    const auto request =
+            test::waitFor(builder->generateRequestProcessAll(true, syncLogger(), timing, sessionId, userUid));
+    const std::string text = request.toJson().dump();
+    for (const char *sent : {"task-kept", "task-no-usn", "tag-kept"})
+        EXPECT_NE(text.find(sent), std::string::npos) << sent;
+    for (const char *left : {"task-text-usn", "tag-real-usn"}) EXPECT_EQ(text.find(left), std::string::npos) << left;
+    std::multiset<std::string> noted;
+    for (const auto &f : report->findings)
+        if (f.consequence == DiagnosticConsequence::skippedFromRequest)
+            noted.insert(f.table.value_or(QString()).toStdString());
+    EXPECT_EQ(noted, (std::multiset<std::string>{"Tags", "Tasks", "Tasks"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BadRecordSkipped, BadRecordSkipped, ::testing::ValuesIn(cases()),

@@ -233,10 +233,11 @@ TEST_F(UserServiceTest, PutAllSizeLineCountsTheTextsCharacters) {
 
 // A request sent from its records, written and compressed a record at a time, reaches the server
 // as the same text as the one written out whole, compressed to as many bytes, and its size line
-// counts the same text.
+// counts the same text. (The text is long enough for the writer to run ahead of the compressor and
+// wait for it.)
 TEST_F(UserServiceTest, PutAllFromRecordsSendsTheBytesOfTheWholeText) {
     PutAllRequest request{.sessionUid = sessionId};
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 9000; ++i)
         request.tasks.push_back(TaskResponse::fromJson(serverRecord<TaskResponse>(
                 QStringLiteral("task-%1").arg(i),
                 {{"Name", "Задача 😀 \"" + std::to_string(i) + "\""}, {"OrderNew", std::to_string(i) + ".5"}})));
@@ -254,7 +255,7 @@ TEST_F(UserServiceTest, PutAllFromRecordsSendsTheBytesOfTheWholeText) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].rawBody, sent[0].rawBody);
     EXPECT_EQ(sent[1].body, request.toJson().dump());
-    EXPECT_GT(sent[1].body.size(), std::size_t(2) << 20); // past one slice of the writer
+    EXPECT_GT(sent[1].body.size(), std::size_t(6) << 20); // past the slices the writer may have ready
     // (The server's HTTP layer inflates what it receives: the compressed sizes are compared here.)
     const QString line =
             QStringLiteral("PutAllRequest: JSON size: %1 chars").arg(QString::fromStdString(sent[0].body).size());

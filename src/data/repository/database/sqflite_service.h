@@ -400,6 +400,20 @@ public:
             co_return value;
         }
     }
+    // The same for a read that passes over most of the file once (the search's copies of every
+    // task's name and description): it reads without the memory map, through the connection's
+    // small page cache, so that the pages it passes over (a hundred megabytes and more at 100 000
+    // tasks) stay in the system's file cache rather than being counted a second time in the
+    // program's resident memory, beside the main connection's map, for as long as the search and
+    // the task opened from it last. The reads after it map again what they read. (Where the reads
+    // are plain reads of the main connection, its map stays: the whole session reads through it.)
+    template <class F>
+    auto interactiveReadUnmapped(F fn) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
+        if (!_lane) return interactiveRead(std::move(fn));
+        return interactiveRead([fn = std::move(fn)](sqlite::Connection &db) mutable {
+            return withoutReadMap(db, [&] { return fn(db); });
+        });
+    }
     // How long the interactive reads' connection keeps what it read after the last of them: the
     // pages of the file it mapped (a search reads every task's row, a hundred megabytes and more
     // at 100 000 tasks, a second copy beside the main connection's in the program's resident
@@ -517,6 +531,23 @@ private:
 
     // (Re)starts the wait after which the lane lets go of its mapping and cache (kLaneQuietMs).
     void releaseLaneWhenQuiet();
+    // Runs fn with the connection's memory map off, and sets the map's limit back afterwards
+    // (nothing is mapped until a later read needs it). Called first thing in a read transaction:
+    // SQLite leaves the map as it is while the connection holds a page of it, and a deferred
+    // transaction holds none until its first read.
+    template <class G>
+    static auto withoutReadMap(sqlite::Connection &db, G fn) -> std::invoke_result_t<G> {
+        db.exec(QStringLiteral("PRAGMA mmap_size = 0"));
+        struct MapAgain {
+            sqlite::Connection &db;
+            ~MapAgain() {
+                try {
+                    applyReadMap(db);
+                } catch (...) {} // the next read then goes without a map; it reads the same rows
+            }
+        } again{db};
+        return fn();
+    }
     // The second connection of the main loop's service, for interactive reads, and its thread.
     struct ReadLane {
         std::unique_ptr<sqlite::Connection> connection;

@@ -57,8 +57,9 @@ QCoro::Task<bool> SearchServiceImpl::hasCards(QString text) {
 
 QCoro::Task<bool> SearchServiceImpl::searchTasks(bool hideCompleted, QString text, QString login) {
     // The rows found stay with the reading connection: the list of the results that follows
-    // reads them without looking for the text again.
-    auto reading = _db.interactiveRead([hideCompleted, text, login](sqlite::Connection &db) {
+    // reads them without looking for the text again. Once the file changed since the search
+    // opened, finding them reads every task's copies again: not through the memory map.
+    auto reading = _db.interactiveReadUnmapped([hideCompleted, text, login](sqlite::Connection &db) {
         const std::shared_ptr<const TaskRowids> rows = findSearchedTasks(db, text);
         if (rows->empty()) return false;
         if (!hideCompleted) return true;
@@ -87,7 +88,8 @@ QCoro::Task<> SearchServiceImpl::prepareTaskSearch() {
         ~Done() { *flag = false; }
     } done{preparing};
     try {
-        auto reading = _db.interactiveRead([](sqlite::Connection &db) { prepareSearchedTasks(db); });
+        // Every task's row is read once: not through the memory map (see interactiveReadUnmapped).
+        auto reading = _db.interactiveReadUnmapped([](sqlite::Connection &db) { prepareSearchedTasks(db); });
         co_await std::move(reading);
     } catch (const std::exception &e) {
         // The search then reads the copies from the file.

@@ -219,10 +219,17 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTasks(LoadTasksRequest request
     if (search || request.uid) {
         // The search's list and one task's tree are waited for: an interactive read, after the
         // writes queued before it but before the reads waiting for the database thread.
-        auto read = _db.interactiveRead([list](sqlite::Connection &db) {
+        auto body = [list](sqlite::Connection &db) {
             TaskRowReader reader(db);
             return getTasksByFilter(reader, list);
-        });
+        };
+        if (search) {
+            // Once the file changed since the search opened, finding its tasks reads every task's
+            // copies from the file again: not through the memory map (see interactiveReadUnmapped).
+            auto read = _db.interactiveReadUnmapped(std::move(body));
+            co_return co_await std::move(read);
+        }
+        auto read = _db.interactiveRead(std::move(body));
         co_return co_await std::move(read);
     }
     if (!request.useWorker) {

@@ -13,6 +13,10 @@
 #include "platform/file_modes/owner_only_files.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -354,25 +358,80 @@ QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(Json r
 QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(std::shared_ptr<const PutAllRequest> request,
                                                                           SyncRunDiagnostics diag) {
     // Written and compressed on a worker, a slice of text at a time: after a sort the text is a
-    // hundred megabytes, and its JSON document several times that.
+    // hundred megabytes, and its JSON document several times that. The text is written on a thread
+    // of its own while this one compresses the slices written before: the same slices go to the
+    // compressor in the same order, so the body is the one the two steps make one after the other.
     auto packing = async::onWorkerThread([request = std::move(request)] {
         constexpr std::size_t kSlice = std::size_t(1) << 20;
+        constexpr std::size_t kSlicesAhead = 4;
         constexpr qint64 kLargeText = qint64(16) << 20;
         PackedPutAll p;
         GzipDeflater deflater;
-        std::string slice;
-        slice.reserve(kSlice + 4096);
-        const auto pass = [&] {
-            p.chars += utf16Length(slice);
-            p.bytes += qint64(slice.size());
-            deflater.feed(slice.data(), qsizetype(slice.size()));
-            slice.clear();
-        };
-        put_all::writeText(*request, [&](std::string_view piece) {
-            slice.append(piece);
-            if (slice.size() >= kSlice) pass();
-        });
-        pass();
+        struct Slices {
+            std::mutex lock;
+            std::condition_variable changed;
+            std::deque<std::string> ready;
+            bool written = false; // the writer has handed over its last slice
+            bool taken = false;   // the compressor takes no more
+            std::exception_ptr failure;
+        } slices;
+        {
+            // Whatever ends the compressing, the writer is not left waiting for room.
+            struct StopWriter {
+                Slices &s;
+                ~StopWriter() {
+                    {
+                        std::lock_guard held(s.lock);
+                        s.taken = true;
+                    }
+                    s.changed.notify_all();
+                }
+            };
+            std::jthread writer([&slices, &request] {
+                std::string slice;
+                slice.reserve(kSlice + 4096);
+                bool open = true;
+                const auto hand = [&] {
+                    std::unique_lock held(slices.lock);
+                    slices.changed.wait(held, [&] { return slices.ready.size() < kSlicesAhead || slices.taken; });
+                    open = !slices.taken;
+                    if (open) slices.ready.push_back(std::exchange(slice, std::string()));
+                    held.unlock();
+                    slices.changed.notify_all();
+                    slice.reserve(kSlice + 4096);
+                };
+                try {
+                    put_all::writeText(*request, [&](std::string_view piece) {
+                        if (!open) return;
+                        slice.append(piece);
+                        if (slice.size() >= kSlice) hand();
+                    });
+                    if (open) hand();
+                } catch (...) {
+                    std::lock_guard held(slices.lock);
+                    slices.failure = std::current_exception();
+                }
+                {
+                    std::lock_guard held(slices.lock);
+                    slices.written = true;
+                }
+                slices.changed.notify_all();
+            });
+            StopWriter stop{slices};
+            for (;;) {
+                std::unique_lock held(slices.lock);
+                slices.changed.wait(held, [&] { return !slices.ready.empty() || slices.written; });
+                if (slices.ready.empty()) break;
+                std::string slice = std::move(slices.ready.front());
+                slices.ready.pop_front();
+                held.unlock();
+                slices.changed.notify_all();
+                p.chars += utf16Length(slice);
+                p.bytes += qint64(slice.size());
+                deflater.feed(slice.data(), qsizetype(slice.size()));
+            }
+        }
+        if (slices.failure) std::rethrow_exception(slices.failure);
         p.body = deflater.finish();
         // The rows the build read to make a large request are freed by now (on other threads): they
         // go back to the system before the answer, as large as the request, is read, so that the

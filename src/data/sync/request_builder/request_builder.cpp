@@ -11,6 +11,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
+#include <thread>
 
 namespace vel {
 
@@ -42,6 +44,38 @@ QString typeName(const DbValue *v) {
 }
 
 const QString kRead = QStringLiteral("Ожидание чтения SQLite");
+
+// The versions of one table the ProcessAll names. Records of the server that could not be read
+// count as held at the version they came with, so the server does not send them again until
+// they change.
+QString versionsSql(const QString &table) {
+    return QStringLiteral("SELECT uid, usn FROM ") + table +
+            QStringLiteral(" UNION ALL SELECT s.uid, s.usn FROM Skipped_records s WHERE s.tableName = ? AND NOT "
+                           "EXISTS (SELECT 1 FROM ") +
+            table + QStringLiteral(" t WHERE t.uid = s.uid)");
+}
+QString versionsTemplate(const QString &table) { return QStringLiteral("SELECT uid, usn FROM ") + table; }
+
+// One row of versionsSql, added to `out` or, with a uid that is no text or a usn that is no
+// integer, to the rows left out.
+void convertVersion(const DbValue *uid, const DbValue *usn, QList<ProcessAllRequestObject> &out,
+                    std::vector<RequestBuilder::SkippedVersion> &skipped) {
+    const bool uidOk = uid && uid->isText();
+    const bool usnOk = !usn || usn->isNull() || usn->isInt();
+    if (!uidOk || !usnOk) {
+        skipped.push_back({uidOk, typeName(uidOk ? usn : uid), uidOk ? uid->textOr() : QString()});
+        return;
+    }
+    out.push_back(ProcessAllRequestObject{.uid = uid->textOr(), .usn = usn ? usn->intOr(0) : 0});
+}
+
+// The tables of a full ProcessAll's versions, in the order its build reads them.
+const char *const kVersionTables[] = {"Projects",      "Boards",     "Cards",       "Users_groups",
+                                      "Card_messages", "Users",      "Tasks",       "Card_files",
+                                      "Task_messages", "Task_files", "Markers",     "Tags",
+                                      "Notifications", "Files",      "Board_photo", "User_photos"};
+const QString kUserPhotosSql = QStringLiteral("SELECT * FROM User_photos");
+const QString kUsersSql = QStringLiteral("SELECT * FROM Users");
 
 // The statements of a PutAll build.
 QString changedRowsSql(const QString &table) {
@@ -183,51 +217,38 @@ QCoro::Task<QList<ProcessAllRequestObject>> RequestBuilder::fetchData(QString ta
                                                                       std::shared_ptr<SyncTimingLogger> timing,
                                                                       QString userUid) {
     schema::requireTable(table);
-    // Records of the server that could not be read count as held at the version they came with,
-    // so the server does not send them again until they change.
-    const QString sql = QStringLiteral("SELECT uid, usn FROM ") + table +
-            QStringLiteral(" UNION ALL SELECT s.uid, s.usn FROM Skipped_records s WHERE s.tableName = ? AND NOT "
-                           "EXISTS (SELECT 1 FROM ") +
-            table + QStringLiteral(" t WHERE t.uid = s.uid)");
-    auto reading = readRows(QStringLiteral("RequestBuilder._fetchData.sql"), table, sql,
-                            QStringLiteral("SELECT uid, usn FROM ") + table, {table}, logger, timing);
-    DbRows rows = co_await std::move(reading);
     const QString step = QStringLiteral("RequestBuilder._fetchData.convert");
-    startStep(timing, step, QStringLiteral("Преобразование UID/USN"), QStringLiteral("convert"), table);
-    // A table of 100 000 rows is converted (and its rows freed) on a worker, not in the loop; the
-    // rows left out are reported here.
-    struct Skipped {
-        bool uidOk;
-        QString actualType;
-        QString uid;
-    };
-    struct Converted {
-        QList<ProcessAllRequestObject> out;
-        std::vector<Skipped> skipped;
-        qsizetype read = 0;
-    };
-    auto converting = async::onWorkerThread([rows = std::move(rows)]() mutable {
-        Converted c;
-        c.read = qsizetype(rows.size());
-        c.out.reserve(qsizetype(rows.size()));
-        for (const auto &row : rows) {
-            const DbValue *uid = row.find(QStringLiteral("uid"));
-            const DbValue *usn = row.find(QStringLiteral("usn"));
-            const bool uidOk = uid && uid->isText();
-            const bool usnOk = !usn || usn->isNull() || usn->isInt();
-            if (!uidOk || !usnOk) {
-                c.skipped.push_back({uidOk, typeName(uidOk ? usn : uid), uidOk ? uid->textOr() : QString()});
-                continue;
-            }
-            c.out.push_back(ProcessAllRequestObject{.uid = uid->textOr(), .usn = usn ? usn->intOr(0) : 0});
-        }
-        DbRows().swap(rows);
-        return c;
-    });
-    Converted converted = co_await std::move(converting);
+    ConvertedVersions converted;
+    const auto kept = _versions ? _versions->find(table) : decltype(_versions->end())();
+    if (_versions && kept != _versions->end()) {
+        // Read with every other table's by readVersions.
+        const QString read = QStringLiteral("RequestBuilder._fetchData.sql");
+        startStep(timing, read, kRead, QStringLiteral("sqlRead"), table, versionsTemplate(table));
+        completeStep(timing, read, int(kept->second.read));
+        startStep(timing, step, QStringLiteral("Преобразование UID/USN"), QStringLiteral("convert"), table);
+        converted = std::move(kept->second);
+        _versions->erase(kept);
+    } else {
+        auto reading = readRows(QStringLiteral("RequestBuilder._fetchData.sql"), table, versionsSql(table),
+                                versionsTemplate(table), {table}, logger, timing);
+        DbRows rows = co_await std::move(reading);
+        startStep(timing, step, QStringLiteral("Преобразование UID/USN"), QStringLiteral("convert"), table);
+        // A table of 100 000 rows is converted (and its rows freed) on a worker, not in the loop;
+        // the rows left out are reported here.
+        auto converting = async::onWorkerThread([rows = std::move(rows)]() mutable {
+            ConvertedVersions c;
+            c.read = qsizetype(rows.size());
+            c.out.reserve(qsizetype(rows.size()));
+            for (const auto &row : rows)
+                convertVersion(row.find(QStringLiteral("uid")), row.find(QStringLiteral("usn")), c.out, c.skipped);
+            DbRows().swap(rows);
+            return c;
+        });
+        converted = co_await std::move(converting);
+    }
     QList<ProcessAllRequestObject> out = std::move(converted.out);
     if (logger && logger->report()) {
-        for (const Skipped &bad : converted.skipped) {
+        for (const SkippedVersion &bad : converted.skipped) {
             RecordErrorOptions o;
             o.table = table;
             o.work = DiagnosticWork::convert;
@@ -250,12 +271,10 @@ QCoro::Task<QList<ProcessAllRequestObject>> RequestBuilder::fetchData(QString ta
 QCoro::Task<QList<ProcessAllRequestUserPhotoObject>>
 RequestBuilder::fetchUserPhotos(std::shared_ptr<SyncLogger> logger, std::shared_ptr<SyncTimingLogger> timing) {
     auto photosRead = readRows(QStringLiteral("RequestBuilder._fetchUserPhotos.sqlPhotos"),
-                               QStringLiteral("User_photos"), QStringLiteral("SELECT * FROM User_photos"),
-                               QStringLiteral("SELECT * FROM User_photos"), {}, logger, timing);
+                               QStringLiteral("User_photos"), kUserPhotosSql, kUserPhotosSql, {}, logger, timing);
     const DbRows photos = co_await std::move(photosRead);
-    auto usersRead =
-            readRows(QStringLiteral("RequestBuilder._fetchUserPhotos.sqlUsers"), QStringLiteral("Users"),
-                     QStringLiteral("SELECT * FROM Users"), QStringLiteral("SELECT * FROM Users"), {}, logger, timing);
+    auto usersRead = readRows(QStringLiteral("RequestBuilder._fetchUserPhotos.sqlUsers"), QStringLiteral("Users"),
+                              kUsersSql, kUsersSql, {}, logger, timing);
     const DbRows users = co_await std::move(usersRead);
     const QString step = QStringLiteral("RequestBuilder._fetchUserPhotos.match");
     startStep(timing, step, QStringLiteral("Сопоставление фото с сотрудниками"), QStringLiteral("convert"));
@@ -533,25 +552,55 @@ QCoro::Task<ConvertedRows<R>> convertOnWorker(std::function<R(const DbRow &)> co
     into.made = 0;
     into.skipped.clear();
     if (rows.empty()) co_return into;
-    auto converting = async::onWorkerThread(
-            [convert = std::move(convert), rows = std::move(rows), c = std::move(into)]() mutable {
-                c.out.reserve(c.out.size() + qsizetype(rows.size()));
-                c.uids.reserve(c.uids.size() + qsizetype(rows.size()));
-                for (auto &packed : rows) {
-                    DbRow row = packed.unpack();
-                    try {
-                        c.out.push_back(convert(row));
-                        const QString &uid = c.out.back().uid;
-                        c.uids << uid;
-                        if (!c.read.contains(uid)) c.read.insert(uid, std::move(packed));
-                        ++c.made;
-                    } catch (...) {
-                        c.skipped.emplace_back(std::current_exception(), std::move(row));
-                    }
+    auto converting = async::onWorkerThread([convert = std::move(convert), rows = std::move(rows),
+                                             c = std::move(into)]() mutable {
+        // Each row is converted on its own: a long table (a sort's tasks) is converted in
+        // slices side by side, each record made in its own place at the end of the list, so that
+        // the records are held once; a row that fails gives up its place, in row order.
+        const qsizetype base = c.out.size();
+        c.out.resize(base + qsizetype(rows.size()));
+        R *places = c.out.data() + base;
+        std::vector<std::exception_ptr> failures(rows.size());
+        const auto convertSlice = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                try {
+                    places[i] = convert(rows[i].unpack());
+                } catch (...) {
+                    failures[i] = std::current_exception();
                 }
-                PackedRows().swap(rows);
-                return std::move(c);
-            });
+            }
+        };
+        constexpr std::size_t kRowsPerSlice = 4096;
+        const std::size_t slices =
+                std::clamp<std::size_t>(rows.size() / kRowsPerSlice, 1,
+                                        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 6));
+        const std::size_t step = (rows.size() + slices - 1) / slices;
+        {
+            std::vector<std::jthread> helpers;
+            for (std::size_t s = 1; s < slices; ++s)
+                helpers.emplace_back([&, s] {
+                    convertSlice(std::min(rows.size(), s * step), std::min(rows.size(), (s + 1) * step));
+                });
+            convertSlice(0, std::min(rows.size(), step));
+        }
+        c.uids.reserve(c.uids.size() + qsizetype(rows.size()));
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (failures[i]) {
+                c.skipped.emplace_back(failures[i], rows[i].unpack());
+                continue;
+            }
+            if (kept != i) places[kept] = std::move(places[i]);
+            const QString &uid = places[kept].uid;
+            c.uids << uid;
+            if (!c.read.contains(uid)) c.read.insert(uid, std::move(rows[i]));
+            ++c.made;
+            ++kept;
+        }
+        c.out.resize(base + qsizetype(kept));
+        PackedRows().swap(rows);
+        return std::move(c);
+    });
     co_return co_await std::move(converting);
 }
 
@@ -684,6 +733,19 @@ QCoro::Task<RequestProcessAll> RequestBuilder::generateRequestProcessAll(bool is
                                                                          QString sessionId, QString userUid) {
     process_all::TableVersions v;
     if (isFull) {
+        // Whatever ends the build, what readVersions kept goes with it.
+        struct DropKept {
+            std::optional<std::unordered_map<QString, ConvertedVersions>> &versions;
+            std::optional<Snapshot> &snapshot;
+            ~DropKept() {
+                versions.reset();
+                snapshot.reset();
+            }
+        } dropKept{_versions, _snapshot};
+        {
+            auto reading = readVersions();
+            co_await std::move(reading);
+        }
         Outer outer{QStringLiteral("big_generateRequestProcessAll_"), QStringLiteral("Подготовка ProcessAll: ")};
         auto versionsOf = [&](QString word, QString table, process_all::VersionList &into) -> QCoro::Task<> {
             const QString name = outer.open(timing, word);
@@ -838,6 +900,45 @@ const char *const kSentTombstones[] = {"Project_rem",      "Task_rem",         "
                                        "Card_file_rem",    "Card_message_rem", "Users_groups_rem"};
 
 } // namespace
+
+QCoro::Task<> RequestBuilder::readVersions() {
+    for (const char *t : kVersionTables) schema::requireTable(QString::fromLatin1(t));
+    struct Read {
+        std::unordered_map<QString, ConvertedVersions> versions;
+        Snapshot photoRows;
+    };
+    std::optional<Read> read;
+    try {
+        // One job of the database thread: no write of the queue comes between its statements. The
+        // 100 000 rows of the tasks are converted as they are stepped, never held as rows.
+        auto reading = _database.read([](sqlite::Connection &db) {
+            Read r;
+            for (const char *t : kVersionTables) {
+                const QString table = QString::fromLatin1(t);
+                ConvertedVersions &c = r.versions[table];
+                sqlite::Statement st = db.prepare(versionsSql(table));
+                st.bindAll({DbValue(table)});
+                while (st.step()) {
+                    const DbValue uid = st.column(0);
+                    const DbValue usn = st.column(1);
+                    ++c.read;
+                    convertVersion(&uid, &usn, c.out, c.skipped);
+                }
+            }
+            r.photoRows[snapshotKey(kUserPhotosSql, {})].push_back(packedQuery(db, kUserPhotosSql, {}));
+            r.photoRows[snapshotKey(kUsersSql, {})].push_back(packedQuery(db, kUsersSql, {}));
+            return r;
+        });
+        read = co_await std::move(reading);
+    } catch (const async::Abandoned &) {
+        throw;
+    } catch (...) {
+        // Read again table by table, where the failure is recorded with its table and step.
+        co_return;
+    }
+    _versions = std::move(read->versions);
+    _snapshot = std::move(read->photoRows);
+}
 
 QCoro::Task<> RequestBuilder::readSnapshot(const ResponseProcessAll &answer, std::shared_ptr<SyncLogger> logger,
                                            std::shared_ptr<SyncTimingLogger> timing) {

@@ -84,6 +84,30 @@ private:
     QCoro::Task<> readSnapshot(const ResponseProcessAll &answer, std::shared_ptr<SyncLogger> logger,
                                std::shared_ptr<SyncTimingLogger> timing);
 
+    // Reads the versions of every table a full ProcessAll names (and the rows its photo match
+    // reads) in one job of the database thread, so that the build waits for one turn there, not
+    // for seventeen behind the reads the window gives it at start; fetchData and fetchUserPhotos
+    // are then answered from it. A read that fails leaves nothing
+    // read: the build then reads table by table as before, and its failure is told there.
+    QCoro::Task<> readVersions();
+
+public:
+    // A table's versions converted, with the rows left out (kept by readVersions until fetchData
+    // takes them).
+    struct SkippedVersion {
+        bool uidOk;
+        QString actualType;
+        QString uid;
+    };
+    struct ConvertedVersions {
+        QList<ProcessAllRequestObject> out;
+        std::vector<SkippedVersion> skipped;
+        qsizetype read = 0;
+    };
+
+private:
+    std::optional<std::unordered_map<QString, ConvertedVersions>> _versions;
+
     // Rows read by readSnapshot (packed), by statement and arguments; each read is answered once.
     using Snapshot = std::unordered_map<QString, std::deque<PackedRows>>;
     std::optional<Snapshot> _snapshot;

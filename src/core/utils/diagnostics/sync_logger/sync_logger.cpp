@@ -58,38 +58,48 @@ std::vector<std::string> versionKeyCandidates(const std::string &key) {
     return candidates;
 }
 
-// A record's fields by key. The JSON object keeps its keys in their order and finds one by walking
-// them: a task has some ninety, and a sort's answer gives back tens of thousands of tasks, each
-// field of which is looked up in both records.
-using FieldIndex = std::unordered_map<std::string_view, const Json *>;
-
-FieldIndex fieldsOf(const Json &record) {
-    FieldIndex out;
-    out.reserve(record.size());
-    for (auto f = record.begin(); f != record.end(); ++f) out.emplace(f.key(), &f.value());
-    return out;
-}
-
-const Json *fieldOf(const FieldIndex &fields, std::string_view key) {
-    const auto found = fields.find(key);
-    return found == fields.end() ? nullptr : found->second;
-}
-
-// The version key that a data key of a task record travels with, when the record has one. The
-// candidates of each key are made once per pass (every record has the same keys).
-class VersionKeys {
-public:
-    const std::string *of(const FieldIndex &record, const std::string &key) {
-        auto it = _candidates.find(key);
-        if (it == _candidates.end()) it = _candidates.emplace(key, versionKeyCandidates(key)).first;
-        for (const std::string &c : it->second)
-            if (record.count(c)) return &c;
-        return nullptr;
-    }
-
-private:
-    std::unordered_map<std::string, std::vector<std::string>> _candidates;
+// A field of a task record as the conflict check reads it: its key, whether two records hold the
+// same value in it (as they would be written: a text that differs only where it cannot be written
+// counts as the same), and the value as written (for a version).
+struct TaskField {
+    const char *key;
+    bool (*same)(const TaskResponse &, const TaskResponse &);
+    Json (*written)(const TaskResponse &);
 };
+
+#define VEL_CONFLICT_FIELD(name, key, W, ...)                                        \
+    TaskField{key,                                                                   \
+              [](const TaskResponse &a, const TaskResponse &b) {                     \
+                  return a.name == b.name || W::encode(a.name) == W::encode(b.name); \
+              },                                                                     \
+              [](const TaskResponse &t) { return Json(W::encode(t.name)); }},
+
+// Each data field of a task record with the version field it travels with. Every task record is
+// written with the same keys, so the version key of each data key is found once, among those keys,
+// and the records are compared field by field as they are, never made into JSON.
+struct VersionedField {
+    const TaskField *data;
+    const TaskField *version;
+};
+
+const std::vector<VersionedField> &versionedTaskFields() {
+    static const std::vector<TaskField> fields{VEL_FIELDS_TASK(VEL_CONFLICT_FIELD)};
+    static const std::vector<VersionedField> paired = [] {
+        std::unordered_map<std::string, const TaskField *> byKey;
+        for (const TaskField &f : fields) byKey.emplace(f.key, &f);
+        std::vector<VersionedField> out;
+        for (const TaskField &f : fields)
+            for (const std::string &c : versionKeyCandidates(f.key))
+                if (auto found = byKey.find(c); found != byKey.end()) {
+                    out.push_back({&f, found->second});
+                    break;
+                }
+        return out;
+    }();
+    return paired;
+}
+
+#undef VEL_CONFLICT_FIELD
 
 } // namespace
 
@@ -139,23 +149,17 @@ QList<SyncLogger::PutAllConflict> SyncLogger::findPutAllConflicts(const PutAllRe
     QHash<QString, const TaskResponse *> sent;
     sent.reserve(request.tasks.size());
     for (const TaskResponse &t : request.tasks) sent.insert(t.uid.toUpper(), &t);
+    const std::vector<VersionedField> &fields = versionedTaskFields();
     const auto compare = [&](qsizetype from, qsizetype to, QList<PutAllConflict> &into) {
-        VersionKeys versionKeys;
         for (qsizetype i = from; i < to; ++i) {
             const TaskResponse &back = (*changed)[i];
             const TaskResponse *mine = sent.value(back.uid.toUpper());
             if (!mine) continue;
-            const Json here = mine->toJson();
-            const Json there = back.toJson();
-            const FieldIndex hereFields = fieldsOf(here), thereFields = fieldsOf(there);
-            for (auto f = here.begin(); f != here.end(); ++f) {
-                const std::string *vk = versionKeys.of(hereFields, f.key());
-                if (!vk) continue;
-                const Json *value = fieldOf(thereFields, f.key()), *version = fieldOf(thereFields, *vk);
-                if (!value || !version) continue;
-                const Json &sentVersion = *fieldOf(hereFields, *vk);
-                if (sentVersion != *version || f.value() == *value) continue;
-                into.push_back({back.uid, QString::fromStdString(f.key()), QString::fromStdString(sentVersion.dump())});
+            for (const VersionedField &f : fields) {
+                const Json sentVersion = f.version->written(*mine);
+                if (sentVersion != f.version->written(back) || f.data->same(*mine, back)) continue;
+                into.push_back(
+                        {back.uid, QString::fromLatin1(f.data->key), QString::fromStdString(sentVersion.dump())});
             }
         }
     };

@@ -4,6 +4,9 @@
 #include "sqlite/sqlite_connection.h"
 
 #include <QStringList>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vel::sql {
@@ -30,6 +33,12 @@ QString jsonArray(const QStringList &values);
 
 // Escapes % and _ (and the escape character) for "LIKE ? ESCAPE '\'".
 QString escapeLike(const QString &text);
+
+// The columns an UPDATE's SET list names, when its text is a plain update of one table
+// ("UPDATE [OR action] table SET a = expression, b = expression [WHERE ...]"), lower-cased, after
+// the table's name (the first entry); nothing for any other text (a row value set, a WITH before
+// it, a schema named), of which any column may change.
+std::optional<std::vector<std::string>> setListOf(std::string_view sql);
 
 // Runs fn inside a transaction, or inside a savepoint when the connection already has one open.
 template <class Fn>

@@ -1,6 +1,8 @@
 #include "data/repository/database/helpers/task_row_changes.h"
 
+#include "data/repository/database/helpers/sql_helpers.h"
 #include "sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_statement.h"
 
 #include <sqlite3.h>
 
@@ -9,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace vel::task_row_changes {
 
@@ -19,9 +23,35 @@ constexpr size_t kKeptRows = 20000;
 
 struct Notes {
     std::mutex lock;
+    sqlite3 *db = nullptr;
     quint64 opening = 0;
     quint64 base = 0; // the position of rowids.front()
     std::vector<qint64> rowids;
+    // By statement text: whether it is an update of Tasks that sets versions and send marks alone.
+    std::unordered_map<std::string, bool> setsVersionsOnly;
+    // The statement being stepped when a trigger began, until the next statement begins: what a
+    // trigger sets is not known.
+    sqlite3_stmt *setOffTrigger = nullptr;
+
+    // Whether the update the hook is told of now changes versions and send marks alone: the
+    // statement being stepped sets nothing else and set off no trigger.
+    bool versionsOnlyNow() {
+        sqlite3_stmt *stmt = sqlite::Statement::stepping();
+        if (!stmt || sqlite3_db_handle(stmt) != db || stmt == setOffTrigger) return false;
+        const char *text = sqlite3_sql(stmt);
+        if (!text) return false;
+        auto found = setsVersionsOnly.find(text);
+        if (found == setsVersionsOnly.end()) {
+            if (setsVersionsOnly.size() >= 256) setsVersionsOnly.clear();
+            bool only = false;
+            if (const auto set = sql::setListOf(text); set && set->front() == "tasks") {
+                only = true;
+                for (std::size_t i = 1; i < set->size() && only; ++i) only = isVersionOrSendMark((*set)[i]);
+            }
+            found = setsVersionsOnly.emplace(text, only).first;
+        }
+        return found->second;
+    }
 };
 
 // One set of notes per connection handle, alive for the process: the hook's context never
@@ -32,10 +62,11 @@ std::map<sqlite3 *, std::unique_ptr<Notes>> &registry() {
     return *notes;
 }
 
-void noteChange(void *context, int, const char *database, const char *table, sqlite3_int64 rowid) {
+void noteChange(void *context, int op, const char *database, const char *table, sqlite3_int64 rowid) {
     if (std::strcmp(table, "Tasks") != 0 || std::strcmp(database, "main") != 0) return;
     auto *notes = static_cast<Notes *>(context);
     std::lock_guard hold(notes->lock);
+    if (op == SQLITE_UPDATE && notes->versionsOnlyNow()) return;
     if (notes->rowids.size() >= kKeptRows) {
         notes->base += notes->rowids.size();
         notes->rowids.clear();
@@ -74,9 +105,15 @@ bool emptiesTasks(const char *sql) {
 // Told of each statement as it starts (a trigger's begin with "--").
 int noteStatement(unsigned, void *context, void *, void *text) {
     const char *sql = static_cast<const char *>(text);
-    if (!sql || !emptiesTasks(sql)) return 0;
-    // The rows it takes cannot be named: every mark before it is given up.
     auto *notes = static_cast<Notes *>(context);
+    const bool trigger = sql && sql[0] == '-' && sql[1] == '-';
+    {
+        // A statement that begins has set off no trigger yet.
+        std::lock_guard hold(notes->lock);
+        notes->setOffTrigger = trigger ? sqlite::Statement::stepping() : nullptr;
+    }
+    if (!sql || trigger || !emptiesTasks(sql)) return 0;
+    // The rows it takes cannot be named: every mark before it is given up.
     std::lock_guard hold(notes->lock);
     notes->base += notes->rowids.size() + 1;
     notes->rowids.clear();
@@ -97,9 +134,12 @@ Notes *notesOf(sqlite::Connection &db) {
     if (!slot) slot = std::make_unique<Notes>();
     if (slot->opening != db.openingId()) {
         std::lock_guard inner(slot->lock);
+        slot->db = db.handle();
         slot->opening = db.openingId();
         slot->base = 0;
         slot->rowids.clear();
+        slot->setsVersionsOnly.clear();
+        slot->setOffTrigger = nullptr;
         sqlite3_update_hook(db.handle(), &noteChange, slot.get());
         sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &noteStatement, slot.get());
     }
@@ -107,6 +147,12 @@ Notes *notesOf(sqlite::Connection &db) {
 }
 
 } // namespace
+
+bool isVersionOrSendMark(std::string_view column) {
+    constexpr std::string_view suffix = "usn";
+    return column == "needsendobject" || column == "usnreminder" ||
+            (column.size() >= suffix.size() && column.substr(column.size() - suffix.size()) == suffix);
+}
 
 Mark mark(sqlite::Connection &db) {
     if (!db.isOpen()) return {};

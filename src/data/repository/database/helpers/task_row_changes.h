@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vel::sqlite {
@@ -20,9 +21,16 @@ struct Mark {
     bool operator==(const Mark &) const = default;
 };
 
+// Whether a column of Tasks (lower-cased) is one of the row's versions ("usn", "usnReminder", the
+// "...Usn" of each field) or its send mark ("needSendObject"): nothing a list, a figure or a reader
+// of these notes shows or counts.
+bool isVersionOrSendMark(std::string_view column);
+
 // Starts noting (once per opening of the connection) the rowid of each Tasks row that the
-// connection inserts, updates or deletes, and tells where the notes stand now. Runs on the
-// connection's thread.
+// connection inserts, updates or deletes, and tells where the notes stand now. An update by a
+// statement that sets nothing but versions and send marks (a sync's answer that gives tasks back
+// as they are stored, the send marks taken down as a request is built) is not noted: whoever reads
+// the notes reads none of those columns. Runs on the connection's thread.
 Mark mark(sqlite::Connection &db);
 
 // The rowids of the Tasks rows changed since the mark (each once, any order; a row changed and
