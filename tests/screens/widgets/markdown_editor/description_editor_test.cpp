@@ -1007,7 +1007,10 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, AClosedEditorLetsGoOfItsLayoutOve
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         EXPECT_EQ(changes, QStringList{text + QStringLiteral("q")});
-        ASSERT_TRUE(test::waitUntil([&] { return !seen.empty() && seen.back() > before; }, 10000));
+        // The releases begin (any turn may show them: under load they can all have ended between
+        // two looks of the wait).
+        ASSERT_TRUE(test::waitUntil(
+                [&] { return std::any_of(seen.begin(), seen.end(), [before](int n) { return n > before; }); }, 10000));
         ASSERT_TRUE(test::waitUntil([&] { return async::slicedReleasesPending() == before; }, 60000));
         turn.stop();
         ASSERT_FALSE(seen.empty());
