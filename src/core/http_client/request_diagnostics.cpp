@@ -6,6 +6,7 @@
 #include <simdjson.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,26 @@ JsonShape parsedShapeOf(std::string_view body) {
     return shape;
 }
 
+// Where the string whose text starts at `k` ends (its closing quote), or the body's size for a
+// string left open: a backslash takes the character after it with it. The text between two
+// backslashes or up to the quote is skipped a block at a time (an answer is mostly strings).
+size_t closingQuote(std::string_view s, size_t k) {
+    const char *base = s.data();
+    const size_t end = s.size();
+    size_t quote = std::string_view::npos; // the first quote at or after k, once looked for
+    while (k < end) {
+        if (quote == std::string_view::npos || quote < k) {
+            const void *q = std::memchr(base + k, '"', end - k);
+            if (!q) return end;
+            quote = size_t(static_cast<const char *>(q) - base);
+        }
+        const void *b = std::memchr(base + k, '\\', quote - k);
+        if (!b) return quote;
+        k = size_t(static_cast<const char *>(b) - base) + 2;
+    }
+    return end;
+}
+
 // One pass with no allocation over a large body: brackets matched within the depth bound,
 // strings closed, nothing after the value; the top-level "error_code" read where it is an
 // integer. Scalars inside are not checked letter by letter: enough for a label.
@@ -88,7 +109,7 @@ JsonShape scannedShapeOf(std::string_view s) {
         const char c = whole[k];
         if (c == '"') {
             const size_t from = ++k;
-            while (k < whole.size() && whole[k] != '"') k += whole[k] == '\\' ? 2 : 1;
+            k = closingQuote(whole, k);
             if (k >= whole.size()) return shape; // an open string
             if (open.size() == 1 && open.back() == '{' && expectKey) {
                 keyIsErrorCode = whole.substr(from, k - from) == "error_code";
