@@ -21,9 +21,14 @@
 #include "core/theme/theme_manager.h"
 #include "screens/auth/auth_screens.h"
 #include "screens/home/home_root_screen.h"
+#include "screens/calendar/daily_planner.h"
 #include "screens/settings/desktop_settings_dialog.h"
+#include "screens/tasks/task_list_screen.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "screens/statistics/statistic_screen.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/overlay_host.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
 #include "screens/widgets/kit/turns.h"
 #include "support/wait.h"
 
@@ -353,9 +358,24 @@ TEST_F(KeyboardOnly, TheHomeTabsOverNamedControlsEachInAWholeRing) {
                     for (auto *r : window->findChildren<QFocusFrame *>(QStringLiteral("KeyboardFocusRing")))
                         if (r->isVisible()) ring = r;
                     ASSERT_NE(ring, nullptr) << "no ring: " << what;
+                    const QImage image = window->grab().toImage();
+                    // One ring: a list with a row for the keys rings that row, and nothing goes
+                    // round the whole list as well (an empty list has the kit's ring).
+                    if (auto *list = qobject_cast<DesktopTaskListView *>(f); list && list->keyboardRow() >= 0) {
+                        const int row = list->keyboardRow();
+                        const QRect body = list->rowRect(row);
+                        const QRect rowRing(list->viewport()->mapTo(window, body.topLeft()),
+                                            QSize(body.width(), list->bodyHeight(row, body.width())));
+                        EXPECT_TRUE(sidesWithoutRing(image, rowRing, ringColour).isEmpty())
+                                << "the keyboard's row is not ringed: " << what;
+                        EXPECT_TRUE(sidesWithoutRing(image, shownInWindow(ring), ringColour)
+                                            .contains(QStringLiteral("bottom")))
+                                << "a second ring goes round the whole list: " << what;
+                        continue;
+                    }
                     const QRect around = shownInWindow(ring);
                     EXPECT_TRUE(around.contains(shown)) << "the ring does not go round " << what;
-                    const QStringList missing = sidesWithoutRing(window->grab().toImage(), around, ringColour);
+                    const QStringList missing = sidesWithoutRing(image, around, ringColour);
                     EXPECT_TRUE(missing.isEmpty()) << "the ring does not show at "
                                                    << missing.join(QLatin1Char(' ')).toStdString() << ": " << what;
                 }
@@ -369,6 +389,114 @@ TEST_F(KeyboardOnly, TheHomeTabsOverNamedControlsEachInAWholeRing) {
                 world.closeWindow();
             }
     }
+}
+
+// Tab walks the Today page as it reads, region by region (the shell's column, the side column,
+// the list's header, the quick-add row, the list, the planner), each region from the top; Shift+Tab
+// walks the same stops backwards, the folded quick-add row's name in its place.
+TEST_F(KeyboardOnly, TheHomeTabWalkFollowsTheScreensRegionsBothWays) {
+    world.seedTasks();
+    QWidget *window = world.openHome(HomeRootScreen::today);
+    kit::runPendingTurns();
+    pump(20);
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *column : window->findChildren<tasks_pane::TasksNavigationColumn *>()) {
+            auto *add = column->findChild<QWidget *>(QStringLiteral("AddProject"));
+            if (add && add->isVisible() && column->row(QStringLiteral("section_unassembled"))) return true;
+        }
+        return false;
+    })) << "the side column is not built";
+    window->activateWindow();
+    auto shown = [&](auto *w) { return w && w->isVisible(); };
+    auto firstShown = [&]<typename T>(T *) -> T * {
+        for (T *w : window->findChildren<T *>())
+            if (shown(w)) return w;
+        return nullptr;
+    };
+    auto shownNamed = [&](const QString &name) -> QWidget * {
+        for (QWidget *w : window->findChildren<QWidget *>(name))
+            if (shown(w)) return w;
+        return nullptr;
+    };
+    const std::vector<std::pair<QWidget *, QString>> regions = {
+            {home()->sidebar(), QStringLiteral("shell")},
+            {shownNamed(QStringLiteral("CollapsiblePanel")), QStringLiteral("side")},
+            {firstShown(static_cast<DesktopTaskListHeader *>(nullptr)), QStringLiteral("header")},
+            {firstShown(static_cast<quick_add::DesktopQuickAddTask *>(nullptr)), QStringLiteral("quick-add")},
+            {firstShown(static_cast<DesktopTaskListView *>(nullptr)), QStringLiteral("list")},
+            {firstShown(static_cast<calendar::DesktopDailyPlanner *>(nullptr)), QStringLiteral("planner")},
+            {shownNamed(QStringLiteral("PlannerResizeHandle")), QStringLiteral("planner")}};
+    for (const auto &[region, name] : regions) ASSERT_NE(region, nullptr) << name.toStdString();
+    auto regionOf = [&](QWidget *f) {
+        for (const auto &[region, name] : regions)
+            if (region == f || region->isAncestorOf(f)) return name;
+        return QStringLiteral("other");
+    };
+    QWidget *first = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask"));
+    ASSERT_NE(first, nullptr);
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+        first->setFocus(Qt::TabFocusReason);
+        QStringList walk, stops;
+        for (int i = 0; i < 150; ++i) {
+            press(forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QWidget *f = focused();
+            ASSERT_TRUE(f && window->isAncestorOf(f)) << describeFocus().toStdString();
+            if (f == first) break;
+            const QString region = regionOf(f);
+            stops << region + QLatin1Char(':') + f->objectName();
+            if (walk.isEmpty() || walk.last() != region) walk << region;
+        }
+        ASSERT_EQ(focused(), first) << "Tab does not come round: " << stops.join(QLatin1Char(' ')).toStdString();
+        // The walk starts and ends in the shell's column; between them, the page's regions.
+        while (!walk.isEmpty() && walk.first() == QLatin1String("shell")) walk.removeFirst();
+        while (!walk.isEmpty() && walk.last() == QLatin1String("shell")) walk.removeLast();
+        QStringList expected = {QStringLiteral("side"), QStringLiteral("header"), QStringLiteral("quick-add"),
+                                QStringLiteral("list"), QStringLiteral("planner")};
+        if (!forward) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(walk.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')))
+                << stops.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// The focus ring of a control of the content stays under the window's overlay layer, so a snack
+// bar (or a menu, a hint) shown over the content covers the ring as it covers the control: when
+// the bar comes, when Tab moves the ring on, and when the window's size moves the control.
+TEST_F(KeyboardOnly, TheFocusRingStaysUnderTheSnackBarsLayer) {
+    world.seedTasks();
+    QWidget *window = world.openHome(HomeRootScreen::today);
+    kit::runPendingTurns();
+    pump(20);
+    window->activateWindow();
+    QWidget *first = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask"));
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    auto ringUnderLayer = [&](const char *when) {
+        SCOPED_TRACE(when);
+        QWidget *ring = nullptr;
+        for (auto *r : window->findChildren<QFocusFrame *>(QStringLiteral("KeyboardFocusRing")))
+            if (r->isVisible()) ring = r;
+        ASSERT_NE(ring, nullptr) << describeFocus().toStdString();
+        kit::OverlayHost *host = kit::OverlayHost::of(focused());
+        ASSERT_NE(host, nullptr);
+        QWidget *parent = ring->parentWidget();
+        // The layer, or the widget beside the ring that holds it.
+        QWidget *holder = host->layer();
+        while (holder && holder->parentWidget() != parent) holder = holder->parentWidget();
+        if (!holder) return;                          // a ring inside a page of the content is under the layer anyway
+        const QObjectList order = parent->children(); // bottom to top
+        EXPECT_LT(order.indexOf(ring), order.indexOf(holder))
+                << "the ring of " << describeFocus().toStdString() << " is drawn over the overlay layer";
+    };
+    press(Qt::Key_Tab);
+    kit::CustomOverlaySnackbar::showSuccess(home(), QStringLiteral("Saved"));
+    pump(20);
+    ringUnderLayer("a snack bar shown");
+    for (int i = 0; i < 3; ++i) press(Qt::Key_Tab);
+    ringUnderLayer("Tab moved the ring");
+    window->resize(window->width() - 120, window->height());
+    pump(50);
+    ringUnderLayer("the window narrower");
 }
 
 // Sign in, add a task, open it, give it tomorrow from the calendar, complete it, open the
