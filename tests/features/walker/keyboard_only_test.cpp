@@ -32,6 +32,7 @@
 #include "screens/widgets/kit/turns.h"
 #include "support/wait.h"
 
+#include <QAbstractButton>
 #include <QScrollArea>
 #include <QScopeGuard>
 #include <QAccessible>
@@ -497,6 +498,29 @@ TEST_F(KeyboardOnly, TheFocusRingStaysUnderTheSnackBarsLayer) {
     window->resize(window->width() - 120, window->height());
     pump(50);
     ringUnderLayer("the window narrower");
+}
+
+// A control that takes the focus after a click shows no ring (neither its own nor the kit's): the
+// ring is the keyboard's, and a control reached with the keys has the kit's alone. The profile
+// menu opened with a click gives its first row the keys.
+TEST_F(KeyboardOnly, AClickedControlShowsNoRing) {
+    world.seedTasks();
+    QWidget *window = world.openHome(HomeRootScreen::today);
+    kit::runPendingTurns();
+    pump(20);
+    window->activateWindow();
+    QWidget *profile = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarProfile"));
+    ASSERT_NE(profile, nullptr);
+    press(Qt::Key_Tab); // the keyboard was the last input before the click
+    QTest::mouseClick(profile, Qt::LeftButton, Qt::NoModifier, profile->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return named(focused(), QStringLiteral("ProfileMenu_settings")); }))
+            << describeFocus().toStdString();
+    pump(20);
+    const QImage image = window->grab().toImage();
+    EXPECT_EQ(sidesWithoutRing(image, shownInWindow(focused()), kit::role(AppColorRole::backgroundPrimaryOrange500))
+                      .size(),
+              4)
+            << "a ring shows round " << describeFocus().toStdString();
 }
 
 // Sign in, add a task, open it, give it tomorrow from the calendar, complete it, open the
