@@ -460,10 +460,10 @@ TEST_F(KeyboardOnly, TheHomeTabWalkFollowsTheScreensRegionsBothWays) {
     }
 }
 
-// The focus ring of a control of the content stays under the window's overlay layer, so a snack
-// bar (or a menu, a hint) shown over the content covers the ring as it covers the control: when
-// the bar comes, when Tab moves the ring on, and when the window's size moves the control.
-TEST_F(KeyboardOnly, TheFocusRingStaysUnderTheSnackBarsLayer) {
+// What the window's overlay layer shows over the content (a snack bar, a menu, a hint) covers the
+// focus ring of a control of the content as it covers the control; the ring shows again once the
+// entry has gone.
+TEST_F(KeyboardOnly, AnOverlayEntryCoversTheFocusRing) {
     world.seedTasks();
     QWidget *window = world.openHome(HomeRootScreen::today);
     kit::runPendingTurns();
@@ -472,32 +472,35 @@ TEST_F(KeyboardOnly, TheFocusRingStaysUnderTheSnackBarsLayer) {
     QWidget *first = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask"));
     ASSERT_NE(first, nullptr);
     first->setFocus(Qt::TabFocusReason);
-    auto ringUnderLayer = [&](const char *when) {
-        SCOPED_TRACE(when);
-        QWidget *ring = nullptr;
-        for (auto *r : window->findChildren<QFocusFrame *>(QStringLiteral("KeyboardFocusRing")))
-            if (r->isVisible()) ring = r;
-        ASSERT_NE(ring, nullptr) << describeFocus().toStdString();
-        kit::OverlayHost *host = kit::OverlayHost::of(focused());
-        ASSERT_NE(host, nullptr);
-        QWidget *parent = ring->parentWidget();
-        // The layer, or the widget beside the ring that holds it.
-        QWidget *holder = host->layer();
-        while (holder && holder->parentWidget() != parent) holder = holder->parentWidget();
-        if (!holder) return;                          // a ring inside a page of the content is under the layer anyway
-        const QObjectList order = parent->children(); // bottom to top
-        EXPECT_LT(order.indexOf(ring), order.indexOf(holder))
-                << "the ring of " << describeFocus().toStdString() << " is drawn over the overlay layer";
-    };
     press(Qt::Key_Tab);
-    kit::CustomOverlaySnackbar::showSuccess(home(), QStringLiteral("Saved"));
+    QWidget *ring = nullptr;
+    for (auto *r : window->findChildren<QFocusFrame *>(QStringLiteral("KeyboardFocusRing")))
+        if (r->isVisible()) ring = r;
+    ASSERT_NE(ring, nullptr) << describeFocus().toStdString();
+    const QColor ringColour = kit::role(AppColorRole::backgroundPrimaryOrange500);
+    const QRect around = shownInWindow(ring);
+    ASSERT_TRUE(sidesWithoutRing(window->grab().toImage(), around, ringColour).isEmpty());
+
+    // An opaque bar on the layer over the control and its ring, as a snack bar lies over the list.
+    kit::OverlayHost *host = kit::OverlayHost::of(focused());
+    ASSERT_NE(host, nullptr);
+    auto *bar = new QWidget();
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, QColor(40, 40, 48));
+    bar->setPalette(palette);
+    kit::OverlayHost::Options options;
+    options.fill = false;
+    host->insert(bar, options);
+    bar->setGeometry(QRect(host->toLayer(ring), ring->size()).adjusted(-4, -4, 4, 4));
+    host->refreshHitRegion();
     pump(20);
-    ringUnderLayer("a snack bar shown");
-    for (int i = 0; i < 3; ++i) press(Qt::Key_Tab);
-    ringUnderLayer("Tab moved the ring");
-    window->resize(window->width() - 120, window->height());
-    pump(50);
-    ringUnderLayer("the window narrower");
+    EXPECT_EQ(sidesWithoutRing(window->grab().toImage(), around, ringColour).size(), 4)
+            << "the ring of " << describeFocus().toStdString() << " is drawn over the bar";
+    host->remove(bar);
+    pump(20);
+    EXPECT_TRUE(sidesWithoutRing(window->grab().toImage(), around, ringColour).isEmpty())
+            << "the ring does not come back once the bar has gone";
 }
 
 // A control that takes the focus after a click shows no ring (neither its own nor the kit's): the

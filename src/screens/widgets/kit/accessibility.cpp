@@ -430,9 +430,6 @@ QStyle *ringStyle() {
     return style;
 }
 
-class FocusRing;
-void belowOverlays(FocusRing *ring);
-
 // The controls that show their own keyboard focus, and when.
 QHash<const QWidget *, std::function<bool()>> &ownLooks() {
     static QHash<const QWidget *, std::function<bool()>> looks;
@@ -464,6 +461,19 @@ public:
         return shown;
     }
 
+    // The part of the ring under the entries of the overlay layer, for a control that is not on
+    // the layer itself (in the ring's coordinates).
+    QRegion coveredByOverlays() const {
+        QWidget *control = widget();
+        OverlayHost *host = control ? OverlayHost::of(control) : nullptr;
+        QWidget *layer = host ? host->layer() : nullptr;
+        if (!layer || layer->isAncestorOf(control) || !layer->isVisible() ||
+            layer->testAttribute(Qt::WA_TransparentForMouseEvents))
+            return {};
+        const QPoint offset = mapTo(window(), QPoint(0, 0)) - layer->mapTo(layer->window(), QPoint(0, 0));
+        return layer->mask().translated(-offset);
+    }
+
 protected:
     bool eventFilter(QObject *o, QEvent *e) override {
         const bool handled = QFocusFrame::eventFilter(o, e);
@@ -474,9 +484,6 @@ protected:
         // A page that moves or resizes around the control changes what the ring may show (and
         // Qt's frame raises itself again as it follows).
         if (e->type() == QEvent::Move || e->type() == QEvent::Resize) update();
-        if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show ||
-            e->type() == QEvent::ParentChange || e->type() == QEvent::ZOrderChange)
-            belowOverlays(this);
         return handled;
     }
     void paintEvent(QPaintEvent *) override {
@@ -486,6 +493,10 @@ protected:
         const QRect shown = shownRect();
         if (shown.width() < 6 || shown.height() < 6) return;
         QPainter p(this);
+        // What the window's overlay layer shows over the content (a snack bar, a menu, a hint)
+        // covers the ring as it covers the control: the ring is drawn above the content's pages,
+        // so it leaves out what the layer's entries take.
+        if (const QRegion covered = coveredByOverlays(); !covered.isEmpty()) p.setClipRegion(QRegion(rect()) - covered);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(role(AppColorRole::backgroundPrimaryOrange500, primaryColor()), 2));
         p.setBrush(Qt::NoBrush);
@@ -528,21 +539,6 @@ void nameFromHint(QWidget *w) {
 QPointer<FocusRing> &theRing() {
     static QPointer<FocusRing> ring;
     return ring;
-}
-
-// A ring that sits beside the window's overlay layer (it rings a control of the content) stays
-// under the layer, so a snack bar, a menu or a hint over the content covers it as it covers the
-// control.
-void belowOverlays(FocusRing *ring) {
-    QWidget *parent = ring->parentWidget();
-    if (!parent || !ring->widget()) return;
-    OverlayHost *host = OverlayHost::of(ring->widget());
-    QWidget *layer = host ? host->layer() : nullptr;
-    if (!layer || layer->isAncestorOf(ring->widget())) return;
-    // The layer itself or the child of the ring's parent that holds it.
-    QWidget *holder = layer;
-    while (holder && holder->parentWidget() != parent) holder = holder->parentWidget();
-    if (holder) ring->stackUnder(holder);
 }
 
 class Watcher final : public QObject {
@@ -630,7 +626,6 @@ private:
         if (!_ring) _ring = theRing() = new FocusRing();
         _ring->setWidget(now);
         _ring->show();
-        belowOverlays(_ring);
     }
 
     QPointer<FocusRing> _ring;
