@@ -84,11 +84,6 @@ protected:
             path.addRoundedRect(QRectF(rect()), 6, 6);
             p.fillPath(path, kit::withOpacity(kit::textColor(), 0.08));
         }
-        if (hasFocus()) { // the keyboard's place stays visible on the glass surface
-            p.setPen(QPen(kit::role(AppColorRole::textPrimaryOrange500, kit::primaryColor()), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
-        }
         const QColor iconTint = kit::role(AppColorRole::iconGrey500, kit::hintColor());
         const double lineTop = _note.isEmpty() ? 0 : 4;
         const double lineHeight = _note.isEmpty() ? height() : 26;

@@ -93,10 +93,6 @@ void DesktopSidebarItem::paintEvent(QPaintEvent *) {
         path.addRoundedRect(r, radius, radius);
         p.fillPath(path, bg);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(kit::withOpacity(kit::primaryColor(), 0.6), 1.5));
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
-    }
     paintShellIcon(p, r, _icon, QSize(24, 24), fg);
 }
 

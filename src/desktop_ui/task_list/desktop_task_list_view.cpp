@@ -17,6 +17,7 @@
 #include "domain/stream/settings_events.h"
 #include "screens/task_list/task_row_painter.h"
 #include "screens/task_list/task_row_pieces.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
@@ -158,6 +159,15 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     _model->setSearchList(_argument && _argument->taskType == TaskType::search);
     _bottomPadding = _model->searchList() ? 0 : 80;
     setModel(_model);
+    // The list rings the row the keys are on; the kit's ring goes round the list only while no
+    // row shows it (an empty list), never both.
+    kit::a11y::setOwnFocusLook(this, [this] { return keyboardRow() >= 0; });
+    auto lookChanged = [this] { kit::a11y::ownFocusLookChanged(this); };
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, lookChanged);
+    connect(_model, &QAbstractItemModel::modelReset, this, lookChanged);
+    connect(_model, &QAbstractItemModel::rowsRemoved, this, lookChanged);
+    connect(_model, &QAbstractItemModel::rowsInserted, this, lookChanged);
+    connect(_model, &QAbstractItemModel::layoutChanged, this, lookChanged);
     _delegate = new TaskRowDelegate(this);
     setItemDelegate(_delegate);
     _bar = new DesktopTaskSelectionBar(this);
@@ -174,8 +184,8 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     _toolbar->hide();
 
     _showFullName = _env.taskNameFully && _env.taskNameFully();
-    _nameFullySub = TasksEventBus::instance().listenTo<TaskNameFullyChangedEvent>(
-            [self](const TaskNameFullyChangedEvent &e) {
+    _nameFullySub =
+            TasksEventBus::instance().listenTo<TaskNameFullyChangedEvent>([self](const TaskNameFullyChangedEvent &e) {
                 if (!self || self->_showFullName == e.fully) return;
                 self->_showFullName = e.fully;
                 // Every name is laid out again at its new length.
@@ -1340,8 +1350,8 @@ void DesktopTaskListView::onTaskCreated(const AddTaskState &state) {
     // page, tasks given to me) read themselves again.
     const TaskType type = _argument ? _argument->taskType : loaded->argument->taskType;
     const bool prepend = type == TaskType::unassembled || type == TaskType::inFocus || type == TaskType::project ||
-            type == TaskType::marker || type == TaskType::tag || type == TaskType::byMe ||
-            type == TaskType::employee || (_env.rootList && (type == TaskType::today || type == TaskType::date));
+            type == TaskType::marker || type == TaskType::tag || type == TaskType::byMe || type == TaskType::employee ||
+            (_env.rootList && (type == TaskType::today || type == TaskType::date));
     if (prepend) {
         _holder.add(PrependTaskEvent{{}, task});
     } else {

@@ -64,6 +64,10 @@ DesktopTasksPane::DesktopTasksPane(QWidget *content, SettingsService *settings, 
     _handle = new PlannerResizeHandle(this);
     _channel = new ExternalDragChannel(this);
     _scope = new DesktopDailyPlannerScope(this, [this] { togglePlanner(); });
+    // Tab reads the content, then the handle, then the planner, each as a column of its own.
+    kit::a11y::setReadingColumn(_content);
+    kit::a11y::setReadingColumn(_handle);
+    kit::a11y::setReadingColumn(_place);
     if (_settings) {
         std::optional<double> stored;
         const SettingValue v = _settings->getParameter(SettingsArgument::macDailyPlannerWidth);

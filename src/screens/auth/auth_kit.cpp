@@ -98,10 +98,6 @@ IconOnlyButton::IconOnlyButton(QString icon, int box, int iconSize, QWidget *par
 void IconOnlyButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (hasFocus()) {
-        p.setPen(QPen(kit::withOpacity(kit::primaryColor(), 0.6), 1.5));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-    }
     shell::paintShellIcon(p, QRectF(rect()), _icon, QSize(_iconSize, _iconSize), _tint.value_or(kit::iconColor()));
 }
 

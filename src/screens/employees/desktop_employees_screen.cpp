@@ -192,10 +192,6 @@ void DesktopEmployeeDepartmentItem::paintEvent(QPaintEvent *) {
     if (_selected)
         p.fillPath(path, kit::role(AppColorRole::macNavigationSelection, kit::withOpacity(kit::primaryColor(), 0.12)));
     else if (_hovered) p.fillPath(path, kit::withOpacity(kit::textColor(), 0.04));
-    if (hasFocus()) {
-        p.setPen(QPen(kit::withOpacity(kit::primaryColor(), 0.5), 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
     p.setFont(font());
     p.setPen(kit::role(AppColorRole::foregroundText, kit::textColor()));
     const int right = _more ? 10 + 24 + 8 : 12;
@@ -669,10 +665,9 @@ EmployeesEnv employeesEnvWith(std::shared_ptr<EmployeesSettingsBloc> bloc) {
                 try {
                     me = users->readUserData();
                 } catch (const std::exception &) {} // an unreadable record names nobody
-                const TaskElement welcome = employeeWelcomeTask(email, users->readUserLogin().value_or(QString()),
-                                                                me ? me->name : QString(),
-                                                                users->readUserUid().value_or(QString()),
-                                                                toWallClock(Clock::instance().now()));
+                const TaskElement welcome = employeeWelcomeTask(
+                        email, users->readUserLogin().value_or(QString()), me ? me->name : QString(),
+                        users->readUserUid().value_or(QString()), toWallClock(Clock::instance().now()));
                 task->add(AddWelcomeTaskEvent{welcome.name, welcome.description, email});
             };
         }

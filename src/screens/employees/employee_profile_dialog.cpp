@@ -143,10 +143,6 @@ void ProfileDetail::paintEvent(QPaintEvent *) {
     const int room = width() - labelWidth - 16;
     p.drawText(QRect(labelWidth + 16, 0, room, height()), Qt::AlignVCenter | Qt::AlignRight,
                fm.elidedText(_value, Qt::ElideRight, room));
-    if (hasFocus()) {
-        p.setPen(QPen(kit::withOpacity(kit::primaryColor(), 0.5), 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 4.5, -0.5, -4.5), 4, 4);
-    }
     if (_divider) {
         p.setPen(QPen(kit::role(AppColorRole::subtleDivider, kit::withOpacity(kit::textColor(), 0.1)), 1));
         p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));

@@ -67,7 +67,8 @@ void EmployeesButton::setBusy(bool busy) {
 
 QSize EmployeesButton::sizeHint() const {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + 32 + (_icon.isEmpty() ? 0 : 28) + (_trailing.isEmpty() ? 0 : _trailingSize + 12),
+    return {fm.horizontalAdvance(text()) + 32 + (_icon.isEmpty() ? 0 : 28) +
+                    (_trailing.isEmpty() ? 0 : _trailingSize + 12),
             40};
 }
 
@@ -89,11 +90,6 @@ void EmployeesButton::paintEvent(QPaintEvent *) {
     }
     p.setOpacity(dim);
     const QColor fg = kit::role(_foreground, kit::textColor());
-    if (hasFocus()) {
-        p.setPen(QPen(kit::withOpacity(kit::primaryColor(), 0.6), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), _radius, _radius);
-    }
     if (_busy) {
         const QRectF ring(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20);
         p.setPen(QPen(fg, 2.2, Qt::SolidLine, Qt::RoundCap));

@@ -64,6 +64,7 @@
 #include "screens/widgets/custom/decorations.h"
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/handlers/sync_ui_handler.h"
+#include "screens/widgets/kit/accessibility.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/live_look.h"
 #include "screens/widgets/kit/navigator.h"
@@ -149,6 +150,7 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
     // navigation column, then takes its parent and look once.
     auto *panel = new shell::DesktopCollapsibleSidebar(panelBody, 320, page);
     panel->setObjectName(QStringLiteral("CollapsiblePanel"));
+    kit::a11y::setReadingColumn(panel);
     if (parts.panel) { // the tab's own pages (Tasks, Today)
         panelColumn->setContentsMargins(0, 0, 0, 0);
         panelColumn->addWidget(parts.panel);
@@ -211,6 +213,7 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     setObjectName(QStringLiteral("HomeRootScreen"));
     // It takes keys when nothing inside has the focus, but is no stop of the Tab order.
     setFocusPolicy(Qt::ClickFocus);
+    kit::a11y::setReadingColumn(_sidebar);
     // The views inside the home open the search as the sidebar does.
     search_ui::DesktopSearchScope::install(this, [this] { return openDesktopSearch(); });
     _guard = new quick_add::DesktopQuickAddNavigationGuard(this);
@@ -1338,6 +1341,19 @@ void HomeRootScreen::keyPressEvent(QKeyEvent *e) {
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+// On the tasks pane Tab follows what the eye reads: the shell's column, the side column, the
+// list's header, the quick-add row, the list and the planner, each from the top; Shift+Tab walks
+// the same stops back. Other pages keep the order their controls were made in.
+bool HomeRootScreen::focusNextPrevChild(bool next) {
+    QWidget *page = _tabs ? _tabs->currentWidget() : nullptr;
+    bool tasksPane = false;
+    if (page)
+        for (auto *pane : page->findChildren<tasks_pane::DesktopTasksPane *>())
+            tasksPane = tasksPane || pane->isVisible();
+    if (tasksPane && kit::a11y::focusInReadingOrder(this, next)) return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void HomeRootScreen::mousePressEvent(QMouseEvent *e) {

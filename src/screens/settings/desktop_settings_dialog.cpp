@@ -111,11 +111,6 @@ protected:
         p.setFont(font());
         p.drawText(QRectF(44, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
                    this->text());
-        if (hasFocus()) {
-            p.setPen(QPen(kit::primaryColor(), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-        }
     }
 
 private:

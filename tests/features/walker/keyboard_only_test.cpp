@@ -21,12 +21,18 @@
 #include "core/theme/theme_manager.h"
 #include "screens/auth/auth_screens.h"
 #include "screens/home/home_root_screen.h"
+#include "screens/calendar/daily_planner.h"
 #include "screens/settings/desktop_settings_dialog.h"
+#include "screens/tasks/task_list_screen.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "screens/statistics/statistic_screen.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/overlay_host.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
 #include "screens/widgets/kit/turns.h"
 #include "support/wait.h"
 
+#include <QAbstractButton>
 #include <QScrollArea>
 #include <QScopeGuard>
 #include <QAccessible>
@@ -353,9 +359,24 @@ TEST_F(KeyboardOnly, TheHomeTabsOverNamedControlsEachInAWholeRing) {
                     for (auto *r : window->findChildren<QFocusFrame *>(QStringLiteral("KeyboardFocusRing")))
                         if (r->isVisible()) ring = r;
                     ASSERT_NE(ring, nullptr) << "no ring: " << what;
+                    const QImage image = window->grab().toImage();
+                    // One ring: a list with a row for the keys rings that row, and nothing goes
+                    // round the whole list as well (an empty list has the kit's ring).
+                    if (auto *list = qobject_cast<DesktopTaskListView *>(f); list && list->keyboardRow() >= 0) {
+                        const int row = list->keyboardRow();
+                        const QRect body = list->rowRect(row);
+                        const QRect rowRing(list->viewport()->mapTo(window, body.topLeft()),
+                                            QSize(body.width(), list->bodyHeight(row, body.width())));
+                        EXPECT_TRUE(sidesWithoutRing(image, rowRing, ringColour).isEmpty())
+                                << "the keyboard's row is not ringed: " << what;
+                        EXPECT_TRUE(sidesWithoutRing(image, shownInWindow(ring), ringColour)
+                                            .contains(QStringLiteral("bottom")))
+                                << "a second ring goes round the whole list: " << what;
+                        continue;
+                    }
                     const QRect around = shownInWindow(ring);
                     EXPECT_TRUE(around.contains(shown)) << "the ring does not go round " << what;
-                    const QStringList missing = sidesWithoutRing(window->grab().toImage(), around, ringColour);
+                    const QStringList missing = sidesWithoutRing(image, around, ringColour);
                     EXPECT_TRUE(missing.isEmpty()) << "the ring does not show at "
                                                    << missing.join(QLatin1Char(' ')).toStdString() << ": " << what;
                 }
@@ -369,6 +390,140 @@ TEST_F(KeyboardOnly, TheHomeTabsOverNamedControlsEachInAWholeRing) {
                 world.closeWindow();
             }
     }
+}
+
+// Tab walks the Today page as it reads, region by region (the shell's column, the side column,
+// the list's header, the quick-add row, the list, the planner), each region from the top; Shift+Tab
+// walks the same stops backwards, the folded quick-add row's name in its place.
+TEST_F(KeyboardOnly, TheHomeTabWalkFollowsTheScreensRegionsBothWays) {
+    world.seedTasks();
+    QWidget *window = world.openHome(HomeRootScreen::today);
+    kit::runPendingTurns();
+    pump(20);
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *column : window->findChildren<tasks_pane::TasksNavigationColumn *>()) {
+            auto *add = column->findChild<QWidget *>(QStringLiteral("AddProject"));
+            if (add && add->isVisible() && column->row(QStringLiteral("section_unassembled"))) return true;
+        }
+        return false;
+    })) << "the side column is not built";
+    window->activateWindow();
+    auto shown = [&](auto *w) { return w && w->isVisible(); };
+    auto firstShown = [&]<typename T>(T *) -> T * {
+        for (T *w : window->findChildren<T *>())
+            if (shown(w)) return w;
+        return nullptr;
+    };
+    auto shownNamed = [&](const QString &name) -> QWidget * {
+        for (QWidget *w : window->findChildren<QWidget *>(name))
+            if (shown(w)) return w;
+        return nullptr;
+    };
+    const std::vector<std::pair<QWidget *, QString>> regions = {
+            {home()->sidebar(), QStringLiteral("shell")},
+            {shownNamed(QStringLiteral("CollapsiblePanel")), QStringLiteral("side")},
+            {firstShown(static_cast<DesktopTaskListHeader *>(nullptr)), QStringLiteral("header")},
+            {firstShown(static_cast<quick_add::DesktopQuickAddTask *>(nullptr)), QStringLiteral("quick-add")},
+            {firstShown(static_cast<DesktopTaskListView *>(nullptr)), QStringLiteral("list")},
+            {firstShown(static_cast<calendar::DesktopDailyPlanner *>(nullptr)), QStringLiteral("planner")},
+            {shownNamed(QStringLiteral("PlannerResizeHandle")), QStringLiteral("planner")}};
+    for (const auto &[region, name] : regions) ASSERT_NE(region, nullptr) << name.toStdString();
+    auto regionOf = [&](QWidget *f) {
+        for (const auto &[region, name] : regions)
+            if (region == f || region->isAncestorOf(f)) return name;
+        return QStringLiteral("other");
+    };
+    QWidget *first = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask"));
+    ASSERT_NE(first, nullptr);
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+        first->setFocus(Qt::TabFocusReason);
+        QStringList walk, stops;
+        for (int i = 0; i < 150; ++i) {
+            press(forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QWidget *f = focused();
+            ASSERT_TRUE(f && window->isAncestorOf(f)) << describeFocus().toStdString();
+            if (f == first) break;
+            const QString region = regionOf(f);
+            stops << region + QLatin1Char(':') + f->objectName();
+            if (walk.isEmpty() || walk.last() != region) walk << region;
+        }
+        ASSERT_EQ(focused(), first) << "Tab does not come round: " << stops.join(QLatin1Char(' ')).toStdString();
+        // The walk starts and ends in the shell's column; between them, the page's regions.
+        while (!walk.isEmpty() && walk.first() == QLatin1String("shell")) walk.removeFirst();
+        while (!walk.isEmpty() && walk.last() == QLatin1String("shell")) walk.removeLast();
+        QStringList expected = {QStringLiteral("side"), QStringLiteral("header"), QStringLiteral("quick-add"),
+                                QStringLiteral("list"), QStringLiteral("planner")};
+        if (!forward) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(walk.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')))
+                << stops.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// What the window's overlay layer shows over the content (a snack bar, a menu, a hint) covers the
+// focus ring of a control of the content as it covers the control; the ring shows again once the
+// entry has gone.
+TEST_F(KeyboardOnly, AnOverlayEntryCoversTheFocusRing) {
+    world.seedTasks();
+    QWidget *window = world.openHome(HomeRootScreen::today);
+    kit::runPendingTurns();
+    pump(20);
+    window->activateWindow();
+    QWidget *first = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask"));
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    QWidget *ring = nullptr;
+    for (auto *r : window->findChildren<QFocusFrame *>(QStringLiteral("KeyboardFocusRing")))
+        if (r->isVisible()) ring = r;
+    ASSERT_NE(ring, nullptr) << describeFocus().toStdString();
+    const QColor ringColour = kit::role(AppColorRole::backgroundPrimaryOrange500);
+    const QRect around = shownInWindow(ring);
+    ASSERT_TRUE(sidesWithoutRing(window->grab().toImage(), around, ringColour).isEmpty());
+
+    // An opaque bar on the layer over the control and its ring, as a snack bar lies over the list.
+    kit::OverlayHost *host = kit::OverlayHost::of(focused());
+    ASSERT_NE(host, nullptr);
+    auto *bar = new QWidget();
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, QColor(40, 40, 48));
+    bar->setPalette(palette);
+    kit::OverlayHost::Options options;
+    options.fill = false;
+    host->insert(bar, options);
+    bar->setGeometry(QRect(host->toLayer(ring), ring->size()).adjusted(-4, -4, 4, 4));
+    host->refreshHitRegion();
+    pump(20);
+    EXPECT_EQ(sidesWithoutRing(window->grab().toImage(), around, ringColour).size(), 4)
+            << "the ring of " << describeFocus().toStdString() << " is drawn over the bar";
+    host->remove(bar);
+    pump(20);
+    EXPECT_TRUE(sidesWithoutRing(window->grab().toImage(), around, ringColour).isEmpty())
+            << "the ring does not come back once the bar has gone";
+}
+
+// A control that takes the focus after a click shows no ring (neither its own nor the kit's): the
+// ring is the keyboard's, and a control reached with the keys has the kit's alone. The profile
+// menu opened with a click gives its first row the keys.
+TEST_F(KeyboardOnly, AClickedControlShowsNoRing) {
+    world.seedTasks();
+    QWidget *window = world.openHome(HomeRootScreen::today);
+    kit::runPendingTurns();
+    pump(20);
+    window->activateWindow();
+    QWidget *profile = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarProfile"));
+    ASSERT_NE(profile, nullptr);
+    press(Qt::Key_Tab); // the keyboard was the last input before the click
+    QTest::mouseClick(profile, Qt::LeftButton, Qt::NoModifier, profile->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return named(focused(), QStringLiteral("ProfileMenu_settings")); }))
+            << describeFocus().toStdString();
+    pump(20);
+    const QImage image = window->grab().toImage();
+    EXPECT_EQ(sidesWithoutRing(image, shownInWindow(focused()), kit::role(AppColorRole::backgroundPrimaryOrange500))
+                      .size(),
+              4)
+            << "a ring shows round " << describeFocus().toStdString();
 }
 
 // Sign in, add a task, open it, give it tomorrow from the calendar, complete it, open the

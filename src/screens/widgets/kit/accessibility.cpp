@@ -2,6 +2,7 @@
 
 #include "screens/widgets/accessibility/painted_nodes.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/overlay_host.h"
 
 #include <cmath>
 
@@ -429,6 +430,17 @@ QStyle *ringStyle() {
     return style;
 }
 
+// The controls that show their own keyboard focus, and when.
+QHash<const QWidget *, std::function<bool()>> &ownLooks() {
+    static QHash<const QWidget *, std::function<bool()>> looks;
+    return looks;
+}
+
+bool showsOwnFocus(const QWidget *w) {
+    const auto it = ownLooks().constFind(w);
+    return it != ownLooks().constEnd() && it.value() && it.value()();
+}
+
 // The ring around the control that has the keyboard focus.
 class FocusRing final : public QFocusFrame {
 public:
@@ -449,6 +461,19 @@ public:
         return shown;
     }
 
+    // The part of the ring under the entries of the overlay layer, for a control that is not on
+    // the layer itself (in the ring's coordinates).
+    QRegion coveredByOverlays() const {
+        QWidget *control = widget();
+        OverlayHost *host = control ? OverlayHost::of(control) : nullptr;
+        QWidget *layer = host ? host->layer() : nullptr;
+        if (!layer || layer->isAncestorOf(control) || !layer->isVisible() ||
+            layer->testAttribute(Qt::WA_TransparentForMouseEvents))
+            return {};
+        const QPoint offset = mapTo(window(), QPoint(0, 0)) - layer->mapTo(layer->window(), QPoint(0, 0));
+        return layer->mask().translated(-offset);
+    }
+
 protected:
     bool eventFilter(QObject *o, QEvent *e) override {
         const bool handled = QFocusFrame::eventFilter(o, e);
@@ -456,16 +481,22 @@ protected:
         // live); the control still has the keys, so the ring stays around it, as a fresh start
         // draws it.
         if (e->type() == QEvent::StyleChange && o == widget() && widget()->isVisible() && isHidden()) show();
-        // A page that moves or resizes around the control changes what the ring may show.
+        // A page that moves or resizes around the control changes what the ring may show (and
+        // Qt's frame raises itself again as it follows).
         if (e->type() == QEvent::Move || e->type() == QEvent::Resize) update();
         return handled;
     }
     void paintEvent(QPaintEvent *) override {
         // Where the page around cuts the ring off (a row as wide as its column, a view that fills
         // the window), the ring is drawn inside the control's edge, so that all of it shows.
+        if (widget() && showsOwnFocus(widget())) return;
         const QRect shown = shownRect();
         if (shown.width() < 6 || shown.height() < 6) return;
         QPainter p(this);
+        // What the window's overlay layer shows over the content (a snack bar, a menu, a hint)
+        // covers the ring as it covers the control: the ring is drawn above the content's pages,
+        // so it leaves out what the layer's entries take.
+        if (const QRegion covered = coveredByOverlays(); !covered.isEmpty()) p.setClipRegion(QRegion(rect()) - covered);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(role(AppColorRole::backgroundPrimaryOrange500, primaryColor()), 2));
         p.setBrush(Qt::NoBrush);
@@ -503,6 +534,11 @@ void nameFromHint(QWidget *w) {
     if (name == w->accessibleName()) return;
     w->setProperty(kAutoName, true);
     w->setAccessibleName(name);
+}
+
+QPointer<FocusRing> &theRing() {
+    static QPointer<FocusRing> ring;
+    return ring;
 }
 
 class Watcher final : public QObject {
@@ -587,7 +623,7 @@ private:
             if (auto *area = qobject_cast<QScrollArea *>(p);
                 area && area->widget() && area->widget()->isAncestorOf(now))
                 area->ensureWidgetVisible(now);
-        if (!_ring) _ring = new FocusRing();
+        if (!_ring) _ring = theRing() = new FocusRing();
         _ring->setWidget(now);
         _ring->show();
     }
@@ -738,6 +774,92 @@ bool focusWithinInLayoutOrder(QWidget *root, bool next) {
         if (w == focused) break;
         if (w == root || !w->isEnabled() || w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus)) continue;
         w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+constexpr const char *kColumn = "_vel_a11y_reading_column";
+
+struct Placed {
+    QWidget *widget;
+    QRect rect;   // in root's coordinates
+    QRect column; // the rectangle of its column, in root's coordinates
+    bool stop;
+};
+
+bool isTabStop(const QWidget *w, const QWidget *root) {
+    return w != root && w->isEnabled() && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus);
+}
+
+// The shown widgets inside w that take Tab (and the focused one, whatever it takes), each with
+// its column: the outermost marked widget above it, else itself.
+void collectPlaced(QWidget *root, QWidget *w, QWidget *column, const QWidget *focused, std::vector<Placed> &out) {
+    for (QObject *o : w->children()) {
+        auto *c = qobject_cast<QWidget *>(o);
+        if (!c || c->isWindow() || !c->isVisible()) continue;
+        QWidget *col = column ? column : (c->property(kColumn).toBool() ? c : nullptr);
+        const bool stop = isTabStop(c, root);
+        if (stop || c == focused) {
+            const QRect r(c->mapTo(root, QPoint(0, 0)), c->size());
+            out.push_back({c, r, col ? QRect(col->mapTo(root, QPoint(0, 0)), col->size()) : r, stop});
+        }
+        collectPlaced(root, c, col, focused, out);
+    }
+}
+
+// Each column from the left (then from the top), each inside line by line.
+void sortInReadingOrder(std::vector<Placed> &all) {
+    std::stable_sort(all.begin(), all.end(), [](const Placed &a, const Placed &b) {
+        if (a.column.left() != b.column.left()) return a.column.left() < b.column.left();
+        if (a.column.top() != b.column.top()) return a.column.top() < b.column.top();
+        return a.rect.top() < b.rect.top() || (a.rect.top() == b.rect.top() && a.rect.left() < b.rect.left());
+    });
+    // Two controls share a line when each one's middle is level with the other.
+    auto sameLine = [](const QRect &a, const QRect &b) {
+        const int am = a.center().y(), bm = b.center().y();
+        return am >= b.top() && am <= b.bottom() && bm >= a.top() && bm <= a.bottom();
+    };
+    for (size_t i = 0; i < all.size();) {
+        size_t end = i + 1;
+        while (end < all.size() && all[end].column == all[i].column && sameLine(all[i].rect, all[end].rect)) ++end;
+        std::stable_sort(all.begin() + qsizetype(i), all.begin() + qsizetype(end),
+                         [](const Placed &a, const Placed &b) { return a.rect.left() < b.rect.left(); });
+        i = end;
+    }
+}
+} // namespace
+
+void setOwnFocusLook(QWidget *w, std::function<bool()> shows) {
+    if (!ownLooks().contains(w)) QObject::connect(w, &QObject::destroyed, [w] { ownLooks().remove(w); });
+    ownLooks().insert(w, std::move(shows));
+}
+
+void ownFocusLookChanged(QWidget *w) {
+    if (FocusRing *ring = theRing(); ring && ring->widget() == w) ring->update();
+}
+
+void setReadingColumn(QWidget *column) { column->setProperty(kColumn, true); }
+
+bool focusInReadingOrder(QWidget *root, bool next) {
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && !root->isAncestorOf(focused)) focused = nullptr;
+    std::vector<Placed> all;
+    collectPlaced(root, root, nullptr, focused, all);
+    sortInReadingOrder(all);
+    const qsizetype n = qsizetype(all.size());
+    if (n == 0) return false;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < n && at < 0; ++i)
+        if (all[size_t(i)].widget == focused) at = i;
+    qsizetype i = at >= 0 ? at : (next ? n - 1 : 0);
+    for (qsizetype step = 0; step < n; ++step) {
+        i = next ? (i + 1) % n : (i - 1 + n) % n;
+        const Placed &p = all[size_t(i)];
+        if (p.widget == focused) break;
+        if (!p.stop) continue;
+        p.widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
     }
     return false;

@@ -62,6 +62,21 @@ bool focusWithin(QWidget *root, bool next);
 // were made in: for a window whose sections are built late or rebuilt.
 bool focusWithinInLayoutOrder(QWidget *root, bool next);
 
+// Reading order for a screen laid out in columns side by side (a shell's column, a side column,
+// the content, a planner). A column is a widget marked here; reading-order Tab inside root goes
+// column by column from the left, and inside each column line by line from the top, each line
+// from the left (a tall control beside short ones is a line of its own). A Tab stop in no marked
+// column counts as a column of its own.
+void setReadingColumn(QWidget *column);
+// Moves the keyboard focus to the next (or previous) Tab stop inside root in that order, going
+// round at the ends; false when root holds none.
+bool focusInReadingOrder(QWidget *root, bool next);
+
+// A control that shows its own keyboard focus (a list that rings the row the keys are on) gets
+// no ring from installAccessibility() while shows() answers true; ownFocusLookChanged() asks again.
+void setOwnFocusLook(QWidget *w, std::function<bool()> shows);
+void ownFocusLookChanged(QWidget *w);
+
 // Whether the last input was the keyboard (the focus ring shows only then).
 bool keyboardInput();
 
