@@ -367,6 +367,36 @@ TEST_F(StartStory, ASignInAnsweredByARedirectDoesNotBlameThePassword) {
     EXPECT_FALSE(user->readUserLogin());
 }
 
+// A failed e-mail check is told under the field, whatever failed: an answer that is no answer
+// (a redirect, never followed) as the unknown error, a server's refusal in its own words.
+TEST_F(StartStory, AFailedEmailCheckIsToldUnderTheField) {
+    FakeReply redirect = FakeReply::json("{}", 307);
+    redirect.headers["Location"] = "https://elsewhere.example.com/ver2/api.ashx?action=checkLogin";
+    const struct {
+        const char *what;
+        FakeReply reply;
+        QString shown;
+    } cases[] = {
+            {"a redirect", redirect, QStringLiteral("Unknown error, please try again later")},
+            {"a refusal", FakeReply::json(R"({"error_code":7,"error_string":"The service is closed tonight"})"),
+             QStringLiteral("The service is closed tonight")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.http().enqueue("checkLogin", c.reply);
+        enterEmail(kLogin);
+        AuthScreen *screen = page<AuthScreen>();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return screen->field()->hasError(); }, 20000));
+        EXPECT_EQ(*screen->field()->error(), c.shown);
+        EXPECT_EQ(page<SignInScreen>(), nullptr) << "nothing opens";
+        EXPECT_FALSE(user->readUserLogin());
+        // An edit takes the message away.
+        type(screen->field()->edit(), QStringLiteral("x"));
+        EXPECT_FALSE(screen->field()->hasError());
+    }
+}
+
 TEST_F(StartStory, AWrongPasswordShowsTheWrongPasswordMessage) {
     server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
     enterEmail(kLogin);
@@ -540,7 +570,8 @@ TEST_F(StartStory, DeletingTheAccountWhileTheServerCannotBeReachedShowsTheNoConn
     pump(10);
     click(confirm);
     QWidget *progress = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (progress = window->findChild<QWidget *>(QStringLiteral("DeletionProgress"))); }));
+    ASSERT_TRUE(
+            waitUntil([&] { return (progress = window->findChild<QWidget *>(QStringLiteral("DeletionProgress"))); }));
     auto *circle = progress->findChild<kit::ProgressCircle *>();
     ASSERT_NE(circle, nullptr);
     EXPECT_EQ(circle->color(), kit::role(AppColorRole::controlPrimaryOrange500));

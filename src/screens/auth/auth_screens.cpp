@@ -122,6 +122,14 @@ AuthScreen::AuthScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(parent), _blo
                 o.bottomPadding = 16;
                 o.longSnackbar = true;
                 kit::CustomOverlaySnackbar::showError(this, kit::loc(QStringLiteral("auth_attempt_limit_title")), o);
+            } else if (auto *route = kit::Route::of(this); !route || route->isCurrent()) {
+                // Any other failed check is told under the field, never passed over in silence: a
+                // server's refusal in its own words, an answer that is none (a redirect, a page
+                // that is not the protocol's) as the unknown error. The password pages above tell
+                // their own failures.
+                _field->setError(e->kind == AuthErrorKind::unexpected || e->message.trimmed().isEmpty()
+                                         ? kit::loc(QStringLiteral("qa_unknown_error"))
+                                         : e->message);
             }
         } else if (std::holds_alternative<NoInternetConnectionState>(s)) {
             kit::showErrorDialog(this, kit::loc(QStringLiteral("kit_ok")),
