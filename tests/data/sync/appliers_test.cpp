@@ -500,8 +500,12 @@ TEST_F(Appliers, ALongTablesRowsAreSentInRowOrderWithoutThoseThatCannotBeConvert
         if (bad.contains(row.value("uid").textOr())) throw FormatError(QStringLiteral("unreadable"));
         return TaskResponse::fromMap(row);
     };
-    const QList<TaskResponse> sent = test::waitFor(builder->fetchObjectsToSend<TaskResponse>(
-            convert, syncLogger(), QStringLiteral("Tasks"), timing, {}, std::nullopt));
+    // Twenty thousand rows read, converted and cleared take well over the usual wait in a
+    // sanitizer build: the bound only guards against a send that never ends.
+    const QList<TaskResponse> sent =
+            test::waitFor(builder->fetchObjectsToSend<TaskResponse>(convert, syncLogger(), QStringLiteral("Tasks"),
+                                                                    timing, {}, std::nullopt),
+                          60000);
     QStringList uids;
     for (const TaskResponse &t : sent) uids << t.uid;
     EXPECT_EQ(uids, expected);
