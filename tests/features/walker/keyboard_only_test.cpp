@@ -80,6 +80,16 @@ bool tabTo(const std::function<bool(QWidget *)> &match, int limit = 120) {
 
 bool named(QWidget *w, const QString &objectName) { return w && w->objectName() == objectName; }
 
+// Whether the side column has put its rows in place (it builds them a few a turn), up to the
+// unassembled section and the "+" beside the projects.
+bool sideColumnBuilt(QWidget *window) {
+    for (auto *column : window->findChildren<tasks_pane::TasksNavigationColumn *>()) {
+        auto *add = column->findChild<QWidget *>(QStringLiteral("AddProject"));
+        if (add && add->isVisible() && column->row(QStringLiteral("section_unassembled"))) return true;
+    }
+    return false;
+}
+
 // The popup barrier shown last in the window (the dialog on top).
 QWidget *topBarrier(QWidget *window) {
     QWidget *top = nullptr;
@@ -329,13 +339,7 @@ TEST_F(KeyboardOnly, TheHomeTabsOverNamedControlsEachInAWholeRing) {
                 kit::runPendingTurns();
                 pump(20);
                 // The side column puts its rows in place a few a turn: the walk starts once they are.
-                ASSERT_TRUE(waitUntil([&] {
-                    for (auto *column : window->findChildren<tasks_pane::TasksNavigationColumn *>()) {
-                        auto *add = column->findChild<QWidget *>(QStringLiteral("AddProject"));
-                        if (add && add->isVisible() && column->row(QStringLiteral("section_unassembled"))) return true;
-                    }
-                    return false;
-                })) << "the side column is not built";
+                ASSERT_TRUE(waitUntil([&] { return sideColumnBuilt(window); })) << "the side column is not built";
                 window->activateWindow();
                 QWidget *first = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask"));
                 ASSERT_NE(first, nullptr);
@@ -400,13 +404,7 @@ TEST_F(KeyboardOnly, TheHomeTabWalkFollowsTheScreensRegionsBothWays) {
     QWidget *window = world.openHome(HomeRootScreen::today);
     kit::runPendingTurns();
     pump(20);
-    ASSERT_TRUE(waitUntil([&] {
-        for (auto *column : window->findChildren<tasks_pane::TasksNavigationColumn *>()) {
-            auto *add = column->findChild<QWidget *>(QStringLiteral("AddProject"));
-            if (add && add->isVisible() && column->row(QStringLiteral("section_unassembled"))) return true;
-        }
-        return false;
-    })) << "the side column is not built";
+    ASSERT_TRUE(waitUntil([&] { return sideColumnBuilt(window); })) << "the side column is not built";
     window->activateWindow();
     auto shown = [&](auto *w) { return w && w->isVisible(); };
     auto firstShown = [&]<typename T>(T *) -> T * {

@@ -461,7 +461,7 @@ public:
         return shown;
     }
 
-    // The part of the ring under the entries of the overlay layer, for a control that is not on
+    // Where the ring lies under the entries of the overlay layer, for a control that is not on
     // the layer itself (in the ring's coordinates).
     QRegion coveredByOverlays() const {
         QWidget *control = widget();
