@@ -26,6 +26,7 @@ DesktopInlineCardEditor::DesktopInlineCardEditor(InlineCardEditorSetup setup, QW
     _field->setPlaceholderText(loc(QStringLiteral("ac_enter_card_name")));
     _field->setFont(kitFont(14, 500));
     _field->setFixedHeight(64);
+    _field->setTabChangesFocus(true); // Tab goes on to the next control: a card's name holds no tab
     _field->setStyleSheet(
             QStringLiteral("QPlainTextEdit { background: %1; color: %4; border: 1px solid %2; border-radius: 10px; "
                            "padding: 6px; }"

@@ -429,6 +429,7 @@ BoardFormSheet::BoardFormSheet(std::shared_ptr<AddBoardBloc> bloc, std::optional
     _description->setFont(kit::kitFont(14));
     _description->setFrameShape(QFrame::NoFrame);
     _description->setFixedHeight(56);
+    _description->setTabChangesFocus(true); // Tab goes on to the next control, as in every field
     _description->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(cssColor(kit::textColor())));
     _description->setVisible(mode != BoardsOptions::boardProperties);
     outer->addWidget(_description);

@@ -387,6 +387,8 @@ public:
         _name->setObjectName(QStringLiteral("PlannerCreateName"));
         _name->setPlaceholderText(kit::loc(QStringLiteral("planner_name_hint")));
         _name->setFixedHeight(72);
+        // Tab goes on to the next control, as in every other field: a name holds no tab.
+        _name->setTabChangesFocus(true);
         _name->setStyleSheet(
                 QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; padding: 6px; "
                                "color: %2; background: transparent; }")

@@ -79,6 +79,7 @@ FeedbackBottomSheet::FeedbackBottomSheet(FeedbackSender sender, std::function<Fe
     _comment->setObjectName(QStringLiteral("FeedbackComment"));
     _comment->setFont(kit::kitFont(14));
     _comment->setPlaceholderText(kit::loc(QStringLiteral("fb_hint")));
+    _comment->setTabChangesFocus(true); // Tab goes on to the next control, as in every field
     const int lineH = int(14 * 1.5);
     _comment->setMinimumHeight(lineH * 4 + 34);
     _comment->setMaximumHeight(lineH * 12 + 34);
@@ -216,11 +217,13 @@ FeedbackBottomSheet *showFeedbackSheet(QWidget *context, FeedbackSender sender, 
     o.shrinkWrap = true;
     kit::showPropertyPickerModal(
             context,
-            [built, sender = std::move(sender), user = std::move(user), onSent = std::move(onSent)](QWidget *parent) -> QWidget * {
+            [built, sender = std::move(sender), user = std::move(user),
+             onSent = std::move(onSent)](QWidget *parent) -> QWidget * {
                 auto *sheet = new FeedbackBottomSheet(sender, user, onSent, parent);
                 sheet->setObjectName(QStringLiteral("FeedbackDialog"));
                 sheet->setFixedWidth(440);
-                QObject::connect(sheet, &FeedbackBottomSheet::closeRequested, sheet, [sheet] { kit::closeRoute(sheet); });
+                QObject::connect(sheet, &FeedbackBottomSheet::closeRequested, sheet,
+                                 [sheet] { kit::closeRoute(sheet); });
                 *built = sheet;
                 return sheet;
             },

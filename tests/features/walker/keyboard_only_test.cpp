@@ -133,6 +133,12 @@ TEST_F(KeyboardOnly, EveryDialogKeepsTabInsideAndEscapeGivesTheFocusBack) {
                  auto pick = pickers::showDatePickerDialog(h, std::nullopt, std::nullopt, false, false, opener);
                  async::detach(std::move(pick), QStringLiteral("keyboard date"));
              }},
+            {"planner's new task",
+             [](HomeRootScreen *h, QWidget *) {
+                 const QDateTime at(QDate::currentDate(), QTime(9, 0));
+                 auto shown = calendar::showPlannerCreateDialog(h, {at, at.addSecs(1800)}, std::nullopt);
+                 async::detach(std::move(shown), QStringLiteral("keyboard planner"));
+             }},
             {"status picker",
              [](HomeRootScreen *, QWidget *opener) {
                  auto pick = pickers::showDesktopStatusPicker(
@@ -171,6 +177,9 @@ TEST_F(KeyboardOnly, EveryDialogKeepsTabInsideAndEscapeGivesTheFocusBack) {
         // The status list is one control whose rows the arrows move over.
         EXPECT_GE(reached.size(), d.name == std::string_view("status picker") ? 1 : 2)
                 << "Tab reaches more than one control of the dialog";
+        // Tab went on from each field rather than being typed into it.
+        for (auto *field : barrier->findChildren<QPlainTextEdit *>())
+            EXPECT_FALSE(field->toPlainText().contains(QLatin1Char('\t'))) << field->objectName().toStdString();
         // A field being edited takes the first Escape (the time field drops its typed text); the
         // next one closes the dialog.
         const QString before = describeFocus();
