@@ -305,6 +305,31 @@ TEST_F(LiveLook, TheKeyboardsFocusRingStaysAroundItsControlThroughALiveSwitch) {
     EXPECT_EQ(ring(), nullptr) << "a click puts the ring away";
 }
 
+// A button with a fill of its own that has the keyboard's focus draws that fill alone: the ring
+// round it is the one sign of the focus, with no second frame inside its edge.
+TEST_F(LiveLook, AFocusedButtonDrawsNoFrameOfItsOwnInsideTheRing) {
+    QWidget window;
+    window.resize(200, 80);
+    auto *before = new QPushButton(QStringLiteral("Before"), &window);
+    before->setGeometry(0, 0, 10, 10);
+    auto *b = new QPushButton(&window);
+    b->setGeometry(20, 20, 160, 44);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: #ff4c00; border: none; border-radius: 6px; }"));
+    for (QPushButton *button : {before, b}) button->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab); // the keys moved the focus: a focus look shows
+    ASSERT_TRUE(b->hasFocus());
+    const QImage image = b->grab().toImage();
+    int other = 0;
+    for (int y = 8; y < image.height() - 8; ++y)
+        for (int x = 8; x < image.width() - 8; ++x)
+            if (image.pixelColor(x, y) != QColor(0xff, 0x4c, 0x00)) ++other;
+    EXPECT_EQ(other, 0) << "pixels of another colour inside the button";
+}
+
 // A plain text field without a decoration of its own takes the theme's input look: the dark
 // theme fills it with 33000000 over the window and shows its hint in white at alpha 0.85; the
 // light one fills it white inside a 16 px rounded outline.
@@ -316,7 +341,7 @@ TEST_F(LiveLook, APlainTextFieldTakesTheThemesInputLook) {
     };
     auto near = [](QRgb a, QColor b, int tolerance) {
         return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
-               std::abs(qBlue(a) - b.blue()) <= tolerance;
+                std::abs(qBlue(a) - b.blue()) <= tolerance;
     };
     for (const ThemeModeSetting t : {ThemeModeSetting::dark, ThemeModeSetting::light}) {
         setLook(t, TextSizeSetting::normal);

@@ -6,6 +6,7 @@
 #include "core/theme/app_palette.h"
 #include "core/theme/theme_manager.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -96,6 +97,11 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
         painter->restore();
         return;
     }
+    case PE_FrameFocusRect:
+        // A button shows the keyboard's focus by the one ring drawn round it (kit::a11y), never by
+        // a frame of its own inside its edge as well.
+        if (qobject_cast<const QAbstractButton *>(widget)) return;
+        break;
     default: break;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
