@@ -92,6 +92,22 @@ QCoro::Task<> persistCollapsed(CollapseWrites w, QString uid) {
 
 // ---- ProjectsBloc -------------------------------------------------------------------------
 
+// Counts a drop's write from its shown trees to its end; the end is not counted on a holder that
+// went meanwhile.
+struct ProjectsBloc::DropWrite {
+    explicit DropWrite(ProjectsBloc *holder) : bloc(holder), alive(holder->_alive) {
+        ++bloc->_dropWrites;
+        ++bloc->_dropsShown;
+    }
+    DropWrite(const DropWrite &) = delete;
+    DropWrite &operator=(const DropWrite &) = delete;
+    ~DropWrite() {
+        if (*alive) bloc->dropWriteEnded();
+    }
+    ProjectsBloc *bloc;
+    std::shared_ptr<bool> alive;
+};
+
 ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::shared_ptr<SyncService> sync,
                            std::shared_ptr<TasksService> tasks, std::shared_ptr<UserStorage> users,
                            ProjectBlocType type, std::shared_ptr<UserService> userService)
@@ -250,19 +266,23 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
     on<DropProjectEvent>(
             [this](const DropProjectEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
                 try {
+                    auto ready = loadedForDrop(emit);
+                    const bool haveTrees = co_await std::move(ready);
+                    if (emit.isGone() || !haveTrees) co_return;
                     const auto *loaded = std::get_if<LoadedProjectsState>(&state());
-                    if (!loaded) co_return;
                     auto drop = orders::dropProject(loaded->projects, e.selectedItemUID, e.parentUid, e.insertPos);
                     if (!drop) co_return;
                     LoadedProjectsState next = *loaded;
                     next.projects = drop->projects;
                     emit(next);
+                    std::optional<DropWrite> writing(std::in_place, this);
                     // A stored drop still asks for its sync when the holder went meanwhile.
                     std::shared_ptr<SyncService> sync = _sync;
                     auto job = _projects->moveProjectWithNormalizedOrders(drop->target, e.parentUid, drop->changed,
                                                                           e.selectedItemUID);
                     if (!co_await std::move(job)) {
                         if (emit.isGone()) co_return;
+                        writing.reset();
                         logger().warning(
                                 QStringLiteral("Не удалось сохранить положение проекта после DropProjectEvent"));
                         auto reload = load(emit, QStringLiteral("Ошибка восстановления проектов после DragAndDrop"));
@@ -278,17 +298,21 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
     on<DropFavoriteProjectEvent>(
             [this](const DropFavoriteProjectEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
                 try {
+                    auto ready = loadedForDrop(emit);
+                    const bool haveTrees = co_await std::move(ready);
+                    if (emit.isGone() || !haveTrees) co_return;
                     const auto *loaded = std::get_if<LoadedProjectsState>(&state());
-                    if (!loaded) co_return;
                     auto drop = orders::dropFavorite(loaded->favorites, e.selectedItemUID, e.insertPos);
                     if (!drop) co_return;
                     LoadedProjectsState next = *loaded;
                     next.favorites = drop->favorites;
                     emit(next);
+                    std::optional<DropWrite> writing(std::in_place, this);
                     std::shared_ptr<SyncService> sync = _sync;
                     auto job = _projects->updateFavoriteProjectOrders(drop->changed);
                     if (!co_await std::move(job)) {
                         if (emit.isGone()) co_return;
+                        writing.reset();
                         logger().warning(QStringLiteral(
                                 "Не удалось сохранить порядок избранных проектов после DropFavoriteProjectEvent"));
                         auto reload = load(emit, QStringLiteral("Ошибка восстановления проектов после DragAndDrop"));
@@ -322,11 +346,23 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
 
 ProjectsBloc::~ProjectsBloc() { *_alive = false; }
 
+void ProjectsBloc::dropWriteEnded() {
+    if (--_dropWrites == 0 && std::exchange(_loadHeldBack, false)) add(LoadProjectsEvent{});
+}
+
+QCoro::Task<bool> ProjectsBloc::loadedForDrop(state::Emitter<ProjectsState> &emit) {
+    if (std::holds_alternative<LoadedProjectsState>(state())) co_return true;
+    auto first = load(emit);
+    co_await std::move(first);
+    co_return !emit.isGone() && std::holds_alternative<LoadedProjectsState>(state());
+}
+
 QList<ProjectElement> ProjectsBloc::applyPending(QList<ProjectElement> tree) const {
     return applyPendingTo<ProjectElement>(std::move(tree), _pending, &orders::withProjectCollapsed);
 }
 
 QCoro::Task<> ProjectsBloc::load(state::Emitter<ProjectsState> &emit, QString failureText) {
+    const quint64 dropsBefore = _dropsShown;
     try {
         auto unreadJob = _projects->getUnreadProjectUids();
         const QSet<QString> unread = co_await std::move(unreadJob);
@@ -340,6 +376,13 @@ QCoro::Task<> ProjectsBloc::load(state::Emitter<ProjectsState> &emit, QString fa
         QList<ProjectElement> sharedRows = co_await std::move(sharedJob);
         if (emit.isGone()) co_return;
         QList<ProjectElement> shared = applyPending(std::move(sharedRows));
+        if (_dropWrites > 0 || _dropsShown != dropsBefore) {
+            // A drop's trees showed while these were read: they may be older than what shows, so
+            // they are read again once no drop's write runs (at once when none runs now).
+            if (_dropWrites > 0) _loadHeldBack = true;
+            else add(LoadProjectsEvent{});
+            co_return;
+        }
         emit(LoadedProjectsState{own, shared, favoritesOf(own, shared)});
     } catch (const std::exception &e) {
         logger().error(failureText.isEmpty() ? QStringLiteral("Error with method _loadProjects [ProjectsBloc]")

@@ -116,6 +116,14 @@ private:
     QCoro::Task<> load(state::Emitter<ProjectsState> &emit, QString failureText = {});
     QCoro::Task<> persistCollapsed(QString uid);
     QList<ProjectElement> applyPending(QList<ProjectElement> tree) const;
+    // A drop on trees this holder has not read yet (the column shows them from its own read or
+    // from the last session): the trees are read first, so that the drop is not lost.
+    QCoro::Task<bool> loadedForDrop(state::Emitter<ProjectsState> &emit);
+    // A drop's new trees show before they are stored; while that write runs, a load that read the
+    // file before it would put the old order back. Such a load keeps its trees and is run again
+    // once the last drop's write has ended.
+    struct DropWrite;
+    void dropWriteEnded();
 
     std::shared_ptr<ProjectsService> _projects;
     std::shared_ptr<SyncService> _sync;
@@ -125,6 +133,9 @@ private:
     std::shared_ptr<UserService> _userService;
     QHash<QString, bool> _pending;
     QSet<QString> _inFlight;
+    int _dropWrites = 0;
+    quint64 _dropsShown = 0;
+    bool _loadHeldBack = false;
     state::Subscription _syncSub;
     BusSubscription _busSub;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -14,6 +14,7 @@
 #include "support/closed_holder.h"
 #include "support/db_settle.h"
 #include "support/fake_sync_service.h"
+#include "support/gate.h"
 
 using namespace vel;
 using namespace vel::test;
@@ -143,19 +144,15 @@ TEST_F(ProjectsBlocTest, ClosedWhileReadingADroppedProjectStillAsksForItsSync) {
               count("SELECT orderInt FROM Projects WHERE uid = 'P1'"));
 }
 
-// A drop the file refuses reads both trees again; when that read fails too it is logged as the
-// recovery after the drop, not as an ordinary load.
-class RefusingMoves final : public ProjectsService {
+// The projects service of the file, with a test's changes to some of its answers.
+class Forwarding : public ProjectsService {
 public:
-    explicit RefusingMoves(std::shared_ptr<ProjectsService> inner) : in(std::move(inner)) {}
-    QCoro::Task<bool> moveProjectWithNormalizedOrders(qint64, QString, IntOrderMap, QString) override {
-        failReads = true;
-        co_return false;
+    explicit Forwarding(std::shared_ptr<ProjectsService> inner) : in(std::move(inner)) {}
+    QCoro::Task<bool> moveProjectWithNormalizedOrders(qint64 target, QString parent, IntOrderMap changed,
+                                                      QString uid) override {
+        return in->moveProjectWithNormalizedOrders(target, parent, changed, uid);
     }
-    QCoro::Task<QSet<QString>> getUnreadProjectUids() override {
-        if (failReads) throw std::runtime_error("disk gone");
-        return in->getUnreadProjectUids();
-    }
+    QCoro::Task<QSet<QString>> getUnreadProjectUids() override { return in->getUnreadProjectUids(); }
     QCoro::Task<std::optional<ProjectElement>> getProject(QString uid) override { return in->getProject(uid); }
     QCoro::Task<QList<Project>> getAllProjects() override { return in->getAllProjects(); }
     QCoro::Task<QList<ProjectElement>> loadAllProjects() override { return in->loadAllProjects(); }
@@ -177,6 +174,21 @@ public:
     QCoro::Task<bool> leaveSharedProject(QString uid) override { return in->leaveSharedProject(uid); }
     QCoro::Task<bool> deleteProject(QString uid) override { return in->deleteProject(uid); }
     std::shared_ptr<ProjectsService> in;
+};
+
+// A drop the file refuses reads both trees again; when that read fails too it is logged as the
+// recovery after the drop, not as an ordinary load.
+class RefusingMoves final : public Forwarding {
+public:
+    using Forwarding::Forwarding;
+    QCoro::Task<bool> moveProjectWithNormalizedOrders(qint64, QString, IntOrderMap, QString) override {
+        failReads = true;
+        co_return false;
+    }
+    QCoro::Task<QSet<QString>> getUnreadProjectUids() override {
+        if (failReads) throw std::runtime_error("disk gone");
+        return in->getUnreadProjectUids();
+    }
     bool failReads = false;
 };
 
@@ -196,6 +208,97 @@ TEST_F(ProjectsBlocTest, AFailedReloadAfterARefusedDropIsLoggedAsTheDropsRecover
     EXPECT_EQ(log->count(QStringLiteral("Error with method _loadProjects")), 0);
     EXPECT_TRUE(sync->requests.empty()) << "nothing stored, nothing to send";
     vel::test::waitFor(bloc.close());
+}
+
+// Own projects P1 and P2, in that order, both favourites in the same order.
+class ProjectsDropTest : public ProjectsBlocTest {
+protected:
+    void SetUp() override {
+        ProjectsBlocTest::SetUp();
+        project("P1", kBoardsMe, QString());
+        project("P2", kBoardsMe, QString());
+        db().execute(
+                QStringLiteral("UPDATE Projects SET isFavorite = 1, orderInt = 1, favoriteOrder = 1 WHERE uid = 'P1'"));
+        db().execute(
+                QStringLiteral("UPDATE Projects SET isFavorite = 1, orderInt = 2, favoriteOrder = 2 WHERE uid = 'P2'"));
+    }
+    static QStringList order(const ProjectsState &s, bool favorites) {
+        QStringList out;
+        if (const auto *loaded = std::get_if<LoadedProjectsState>(&s))
+            for (const ProjectElement &p : favorites ? loaded->favorites : loaded->projects) out << p.uid;
+        return out;
+    }
+    // Whether the file keeps P2 before P1.
+    bool storedSecondFirst(bool favorites) {
+        const QString c = favorites ? QStringLiteral("favoriteOrder") : QStringLiteral("orderInt");
+        return count(QStringLiteral("SELECT (SELECT %1 FROM Projects WHERE uid = 'P2') < "
+                                    "(SELECT %1 FROM Projects WHERE uid = 'P1')")
+                             .arg(c)) == 1;
+    }
+    static ProjectsEvent dropSecondFirst(bool favorites) {
+        if (favorites) return DropFavoriteProjectEvent{QStringLiteral("P2"), 0};
+        return DropProjectEvent{QStringLiteral("P2"), QString(), 0};
+    }
+};
+
+// The column can show the trees (read on its own, or kept from the last session) before the
+// holder has read them: a drop made then is kept, not lost.
+TEST_F(ProjectsDropTest, ADropBeforeTheTreesAreReadIsAppliedOnceTheyAre) {
+    for (const bool favorites : {false, true}) {
+        SCOPED_TRACE(favorites ? "favourites" : "own projects");
+        db().execute(
+                QStringLiteral("UPDATE Projects SET orderInt = 2 - (uid = 'P1'), favoriteOrder = 2 - (uid = 'P1')"));
+        sync->requests.clear();
+        ProjectsBloc bloc(projects, sync, nullptr, users);
+        bloc.add(LoadProjectsEvent{});
+        bloc.add(dropSecondFirst(favorites));
+        ASSERT_TRUE(waitUntil([&] { return bloc.runningHandlers() == 0 && sync->requests.size() == 1; }))
+                << "the drop is stored and sent";
+        EXPECT_EQ(order(bloc.state(), favorites).join(' '), QStringLiteral("P2 P1"));
+        settleDatabase(svc);
+        EXPECT_TRUE(storedSecondFirst(favorites));
+        vel::test::waitFor(bloc.close());
+    }
+}
+
+// A load whose reads were answered before a drop was stored, and that ends after the drop's trees
+// showed, would put the old order back: it is read again instead.
+class HeldOwnReads final : public Forwarding {
+public:
+    using Forwarding::Forwarding;
+    QCoro::Task<QList<ProjectElement>> loadOwnProjects(std::optional<QSet<QString>> u) override {
+        auto read = in->loadOwnProjects(u);
+        QList<ProjectElement> rows = co_await std::move(read);
+        if (hold) {
+            hold = false;
+            co_await gate;
+        }
+        co_return rows;
+    }
+    bool hold = false;
+    Gate gate;
+};
+
+TEST_F(ProjectsDropTest, ALoadReadBeforeADropWasStoredDoesNotPutTheOldOrderBack) {
+    for (const bool favorites : {false, true}) {
+        SCOPED_TRACE(favorites ? "favourites" : "own projects");
+        db().execute(
+                QStringLiteral("UPDATE Projects SET orderInt = 2 - (uid = 'P1'), favoriteOrder = 2 - (uid = 'P1')"));
+        sync->requests.clear();
+        auto held = std::make_shared<HeldOwnReads>(projects);
+        ProjectsBloc bloc(held, sync, nullptr, users);
+        bloc.add(LoadProjectsEvent{});
+        ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<LoadedProjectsState>(bloc.state()); }));
+        held->hold = true;
+        bloc.add(LoadProjectsEvent{});
+        ASSERT_TRUE(waitUntil([&] { return held->gate.waiting() == 1; })) << "the load has read the old order";
+        bloc.add(dropSecondFirst(favorites));
+        ASSERT_TRUE(waitUntil([&] { return sync->requests.size() == 1; })) << "the drop is stored";
+        held->gate.open();
+        ASSERT_TRUE(waitUntil([&] { return bloc.runningHandlers() == 0; }));
+        EXPECT_EQ(order(bloc.state(), favorites).join(' '), QStringLiteral("P2 P1"));
+        vel::test::waitFor(bloc.close());
+    }
 }
 
 } // namespace
