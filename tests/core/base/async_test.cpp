@@ -2,7 +2,8 @@
 // a yield goes on from the event loop, within() gives up on a slow task at its limit, a delay
 // whose timer source goes away or a signal wait whose sender goes away unwinds its waiter, and a
 // worker's value reaches its caller whole while what the work captured is freed on the worker,
-// a value let go of on a worker is freed there, once, the free memory of a burst of work goes back
+// a value let go of on a worker is freed there, once, values let go of in slices go a budget
+// per turn, the free memory of a burst of work goes back
 // once after it, and a walk in slices covers its range once.
 #include "core/async/abandoned.h"
 #include "core/async/async.h"
@@ -14,11 +15,13 @@
 #include "support/gate.h"
 #include "support/wait.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <atomic>
 #include <mutex>
 #include <algorithm>
+#include <numeric>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -280,6 +283,56 @@ TEST(Async, AValueLetGoOfOnAWorkerIsFreedThereOnceAndWhatItSharesStays) {
     EXPECT_EQ(frees->load(), 1);
     EXPECT_EQ(kept.size(), 100000);
     EXPECT_TRUE(kept.isDetached()) << "the copy kept on the loop is the last holder";
+}
+
+// Values let go of in slices wait for the loop's next turn, and each turn frees them for about its
+// budget only: values that take a millisecond each go over several turns, in their order.
+TEST(Async, ValuesLetGoOfInSlicesGoOverLaterTurnsABudgetAtATime) {
+    struct Slow {
+        std::shared_ptr<std::vector<int>> freed;
+        int n = 0;
+        Slow() = default;
+        Slow(std::shared_ptr<std::vector<int>> f, int i) : freed(std::move(f)), n(i) {}
+        Slow(Slow &&o) noexcept : freed(std::move(o.freed)), n(o.n) {}
+        Slow &operator=(Slow &&o) noexcept {
+            release();
+            freed = std::move(o.freed);
+            n = o.n;
+            return *this;
+        }
+        ~Slow() { release(); }
+        void release() {
+            if (!freed) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            freed->push_back(n);
+            freed.reset();
+        }
+    };
+    auto freed = std::make_shared<std::vector<int>>();
+    std::vector<Slow> items;
+    for (int i = 0; i < 40; ++i) items.emplace_back(freed, i);
+    const int before = async::slicedReleasesPending();
+    async::releaseInSlices(std::move(items), 4);
+    EXPECT_TRUE(freed->empty()) << "nothing goes in the calling turn";
+    EXPECT_EQ(async::slicedReleasesPending(), before + 40);
+    std::vector<size_t> perTurn;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { perTurn.push_back(freed->size()); });
+    turn.start(0);
+    ASSERT_TRUE(test::waitUntil([&] { return freed->size() == 40; }));
+    turn.stop();
+    EXPECT_EQ(async::slicedReleasesPending(), before);
+    // A turn frees at most a budget's worth (4 ms at a millisecond each, and one more begun).
+    size_t last = 0, turns = 0;
+    for (size_t seen : perTurn) {
+        EXPECT_LE(seen - last, 6u);
+        if (seen > last) ++turns;
+        last = seen;
+    }
+    EXPECT_GE(turns, 5u);
+    std::vector<int> inOrder(40);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(*freed, inOrder);
 }
 
 // A large block gives back only the whole pages inside the range it names, so the bytes around

@@ -995,11 +995,6 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, AClosedEditorLetsGoOfItsLayoutOve
         QStringList changes;
         h->field->setOnChanged([&changes](const QString &t) { changes << t; });
         const int before = async::slicedReleasesPending();
-        // What each turn of the loop finds still waiting.
-        std::vector<int> seen;
-        QTimer turn;
-        QObject::connect(&turn, &QTimer::timeout, [&seen] { seen.push_back(async::slicedReleasesPending()); });
-        turn.start(0);
         if (close) h.reset();
         else {
             h->field->setText(QStringLiteral("Another task"));
@@ -1007,16 +1002,10 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, AClosedEditorLetsGoOfItsLayoutOve
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         EXPECT_EQ(changes, QStringList{text + QStringLiteral("q")});
-        // The releases begin (any turn may show them: under load they can all have ended between
-        // two looks of the wait).
-        ASSERT_TRUE(test::waitUntil(
-                [&] { return std::any_of(seen.begin(), seen.end(), [before](int n) { return n > before; }); }, 10000));
+        // Nothing of the layout was let go of in the turn that closed it: it waits for later turns,
+        // which let go of it a slice at a time (how many a turn takes is the slicer's own test).
+        EXPECT_GT(async::slicedReleasesPending(), before + 8);
         ASSERT_TRUE(test::waitUntil([&] { return async::slicedReleasesPending() == before; }, 60000));
-        turn.stop();
-        ASSERT_FALSE(seen.empty());
-        const int most = *std::max_element(seen.begin(), seen.end());
-        EXPECT_GT(most, before + 8);
-        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](int n) { return n > before && n < most; }));
     }
 }
 
