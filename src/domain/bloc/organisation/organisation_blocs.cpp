@@ -88,25 +88,43 @@ QCoro::Task<> persistCollapsed(CollapseWrites w, QString uid) {
     }
 }
 
+// A drop on a list the holder has not read yet (a view shows it from its own read or from the
+// last session): the list is read first, so that the drop is not lost. False when it could not be.
+template <class Loaded, class Holder, class State>
+QCoro::Task<bool> loadedForDrop(Holder &holder, state::Emitter<State> &emit, std::function<QCoro::Task<>()> read) {
+    if (std::holds_alternative<Loaded>(holder.state())) co_return true;
+    auto first = read();
+    co_await std::move(first);
+    co_return !emit.isGone() && std::holds_alternative<Loaded>(holder.state());
+}
+
 } // namespace
 
-// ---- ProjectsBloc -------------------------------------------------------------------------
+// ---- DropWrites ---------------------------------------------------------------------------
 
-// Counts a drop's write from its shown trees to its end; the end is not counted on a holder that
-// went meanwhile.
-struct ProjectsBloc::DropWrite {
-    explicit DropWrite(ProjectsBloc *holder) : bloc(holder), alive(holder->_alive) {
-        ++bloc->_dropWrites;
-        ++bloc->_dropsShown;
-    }
-    DropWrite(const DropWrite &) = delete;
-    DropWrite &operator=(const DropWrite &) = delete;
-    ~DropWrite() {
-        if (*alive) bloc->dropWriteEnded();
-    }
-    ProjectsBloc *bloc;
-    std::shared_ptr<bool> alive;
-};
+DropWrites::DropWrites(std::function<void()> reload) { _counts->reload = std::move(reload); }
+
+DropWrites::~DropWrites() { _counts->reload = nullptr; }
+
+DropWrites::Write::Write(std::shared_ptr<Counts> counts) : _counts(std::move(counts)) {
+    ++_counts->running;
+    ++_counts->shown;
+}
+
+void DropWrites::Write::end() {
+    if (!_counts) return;
+    const std::shared_ptr<Counts> c = std::exchange(_counts, nullptr);
+    if (--c->running == 0 && std::exchange(c->heldBack, false) && c->reload) c->reload();
+}
+
+bool DropWrites::mayShow(quint64 mark) {
+    if (_counts->running == 0 && _counts->shown == mark) return true;
+    if (_counts->running > 0) _counts->heldBack = true;
+    else if (_counts->reload) _counts->reload();
+    return false;
+}
+
+// ---- ProjectsBloc -------------------------------------------------------------------------
 
 ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::shared_ptr<SyncService> sync,
                            std::shared_ptr<TasksService> tasks, std::shared_ptr<UserStorage> users,
@@ -266,7 +284,7 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
     on<DropProjectEvent>(
             [this](const DropProjectEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
                 try {
-                    auto ready = loadedForDrop(emit);
+                    auto ready = loadedForDrop<LoadedProjectsState>(*this, emit, [this, &emit] { return load(emit); });
                     const bool haveTrees = co_await std::move(ready);
                     if (emit.isGone() || !haveTrees) co_return;
                     const auto *loaded = std::get_if<LoadedProjectsState>(&state());
@@ -275,14 +293,14 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                     LoadedProjectsState next = *loaded;
                     next.projects = drop->projects;
                     emit(next);
-                    std::optional<DropWrite> writing(std::in_place, this);
+                    DropWrites::Write writing = _drops.shown();
                     // A stored drop still asks for its sync when the holder went meanwhile.
                     std::shared_ptr<SyncService> sync = _sync;
                     auto job = _projects->moveProjectWithNormalizedOrders(drop->target, e.parentUid, drop->changed,
                                                                           e.selectedItemUID);
                     if (!co_await std::move(job)) {
                         if (emit.isGone()) co_return;
-                        writing.reset();
+                        writing.end();
                         logger().warning(
                                 QStringLiteral("Не удалось сохранить положение проекта после DropProjectEvent"));
                         auto reload = load(emit, QStringLiteral("Ошибка восстановления проектов после DragAndDrop"));
@@ -298,7 +316,7 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
     on<DropFavoriteProjectEvent>(
             [this](const DropFavoriteProjectEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
                 try {
-                    auto ready = loadedForDrop(emit);
+                    auto ready = loadedForDrop<LoadedProjectsState>(*this, emit, [this, &emit] { return load(emit); });
                     const bool haveTrees = co_await std::move(ready);
                     if (emit.isGone() || !haveTrees) co_return;
                     const auto *loaded = std::get_if<LoadedProjectsState>(&state());
@@ -307,12 +325,12 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                     LoadedProjectsState next = *loaded;
                     next.favorites = drop->favorites;
                     emit(next);
-                    std::optional<DropWrite> writing(std::in_place, this);
+                    DropWrites::Write writing = _drops.shown();
                     std::shared_ptr<SyncService> sync = _sync;
                     auto job = _projects->updateFavoriteProjectOrders(drop->changed);
                     if (!co_await std::move(job)) {
                         if (emit.isGone()) co_return;
-                        writing.reset();
+                        writing.end();
                         logger().warning(QStringLiteral(
                                 "Не удалось сохранить порядок избранных проектов после DropFavoriteProjectEvent"));
                         auto reload = load(emit, QStringLiteral("Ошибка восстановления проектов после DragAndDrop"));
@@ -346,23 +364,12 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
 
 ProjectsBloc::~ProjectsBloc() { *_alive = false; }
 
-void ProjectsBloc::dropWriteEnded() {
-    if (--_dropWrites == 0 && std::exchange(_loadHeldBack, false)) add(LoadProjectsEvent{});
-}
-
-QCoro::Task<bool> ProjectsBloc::loadedForDrop(state::Emitter<ProjectsState> &emit) {
-    if (std::holds_alternative<LoadedProjectsState>(state())) co_return true;
-    auto first = load(emit);
-    co_await std::move(first);
-    co_return !emit.isGone() && std::holds_alternative<LoadedProjectsState>(state());
-}
-
 QList<ProjectElement> ProjectsBloc::applyPending(QList<ProjectElement> tree) const {
     return applyPendingTo<ProjectElement>(std::move(tree), _pending, &orders::withProjectCollapsed);
 }
 
 QCoro::Task<> ProjectsBloc::load(state::Emitter<ProjectsState> &emit, QString failureText) {
-    const quint64 dropsBefore = _dropsShown;
+    const quint64 dropsBefore = _drops.mark();
     try {
         auto unreadJob = _projects->getUnreadProjectUids();
         const QSet<QString> unread = co_await std::move(unreadJob);
@@ -376,13 +383,7 @@ QCoro::Task<> ProjectsBloc::load(state::Emitter<ProjectsState> &emit, QString fa
         QList<ProjectElement> sharedRows = co_await std::move(sharedJob);
         if (emit.isGone()) co_return;
         QList<ProjectElement> shared = applyPending(std::move(sharedRows));
-        if (_dropWrites > 0 || _dropsShown != dropsBefore) {
-            // A drop's trees showed while these were read: they may be older than what shows, so
-            // they are read again once no drop's write runs (at once when none runs now).
-            if (_dropWrites > 0) _loadHeldBack = true;
-            else add(LoadProjectsEvent{});
-            co_return;
-        }
+        if (!_drops.mayShow(dropsBefore)) co_return;
         emit(LoadedProjectsState{own, shared, favoritesOf(own, shared)});
     } catch (const std::exception &e) {
         logger().error(failureText.isEmpty() ? QStringLiteral("Error with method _loadProjects [ProjectsBloc]")
@@ -413,15 +414,8 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncServic
     : Bloc(InitialTagsState{}), _tags(std::move(tags)), _sync(std::move(sync)), _tasks(std::move(tasks)),
       _users(std::move(users)) {
     on<LoadTagsEvent>([this](const LoadTagsEvent &, state::Emitter<TagsState> &emit) -> QCoro::Task<> {
-        try {
-            const std::shared_ptr<bool> alive = _alive;
-            auto job = _tags->getTags();
-            QList<TagElement> tree = co_await std::move(job);
-            if (!*alive) co_return; // the holder went while the tags were read
-            emit(LoadedTagsState{applyPending(std::move(tree))});
-        } catch (const std::exception &) {
-            emit(ErrorTagsState{});
-        }
+        auto job = load(emit);
+        co_await std::move(job);
     });
     on<AddTagEvent>([this](const AddTagEvent &e, state::Emitter<TagsState> &emit) -> QCoro::Task<> {
         try {
@@ -505,15 +499,19 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncServic
     on<DropTagEvent>(
             [this](const DropTagEvent &e, state::Emitter<TagsState> &emit) -> QCoro::Task<> {
                 try {
+                    auto ready = loadedForDrop<LoadedTagsState>(*this, emit, [this, &emit] { return load(emit); });
+                    const bool haveTree = co_await std::move(ready);
+                    if (emit.isGone() || !haveTree) co_return;
                     const auto *loaded = std::get_if<LoadedTagsState>(&state());
-                    if (!loaded) co_return;
                     auto drop = orders::dropTag(loaded->tags, e.selectedItemUID, e.parentUid, e.insertPos);
                     if (!drop) co_return;
                     emit(LoadedTagsState{drop->tags});
+                    DropWrites::Write writing = _drops.shown();
                     auto job = _tags->moveTagWithNormalizedOrders(drop->target, e.parentUid, drop->changed,
                                                                   e.selectedItemUID);
                     if (!co_await std::move(job)) {
                         if (emit.isGone()) co_return;
+                        writing.end();
                         logger().warning(QStringLiteral("Не удалось сохранить положение метки после DropTagEvent"));
                         auto reload = _tags->getTags();
                         QList<TagElement> tree = co_await std::move(reload);
@@ -537,6 +535,20 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncServic
 }
 
 TagsBloc::~TagsBloc() { *_alive = false; }
+
+QCoro::Task<> TagsBloc::load(state::Emitter<TagsState> &emit) {
+    const quint64 dropsBefore = _drops.mark();
+    try {
+        auto job = _tags->getTags();
+        QList<TagElement> tree = co_await std::move(job);
+        if (emit.isGone()) co_return; // the holder went while the tags were read
+        if (!_drops.mayShow(dropsBefore)) co_return;
+        emit(LoadedTagsState{applyPending(std::move(tree))});
+    } catch (const std::exception &) {
+        if (emit.isGone()) co_return;
+        emit(ErrorTagsState{});
+    }
+}
 
 QList<TagElement> TagsBloc::applyPending(QList<TagElement> tree) const {
     return applyPendingTo<TagElement>(std::move(tree), _pending, &orders::withTagCollapsed);
@@ -564,13 +576,8 @@ MarkersBloc::MarkersBloc(std::shared_ptr<MarkersService> markers, std::shared_pt
     : Bloc(InitialMarkersState{}), _markers(std::move(markers)), _sync(std::move(sync)), _tasks(std::move(tasks)),
       _users(std::move(users)) {
     on<LoadMarkersEvent>([this](const LoadMarkersEvent &, state::Emitter<MarkersState> &emit) -> QCoro::Task<> {
-        try {
-            auto job = _markers->getMarkers();
-            auto list = co_await std::move(job);
-            if (list) emit(LoadedMarkersState{*list});
-        } catch (const std::exception &) {
-            emit(ErrorMarkersState{});
-        }
+        auto job = load(emit);
+        co_await std::move(job);
     });
     on<DeleteMarkerEvent>([this](const DeleteMarkerEvent &e, state::Emitter<MarkersState> &emit) -> QCoro::Task<> {
         try {
@@ -594,15 +601,19 @@ MarkersBloc::MarkersBloc(std::shared_ptr<MarkersService> markers, std::shared_pt
     on<DropMarkersEvent>(
             [this](const DropMarkersEvent &e, state::Emitter<MarkersState> &emit) -> QCoro::Task<> {
                 try {
+                    auto ready = loadedForDrop<LoadedMarkersState>(*this, emit, [this, &emit] { return load(emit); });
+                    const bool haveList = co_await std::move(ready);
+                    if (emit.isGone() || !haveList) co_return;
                     const auto *loaded = std::get_if<LoadedMarkersState>(&state());
-                    if (!loaded) co_return;
                     auto drop = orders::dropMarker(loaded->markers, e.selectedItemUID, e.insertPos);
                     if (!drop) co_return;
                     emit(LoadedMarkersState{drop->markers});
+                    DropWrites::Write writing = _drops.shown();
                     std::shared_ptr<SyncService> sync = _sync;
                     auto job = _markers->updateMarkerOrders(drop->changed);
                     if (!co_await std::move(job)) {
                         if (emit.isGone()) co_return;
+                        writing.end();
                         logger().warning(QStringLiteral("Не удалось сохранить порядок цветов после DropMarkersEvent"));
                         auto reload = _markers->getMarkers();
                         auto list = co_await std::move(reload);
@@ -625,6 +636,20 @@ MarkersBloc::MarkersBloc(std::shared_ptr<MarkersService> markers, std::shared_pt
         });
     _busSub = TasksEventBus::instance().listenTo<CreateColorEvent>(
             [this](const CreateColorEvent &) { add(LoadMarkersEvent{}); });
+}
+
+QCoro::Task<> MarkersBloc::load(state::Emitter<MarkersState> &emit) {
+    const quint64 dropsBefore = _drops.mark();
+    try {
+        auto job = _markers->getMarkers();
+        auto list = co_await std::move(job);
+        if (emit.isGone() || !list) co_return;
+        if (!_drops.mayShow(dropsBefore)) co_return;
+        emit(LoadedMarkersState{*list});
+    } catch (const std::exception &) {
+        if (emit.isGone()) co_return;
+        emit(ErrorMarkersState{});
+    }
 }
 
 } // namespace vel

@@ -31,6 +31,49 @@ bool sameList(const QList<T> &a, const QList<T> &b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
+// A drop's new order shows before it is stored; a load that read the file meanwhile may hold the
+// old order. Such a load keeps what it read and is run again once no drop's write runs.
+class DropWrites {
+    struct Counts {
+        int running = 0;
+        quint64 shown = 0;
+        bool heldBack = false;
+        std::function<void()> reload;
+    };
+
+public:
+    // reload runs the holder's load again; it is never called once this goes.
+    explicit DropWrites(std::function<void()> reload);
+    ~DropWrites();
+    DropWrites(const DropWrites &) = delete;
+    DropWrites &operator=(const DropWrites &) = delete;
+
+    // One drop, from its shown order to the end of its write.
+    class Write {
+    public:
+        explicit Write(std::shared_ptr<Counts> counts);
+        Write(Write &&o) noexcept : _counts(std::move(o._counts)) {}
+        Write(const Write &) = delete;
+        Write &operator=(const Write &) = delete;
+        Write &operator=(Write &&) = delete;
+        ~Write() { end(); }
+        void end();
+
+    private:
+        std::shared_ptr<Counts> _counts;
+    };
+    // Taken at once after a drop's order was emitted; the write ends with the value or its end().
+    [[nodiscard]] Write shown() { return Write(_counts); }
+    // Taken by a load before its first read.
+    quint64 mark() const { return _counts->shown; }
+    // Whether a load begun at mark may show what it read; when not, it is run again (at once
+    // when no drop's write runs, else once the last one has ended).
+    bool mayShow(quint64 mark);
+
+private:
+    std::shared_ptr<Counts> _counts = std::make_shared<Counts>();
+};
+
 // ---- projects -----------------------------------------------------------------------------
 
 enum class ProjectBlocType { normal, projectPicker };
@@ -116,14 +159,6 @@ private:
     QCoro::Task<> load(state::Emitter<ProjectsState> &emit, QString failureText = {});
     QCoro::Task<> persistCollapsed(QString uid);
     QList<ProjectElement> applyPending(QList<ProjectElement> tree) const;
-    // A drop on trees this holder has not read yet (the column shows them from its own read or
-    // from the last session): the trees are read first, so that the drop is not lost.
-    QCoro::Task<bool> loadedForDrop(state::Emitter<ProjectsState> &emit);
-    // A drop's new trees show before they are stored; while that write runs, a load that read the
-    // file before it would put the old order back. Such a load keeps its trees and is run again
-    // once the last drop's write has ended.
-    struct DropWrite;
-    void dropWriteEnded();
 
     std::shared_ptr<ProjectsService> _projects;
     std::shared_ptr<SyncService> _sync;
@@ -133,9 +168,7 @@ private:
     std::shared_ptr<UserService> _userService;
     QHash<QString, bool> _pending;
     QSet<QString> _inFlight;
-    int _dropWrites = 0;
-    quint64 _dropsShown = 0;
-    bool _loadHeldBack = false;
+    DropWrites _drops{[this] { add(LoadProjectsEvent{}); }};
     state::Subscription _syncSub;
     BusSubscription _busSub;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
@@ -191,6 +224,7 @@ public:
     bool collapseWritesIdle() const { return _inFlight.isEmpty(); }
 
 private:
+    QCoro::Task<> load(state::Emitter<TagsState> &emit);
     QCoro::Task<> persistCollapsed(QString uid);
     QList<TagElement> applyPending(QList<TagElement> tree) const;
 
@@ -200,6 +234,7 @@ private:
     std::shared_ptr<UserStorage> _users;
     QHash<QString, bool> _pending;
     QSet<QString> _inFlight;
+    DropWrites _drops{[this] { add(LoadTagsEvent{}); }};
     state::Subscription _syncSub;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
@@ -234,10 +269,13 @@ public:
                 std::shared_ptr<TasksService> tasks, std::shared_ptr<UserStorage> users);
 
 private:
+    QCoro::Task<> load(state::Emitter<MarkersState> &emit);
+
     std::shared_ptr<MarkersService> _markers;
     std::shared_ptr<SyncService> _sync;
     std::shared_ptr<TasksService> _tasks;
     std::shared_ptr<UserStorage> _users;
+    DropWrites _drops{[this] { add(LoadMarkersEvent{}); }};
     state::Subscription _syncSub;
     BusSubscription _busSub;
 };
