@@ -19,6 +19,9 @@
 #include "desktop_ui/tasks_pane/overview_tiles.h"
 #include "desktop_ui/tasks_pane/tasks_navigation.h"
 #include "support/fake_clock.h"
+#include "support/fake_sync_service.h"
+#include "support/forwarding_projects_service.h"
+#include "support/gate.h"
 #include "domain/bloc/task_list/tasks_service_task_changes.h"
 #include "screens/support/kit_window.h"
 #include "screens/home/app_scope.h"
@@ -75,15 +78,15 @@ protected:
         auto properties = std::make_shared<TaskPropertiesServiceImpl>(db);
         l.registerSingleton<UserStorage>(user);
         l.registerSingleton<SettingsService>(settingsPtr);
-        l.registerSingleton<SyncService>(borrowed<SyncService>(*service));
+        l.registerSingleton<SyncService>(pagesSync());
         l.registerSingleton<TasksService>(tasks);
         l.registerSingleton<MainTasksService>(std::make_shared<MainTasksServiceImpl>(db, identity, *settings));
         auto helper =
                 std::make_shared<EmployeesHelper>(db, user, [this] { return int(settings->getCanShow().value_or(1)); });
         auto employees = std::make_shared<EmployeesServiceImpl>(helper);
         l.registerSingleton<EmployeesService>(employees);
-        l.registerSingleton<ProjectsService>(
-                std::make_shared<ProjectsServiceImpl>(db, std::make_shared<ProjectHelper>(db, employees, user)));
+        l.registerSingleton<ProjectsService>(pagesProjects(
+                std::make_shared<ProjectsServiceImpl>(db, std::make_shared<ProjectHelper>(db, employees, user))));
         l.registerSingleton<TaskChangeOperations>(std::make_shared<TasksServiceTaskChanges>(
                 *tasks, *properties, *settings, identity, [] { return std::shared_ptr<SubtaskDatePrompt>(); }));
         l.registerSingleton<TaskNotificationPlanner>(borrowed<TaskNotificationPlanner>(planner));
@@ -102,6 +105,10 @@ protected:
         keep.clear();
         SyncServiceTest::TearDown();
     }
+
+    // The services the pages find in place of the file's and the loopback server's own.
+    virtual std::shared_ptr<SyncService> pagesSync() { return borrowed<SyncService>(*service); }
+    virtual std::shared_ptr<ProjectsService> pagesProjects(std::shared_ptr<ProjectsService> file) { return file; }
 
     static QStringList shown(TaskListScreen *screen) {
         QStringList out;
@@ -650,6 +657,83 @@ TEST_F(TasksPaneStory, GivenTwoProjectsWhenIDragTheSecondAboveTheFirstThenTheSto
         const auto own = vel::test::waitFor(std::move(read));
         return own.size() == 2 && own[0].uid == beta;
     }));
+}
+
+// The column reads its projects itself; a read that answers with the order of before a drop is
+// held here until the drop showed and was stored.
+class HeldColumnReads final : public ForwardingProjectsService {
+public:
+    using ForwardingProjectsService::ForwardingProjectsService;
+    QCoro::Task<QList<ProjectElement>> loadOwnProjects(std::optional<QSet<QString>> unread) override {
+        const bool column = !unread;                            // the projects holder reads the unread marks first
+        const bool held = column && std::exchange(hold, false); // the next read the column begins
+        auto read = in->loadOwnProjects(unread);
+        QList<ProjectElement> rows = co_await std::move(read);
+        if (held) co_await gate;
+        if (column) ++columnReads;
+        co_return rows;
+    }
+    bool hold = false;
+    int columnReads = 0;
+    Gate gate;
+};
+
+// The pages' syncs are not run: no sync's end reads the column again behind the test's back.
+class TasksPaneDropStory : public TasksPaneStory {
+protected:
+    std::shared_ptr<SyncService> pagesSync() override { return quietSync; }
+    std::shared_ptr<ProjectsService> pagesProjects(std::shared_ptr<ProjectsService> file) override {
+        held = std::make_shared<HeldColumnReads>(std::move(file));
+        return held;
+    }
+    std::shared_ptr<FakeSyncService> quietSync = std::make_shared<FakeSyncService>();
+    std::shared_ptr<HeldColumnReads> held;
+};
+
+TEST_F(TasksPaneDropStory, GivenTheColumnReadingItsProjectsWhenIDropOneThenTheOldOrderDoesNotComeBack) {
+    // Given my projects Alpha and Beta, in that order, in the column.
+    const QString alpha = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000E1");
+    const QString beta = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000E2");
+    server.edit(kLogin, "prjs",
+                serverRecord<ProjectResponse>(
+                        alpha, {{"Name", "Alpha"}, {"EmailCreator", kLogin}, {"Show", "1"}, {"Order", "1"}}));
+    server.edit(kLogin, "prjs",
+                serverRecord<ProjectResponse>(
+                        beta, {{"Name", "Beta"}, {"EmailCreator", kLogin}, {"Show", "1"}, {"Order", "2"}}));
+    ASSERT_EQ(runSync(), std::nullopt);
+    window = std::make_unique<KitWindow>();
+    auto parts = tasks_pages::makeTasksRoot(window->page);
+    ASSERT_TRUE(parts.body && parts.panel);
+    page = parts.body;
+    panel = parts.panel;
+    panel->setParent(window->page);
+    panel->show();
+    page->show();
+    auto *column = panel->findChild<tasks_pane::TasksNavigationColumn *>();
+    auto order = [&] {
+        QStringList uids;
+        for (const ProjectElement &p : column->data().projects) uids << p.uid;
+        return uids;
+    };
+    ASSERT_TRUE(waitUntil([&] { return order() == QStringList{alpha, beta}; }));
+
+    // When the column reads its figures again, and I drop Beta above Alpha once that read has
+    // found the old order but before it answers.
+    held->hold = true;
+    const int reads = held->columnReads;
+    quietSync->publish(SyncFinishedEvent{});
+    ASSERT_TRUE(waitUntil([&] { return held->gate.waiting() == 1; }));
+    const auto syncs = quietSync->requests.size();
+    Q_EMIT column->projectDropped(beta, QString(), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return order() == QStringList{beta, alpha} && quietSync->requests.size() > syncs;
+    })) << "the drop shows and is stored";
+    held->gate.open();
+
+    // Then the late answer is read again rather than shown, and Beta stays first.
+    ASSERT_TRUE(waitUntil([&] {
+        return held->columnReads == reads + 2 && order() == QStringList{beta, alpha};
+    })) << order().join(", ").toStdString();
 }
 
 // What a side panel's navigation column holds at the moment the panel shows.

@@ -320,6 +320,7 @@ public:
         navigationReading = true;
         auto job = [](TabBody *self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
             tasks_pane::TasksNavData d;
+            const quint64 drops = self->projects ? self->projects->dropsMark() : 0;
             try {
                 auto read = self->source->load();
                 d = co_await std::move(read);
@@ -335,6 +336,12 @@ public:
             }
             if (self->list && d.loaded) self->list->followPersonName(d.toMe + d.byMe);
             if (!self->navigation) co_return;
+            // Trees read before a drop was stored are older than the dropped ones the column
+            // shows: the figures are read again once the drop's write has ended.
+            if (self->projects && d.loaded && !self->projects->readMayShow(drops, [self, alive] {
+                    if (*alive) self->reloadNavigation();
+                }))
+                co_return;
             self->navigation->setData(d);
         }(this, alive);
         async::detach(std::move(job), QStringLiteral("Tasks navigation"));

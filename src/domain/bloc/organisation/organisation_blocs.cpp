@@ -104,7 +104,10 @@ QCoro::Task<bool> loadedForDrop(Holder &holder, state::Emitter<State> &emit, std
 
 DropWrites::DropWrites(std::function<void()> reload) { _counts->reload = std::move(reload); }
 
-DropWrites::~DropWrites() { _counts->reload = nullptr; }
+DropWrites::~DropWrites() {
+    _counts->reload = nullptr;
+    _counts->waiters.clear();
+}
 
 DropWrites::Write::Write(std::shared_ptr<Counts> counts) : _counts(std::move(counts)) {
     ++_counts->running;
@@ -114,13 +117,23 @@ DropWrites::Write::Write(std::shared_ptr<Counts> counts) : _counts(std::move(cou
 void DropWrites::Write::end() {
     if (!_counts) return;
     const std::shared_ptr<Counts> c = std::exchange(_counts, nullptr);
-    if (--c->running == 0 && std::exchange(c->heldBack, false) && c->reload) c->reload();
+    if (--c->running > 0) return;
+    const auto waiters = std::exchange(c->waiters, {});
+    if (std::exchange(c->heldBack, false) && c->reload) c->reload();
+    for (const auto &again : waiters) again();
 }
 
 bool DropWrites::mayShow(quint64 mark) {
     if (_counts->running == 0 && _counts->shown == mark) return true;
     if (_counts->running > 0) _counts->heldBack = true;
     else if (_counts->reload) _counts->reload();
+    return false;
+}
+
+bool DropWrites::mayShow(quint64 mark, std::function<void()> again) {
+    if (_counts->running == 0 && _counts->shown == mark) return true;
+    if (_counts->running > 0) _counts->waiters.push_back(std::move(again));
+    else again();
     return false;
 }
 

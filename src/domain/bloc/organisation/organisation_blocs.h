@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <variant>
+#include <vector>
 
 namespace vel {
 
@@ -39,6 +40,7 @@ class DropWrites {
         quint64 shown = 0;
         bool heldBack = false;
         std::function<void()> reload;
+        std::vector<std::function<void()>> waiters; // reads of others held back
     };
 
 public:
@@ -69,6 +71,9 @@ public:
     // Whether a load begun at mark may show what it read; when not, it is run again (at once
     // when no drop's write runs, else once the last one has ended).
     bool mayShow(quint64 mark);
+    // The same for a read made elsewhere of what this holder shows: `again` runs instead of the
+    // holder's own load.
+    bool mayShow(quint64 mark, std::function<void()> again);
 
 private:
     std::shared_ptr<Counts> _counts = std::make_shared<Counts>();
@@ -153,6 +158,11 @@ public:
     ~ProjectsBloc() override;
     // Resolves when no collapse write is running (tests and shutdown).
     bool collapseWritesIdle() const { return _inFlight.isEmpty(); }
+    // A view that reads the trees itself (the tasks pane's column) takes the mark before its read;
+    // when a drop showed meanwhile, or its write still runs, what it read may be older than the
+    // trees shown: readMayShow says so and calls `again` once no drop's write runs, to read anew.
+    quint64 dropsMark() const { return _drops.mark(); }
+    bool readMayShow(quint64 mark, std::function<void()> again) { return _drops.mayShow(mark, std::move(again)); }
 
 private:
     // Reads both trees again; a failure is logged under failureText (the load's own by default).

@@ -232,3 +232,27 @@ TEST_F(OrganisationBlocs, CollapseTogglesFoldIntoTwoWrites) {
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_FALSE(stored.first().collapsed);
 }
+
+// A read begun before a drop showed is read again once, when the last drop's write has ended (at
+// once when none runs); a read begun after it shows what it read.
+TEST(DropWrites, AReadBegunBeforeADropIsReadAgainOnceTheWritesHaveEnded) {
+    int holderReads = 0, columnReads = 0;
+    DropWrites drops([&] { ++holderReads; });
+    const quint64 before = drops.mark();
+    {
+        DropWrites::Write first = drops.shown();
+        DropWrites::Write second = drops.shown();
+        EXPECT_FALSE(drops.mayShow(before));
+        EXPECT_FALSE(drops.mayShow(before));
+        EXPECT_FALSE(drops.mayShow(before, [&] { ++columnReads; }));
+        first.end();
+        first.end();
+        EXPECT_EQ(holderReads + columnReads, 0) << "a write still runs";
+    }
+    EXPECT_EQ(holderReads, 1);
+    EXPECT_EQ(columnReads, 1);
+    EXPECT_FALSE(drops.mayShow(before, [&] { ++columnReads; })) << "no write runs: read again at once";
+    EXPECT_EQ(columnReads, 2);
+    EXPECT_TRUE(drops.mayShow(drops.mark()));
+    EXPECT_EQ(holderReads, 1);
+}
