@@ -650,6 +650,9 @@ void HomeRootScreen::buildTabs() {
                             });
                         },
                         _buildingInSteps);
+            // The board's and the calendar's content read as one column beside the side column:
+            // their header's line first, then the board's columns or the shown view.
+            if ((i == boards || i == calendar) && parts.body) kit::a11y::setReadingColumn(parts.body);
             QWidget *page = panelPage(title, panel, toggle, parent, parts);
             panel->setCollapsed(sidebarCollapsed());
             toggle->setCollapsed(sidebarCollapsed());
@@ -1343,16 +1346,18 @@ void HomeRootScreen::keyPressEvent(QKeyEvent *e) {
     QWidget::keyPressEvent(e);
 }
 
-// On the tasks pane Tab follows what the eye reads: the shell's column, the side column, the
-// list's header, the quick-add row, the list and the planner, each from the top; Shift+Tab walks
-// the same stops back. Other pages keep the order their controls were made in.
+// On the tasks pane, the boards and the calendar Tab follows what the eye reads: the shell's
+// column, the side column, then the page's regions (on the tasks pane the list's header, the
+// quick-add row, the list and the planner; elsewhere the header, then the board or the view),
+// each from the top; Shift+Tab walks the same stops back. Other pages keep the order their
+// controls were made in.
 bool HomeRootScreen::focusNextPrevChild(bool next) {
     QWidget *page = _tabs ? _tabs->currentWidget() : nullptr;
-    bool tasksPane = false;
-    if (page)
+    bool byRegions = page && (_currentTab == boards || _currentTab == calendar);
+    if (page && !byRegions)
         for (auto *pane : page->findChildren<tasks_pane::DesktopTasksPane *>())
-            tasksPane = tasksPane || pane->isVisible();
-    if (tasksPane && kit::a11y::focusInReadingOrder(this, next)) return true;
+            byRegions = byRegions || pane->isVisible();
+    if (byRegions && kit::a11y::focusInReadingOrder(this, next)) return true;
     return QWidget::focusNextPrevChild(next);
 }
 

@@ -22,6 +22,10 @@
 #include "screens/auth/auth_screens.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/calendar/daily_planner.h"
+#include "screens/calendar/calendar_page.h"
+#include "screens/feedback/help_us_become_better_banner.h"
+#include "desktop_ui/boards_pane/desktop_boards_pane.h"
+#include "screens/kanban/kanban_screen.h"
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/tasks/task_list_screen.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
@@ -34,6 +38,7 @@
 
 #include <QAbstractButton>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QScopeGuard>
 #include <QAccessible>
 #include <QApplication>
@@ -463,6 +468,116 @@ TEST_F(KeyboardOnly, TheHomeTabWalkFollowsTheScreensRegionsBothWays) {
                                 QStringLiteral("list"), QStringLiteral("planner")};
         if (!forward) std::reverse(expected.begin(), expected.end());
         EXPECT_EQ(walk.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')))
+                << stops.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// Walks Tab (or Shift+Tab) from the shell's first control round to it again and names the regions
+// it passes, in order, without the shell's column at either end; stops lists every stop.
+QStringList regionWalk(QWidget *window, QWidget *first, const std::vector<std::pair<QWidget *, QString>> &regions,
+                       bool forward, QStringList &stops) {
+    auto regionOf = [&](QWidget *f) {
+        for (const auto &[region, name] : regions)
+            if (region == f || region->isAncestorOf(f)) return name;
+        return QStringLiteral("other");
+    };
+    first->setFocus(Qt::TabFocusReason);
+    QStringList walk;
+    for (int i = 0; i < 150; ++i) {
+        press(forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QWidget *f = focused();
+        if (!f || !window->isAncestorOf(f) || f == first) break;
+        const QString region = regionOf(f);
+        stops << region + QLatin1Char(':') + f->objectName();
+        if (walk.isEmpty() || walk.last() != region) walk << region;
+    }
+    if (focused() != first) walk << QStringLiteral("(not round)");
+    while (!walk.isEmpty() && walk.first() == QLatin1String("shell")) walk.removeFirst();
+    while (!walk.isEmpty() && walk.last() == QLatin1String("shell")) walk.removeLast();
+    return walk;
+}
+
+QWidget *shownNamed(QWidget *window, const QString &name) {
+    for (QWidget *w : window->findChildren<QWidget *>(name))
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+// The calendar reads as the home does: the shell's column, the side column of views, the header
+// (the panel's toggle, the arrows, the filter), the shown view, then the add button floating in
+// its lower corner; Shift+Tab the same back.
+TEST_F(KeyboardOnly, TheCalendarTabWalkFollowsTheScreensRegionsBothWays) {
+    world.seedTasks();
+    QWidget *window = world.openHome(HomeRootScreen::calendar);
+    kit::runPendingTurns();
+    pump(20);
+    window->activateWindow();
+    calendar::CalendarPage *page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *p : window->findChildren<calendar::CalendarPage *>())
+            if (p->isVisible()) page = p;
+        return page != nullptr;
+    }));
+    QWidget *views = page->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    std::vector<std::pair<QWidget *, QString>> regions = {
+            {home()->sidebar(), QStringLiteral("shell")},
+            {shownNamed(window, QStringLiteral("CollapsiblePanel")), QStringLiteral("side")},
+            {page->previousButton()->parentWidget(), QStringLiteral("header")}};
+    if (page->feedbackBanner() && page->feedbackBanner()->isVisible())
+        regions.push_back({page->feedbackBanner(), QStringLiteral("banner")});
+    regions.push_back({views, QStringLiteral("views")});
+    regions.push_back({shownNamed(window, QStringLiteral("HomeFab")), QStringLiteral("add button")});
+    for (const auto &[region, name] : regions) ASSERT_NE(region, nullptr) << name.toStdString();
+    QWidget *first = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask"));
+    ASSERT_NE(first, nullptr);
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+        QStringList stops;
+        QStringList expected;
+        for (size_t i = 1; i < regions.size(); ++i) expected << regions[i].second;
+        if (!forward) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(regionWalk(window, first, regions, forward, stops).join(QLatin1Char(' ')),
+                  expected.join(QLatin1Char(' ')))
+                << stops.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A board on the Boards tab reads as the home does: the shell's column, the side column of boards,
+// the board's header (the panel's toggle among its buttons), its columns, then the zoom button in
+// the board's lower corner; Shift+Tab the same back.
+TEST_F(KeyboardOnly, TheBoardsTabWalkFollowsTheScreensRegionsBothWays) {
+    world.seedTasks();
+    world.seedBoard();
+    QWidget *window = world.openHome(HomeRootScreen::boards);
+    kit::runPendingTurns();
+    pump(20);
+    window->activateWindow();
+    boards_pane::DesktopBoardContent *content = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *c : window->findChildren<boards_pane::DesktopBoardContent *>())
+            if (c->isVisible() && c->screen() && c->screen()->bodyState() == QStringLiteral("board") &&
+                c->screen()->filterButton()->isVisible())
+                content = c;
+        return content != nullptr;
+    })) << "no board is shown";
+    kanban_ui::KanbanScreen *board = content->screen();
+    const std::vector<std::pair<QWidget *, QString>> regions = {
+            {home()->sidebar(), QStringLiteral("shell")},
+            {shownNamed(window, QStringLiteral("CollapsiblePanel")), QStringLiteral("side")},
+            {board->filterButton()->parentWidget(), QStringLiteral("header")},
+            {board->columnsView(), QStringLiteral("columns")},
+            {board->zoomButton(), QStringLiteral("zoom")}};
+    for (const auto &[region, name] : regions) ASSERT_NE(region, nullptr) << name.toStdString();
+    QWidget *first = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask"));
+    ASSERT_NE(first, nullptr);
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+        QStringList stops;
+        QStringList expected = {QStringLiteral("side"), QStringLiteral("header"), QStringLiteral("columns"),
+                                QStringLiteral("zoom")};
+        if (!forward) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(regionWalk(window, first, regions, forward, stops).join(QLatin1Char(' ')),
+                  expected.join(QLatin1Char(' ')))
                 << stops.join(QLatin1Char(' ')).toStdString();
     }
 }
