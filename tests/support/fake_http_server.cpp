@@ -326,12 +326,16 @@ std::string FakeHttpServer::gzip(const std::string &data) {
     return out;
 }
 
-// The same stream as gzip()'s: deflate's choices do not depend on how its input is cut into
-// pieces as long as none is flushed, only the last piece finishing the stream.
+// The same bytes as gzip()'s: deflate's choices do not depend on how its input is cut into pieces
+// as long as none is flushed, only the last piece finishing the stream. The stream is deflate's
+// raw one between the gzip head and tail that zlib writes, so that the check sum of a piece can
+// come with it (worked out by whoever wrote the piece) and be joined to the sum so far.
 struct FakeHttpServer::GzipWriter::State {
     z_stream zs{};
     std::string out;
     size_t used = 0;
+    uLong crc = crc32(0, nullptr, 0);
+    unsigned long long size = 0;
 
     void deflateAll(int flush) {
         int ret;
@@ -346,32 +350,54 @@ struct FakeHttpServer::GzipWriter::State {
             if (ret == Z_STREAM_ERROR) throw std::runtime_error("gzip: deflate failed");
         } while (flush == Z_FINISH ? ret != Z_STREAM_END : zs.avail_in > 0 || zs.avail_out == 0);
     }
+    void deflatePiece(std::string_view piece) {
+        size += piece.size();
+        // (a piece past the counter's width goes in parts)
+        while (!piece.empty()) {
+            const size_t n = std::min(piece.size(), size_t(1) << 30);
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data()));
+            zs.avail_in = static_cast<uInt>(n);
+            deflateAll(Z_NO_FLUSH);
+            piece.remove_prefix(n);
+        }
+    }
 };
 
 FakeHttpServer::GzipWriter::GzipWriter() : _state(std::make_unique<State>()) {
-    if (deflateInit2(&_state->zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    // The head zlib writes for gzip() (the first ten bytes of any of its streams).
+    static const std::string head = gzip(std::string()).substr(0, 10);
+    if (deflateInit2(&_state->zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("gzip: init failed");
+    _state->out = head;
+    _state->used = head.size();
 }
 
 FakeHttpServer::GzipWriter::~GzipWriter() { deflateEnd(&_state->zs); }
 
 void FakeHttpServer::GzipWriter::add(std::string_view piece) {
-    // (a piece past the counter's width goes in parts)
-    while (!piece.empty()) {
-        const size_t n = std::min(piece.size(), size_t(1) << 30);
-        _state->zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data()));
-        _state->zs.avail_in = static_cast<uInt>(n);
-        _state->deflateAll(Z_NO_FLUSH);
-        piece.remove_prefix(n);
-    }
+    _state->crc = crc32_z(_state->crc, reinterpret_cast<const Bytef *>(piece.data()), piece.size());
+    _state->deflatePiece(piece);
+}
+
+void FakeHttpServer::GzipWriter::add(std::string_view piece, unsigned long pieceCrc) {
+    _state->crc = crc32_combine(_state->crc, pieceCrc, z_off_t(piece.size()));
+    _state->deflatePiece(piece);
+}
+
+unsigned long FakeHttpServer::GzipWriter::crcOf(std::string_view piece) {
+    return crc32_z(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(piece.data()), piece.size());
 }
 
 std::string FakeHttpServer::GzipWriter::finish() {
     _state->zs.next_in = nullptr;
     _state->zs.avail_in = 0;
     _state->deflateAll(Z_FINISH);
-    _state->out.resize(_state->used);
-    return std::move(_state->out);
+    std::string &out = _state->out;
+    out.resize(_state->used);
+    // The tail: the check sum and the length (modulo 2^32), each in four bytes, lowest first.
+    for (const unsigned long long v : {(unsigned long long)_state->crc, _state->size})
+        for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xff);
+    return std::move(out);
 }
 
 std::string FakeHttpServer::gunzip(const std::string &data) {

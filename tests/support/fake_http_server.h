@@ -126,6 +126,9 @@ public:
         GzipWriter(const GzipWriter &) = delete;
         GzipWriter &operator=(const GzipWriter &) = delete;
         void add(std::string_view piece);
+        // A piece whose check sum is already known (crcOf, worked out on another thread).
+        void add(std::string_view piece, unsigned long pieceCrc);
+        static unsigned long crcOf(std::string_view piece);
         std::string finish();
 
     private:

@@ -11,7 +11,9 @@
 #include <cctype>
 #include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -350,10 +352,26 @@ struct MergePlan {
     bool fits(const Json::object_t &stored, const std::vector<std::string_view> &sent) const {
         if (stored.size() != storedKeys.size() || sent.size() != sentKeys.size()) return false;
         for (size_t i = 0; i < sent.size(); ++i)
-            if (sent[i] != sentKeys[i]) return false;
+            if (!same(sent[i], sentKeys[i])) return false;
         size_t i = 0;
         for (const auto &[key, value] : stored)
-            if (key != storedKeys[i++]) return false;
+            if (!same(key, storedKeys[i++])) return false;
+        return true;
+    }
+    // Two short keys compared eight bytes at a time in place (a call of memcmp for each of some
+    // hundred and fifty keys of a record cost more than the comparing).
+    static bool same(std::string_view a, std::string_view b) {
+        const size_t n = a.size();
+        if (n != b.size()) return false;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) return false;
+        }
+        for (; i < n; ++i)
+            if (a[i] != b[i]) return false;
         return true;
     }
 };
@@ -555,6 +573,7 @@ public:
         const size_t runs = (places.size() + kRun - 1) / kRun;
         const size_t helpers = places.size() < 4096 ? 0 : std::min<size_t>(6, runs);
         std::vector<std::string> written(places.size());
+        std::vector<unsigned long> sums(places.size());
         // Each run is written once, by whichever thread takes it next; `done` marks the runs written.
         std::vector<char> done(runs, 0);
         std::atomic<size_t> next{0};
@@ -568,6 +587,7 @@ public:
             for (size_t i = run * kRun; i < std::min(places.size(), (run + 1) * kRun); ++i) {
                 written[i].reserve(room);
                 write(written[i], *_records[places[i].record]);
+                sums[i] = FakeHttpServer::GzipWriter::crcOf(written[i]);
                 room = written[i].size() + written[i].size() / 8;
             }
         };
@@ -604,7 +624,7 @@ public:
                 }
                 for (size_t i = run * kRun; i < std::min(places.size(), (run + 1) * kRun); ++i) {
                     gzip.add(std::string_view(text).substr(from, places[i].at - from));
-                    gzip.add(written[i]);
+                    gzip.add(written[i], sums[i]);
                     std::string().swap(written[i]);
                     from = places[i].end;
                 }
