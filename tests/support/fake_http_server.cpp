@@ -7,6 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace vel::test {
 
@@ -116,7 +117,11 @@ struct FakeHttpServer::Impl {
                 }
             }
         }
-        if (alter) alter(*reply);
+        if (alter) {
+            if (reply->gzip && !reply->gzipped.empty())
+                reply->body = FakeHttpServer::gunzip(std::exchange(reply->gzipped, {}));
+            alter(*reply);
+        }
         if (reply->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply->delayMs));
         if (reply->drop) {
             // Promise a body and then abort it: the client sees the connection go away.
@@ -126,7 +131,9 @@ struct FakeHttpServer::Impl {
         }
         res.status = reply->status;
         for (const auto &[k, v] : reply->headers) res.set_header(k, v);
-        std::string content = reply->gzip ? FakeHttpServer::gzip(reply->body) : std::move(reply->body);
+        std::string content = !reply->gzip ? std::move(reply->body)
+                : !reply->gzipped.empty()  ? std::move(reply->gzipped)
+                                           : FakeHttpServer::gzip(reply->body);
         if (reply->gzip) res.set_header("Content-Encoding", "gzip");
         if (reply->endless || reply->trickleMs > 0) {
             auto body = std::make_shared<std::string>(content.empty() ? std::string(" ") : std::move(content));
@@ -317,6 +324,80 @@ std::string FakeHttpServer::gzip(const std::string &data) {
     } while (ret == Z_OK);
     deflateEnd(&zs);
     return out;
+}
+
+// The same bytes as gzip()'s: deflate's choices do not depend on how its input is cut into pieces
+// as long as none is flushed, only the last piece finishing the stream. The stream is deflate's
+// raw one between the gzip head and tail that zlib writes, so that the check sum of a piece can
+// come with it (worked out by whoever wrote the piece) and be joined to the sum so far.
+struct FakeHttpServer::GzipWriter::State {
+    z_stream zs{};
+    std::string out;
+    size_t used = 0;
+    uLong crc = crc32(0, nullptr, 0);
+    unsigned long long size = 0;
+
+    void deflateAll(int flush) {
+        int ret;
+        do {
+            if (out.size() - used < (size_t(64) << 10))
+                out.resize(std::max(out.size() * 2, used + (size_t(256) << 10)));
+            zs.next_out = reinterpret_cast<Bytef *>(out.data() + used);
+            zs.avail_out = static_cast<uInt>(out.size() - used);
+            const uInt room = zs.avail_out;
+            ret = deflate(&zs, flush);
+            used += room - zs.avail_out;
+            if (ret == Z_STREAM_ERROR) throw std::runtime_error("gzip: deflate failed");
+        } while (flush == Z_FINISH ? ret != Z_STREAM_END : zs.avail_in > 0 || zs.avail_out == 0);
+    }
+    void deflatePiece(std::string_view piece) {
+        size += piece.size();
+        // (a piece past the counter's width goes in parts)
+        while (!piece.empty()) {
+            const size_t n = std::min(piece.size(), size_t(1) << 30);
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data()));
+            zs.avail_in = static_cast<uInt>(n);
+            deflateAll(Z_NO_FLUSH);
+            piece.remove_prefix(n);
+        }
+    }
+};
+
+FakeHttpServer::GzipWriter::GzipWriter() : _state(std::make_unique<State>()) {
+    // The head zlib writes for gzip() (the first ten bytes of any of its streams).
+    static const std::string head = gzip(std::string()).substr(0, 10);
+    if (deflateInit2(&_state->zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("gzip: init failed");
+    _state->out = head;
+    _state->used = head.size();
+}
+
+FakeHttpServer::GzipWriter::~GzipWriter() { deflateEnd(&_state->zs); }
+
+void FakeHttpServer::GzipWriter::add(std::string_view piece) {
+    _state->crc = crc32_z(_state->crc, reinterpret_cast<const Bytef *>(piece.data()), piece.size());
+    _state->deflatePiece(piece);
+}
+
+void FakeHttpServer::GzipWriter::add(std::string_view piece, unsigned long pieceCrc) {
+    _state->crc = crc32_combine(_state->crc, pieceCrc, z_off_t(piece.size()));
+    _state->deflatePiece(piece);
+}
+
+unsigned long FakeHttpServer::GzipWriter::crcOf(std::string_view piece) {
+    return crc32_z(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(piece.data()), piece.size());
+}
+
+std::string FakeHttpServer::GzipWriter::finish() {
+    _state->zs.next_in = nullptr;
+    _state->zs.avail_in = 0;
+    _state->deflateAll(Z_FINISH);
+    std::string &out = _state->out;
+    out.resize(_state->used);
+    // The tail: the check sum and the length (modulo 2^32), each in four bytes, lowest first.
+    for (const unsigned long long v : {(unsigned long long)_state->crc, _state->size})
+        for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xff);
+    return std::move(out);
 }
 
 std::string FakeHttpServer::gunzip(const std::string &data) {

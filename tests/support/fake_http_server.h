@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vel::test {
@@ -46,6 +47,9 @@ struct FakeReply {
     std::string contentType = "application/json; charset=utf-8";
     std::map<std::string, std::string> headers;
     bool gzip = false; // compress the body and say so in Content-Encoding
+    // With gzip, the body already compressed by the handler (a long answer is compressed while it
+    // is written): sent as it is in place of the body. An alteration sees the body it stands for.
+    std::string gzipped;
     int delayMs = 0;   // wait before answering
     bool drop = false; // close the connection without a complete answer
     // Promise the whole body, send only this many bytes of it, then close the connection.
@@ -113,6 +117,24 @@ public:
 
     static std::string gzip(const std::string &data);
     static std::string gunzip(const std::string &data);
+
+    // What gzip() makes of a text given piece by piece, each piece compressed as it comes.
+    class GzipWriter {
+    public:
+        GzipWriter();
+        ~GzipWriter();
+        GzipWriter(const GzipWriter &) = delete;
+        GzipWriter &operator=(const GzipWriter &) = delete;
+        void add(std::string_view piece);
+        // A piece whose check sum is already known (crcOf, worked out on another thread).
+        void add(std::string_view piece, unsigned long pieceCrc);
+        static unsigned long crcOf(std::string_view piece);
+        std::string finish();
+
+    private:
+        struct State;
+        std::unique_ptr<State> _state;
+    };
 
 private:
     struct Impl;

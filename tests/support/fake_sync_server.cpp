@@ -2,12 +2,21 @@
 
 #include <QUuid>
 #include <simdjson.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <charconv>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
-#include <sstream>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -36,16 +45,26 @@ std::string text(const Json &obj, const char *key) {
     return it->get<std::string>();
 }
 
+// What std::stoll reads from the text, or 0 where it fails. A version is mostly a plain decimal
+// number, read here without the library's copy of the text and its exception.
+long long numberOfText(std::string_view text) {
+    if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) {
+        long long n = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (error == std::errc()) return n;
+        if (error == std::errc::result_out_of_range) return 0;
+    }
+    try {
+        return std::stoll(std::string(text));
+    } catch (...) {
+        return 0;
+    }
+}
+
 long long number(const Json &v) {
     if (v.is_number_integer()) return v.get<long long>();
     if (v.is_number()) return (long long)v.get<double>();
-    if (v.is_string()) {
-        try {
-            return std::stoll(v.get<std::string>());
-        } catch (...) {
-            return 0;
-        }
-    }
+    if (v.is_string()) return numberOfText(v.get_ref<const std::string &>());
     return 0;
 }
 
@@ -67,10 +86,10 @@ Json serverForm(const Json &v) {
     }
     if (v.is_number_integer()) return std::to_string(v.get<long long>());
     if (v.is_number_float()) {
-        std::ostringstream s;
-        s.precision(17);
-        s << v.get<double>();
-        std::string t = s.str();
+        // What a stream with a precision of 17 writes.
+        char buffer[40];
+        const int n = std::snprintf(buffer, sizeof buffer, "%.17g", v.get<double>());
+        std::string t(buffer, size_t(std::max(n, 0)));
         if (t.find_first_of(".eE") == std::string::npos) t += ".0";
         return t;
     }
@@ -226,6 +245,16 @@ Json valueOf(Element e, bool server) {
     return Json();
 }
 
+// What number() gives for the server form of the value sent.
+long long numberOf(Element e) {
+    switch (e.type()) {
+    case ElementType::INT64: return e.get_int64().value_unsafe();
+    case ElementType::UINT64: return (long long)e.get_uint64().value_unsafe();
+    case ElementType::STRING: return numberOfText(e.get_string().value_unsafe());
+    default: return number(valueOf(e, true));
+    }
+}
+
 // Whether a stored value equals the server form of the one sent (texts compared in place).
 bool sameAs(const Json &stored, Element sent) {
     if (sent.type() == ElementType::STRING)
@@ -323,10 +352,26 @@ struct MergePlan {
     bool fits(const Json::object_t &stored, const std::vector<std::string_view> &sent) const {
         if (stored.size() != storedKeys.size() || sent.size() != sentKeys.size()) return false;
         for (size_t i = 0; i < sent.size(); ++i)
-            if (sent[i] != sentKeys[i]) return false;
+            if (!same(sent[i], sentKeys[i])) return false;
         size_t i = 0;
         for (const auto &[key, value] : stored)
-            if (key != storedKeys[i++]) return false;
+            if (!same(key, storedKeys[i++])) return false;
+        return true;
+    }
+    // Two short keys compared eight bytes at a time in place (a call of memcmp for each of some
+    // hundred and fifty keys of a record cost more than the comparing).
+    static bool same(std::string_view a, std::string_view b) {
+        const size_t n = a.size();
+        if (n != b.size()) return false;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) return false;
+        }
+        for (; i < n; ++i)
+            if (a[i] != b[i]) return false;
         return true;
     }
 };
@@ -494,11 +539,14 @@ public:
         for (size_t i = it->second; i != kNone; i = _before[i]) _records[i] = &_kept.back();
         _at.erase(it);
     }
-    // The answer's text with each placeholder replaced by its record's. The records of a long
-    // answer are written on a few threads (each into a text of its own), then joined in order.
-    std::string dump(const Json &body) const {
+    // The answer in gzip form: its text with each placeholder replaced by its record's, compressed
+    // as FakeHttpServer::gzip() compresses the whole text. The records of a long answer are written
+    // on a few threads, a run of them at a time and each into a text of its own, while this thread
+    // compresses the runs already written in order (the text is never held whole).
+    FakeReply reply(const Json &body) const {
+        FakeReply out;
+        out.gzip = true;
         const std::string text = body.dump();
-        if (_records.empty()) return text;
         // A placeholder is written as "\u0001<n>\u0001".
         static const std::string open = "\"\\u0001", close = "\\u0001\"";
         struct Place {
@@ -506,7 +554,7 @@ public:
         };
         std::vector<Place> places;
         places.reserve(_records.size());
-        for (size_t from = 0;;) {
+        for (size_t from = 0; !_records.empty();) {
             const size_t at = text.find(open, from);
             if (at == std::string::npos) break;
             const size_t number = at + open.size();
@@ -515,35 +563,80 @@ public:
             places.push_back({at, end + close.size(), std::stoul(text.substr(number, end - number))});
             from = end + close.size();
         }
+        FakeHttpServer::GzipWriter gzip;
+        if (places.empty()) {
+            gzip.add(text);
+            out.gzipped = gzip.finish();
+            return out;
+        }
+        constexpr size_t kRun = 64;
+        const size_t runs = (places.size() + kRun - 1) / kRun;
+        const size_t helpers = places.size() < 4096 ? 0 : std::min<size_t>(6, runs);
         std::vector<std::string> written(places.size());
-        const size_t threads = places.size() < 4096 ? 1 : 4;
+        std::vector<unsigned long> sums(places.size());
+        // Each run is written once, by whichever thread takes it next; `done` marks the runs written.
+        std::vector<char> done(runs, 0);
+        std::atomic<size_t> next{0};
+        std::atomic<bool> stop{false};
+        std::mutex lock;
+        std::condition_variable changed;
         // A text the library will not write (not UTF-8) fails the answer as it did when written at once.
-        std::vector<std::exception_ptr> failed(threads);
-        const auto work = [&](size_t first) {
-            try {
-                for (size_t i = first; i < places.size(); i += threads) write(written[i], *_records[places[i].record]);
-            } catch (...) {
-                failed[first] = std::current_exception();
+        std::exception_ptr failed;
+        const auto writeRun = [&](size_t run) {
+            size_t room = 0;
+            for (size_t i = run * kRun; i < std::min(places.size(), (run + 1) * kRun); ++i) {
+                written[i].reserve(room);
+                write(written[i], *_records[places[i].record]);
+                sums[i] = FakeHttpServer::GzipWriter::crcOf(written[i]);
+                room = written[i].size() + written[i].size() / 8;
             }
         };
-        std::vector<std::thread> helpers;
-        for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, t);
-        work(0);
-        for (auto &h : helpers) h.join();
-        for (const auto &e : failed)
-            if (e) std::rethrow_exception(e);
-        size_t size = text.size();
-        for (const auto &w : written) size += w.size();
-        std::string out;
-        out.reserve(size);
-        size_t from = 0;
-        for (size_t i = 0; i < places.size(); ++i) {
-            out.append(text, from, places[i].at - from);
-            out += written[i];
-            std::string().swap(written[i]);
-            from = places[i].end;
+        const auto work = [&] {
+            for (size_t run; !stop && (run = next++) < runs;) {
+                std::exception_ptr error;
+                try {
+                    writeRun(run);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                std::lock_guard guard(lock);
+                if (error && !failed) failed = error;
+                if (error) stop = true;
+                done[run] = 1;
+                changed.notify_all();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+        const auto finish = [&] {
+            stop = true;
+            for (auto &t : threads) t.join();
+        };
+        try {
+            size_t from = 0;
+            for (size_t run = 0; run < runs; ++run) {
+                if (helpers == 0) {
+                    writeRun(run);
+                } else {
+                    std::unique_lock guard(lock);
+                    changed.wait(guard, [&] { return done[run] || failed; });
+                    if (failed) break;
+                }
+                for (size_t i = run * kRun; i < std::min(places.size(), (run + 1) * kRun); ++i) {
+                    gzip.add(std::string_view(text).substr(from, places[i].at - from));
+                    gzip.add(written[i], sums[i]);
+                    std::string().swap(written[i]);
+                    from = places[i].end;
+                }
+            }
+            finish();
+            if (failed) std::rethrow_exception(failed);
+            gzip.add(std::string_view(text).substr(from));
+        } catch (...) {
+            finish();
+            throw;
         }
-        out.append(text, from, std::string::npos);
+        out.gzipped = gzip.finish();
         return out;
     }
 
@@ -580,12 +673,28 @@ private:
         default: out += value.dump();
         }
     }
+    // Whether the text is written as it is: printable ASCII without a quote or a backslash.
+    static bool plain(const std::string &text) {
+        const char *p = text.data();
+        size_t n = text.size();
+#if defined(__SSE2__)
+        const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        for (; n >= 16; p += 16, n -= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            // (a signed comparison: a byte from 0x80 up is below the space too)
+            const __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+            if (_mm_movemask_epi8(odd)) return false;
+        }
+#endif
+        for (; n > 0; ++p, --n) {
+            const auto u = static_cast<unsigned char>(*p);
+            if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') return false;
+        }
+        return true;
+    }
     static void writeText(std::string &out, const std::string &text) {
-        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-            const auto u = static_cast<unsigned char>(c);
-            return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
-        });
-        if (!plain) {
+        if (!plain(text)) {
             out += Json(text).dump();
             return;
         }
@@ -659,9 +768,25 @@ struct FakeSyncServer::Impl {
         for (const auto &[sid, owner] : sessions) {
             if (owner != login || sid == except) continue;
             changes[sid].push_back({++order, section, uid, deleted});
-            if (changeListener) changeListener(sid);
+            if (!changeListener) continue;
+            if (toldAtEnd) toldAtEnd->insert(sid);
+            else changeListener(sid);
         }
     }
+    // While a request of many changes is handled, each session with news is told once, at its end.
+    std::set<std::string> *toldAtEnd = nullptr;
+    struct TellAtEnd {
+        Impl &server;
+        std::set<std::string> told;
+        explicit TellAtEnd(Impl &s) : server(s) { server.toldAtEnd = &told; }
+        ~TellAtEnd() { now(); }
+        void now() {
+            if (server.toldAtEnd != &told) return;
+            server.toldAtEnd = nullptr;
+            if (server.changeListener)
+                for (const std::string &sid : told) server.changeListener(sid);
+        }
+    };
 
     // Merges a client's or another device's record into the stored one by the per-field versions;
     // returns the stored record.
@@ -755,16 +880,16 @@ struct FakeSyncServer::Impl {
                 set(step.stored, step.sent);
                 continue;
             }
-            Json version = valueOf(_sentValues[step.versionIn], true);
+            const Element version = _sentValues[step.versionIn];
             Json &storedVersion = (fields.begin() + std::ptrdiff_t(step.versionAt))->second;
             auto was = std::find_if(_versionsBefore.begin(), _versionsBefore.end(),
                                     [&](const auto &v) { return v.first == step.versionAt; });
             if (was == _versionsBefore.end())
                 was = _versionsBefore.insert(was, {step.versionAt, number(storedVersion)});
-            if (number(version) > was->second) {
+            if (numberOf(version) > was->second) {
                 set(step.stored, step.sent);
                 // (the field may have been added at the end, past the version)
-                (fields.begin() + std::ptrdiff_t(step.versionAt))->second = std::move(version);
+                (fields.begin() + std::ptrdiff_t(step.versionAt))->second = valueOf(version, true);
             }
         }
         if (plan.usn < 0) fields.Container::emplace_back("usn", std::to_string(++usn));
@@ -1171,10 +1296,7 @@ struct FakeSyncServer::Impl {
              {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards", "card_files",
               "card_msgs", "boards_fotos", "emps_fotos", "users_fotos", "files", "users_groups"})
             ordered[k] = std::move(out[k]);
-        FakeReply reply;
-        reply.body = refs.dump(ordered);
-        reply.gzip = true;
-        return reply;
+        return refs.reply(ordered);
     }
 
     // A PutAll's request, read into a tree by the library.
@@ -1262,6 +1384,7 @@ struct FakeSyncServer::Impl {
         RecordRefs refs;
         refs.keepOnChange();
         Json out = objectWithRoom(kSections.size());
+        TellAtEnd tell(*this);
         for (const auto &section : kSections) {
             Json part{{"list_delete_objects", Json::array()},
                       {"list_process_deleted", Json::array()},
@@ -1299,10 +1422,8 @@ struct FakeSyncServer::Impl {
                 });
             out[section] = std::move(part);
         }
-        FakeReply reply;
-        reply.body = refs.dump(out);
-        reply.gzip = true;
-        return reply;
+        tell.now();
+        return refs.reply(out);
     }
 
     FakeReply sessionChanges(const FakeRequest &req) {
@@ -1333,10 +1454,7 @@ struct FakeSyncServer::Impl {
             out[k] = std::move(parts[k]);
         out["boards_fotos"] = emptyPhotoSection();
         out["users_groups"] = std::move(parts["users_groups"]);
-        FakeReply reply;
-        reply.body = refs.dump(out);
-        reply.gzip = true;
-        return reply;
+        return refs.reply(out);
     }
 
     FakeReply clearSessionChanges(const FakeRequest &req) {

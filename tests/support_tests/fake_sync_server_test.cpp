@@ -592,6 +592,55 @@ TEST(FakeSyncServerReading, AProcessAllReadFromItsTextAnswersAsTheLibrarysReadin
     EXPECT_TRUE(answer["prjs"]["list_add_objects"].empty());
 }
 
+// A long answer is written on several threads and compressed while it is written: it is still the
+// gzip of its text byte for byte, its text is the one the library writes, and its records come in
+// the order they were sent (known and new ones, texts to escape, numbers made texts).
+TEST(FakeSyncServerReading, ALongPutAllAnswersTheGzipOfItsWholeText) {
+    FakeSyncServer server;
+    const std::string session = server.addAccount(kLogin, "secret");
+    const int count = 6000;
+    const auto uid = [](int i) {
+        return QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QLatin1Char('0')).toUpper().toStdString();
+    };
+    for (int i = 0; i < count / 2; ++i)
+        server.edit(kLogin, "tasks", Json{{"UID", uid(i)}, {"Name", "Task"}, {"usn_name", "1"}});
+    Json request{{"str_uid_session", session}, {"tasks", Json::array()}};
+    for (int i = 0; i < count; ++i)
+        request["tasks"].push_back(
+                Json{{"UID", uid(i)},
+                     {"Name", i % 7 ? "Task " + std::to_string(i) : "Задача \"" + std::to_string(i) + "\"\n"},
+                     {"usn_name", "2"},
+                     {"Weight",
+                      i == 1           ? 0.1
+                              : i == 2 ? 1e-7
+                                       : i + 0.5}});
+    // An answer asked for with its own Accept-Encoding comes as it was sent, still compressed.
+    QNetworkAccessManager nam;
+    QNetworkRequest req{QUrl(server.syncUrl() + QStringLiteral("PutAll"))};
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    req.setRawHeader("Content-Encoding", "gzip");
+    req.setRawHeader("Accept-Encoding", "gzip");
+    QNetworkReply *reply = nam.post(req, QByteArray::fromStdString(FakeHttpServer::gzip(request.dump())));
+    vel::test::waitUntil([&] { return reply->isFinished(); }, 30000);
+    const std::string raw = reply->readAll().toStdString();
+    EXPECT_EQ(reply->rawHeader("Content-Encoding"), "gzip");
+    reply->deleteLater();
+    const std::string text = FakeHttpServer::gunzip(raw);
+    EXPECT_TRUE(raw == FakeHttpServer::gzip(text)) << "compressed as the whole text is";
+    const Json answer = Json::parse(text, nullptr, false);
+    ASSERT_TRUE(answer.is_object());
+    EXPECT_TRUE(answer.dump() == text);
+    const Json &changed = answer["tasks"]["list_change_objects"];
+    ASSERT_EQ(changed.size(), size_t(count));
+    int misplaced = 0;
+    for (int i = 0; i < count; ++i) misplaced += changed[size_t(i)]["UID"] != uid(i);
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(changed[0]["Name"], "Задача \"0\"\n");
+    EXPECT_EQ(changed[1]["Weight"], "0.10000000000000001");
+    EXPECT_EQ(changed[2]["Weight"], "9.9999999999999995e-08");
+    EXPECT_EQ(changed[count - 1]["Weight"], std::to_string(count - 1) + ".5");
+}
+
 TEST_F(FakeSyncServerTest, AnswersTheReachabilityProbe) {
     QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(server.origin() + QStringLiteral("/"))));
     vel::test::waitUntil([&] { return reply->isFinished(); }, 10000);
