@@ -909,6 +909,35 @@ TEST_F(DbTest, RowNotesLeaveOutUpdatesOfVersionsAndSendMarksAlone) {
         c.write();
         EXPECT_EQ(task_row_changes::changedSince(db(), at), c.named) << c.what;
     }
+    // A reader of no order column is not told of an update that sets the order, versions and send
+    // marks alone; an update that sets anything more it is told of, order and all.
+    const Case beyondOrder[] = {
+            {"the order beside its version",
+             [&] {
+                 db().execute(
+                         QStringLiteral("UPDATE Tasks SET orderNew = 4, orderNewUsn = 5, usn = 0 WHERE uid = 'A'"));
+             },
+             {}},
+            {"the order and the name",
+             [&] { db().execute(QStringLiteral("UPDATE Tasks SET orderNew = 6, name = 'n' WHERE uid = 'B'")); },
+             {b}},
+            {"the order as a row value",
+             [&] { db().execute(QStringLiteral("UPDATE Tasks SET (orderNew, usn) = (7, 0) WHERE uid = 'A'")); },
+             {a}},
+            {"a row deleted", [&] { db().execute(QStringLiteral("DELETE FROM Tasks WHERE uid = 'B'")); }, {b}},
+    };
+    for (const Case &c : beyondOrder) {
+        const task_row_changes::Mark at = task_row_changes::mark(db());
+        c.write();
+        EXPECT_EQ(task_row_changes::changedSince(db(), at, task_row_changes::Changes::beyondOrder), c.named) << c.what;
+        EXPECT_TRUE(task_row_changes::changedSince(db(), at)->size() == 1) << c.what;
+    }
+    EXPECT_EQ(task_row_changes::changesReadBy({QStringLiteral("status = 0"), QStringLiteral("uid, name")}),
+              task_row_changes::Changes::beyondOrder);
+    for (const char *reads : {"t.ORDERNEW < 3", "t.*"})
+        EXPECT_EQ(task_row_changes::changesReadBy({QStringLiteral("status = 0"), QString::fromLatin1(reads)}),
+                  task_row_changes::Changes::any)
+                << reads;
 }
 
 } // namespace

@@ -40,6 +40,13 @@ quint32 metOf(const DbRow &row, size_t n) {
     return met;
 }
 
+// The changes that can move counts of these conditions.
+task_row_changes::Changes changesFor(const std::vector<TaskCondition> &conditions) {
+    QStringList texts;
+    for (const TaskCondition &c : conditions) texts << c.sql;
+    return task_row_changes::changesReadBy(texts);
+}
+
 // The saved bytes' layout; another is not taken.
 constexpr qint32 kSavedVersion = 1;
 
@@ -56,8 +63,9 @@ void hashCondition(QCryptographicHash &hash, const TaskCondition &c) {
 // of the rows changed since (given as the optional that holds them); false when the changes
 // can't be told (the walk stays as it was) or the reread failed (the walk is forgotten).
 template <class Reread>
-bool catchUp(sqlite::Connection &db, std::optional<task_row_changes::Mark> &mark, Reread reread) {
-    const std::optional<std::vector<qint64>> changed = task_row_changes::changedSince(db, *mark);
+bool catchUp(sqlite::Connection &db, std::optional<task_row_changes::Mark> &mark, task_row_changes::Changes which,
+             Reread reread) {
+    const std::optional<std::vector<qint64>> changed = task_row_changes::changedSince(db, *mark, which);
     if (!changed) return false;
     const task_row_changes::Mark now = task_row_changes::mark(db);
     try {
@@ -83,7 +91,8 @@ std::optional<QByteArray> KeptTaskCounts::save(sqlite::Connection &db, const QSt
     std::lock_guard hold(_lock);
     std::lock_guard gate(db.gate());
     if (!_mark || _question != question || _counts.size() != conditions.size()) return std::nullopt;
-    if (!catchUp(db, _mark, [&](const auto &changed) { reread(db, conditions, *changed); })) return std::nullopt;
+    if (!catchUp(db, _mark, changesFor(conditions), [&](const auto &changed) { reread(db, conditions, *changed); }))
+        return std::nullopt;
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
@@ -197,7 +206,7 @@ std::vector<qint64> KeptTaskCounts::count(sqlite::Connection &db, const QString 
     std::lock_guard gate(db.gate());
     std::optional<std::vector<qint64>> changed;
     if (_mark && _question == question && _counts.size() == conditions.size())
-        changed = task_row_changes::changedSince(db, *_mark);
+        changed = task_row_changes::changedSince(db, *_mark, changesFor(conditions));
     const task_row_changes::Mark now = task_row_changes::mark(db);
     try {
         if (changed) reread(db, conditions, *changed);
@@ -258,7 +267,8 @@ DbRows KeptTaskRows::rows(sqlite::Connection &db, const QString &question, const
     std::lock_guard hold(_lock);
     std::lock_guard gate(db.gate());
     std::optional<std::vector<qint64>> changed;
-    if (_mark && _question == question) changed = task_row_changes::changedSince(db, *_mark);
+    if (_mark && _question == question)
+        changed = task_row_changes::changedSince(db, *_mark, task_row_changes::changesReadBy({columns, condition.sql}));
     const task_row_changes::Mark now = task_row_changes::mark(db);
     try {
         update(db, changed, columns, condition);
@@ -289,7 +299,9 @@ std::optional<QByteArray> KeptTaskRows::save(sqlite::Connection &db, const QStri
     std::lock_guard hold(_lock);
     std::lock_guard gate(db.gate());
     if (!_mark || _question != question) return std::nullopt;
-    if (!catchUp(db, _mark, [&](const auto &changed) { update(db, changed, columns, condition); })) return std::nullopt;
+    if (!catchUp(db, _mark, task_row_changes::changesReadBy({columns, condition.sql}),
+                 [&](const auto &changed) { update(db, changed, columns, condition); }))
+        return std::nullopt;
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);

@@ -11,6 +11,7 @@
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/helpers/task_positions.h"
+#include "data/repository/database/helpers/task_row_changes.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/tasks_service/task_list_loader.h"
@@ -470,17 +471,23 @@ struct PositionsStore {
 // The job of the write queue: while it holds the queue no other write interleaves, and every read
 // queued after it sees the rewritten rows. The sort is recorded first (a few milliseconds, on the
 // disk when it is answered), then its rows are rewritten and the record removed.
-QCoro::Task<> storePositionsOnWorker(QString file, JsonTextArray uids, std::shared_ptr<PositionsStore> store) {
-    auto recording = async::onWorkerThread([file, uids = std::move(uids)] {
+// The queue's own connection is told of the rewrite: what reads no order there (the kept counts)
+// passes over its commits instead of counting the table again.
+QCoro::Task<> storePositionsOnWorker(QString file, JsonTextArray uids, std::shared_ptr<PositionsStore> store,
+                                     sqlite::Connection *queued) {
+    auto begun = std::make_shared<task_row_changes::OrderWrite>();
+    auto recording = async::onWorkerThread([file, uids = std::move(uids), queued, begun] {
+        *begun = task_row_changes::beginOrderWrite(*queued);
         auto db = openPositionsConnection(file, uids.size());
         task_positions::record(*db, uids.text());
         return db;
     });
     std::shared_ptr<sqlite::Connection> db = co_await std::move(recording);
     // The rewrite starts before the caller hears of the record: what it shows meanwhile runs beside it.
-    auto writing = async::onWorkerThread([db] {
+    auto writing = async::onWorkerThread([db, queued, begun] {
         try {
             task_positions::writeRecorded(*db);
+            task_row_changes::endOrderWrite(*queued, *begun);
         } catch (const std::exception &e) {
             logger().error(QStringLiteral("[TasksService] the sorted order stays recorded, its rows were not "
                                           "rewritten"),
@@ -538,8 +545,8 @@ QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderByUids(JsonTextArray uid
         }
         auto store = std::make_shared<PositionsStore>();
         _positionsWritten = store->written;
-        auto job = _db.queue().add([file, uids = std::move(uids), store](sqlite::Connection &) -> QCoro::Task<> {
-            return storePositionsOnWorker(file, uids, store);
+        auto job = _db.queue().add([file, uids = std::move(uids), store](sqlite::Connection &queued) -> QCoro::Task<> {
+            return storePositionsOnWorker(file, uids, store, &queued);
         });
         async::detach(runPositionsStore(std::move(job), store), QStringLiteral("storing a sorted order"));
         auto recorded = store->recorded.wait();

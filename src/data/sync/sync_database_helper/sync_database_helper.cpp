@@ -624,10 +624,14 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                 if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
                 sqlite::Batch &batch = pieces.back();
                 const QString key = row.value(QStringLiteral("uid")).textOr().toUpper();
-                if (!texts || texts->columns != row.columns()) {
-                    texts = StatementTexts{row.columns(), sql::insertSql(part.table, row, sql::Conflict::Replace),
-                                           sql::updateSql(part.table, row, where, sql::Conflict::Replace)};
-                }
+                // Made when a statement of the whole row is written: a task the answer gives back
+                // changed in a few columns (or in none) needs neither text.
+                const auto wholeRow = [&]() -> const StatementTexts & {
+                    if (!texts || texts->columns != row.columns())
+                        texts = StatementTexts{row.columns(), sql::insertSql(part.table, row, sql::Conflict::Replace),
+                                               sql::updateSql(part.table, row, where, sql::Conflict::Replace)};
+                    return *texts;
+                };
                 std::optional<QString> storedUid;
                 StoredTask *storedRow = nullptr;
                 if (onlyChanged) {
@@ -639,7 +643,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     storedUid = *found;
                 }
                 if (!storedUid) {
-                    batch.add(texts->insert, sql::rowParams(row));
+                    batch.add(wholeRow().insert, sql::rowParams(row));
                     continue;
                 }
                 if (storedRow && timesInAnswer.value(key) == 1) {
@@ -671,7 +675,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                 }
                 sqlite::DbParams params = sql::rowParams(row);
                 params.push_back(*storedUid);
-                batch.add(texts->update, params);
+                batch.add(wholeRow().update, params);
             }
             // The slice's tasks that change in the same few columns are written by one statement,
             // their values joined to the rows by uid, after the slice's other statements: each is a

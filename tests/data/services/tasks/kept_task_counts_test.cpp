@@ -112,6 +112,93 @@ TEST(KeptTaskCounts, EqualAWholeTableCountAfterEachChange) {
     EXPECT_EQ(kept.walks(), walks + 1);
 }
 
+// A sort renumbers more rows than the notes keep between two reads: counts that read no order
+// column catch up without a walk, and so do kept rows; a count or rows that read the order are
+// walked again, and every answer equals the whole table's.
+TEST(KeptTaskCounts, ASortOfMoreRowsThanTheNotesKeepMovesNoCountThatReadsNoOrder) {
+    TaskDb file;
+    file.open();
+    sqlite::Connection &db = file.db.database();
+    file.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20500) "
+                             "INSERT INTO Tasks (uid, status, customerEmail, orderNew, orderNewUsn, usn) "
+                             "SELECT 'O' || i, i % 3, 'me@x.ru', i, 0, 1 FROM n"));
+    const std::vector<TaskCondition> byStatus = {{QStringLiteral("status = 0"), {}},
+                                                 {QStringLiteral("status = 2"), {}}};
+    const std::vector<TaskCondition> byOrder = {{QStringLiteral("t.orderNew < ?"), {qint64(100)}}};
+    auto whole = [&](const std::vector<TaskCondition> &conditions) {
+        std::vector<qint64> out;
+        for (const TaskCondition &c : conditions)
+            out.push_back(db.scalar(QStringLiteral("SELECT COUNT(CASE WHEN (%1) THEN 1 END) FROM Tasks t").arg(c.sql),
+                                    c.params)
+                                  .intOr(-1));
+        return out;
+    };
+    const TaskCondition open{QStringLiteral("status = 2 AND rowid < 50"), {}};
+    auto wholeRows = [&](const QString &columns) {
+        QStringList out;
+        for (const DbRow &r :
+             db.query(QStringLiteral("SELECT %1 FROM Tasks WHERE %2 ORDER BY rowid").arg(columns, open.sql)))
+            out << r.value(QStringLiteral("uid")).textOr() + QLatin1Char('/') +
+                            QString::number(r.value(QStringLiteral("orderNew")).realOr(-1));
+        return out;
+    };
+    KeptTaskCounts status, order;
+    KeptTaskRows names, places;
+    const QString withoutOrder = QStringLiteral("uid, status"), withOrder = QStringLiteral("uid, orderNew");
+    auto keptRows = [&](KeptTaskRows &kept, const QString &columns) {
+        QStringList out;
+        for (const DbRow &r : kept.rows(db, QStringLiteral("q"), columns, open))
+            out << r.value(QStringLiteral("uid")).textOr() + QLatin1Char('/') +
+                            QString::number(r.value(QStringLiteral("orderNew")).realOr(-1));
+        return out;
+    };
+    auto check = [&](const char *what, int statusWalks, int orderWalks) {
+        EXPECT_EQ(status.count(db, QStringLiteral("q"), byStatus), whole(byStatus)) << what;
+        EXPECT_EQ(order.count(db, QStringLiteral("q"), byOrder), whole(byOrder)) << what;
+        EXPECT_EQ(keptRows(names, withoutOrder), wholeRows(withoutOrder)) << what;
+        EXPECT_EQ(keptRows(places, withOrder), wholeRows(withOrder)) << what;
+        EXPECT_EQ(status.walks(), statusWalks) << what;
+        EXPECT_EQ(names.walks(), statusWalks) << what;
+        EXPECT_EQ(order.walks(), orderWalks) << what;
+        EXPECT_EQ(places.walks(), orderWalks) << what;
+    };
+    check("first read", 1, 1);
+    // The sort's own form: positions joined by rowid, the version raised and the row marked unsent.
+    file.exec(QStringLiteral("UPDATE Tasks SET orderNew = p.position, orderNewUsn = orderNewUsn + 1, usn = 0, "
+                             "needSendObject = 1 FROM (SELECT rowid AS id, 20501 - rowid AS position FROM Tasks) p "
+                             "WHERE Tasks.rowid = p.id"));
+    check("a sort of every row", 1, 2);
+    // The order beside another column is a change of that column too.
+    file.exec(QStringLiteral("UPDATE Tasks SET orderNew = 1, status = 0 WHERE uid = 'O3'"));
+    file.exec(QStringLiteral("UPDATE Tasks SET orderNew = 2 WHERE uid = 'O6'"));
+    check("a status and an order", 1, 2);
+    // More rows than the notes keep, changed beyond their order: every reader walks.
+    file.exec(QStringLiteral("UPDATE Tasks SET status = (status + 1) % 3, orderNew = orderNew + 1"));
+    check("every status", 2, 3);
+    // A sort written by another connection of the file, told to this one's notes.
+    const QString sort =
+            QStringLiteral("UPDATE Tasks SET orderNew = p.position, orderNewUsn = orderNewUsn + 1, usn = 0, "
+                           "needSendObject = 1 FROM (SELECT rowid AS id, rowid AS position FROM Tasks) p "
+                           "WHERE Tasks.rowid = p.id");
+    {
+        const task_row_changes::OrderWrite begun = task_row_changes::beginOrderWrite(db);
+        sqlite::Connection other(file.db.databaseFile());
+        other.execute(sort);
+        other.execute(QStringLiteral("UPDATE Tasks SET orderNew = 3 WHERE uid = 'O7'"));
+        task_row_changes::endOrderWrite(db, begun);
+    }
+    check("a sort by another connection", 2, 4);
+    // Another connection's commit that was not told of, after one that was: all walk again.
+    {
+        const task_row_changes::OrderWrite begun = task_row_changes::beginOrderWrite(db);
+        sqlite::Connection other(file.db.databaseFile());
+        other.execute(sort);
+        task_row_changes::endOrderWrite(db, begun);
+        other.execute(QStringLiteral("UPDATE Tasks SET orderNew = 2 WHERE uid = 'O8'"));
+    }
+    check("another connection's order, untold", 3, 5);
+}
+
 // A count read inside an open transaction is not kept: the transaction may still be undone.
 TEST(KeptTaskCounts, ReadInsideATransactionThatIsUndone) {
     TaskDb file;

@@ -21,38 +21,77 @@ namespace {
 // More rows than this between two reads are not kept: the reader counts the table again.
 constexpr size_t kKeptRows = 20000;
 
+// What an update of Tasks changes, by the columns its statement sets.
+enum class Sets { versionsOnly, orderAndVersions, more };
+
 struct Notes {
     std::mutex lock;
     sqlite3 *db = nullptr;
     quint64 opening = 0;
     quint64 base = 0; // the position of rowids.front()
     std::vector<qint64> rowids;
-    // By statement text: whether it is an update of Tasks that sets versions and send marks alone.
-    std::unordered_map<std::string, bool> setsVersionsOnly;
+    // The same for the changes beyond the rows' order.
+    quint64 baseBeyondOrder = 0;
+    std::vector<qint64> beyondOrder;
+    // By statement text: what an update of Tasks by it sets.
+    std::unordered_map<std::string, Sets> sets;
     // The statement being stepped when a trigger began, until the next statement begins: what a
     // trigger sets is not known.
     sqlite3_stmt *setOffTrigger = nullptr;
+    // Data versions of the file passed from one to the other by another connection's write of
+    // the rows' order alone (see beginOrderWrite), the latest last.
+    std::vector<std::pair<qint64, qint64>> orderWrites;
 
-    // Whether the update the hook is told of now changes versions and send marks alone: the
-    // statement being stepped sets nothing else and set off no trigger.
-    bool versionsOnlyNow() {
+    // Whether the file went from one data version to the other through order writes alone.
+    bool orderWritesLead(qint64 from, qint64 to) const {
+        for (std::size_t steps = 0; from != to && steps < orderWrites.size(); ++steps) {
+            const auto next = std::find_if(orderWrites.rbegin(), orderWrites.rend(),
+                                           [from](const auto &w) { return w.first == from; });
+            if (next == orderWrites.rend()) return false;
+            from = next->second;
+        }
+        return from == to;
+    }
+
+    // What the update the hook is told of now changes: known only when the statement being
+    // stepped is a plain update of Tasks that set off no trigger.
+    Sets setNow() {
         sqlite3_stmt *stmt = sqlite::Statement::stepping();
-        if (!stmt || sqlite3_db_handle(stmt) != db || stmt == setOffTrigger) return false;
+        if (!stmt || sqlite3_db_handle(stmt) != db || stmt == setOffTrigger) return Sets::more;
         const char *text = sqlite3_sql(stmt);
-        if (!text) return false;
-        auto found = setsVersionsOnly.find(text);
-        if (found == setsVersionsOnly.end()) {
-            if (setsVersionsOnly.size() >= 256) setsVersionsOnly.clear();
-            bool only = false;
+        if (!text) return Sets::more;
+        auto found = sets.find(text);
+        if (found == sets.end()) {
+            if (sets.size() >= 256) sets.clear();
+            Sets what = Sets::more;
             if (const auto set = sql::setListOf(text); set && set->front() == "tasks") {
-                only = true;
-                for (std::size_t i = 1; i < set->size() && only; ++i) only = isVersionOrSendMark((*set)[i]);
+                what = Sets::versionsOnly;
+                for (std::size_t i = 1; i < set->size() && what != Sets::more; ++i) {
+                    if (isVersionOrSendMark((*set)[i])) continue;
+                    what = isOrder((*set)[i]) ? Sets::orderAndVersions : Sets::more;
+                }
             }
-            found = setsVersionsOnly.emplace(text, only).first;
+            found = sets.emplace(text, what).first;
         }
         return found->second;
     }
+
+    void clear() {
+        base += rowids.size() + 1;
+        rowids.clear();
+        baseBeyondOrder += beyondOrder.size() + 1;
+        beyondOrder.clear();
+    }
 };
+
+// Keeps a rowid in one list of notes, giving up what it held once it is full.
+void keep(std::vector<qint64> &rowids, quint64 &base, qint64 rowid) {
+    if (rowids.size() >= kKeptRows) {
+        base += rowids.size();
+        rowids.clear();
+    }
+    rowids.push_back(rowid);
+}
 
 // One set of notes per connection handle, alive for the process: the hook's context never
 // dangles, whatever is closed first.
@@ -66,12 +105,10 @@ void noteChange(void *context, int op, const char *database, const char *table, 
     if (std::strcmp(table, "Tasks") != 0 || std::strcmp(database, "main") != 0) return;
     auto *notes = static_cast<Notes *>(context);
     std::lock_guard hold(notes->lock);
-    if (op == SQLITE_UPDATE && notes->versionsOnlyNow()) return;
-    if (notes->rowids.size() >= kKeptRows) {
-        notes->base += notes->rowids.size();
-        notes->rowids.clear();
-    }
-    notes->rowids.push_back(rowid);
+    const Sets what = op == SQLITE_UPDATE ? notes->setNow() : Sets::more;
+    if (what == Sets::versionsOnly) return;
+    keep(notes->rowids, notes->base, rowid);
+    if (what == Sets::more) keep(notes->beyondOrder, notes->baseBeyondOrder, rowid);
 }
 
 // Whether the text is "DELETE FROM Tasks" with no WHERE (any case, the table maybe quoted or
@@ -115,8 +152,7 @@ int noteStatement(unsigned, void *context, void *, void *text) {
     if (!sql || trigger || !emptiesTasks(sql)) return 0;
     // The rows it takes cannot be named: every mark before it is given up.
     std::lock_guard hold(notes->lock);
-    notes->base += notes->rowids.size() + 1;
-    notes->rowids.clear();
+    notes->clear();
     return 0;
 }
 
@@ -138,7 +174,10 @@ Notes *notesOf(sqlite::Connection &db) {
         slot->opening = db.openingId();
         slot->base = 0;
         slot->rowids.clear();
-        slot->setsVersionsOnly.clear();
+        slot->baseBeyondOrder = 0;
+        slot->beyondOrder.clear();
+        slot->sets.clear();
+        slot->orderWrites.clear();
         slot->setOffTrigger = nullptr;
         sqlite3_update_hook(db.handle(), &noteChange, slot.get());
         sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &noteStatement, slot.get());
@@ -147,6 +186,35 @@ Notes *notesOf(sqlite::Connection &db) {
 }
 
 } // namespace
+
+bool isOrder(std::string_view column) { return column == "ordernew"; }
+
+Changes changesReadBy(const QStringList &texts) {
+    for (const QString &text : texts)
+        if (text.contains(QLatin1String("ordernew"), Qt::CaseInsensitive) || text.contains(QLatin1Char('*')))
+            return Changes::any;
+    return Changes::beyondOrder;
+}
+
+OrderWrite beginOrderWrite(sqlite::Connection &db) {
+    if (!db.isOpen()) return {};
+    std::lock_guard gate(db.gate());
+    notesOf(db);
+    return OrderWrite{db.openingId(), pragma(db.handle(), "PRAGMA data_version")};
+}
+
+void endOrderWrite(sqlite::Connection &db, const OrderWrite &begun) {
+    if (!db.isOpen() || begun.opening == 0 || begun.dataVersion < 0) return;
+    std::lock_guard gate(db.gate());
+    if (db.openingId() != begun.opening) return;
+    Notes *notes = notesOf(db);
+    const qint64 now = pragma(db.handle(), "PRAGMA data_version");
+    if (now < 0 || now == begun.dataVersion) return;
+    std::lock_guard hold(notes->lock);
+    constexpr std::size_t kKeptWrites = 16;
+    if (notes->orderWrites.size() >= kKeptWrites) notes->orderWrites.erase(notes->orderWrites.begin());
+    notes->orderWrites.emplace_back(begun.dataVersion, now);
+}
 
 bool isVersionOrSendMark(std::string_view column) {
     constexpr std::string_view suffix = "usn";
@@ -164,23 +232,30 @@ Mark mark(sqlite::Connection &db) {
     m.schemaVersion = pragma(db.handle(), "PRAGMA schema_version");
     std::lock_guard hold(notes->lock);
     m.position = notes->base + notes->rowids.size();
+    m.positionBeyondOrder = notes->baseBeyondOrder + notes->beyondOrder.size();
     return m;
 }
 
-std::optional<std::vector<qint64>> changedSince(sqlite::Connection &db, const Mark &since) {
+std::optional<std::vector<qint64>> changedSince(sqlite::Connection &db, const Mark &since, Changes which) {
     if (!db.isOpen() || since.opening == 0) return std::nullopt;
     std::lock_guard gate(db.gate());
     // What an open transaction changed may still be undone without a word to the hook.
     if (db.inTransaction()) return std::nullopt;
     const Mark now = mark(db);
-    if (now.opening != since.opening || now.dataVersion != since.dataVersion ||
-        now.schemaVersion != since.schemaVersion)
-        return std::nullopt;
     Notes *notes = notesOf(db);
     std::lock_guard hold(notes->lock);
-    if (since.position < notes->base || since.position > now.position) return std::nullopt;
-    std::vector<qint64> out(notes->rowids.begin() + qptrdiff(since.position - notes->base),
-                            notes->rowids.begin() + qptrdiff(now.position - notes->base));
+    // Another connection's commits cannot be named, unless they wrote no more than the order.
+    if (now.opening != since.opening || now.schemaVersion != since.schemaVersion ||
+        (now.dataVersion != since.dataVersion &&
+         (which != Changes::beyondOrder || !notes->orderWritesLead(since.dataVersion, now.dataVersion))))
+        return std::nullopt;
+    const bool all = which == Changes::any;
+    const std::vector<qint64> &rowids = all ? notes->rowids : notes->beyondOrder;
+    const quint64 base = all ? notes->base : notes->baseBeyondOrder;
+    const quint64 from = all ? since.position : since.positionBeyondOrder;
+    const quint64 to = all ? now.position : now.positionBeyondOrder;
+    if (from < base || from > to) return std::nullopt;
+    std::vector<qint64> out(rowids.begin() + qptrdiff(from - base), rowids.begin() + qptrdiff(to - base));
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
