@@ -267,6 +267,37 @@ TEST_F(UserServiceTest, PutAllFromRecordsSendsTheBytesOfTheWholeText) {
     EXPECT_EQ(sliced->tasksResponse.listChangeObjects.size(), whole->tasksResponse.listChangeObjects.size());
 }
 
+// A request whose head (up to its tasks) was written ahead goes as the same bytes as one written
+// whole: with the head guessed right (the lists after the tasks filled in later), with it guessed
+// wrong (a list before the tasks filled in later), and after another head was dropped unsent.
+TEST_F(UserServiceTest, PutAllWithItsHeadWrittenAheadSendsTheBytesOfTheWholeText) {
+    PutAllRequest request{.sessionUid = sessionId};
+    for (int i = 0; i < 9000; ++i)
+        request.tasks.push_back(TaskResponse::fromJson(serverRecord<TaskResponse>(
+                QStringLiteral("task-%1").arg(i),
+                {{"Name", "Задача 😀 \"" + std::to_string(i) + "\""}, {"OrderNew", std::to_string(i) + ".5"}})));
+    PutAllRequest guessed = request;
+    request.boardsRem = {{.uid = "board-gone"}};
+    PutAllRequest tagged = request;
+    tagged.tagsRem = {{.uid = "tag-gone"}};
+    tagged.markersRem = {{.uid = "marker-gone"}};
+    server.http().keepRequestBodies(true);
+    { auto dropped = users->packPutAllAhead(std::make_shared<const PutAllRequest>(guessed)); }
+    for (const PutAllRequest &sent : {request, tagged}) {
+        auto whole = test::waitFor(users->putAllRequest(sent.toJson(), diag()));
+        auto ahead = users->packPutAllAhead(std::make_shared<const PutAllRequest>(guessed));
+        ASSERT_TRUE(ahead);
+        auto written = test::waitFor(
+                users->putAllRequest(std::make_shared<const PutAllRequest>(sent), std::move(ahead), diag()));
+        ASSERT_TRUE(whole && written);
+        const auto bodies = server.requestsFor("PutAll");
+        ASSERT_GE(bodies.size(), 2u);
+        const auto &last = bodies[bodies.size() - 1];
+        EXPECT_EQ(last.rawBody, bodies[bodies.size() - 2].rawBody);
+        EXPECT_EQ(last.body, sent.toJson().dump());
+    }
+}
+
 TEST_F(UserServiceTest, PasswordChangeEndsAfterTwentySecondsWithoutRetry) {
     ScopedFakeTime time;
     server.fail("changepassword", FakeSyncServer::Fault::Stall, 1, 1500);

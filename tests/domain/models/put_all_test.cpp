@@ -124,6 +124,43 @@ TEST(PutAllRequest, TextWrittenInPiecesIsTheDocumentsText) {
     EXPECT_LT(largest, written.size() / 2);
 }
 
+// The head (up to the tasks) of one request and the tail of another make the second's text when
+// their heads are equal; a list before the tasks that differs makes the heads differ.
+TEST(PutAllRequest, HeadAndTailMakeTheTextOfTheRequestWhoseHeadItIs) {
+    const auto spans = [](const PutAllRequest &head, const PutAllRequest &tail) {
+        std::string text;
+        put_all::writeTextHead(head, [&](std::string_view piece) { text.append(piece); });
+        put_all::writeTextTail(tail, [&](std::string_view piece) { text.append(piece); });
+        return text;
+    };
+    const Json sample = serverSample<TaskResponse>();
+    PutAllRequest guessed = emptyRequest();
+    for (int i = 0; i < 3000; ++i)
+        guessed.tasks.push_back(TaskResponse::fromJson(with(sample, "UID", "task-" + std::to_string(i))));
+    guessed.projects = {ProjectResponse::fromJson(serverSample<ProjectResponse>())};
+    EXPECT_EQ(spans(guessed, guessed), guessed.toJson().dump());
+    EXPECT_EQ(spans(emptyRequest(), emptyRequest()), emptyRequest().toJson().dump());
+
+    // Lists after the tasks (their files, the removals of boards) are the tail's own.
+    PutAllRequest built = guessed;
+    built.taskFiles = {TaskFileResponse::fromJson(serverSample<TaskFileResponse>())};
+    built.boardsRem = {{.uid = "b-gone"}};
+    built.settings.addTaskToBegin = guessed.settings.addTaskToBegin + 1;
+    EXPECT_TRUE(put_all::sameHead(guessed, built));
+    EXPECT_EQ(spans(guessed, built), built.toJson().dump());
+
+    // A list before the tasks, or a task itself, that is not the one guessed.
+    PutAllRequest withTags = built;
+    withTags.tags = {TagResponse::fromJson(serverSample<TagResponse>())};
+    EXPECT_FALSE(put_all::sameHead(guessed, withTags));
+    PutAllRequest otherTask = built;
+    otherTask.tasks[2999] = TaskResponse::fromJson(with(sample, "UID", "task-other"));
+    EXPECT_FALSE(put_all::sameHead(guessed, otherTask));
+    PutAllRequest removed = built;
+    removed.tasksRem = {{.uid = "t-gone"}};
+    EXPECT_FALSE(put_all::sameHead(guessed, removed));
+}
+
 TEST(PutAllRequest, BuilderHelpers) {
     int skipped = 0;
     const auto removed = put_all::removedFromRows({{{"uid", "a"}}, {{"uid", 5}}, {{"uid", "b"}}}, &skipped);

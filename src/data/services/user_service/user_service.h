@@ -93,6 +93,12 @@ public:
 
 class CancelToken;
 
+// A PutAll request's text being written ahead (UserService::packPutAllAhead); its owner only holds it.
+class PutAllTextAhead {
+public:
+    virtual ~PutAllTextAhead() = default;
+};
+
 class UserService {
 public:
     virtual ~UserService() = default;
@@ -109,6 +115,22 @@ public:
     // time, never held whole (a sort's request is a hundred megabytes of text); the same bytes go.
     virtual QCoro::Task<std::optional<PutAllResponse>> putAllRequest(std::shared_ptr<const PutAllRequest> request,
                                                                      SyncRunDiagnostics diag) = 0;
+    // The head of a request's text (up to its tasks: see put_all::writeTextHead) written and
+    // compressed on a worker, while the lists after the tasks are still being built. Dropping it
+    // stops that work. None: nothing is written ahead.
+    virtual std::shared_ptr<PutAllTextAhead> packPutAllAhead(std::shared_ptr<const PutAllRequest> head) {
+        Q_UNUSED(head);
+        return nullptr;
+    }
+    // PutAll of a request whose head may have been written ahead: when the request's head is the
+    // one written, only its tail is compressed after it; otherwise the whole text is written
+    // again. The same bytes go either way.
+    virtual QCoro::Task<std::optional<PutAllResponse>> putAllRequest(std::shared_ptr<const PutAllRequest> request,
+                                                                     std::shared_ptr<PutAllTextAhead> ahead,
+                                                                     SyncRunDiagnostics diag) {
+        Q_UNUSED(ahead);
+        return putAllRequest(std::move(request), std::move(diag));
+    }
     virtual QCoro::Task<std::optional<GetSessionChangesResponse>> getSessionChanges(QString sessionId,
                                                                                     SyncRunDiagnostics diag) = 0;
     virtual QCoro::Task<> clearSessionChanges(QString sessionId, qint64 order, SyncRunDiagnostics diag) = 0;

@@ -13,6 +13,7 @@
 #include "platform/file_modes/owner_only_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -21,6 +22,8 @@
 #include <cstdio>
 #include <cstring>
 #include <QDebug>
+#include <QFuture>
+#include <QPromise>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -355,83 +358,186 @@ QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(Json r
     co_return co_await std::move(call);
 }
 
+namespace {
+
+using TextOut = std::function<void(std::string_view)>;
+
+// The writer was told to stop: what it would write is no longer wanted.
+struct WritingStopped {};
+
+constexpr qint64 kLargeText = qint64(16) << 20;
+
+// Compresses into `deflater` the text that `write` hands out, counting it in `p`. The text is
+// written on a thread of its own while this one compresses the slices written before: the same
+// slices go to the compressor in the same order, so the body is the one the two steps make one
+// after the other. With `stop` set (from another thread), both end early and false is returned.
+bool deflateWritten(GzipDeflater &deflater, PackedPutAll &p, const std::function<void(const TextOut &)> &write,
+                    const std::atomic<bool> *stop = nullptr) {
+    constexpr std::size_t kSlice = std::size_t(1) << 20;
+    constexpr std::size_t kSlicesAhead = 4;
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    struct Slices {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::deque<std::string> ready;
+        bool written = false; // the writer has handed over its last slice
+        bool taken = false;   // the compressor takes no more
+        std::exception_ptr failure;
+    } slices;
+    {
+        // Whatever ends the compressing, the writer is not left waiting for room.
+        struct StopWriter {
+            Slices &s;
+            ~StopWriter() {
+                {
+                    std::lock_guard held(s.lock);
+                    s.taken = true;
+                }
+                s.changed.notify_all();
+            }
+        };
+        std::jthread writer([&slices, &write, &stopped] {
+            std::string slice;
+            slice.reserve(kSlice + 4096);
+            const auto hand = [&] {
+                std::unique_lock held(slices.lock);
+                slices.changed.wait(held, [&] { return slices.ready.size() < kSlicesAhead || slices.taken; });
+                // Nothing more is taken: the rest of the text is not even encoded.
+                if (slices.taken) throw WritingStopped{};
+                slices.ready.push_back(std::exchange(slice, std::string()));
+                held.unlock();
+                slices.changed.notify_all();
+                slice.reserve(kSlice + 4096);
+            };
+            try {
+                write([&](std::string_view piece) {
+                    slice.append(piece);
+                    if (slice.size() >= kSlice) {
+                        if (stopped()) throw WritingStopped{};
+                        hand();
+                    }
+                });
+                hand();
+            } catch (const WritingStopped &) {
+            } catch (...) {
+                std::lock_guard held(slices.lock);
+                slices.failure = std::current_exception();
+            }
+            {
+                std::lock_guard held(slices.lock);
+                slices.written = true;
+            }
+            slices.changed.notify_all();
+        });
+        StopWriter stopWriter{slices};
+        for (;;) {
+            std::unique_lock held(slices.lock);
+            slices.changed.wait(held, [&] { return !slices.ready.empty() || slices.written; });
+            if (slices.ready.empty()) break;
+            std::string slice = std::move(slices.ready.front());
+            slices.ready.pop_front();
+            held.unlock();
+            slices.changed.notify_all();
+            if (stopped()) break;
+            p.chars += utf16Length(slice);
+            p.bytes += qint64(slice.size());
+            deflater.feed(slice.data(), qsizetype(slice.size()));
+        }
+    }
+    if (slices.failure) std::rethrow_exception(slices.failure);
+    return !stopped();
+}
+
+} // namespace
+
+// The head of a request's text written and compressed on a worker while the rest of the request
+// is still being built; the compressor is kept open for the tail.
+class PutAllTextAheadImpl final : public PutAllTextAhead {
+public:
+    struct Shared {
+        std::atomic<bool> stop{false};
+        std::shared_ptr<const PutAllRequest> head;
+        GzipDeflater deflater;
+        PackedPutAll packed;
+        bool whole = false; // the head was compressed whole
+        QPromise<void> ended;
+    };
+    explicit PutAllTextAheadImpl(std::shared_ptr<const PutAllRequest> head) : _shared(std::make_shared<Shared>()) {
+        _shared->head = std::move(head);
+        _ended = _shared->ended.future();
+        _shared->ended.start();
+        // (The pool takes a copyable function: the state is shared with it.)
+        async::workerPool().start([shared = _shared] {
+            try {
+                shared->whole = deflateWritten(
+                        shared->deflater, shared->packed,
+                        [&](const TextOut &out) { put_all::writeTextHead(*shared->head, out); }, &shared->stop);
+            } catch (...) {
+                shared->whole = false;
+            }
+            shared->ended.finish();
+        });
+    }
+    // Whoever lets go of it first, the work it still does stops.
+    ~PutAllTextAheadImpl() override { _shared->stop = true; }
+
+    const std::shared_ptr<Shared> &shared() const { return _shared; }
+    const QFuture<void> &ended() const { return _ended; }
+
+private:
+    std::shared_ptr<Shared> _shared;
+    QFuture<void> _ended;
+};
+
+std::shared_ptr<PutAllTextAhead> UserServiceImpl::packPutAllAhead(std::shared_ptr<const PutAllRequest> head) {
+    if (!head) return nullptr;
+    return std::make_shared<PutAllTextAheadImpl>(std::move(head));
+}
+
+QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(std::shared_ptr<const PutAllRequest> request,
+                                                                          std::shared_ptr<PutAllTextAhead> ahead,
+                                                                          SyncRunDiagnostics diag) {
+    auto *mine = dynamic_cast<PutAllTextAheadImpl *>(ahead.get());
+    if (mine && request) {
+        QFuture<void> headWritten = mine->ended();
+        co_await headWritten;
+        // The head written ahead is the one of this request: only its tail is left to compress.
+        auto finishing = async::onWorkerThread([shared = mine->shared(), request]() -> std::optional<PackedPutAll> {
+            if (!shared->whole || !put_all::sameHead(*shared->head, *request)) return std::nullopt;
+            bool whole = false;
+            try {
+                whole = deflateWritten(shared->deflater, shared->packed,
+                                       [&](const TextOut &out) { put_all::writeTextTail(*request, out); });
+            } catch (...) {
+                return std::nullopt;
+            }
+            if (!whole) return std::nullopt;
+            PackedPutAll p = std::move(shared->packed);
+            p.body = shared->deflater.finish();
+            if (p.body.isEmpty()) return std::nullopt;
+            if (p.bytes >= kLargeText) async::giveFreeMemoryBack();
+            return p;
+        });
+        std::optional<PackedPutAll> packed = co_await std::move(finishing);
+        ahead.reset();
+        if (packed) {
+            auto call = sendPutAll(*_client, _decoder, std::move(*packed), std::move(diag));
+            co_return co_await std::move(call);
+        }
+    }
+    ahead.reset();
+    auto whole = putAllRequest(std::move(request), std::move(diag));
+    co_return co_await std::move(whole);
+}
+
 QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(std::shared_ptr<const PutAllRequest> request,
                                                                           SyncRunDiagnostics diag) {
     // Written and compressed on a worker, a slice of text at a time: after a sort the text is a
-    // hundred megabytes, and its JSON document several times that. The text is written on a thread
-    // of its own while this one compresses the slices written before: the same slices go to the
-    // compressor in the same order, so the body is the one the two steps make one after the other.
+    // hundred megabytes, and its JSON document several times that.
     auto packing = async::onWorkerThread([request = std::move(request)] {
-        constexpr std::size_t kSlice = std::size_t(1) << 20;
-        constexpr std::size_t kSlicesAhead = 4;
-        constexpr qint64 kLargeText = qint64(16) << 20;
         PackedPutAll p;
         GzipDeflater deflater;
-        struct Slices {
-            std::mutex lock;
-            std::condition_variable changed;
-            std::deque<std::string> ready;
-            bool written = false; // the writer has handed over its last slice
-            bool taken = false;   // the compressor takes no more
-            std::exception_ptr failure;
-        } slices;
-        {
-            // Whatever ends the compressing, the writer is not left waiting for room.
-            struct StopWriter {
-                Slices &s;
-                ~StopWriter() {
-                    {
-                        std::lock_guard held(s.lock);
-                        s.taken = true;
-                    }
-                    s.changed.notify_all();
-                }
-            };
-            std::jthread writer([&slices, &request] {
-                std::string slice;
-                slice.reserve(kSlice + 4096);
-                bool open = true;
-                const auto hand = [&] {
-                    std::unique_lock held(slices.lock);
-                    slices.changed.wait(held, [&] { return slices.ready.size() < kSlicesAhead || slices.taken; });
-                    open = !slices.taken;
-                    if (open) slices.ready.push_back(std::exchange(slice, std::string()));
-                    held.unlock();
-                    slices.changed.notify_all();
-                    slice.reserve(kSlice + 4096);
-                };
-                try {
-                    put_all::writeText(*request, [&](std::string_view piece) {
-                        if (!open) return;
-                        slice.append(piece);
-                        if (slice.size() >= kSlice) hand();
-                    });
-                    if (open) hand();
-                } catch (...) {
-                    std::lock_guard held(slices.lock);
-                    slices.failure = std::current_exception();
-                }
-                {
-                    std::lock_guard held(slices.lock);
-                    slices.written = true;
-                }
-                slices.changed.notify_all();
-            });
-            StopWriter stop{slices};
-            for (;;) {
-                std::unique_lock held(slices.lock);
-                slices.changed.wait(held, [&] { return !slices.ready.empty() || slices.written; });
-                if (slices.ready.empty()) break;
-                std::string slice = std::move(slices.ready.front());
-                slices.ready.pop_front();
-                held.unlock();
-                slices.changed.notify_all();
-                p.chars += utf16Length(slice);
-                p.bytes += qint64(slice.size());
-                deflater.feed(slice.data(), qsizetype(slice.size()));
-            }
-        }
-        if (slices.failure) std::rethrow_exception(slices.failure);
+        deflateWritten(deflater, p, [&](const TextOut &out) { put_all::writeText(*request, out); });
         p.body = deflater.finish();
         // The rows the build read to make a large request are freed by now (on other threads): they
         // go back to the system before the answer, as large as the request, is read, so that the

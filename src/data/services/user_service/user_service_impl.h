@@ -31,6 +31,10 @@ public:
     QCoro::Task<std::optional<PutAllResponse>> putAllRequest(Json request, SyncRunDiagnostics diag) override;
     QCoro::Task<std::optional<PutAllResponse>> putAllRequest(std::shared_ptr<const PutAllRequest> request,
                                                              SyncRunDiagnostics diag) override;
+    std::shared_ptr<PutAllTextAhead> packPutAllAhead(std::shared_ptr<const PutAllRequest> head) override;
+    QCoro::Task<std::optional<PutAllResponse>> putAllRequest(std::shared_ptr<const PutAllRequest> request,
+                                                             std::shared_ptr<PutAllTextAhead> ahead,
+                                                             SyncRunDiagnostics diag) override;
     QCoro::Task<std::optional<GetSessionChangesResponse>> getSessionChanges(QString sessionId,
                                                                             SyncRunDiagnostics diag) override;
     QCoro::Task<> clearSessionChanges(QString sessionId, qint64 order, SyncRunDiagnostics diag) override;

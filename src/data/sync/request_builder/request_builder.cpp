@@ -641,6 +641,8 @@ QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const D
         converted = co_await std::move(converting);
         report(count, step);
     }
+    if constexpr (std::is_same_v<R, TaskResponse>)
+        if (auto told = std::exchange(_tasksConverted, {})) told(converted.out);
     auto reset = updateNeedSendObject(table, std::move(converted.uids), std::move(converted.read), currentUserUid,
                                       logger, timing, QStringLiteral("RequestBuilder._updateNeedSendObject.sqlReset"));
     co_await std::move(reset);
@@ -1000,6 +1002,14 @@ QCoro::Task<PutAllRequest>
 RequestBuilder::generateRequestPutAll(std::shared_ptr<SyncLogger> logger, ResponseProcessAll answer, QString sessionId,
                                       Settings settings, std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
     Outer outer{QStringLiteral("generateRequestPutAll_"), QStringLiteral("Подготовка PutAll: ")};
+    // Whatever ends the build, the caller's hook goes with it.
+    struct DropHooks {
+        RequestBuilder &builder;
+        ~DropHooks() {
+            builder._onTasksConverted = {};
+            builder._tasksConverted = {};
+        }
+    } dropHooks{*this};
     _cleared.clear();
     _unwrittenSinceSnapshot.reset();
     // Every read below is answered from one snapshot; it is let go when the build ends, however.
@@ -1028,7 +1038,23 @@ RequestBuilder::generateRequestPutAll(std::shared_ptr<SyncLogger> logger, Respon
         completeStep(timing, name_, int(r.field.size()));                                        \
     }
     VEL_SEND("projects", ProjectResponse, "Projects", projectsResponse, projects)
+    // The request up to its tasks is known once they are converted, when every list built after
+    // them is empty: the caller may start on it while their flags come down.
+    if (_onTasksConverted)
+        _tasksConverted = [this, &r](const QList<TaskResponse> &tasks) {
+            PutAllRequest head{};
+            head.sessionUid = r.sessionUid;
+            head.systemName = r.systemName;
+            head.userToken = r.userToken;
+            head.pushToken = r.pushToken;
+            head.notificationsToVerify = r.notificationsToVerify;
+            head.settings = r.settings;
+            head.projects = r.projects;
+            head.tasks = tasks;
+            if (auto told = std::exchange(_onTasksConverted, {})) told(std::move(head));
+        };
     VEL_SEND("tasks", TaskResponse, "Tasks", tasksResponse, tasks)
+    _tasksConverted = {};
     VEL_SEND("tags", TagResponse, "Tags", tagsResponse, tags)
     VEL_SEND("markers", MarkerResponse, "Markers", markersResponse, markers)
     VEL_SEND("taskMessages", TaskMessageResponse, "Task_messages", taskMessagesResponse, taskMessages)

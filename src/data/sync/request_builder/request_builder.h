@@ -42,6 +42,12 @@ public:
     // answer overwrites them before the next PutAll carries them.
     QCoro::Task<> flagUnsentRowsAgain();
 
+    // Called once by the next PutAll build, as soon as its tasks are converted and before their
+    // send flags come down, with the request as it will be if every list built after the tasks is
+    // empty (the caller may start writing its text meanwhile). A build that fails first never
+    // calls it; the build drops it at its end either way.
+    void onTasksConverted(std::function<void(PutAllRequest)> fn) { _onTasksConverted = std::move(fn); }
+
     // The rows of one table to send: those with usn 0, then those the server asked for (whatever
     // their usn, chunk by chunk), converted; their send flags are cleared.
     template <class R>
@@ -117,6 +123,9 @@ private:
     std::optional<SqfliteService::FileState> _unwrittenSinceSnapshot;
 
     SqfliteService &_database;
+    std::function<void(PutAllRequest)> _onTasksConverted;
+    // Set while a PutAll build converts its tasks: hands their list to _onTasksConverted.
+    std::function<void(const QList<TaskResponse> &)> _tasksConverted;
     // The uids whose send flags the PutAll build being run or last run took down, by table.
     std::map<QString, QStringList> _cleared;
 };

@@ -30,6 +30,8 @@ namespace vel {
 namespace {
 
 constexpr qint64 kFullClearOrder = 1000000000;
+// A PutAll with this many tasks has its text written ahead of the end of its build.
+constexpr qsizetype kTasksWrittenAhead = 2000;
 
 QString serverNotAvailable() { return QStringLiteral("Server is not available"); }
 
@@ -542,6 +544,14 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         QElapsedTimer phase;
         phase.start();
         const Settings settings = _deps.settings ? _deps.settings->getSyncSettings() : Settings{};
+        // A sort renumbers tens of thousands of tasks: the text of the request up to them is
+        // written and compressed while their send flags come down, and only the rest after the
+        // build (written again whole when a list built after them turns out not to be empty).
+        std::shared_ptr<PutAllTextAhead> ahead;
+        _deps.builder->onTasksConverted([&ahead, users = _deps.userService](PutAllRequest head) {
+            if (head.tasks.size() >= kTasksWrittenAhead)
+                ahead = users->packPutAllAhead(std::make_shared<const PutAllRequest>(std::move(head)));
+        });
         auto build = _deps.builder->generateRequestPutAll(ctx.logger, processAnswer, c.sessionId, settings, _timing,
                                                           c.userUid);
         PutAllRequest made = co_await std::move(build);
@@ -551,7 +561,7 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
                     SyncLogger::logSummary(request));
         // A sort renumbers thousands of tasks: their text is written and compressed on a worker, a
         // record at a time, not in the loop and never as one JSON document.
-        auto call = _deps.userService->putAllRequest(built, ctx.diag);
+        auto call = _deps.userService->putAllRequest(built, std::move(ahead), ctx.diag);
         std::optional<PutAllResponse> received = co_await std::move(call);
         if (!received) {
             auto flag = flagUnsentRowsAgain(ctx);

@@ -80,20 +80,42 @@ void writeValue(const proto::ValueOf<W> &value, const TextOut &out) {
     }
 }
 
-} // namespace
+// The fields up to and including the tasks list make the head; the rest the tail.
+enum class Span { whole, head, tail };
 
-void writeText(const PutAllRequest &request, const TextOut &out) {
-    out("{");
-    bool first = true;
-#define VEL_PW_FIELD(name, key, W, ...) \
-    if (!first) out(",");               \
-    first = false;                      \
-    out(Json(key).dump());              \
-    out(":");                           \
-    writeValue<W>(request.name, out);
+void writeSpan(const PutAllRequest &request, const TextOut &out, Span span) {
+    bool inHead = true;
+    // The tail goes on after the head's last field.
+    bool first = span != Span::tail;
+    if (span != Span::tail) out("{");
+#define VEL_PW_FIELD(name, key, W, ...)                          \
+    if (span == Span::whole || (span == Span::head) == inHead) { \
+        if (!first) out(",");                                    \
+        first = false;                                           \
+        out(Json(key).dump());                                   \
+        out(":");                                                \
+        writeValue<W>(request.name, out);                        \
+    }                                                            \
+    if (std::string_view(key) == std::string_view("tasks")) inHead = false;
     VEL_FIELDS_PUT_ALL_REQUEST(VEL_PW_FIELD)
 #undef VEL_PW_FIELD
-    out("}");
+    if (span != Span::head) out("}");
+}
+
+} // namespace
+
+void writeText(const PutAllRequest &request, const TextOut &out) { writeSpan(request, out, Span::whole); }
+void writeTextHead(const PutAllRequest &request, const TextOut &out) { writeSpan(request, out, Span::head); }
+void writeTextTail(const PutAllRequest &request, const TextOut &out) { writeSpan(request, out, Span::tail); }
+
+bool sameHead(const PutAllRequest &a, const PutAllRequest &b) {
+    bool inHead = true;
+#define VEL_PW_SAME(name, key, W, ...)               \
+    if (inHead && !(a.name == b.name)) return false; \
+    if (std::string_view(key) == std::string_view("tasks")) inHead = false;
+    VEL_FIELDS_PUT_ALL_REQUEST(VEL_PW_SAME)
+#undef VEL_PW_SAME
+    return true;
 }
 
 QList<UserResponse> withCurrentUser(QList<UserResponse> users, const QString &userUid) {

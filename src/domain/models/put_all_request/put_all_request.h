@@ -73,6 +73,14 @@ namespace put_all {
 // as text).
 void writeText(const PutAllRequest &request, const std::function<void(std::string_view)> &out);
 
+// The same text in two spans: the head, from the opening brace up to and including the tasks
+// list, and the tail, every field after it and the closing brace. The head of one request followed
+// by the tail of another is the text of the second whenever their heads are equal (sameHead).
+// A sort's tasks can so be written before the lists built after them are known.
+void writeTextHead(const PutAllRequest &request, const std::function<void(std::string_view)> &out);
+void writeTextTail(const PutAllRequest &request, const std::function<void(std::string_view)> &out);
+bool sameHead(const PutAllRequest &a, const PutAllRequest &b);
+
 // The signed-in user's own Users record travels as "current_user" (the first one only).
 QList<UserResponse> withCurrentUser(QList<UserResponse> users, const QString &userUid);
 
