@@ -94,8 +94,9 @@ public:
     // The login a session is open for, if it is open.
     std::optional<std::string> sessionLogin(const std::string &sessionId) const;
     // Told the id of every session that gets a new session change (the change-signal hub uses
-    // it). It runs on the server's thread with the server's lock held: it must hand its work on
-    // and never call back into the server.
+    // it); a PutAll tells each session once, when its records are all merged. It runs on the
+    // server's thread with the server's lock held: it must hand its work on and never call back
+    // into the server.
     void onSessionChange(std::function<void(const std::string &sessionId)> listener);
     // The server forgets the session: sessionexists answers 25 for it.
     void forgetSession(const std::string &sessionId);
