@@ -31,6 +31,17 @@ public:
         _data.reserve(bytes);
         for (const auto &[column, value] : row) pack(value);
     }
+    // Packs a row straight from the columns of a result set (`column(i)` the value of column i,
+    // `names` its columns, shared by its rows), without making it a DbRow first: the same row as
+    // PackedRow(DbRow) of it. `scratch` is the caller's buffer, reused from row to row.
+    template <class Column>
+    PackedRow(const std::shared_ptr<const DbColumnIndex> &names, Column &&column, QByteArray &scratch) {
+        _columns = names;
+        scratch.resize(0);
+        const qsizetype n = names ? names->size() : 0;
+        for (qsizetype i = 0; i < n; ++i) pack(column(int(i)), scratch);
+        _data = QByteArray(scratch.constData(), scratch.size());
+    }
     explicit PackedRow(const DbRow &row) {
         std::shared_ptr<const DbColumnIndex> names;
         *this = PackedRow(row, names);
@@ -86,40 +97,41 @@ private:
         if (auto b = std::get_if<QByteArray>(&s)) return b->isNull() ? 1 : 1 + 4 + b->size();
         return 1;
     }
-    void raw(const void *p, qsizetype n) { _data.append(static_cast<const char *>(p), n); }
-    void pack(const DbValue &v) {
+    void pack(const DbValue &v) { pack(v, _data); }
+    static void pack(const DbValue &v, QByteArray &out) {
+        const auto raw = [&out](const void *p, qsizetype n) { out.append(static_cast<const char *>(p), n); };
         const auto &s = v.storage();
         if (auto i = std::get_if<qint64>(&s)) {
             if (*i >= 0 && *i < 256) {
-                _data.append(char(Byte));
-                _data.append(char(quint8(*i)));
+                out.append(char(Byte));
+                out.append(char(quint8(*i)));
             } else {
-                _data.append(char(Int));
+                out.append(char(Int));
                 raw(i, 8);
             }
         } else if (auto d = std::get_if<double>(&s)) {
-            _data.append(char(Real));
+            out.append(char(Real));
             raw(d, 8);
         } else if (auto t = std::get_if<QString>(&s)) {
             if (t->isNull()) {
-                _data.append(char(NullText));
+                out.append(char(NullText));
                 return;
             }
-            _data.append(char(Text));
+            out.append(char(Text));
             const qint32 n = qint32(t->size());
             raw(&n, 4);
             raw(t->constData(), qsizetype(n) * 2);
         } else if (auto b = std::get_if<QByteArray>(&s)) {
             if (b->isNull()) {
-                _data.append(char(NullBlob));
+                out.append(char(NullBlob));
                 return;
             }
-            _data.append(char(Blob));
+            out.append(char(Blob));
             const qint32 n = qint32(b->size());
             raw(&n, 4);
             raw(b->constData(), n);
         } else {
-            _data.append(char(Null));
+            out.append(char(Null));
         }
     }
     static qint32 length(const char *at) {

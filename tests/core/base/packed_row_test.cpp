@@ -101,3 +101,28 @@ TEST(PackedRow, RowsOfTheSameColumnsShareTheirNames) {
 }
 
 } // namespace
+
+// Rows packed straight from the columns of a result set, one buffer reused from row to row, are
+// the rows packed from DbRows: the same bytes, the same values (a short row after a long one keeps
+// nothing of it).
+TEST(PackedRow, PackedFromColumnsIsPackedFromTheRow) {
+    const DbRow first = everyKind();
+    DbRow second;
+    for (const auto &[column, value] : first) second.append(column, DbValue(qint64(1)));
+    std::shared_ptr<const DbColumnIndex> names;
+    const PackedRow fromRow(first, names);
+    QByteArray scratch;
+    for (const DbRow *row : {&first, static_cast<const DbRow *>(&second)}) {
+        const PackedRow direct(
+                names, [&](int i) { return row->entries()[size_t(i)].second; }, scratch);
+        const PackedRow packed(*row);
+        EXPECT_EQ(direct.packedBytes(), packed.packedBytes());
+        const DbRow back = direct.unpack();
+        ASSERT_EQ(back.size(), row->size());
+        for (qsizetype i = 0; i < row->size(); ++i) {
+            SCOPED_TRACE(row->entries()[size_t(i)].first.toStdString());
+            EXPECT_EQ(back.entries()[size_t(i)].first, row->entries()[size_t(i)].first);
+            EXPECT_TRUE(identical(back.entries()[size_t(i)].second, row->entries()[size_t(i)].second));
+        }
+    }
+}

@@ -94,10 +94,33 @@ PackedRows packedQuery(sqlite::Connection &db, const QString &sql, const sqlite:
                        const std::function<void(const DbRow &)> &also = {}) {
     PackedRows rows;
     std::shared_ptr<const DbColumnIndex> names;
-    db.forEachRow(sql, arguments, [&](const DbRow &row) {
-        if (also) also(row);
-        rows.emplace_back(row, names);
-    });
+    if (also) {
+        db.forEachRow(sql, arguments, [&](const DbRow &row) {
+            also(row);
+            rows.emplace_back(row, names);
+        });
+        return rows;
+    }
+    // Packed straight from the statement's columns: tens of thousands of whole task rows after a
+    // sort are never made rows of their own first.
+    std::lock_guard hold(db.gate());
+    sqlite::Statement st = db.prepare(sql);
+    st.bindAll(arguments);
+    QByteArray scratch;
+    while (st.step()) {
+        if (!names) {
+            const DbRow first = st.row();
+            rows.emplace_back(first, names);
+            if (first.size() != st.columnCount()) {
+                // Repeated column names: each row keeps the last value under each, as a DbRow does.
+                while (st.step()) rows.emplace_back(st.row(), names);
+                break;
+            }
+            continue;
+        }
+        rows.emplace_back(
+                names, [&st](int i) { return st.column(i); }, scratch);
+    }
     return rows;
 }
 
