@@ -326,10 +326,10 @@ std::string FakeHttpServer::gzip(const std::string &data) {
     return out;
 }
 
-// The same bytes as gzip()'s: deflate's choices do not depend on how its input is cut into pieces
-// as long as none is flushed, only the last piece finishing the stream. The stream is deflate's
-// raw one between the gzip head and tail that zlib writes, so that the check sum of a piece can
-// come with it (worked out by whoever wrote the piece) and be joined to the sum so far.
+// The same bytes as gzip()'s: deflate's choices do not depend on how its input is cut into chunks
+// as long as none is flushed, only the last chunk finishing the stream. The stream is deflate's
+// raw one between the gzip head and tail that zlib writes, so that the check sum of a chunk can
+// come with it (worked out by whoever wrote the chunk) and be joined to the sum so far.
 struct FakeHttpServer::GzipWriter::State {
     z_stream zs{};
     std::string out;
@@ -350,15 +350,15 @@ struct FakeHttpServer::GzipWriter::State {
             if (ret == Z_STREAM_ERROR) throw std::runtime_error("gzip: deflate failed");
         } while (flush == Z_FINISH ? ret != Z_STREAM_END : zs.avail_in > 0 || zs.avail_out == 0);
     }
-    void deflatePiece(std::string_view piece) {
-        size += piece.size();
-        // (a piece past the counter's width goes in parts)
-        while (!piece.empty()) {
-            const size_t n = std::min(piece.size(), size_t(1) << 30);
-            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data()));
+    void deflateChunk(std::string_view chunk) {
+        size += chunk.size();
+        // (a chunk past the counter's width goes in parts)
+        while (!chunk.empty()) {
+            const size_t n = std::min(chunk.size(), size_t(1) << 30);
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(chunk.data()));
             zs.avail_in = static_cast<uInt>(n);
             deflateAll(Z_NO_FLUSH);
-            piece.remove_prefix(n);
+            chunk.remove_prefix(n);
         }
     }
 };
@@ -374,18 +374,18 @@ FakeHttpServer::GzipWriter::GzipWriter() : _state(std::make_unique<State>()) {
 
 FakeHttpServer::GzipWriter::~GzipWriter() { deflateEnd(&_state->zs); }
 
-void FakeHttpServer::GzipWriter::add(std::string_view piece) {
-    _state->crc = crc32_z(_state->crc, reinterpret_cast<const Bytef *>(piece.data()), piece.size());
-    _state->deflatePiece(piece);
+void FakeHttpServer::GzipWriter::add(std::string_view chunk) {
+    _state->crc = crc32_z(_state->crc, reinterpret_cast<const Bytef *>(chunk.data()), chunk.size());
+    _state->deflateChunk(chunk);
 }
 
-void FakeHttpServer::GzipWriter::add(std::string_view piece, unsigned long pieceCrc) {
-    _state->crc = crc32_combine(_state->crc, pieceCrc, z_off_t(piece.size()));
-    _state->deflatePiece(piece);
+void FakeHttpServer::GzipWriter::add(std::string_view chunk, unsigned long chunkCrc) {
+    _state->crc = crc32_combine(_state->crc, chunkCrc, z_off_t(chunk.size()));
+    _state->deflateChunk(chunk);
 }
 
-unsigned long FakeHttpServer::GzipWriter::crcOf(std::string_view piece) {
-    return crc32_z(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(piece.data()), piece.size());
+unsigned long FakeHttpServer::GzipWriter::crcOf(std::string_view chunk) {
+    return crc32_z(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(chunk.data()), chunk.size());
 }
 
 std::string FakeHttpServer::GzipWriter::finish() {

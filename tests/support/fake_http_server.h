@@ -118,17 +118,17 @@ public:
     static std::string gzip(const std::string &data);
     static std::string gunzip(const std::string &data);
 
-    // What gzip() makes of a text given piece by piece, each piece compressed as it comes.
+    // What gzip() makes of a text given chunk by chunk, each chunk compressed as it comes.
     class GzipWriter {
     public:
         GzipWriter();
         ~GzipWriter();
         GzipWriter(const GzipWriter &) = delete;
         GzipWriter &operator=(const GzipWriter &) = delete;
-        void add(std::string_view piece);
-        // A piece whose check sum is already known (crcOf, worked out on another thread).
-        void add(std::string_view piece, unsigned long pieceCrc);
-        static unsigned long crcOf(std::string_view piece);
+        void add(std::string_view chunk);
+        // A chunk whose check sum is already known (crcOf, worked out on another thread).
+        void add(std::string_view chunk, unsigned long chunkCrc);
+        static unsigned long crcOf(std::string_view chunk);
         std::string finish();
 
     private:
