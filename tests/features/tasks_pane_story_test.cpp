@@ -106,6 +106,23 @@ protected:
         SyncServiceTest::TearDown();
     }
 
+    // Stores two own projects, Alpha before Beta, and makes the tasks pane over them.
+    void openWithAlphaAndBeta(const QString &alpha, const QString &beta) {
+        server.edit(kLogin, "prjs",
+                    serverRecord<ProjectResponse>(
+                            alpha, {{"Name", "Alpha"}, {"EmailCreator", kLogin}, {"Show", "1"}, {"Order", "1"}}));
+        server.edit(kLogin, "prjs",
+                    serverRecord<ProjectResponse>(
+                            beta, {{"Name", "Beta"}, {"EmailCreator", kLogin}, {"Show", "1"}, {"Order", "2"}}));
+        ASSERT_EQ(runSync(), std::nullopt);
+        window = std::make_unique<KitWindow>();
+        auto parts = tasks_pages::makeTasksRoot(window->page);
+        ASSERT_TRUE(parts.body && parts.panel);
+        page = parts.body;
+        panel = parts.panel;
+        panel->setParent(window->page);
+    }
+
     // The services the pages find in place of the file's and the loopback server's own.
     virtual std::shared_ptr<SyncService> pagesSync() { return borrowed<SyncService>(*service); }
     virtual std::shared_ptr<ProjectsService> pagesProjects(std::shared_ptr<ProjectsService> file) { return file; }
@@ -596,19 +613,7 @@ TEST_F(TasksPaneStory, GivenTwoProjectsWhenIDragTheSecondAboveTheFirstThenTheSto
     // Given two own projects, Alpha before Beta.
     const QString alpha = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000B1");
     const QString beta = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000B2");
-    server.edit(kLogin, "prjs",
-                serverRecord<ProjectResponse>(
-                        alpha, {{"Name", "Alpha"}, {"EmailCreator", kLogin}, {"Show", "1"}, {"Order", "1"}}));
-    server.edit(kLogin, "prjs",
-                serverRecord<ProjectResponse>(
-                        beta, {{"Name", "Beta"}, {"EmailCreator", kLogin}, {"Show", "1"}, {"Order", "2"}}));
-    ASSERT_EQ(runSync(), std::nullopt);
-    window = std::make_unique<KitWindow>();
-    auto parts = tasks_pages::makeTasksRoot(window->page);
-    ASSERT_TRUE(parts.body && parts.panel);
-    page = parts.body;
-    panel = parts.panel;
-    panel->setParent(window->page);
+    ASSERT_NO_FATAL_FAILURE(openWithAlphaAndBeta(alpha, beta));
     panel->setGeometry(0, 0, 320, 720);
     page->setGeometry(320, 0, 960, 720);
     panel->show();
@@ -694,19 +699,7 @@ TEST_F(TasksPaneDropStory, GivenTheColumnReadingItsProjectsWhenIDropOneThenTheOl
     // Given my projects Alpha and Beta, in that order, in the column.
     const QString alpha = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000E1");
     const QString beta = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000E2");
-    server.edit(kLogin, "prjs",
-                serverRecord<ProjectResponse>(
-                        alpha, {{"Name", "Alpha"}, {"EmailCreator", kLogin}, {"Show", "1"}, {"Order", "1"}}));
-    server.edit(kLogin, "prjs",
-                serverRecord<ProjectResponse>(
-                        beta, {{"Name", "Beta"}, {"EmailCreator", kLogin}, {"Show", "1"}, {"Order", "2"}}));
-    ASSERT_EQ(runSync(), std::nullopt);
-    window = std::make_unique<KitWindow>();
-    auto parts = tasks_pages::makeTasksRoot(window->page);
-    ASSERT_TRUE(parts.body && parts.panel);
-    page = parts.body;
-    panel = parts.panel;
-    panel->setParent(window->page);
+    ASSERT_NO_FATAL_FAILURE(openWithAlphaAndBeta(alpha, beta));
     panel->show();
     page->show();
     auto *column = panel->findChild<tasks_pane::TasksNavigationColumn *>();

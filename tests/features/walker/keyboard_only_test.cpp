@@ -401,74 +401,14 @@ TEST_F(KeyboardOnly, TheHomeTabsOverNamedControlsEachInAWholeRing) {
                 EXPECT_EQ(focused(), first)
                         << "Tab does not come round: " << stops.join(QLatin1Char(' ')).toStdString();
                 // Shift+Tab comes to the quick-add row's name last: its chips show once it opens.
-                for (const char *control : {"AddProject", "add-task-action-date", "section_unassembled"})
-                    if (forward || std::string_view(control) != "add-task-action-date")
+                for (const char *control : {"AddProject", "add-task-action-date", "section_unassembled"}) {
+                    if (forward || std::string_view(control) != "add-task-action-date") {
                         EXPECT_TRUE(stops.contains(QString::fromLatin1(control)))
                                 << control << " is not reached: " << stops.join(QLatin1Char(' ')).toStdString();
+                    }
+                }
                 world.closeWindow();
             }
-    }
-}
-
-// Tab walks the Today page as it reads, region by region (the shell's column, the side column,
-// the list's header, the quick-add row, the list, the planner), each region from the top; Shift+Tab
-// walks the same stops backwards, the folded quick-add row's name in its place.
-TEST_F(KeyboardOnly, TheHomeTabWalkFollowsTheScreensRegionsBothWays) {
-    world.seedTasks();
-    QWidget *window = world.openHome(HomeRootScreen::today);
-    kit::runPendingTurns();
-    pump(20);
-    ASSERT_TRUE(waitUntil([&] { return sideColumnBuilt(window); })) << "the side column is not built";
-    window->activateWindow();
-    auto shown = [&](auto *w) { return w && w->isVisible(); };
-    auto firstShown = [&]<typename T>(T *) -> T * {
-        for (T *w : window->findChildren<T *>())
-            if (shown(w)) return w;
-        return nullptr;
-    };
-    auto shownNamed = [&](const QString &name) -> QWidget * {
-        for (QWidget *w : window->findChildren<QWidget *>(name))
-            if (shown(w)) return w;
-        return nullptr;
-    };
-    const std::vector<std::pair<QWidget *, QString>> regions = {
-            {home()->sidebar(), QStringLiteral("shell")},
-            {shownNamed(QStringLiteral("CollapsiblePanel")), QStringLiteral("side")},
-            {firstShown(static_cast<DesktopTaskListHeader *>(nullptr)), QStringLiteral("header")},
-            {firstShown(static_cast<quick_add::DesktopQuickAddTask *>(nullptr)), QStringLiteral("quick-add")},
-            {firstShown(static_cast<DesktopTaskListView *>(nullptr)), QStringLiteral("list")},
-            {firstShown(static_cast<calendar::DesktopDailyPlanner *>(nullptr)), QStringLiteral("planner")},
-            {shownNamed(QStringLiteral("PlannerResizeHandle")), QStringLiteral("planner")}};
-    for (const auto &[region, name] : regions) ASSERT_NE(region, nullptr) << name.toStdString();
-    auto regionOf = [&](QWidget *f) {
-        for (const auto &[region, name] : regions)
-            if (region == f || region->isAncestorOf(f)) return name;
-        return QStringLiteral("other");
-    };
-    QWidget *first = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask"));
-    ASSERT_NE(first, nullptr);
-    for (const bool forward : {true, false}) {
-        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
-        first->setFocus(Qt::TabFocusReason);
-        QStringList walk, stops;
-        for (int i = 0; i < 150; ++i) {
-            press(forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
-            QWidget *f = focused();
-            ASSERT_TRUE(f && window->isAncestorOf(f)) << describeFocus().toStdString();
-            if (f == first) break;
-            const QString region = regionOf(f);
-            stops << region + QLatin1Char(':') + f->objectName();
-            if (walk.isEmpty() || walk.last() != region) walk << region;
-        }
-        ASSERT_EQ(focused(), first) << "Tab does not come round: " << stops.join(QLatin1Char(' ')).toStdString();
-        // The walk starts and ends in the shell's column; between them, the page's regions.
-        while (!walk.isEmpty() && walk.first() == QLatin1String("shell")) walk.removeFirst();
-        while (!walk.isEmpty() && walk.last() == QLatin1String("shell")) walk.removeLast();
-        QStringList expected = {QStringLiteral("side"), QStringLiteral("header"), QStringLiteral("quick-add"),
-                                QStringLiteral("list"), QStringLiteral("planner")};
-        if (!forward) std::reverse(expected.begin(), expected.end());
-        EXPECT_EQ(walk.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')))
-                << stops.join(QLatin1Char(' ')).toStdString();
     }
 }
 
@@ -503,6 +443,52 @@ QWidget *shownNamed(QWidget *window, const QString &name) {
     return nullptr;
 }
 
+// Walks Tab and then Shift+Tab round from `first`, the shell's first control, and expects the regions in
+// `expected` order forwards and backwards.
+void expectRegionWalkBothWays(QWidget *window, QWidget *first,
+                              const std::vector<std::pair<QWidget *, QString>> &regions, QStringList expected) {
+    for (const auto &[region, name] : regions) ASSERT_NE(region, nullptr) << name.toStdString();
+    ASSERT_NE(first, nullptr);
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+        QStringList stops;
+        if (!forward) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(regionWalk(window, first, regions, forward, stops).join(QLatin1Char(' ')),
+                  expected.join(QLatin1Char(' ')))
+                << stops.join(QLatin1Char(' ')).toStdString();
+        if (!forward) std::reverse(expected.begin(), expected.end());
+    }
+}
+
+// Tab walks the Today page as it reads, region by region (the shell's column, the side column,
+// the list's header, the quick-add row, the list, the planner), each region from the top; Shift+Tab
+// walks the same stops backwards, the folded quick-add row's name in its place.
+TEST_F(KeyboardOnly, TheHomeTabWalkFollowsTheScreensRegionsBothWays) {
+    world.seedTasks();
+    QWidget *window = world.openHome(HomeRootScreen::today);
+    kit::runPendingTurns();
+    pump(20);
+    ASSERT_TRUE(waitUntil([&] { return sideColumnBuilt(window); })) << "the side column is not built";
+    window->activateWindow();
+    auto shown = [&](auto *w) { return w && w->isVisible(); };
+    auto firstShown = [&]<typename T>(T *) -> T * {
+        for (T *w : window->findChildren<T *>())
+            if (shown(w)) return w;
+        return nullptr;
+    };
+    const std::vector<std::pair<QWidget *, QString>> regions = {
+            {home()->sidebar(), QStringLiteral("shell")},
+            {shownNamed(window, QStringLiteral("CollapsiblePanel")), QStringLiteral("side")},
+            {firstShown(static_cast<DesktopTaskListHeader *>(nullptr)), QStringLiteral("header")},
+            {firstShown(static_cast<quick_add::DesktopQuickAddTask *>(nullptr)), QStringLiteral("quick-add")},
+            {firstShown(static_cast<DesktopTaskListView *>(nullptr)), QStringLiteral("list")},
+            {firstShown(static_cast<calendar::DesktopDailyPlanner *>(nullptr)), QStringLiteral("planner")},
+            {shownNamed(window, QStringLiteral("PlannerResizeHandle")), QStringLiteral("planner")}};
+    expectRegionWalkBothWays(window, home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask")), regions,
+                             {QStringLiteral("side"), QStringLiteral("header"), QStringLiteral("quick-add"),
+                              QStringLiteral("list"), QStringLiteral("planner")});
+}
+
 // The calendar reads as the home does: the shell's column, the side column of views, the header
 // (the panel's toggle, the arrows, the filter), the shown view, then the add button floating in
 // its lower corner; Shift+Tab the same back.
@@ -527,19 +513,10 @@ TEST_F(KeyboardOnly, TheCalendarTabWalkFollowsTheScreensRegionsBothWays) {
         regions.push_back({page->feedbackBanner(), QStringLiteral("banner")});
     regions.push_back({views, QStringLiteral("views")});
     regions.push_back({shownNamed(window, QStringLiteral("HomeFab")), QStringLiteral("add button")});
-    for (const auto &[region, name] : regions) ASSERT_NE(region, nullptr) << name.toStdString();
-    QWidget *first = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask"));
-    ASSERT_NE(first, nullptr);
-    for (const bool forward : {true, false}) {
-        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
-        QStringList stops;
-        QStringList expected;
-        for (size_t i = 1; i < regions.size(); ++i) expected << regions[i].second;
-        if (!forward) std::reverse(expected.begin(), expected.end());
-        EXPECT_EQ(regionWalk(window, first, regions, forward, stops).join(QLatin1Char(' ')),
-                  expected.join(QLatin1Char(' ')))
-                << stops.join(QLatin1Char(' ')).toStdString();
-    }
+    QStringList expected;
+    for (size_t i = 1; i < regions.size(); ++i) expected << regions[i].second;
+    expectRegionWalkBothWays(window, home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask")), regions,
+                             expected);
 }
 
 // A board on the Boards tab reads as the home does: the shell's column, the side column of boards,
@@ -567,19 +544,9 @@ TEST_F(KeyboardOnly, TheBoardsTabWalkFollowsTheScreensRegionsBothWays) {
             {board->filterButton()->parentWidget(), QStringLiteral("header")},
             {board->columnsView(), QStringLiteral("columns")},
             {board->zoomButton(), QStringLiteral("zoom")}};
-    for (const auto &[region, name] : regions) ASSERT_NE(region, nullptr) << name.toStdString();
-    QWidget *first = home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask"));
-    ASSERT_NE(first, nullptr);
-    for (const bool forward : {true, false}) {
-        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
-        QStringList stops;
-        QStringList expected = {QStringLiteral("side"), QStringLiteral("header"), QStringLiteral("columns"),
-                                QStringLiteral("zoom")};
-        if (!forward) std::reverse(expected.begin(), expected.end());
-        EXPECT_EQ(regionWalk(window, first, regions, forward, stops).join(QLatin1Char(' ')),
-                  expected.join(QLatin1Char(' ')))
-                << stops.join(QLatin1Char(' ')).toStdString();
-    }
+    expectRegionWalkBothWays(
+            window, home()->sidebar()->findChild<QWidget *>(QStringLiteral("SidebarNewTask")), regions,
+            {QStringLiteral("side"), QStringLiteral("header"), QStringLiteral("columns"), QStringLiteral("zoom")});
 }
 
 // What the window's overlay layer shows over the content (a snack bar, a menu, a hint) covers the
