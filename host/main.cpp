@@ -49,6 +49,18 @@ void mergeFreedBlocksAsTheyGo() {
 #endif
 }
 
+// A block of a megabyte or more (a sync's request and answer texts, the lists of a long
+// list's rows) is mapped on its own and given back to the system when freed. Left alone, the
+// allocator raises that threshold to the size of the largest block freed so far (up to 32 MB),
+// and from then on such blocks come from the threads' heaps, whose free memory stays with the
+// process: after two sorts' syncs at 100 000 tasks the program kept a few hundred megabytes it
+// no longer used, and the next sync's peak came on top of them.
+void mapLargeBlocksApart() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
+}
+
 void onTerminate(int) {
     const char one = 1;
     [[maybe_unused]] auto n = ::write(g_signalFds[0], &one, 1);
@@ -92,6 +104,7 @@ void showAndActivate(QWidget *window) {
 
 int main(int argc, char **argv) {
     mergeFreedBlocksAsTheyGo();
+    mapLargeBlocksApart();
     // Everything the program writes (database, logs, pictures, attachments) is its user's alone.
     vel::makeNewFilesOwnerOnly();
     const std::vector<std::string> args = host::commandLineArgumentsUtf8(argc, argv);
@@ -140,8 +153,9 @@ int main(int argc, char **argv) {
     case vel::SingleInstance::Role::Refused:
         // Another program runs on the same data and did not take the links: a second one must
         // not start beside it.
-        std::fprintf(stderr, "velora_app: the running program did not answer; this launch ends without "
-                             "starting a second one\n");
+        std::fprintf(stderr,
+                     "velora_app: the running program did not answer; this launch ends without "
+                     "starting a second one\n");
         return 1;
     }
 
