@@ -8,6 +8,16 @@ using namespace vel::test;
 
 namespace {
 
+// What each condition counts over the whole table, read afresh.
+std::vector<qint64> wholeTableCounts(sqlite::Connection &db, const std::vector<TaskCondition> &conditions) {
+    std::vector<qint64> out;
+    for (const TaskCondition &c : conditions)
+        out.push_back(
+                db.scalar(QStringLiteral("SELECT COUNT(CASE WHEN (%1) THEN 1 END) FROM Tasks t").arg(c.sql), c.params)
+                        .intOr(-1));
+    return out;
+}
+
 // Counts kept through a run of changes equal the counts of the whole table after each change,
 // and only the changes that cannot be named make the table be walked again.
 TEST(KeptTaskCounts, EqualAWholeTableCountAfterEachChange) {
@@ -30,14 +40,7 @@ TEST(KeptTaskCounts, EqualAWholeTableCountAfterEachChange) {
             {QStringLiteral("status = 1"), {}},
             {QStringLiteral("name = NULL"), {}}, // never true: NULL is not counted
     };
-    auto whole = [&] {
-        std::vector<qint64> out;
-        for (const TaskCondition &c : conditions)
-            out.push_back(db.scalar(QStringLiteral("SELECT COUNT(CASE WHEN (%1) THEN 1 END) FROM Tasks t").arg(c.sql),
-                                    c.params)
-                                  .intOr(-1));
-        return out;
-    };
+    auto whole = [&] { return wholeTableCounts(db, conditions); };
     KeptTaskCounts kept;
     EXPECT_EQ(kept.count(db, QStringLiteral("q"), conditions), whole());
 
@@ -125,14 +128,7 @@ TEST(KeptTaskCounts, ASortOfMoreRowsThanTheNotesKeepMovesNoCountThatReadsNoOrder
     const std::vector<TaskCondition> byStatus = {{QStringLiteral("status = 0"), {}},
                                                  {QStringLiteral("status = 2"), {}}};
     const std::vector<TaskCondition> byOrder = {{QStringLiteral("t.orderNew < ?"), {qint64(100)}}};
-    auto whole = [&](const std::vector<TaskCondition> &conditions) {
-        std::vector<qint64> out;
-        for (const TaskCondition &c : conditions)
-            out.push_back(db.scalar(QStringLiteral("SELECT COUNT(CASE WHEN (%1) THEN 1 END) FROM Tasks t").arg(c.sql),
-                                    c.params)
-                                  .intOr(-1));
-        return out;
-    };
+    auto whole = [&](const std::vector<TaskCondition> &conditions) { return wholeTableCounts(db, conditions); };
     const TaskCondition open{QStringLiteral("status = 2 AND rowid < 50"), {}};
     auto wholeRows = [&](const QString &columns) {
         QStringList out;
@@ -228,14 +224,7 @@ TEST(KeptTaskCounts, ASavedStateTakenBackReadsOnlyTheRowsChangedSince) {
     }
     const std::vector<TaskCondition> conditions = {{QStringLiteral("status = 0"), {}},
                                                    {QStringLiteral("t.customerEmail != ? AND status = 1"), {kMe}}};
-    auto whole = [&] {
-        std::vector<qint64> out;
-        for (const TaskCondition &c : conditions)
-            out.push_back(db.scalar(QStringLiteral("SELECT COUNT(CASE WHEN (%1) THEN 1 END) FROM Tasks t").arg(c.sql),
-                                    c.params)
-                                  .intOr(-1));
-        return out;
-    };
+    auto whole = [&] { return wholeTableCounts(db, conditions); };
     KeptTaskCounts first;
     EXPECT_FALSE(first.save(db, QStringLiteral("q"), conditions)) << "nothing counted yet";
     first.count(db, QStringLiteral("q"), conditions);
