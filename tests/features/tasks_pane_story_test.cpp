@@ -672,6 +672,7 @@ public:
     QCoro::Task<QList<ProjectElement>> loadOwnProjects(std::optional<QSet<QString>> unread) override {
         const bool column = !unread;                            // the projects holder reads the unread marks first
         const bool held = column && std::exchange(hold, false); // the next read the column begins
+        if (column) ++columnStarts;
         auto read = in->loadOwnProjects(unread);
         QList<ProjectElement> rows = co_await std::move(read);
         if (held) co_await gate;
@@ -679,6 +680,7 @@ public:
         co_return rows;
     }
     bool hold = false;
+    int columnStarts = 0;
     int columnReads = 0;
     Gate gate;
 };
@@ -708,7 +710,10 @@ TEST_F(TasksPaneDropStory, GivenTheColumnReadingItsProjectsWhenIDropOneThenTheOl
         for (const ProjectElement &p : column->data().projects) uids << p.uid;
         return uids;
     };
-    ASSERT_TRUE(waitUntil([&] { return order() == QStringList{alpha, beta}; }));
+    // (The column's first reads have all answered.)
+    ASSERT_TRUE(waitUntil([&] {
+        return order() == QStringList{alpha, beta} && held->columnStarts == held->columnReads;
+    }));
 
     // When the column reads its figures again, and I drop Beta above Alpha once that read has
     // found the old order but before it answers.
@@ -723,10 +728,12 @@ TEST_F(TasksPaneDropStory, GivenTheColumnReadingItsProjectsWhenIDropOneThenTheOl
     })) << "the drop shows and is stored";
     held->gate.open();
 
-    // Then the late answer is read again rather than shown, and Beta stays first.
+    // Then the late answer is read again rather than shown, and Beta stays first (a busy machine
+    // may let the column begin one more read of its own meanwhile).
     ASSERT_TRUE(waitUntil([&] {
-        return held->columnReads == reads + 2 && order() == QStringList{beta, alpha};
-    })) << order().join(", ").toStdString();
+        return held->columnReads >= reads + 2 && order() == QStringList{beta, alpha};
+    })) << order().join(", ").toStdString()
+        << " after " << held->columnReads - reads << " reads";
 }
 
 // What a side panel's navigation column holds at the moment the panel shows.
