@@ -3,6 +3,8 @@
 
 #include "sync_fixture.h"
 
+#include <QFile>
+
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/organisation_models.h"
 #include "data/repository/database/models/task_model.h"
@@ -512,6 +514,47 @@ TEST_F(Appliers, ALongTablesRowsAreSentInRowOrderWithoutThoseThatCannotBeConvert
     EXPECT_EQ(sent.size(), n - bad.size());
     EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE needSendObject = 1"), bad.size());
     for (const QString &uid : bad) EXPECT_EQ(count("SELECT needSendObject FROM Tasks WHERE uid = ?", {uid}), 1);
+
+    // The flags' fifty commits were copied into the file beside them, and the writer folds its log
+    // itself again: once the copy has run, the file without its log holds every flag as it is now.
+    ASSERT_TRUE(db.logFolder());
+    EXPECT_FALSE(db.logFolder()->beside());
+    EXPECT_GT(db.logFolder()->passes(), 0);
+    db.logFolder()->waitIdle();
+    const QString alone = env.path(QStringLiteral("file-alone.db"));
+    ASSERT_TRUE(QFile::copy(db.databaseFile(), alone));
+    sqlite::Connection copy(alone);
+    EXPECT_EQ(copy.scalar(QStringLiteral("SELECT count(*) FROM Tasks WHERE needSendObject = 1")).intOr(-1), bad.size());
+}
+
+// A flag reset that fails midway hands the log's folding back all the same.
+TEST_F(Appliers, AFlagResetThatFailsHandsTheFoldingBack) {
+    const auto uidOf = [](int i) { return QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-%1").arg(i, 12, 10, QChar('0')); };
+    const int n = 1200; // three chunks of flags
+    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uidOf(n)));
+    ASSERT_TRUE(processAll());
+    db.database().execute(QStringLiteral("CREATE TEMP TABLE one AS SELECT * FROM Tasks WHERE uid = ?"), {uidOf(n)});
+    db.database().transaction([&] {
+        for (int i = 0; i < n; ++i) {
+            db.database().execute(QStringLiteral("UPDATE one SET uid = ?, usn = 0, needSendObject = 1"), {uidOf(i)});
+            db.database().execute(QStringLiteral("INSERT INTO Tasks SELECT * FROM one"));
+        }
+    });
+    const auto send = [&] {
+        return builder->fetchObjectsToSend<TaskResponse>([](const DbRow &row) { return TaskResponse::fromMap(row); },
+                                                         syncLogger(), QStringLiteral("Tasks"), timing, {},
+                                                         std::nullopt);
+    };
+    sqlite::FaultInjection::failNthAccess(0);
+    test::waitFor(send());
+    const qint64 accesses = sqlite::FaultInjection::accessCount();
+    db.database().execute(QStringLiteral("UPDATE Tasks SET needSendObject = 1"));
+    // The last access of the build is the commit of its last chunk of flags.
+    sqlite::FaultInjection::failNthAccess(int(accesses));
+    EXPECT_ANY_THROW(test::waitFor(send()));
+    sqlite::FaultInjection::clear();
+    ASSERT_TRUE(db.logFolder());
+    EXPECT_FALSE(db.logFolder()->beside());
 }
 
 } // namespace

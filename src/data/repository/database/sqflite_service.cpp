@@ -212,14 +212,16 @@ SqfliteService::~SqfliteService() {
     if (_queue) {
         // A job still running (suspended) keeps the connection until it ends; it closes then.
         std::shared_ptr<sqlite::Connection> db(std::move(_database));
-        _queue->disposeNow([db, carry = carrier(), closed = closeHook()] {
+        _queue->disposeNow([db, folder = _logFolder, carry = carrier(), closed = closeHook()] {
             const QByteArray answers = carry(*db);
+            if (folder) folder->finish();
             db->close();
             closed(answers);
         });
         _queue.reset();
     } else if (_database) {
         const QByteArray answers = carrier()(*_database);
+        if (_logFolder) _logFolder->finish();
         _database->close();
         closeHook()(answers);
     }
@@ -888,6 +890,7 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
         });
         _pendingCheck = std::move(pending);
     }
+    if (ownThread) _logFolder = std::make_shared<sqlite::LogFolder>(file, [] { return !foldsHeld(); });
     _queue = ownThread ? std::make_unique<WriteQueue>(*_database, std::make_shared<DbThread>())
                        : std::make_unique<WriteQueue>(*_database);
     if (opened.lane) {
@@ -1046,6 +1049,7 @@ QCoro::Task<> SqfliteService::close() {
     _queue.reset();
     if (_database) {
         const QByteArray answers = carrier()(*_database);
+        if (_logFolder) _logFolder->finish();
         _database->close();
         closeHook()(answers);
     }

@@ -6,6 +6,7 @@
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/helpers/task_row_changes.h"
 #include "sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_log_folder.h"
 
 #include "core/async/abandoned.h"
 #include "core/async/shared_task.h"
@@ -110,6 +111,9 @@ public:
     const QString &databasePath() const;
     QString databaseFile() const { return databasePath() + QLatin1Char('/') + databaseFileName(); }
     sqlite::Connection &database() const;
+    // Copies the connection's log into the file beside it, while it writes (none on a worker's
+    // opening): a long run of writes takes it over for its length (see LogFolder).
+    const std::shared_ptr<sqlite::LogFolder> &logFolder() const { return _logFolder; }
     WriteQueue &queue() const;
 
     // Runs fn(connection) as one unit on the database thread (in the calling thread where the
@@ -615,6 +619,8 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::optional<QString> _databasePath;
     std::unique_ptr<sqlite::Connection> _database;
+    // Outlives the connection's last commit: its hook stays with the connection.
+    std::shared_ptr<sqlite::LogFolder> _logFolder;
     std::unique_ptr<WriteQueue> _queue;
     std::shared_ptr<ReadLane> _lane;
     std::shared_ptr<TimerHandle> _laneQuiet; // pending while the lane holds what it read

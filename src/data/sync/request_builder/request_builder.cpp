@@ -45,6 +45,10 @@ QString typeName(const DbValue *v) {
 
 const QString kRead = QStringLiteral("Ожидание чтения SQLite");
 
+// Pages of the log past which a commit of the flag reset copies the log into the file itself
+// (the copy beside it fell behind): about 32 MB.
+constexpr int kFoldLimit = 8000;
+
 // The versions of one table the ProcessAll names. Records of the server that could not be read
 // count as held at the version they came with, so the server does not send them again until
 // they change.
@@ -441,6 +445,16 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
         std::vector<Chunk> &chunks;
         ~ReleaseOffLoop() { async::releaseOnWorker(std::move(chunks)); }
     } releaseChunks{chunks};
+    // The flags of a long table come down in many commits: their log is copied into the file
+    // beside them (the first job takes the folding over), and the folding is handed back when the
+    // last has ended or one has failed; the copy of what they left runs on while the request goes.
+    std::shared_ptr<sqlite::LogFolder> foldBeside = chunks.size() > 1 ? _database.logFolder() : nullptr;
+    struct HandBackFolds {
+        std::shared_ptr<sqlite::LogFolder> folder;
+        ~HandBackFolds() {
+            if (folder) folder->handBack();
+        }
+    } handBackFolds{foldBeside};
     for (Chunk &chunk : chunks) {
         const QString sqlTemplate =
                 QStringLiteral("UPDATE ") + table + QStringLiteral(" SET needSendObject = ? WHERE uid IN (?)");
@@ -452,88 +466,87 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
             // older values never overwrites it. The rows are freed on the database thread, with
             // the job, not where the queue lets go of it.
             using FileState = SqfliteService::FileState;
-            auto job =
-                    _database.queue().addOffLoop([table, rows = std::move(chunk.rows),
-                                                  unwritten = _unwrittenSinceSnapshot](sqlite::Connection &c) mutable {
-                        const auto held = std::move(rows);
-                        // Nothing written since the snapshot: every row is as it was read, and the flags of
-                        // the chunk come down in one statement, without reading the rows back. (Each read
-                        // row must name its own uid, as the rows found by uid would.)
-                        const bool asRead = unwritten && !c.inTransaction() && FileState::of(c) == *unwritten &&
-                                std::all_of(held.begin(), held.end(), [](const auto &entry) {
-                                                return entry.second.value("uid").textOr() == entry.first;
-                                            });
-                        if (asRead) {
-                            QStringList uids, cleared;
-                            uids.reserve(qsizetype(held.size()));
-                            for (const auto &[uid, row] : held) {
-                                uids << uid;
-                                if (row.value("needSendObject").intOr(0) != 0) cleared << uid;
-                            }
-                            c.transaction([&] {
-                                c.execute(QStringLiteral("UPDATE ") + table +
-                                                  QStringLiteral(" SET needSendObject = 0 WHERE uid IN (") +
-                                                  sql::placeholders(uids.size()) + QLatin1Char(')'),
-                                          sql::toParams(uids));
-                            });
-                            return std::make_pair(cleared, std::optional<FileState>(FileState::of(c)));
-                        }
-                        const QStringList down = c.transaction([&] {
-                            // The flag comes down only where the row is still as it was read.
-                            // The rows as they are now are read back in one statement: one that
-                            // is unchanged loses its flag with the others in one update; only a
-                            // row that changed meanwhile (or is not found as it was) is tried on
-                            // its own, under every column it was read with.
-                            QStringList uids;
-                            uids.reserve(qsizetype(held.size()));
-                            for (const auto &entry : held) uids << entry.first;
-                            const DbRows now = c.query(QStringLiteral("SELECT * FROM ") + table +
-                                                               QStringLiteral(" WHERE uid IN (") +
-                                                               sql::placeholders(uids.size()) + QLatin1Char(')'),
-                                                       sql::toParams(uids));
-                            QHash<QString, const DbRow *> current;
-                            current.reserve(qsizetype(now.size()));
-                            for (const DbRow &r : now) current.insert(r.value(QStringLiteral("uid")).textOr(), &r);
-                            const auto unchanged = [&](const QString &uid, const DbRow &row) {
-                                const DbRow *stored = current.value(uid);
-                                if (!stored) return false;
-                                for (const auto &[column, value] : row) {
-                                    if (column == QLatin1String("uid") || !schema::isKnownColumn(table, column))
-                                        continue;
-                                    const DbValue *there = stored->find(column);
-                                    if (!there || !(*there == value)) return false;
-                                }
-                                return true;
-                            };
-                            QStringList cleared, same;
-                            for (const auto &[uid, packed] : held) {
-                                const DbRow row = packed.unpack();
-                                const bool wasMarked = row.value(QStringLiteral("needSendObject")).intOr(0) != 0;
-                                if (unchanged(uid, row)) {
-                                    same << uid;
-                                    if (wasMarked) cleared << uid;
-                                    continue;
-                                }
-                                QString sql = QStringLiteral("UPDATE ") + table +
-                                        QStringLiteral(" SET needSendObject = ? WHERE uid = ?");
-                                sqlite::DbParams params{DbValue(0), DbValue(uid)};
-                                for (const auto &[column, value] : row) {
-                                    if (column == QLatin1String("uid") || !schema::isKnownColumn(table, column))
-                                        continue;
-                                    sql += QStringLiteral(" AND ") + column + QStringLiteral(" IS ?");
-                                    params.push_back(value);
-                                }
-                                if (c.execute(sql, params) > 0 && wasMarked) cleared << uid;
-                            }
-                            if (!same.isEmpty())
-                                c.execute(QStringLiteral("UPDATE ") + table +
-                                                  QStringLiteral(" SET needSendObject = 0 WHERE uid IN (") +
-                                                  sql::placeholders(same.size()) + QLatin1Char(')'),
-                                          sql::toParams(same));
-                            return cleared;
-                        });
-                        return std::make_pair(down, std::optional<FileState>());
+            auto job = _database.queue().addOffLoop([table, rows = std::move(chunk.rows),
+                                                     unwritten = _unwrittenSinceSnapshot,
+                                                     folder = foldBeside](sqlite::Connection &c) mutable {
+                const auto held = std::move(rows);
+                if (folder) folder->takeOver(c, kFoldLimit);
+                // Nothing written since the snapshot: every row is as it was read, and the flags of
+                // the chunk come down in one statement, without reading the rows back. (Each read
+                // row must name its own uid, as the rows found by uid would.)
+                const bool asRead = unwritten && !c.inTransaction() && FileState::of(c) == *unwritten &&
+                        std::all_of(held.begin(), held.end(), [](const auto &entry) {
+                                        return entry.second.value("uid").textOr() == entry.first;
+                                    });
+                if (asRead) {
+                    QStringList uids, cleared;
+                    uids.reserve(qsizetype(held.size()));
+                    for (const auto &[uid, row] : held) {
+                        uids << uid;
+                        if (row.value("needSendObject").intOr(0) != 0) cleared << uid;
+                    }
+                    c.transaction([&] {
+                        c.execute(QStringLiteral("UPDATE ") + table +
+                                          QStringLiteral(" SET needSendObject = 0 WHERE uid IN (") +
+                                          sql::placeholders(uids.size()) + QLatin1Char(')'),
+                                  sql::toParams(uids));
                     });
+                    return std::make_pair(cleared, std::optional<FileState>(FileState::of(c)));
+                }
+                const QStringList down = c.transaction([&] {
+                    // The flag comes down only where the row is still as it was read.
+                    // The rows as they are now are read back in one statement: one that
+                    // is unchanged loses its flag with the others in one update; only a
+                    // row that changed meanwhile (or is not found as it was) is tried on
+                    // its own, under every column it was read with.
+                    QStringList uids;
+                    uids.reserve(qsizetype(held.size()));
+                    for (const auto &entry : held) uids << entry.first;
+                    const DbRows now =
+                            c.query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (") +
+                                            sql::placeholders(uids.size()) + QLatin1Char(')'),
+                                    sql::toParams(uids));
+                    QHash<QString, const DbRow *> current;
+                    current.reserve(qsizetype(now.size()));
+                    for (const DbRow &r : now) current.insert(r.value(QStringLiteral("uid")).textOr(), &r);
+                    const auto unchanged = [&](const QString &uid, const DbRow &row) {
+                        const DbRow *stored = current.value(uid);
+                        if (!stored) return false;
+                        for (const auto &[column, value] : row) {
+                            if (column == QLatin1String("uid") || !schema::isKnownColumn(table, column)) continue;
+                            const DbValue *there = stored->find(column);
+                            if (!there || !(*there == value)) return false;
+                        }
+                        return true;
+                    };
+                    QStringList cleared, same;
+                    for (const auto &[uid, packed] : held) {
+                        const DbRow row = packed.unpack();
+                        const bool wasMarked = row.value(QStringLiteral("needSendObject")).intOr(0) != 0;
+                        if (unchanged(uid, row)) {
+                            same << uid;
+                            if (wasMarked) cleared << uid;
+                            continue;
+                        }
+                        QString sql = QStringLiteral("UPDATE ") + table +
+                                QStringLiteral(" SET needSendObject = ? WHERE uid = ?");
+                        sqlite::DbParams params{DbValue(0), DbValue(uid)};
+                        for (const auto &[column, value] : row) {
+                            if (column == QLatin1String("uid") || !schema::isKnownColumn(table, column)) continue;
+                            sql += QStringLiteral(" AND ") + column + QStringLiteral(" IS ?");
+                            params.push_back(value);
+                        }
+                        if (c.execute(sql, params) > 0 && wasMarked) cleared << uid;
+                    }
+                    if (!same.isEmpty())
+                        c.execute(QStringLiteral("UPDATE ") + table +
+                                          QStringLiteral(" SET needSendObject = 0 WHERE uid IN (") +
+                                          sql::placeholders(same.size()) + QLatin1Char(')'),
+                                  sql::toParams(same));
+                    return cleared;
+                });
+                return std::make_pair(down, std::optional<FileState>());
+            });
             auto [cleared, state] = co_await std::move(job);
             _unwrittenSinceSnapshot = state;
             _cleared[table] << cleared;
@@ -596,7 +609,7 @@ QCoro::Task<ConvertedRows<R>> convertOnWorker(std::function<R(const DbRow &)> co
         constexpr std::size_t kRowsPerSlice = 4096;
         const std::size_t slices =
                 std::clamp<std::size_t>(rows.size() / kRowsPerSlice, 1,
-                                        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 6));
+                                        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 12));
         const std::size_t step = (rows.size() + slices - 1) / slices;
         {
             std::vector<std::jthread> helpers;
