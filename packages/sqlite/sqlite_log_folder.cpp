@@ -45,7 +45,6 @@ bool LogFolder::takeOver(Connection &writer, int limit) {
     if (foldAt <= 0) return false;
     _foldAt = foldAt;
     _limit = std::max(limit, foldAt);
-    _copiedTo = 0;
     sqlite3_wal_hook(writer.handle(), &LogFolder::onCommit, this);
     _beside = true;
     return true;
@@ -70,10 +69,9 @@ int LogFolder::onCommit(void *context, sqlite3 *db, const char *name, int pages)
         self->waitIdle();
         sqlite3_wal_checkpoint(db, name);
     } else if (pages >= foldAt) {
-        // Not after every commit: a copy of a quarter of the writer's own step at least, so
-        // that the copies' flushes to the disk do not come between each of the writer's.
-        const int copiedTo = self->_copiedTo.load();
-        if (pages < copiedTo || pages - copiedTo >= std::max(1, foldAt / 4)) self->wake();
+        // After every commit from then on: the sooner the copy catches up, the sooner the log
+        // starts again from its beginning, on blocks of the disk it holds already.
+        self->wake();
     }
     return SQLITE_OK;
 }
@@ -116,10 +114,7 @@ void LogFolder::run() {
                     // A first read finds the file in write-ahead mode and opens its log.
                     sqlite3_exec(db.handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
                 }
-                int logged = 0, copied = 0;
-                if (sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) ==
-                    SQLITE_OK)
-                    _copiedTo = std::max(copied, 0);
+                db.checkpointPassive();
                 ++_passes;
             } catch (const std::exception &) {
                 // Not copied now: the writer copies once the log reaches its limit.

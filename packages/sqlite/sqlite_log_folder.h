@@ -66,7 +66,6 @@ private:
     std::atomic<int> _foldAt{1000}; // the writer's own folding, in pages of the log
     std::atomic<int> _limit{8000};
     std::atomic<int> _passes{0};
-    std::atomic<int> _copiedTo{0}; // pages of the log the last copy reached
     std::mutex _lock;
     std::condition_variable _changed;
     bool _asked = false;
