@@ -6,9 +6,10 @@
 #include <memory>
 
 class QLocalServer;
-class QLockFile;
 
 namespace vel {
+
+class InstanceLock;
 
 // One running program per user and data folder. The first launch holds a lock file and listens
 // on a local socket that only its user can reach, both in the user's runtime folder; a later
@@ -53,7 +54,7 @@ private:
     void onConnection();
 
     QString _path;
-    std::unique_ptr<QLockFile> _lock;
+    std::unique_ptr<InstanceLock> _lock;
     QLocalServer *_server = nullptr;
 };
 
