@@ -1,17 +1,32 @@
 #include "platform/deep_links/single_instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <unistd.h>
+
+#ifdef Q_OS_UNIX
+#include <QHostInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <cstring>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#endif
 
 namespace vel {
 
@@ -31,6 +46,128 @@ QByteArray encodeLinks(const QStringList &links) {
 // A later launch that connects and then says nothing is let go after this long.
 constexpr int kSilentPeerMs = 5000;
 } // namespace
+
+// The lock of the running program. Where the system has advisory file locks, the file is held
+// with one for as long as the program runs: the system lets go of it when the process ends,
+// however it ends, so a lock is never stale, and taking it writes nothing that must reach the
+// disk first (a wait for the disk here holds the start before the window exists, tens of
+// milliseconds while other programs write). Elsewhere a lock file names its holder.
+class InstanceLock {
+public:
+    enum class Outcome { Taken, Held, Unavailable };
+    explicit InstanceLock(QString path) : _path(std::move(path)) {}
+    ~InstanceLock();
+    InstanceLock(const InstanceLock &) = delete;
+    InstanceLock &operator=(const InstanceLock &) = delete;
+    Outcome tryTake();
+
+private:
+    QString _path;
+#ifdef Q_OS_UNIX
+    int _fd = -1;
+#else
+    std::unique_ptr<QLockFile> _file;
+#endif
+};
+
+#ifdef Q_OS_UNIX
+namespace {
+// The open file is the one at the path (not one removed or replaced since it was opened).
+bool isAtPath(int fd, const QByteArray &path) {
+    struct stat opened = {}, atPath = {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.constData(), &atPath) == 0 && opened.st_dev == atPath.st_dev &&
+            opened.st_ino == atPath.st_ino;
+}
+
+// The socket's full path, as a local socket finds a server's name (a plain name lies in the
+// temporary folder).
+QByteArray fullSocketPath(const QString &name) {
+    return QFile::encodeName(name.startsWith(u'/') ? name : QDir::cleanPath(QDir::tempPath()) + u'/' + name);
+}
+
+// A socket listening at `path` that only this user can reach, or -1. It is bound in a private
+// folder of its own and then moved into place (over a socket a killed program left), so that
+// nobody connects to it before its rights are set.
+int listeningSocketAt(const QByteArray &path) {
+    QByteArray folder = path.left(path.lastIndexOf('/') + 1) + ".vXXXXXX";
+    if (!::mkdtemp(folder.data())) return -1;
+    const QByteArray bound = folder + "/s";
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    int fd = -1;
+    if (size_t(bound.size()) < sizeof(address.sun_path) && size_t(path.size()) < sizeof(address.sun_path)) {
+        std::memcpy(address.sun_path, bound.constData(), size_t(bound.size()));
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    }
+    if (fd >= 0 &&
+        (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0 ||
+         ::chmod(bound.constData(), S_IRWXU) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+         ::rename(bound.constData(), path.constData()) != 0)) {
+        ::close(fd);
+        fd = -1;
+    }
+    ::unlink(bound.constData()); // (nothing there once it moved)
+    ::rmdir(folder.constData());
+    return fd;
+}
+} // namespace
+
+InstanceLock::~InstanceLock() {
+    if (_fd < 0) return;
+    // The file goes while it is still held: a launch that opened it a moment before and locks it
+    // next finds another file (or none) at the path, and tries again.
+    const QByteArray path = QFile::encodeName(_path);
+    if (isAtPath(_fd, path)) ::unlink(path.constData());
+    ::close(_fd);
+}
+
+InstanceLock::Outcome InstanceLock::tryTake() {
+    if (_fd >= 0) return Outcome::Taken;
+    const QByteArray path = QFile::encodeName(_path);
+    // The holder removes its file as it ends, maybe between this open and the lock: the lock
+    // counts only on the file that is still at the path.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return Outcome::Unavailable;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error == EWOULDBLOCK ? Outcome::Held : Outcome::Unavailable;
+        }
+        if (isAtPath(fd, path)) {
+            // Who holds it, for a person who looks (in the lines a lock file of the older kind has),
+            // written on a thread of its own: emptying the file a killed program left waits for
+            // the disk's journal, a hundred milliseconds while other programs write.
+            const QByteArray holder = QByteArray::number(qint64(::getpid())) + '\n' +
+                    QCoreApplication::applicationName().toUtf8() + '\n' + QHostInfo::localHostName().toUtf8() + '\n';
+            if (const int note = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); note >= 0)
+                std::thread([note, holder] {
+                    if (::ftruncate(note, 0) == 0) {
+                        [[maybe_unused]] const auto written = ::write(note, holder.constData(), size_t(holder.size()));
+                    }
+                    ::close(note);
+                }).detach();
+            _fd = fd;
+            return Outcome::Taken;
+        }
+        ::close(fd);
+    }
+    return Outcome::Held;
+}
+#else
+InstanceLock::~InstanceLock() = default;
+
+InstanceLock::Outcome InstanceLock::tryTake() {
+    if (_file && _file->isLocked()) return Outcome::Taken;
+    if (!_file) {
+        _file = std::make_unique<QLockFile>(_path);
+        // A lock is stale only when the program that took it is gone, however long it has run.
+        _file->setStaleLockTime(0);
+    }
+    if (_file->tryLock(0)) return Outcome::Taken;
+    return _file->error() == QLockFile::LockFailedError ? Outcome::Held : Outcome::Unavailable;
+}
+#endif
 
 QStringList deepLinksFromArguments(const QStringList &args) {
     QStringList links;
@@ -58,6 +195,10 @@ SingleInstance::SingleInstance(QString socketPath, QObject *parent) : QObject(pa
 
 SingleInstance::~SingleInstance() {
     if (_server) _server->close(); // removes the socket before the lock goes
+#ifdef Q_OS_UNIX
+    // (A server given its socket knows it only by the name it was bound to.)
+    if (_adopted) ::unlink(fullSocketPath(_path).constData());
+#endif
     _lock.reset();
 }
 
@@ -80,6 +221,23 @@ SingleInstance::Forwarded SingleInstance::forward(const QStringList &links, int 
 }
 
 bool SingleInstance::listen() {
+#ifdef Q_OS_UNIX
+    // The socket is made on a thread of its own and taken in by the loop: every change of the
+    // folder waits for the disk's journal, tens of milliseconds while other programs write, and
+    // the start goes on meanwhile. A launch in between finds nobody listening yet and asks again
+    // (see claim).
+    const QPointer<SingleInstance> self(this);
+    std::thread([self, path = fullSocketPath(_path)] {
+        const int fd = listeningSocketAt(path);
+        if (fd < 0) return;
+        QCoreApplication *loop = QCoreApplication::instance();
+        auto takeIn = [self, fd] {
+            if (!self || !self->adopt(fd)) ::close(fd);
+        };
+        if (!loop || !QMetaObject::invokeMethod(loop, std::move(takeIn), Qt::QueuedConnection)) ::close(fd);
+    }).detach();
+    return true;
+#else
     // Only the holder of the lock gets here: a socket of this name is one a killed program left.
     QLocalServer::removeServer(_path);
     auto *server = new QLocalServer(this);
@@ -91,20 +249,33 @@ bool SingleInstance::listen() {
     _server = server;
     connect(_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
     return true;
+#endif
+}
+
+bool SingleInstance::adopt(qintptr descriptor) {
+    if (_server) return false;
+    auto *server = new QLocalServer(this);
+    if (!server->listen(descriptor)) {
+        delete server;
+        return false;
+    }
+    _server = server;
+    _adopted = true;
+    connect(_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
+    return true;
 }
 
 SingleInstance::Role SingleInstance::claim(const QStringList &given, int timeoutMs) {
     const QStringList links = boundedLinks(given);
     QDir().mkpath(QFileInfo(_path).absolutePath());
-    auto lock = std::make_unique<QLockFile>(_path + QStringLiteral(".lock"));
-    // A lock is stale only when the program that took it is gone, however long it has run.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
+    auto lock = std::make_unique<InstanceLock>(_path + QStringLiteral(".lock"));
+    const InstanceLock::Outcome first = lock->tryTake();
+    if (first == InstanceLock::Outcome::Taken) {
         _lock = std::move(lock);
         listen(); // without a socket this instance runs on alone
         return Role::Primary;
     }
-    if (lock->error() != QLockFile::LockFailedError) {
+    if (first == InstanceLock::Outcome::Unavailable) {
         // No lock can be taken here at all (the folder is not writable): the socket alone decides.
         if (forward(links, timeoutMs) == Forwarded::Taken) return Role::Secondary;
         if (_server == nullptr && !QFileInfo::exists(_path)) {
@@ -129,7 +300,7 @@ SingleInstance::Role SingleInstance::claim(const QStringList &given, int timeout
         case Forwarded::Refused: return Role::Refused;
         case Forwarded::NobodyListens: break;
         }
-        if (lock->tryLock(0)) {
+        if (lock->tryTake() == InstanceLock::Outcome::Taken) {
             _lock = std::move(lock);
             listen();
             return Role::Primary;

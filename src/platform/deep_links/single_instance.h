@@ -6,9 +6,10 @@
 #include <memory>
 
 class QLocalServer;
-class QLockFile;
 
 namespace vel {
+
+class InstanceLock;
 
 // One running program per user and data folder. The first launch holds a lock file and listens
 // on a local socket that only its user can reach, both in the user's runtime folder; a later
@@ -50,11 +51,13 @@ private:
     enum class Forwarded { Taken, Refused, NobodyListens };
     Forwarded forward(const QStringList &links, int timeoutMs);
     bool listen();
+    bool adopt(qintptr descriptor);
     void onConnection();
 
     QString _path;
-    std::unique_ptr<QLockFile> _lock;
+    std::unique_ptr<InstanceLock> _lock;
     QLocalServer *_server = nullptr;
+    bool _adopted = false; // its server listens on a socket made for it (see listen)
 };
 
 // The deep links among command-line arguments: those with the "vel" scheme, in their order.
