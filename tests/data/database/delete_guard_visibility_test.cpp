@@ -294,7 +294,9 @@ TEST_F(VisibilityTest, HeldMarksDecideTheirTreesAcrossChunks) {
         const bool done = i % 3 == 0;
         EXPECT_EQ(flag(root), done ? 0 : 1) << root.toStdString();
         EXPECT_EQ(flag(root + "-sub"), done ? 0 : 1) << root.toStdString();
-        if (i % 7 == 0) EXPECT_EQ(flag(root + "-new"), done ? 0 : 1) << root.toStdString();
+        if (i % 7 == 0) {
+            EXPECT_EQ(flag(root + "-new"), done ? 0 : 1) << root.toStdString();
+        }
         // Held roots are named, whether their flag was written or already right; their sub-tasks
         // only when their own flag changed.
         EXPECT_TRUE(result.contains(root)) << root.toStdString();

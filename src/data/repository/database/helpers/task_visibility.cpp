@@ -179,6 +179,15 @@ struct Rows {
     VisRow &operator[](qsizetype place) { return list[std::size_t(place)]; }
 };
 
+// The uids of a read that takes several chunks, in the order of the index it seeks in: each chunk
+// then finds its rows close together, where the tens of thousands of uids of a sort's answer,
+// taken in the answer's order, put a chunk's four hundred all over the index. The order a tree's
+// rows are read in changes nothing of what is decided.
+QStringList inKeyOrder(QStringList uids) {
+    if (uids.size() > sql::kChunkSize) uids.sort();
+    return uids;
+}
+
 bool ruleVisible(const VisRow &t, bool initialImport) {
     if (t.status == 1 || t.status == 7) return false;
     if (t.byMe) return true;
@@ -212,7 +221,7 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
         });
         // Tasks marked without the mark written, as they are stored now (one deleted since is gone).
         QSet<QString> held;
-        for (const auto &chunk : sql::chunks(heldMarks))
+        for (const auto &chunk : sql::chunks(inKeyOrder(heldMarks)))
             reader.eachIn(kByUid, chunk, [&](const sqlite::Statement &st) {
                 QString uid = RowReader::uidOf(st);
                 if (rows.contains(uid)) return;
@@ -232,7 +241,7 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
                 if (!p.isEmpty() && !rows.contains(p) && !missing.contains(p)) wanted.add(p);
             }
             QStringList next;
-            for (const auto &chunk : sql::chunks(wanted.items)) {
+            for (const auto &chunk : sql::chunks(inKeyOrder(wanted.items))) {
                 QSet<QString> found;
                 reader.eachIn(kByUid, chunk, [&](const sqlite::Statement &st) {
                     QString uid = RowReader::uidOf(st);
@@ -311,7 +320,7 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
                 else if (held.contains(t.uid)) (visible ? shownAsStored : hiddenAsStored) << t.uid;
             }
             std::vector<qsizetype> next;
-            for (const auto &chunk : sql::chunks(done))
+            for (const auto &chunk : sql::chunks(inKeyOrder(done)))
                 reader.eachIn(kByParent, chunk, [&](const sqlite::Statement &st) {
                     QString uid = RowReader::uidOf(st);
                     const qsizetype place = rows.find(uid);
