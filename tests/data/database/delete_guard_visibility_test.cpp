@@ -224,6 +224,91 @@ TEST_F(VisibilityTest, RulesByStatusAndRole) {
     }
 }
 
+// The e-mail columns are compared as they are stored: padded, in another letter case, empty or
+// absent, and with letters outside ASCII in the login and the address alike.
+TEST_F(VisibilityTest, LoginsAreComparedAsStored) {
+    struct Case {
+        const char *uid;
+        int status;
+        std::optional<QString> customer;
+        std::optional<QString> performer;
+        const char *login;
+        int expected;
+    };
+    const Case cases[] = {
+            {"own-padded", 5, QString(" \tME@x.io \r\n"), QString("me@x.io"), "me@x.io", 1},
+            {"assigned-padded", 5, QString("boss@x.io"), QString("\tMe@X.io  "), "me@x.io", 0},
+            {"assigned-longer", 5, QString("me@x.io.uk"), QString("me@x.io"), "me@x.io", 0},
+            {"own-shorter", 5, QString("me@x.i"), QString("boss@x.io"), "me@x.io", 1},
+            {"absent-emails", 5, std::nullopt, std::nullopt, "me@x.io", 1},
+            {"empty-emails-rejected", 8, QString(""), QString(""), "me@x.io", 0},
+            {"own-not-ascii", 5, QString(" JÖRG@x.io"), QString("jörg@x.io"), "Jörg@X.io", 1},
+            {"assigned-not-ascii", 5, QString("boss@x.io"), QString("JÖRG@X.IO"), "jörg@x.io", 0},
+            {"assigned-other-letter", 5, QString("boss@x.io"), QString("jorg@x.io"), "jörg@x.io", 1},
+            {"own-non-breaking-space", 5, QString("me@x.io\u00a0"), QString("me@x.io"), "me@x.io", 1},
+    };
+    for (const auto &c : cases) {
+        db().exec("DELETE FROM Tasks");
+        db().execute("INSERT INTO Tasks (uid, parentUid, status, customerEmail, performerEmail, canShowTask) "
+                     "VALUES (?, '', ?, ?, ?, -1)",
+                     {QString(c.uid), c.status, c.customer ? DbValue(*c.customer) : DbValue(),
+                      c.performer ? DbValue(*c.performer) : DbValue()});
+        TaskSyncSession::bindSync(db(), QString(c.login));
+        const auto current = TaskSyncSession::captureSync(db(), QString(c.login));
+        ASSERT_TRUE(current) << c.uid;
+        updateTaskVisibilitySync(db(), c.login, *current);
+        EXPECT_EQ(flag(c.uid), c.expected) << c.uid;
+    }
+}
+
+// Marks held instead of written (tasks an answer gave back as stored) are read in chunks like the
+// others: their trees are decided, a stored flag that is not the decided one is written, and one
+// that is counts as written in the result of a pass that cut a cycle.
+TEST_F(VisibilityTest, HeldMarksDecideTheirTreesAcrossChunks) {
+    QStringList held;
+    db().transaction([&] {
+        for (int i = 0; i < 900; ++i) {
+            const QString root = QString("r%1").arg(i, 3, 10, QChar('0'));
+            // Every third root is completed; every fifth has a stale flag (shown when hidden or the
+            // reverse); the sub-task's flag is stored as decided, and a sub-task without a flag is
+            // decided too.
+            const bool done = i % 3 == 0;
+            const int stored = (done ? 0 : 1) ^ (i % 5 == 0 ? 1 : 0);
+            task(root, "", done ? 1 : 0, "me@x.io", "", stored);
+            task(root + "-sub", root, 0, "me@x.io", "", done ? 0 : 1);
+            if (i % 7 == 0)
+                db().execute("INSERT INTO Tasks (uid, parentUid, status, customerEmail, canShowTask) "
+                             "VALUES (?, ?, 0, 'me@x.io', NULL)",
+                             {root + "-new", root});
+            held << root;
+        }
+        held << "gone"; // deleted since the answer was applied
+        task("b", "a", 0, "me@x.io");
+        task("a", "b", 0, "me@x.io");
+    });
+    const QStringList result = updateTaskVisibilitySync(db(), "me@x.io", *session, false, false, held);
+    ASSERT_FALSE(result.isEmpty());
+    EXPECT_EQ(result.front(), "a");
+    for (int i = 0; i < 900; ++i) {
+        const QString root = QString("r%1").arg(i, 3, 10, QChar('0'));
+        const bool done = i % 3 == 0;
+        EXPECT_EQ(flag(root), done ? 0 : 1) << root.toStdString();
+        EXPECT_EQ(flag(root + "-sub"), done ? 0 : 1) << root.toStdString();
+        if (i % 7 == 0) {
+            EXPECT_EQ(flag(root + "-new"), done ? 0 : 1) << root.toStdString();
+        }
+        // Held roots are named, whether their flag was written or already right; their sub-tasks
+        // only when their own flag changed.
+        EXPECT_TRUE(result.contains(root)) << root.toStdString();
+        EXPECT_FALSE(result.contains(root + "-sub")) << root.toStdString();
+        EXPECT_EQ(result.contains(root + "-new"), i % 7 == 0) << root.toStdString();
+    }
+    EXPECT_FALSE(result.contains("gone"));
+    EXPECT_EQ(log->count(LogLevel::Debug,
+                         "Видимость sync: 902 изменённых задач, 901 корней, 1931 просмотрено, 311 флагов записано"),
+              1);
+}
+
 TEST_F(VisibilityTest, CycleIsCutAtTheSmallestUid) {
     task("b", "a", 0, "me@x.io");
     task("a", "b", 0, "me@x.io");

@@ -2,36 +2,150 @@
 
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
+#include "sqlite/sqlite_statement.h"
 
 #include <QHash>
 #include <QSet>
+
+#include <map>
+#include <vector>
 
 namespace vel {
 
 namespace {
 
+// What the pass keeps of a task: its tree links and what the rule reads, the e-mail columns
+// already compared with the login.
 struct VisRow {
     QString uid;
     QString parentUid;
     qint64 status = 0;
-    QString customerEmail;
-    QString performerEmail;
-    DbValue canShowTask;
+    bool byMe = false;       // customerEmail is the login
+    bool assignedMe = false; // performerEmail is the login
+    bool flagIsInt = false;  // canShowTask holds an integer
+    qint64 flag = 0;
 };
 
 const QString kColumns =
         QStringLiteral("SELECT uid, parentUid, status, customerEmail, performerEmail, canShowTask FROM Tasks");
 
-VisRow toVisRow(const DbRow &r) {
-    VisRow v;
-    v.uid = r.value(QStringLiteral("uid")).textOr();
-    v.parentUid = r.value(QStringLiteral("parentUid")).textOr();
-    v.status = r.value(QStringLiteral("status")).intOr(0);
-    v.customerEmail = r.value(QStringLiteral("customerEmail")).textOr();
-    v.performerEmail = r.value(QStringLiteral("performerEmail")).textOr();
-    v.canShowTask = r.value(QStringLiteral("canShowTask"));
-    return v;
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool isAscii(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
 }
+
+// Compares the e-mail columns of the rows read with one login, as isSameLogin does: plain ASCII
+// text (nearly every address) is compared where it lies, without a copy or a string made of it,
+// anything else through isSameLogin.
+class LoginMatcher {
+public:
+    explicit LoginMatcher(const QString &login) : _login(login) {
+        const QString trimmed = login.trimmed();
+        _ascii = true;
+        for (const QChar ch : trimmed)
+            if (ch.unicode() >= 0x80) _ascii = false;
+        if (_ascii) _lowered = trimmed.toLatin1().toLower().toStdString();
+    }
+    bool matches(const sqlite::Statement &st, int column) const {
+        if (_ascii && st.kind(column) == sqlite::Statement::Kind::Text) {
+            std::string_view s = st.text(column);
+            if (isAscii(s)) {
+                while (!s.empty() && isAsciiSpace(s.front())) s.remove_prefix(1);
+                while (!s.empty() && isAsciiSpace(s.back())) s.remove_suffix(1);
+                if (s.size() != _lowered.size()) return false;
+                for (std::size_t i = 0; i < s.size(); ++i) {
+                    char c = s[i];
+                    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+                    if (c != _lowered[i]) return false;
+                }
+                return true;
+            }
+        }
+        return isSameLogin(st.column(column).textOr(), _login);
+    }
+
+private:
+    QString _login;
+    bool _ascii = false;
+    std::string _lowered; // the login trimmed, in lower case, when it is plain ASCII
+};
+
+QString textColumn(const sqlite::Statement &st, int column) {
+    if (st.kind(column) == sqlite::Statement::Kind::Text) {
+        const std::string_view s = st.text(column);
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
+    return st.column(column).textOr();
+}
+
+// Reads the pass's rows through statements of its own, one per statement text, each stepped where
+// it lies: the rows of a sort's sync (tens of thousands of tasks, their ancestors and their
+// sub-tasks) are never made into rows of named values.
+class RowReader {
+public:
+    RowReader(sqlite::Connection &conn, const QString &login) : _conn(conn), _login(login) {}
+
+    // The uid of the row the statement stands on.
+    static QString uidOf(const sqlite::Statement &st) { return textColumn(st, 0); }
+    VisRow rowOf(const sqlite::Statement &st, QString uid) const {
+        VisRow v;
+        v.uid = std::move(uid);
+        v.parentUid = textColumn(st, 1);
+        v.status = st.kind(2) == sqlite::Statement::Kind::Integer ? st.integer(2) : st.column(2).intOr(0);
+        v.byMe = _login.matches(st, 3);
+        v.assignedMe = _login.matches(st, 4);
+        v.flagIsInt = st.kind(5) == sqlite::Statement::Kind::Integer;
+        v.flag = v.flagIsInt ? st.integer(5) : 0;
+        return v;
+    }
+
+    // Steps the rows of `kColumns + where + "(" placeholders ")"` for the chunk, handing fn the
+    // statement on each row.
+    template <class Fn>
+    void eachIn(const QString &where, const QStringList &chunk, Fn &&fn) {
+        sqlite::Statement &st = statement(where, chunk.size());
+        for (qsizetype i = 0; i < chunk.size(); ++i) st.bind(int(i) + 1, DbValue(chunk[i]));
+        run(st, fn);
+    }
+    template <class Fn>
+    void each(const QString &sql, Fn &&fn) {
+        sqlite::Statement &st = statement(sql, -1);
+        run(st, fn);
+    }
+
+private:
+    template <class Fn>
+    static void run(sqlite::Statement &st, Fn &fn) {
+        try {
+            while (st.step()) fn(st);
+        } catch (...) {
+            st.reset();
+            throw;
+        }
+        st.reset();
+    }
+    sqlite::Statement &statement(const QString &head, qsizetype count) {
+        auto key = std::make_pair(head, count);
+        auto it = _statements.find(key);
+        if (it == _statements.end()) {
+            const QString sql = count < 0 ? head : kColumns + head + sql::placeholders(count) + QLatin1Char(')');
+            it = _statements.emplace(std::move(key), sqlite::Statement(_conn, sql)).first;
+        } else {
+            it->second.clearBindings();
+        }
+        return it->second;
+    }
+
+    sqlite::Connection &_conn;
+    LoginMatcher _login;
+    std::map<std::pair<QString, qsizetype>, sqlite::Statement> _statements;
+};
+
+const QString kByUid = QStringLiteral(" WHERE uid IN (");
+const QString kByParent = QStringLiteral(" WHERE parentUid IN (");
 
 // An insertion-ordered set of texts.
 struct OrderedSet {
@@ -45,10 +159,39 @@ struct OrderedSet {
     }
 };
 
-bool ruleVisible(const VisRow &t, const QString &login, bool initialImport) {
+// The rows read, each kept once; looked up by uid, and held by their place in the list.
+struct Rows {
+    std::vector<VisRow> list;
+    QHash<QString, qsizetype> at;
+    bool contains(const QString &uid) const { return at.contains(uid); }
+    qsizetype find(const QString &uid) const { return at.value(uid, -1); }
+    // Adds the row, or puts it in the place of the one of its uid.
+    qsizetype put(VisRow v) {
+        if (const auto it = at.constFind(v.uid); it != at.constEnd()) {
+            list[std::size_t(*it)] = std::move(v);
+            return *it;
+        }
+        const qsizetype place = qsizetype(list.size());
+        at.insert(v.uid, place);
+        list.push_back(std::move(v));
+        return place;
+    }
+    VisRow &operator[](qsizetype place) { return list[std::size_t(place)]; }
+};
+
+// The uids of a read that takes several chunks, in the order of the index it seeks in: each chunk
+// then finds its rows close together, where the tens of thousands of uids of a sort's answer,
+// taken in the answer's order, put a chunk's four hundred all over the index. The order a tree's
+// rows are read in changes nothing of what is decided.
+QStringList inKeyOrder(QStringList uids) {
+    if (uids.size() > sql::kChunkSize) uids.sort();
+    return uids;
+}
+
+bool ruleVisible(const VisRow &t, bool initialImport) {
     if (t.status == 1 || t.status == 7) return false;
-    if (isSameLogin(t.customerEmail, login)) return true;
-    if (isSameLogin(t.performerEmail, login) && (t.status == 5 || t.status == 8)) return false;
+    if (t.byMe) return true;
+    if (t.assignedMe && (t.status == 5 || t.status == 8)) return false;
     if (t.status == 8 && !initialImport) return false;
     return true;
 }
@@ -65,28 +208,27 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
     auto pass = [&]() -> QStringList {
         // 1. Guard.
         if (!session.isCurrentSync(conn)) return {};
+        RowReader reader(conn, login);
 
         // 2. Marked tasks, taken a row at a time: after a first download every task is marked, and
         // the rows of the whole table held at once would outweigh the pass itself.
-        QHash<QString, VisRow> rows;
+        Rows rows;
         QStringList marked;
-        conn.forEachRow(kColumns + QStringLiteral(" WHERE canShowTask = -1"), {}, [&](const DbRow &r) {
-            VisRow v = toVisRow(r);
-            if (!rows.contains(v.uid)) marked << v.uid;
-            rows.insert(v.uid, std::move(v));
+        reader.each(kColumns + QStringLiteral(" WHERE canShowTask = -1"), [&](const sqlite::Statement &st) {
+            QString uid = RowReader::uidOf(st);
+            if (!rows.contains(uid)) marked << uid;
+            rows.put(reader.rowOf(st, std::move(uid)));
         });
         // Tasks marked without the mark written, as they are stored now (one deleted since is gone).
         QSet<QString> held;
-        for (const auto &chunk : sql::chunks(heldMarks))
-            conn.forEachRow(kColumns + QStringLiteral(" WHERE uid IN (") + sql::placeholders(chunk.size()) +
-                                    QLatin1Char(')'),
-                            sql::toParams(chunk), [&](const DbRow &r) {
-                                VisRow v = toVisRow(r);
-                                if (rows.contains(v.uid)) return;
-                                held.insert(v.uid);
-                                marked << v.uid;
-                                rows.insert(v.uid, std::move(v));
-                            });
+        for (const auto &chunk : sql::chunks(inKeyOrder(heldMarks)))
+            reader.eachIn(kByUid, chunk, [&](const sqlite::Statement &st) {
+                QString uid = RowReader::uidOf(st);
+                if (rows.contains(uid)) return;
+                held.insert(uid);
+                marked << uid;
+                rows.put(reader.rowOf(st, std::move(uid)));
+            });
         if (marked.isEmpty()) return {};
 
         // 3. Ancestors, level by level.
@@ -95,20 +237,18 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
         while (!frontier.isEmpty()) {
             OrderedSet wanted;
             for (const auto &uid : frontier) {
-                const QString &p = rows[uid].parentUid;
+                const QString &p = rows[rows.find(uid)].parentUid;
                 if (!p.isEmpty() && !rows.contains(p) && !missing.contains(p)) wanted.add(p);
             }
             QStringList next;
-            for (const auto &chunk : sql::chunks(wanted.items)) {
+            for (const auto &chunk : sql::chunks(inKeyOrder(wanted.items))) {
                 QSet<QString> found;
-                for (const auto &r : conn.query(kColumns + QStringLiteral(" WHERE uid IN (") +
-                                                        sql::placeholders(chunk.size()) + QLatin1Char(')'),
-                                                sql::toParams(chunk))) {
-                    VisRow v = toVisRow(r);
-                    found.insert(v.uid);
-                    if (!rows.contains(v.uid)) next << v.uid;
-                    rows.insert(v.uid, std::move(v));
-                }
+                reader.eachIn(kByUid, chunk, [&](const sqlite::Statement &st) {
+                    QString uid = RowReader::uidOf(st);
+                    found.insert(uid);
+                    if (!rows.contains(uid)) next << uid;
+                    rows.put(reader.rowOf(st, std::move(uid)));
+                });
                 for (const auto &uid : chunk)
                     if (!found.contains(uid)) missing.insert(uid);
             }
@@ -132,13 +272,13 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
                             QStringLiteral("UPDATE tasks SET parentUid = '', parentUidUsn = "
                                            "COALESCE(parentUidUsn, 0) + 1, usn = 0, needSendObject = 1 WHERE uid = ?"),
                             {smallest});
-                    rows[smallest].parentUid.clear();
+                    rows[rows.find(smallest)].parentUid.clear();
                     rootOf.insert(current, smallest);
                     cut.add(smallest);
                     break;
                 }
                 path.add(current);
-                const QString parent = rows[current].parentUid;
+                const QString parent = rows[rows.find(current)].parentUid;
                 if (!parent.isEmpty() && rows.contains(parent)) {
                     current = parent;
                     continue;
@@ -151,43 +291,42 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
             roots.add(root);
         }
 
-        // 5. Walk down from the roots.
-        QHash<QString, bool> decided;
+        // 5. Walk down from the roots. The rows of a level are their places in `rows`: a row read
+        // again as a child is the one kept (a cut parent link stays cut).
+        enum : qint8 { undecided = -1, hidden = 0, shown = 1 };
+        std::vector<qint8> decided;
+        qsizetype decidedCount = 0;
+        const auto decision = [&](qsizetype place) -> qint8 {
+            return place >= 0 && std::size_t(place) < decided.size() ? decided[std::size_t(place)] : qint8(undecided);
+        };
         QStringList toHide, toShow;
         // Held marks whose flag is already the one decided: not written, but named as written.
         QStringList hiddenAsStored, shownAsStored;
-        QList<VisRow> level;
-        for (const auto &uid : roots.items) level << rows.value(uid);
-        while (!level.isEmpty()) {
+        std::vector<qsizetype> level;
+        for (const auto &uid : roots.items) level.push_back(rows.find(uid));
+        while (!level.empty()) {
             QStringList done;
-            for (const auto &t : level) {
-                if (decided.contains(t.uid)) continue;
-                bool visible = ruleVisible(t, login, initialImport);
-                auto parent = decided.constFind(t.parentUid);
-                if (!t.parentUid.isEmpty() && parent != decided.constEnd() && !*parent) visible = false;
-                decided.insert(t.uid, visible);
+            for (const qsizetype place : level) {
+                if (decision(place) != undecided) continue;
+                const VisRow &t = rows[place];
+                bool visible = ruleVisible(t, initialImport);
+                if (!t.parentUid.isEmpty() && decision(rows.find(t.parentUid)) == hidden) visible = false;
+                if (decided.size() < rows.list.size()) decided.resize(rows.list.size(), qint8(undecided));
+                decided[std::size_t(place)] = visible ? shown : hidden;
+                ++decidedCount;
                 done << t.uid;
                 const qint64 want = visible ? 1 : 0;
-                if (!(t.canShowTask.isInt() && t.canShowTask.intOr() == want)) (visible ? toShow : toHide) << t.uid;
+                if (!(t.flagIsInt && t.flag == want)) (visible ? toShow : toHide) << t.uid;
                 else if (held.contains(t.uid)) (visible ? shownAsStored : hiddenAsStored) << t.uid;
             }
-            QList<VisRow> next;
-            for (const auto &chunk : sql::chunks(done)) {
-                for (const auto &r : conn.query(kColumns + QStringLiteral(" WHERE parentUid IN (") +
-                                                        sql::placeholders(chunk.size()) + QLatin1Char(')'),
-                                                sql::toParams(chunk))) {
-                    const QString uid = r.value(QStringLiteral("uid")).textOr();
-                    auto it = rows.constFind(uid);
-                    if (it != rows.constEnd()) {
-                        next << *it;
-                    } else {
-                        VisRow v = toVisRow(r);
-                        rows.insert(uid, v);
-                        next << v;
-                    }
-                }
-            }
-            level = next;
+            std::vector<qsizetype> next;
+            for (const auto &chunk : sql::chunks(inKeyOrder(done)))
+                reader.eachIn(kByParent, chunk, [&](const sqlite::Statement &st) {
+                    QString uid = RowReader::uidOf(st);
+                    const qsizetype place = rows.find(uid);
+                    next.push_back(place >= 0 ? place : rows.put(reader.rowOf(st, std::move(uid))));
+                });
+            level = std::move(next);
         }
 
         // 6. Write the flags that changed (local only: no usn, no needSendObject).
@@ -208,7 +347,7 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
                 QStringLiteral("Видимость sync: %1 изменённых задач, %2 корней, %3 просмотрено, %4 флагов записано")
                         .arg(marked.size())
                         .arg(roots.items.size())
-                        .arg(decided.size())
+                        .arg(decidedCount)
                         .arg(toHide.size() + toShow.size()));
 
         // 8. Result.
