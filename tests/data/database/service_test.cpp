@@ -939,6 +939,19 @@ TEST_F(DbTest, RowNotesLeaveOutUpdatesOfVersionsAndSendMarksAlone) {
         c.write();
         EXPECT_EQ(task_row_changes::changedSince(db(), at), c.named) << c.what;
     }
+    // A reader that keeps copies of whole rows is told of every row written, versions alone too,
+    // and, inside its own transaction, of what it wrote there.
+    {
+        const task_row_changes::Mark at = task_row_changes::mark(db());
+        db().execute(QStringLiteral("UPDATE Tasks SET usn = 11, needSendObject = 0 WHERE uid = 'A'"));
+        EXPECT_EQ(task_row_changes::changedSince(db(), at), std::vector<qint64>{});
+        EXPECT_EQ(task_row_changes::changedSince(db(), at, task_row_changes::Changes::every), std::vector<qint64>{a});
+        db().begin(sqlite::TransactionMode::Deferred);
+        db().execute(QStringLiteral("UPDATE Tasks SET nameUsn = 4 WHERE uid = 'B'"));
+        EXPECT_FALSE(task_row_changes::changedSince(db(), at, task_row_changes::Changes::every));
+        EXPECT_EQ(task_row_changes::writtenSince(db(), at), (std::vector<qint64>{a, b}));
+        db().rollback();
+    }
     // A reader of no order column is not told of an update that sets the order, versions and send
     // marks alone; an update that sets anything more it is told of, order and all.
     const Case beyondOrder[] = {

@@ -4,6 +4,7 @@
 #include "sync_fixture.h"
 
 #include <QFile>
+#include <functional>
 
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/organisation_models.h"
@@ -555,6 +556,73 @@ TEST_F(Appliers, AFlagResetThatFailsHandsTheFoldingBack) {
     sqlite::FaultInjection::clear();
     ASSERT_TRUE(db.logFolder());
     EXPECT_FALSE(db.logFolder()->beside());
+}
+
+// The stored rows of the tasks a PutAll sends are read while its answer is awaited; the apply
+// then compares each record with its row as it is when the answer comes: a row written locally
+// meanwhile (a column, a version alone, its uid's case, the row deleted) ends as if nothing had
+// been read ahead, and so does every row after another connection wrote to the file.
+TEST_F(Appliers, TasksReadAheadOfThePutAllAnswerAreComparedAsStoredWhenItComes) {
+    const int n = 450; // more than one slice of the apply
+    const auto uidOf = [](int i) {
+        return QStringLiteral("0B8C7D1E-8888-4A2B-9C3D-%1").arg(i, 12, 10, QLatin1Char('0'));
+    };
+    for (int i = 0; i < n; ++i)
+        server.edit(kLogin, "tasks",
+                    serverRecord<TaskResponse>(uidOf(i), {{"Name", "Task " + std::to_string(i)}, {"Status", "0"}}));
+    const auto processed = processAll();
+    ASSERT_TRUE(processed);
+    auto &c = db.database();
+
+    // One exchange: a sort renumbers every task, the PutAll is built and its tasks read ahead, the
+    // local writes land, then the answer is applied. Answers the records given back.
+    const auto exchange = [&](const std::function<void()> &meanwhile) {
+        c.exec(QStringLiteral("UPDATE Tasks SET orderNew = orderNew + 1, orderNewUsn = orderNewUsn + 1, usn = 0, "
+                              "needSendObject = 1"));
+        const PutAllRequest request = test::waitFor(
+                builder->generateRequestPutAll(syncLogger(), *processed, sessionId, Settings{}, timing, userUid));
+        EXPECT_EQ(request.tasks.size(), n);
+        QStringList uids;
+        for (const auto &t : request.tasks) uids << t.uid;
+        applier->readAheadSentTasks(session, uids);
+        test::waitFor(applier->sentTasksRead());
+        meanwhile();
+        auto answer = test::waitFor(users->putAllRequest(request.toJson(), diag()));
+        EXPECT_TRUE(answer);
+        if (!answer) return QList<TaskResponse>{};
+        test::waitFor(applier->syncDbFromPutAll(report, *answer, session, timing, userUid));
+        return put_all::detail::listOf(answer->tasksResponse.listChangeObjects);
+    };
+    // Every task stored as its record has it, in every column but the visibility mark (held or
+    // marked for the pass).
+    const auto expectStoredAsGivenBack = [&](const QList<TaskResponse> &records) {
+        ASSERT_EQ(records.size(), n);
+        for (const TaskResponse &r : records) {
+            const DbRows stored = c.query(QStringLiteral("SELECT * FROM Tasks WHERE upper(uid) = upper(?)"), {r.uid});
+            ASSERT_EQ(stored.size(), 1u) << r.uid.toStdString();
+            for (const auto &[column, value] : Task::fromResponse(r).toMap()) {
+                if (column == QLatin1String("canShowTask")) continue;
+                ASSERT_EQ(stored.front().value(column), value) << r.uid.toStdString() << " " << column.toStdString();
+            }
+        }
+    };
+
+    const QList<TaskResponse> first = exchange([&] {
+        c.execute(QStringLiteral("UPDATE Tasks SET name = 'Other' WHERE uid = ?"), {uidOf(1)});
+        c.execute(QStringLiteral("UPDATE Tasks SET nameUsn = nameUsn + 7 WHERE uid = ?"), {uidOf(2)});
+        c.execute(QStringLiteral("DELETE FROM Tasks WHERE uid = ?"), {uidOf(3)});
+        c.execute(QStringLiteral("UPDATE Tasks SET uid = lower(uid) WHERE uid = ?"), {uidOf(420)});
+    });
+    expectStoredAsGivenBack(first);
+    EXPECT_EQ(taskValue(uidOf(1), QStringLiteral("name")).textOr(), "Task 1");
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE usn = 0"), 0);
+
+    const QList<TaskResponse> second = exchange([&] {
+        sqlite::Connection other(db.databaseFile());
+        other.execute(QStringLiteral("UPDATE Tasks SET name = 'Elsewhere', comment = 'x' WHERE uid = ?"), {uidOf(7)});
+    });
+    expectStoredAsGivenBack(second);
+    EXPECT_EQ(taskValue(uidOf(7), QStringLiteral("name")).textOr(), "Task 7");
 }
 
 } // namespace

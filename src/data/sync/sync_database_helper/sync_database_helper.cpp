@@ -1,6 +1,9 @@
 #include "data/sync/sync_database_helper/sync_database_helper.h"
 
 #include "core/async/abandoned.h"
+#include "core/async/release.h"
+#include "core/async/shared_task.h"
+#include "data/repository/database/helpers/task_row_changes.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/helpers/task_visibility.h"
 #include "data/repository/database/models/board_model.h"
@@ -141,7 +144,8 @@ QHash<QString, QString> existingUids(sqlite::Connection &c, const QString &table
 // Whether writing `value` over the stored column the statement stands on leaves it as it is: the
 // same kind and the same value (a real bit for bit, so that -0.0 is not taken for 0.0), read where
 // it lies, without a text or a row made of the stored value.
-bool storedAlready(const DbValue &value, const sqlite::Statement &st, int i) {
+template <class Source>
+bool storedAlready(const DbValue &value, const Source &st, int i) {
     using Kind = sqlite::Statement::Kind;
     switch (st.kind(i)) {
     case Kind::Null: return value.isNull();
@@ -174,11 +178,209 @@ struct StoredTask {
     DbValue needSendObject;
 };
 
+// A stored row's values as SQLite gave them, kept after its statement has gone: read like the
+// statement's current row (kind, number, UTF-8 bytes), so that a comparison with the copy decides
+// as one with the statement would.
+class StoredCopy {
+    enum Tag : char { Null, Byte, Integer, Real, Text, Blob };
+
+public:
+    using Kind = sqlite::Statement::Kind;
+    StoredCopy() = default;
+    // Columns from `first` on of the statement's current row.
+    StoredCopy(const sqlite::Statement &st, int first, QByteArray &scratch) {
+        const int n = st.columnCount() - first;
+        scratch.resize(0);
+        const auto put = [&scratch](const void *p, qsizetype bytes) {
+            scratch.append(static_cast<const char *>(p), bytes);
+        };
+        const auto putLength = [&scratch](quint64 n) {
+            while (n >= 0x80) {
+                scratch.append(char(quint8(n) | 0x80));
+                n >>= 7;
+            }
+            scratch.append(char(quint8(n)));
+        };
+        for (int i = 0; i < n; ++i) {
+            switch (st.kind(first + i)) {
+            case Kind::Null: scratch.append(char(Null)); break;
+            case Kind::Integer: {
+                const qint64 v = st.integer(first + i);
+                if (v >= 0 && v < 256) {
+                    scratch.append(char(Byte));
+                    scratch.append(char(quint8(v)));
+                } else {
+                    scratch.append(char(Integer));
+                    put(&v, 8);
+                }
+                break;
+            }
+            case Kind::Real: {
+                const double v = st.real(first + i);
+                scratch.append(char(Real));
+                put(&v, 8);
+                break;
+            }
+            case Kind::Text: {
+                const std::string_view text = st.text(first + i);
+                scratch.append(char(Text));
+                putLength(text.size());
+                put(text.data(), qsizetype(text.size()));
+                break;
+            }
+            case Kind::Blob: {
+                const DbValue value = st.column(first + i);
+                const QByteArray *found = std::get_if<QByteArray>(&value.storage());
+                const QByteArray blob = found ? *found : QByteArray();
+                scratch.append(char(Blob));
+                putLength(quint64(blob.size()));
+                put(blob.constData(), blob.size());
+                break;
+            }
+            }
+        }
+        _data = QByteArray(scratch.constData(), scratch.size());
+    }
+
+    // The copy's values where they lie, found once for the comparisons of one row.
+    class Reader {
+    public:
+        explicit Reader(const StoredCopy &copy) {
+            const char *at = copy._data.constData();
+            const char *end = at + copy._data.size();
+            while (at < end) {
+                Value v;
+                v.tag = Tag(*at++);
+                switch (v.tag) {
+                case Null: break;
+                case Byte: v.number = qint64(quint8(*at++)); break;
+                case Integer:
+                case Real:
+                    v.at = at;
+                    at += 8;
+                    break;
+                case Text:
+                case Blob: {
+                    quint64 n = 0;
+                    int shift = 0;
+                    quint8 b;
+                    do {
+                        b = quint8(*at++);
+                        n |= quint64(b & 0x7f) << shift;
+                        shift += 7;
+                    } while (b & 0x80);
+                    v.at = at;
+                    v.length = qsizetype(n);
+                    at += n;
+                    break;
+                }
+                }
+                _values.push_back(v);
+            }
+        }
+        Kind kind(int i) const {
+            switch (_values[size_t(i)].tag) {
+            case Null: return Kind::Null;
+            case Byte:
+            case Integer: return Kind::Integer;
+            case Real: return Kind::Real;
+            case Text: return Kind::Text;
+            case Blob: return Kind::Blob;
+            }
+            return Kind::Null;
+        }
+        qint64 integer(int i) const {
+            const Value &v = _values[size_t(i)];
+            if (v.tag == Byte) return v.number;
+            qint64 n;
+            std::memcpy(&n, v.at, 8);
+            return n;
+        }
+        double real(int i) const {
+            double d;
+            std::memcpy(&d, _values[size_t(i)].at, 8);
+            return d;
+        }
+        std::string_view text(int i) const {
+            const Value &v = _values[size_t(i)];
+            return std::string_view(v.at, size_t(v.length));
+        }
+        // The value as Statement::column gives it.
+        DbValue column(int i) const {
+            switch (kind(i)) {
+            case Kind::Null: return {};
+            case Kind::Integer: return DbValue(integer(i));
+            case Kind::Real: return DbValue(real(i));
+            case Kind::Text: {
+                const std::string_view t = text(i);
+                return DbValue(QString::fromUtf8(t.data(), qsizetype(t.size())));
+            }
+            case Kind::Blob: {
+                const std::string_view b = text(i);
+                return DbValue(b.empty() ? QByteArray() : QByteArray(b.data(), qsizetype(b.size())));
+            }
+            }
+            return {};
+        }
+        int size() const { return int(_values.size()); }
+
+    private:
+        struct Value {
+            Tag tag = Null;
+            qint64 number = 0;
+            const char *at = nullptr;
+            qsizetype length = 0;
+        };
+        std::vector<Value> _values;
+    };
+
+private:
+    // Each value: its tag, then its number (a small one in a byte) or its length and bytes.
+    QByteArray _data;
+};
+
+// Where each column of a record stands in a row read (`at`: column to position), worked out once
+// for the records of one column list (a long answer's records share theirs): -1 for a column the
+// row lacks.
+struct ColumnPositions {
+    const QHash<QString, int> *at = nullptr;
+    QStringList layout;
+    std::vector<int> positions;
+    const std::vector<int> &of(const DbRow &row) {
+        const auto &entries = row.entries();
+        bool same = qsizetype(entries.size()) == layout.size();
+        for (std::size_t k = 0; same && k < entries.size(); ++k)
+            same = entries[k].first.isSharedWith(layout[qsizetype(k)]) || entries[k].first == layout[qsizetype(k)];
+        if (!same) {
+            layout = row.columns();
+            positions.clear();
+            for (const QString &column : layout) positions.push_back(at->value(column, -1));
+        }
+        return positions;
+    }
+};
+
+// A stored row compared with the record of its key: the columns whose values differ.
+template <class Source>
+StoredTask compareStored(const Source &st, int uidAt, int markAt, int flagAt, const DbRow &row,
+                         const std::vector<int> &in) {
+    StoredTask t;
+    t.uid = st.column(uidAt).textOr();
+    t.canShowTask = st.column(markAt);
+    t.needSendObject = st.column(flagAt);
+    const auto &entries = row.entries();
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        if (in[k] < 0 || !storedAlready(entries[k].second, st, in[k]))
+            t.changed.append(entries[k].first, entries[k].second);
+    return t;
+}
+
 // The stored rows of these additions found in the table, by lookup key (the same keys and the same
 // last-found-wins as existingUids), each compared with the addition of its key as it is read: the
 // stored rows are never made into rows of their own (a sort's answer gives back tens of thousands
 // of tasks, each of some eighty columns).
-QHash<QString, StoredTask> storedTasks(sqlite::Connection &c, const QString &table, const std::vector<DbRow> &rows) {
+QHash<QString, StoredTask> storedTasks(sqlite::Connection &c, const QString &table,
+                                       const std::vector<const DbRow *> &rows) {
     QSet<QString> inTable;
     {
         sqlite::Statement names = c.prepare(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 0"));
@@ -189,7 +391,8 @@ QHash<QString, StoredTask> storedTasks(sqlite::Connection &c, const QString &tab
     QStringList columns{QStringLiteral("uid"), QStringLiteral("canShowTask"), QStringLiteral("needSendObject")};
     QHash<QString, int> at;
     for (int i = 0; i < columns.size(); ++i) at.insert(columns[i], i);
-    for (const DbRow &row : rows) {
+    for (const DbRow *each : rows) {
+        const DbRow &row = *each;
         const QString uid = row.value(QStringLiteral("uid")).textOr();
         const QString up = uid.toUpper(), low = uid.toLower();
         byKey.insert(up, &row);
@@ -204,22 +407,7 @@ QHash<QString, StoredTask> storedTasks(sqlite::Connection &c, const QString &tab
     }
     const QString select = QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
             table + QStringLiteral(" WHERE uid IN (");
-    // Where each column of a record stands in the statement, worked out once for the records of one
-    // column list (a long answer's records share theirs): -1 for a column the table lacks.
-    QStringList layout;
-    std::vector<int> positions;
-    const auto positionsFor = [&](const DbRow &row) -> const std::vector<int> & {
-        const auto &entries = row.entries();
-        bool same = qsizetype(entries.size()) == layout.size();
-        for (std::size_t k = 0; same && k < entries.size(); ++k)
-            same = entries[k].first.isSharedWith(layout[qsizetype(k)]) || entries[k].first == layout[qsizetype(k)];
-        if (!same) {
-            layout = row.columns();
-            positions.clear();
-            for (const QString &column : layout) positions.push_back(at.value(column, -1));
-        }
-        return positions;
-    };
+    ColumnPositions positions{&at, {}, {}};
     QHash<QString, StoredTask> out;
     for (const auto &chunk : sql::chunks(keys)) {
         // The connection is held through the walk, as forEachRow holds it: the values are read
@@ -228,19 +416,10 @@ QHash<QString, StoredTask> storedTasks(sqlite::Connection &c, const QString &tab
         sqlite::Statement st = c.prepare(select + sql::placeholders(chunk.size()) + QLatin1Char(')'));
         st.bindAll(sql::toParams(chunk));
         while (st.step()) {
-            StoredTask t;
-            t.uid = st.column(0).textOr();
-            const QString key = t.uid.toUpper();
+            const QString key = st.column(0).textOr().toUpper();
             const DbRow *row = byKey.value(key);
             if (!row) continue;
-            t.canShowTask = st.column(1);
-            t.needSendObject = st.column(2);
-            const std::vector<int> &in = positionsFor(*row);
-            const auto &entries = row->entries();
-            for (std::size_t k = 0; k < entries.size(); ++k)
-                if (in[k] < 0 || !storedAlready(entries[k].second, st, in[k]))
-                    t.changed.append(entries[k].first, entries[k].second);
-            out.insert(key, std::move(t));
+            out.insert(key, compareStored(st, 0, 1, 2, *row, positions.of(*row)));
         }
     }
     return out;
@@ -302,6 +481,249 @@ struct StatementTexts {
     QString insert;
     QString update;
 };
+
+// How many of the sent tasks one turn of the database thread reads ahead.
+constexpr qsizetype kSentTasksPerTurn = 2000;
+
+} // namespace
+
+// The stored rows of a PutAll's tasks, read while its answer is awaited. Filled on the database
+// thread, one turn at a time, and read by the apply on the same thread once the reading has ended.
+struct SyncDatabaseHelper::SentTasks {
+    std::optional<TaskSyncSession> session;
+    QStringList uids; // the tasks sent, each once
+    std::atomic<bool> stop{false};
+    bool usable = true;  // false once something was met that the notes cannot tell about
+    bool marked = false; // the notes' mark is taken with the first turn
+    task_row_changes::Mark mark;
+    QStringList columns;    // of each copy, in its order (every column of the table)
+    QHash<QString, int> at; // column to its place in the copies
+    int uidAt = -1, markAt = -1, flagAt = -1;
+    QSet<QString> askedFor; // the uids whose lookup keys were read
+    struct Found {
+        qint64 rowid = 0;
+        StoredCopy copy;
+    };
+    QHash<QString, Found> byKey; // by stored uid, upper-cased
+    QSet<QString> ambiguous;     // keys of more than one stored row (the uid in two cases)
+    QHash<qint64, QString> keyOfRowid;
+    // Set by the apply: where the notes stood as its job began, and the keys of rows written since
+    // the reading began.
+    task_row_changes::Mark atJob;
+    QSet<QString> stale;
+    async::SharedTask<bool> reading;
+
+    // Reads the next turn's tasks from `from` on; false when the reading cannot be used.
+    void readTurn(sqlite::Connection &c, qsizetype from) {
+        if (!usable) return;
+        // A transaction open on the connection (a job between its steps) may still be taken back,
+        // and the notes would not tell.
+        if (c.inTransaction()) {
+            usable = false;
+            return;
+        }
+        if (!marked) {
+            mark = task_row_changes::mark(c);
+            marked = true;
+            if (mark.opening == 0) {
+                usable = false;
+                return;
+            }
+            // A task sent twice is read once.
+            QSet<QString> seen;
+            seen.reserve(uids.size());
+            uids.removeIf([&seen](const QString &uid) {
+                if (seen.contains(uid)) return true;
+                seen.insert(uid);
+                return false;
+            });
+        }
+        const qsizetype to = std::min(uids.size(), from + kSentTasksPerTurn);
+        QStringList keys;
+        keys.reserve((to - from) * 3);
+        for (qsizetype i = from; i < to; ++i) {
+            const QString &uid = uids[i];
+            const QString up = uid.toUpper(), low = uid.toLower();
+            keys << uid;
+            if (up != uid) keys << up;
+            if (low != uid && low != up) keys << low;
+        }
+        QByteArray scratch;
+        for (const auto &chunk : sql::chunks(keys)) {
+            std::lock_guard hold(c.gate());
+            sqlite::Statement st = c.prepare(QStringLiteral("SELECT rowid, * FROM Tasks WHERE uid IN (") +
+                                             sql::placeholders(chunk.size()) + QLatin1Char(')'));
+            st.bindAll(sql::toParams(chunk));
+            while (st.step()) {
+                if (columns.isEmpty()) {
+                    for (int i = 1; i < st.columnCount(); ++i) {
+                        at.insert(st.columnName(i), int(columns.size()));
+                        columns << st.columnName(i);
+                    }
+                    uidAt = at.value(QStringLiteral("uid"), -1);
+                    markAt = at.value(QStringLiteral("canShowTask"), -1);
+                    flagAt = at.value(QStringLiteral("needSendObject"), -1);
+                    if (uidAt < 0 || markAt < 0 || flagAt < 0) {
+                        usable = false;
+                        return;
+                    }
+                }
+                Found found{st.integer(0), StoredCopy(st, 1, scratch)};
+                const QString key = st.column(1 + uidAt).textOr().toUpper();
+                if (const auto before = byKey.constFind(key);
+                    before != byKey.constEnd() && before->rowid != found.rowid)
+                    ambiguous.insert(key);
+                keyOfRowid.insert(found.rowid, key);
+                byKey.insert(key, std::move(found));
+            }
+        }
+        for (qsizetype i = from; i < to; ++i) askedFor.insert(uids[i]);
+    }
+
+    // At the start of the apply's job, outside its transaction: the rows written since the
+    // reading began, by this connection (anything else, and the reading is not used).
+    void beginJob(sqlite::Connection &c) {
+        if (!usable || !marked) {
+            usable = false;
+            return;
+        }
+        const auto written = task_row_changes::changedSince(c, mark, task_row_changes::Changes::every);
+        atJob = task_row_changes::mark(c);
+        if (!written) {
+            usable = false;
+            return;
+        }
+        markStale(c, *written);
+    }
+    // Inside the job's transaction, before the rows are compared: what the job itself wrote first
+    // (the answer's deletions).
+    void beforeCompare(sqlite::Connection &c) {
+        if (!usable) return;
+        const auto written = task_row_changes::writtenSince(c, atJob);
+        if (!written) {
+            usable = false;
+            return;
+        }
+        markStale(c, *written);
+    }
+    void markStale(sqlite::Connection &c, const std::vector<qint64> &rowids) {
+        QStringList unknown;
+        for (const qint64 rowid : rowids) {
+            if (const auto key = keyOfRowid.constFind(rowid); key != keyOfRowid.constEnd()) stale.insert(*key);
+            unknown << QString::number(rowid);
+        }
+        // The rows there now under those rowids (inserted since, or given another uid).
+        for (const auto &chunk : sql::chunks(unknown)) {
+            sqlite::DbParams params;
+            for (const QString &r : chunk) params.push_back(DbValue(r.toLongLong()));
+            for (const auto &r : c.query(QStringLiteral("SELECT uid FROM Tasks WHERE rowid IN (") +
+                                                 sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                         params))
+                stale.insert(r.value(QStringLiteral("uid")).textOr().toUpper());
+        }
+    }
+    // Whether a record of this uid, alone with its key among the records compared together, is
+    // compared with the copy read ahead.
+    bool serves(const QString &uid, const QString &key) const {
+        return usable && askedFor.contains(uid) && !stale.contains(key) && !ambiguous.contains(key);
+    }
+};
+
+void SyncDatabaseHelper::readAheadSentTasks(std::optional<TaskSyncSession> session, QStringList uids) {
+    dropSentTasks();
+    if (!session || uids.isEmpty()) return;
+    auto ahead = std::make_shared<SentTasks>();
+    ahead->session = std::move(session);
+    ahead->uids = std::move(uids);
+    auto reading = [](SqfliteService &database, std::shared_ptr<SentTasks> ahead) -> QCoro::Task<bool> {
+        for (qsizetype from = 0; from < ahead->uids.size() && !ahead->stop && ahead->usable;
+             from += kSentTasksPerTurn) {
+            auto turn = database.read([ahead, from](sqlite::Connection &c) { ahead->readTurn(c, from); });
+            co_await std::move(turn);
+        }
+        co_return ahead->usable;
+    };
+    auto started = reading(_database, ahead);
+    ahead->reading = async::SharedTask<bool>::start(std::move(started));
+    _sentTasks = std::move(ahead);
+}
+
+void SyncDatabaseHelper::dropSentTasks() {
+    if (!_sentTasks) return;
+    _sentTasks->stop = true;
+    // The copies are let go by the reading's last holder (a turn still under way holds it).
+    async::releaseOnWorker(std::exchange(_sentTasks, nullptr));
+}
+
+QCoro::Task<> SyncDatabaseHelper::sentTasksRead() {
+    const std::shared_ptr<SentTasks> ahead = _sentTasks;
+    if (!ahead || !ahead->reading.isValid()) co_return;
+    try {
+        auto done = ahead->reading.result();
+        co_await std::move(done);
+    } catch (const async::Abandoned &) {
+        throw;
+    } catch (const std::exception &) {
+        ahead->usable = false;
+    }
+}
+
+namespace {
+
+// Where the records of a section stand against the copies read ahead: each record alone with its
+// key in the section and served by the copies is compared with its copy, side by side on a few
+// threads (the records are unpacked for it and let go again); the others are read as before.
+struct AheadOfRecord {
+    bool served = false;
+    bool found = false; // a stored row under its key
+    QString key;
+    StoredTask stored;
+};
+std::vector<AheadOfRecord> compareWithCopies(const PackedRows &rows, const QHash<QString, int> &timesInAnswer,
+                                             const SyncDatabaseHelper::SentTasks &ahead) {
+    std::vector<AheadOfRecord> out(rows.size());
+    const auto compareRange = [&](std::size_t from, std::size_t to) {
+        ColumnPositions positions{&ahead.at, {}, {}};
+        for (std::size_t i = from; i < to; ++i) {
+            const DbRow row = rows[i].unpack();
+            const QString uid = row.value(QStringLiteral("uid")).textOr();
+            AheadOfRecord &a = out[i];
+            a.key = uid.toUpper();
+            if (timesInAnswer.value(a.key) != 1 || !ahead.serves(uid, a.key)) continue;
+            a.served = true;
+            const auto found = ahead.byKey.constFind(a.key);
+            if (found == ahead.byKey.constEnd()) continue; // not stored when read, nor written since
+            const StoredCopy::Reader copy(found->copy);
+            // Read for another uid of the same letters: this record's own lookup may not meet it.
+            if (const QString stored = copy.column(ahead.uidAt).textOr();
+                stored != uid && stored != a.key && stored != uid.toLower()) {
+                a.served = false;
+                continue;
+            }
+            a.stored = compareStored(copy, ahead.uidAt, ahead.markAt, ahead.flagAt, row, positions.of(row));
+            a.found = true;
+        }
+    };
+    const int slices = SyncDatabaseHelper::slicesFor(qsizetype(rows.size()));
+    const std::size_t step = (rows.size() + std::size_t(slices) - 1) / std::size_t(std::max(1, slices));
+    std::vector<std::exception_ptr> errors(std::size_t(std::max(1, slices)));
+    {
+        std::vector<std::jthread> helpers;
+        for (int s = 1; s < slices; ++s)
+            helpers.emplace_back([&, s] {
+                try {
+                    compareRange(std::min(rows.size(), std::size_t(s) * step),
+                                 std::min(rows.size(), std::size_t(s + 1) * step));
+                } catch (...) {
+                    errors[std::size_t(s)] = std::current_exception();
+                }
+            });
+        compareRange(0, std::min(rows.size(), step));
+    }
+    for (const auto &e : errors)
+        if (e) std::rethrow_exception(e);
+    return out;
+}
 
 } // namespace
 
@@ -567,6 +989,8 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             }
         }
 
+        // What this job wrote so far (the answer's deletions) is read again too.
+        if (part.readAhead) part.readAhead->beforeCompare(c);
         const bool guarded = guardedTables().contains(part.table);
         const QString where = QStringLiteral("uid = ? ") + (guarded ? kGuard : QString());
         // A stored task is updated in the columns the answer changes, and not at all when it changes
@@ -578,6 +1002,13 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         QHash<QString, int> timesInAnswer;
         if (onlyChanged)
             for (const auto &row : rows) ++timesInAnswer[row.value(QStringLiteral("uid")).textOr().toUpper()];
+        // The records served by the copies read ahead, compared with them at once.
+        std::vector<AheadOfRecord> ahead;
+        if (onlyChanged && part.readAhead && part.readAhead->usable)
+            ahead = compareWithCopies(rows, timesInAnswer, *part.readAhead);
+        // The copies have served (or cannot): let go before the section's statements are made.
+        part.readAhead.reset();
+        const auto served = [&ahead](std::size_t i) { return !ahead.empty() && ahead[i].served; };
         std::optional<StatementTexts> texts;
         rowsToWrite = int(rows.size());
         ctx->uid = rows.size() == 1 ? DiagnosticReport::safeUid(rows.front().value(QStringLiteral("uid")).textOr())
@@ -598,15 +1029,21 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             ctx->uid.reset();
             // A piece's tasks are unpacked before their stored rows are read, so that each stored
             // row is compared with its record where it is read.
-            std::vector<DbRow> unpacked;
+            // (Those compared with their copies already are unpacked only for a statement of the
+            // whole row.)
+            std::vector<std::optional<DbRow>> unpacked;
             QHash<QString, StoredTask> stored;
             if (onlyChanged) {
-                unpacked.reserve(to - from);
+                unpacked.resize(to - from);
+                std::vector<const DbRow *> toRead;
+                toRead.reserve(to - from);
                 for (std::size_t i = from; i < to; ++i) {
-                    unpacked.push_back(rows[i].unpack());
+                    if (served(i)) continue;
+                    unpacked[i - from] = rows[i].unpack();
                     rows[i] = PackedRow();
+                    toRead.push_back(&*unpacked[i - from]);
                 }
-                stored = storedTasks(c, part.table, unpacked);
+                if (!toRead.empty()) stored = storedTasks(c, part.table, toRead);
             } else if (from == 0) {
                 existing = existingUids(c, part.table, rows);
             }
@@ -620,13 +1057,23 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     PackedRow &row;
                     ~LetGo() { row = PackedRow(); }
                 } letGo{rows[i]};
-                const DbRow row = onlyChanged ? std::move(unpacked[i - from]) : rows[i].unpack();
+                const bool compared = served(i);
+                std::optional<DbRow> own;
+                if (onlyChanged && !compared) own = std::move(unpacked[i - from]);
+                else if (!onlyChanged) own = rows[i].unpack();
+                const qsizetype columns = own ? own->size() : rows[i].size();
+                // A record compared with its copy is unpacked here only when it is written whole.
+                const auto record = [&]() -> const DbRow & {
+                    if (!own) own = rows[i].unpack();
+                    return *own;
+                };
                 if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
                 sqlite::Batch &batch = pieces.back();
-                const QString key = row.value(QStringLiteral("uid")).textOr().toUpper();
+                const QString key = compared ? ahead[i].key : record().value(QStringLiteral("uid")).textOr().toUpper();
                 // Made when a statement of the whole row is written: a task the answer gives back
                 // changed in a few columns (or in none) needs neither text.
                 const auto wholeRow = [&]() -> const StatementTexts & {
+                    const DbRow &row = record();
                     if (!texts || texts->columns != row.columns())
                         texts = StatementTexts{row.columns(), sql::insertSql(part.table, row, sql::Conflict::Replace),
                                                sql::updateSql(part.table, row, where, sql::Conflict::Replace)};
@@ -634,7 +1081,12 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                 };
                 std::optional<QString> storedUid;
                 StoredTask *storedRow = nullptr;
-                if (onlyChanged) {
+                if (compared) {
+                    if (ahead[i].found) {
+                        storedRow = &ahead[i].stored;
+                        storedUid = storedRow->uid;
+                    }
+                } else if (onlyChanged) {
                     if (auto found = stored.find(key); found != stored.end()) {
                         storedRow = &*found;
                         storedUid = found->uid;
@@ -643,7 +1095,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     storedUid = *found;
                 }
                 if (!storedUid) {
-                    batch.add(wholeRow().insert, sql::rowParams(row));
+                    batch.add(wholeRow().insert, sql::rowParams(record()));
                     continue;
                 }
                 if (storedRow && timesInAnswer.value(key) == 1) {
@@ -654,7 +1106,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                         held << *storedUid;
                     }
                     if (changed.size() == 0) continue;
-                    if (changed.size() < row.size()) {
+                    if (changed.size() < columns) {
                         if (changed.size() <= kMostGroupedColumns && !changed.find("uid")) {
                             SameColumns &group = groups[changed.columns().join(QLatin1Char(','))];
                             if (group.rows == 0) {
@@ -673,7 +1125,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                         continue;
                     }
                 }
-                sqlite::DbParams params = sql::rowParams(row);
+                sqlite::DbParams params = sql::rowParams(record());
                 params.push_back(*storedUid);
                 batch.add(wholeRow().update, params);
             }
@@ -753,13 +1205,16 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             try {
                 auto first = _database.readInJob([&](sqlite::Connection &conn) {
                     if (conn.inTransaction()) {
-                        // Inside a transaction someone else holds: all in one piece, under a savepoint.
+                        // Inside a transaction someone else holds: all in one piece, under a savepoint
+                        // (and every stored row read: what that transaction wrote cannot be named).
+                        part.readAhead.reset();
                         sql::inTransaction(conn, [&] {
                             if (open(conn))
                                 for (std::size_t i = 0; i < pieces.size(); ++i) writePiece(conn, i);
                         });
                         return false;
                     }
+                    if (part.readAhead) part.readAhead->beginJob(conn);
                     conn.begin(sqlite::TransactionMode::Deferred);
                     began = true;
                     return open(conn);
@@ -784,6 +1239,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                         conn.commit();
                         std::vector<sqlite::Batch>().swap(pieces);
                         PackedRows().swap(part.rows);
+                        part.readAhead.reset();
                     });
                     co_await std::move(commit);
                     began = false;
@@ -795,7 +1251,10 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             }
             if (error) {
                 if (began) {
-                    auto rollback = _database.readInJob([](sqlite::Connection &conn) { conn.rollback(); });
+                    auto rollback = _database.readInJob([&](sqlite::Connection &conn) {
+                        conn.rollback();
+                        part.readAhead.reset();
+                    });
                     co_await std::move(rollback);
                 }
                 std::rethrow_exception(error);
@@ -1170,6 +1629,22 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticRep
         // leaves as they are go to the visibility pass unwritten.
         TablePart tasks = part("Tasks", answer.tasksResponse, rowOf<Task, TaskResponse>, "Task_rem", true);
         tasks.holdMarks = true;
+        // The stored rows of the tasks sent, read while the answer was awaited: what is left to
+        // read is read with the others.
+        if (const std::shared_ptr<SentTasks> ahead = std::exchange(_sentTasks, nullptr)) {
+            ahead->stop = true;
+            if (ahead->session == session && ahead->reading.isValid()) {
+                bool usable = false;
+                try {
+                    auto done = ahead->reading.result();
+                    usable = co_await std::move(done);
+                } catch (const async::Abandoned &) {
+                    throw;
+                } catch (const std::exception &) {}
+                if (usable) tasks.readAhead = ahead;
+            }
+            if (!tasks.readAhead) async::releaseOnWorker(ahead);
+        }
         auto s = run(std::move(tasks));
         co_await std::move(s);
     }

@@ -48,6 +48,18 @@ public:
     QCoro::Task<RemovedRowOwners> ownersOfRemovedRows(const ResponseProcessAll &answer);
     QCoro::Task<RemovedRowOwners> ownersOfRemovedRows(const GetSessionChangesResponse &answer);
 
+    // The stored rows of the tasks a PutAll carries, read while the request is under way (the
+    // database thread has nothing else to do then), so that the apply of the answer, which gives
+    // those tasks back, compares them without reading them again. Started once the request is
+    // built; the apply of the same session's answer takes it and reads again only the rows
+    // written since (or all of them when what was written since cannot be named). A new read-ahead
+    // replaces the last one; dropSentTasks lets it go (no answer to apply).
+    void readAheadSentTasks(std::optional<TaskSyncSession> session, QStringList uids);
+    void dropSentTasks();
+    // Completes once the read-ahead has ended (at once when none runs).
+    QCoro::Task<> sentTasksRead();
+    struct SentTasks;
+
     // The task-visibility pass after a run: the uids whose visibility changed.
     QCoro::Task<QStringList> updateVisibleTasksOptimized(QString login, std::optional<TaskSyncSession> session);
 
@@ -71,6 +83,8 @@ public:
         QList<SkippedRecord> skipped;          // records that did not convert: left out and noted
         // The conversion, when it runs at the start of the section's job (off the main loop).
         std::function<void(TablePart &)> convertLater;
+        // Stored rows read ahead of the section (tasks only; see readAheadSentTasks).
+        std::shared_ptr<SentTasks> readAhead;
     };
 
     // Applies one section in one write-queue job (the `_syncData` step).
@@ -190,6 +204,7 @@ private:
         QStringList uids;
     };
     HeldMarks _heldMarks;
+    std::shared_ptr<SentTasks> _sentTasks;
 
     // The removed uids of the four owned tables, by table.
     QCoro::Task<RemovedRowOwners> ownersOf(QList<std::pair<QString, QStringList>> removed);

@@ -32,6 +32,8 @@ namespace {
 constexpr qint64 kFullClearOrder = 1000000000;
 // A PutAll with this many tasks has its text written ahead of the end of its build.
 constexpr qsizetype kTasksWrittenAhead = 2000;
+// A PutAll with this many tasks has their stored rows read while its answer is awaited.
+constexpr qsizetype kTasksReadAhead = 1000;
 
 QString serverNotAvailable() { return QStringLiteral("Server is not available"); }
 
@@ -559,11 +561,20 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         const PutAllRequest &request = *built;
         monitorInfo(ctx, QStringLiteral("putall_build"), phase.restart(), QStringLiteral("generateRequestPutAll"),
                     SyncLogger::logSummary(request));
+        // The answer gives the tasks sent back, and its apply compares each with its stored row:
+        // those rows are read while the request is under way.
+        if (_deps.applier && request.tasks.size() >= kTasksReadAhead) {
+            QStringList uids;
+            uids.reserve(request.tasks.size());
+            for (const auto &t : request.tasks) uids << t.uid;
+            _deps.applier->readAheadSentTasks(session, std::move(uids));
+        }
         // A sort renumbers thousands of tasks: their text is written and compressed on a worker, a
         // record at a time, not in the loop and never as one JSON document.
         auto call = _deps.userService->putAllRequest(built, std::move(ahead), ctx.diag);
         std::optional<PutAllResponse> received = co_await std::move(call);
         if (!received) {
+            if (_deps.applier) _deps.applier->dropSentTasks();
             auto flag = flagUnsentRowsAgain(ctx);
             co_await std::move(flag);
             co_return PutAllResult{PutAllError{503}};
@@ -617,6 +628,7 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         failure = std::current_exception();
     }
     _timing->stopAllSteps();
+    if (_deps.applier) _deps.applier->dropSentTasks();
     {
         auto flag = flagUnsentRowsAgain(ctx);
         co_await std::move(flag);

@@ -33,6 +33,9 @@ struct Notes {
     // The same for the changes beyond the rows' order.
     quint64 baseBeyondOrder = 0;
     std::vector<qint64> beyondOrder;
+    // The same for every row written, versions and send marks alone too.
+    quint64 baseEvery = 0;
+    std::vector<qint64> every;
     // By statement text: what an update of Tasks by it sets.
     std::unordered_map<std::string, Sets> sets;
     // The statement being stepped when a trigger began, until the next statement begins: what a
@@ -81,6 +84,8 @@ struct Notes {
         rowids.clear();
         baseBeyondOrder += beyondOrder.size() + 1;
         beyondOrder.clear();
+        baseEvery += every.size() + 1;
+        every.clear();
     }
 };
 
@@ -106,6 +111,7 @@ void noteChange(void *context, int op, const char *database, const char *table, 
     auto *notes = static_cast<Notes *>(context);
     std::lock_guard hold(notes->lock);
     const Sets what = op == SQLITE_UPDATE ? notes->setNow() : Sets::more;
+    keep(notes->every, notes->baseEvery, rowid);
     if (what == Sets::versionsOnly) return;
     keep(notes->rowids, notes->base, rowid);
     if (what == Sets::more) keep(notes->beyondOrder, notes->baseBeyondOrder, rowid);
@@ -176,6 +182,8 @@ Notes *notesOf(sqlite::Connection &db) {
         slot->rowids.clear();
         slot->baseBeyondOrder = 0;
         slot->beyondOrder.clear();
+        slot->baseEvery = 0;
+        slot->every.clear();
         slot->sets.clear();
         slot->orderWrites.clear();
         slot->setOffTrigger = nullptr;
@@ -233,14 +241,18 @@ Mark mark(sqlite::Connection &db) {
     std::lock_guard hold(notes->lock);
     m.position = notes->base + notes->rowids.size();
     m.positionBeyondOrder = notes->baseBeyondOrder + notes->beyondOrder.size();
+    m.positionEvery = notes->baseEvery + notes->every.size();
     return m;
 }
 
-std::optional<std::vector<qint64>> changedSince(sqlite::Connection &db, const Mark &since, Changes which) {
+namespace {
+
+std::optional<std::vector<qint64>> namedSince(sqlite::Connection &db, const Mark &since, Changes which,
+                                              bool inTransaction) {
     if (!db.isOpen() || since.opening == 0) return std::nullopt;
     std::lock_guard gate(db.gate());
     // What an open transaction changed may still be undone without a word to the hook.
-    if (db.inTransaction()) return std::nullopt;
+    if (db.inTransaction() && !inTransaction) return std::nullopt;
     const Mark now = mark(db);
     Notes *notes = notesOf(db);
     std::lock_guard hold(notes->lock);
@@ -249,16 +261,26 @@ std::optional<std::vector<qint64>> changedSince(sqlite::Connection &db, const Ma
         (now.dataVersion != since.dataVersion &&
          (which != Changes::beyondOrder || !notes->orderWritesLead(since.dataVersion, now.dataVersion))))
         return std::nullopt;
-    const bool all = which == Changes::any;
-    const std::vector<qint64> &rowids = all ? notes->rowids : notes->beyondOrder;
-    const quint64 base = all ? notes->base : notes->baseBeyondOrder;
-    const quint64 from = all ? since.position : since.positionBeyondOrder;
-    const quint64 to = all ? now.position : now.positionBeyondOrder;
+    const bool all = which == Changes::any, every = which == Changes::every;
+    const std::vector<qint64> &rowids = every ? notes->every : all ? notes->rowids : notes->beyondOrder;
+    const quint64 base = every ? notes->baseEvery : all ? notes->base : notes->baseBeyondOrder;
+    const quint64 from = every ? since.positionEvery : all ? since.position : since.positionBeyondOrder;
+    const quint64 to = every ? now.positionEvery : all ? now.position : now.positionBeyondOrder;
     if (from < base || from > to) return std::nullopt;
     std::vector<qint64> out(rowids.begin() + qptrdiff(from - base), rowids.begin() + qptrdiff(to - base));
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
+}
+
+} // namespace
+
+std::optional<std::vector<qint64>> changedSince(sqlite::Connection &db, const Mark &since, Changes which) {
+    return namedSince(db, since, which, false);
+}
+
+std::optional<std::vector<qint64>> writtenSince(sqlite::Connection &db, const Mark &since) {
+    return namedSince(db, since, Changes::every, true);
 }
 
 } // namespace vel::task_row_changes

@@ -18,6 +18,7 @@ struct Mark {
     quint64 opening = 0;
     quint64 position = 0;            // rows of Tasks noted so far
     quint64 positionBeyondOrder = 0; // of them, rows changed in more than their order
+    quint64 positionEvery = 0;       // rows of Tasks written, versions and send marks alone too
     qint64 dataVersion = 0;          // moves when another connection commits
     qint64 schemaVersion = 0;
     bool operator==(const Mark &) const = default;
@@ -33,8 +34,9 @@ bool isOrder(std::string_view column);
 
 // Which changes a reader of the notes asks for: all of them, or those beyond the rows' order (a
 // reader that reads no order column: a sort renumbers tens of thousands of rows at once, which
-// moves no count).
-enum class Changes { any, beyondOrder };
+// moves no count), or every row written, by statements that set nothing but versions and send
+// marks too (a reader that keeps copies of whole rows).
+enum class Changes { any, beyondOrder, every };
 
 // Starts noting (once per opening of the connection) the rowid of each Tasks row that the
 // connection inserts, updates or deletes, and tells where the notes stand now. An update by a
@@ -49,9 +51,17 @@ Mark mark(sqlite::Connection &db);
 // connection inside a transaction, another connection's commit, or a change of schema. A row
 // deleted by REPLACE is not named; the row that replaced it (with its uid) is. With
 // Changes::beyondOrder an update by a statement that sets nothing but order, versions and send
-// marks is left out (and does not count towards the rows kept between two reads).
+// marks is left out (and does not count towards the rows kept between two reads). With
+// Changes::every the rows such statements wrote are named as well; another connection's commits
+// are never passed over.
 std::optional<std::vector<qint64>> changedSince(sqlite::Connection &db, const Mark &since,
                                                 Changes which = Changes::any);
+
+// The rows of Tasks this connection wrote since the mark, versions and send marks alone too
+// (Changes::every), for a reader inside the connection's open transaction, whose own writes stand
+// for it until the transaction ends; none as changedSince answers none, an open transaction
+// aside.
+std::optional<std::vector<qint64>> writtenSince(sqlite::Connection &db, const Mark &since);
 
 // A write of the rows' order by another connection of the same file (a long list's sort is
 // written on a connection of its own), told to the notes of `db`: begun before that connection's
