@@ -386,12 +386,16 @@ struct Flight : std::enable_shared_from_this<Flight> {
         }
         if (queued.isEmpty()) return;
         const QByteArray piece = std::exchange(queued, QByteArray());
+        // An answer that is held grows in the inflater's own buffer, whole when the stream ends
+        // (nothing to join on its way to the reader); one written to its file goes on piece by piece.
+        const bool takeOutput = sink != nullptr;
         if (piece.size() <= kInflateOnLoopBytes) {
-            took(inflatePiece(*inflation, piece, true));
+            took(inflatePiece(*inflation, piece, takeOutput));
             return;
         }
         inflating = true;
-        async::detach(inflateOnWorker(weak_from_this(), inflation, piece, true), QStringLiteral("Inflating an answer"));
+        async::detach(inflateOnWorker(weak_from_this(), inflation, piece, takeOutput),
+                      QStringLiteral("Inflating an answer"));
     }
 
     static QCoro::Task<> inflateOnWorker(std::weak_ptr<Flight> weak, std::shared_ptr<Inflation> work, QByteArray piece,
@@ -705,6 +709,10 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         const qint64 held = std::exchange(flight->held, 0);
         if (pieces.size() == 1) {
             response.body = std::move(pieces.front());
+            // The room the JSON reader reads past the end in (growing a large buffer in place
+            // moves no bytes).
+            if (response.body.capacity() - response.body.size() < kAnswerSlackBytes)
+                response.body.reserve(response.body.size() + kAnswerSlackBytes);
         } else if (held < kReadBufferBytes) {
             response.body.reserve(held);
             for (const QByteArray &p : pieces) response.body += p;

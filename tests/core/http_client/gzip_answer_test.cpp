@@ -147,6 +147,8 @@ TEST(GzipAnswer, AnAnswerInPiecesOfEverySizeArrivesWholeOrEndsWithItsFault) {
                 EXPECT_TRUE(response.body.isEmpty());
             } else {
                 EXPECT_TRUE(response.body == text);
+                // With the JSON reader's room past its end, so that it is read where it lies.
+                EXPECT_GE(response.body.capacity() - response.body.size(), 64);
                 // Labelled for the diagnostics as a read of the whole body labels it.
                 ASSERT_EQ(report->attempts.size(), 1u);
                 EXPECT_EQ(report->attempts[0].responseType, QStringLiteral("Map"));
