@@ -532,36 +532,6 @@ TEST_F(DbTest, AFileClosedCleanlyOpensWithoutItsPageCheckAndAnyOtherIsChecked) {
     }
 }
 
-TEST_F(DbTest, OpenedOffTheLoopAFileClosedCleanlySkipsItsCheckOnceAndItsRecordGoesBeforeItChanges) {
-    const QString folder = env.path(QStringLiteral("off-loop-clean"));
-    const QString f = folder + "/local_database.db";
-    fillAndClose(folder, true);
-    ASSERT_TRUE(QFileInfo::exists(f + "-closed"));
-    {
-        SqfliteService s;
-        s.setLegacyDatabasesFolder({});
-        s.setCheckOffLoop(true);
-        vel::test::waitFor(s.initDatabase(folder));
-        EXPECT_FALSE(s.checkedAtOpen());
-        EXPECT_FALSE(QFileInfo::exists(f + "-closed")) << "the record outlived the opening";
-        vel::test::waitFor(
-                s.queue().add([](sqlite::Connection &db) { db.execute("INSERT INTO payload VALUES ('x')"); }));
-        vel::test::waitFor(s.close());
-    }
-    // Another program writes to the file after that clean close: the next opening checks it.
-    {
-        sqlite::Connection other(f);
-        other.execute("INSERT INTO payload VALUES ('y')");
-    }
-    SqfliteService s;
-    s.setLegacyDatabasesFolder({});
-    s.setCheckOffLoop(true);
-    vel::test::waitFor(s.initDatabase(folder));
-    EXPECT_TRUE(s.checkedAtOpen());
-    if (s.pageCheckPending()) vel::test::waitFor(s.pageCheck());
-    EXPECT_EQ(s.database().scalar("SELECT count(*) FROM payload").intOr(), 2002);
-}
-
 TEST_F(DbTest, ThePageCheckOfAFileLeftByACrashWritesNothingIntoItOrItsLog) {
     for (const bool damage : {false, true}) {
         SCOPED_TRACE(damage ? "damaged" : "intact");

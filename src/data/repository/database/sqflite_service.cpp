@@ -843,17 +843,8 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
             requireIntact(file);
         }
     }
-    // The record describes the closed file only: from here on it changes. Its removal waits for
-    // the disk's journal, tens of milliseconds and more while other programs write: off the loop
-    // where the opening is, before it.
-    if (_checkOffLoop && DbThread::usableHere()) {
-        const std::shared_ptr<bool> alive = _alive;
-        auto drop = async::onWorkerThread([file] { dropClosedRecord(file); });
-        co_await std::move(drop);
-        if (!*alive) co_return;
-    } else {
-        dropClosedRecord(file);
-    }
+    // The record describes the closed file only: from here on it changes.
+    dropClosedRecord(file);
     _damageAtOpen = sqlite::DamageReports::count();
     // The main loop's connection does its work on a database thread of its own where it can come
     // back to the loop; a worker's runs its jobs where it is.
