@@ -135,18 +135,12 @@ InstanceLock::Outcome InstanceLock::tryTake() {
             return error == EWOULDBLOCK ? Outcome::Held : Outcome::Unavailable;
         }
         if (isAtPath(fd, path)) {
-            // Who holds it, for a person who looks (in the lines a lock file of the older kind has),
-            // written on a thread of its own: emptying the file a killed program left waits for
-            // the disk's journal, a hundred milliseconds while other programs write.
+            // Who holds it, for a person who looks (in the lines a lock file of the older kind has).
             const QByteArray holder = QByteArray::number(qint64(::getpid())) + '\n' +
                     QCoreApplication::applicationName().toUtf8() + '\n' + QHostInfo::localHostName().toUtf8() + '\n';
-            if (const int note = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); note >= 0)
-                std::thread([note, holder] {
-                    if (::ftruncate(note, 0) == 0) {
-                        [[maybe_unused]] const auto written = ::write(note, holder.constData(), size_t(holder.size()));
-                    }
-                    ::close(note);
-                }).detach();
+            if (::ftruncate(fd, 0) == 0) {
+                [[maybe_unused]] const auto written = ::write(fd, holder.constData(), size_t(holder.size()));
+            }
             _fd = fd;
             return Outcome::Taken;
         }
@@ -230,11 +224,13 @@ bool SingleInstance::listen() {
     std::thread([self, path = fullSocketPath(_path)] {
         const int fd = listeningSocketAt(path);
         if (fd < 0) return;
-        QCoreApplication *loop = QCoreApplication::instance();
-        auto takeIn = [self, fd] {
-            if (!self || !self->adopt(fd)) ::close(fd);
-        };
-        if (!loop || !QMetaObject::invokeMethod(loop, std::move(takeIn), Qt::QueuedConnection)) ::close(fd);
+        const bool posted = QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, fd] {
+                    if (!self || !self->adopt(fd)) ::close(fd);
+                },
+                Qt::QueuedConnection);
+        if (!posted) ::close(fd);
     }).detach();
     return true;
 #else
