@@ -188,23 +188,3 @@ TEST(HandOffNeverStartsASecondInstance, ALockHeldByAnotherProcessLastsUntilThatP
     vel::SingleInstance after(key);
     EXPECT_EQ(after.claim({}, 300), vel::SingleInstance::Role::Primary);
 }
-
-TEST(SingleInstance, TheSocketIsItsUsersAloneAndGoesWithTheProgram) {
-    const QString key = uniqueKey();
-    {
-        vel::SingleInstance first(key);
-        ASSERT_EQ(first.claim({}), vel::SingleInstance::Role::Primary);
-        EXPECT_EQ(launchWith(key, {}), vel::SingleInstance::Role::Secondary);
-        const QFileInfo socket(key);
-        ASSERT_TRUE(socket.exists());
-        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-        EXPECT_FALSE(socket.permissions() & others) << "another user could connect";
-        EXPECT_TRUE(QDir(socket.absolutePath())
-                            .entryList({QStringLiteral(".v*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                            .isEmpty())
-                << "the folder the socket was made in stayed";
-    }
-    EXPECT_FALSE(QFileInfo::exists(key));
-    EXPECT_FALSE(QFileInfo::exists(key + QStringLiteral(".lock")));
-}

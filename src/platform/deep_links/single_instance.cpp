@@ -9,7 +9,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -20,12 +19,8 @@
 #include <QHostInfo>
 #include <cerrno>
 #include <fcntl.h>
-#include <cstring>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <thread>
 #endif
 
 namespace vel {
@@ -77,38 +72,6 @@ bool isAtPath(int fd, const QByteArray &path) {
     struct stat opened = {}, atPath = {};
     return ::fstat(fd, &opened) == 0 && ::stat(path.constData(), &atPath) == 0 && opened.st_dev == atPath.st_dev &&
             opened.st_ino == atPath.st_ino;
-}
-
-// The socket's full path, as a local socket finds a server's name (a plain name lies in the
-// temporary folder).
-QByteArray fullSocketPath(const QString &name) {
-    return QFile::encodeName(name.startsWith(u'/') ? name : QDir::cleanPath(QDir::tempPath()) + u'/' + name);
-}
-
-// A socket listening at `path` that only this user can reach, or -1. It is bound in a private
-// folder of its own and then moved into place (over a socket a killed program left), so that
-// nobody connects to it before its rights are set.
-int listeningSocketAt(const QByteArray &path) {
-    QByteArray folder = path.left(path.lastIndexOf('/') + 1) + ".vXXXXXX";
-    if (!::mkdtemp(folder.data())) return -1;
-    const QByteArray bound = folder + "/s";
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    int fd = -1;
-    if (size_t(bound.size()) < sizeof(address.sun_path) && size_t(path.size()) < sizeof(address.sun_path)) {
-        std::memcpy(address.sun_path, bound.constData(), size_t(bound.size()));
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    }
-    if (fd >= 0 &&
-        (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0 ||
-         ::chmod(bound.constData(), S_IRWXU) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
-         ::rename(bound.constData(), path.constData()) != 0)) {
-        ::close(fd);
-        fd = -1;
-    }
-    ::unlink(bound.constData()); // (nothing there once it moved)
-    ::rmdir(folder.constData());
-    return fd;
 }
 } // namespace
 
@@ -189,10 +152,6 @@ SingleInstance::SingleInstance(QString socketPath, QObject *parent) : QObject(pa
 
 SingleInstance::~SingleInstance() {
     if (_server) _server->close(); // removes the socket before the lock goes
-#ifdef Q_OS_UNIX
-    // (A server given its socket knows it only by the name it was bound to.)
-    if (_adopted) ::unlink(fullSocketPath(_path).constData());
-#endif
     _lock.reset();
 }
 
@@ -215,25 +174,6 @@ SingleInstance::Forwarded SingleInstance::forward(const QStringList &links, int 
 }
 
 bool SingleInstance::listen() {
-#ifdef Q_OS_UNIX
-    // The socket is made on a thread of its own and taken in by the loop: every change of the
-    // folder waits for the disk's journal, tens of milliseconds while other programs write, and
-    // the start goes on meanwhile. A launch in between finds nobody listening yet and asks again
-    // (see claim).
-    const QPointer<SingleInstance> self(this);
-    std::thread([self, path = fullSocketPath(_path)] {
-        const int fd = listeningSocketAt(path);
-        if (fd < 0) return;
-        const bool posted = QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, fd] {
-                    if (!self || !self->adopt(fd)) ::close(fd);
-                },
-                Qt::QueuedConnection);
-        if (!posted) ::close(fd);
-    }).detach();
-    return true;
-#else
     // Only the holder of the lock gets here: a socket of this name is one a killed program left.
     QLocalServer::removeServer(_path);
     auto *server = new QLocalServer(this);
@@ -243,20 +183,6 @@ bool SingleInstance::listen() {
         return false;
     }
     _server = server;
-    connect(_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
-    return true;
-#endif
-}
-
-bool SingleInstance::adopt(qintptr descriptor) {
-    if (_server) return false;
-    auto *server = new QLocalServer(this);
-    if (!server->listen(descriptor)) {
-        delete server;
-        return false;
-    }
-    _server = server;
-    _adopted = true;
     connect(_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
     return true;
 }

@@ -51,13 +51,11 @@ private:
     enum class Forwarded { Taken, Refused, NobodyListens };
     Forwarded forward(const QStringList &links, int timeoutMs);
     bool listen();
-    bool adopt(qintptr descriptor);
     void onConnection();
 
     QString _path;
     std::unique_ptr<InstanceLock> _lock;
     QLocalServer *_server = nullptr;
-    bool _adopted = false; // its server listens on a socket made for it (see listen)
 };
 
 // The deep links among command-line arguments: those with the "vel" scheme, in their order.
