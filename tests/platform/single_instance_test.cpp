@@ -7,7 +7,6 @@
 #include <QLocalServer>
 #include <QLockFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <future>
@@ -157,34 +156,4 @@ TEST(HandOffNeverStartsASecondInstance, TheLockOfAKilledProgramIsTakenOver) {
     vel::SingleInstance next(key);
     EXPECT_EQ(next.claim({}, 300), vel::SingleInstance::Role::Primary);
     EXPECT_EQ(launchWith(key, {}), vel::SingleInstance::Role::Secondary);
-}
-
-TEST(HandOffNeverStartsASecondInstance, ALockHeldByAnotherProcessLastsUntilThatProcessIsKilled) {
-    if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty()) GTEST_SKIP() << "no flock(1) here";
-    const QString key = uniqueKey();
-    // Another process holds the lock file with the system's lock and says so once it does.
-    QProcess holder;
-    holder.start(QStringLiteral("flock"),
-                 {QStringLiteral("-o"), key + QStringLiteral(".lock"), QStringLiteral("-c"),
-                  QStringLiteral("echo held; exec cat")});
-    ASSERT_TRUE(holder.waitForStarted());
-    ASSERT_TRUE(vel::test::waitUntil([&] { return holder.canReadLine() || holder.waitForReadyRead(50); }, 10000));
-    {
-        // It does not listen: the launch ends without becoming a second program.
-        vel::SingleInstance next(key);
-        EXPECT_EQ(next.claim({}, 300), vel::SingleInstance::Role::Refused);
-    }
-    // Killed, it leaves the file behind, and the lock goes with the process.
-    holder.kill();
-    ASSERT_TRUE(holder.waitForFinished());
-    ASSERT_TRUE(QFileInfo::exists(key + QStringLiteral(".lock")));
-    {
-        vel::SingleInstance next(key);
-        EXPECT_EQ(next.claim({}, 300), vel::SingleInstance::Role::Primary);
-        EXPECT_EQ(launchWith(key, {}), vel::SingleInstance::Role::Secondary);
-    }
-    // A program that ended takes its file with it, and the next launch takes over at once.
-    EXPECT_FALSE(QFileInfo::exists(key + QStringLiteral(".lock")));
-    vel::SingleInstance after(key);
-    EXPECT_EQ(after.claim({}, 300), vel::SingleInstance::Role::Primary);
 }

@@ -1,11 +1,9 @@
 #include "platform/deep_links/single_instance.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -14,14 +12,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <unistd.h>
-
-#ifdef Q_OS_UNIX
-#include <QHostInfo>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#endif
 
 namespace vel {
 
@@ -41,90 +31,6 @@ QByteArray encodeLinks(const QStringList &links) {
 // A later launch that connects and then says nothing is let go after this long.
 constexpr int kSilentPeerMs = 5000;
 } // namespace
-
-// The lock of the running program. Where the system has advisory file locks, the file is held
-// with one for as long as the program runs: the system lets go of it when the process ends,
-// however it ends, so a lock is never stale, and taking it writes nothing that must reach the
-// disk first (a wait for the disk here holds the start before the window exists, tens of
-// milliseconds while other programs write). Elsewhere a lock file names its holder.
-class InstanceLock {
-public:
-    enum class Outcome { Taken, Held, Unavailable };
-    explicit InstanceLock(QString path) : _path(std::move(path)) {}
-    ~InstanceLock();
-    InstanceLock(const InstanceLock &) = delete;
-    InstanceLock &operator=(const InstanceLock &) = delete;
-    Outcome tryTake();
-
-private:
-    QString _path;
-#ifdef Q_OS_UNIX
-    int _fd = -1;
-#else
-    std::unique_ptr<QLockFile> _file;
-#endif
-};
-
-#ifdef Q_OS_UNIX
-namespace {
-// The open file is the one at the path (not one removed or replaced since it was opened).
-bool isAtPath(int fd, const QByteArray &path) {
-    struct stat opened = {}, atPath = {};
-    return ::fstat(fd, &opened) == 0 && ::stat(path.constData(), &atPath) == 0 && opened.st_dev == atPath.st_dev &&
-            opened.st_ino == atPath.st_ino;
-}
-} // namespace
-
-InstanceLock::~InstanceLock() {
-    if (_fd < 0) return;
-    // The file goes while it is still held: a launch that opened it a moment before and locks it
-    // next finds another file (or none) at the path, and tries again.
-    const QByteArray path = QFile::encodeName(_path);
-    if (isAtPath(_fd, path)) ::unlink(path.constData());
-    ::close(_fd);
-}
-
-InstanceLock::Outcome InstanceLock::tryTake() {
-    if (_fd >= 0) return Outcome::Taken;
-    const QByteArray path = QFile::encodeName(_path);
-    // The holder removes its file as it ends, maybe between this open and the lock: the lock
-    // counts only on the file that is still at the path.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return Outcome::Unavailable;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            return error == EWOULDBLOCK ? Outcome::Held : Outcome::Unavailable;
-        }
-        if (isAtPath(fd, path)) {
-            // Who holds it, for a person who looks (in the lines a lock file of the older kind has).
-            const QByteArray holder = QByteArray::number(qint64(::getpid())) + '\n' +
-                    QCoreApplication::applicationName().toUtf8() + '\n' + QHostInfo::localHostName().toUtf8() + '\n';
-            if (::ftruncate(fd, 0) == 0) {
-                [[maybe_unused]] const auto written = ::write(fd, holder.constData(), size_t(holder.size()));
-            }
-            _fd = fd;
-            return Outcome::Taken;
-        }
-        ::close(fd);
-    }
-    return Outcome::Held;
-}
-#else
-InstanceLock::~InstanceLock() = default;
-
-InstanceLock::Outcome InstanceLock::tryTake() {
-    if (_file && _file->isLocked()) return Outcome::Taken;
-    if (!_file) {
-        _file = std::make_unique<QLockFile>(_path);
-        // A lock is stale only when the program that took it is gone, however long it has run.
-        _file->setStaleLockTime(0);
-    }
-    if (_file->tryLock(0)) return Outcome::Taken;
-    return _file->error() == QLockFile::LockFailedError ? Outcome::Held : Outcome::Unavailable;
-}
-#endif
 
 QStringList deepLinksFromArguments(const QStringList &args) {
     QStringList links;
@@ -190,14 +96,15 @@ bool SingleInstance::listen() {
 SingleInstance::Role SingleInstance::claim(const QStringList &given, int timeoutMs) {
     const QStringList links = boundedLinks(given);
     QDir().mkpath(QFileInfo(_path).absolutePath());
-    auto lock = std::make_unique<InstanceLock>(_path + QStringLiteral(".lock"));
-    const InstanceLock::Outcome first = lock->tryTake();
-    if (first == InstanceLock::Outcome::Taken) {
+    auto lock = std::make_unique<QLockFile>(_path + QStringLiteral(".lock"));
+    // A lock is stale only when the program that took it is gone, however long it has run.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
         _lock = std::move(lock);
         listen(); // without a socket this instance runs on alone
         return Role::Primary;
     }
-    if (first == InstanceLock::Outcome::Unavailable) {
+    if (lock->error() != QLockFile::LockFailedError) {
         // No lock can be taken here at all (the folder is not writable): the socket alone decides.
         if (forward(links, timeoutMs) == Forwarded::Taken) return Role::Secondary;
         if (_server == nullptr && !QFileInfo::exists(_path)) {
@@ -222,7 +129,7 @@ SingleInstance::Role SingleInstance::claim(const QStringList &given, int timeout
         case Forwarded::Refused: return Role::Refused;
         case Forwarded::NobodyListens: break;
         }
-        if (lock->tryTake() == InstanceLock::Outcome::Taken) {
+        if (lock->tryLock(0)) {
             _lock = std::move(lock);
             listen();
             return Role::Primary;

@@ -6,10 +6,9 @@
 #include <memory>
 
 class QLocalServer;
+class QLockFile;
 
 namespace vel {
-
-class InstanceLock;
 
 // One running program per user and data folder. The first launch holds a lock file and listens
 // on a local socket that only its user can reach, both in the user's runtime folder; a later
@@ -54,7 +53,7 @@ private:
     void onConnection();
 
     QString _path;
-    std::unique_ptr<InstanceLock> _lock;
+    std::unique_ptr<QLockFile> _lock;
     QLocalServer *_server = nullptr;
 };
 
