@@ -29,7 +29,7 @@ inline size_t slicesFor(size_t count, size_t perSlice = 8192, size_t most = 4) {
 inline QThreadPool &slicePool() {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
-        p->setMaxThreadCount(std::max(2, std::min(8, QThread::idealThreadCount() - 1)));
+        p->setMaxThreadCount(std::max(2, std::min(12, QThread::idealThreadCount() - 1)));
         p->setExpiryTimeout(-1);
         return p;
     }();

@@ -2,6 +2,7 @@
 
 #include "core/async/abandoned.h"
 #include "core/async/release.h"
+#include "core/async/slices.h"
 #include "core/async/worker_thread.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/schema.h"
@@ -610,15 +611,8 @@ QCoro::Task<ConvertedRows<R>> convertOnWorker(std::function<R(const DbRow &)> co
         const std::size_t slices =
                 std::clamp<std::size_t>(rows.size() / kRowsPerSlice, 1,
                                         std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 12));
-        const std::size_t step = (rows.size() + slices - 1) / slices;
-        {
-            std::vector<std::jthread> helpers;
-            for (std::size_t s = 1; s < slices; ++s)
-                helpers.emplace_back([&, s] {
-                    convertSlice(std::min(rows.size(), s * step), std::min(rows.size(), (s + 1) * step));
-                });
-            convertSlice(0, std::min(rows.size(), step));
-        }
+        async::inSlices(rows.size(), slices,
+                        [&](std::size_t, std::size_t from, std::size_t to) { convertSlice(from, to); });
         c.uids.reserve(c.uids.size() + qsizetype(rows.size()));
         std::size_t kept = 0;
         for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -704,24 +704,8 @@ std::vector<AheadOfRecord> compareWithCopies(const PackedRows &rows, const QHash
             a.found = true;
         }
     };
-    const int slices = SyncDatabaseHelper::slicesFor(qsizetype(rows.size()));
-    const std::size_t step = (rows.size() + std::size_t(slices) - 1) / std::size_t(std::max(1, slices));
-    std::vector<std::exception_ptr> errors(std::size_t(std::max(1, slices)));
-    {
-        std::vector<std::jthread> helpers;
-        for (int s = 1; s < slices; ++s)
-            helpers.emplace_back([&, s] {
-                try {
-                    compareRange(std::min(rows.size(), std::size_t(s) * step),
-                                 std::min(rows.size(), std::size_t(s + 1) * step));
-                } catch (...) {
-                    errors[std::size_t(s)] = std::current_exception();
-                }
-            });
-        compareRange(0, std::min(rows.size(), step));
-    }
-    for (const auto &e : errors)
-        if (e) std::rethrow_exception(e);
+    async::inSlices(rows.size(), size_t(SyncDatabaseHelper::slicesFor(qsizetype(rows.size()))),
+                    [&](size_t, size_t from, size_t to) { compareRange(from, to); });
     return out;
 }
 

@@ -5,6 +5,7 @@
 // always win. One write-queue job per table; the tasks and markers jobs run in one transaction
 // that first confirms the run's sync session.
 
+#include "core/async/slices.h"
 #include "core/db/packed_row.h"
 #include "core/utils/diagnostics/diagnostic_report.h"
 #include "core/utils/diagnostics/sync_timing_logger.h"
@@ -116,23 +117,10 @@ public:
             return part;
         }
         std::vector<TablePart> done(static_cast<size_t>(slices));
-        const qsizetype step = (records.size() + slices - 1) / slices;
-        {
-            std::vector<std::jthread> helpers;
-            for (int s = 1; s < slices; ++s)
-                helpers.emplace_back([&, s] {
-                    try {
-                        convertRange(std::min(records.size(), s * step), std::min(records.size(), (s + 1) * step),
-                                     done[size_t(s)]);
-                    } catch (...) {
-                        done[size_t(s)].convertError = std::current_exception();
-                    }
-                });
-            convertRange(0, std::min(records.size(), step), done[0]);
-        }
+        async::inSlices(size_t(records.size()), size_t(slices), [&](size_t slice, size_t from, size_t to) {
+            convertRange(qsizetype(from), qsizetype(to), done[slice]);
+        });
         part.rows.reserve(size_t(records.size()));
-        for (TablePart &d : done)
-            if (d.convertError) std::rethrow_exception(d.convertError);
         for (TablePart &d : done) {
             std::move(d.rows.begin(), d.rows.end(), std::back_inserter(part.rows));
             part.skipped << d.skipped;

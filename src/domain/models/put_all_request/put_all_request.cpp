@@ -1,5 +1,6 @@
 #include "domain/models/put_all_request/put_all_request.h"
 
+#include "core/async/slices.h"
 #include "domain/models/process_all_request/process_all_request.h"
 
 #include <algorithm>
@@ -41,30 +42,18 @@ void writeElements(const List &list, const TextOut &out) {
         return;
     }
     std::vector<std::string> texts(static_cast<size_t>(slices));
-    std::vector<std::exception_ptr> failed(static_cast<size_t>(slices));
     for (qsizetype from = 0; from < n; from += slices * kPerSlice) {
-        const auto encode = [&](qsizetype s) {
-            std::string &text = texts[size_t(s)];
+        const qsizetype round = std::min(n - from, slices * kPerSlice);
+        const size_t used = size_t((round + kPerSlice - 1) / kPerSlice);
+        async::inSlices(size_t(round), used, [&](size_t s, size_t begin, size_t end) {
+            std::string &text = texts[s];
             text.clear();
-            const qsizetype begin = from + s * kPerSlice, end = std::min(n, begin + kPerSlice);
-            try {
-                for (qsizetype i = begin; i < end; ++i) {
-                    if (i > 0) text += ',';
-                    text += E::encode(list[i]).dump();
-                }
-            } catch (...) {
-                failed[size_t(s)] = std::current_exception();
+            for (qsizetype i = from + qsizetype(begin); i < from + qsizetype(end); ++i) {
+                if (i > 0) text += ',';
+                text += E::encode(list[i]).dump();
             }
-        };
-        qsizetype used = 1;
-        {
-            std::vector<std::jthread> helpers;
-            for (; used < slices && from + used * kPerSlice < n; ++used) helpers.emplace_back(encode, used);
-            encode(0);
-        }
-        for (qsizetype s = 0; s < used; ++s)
-            if (failed[size_t(s)]) std::rethrow_exception(failed[size_t(s)]);
-        for (qsizetype s = 0; s < used; ++s) out(texts[size_t(s)]);
+        });
+        for (size_t s = 0; s < used; ++s) out(texts[s]);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/utils/diagnostics/sync_logger/sync_logger.h"
 
+#include "core/async/slices.h"
 #include "core/utils/logger/logger.h"
 
 #include <QHash>
@@ -168,24 +169,10 @@ QList<SyncLogger::PutAllConflict> SyncLogger::findPutAllConflicts(const PutAllRe
     constexpr qsizetype kTasksPerSlice = 4096;
     const qsizetype cores = std::max(1u, std::thread::hardware_concurrency());
     const qsizetype slices = std::clamp<qsizetype>(changed->size() / kTasksPerSlice, 1, std::min<qsizetype>(cores, 8));
-    const qsizetype step = (changed->size() + slices - 1) / slices;
     std::vector<QList<PutAllConflict>> found(static_cast<size_t>(slices));
-    std::vector<std::exception_ptr> failed(static_cast<size_t>(slices));
-    {
-        std::vector<std::jthread> helpers;
-        for (qsizetype s = 1; s < slices; ++s)
-            helpers.emplace_back([&, s] {
-                try {
-                    compare(std::min(changed->size(), s * step), std::min(changed->size(), (s + 1) * step),
-                            found[size_t(s)]);
-                } catch (...) {
-                    failed[size_t(s)] = std::current_exception();
-                }
-            });
-        compare(0, std::min(changed->size(), step), found[0]);
-    }
-    for (const auto &e : failed)
-        if (e) std::rethrow_exception(e);
+    async::inSlices(size_t(changed->size()), size_t(slices), [&](size_t slice, size_t from, size_t to) {
+        compare(qsizetype(from), qsizetype(to), found[slice]);
+    });
     for (const auto &part : found) out << part;
     return out;
 }
