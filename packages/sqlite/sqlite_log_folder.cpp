@@ -42,10 +42,17 @@ bool LogFolder::takeOver(Connection &writer, int limit) {
     std::lock_guard unit(writer.gate());
     if (_beside.load()) return true;
     const int foldAt = autoFoldOf(writer.handle());
-    if (foldAt <= 0) return false;
-    _foldAt = foldAt;
-    _limit = std::max(limit, foldAt);
-    sqlite3_wal_hook(writer.handle(), &LogFolder::onCommit, this);
+    if (foldAt > 0) {
+        _foldAt = foldAt;
+        sqlite3_wal_hook(writer.handle(), &LogFolder::onCommit, this);
+    } else if (void *before = sqlite3_wal_hook(writer.handle(), &LogFolder::onCommit, this); before != this) {
+        // The writer folds nothing (or another folder's hook answers for its commits): left as it
+        // was. Only this folder's own hook, left by an earlier spell, stands for the writer's
+        // folding as that spell found it, and the new spell goes on from there.
+        sqlite3_wal_hook(writer.handle(), before ? &LogFolder::onCommit : nullptr, before);
+        return false;
+    }
+    _limit = std::max(limit, _foldAt.load());
     _beside = true;
     return true;
 }

@@ -65,11 +65,18 @@ private:
     bool _broken = false;
 };
 
-// Compresses a text handed over piece by piece into one gzip stream: the same bytes that
-// gzipCompress makes of the whole text, without the whole text ever being held.
+// Compresses a text handed over piece by piece into one gzip stream, without the whole text ever
+// being held. A text of at most one block is compressed as gzipCompress does it. A longer one is
+// cut into blocks at fixed offsets and the blocks are compressed side by side on threads of the
+// deflater's own, each with the 32 KB before it as its dictionary and ended on a byte boundary,
+// the last one ending the stream: one gzip stream (one header, one trailer) that any inflater reads
+// as the text. The bytes depend only on the text, never on how it was handed over.
 class GzipDeflater {
 public:
-    GzipDeflater();
+    static constexpr qsizetype kBlockBytes = qsizetype(1) << 20;
+
+    // `threads`: how many blocks are compressed at once (0: chosen from the machine's cores).
+    explicit GzipDeflater(int threads = 0);
     ~GzipDeflater();
     GzipDeflater(const GzipDeflater &) = delete;
     GzipDeflater &operator=(const GzipDeflater &) = delete;
@@ -80,10 +87,13 @@ public:
     QByteArray finish();
 
 private:
-    bool run(int flush);
-    struct Stream;
-    std::unique_ptr<Stream> _stream;
+    struct Blocks;
+    void send(bool last);
+    void collect(bool all);
+    std::unique_ptr<Blocks> _blocks;
+    QByteArray _pending; // the text not yet handed to a block (at most one block of it)
     QByteArray _out;
+    int _threads = 1;
     bool _broken = false;
 };
 

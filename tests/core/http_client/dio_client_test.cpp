@@ -6,6 +6,9 @@
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <optional>
 
 using namespace vel;
 using namespace vel::test;
@@ -264,22 +267,110 @@ TEST(Gzip, RoundTripAndRejectsBrokenStreams) {
     EXPECT_FALSE(gzipDecompress(QByteArray("plain text")));
 }
 
-// A text compressed as it is handed over, in pieces of any size, is the bytes of the whole text
-// compressed at once: what a request sends does not depend on how it was written.
-TEST(Gzip, ATextCompressedInPiecesIsTheWholeTextCompressed) {
+// One gzip member read by zlib itself: the text it holds, none unless it ends exactly where the
+// data does with a trailer that matches the text.
+std::optional<QByteArray> inflateOneMember(const QByteArray &packed) {
+    z_stream zs{};
+    if (inflateInit2(&zs, 16 + 15) != Z_OK) return std::nullopt;
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
+    zs.avail_in = static_cast<uInt>(packed.size());
+    QByteArray out;
+    char buf[65536];
+    int ret = Z_OK;
+    while (ret == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef *>(buf);
+        zs.avail_out = sizeof buf;
+        ret = inflate(&zs, Z_NO_FLUSH);
+        out.append(buf, qsizetype(sizeof buf - zs.avail_out));
+    }
+    const bool whole = ret == Z_STREAM_END && zs.avail_in == 0;
+    inflateEnd(&zs);
+    if (!whole) return std::nullopt;
+    return out;
+}
+
+// Text that compresses as a request does, and text that does not compress at all.
+QByteArray requestLikeText(qsizetype size) {
     QByteArray text;
-    for (int i = 0; text.size() < (3 << 20); ++i)
+    for (int i = 0; text.size() < size; ++i)
         text += "{\"UID\":\"task-" + QByteArray::number(i * 7919 % 100003) +
                 "\",\"OrderNew\":" + QByteArray::number(1.0 / (i + 3), 'g', 17) + "},";
-    const QByteArray whole = gzipCompress(text);
-    for (const qsizetype step : {qsizetype(1) << 20, qsizetype(65536), qsizetype(4093), qsizetype(7)}) {
-        GzipDeflater deflater;
-        for (qsizetype at = 0; at < text.size(); at += step)
-            EXPECT_TRUE(deflater.feed(text.constData() + at, std::min(step, text.size() - at)));
-        EXPECT_EQ(deflater.finish(), whole) << step;
+    text.truncate(size);
+    return text;
+}
+QByteArray noise(qsizetype size) {
+    QByteArray text(size, '\0');
+    quint64 x = 0x9e3779b97f4a7c15ull;
+    for (auto &c : text) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        c = char(x);
     }
-    GzipDeflater empty;
-    EXPECT_EQ(empty.finish(), gzipCompress(QByteArray()));
+    return text;
+}
+
+// Whatever its length and however it is handed over, a text compressed piece by piece is one gzip
+// stream of that text with its checksum and length: a text of up to one block the same bytes as
+// gzipCompress makes of it, a longer one (compressed in blocks side by side) the same bytes for
+// every way of handing it over and as small as one compressed whole, give or take a little.
+TEST(Gzip, ATextCompressedInPiecesIsOneStreamOfTheText) {
+    const qsizetype block = GzipDeflater::kBlockBytes;
+    const struct {
+        const char *name;
+        QByteArray text;
+    } cases[] = {
+            {"empty", {}},
+            {"one byte", "x"},
+            {"just under a block", requestLikeText(block - 1)},
+            {"exactly a block", requestLikeText(block)},
+            {"just over a block", requestLikeText(block + 1)},
+            {"several blocks", requestLikeText(5 * block + 12345)},
+            {"incompressible", noise(3 * block + 7)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray &text = c.text;
+        QByteArray first;
+        for (const qsizetype step : {qsizetype(1) << 20, qsizetype(65536), qsizetype(4093), qsizetype(7)}) {
+            if (step < 4093 && text.size() > 2 * block) continue; // (seven bytes at a time is slow)
+            for (const int threads : {1, 4}) {
+                GzipDeflater deflater(threads);
+                for (qsizetype at = 0; at < text.size(); at += step)
+                    ASSERT_TRUE(deflater.feed(text.constData() + at, std::min(step, text.size() - at)));
+                const QByteArray packed = deflater.finish();
+                ASSERT_GE(packed.size(), 18);
+                EXPECT_TRUE(looksGzipped(packed));
+                const std::optional<QByteArray> back = inflateOneMember(packed);
+                ASSERT_TRUE(back) << step << " " << threads;
+                EXPECT_TRUE(*back == text) << step << " " << threads;
+                const auto le32 = [&](qsizetype at) {
+                    quint32 v = 0;
+                    for (int i = 3; i >= 0; --i) v = (v << 8) | quint8(packed[at + i]);
+                    return v;
+                };
+                EXPECT_EQ(le32(packed.size() - 8),
+                          quint32(crc32(0L, reinterpret_cast<const Bytef *>(text.constData()), uInt(text.size()))));
+                EXPECT_EQ(le32(packed.size() - 4), quint32(text.size()));
+                if (first.isNull()) first = packed;
+                EXPECT_EQ(packed, first) << step << " " << threads;
+                EXPECT_FALSE(deflater.feed("more", 4)) << "the stream is ended";
+            }
+        }
+        const QByteArray whole = gzipCompress(text);
+        if (text.size() <= block) EXPECT_EQ(first, whole);
+        else EXPECT_LE(first.size(), whole.size() + whole.size() / 50 + 64);
+    }
+}
+
+// A deflater let go midway (a request no longer wanted) stops its threads and frees its blocks
+// without waiting for the text it will never get.
+TEST(Gzip, ADeflaterLetGoMidwayEndsAtOnce) {
+    const QByteArray text = requestLikeText(12 * GzipDeflater::kBlockBytes);
+    for (const qsizetype upTo : {qsizetype(0), GzipDeflater::kBlockBytes + 1, text.size()}) {
+        GzipDeflater deflater(3);
+        EXPECT_TRUE(deflater.feed(text.constData(), upTo));
+    }
 }
 
 TEST(SanitizedRequestBody, MasksSecretKeysInNestedMapsAndLists) {

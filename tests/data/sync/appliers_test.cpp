@@ -528,34 +528,43 @@ TEST_F(Appliers, ALongTablesRowsAreSentInRowOrderWithoutThoseThatCannotBeConvert
     EXPECT_EQ(copy.scalar(QStringLiteral("SELECT count(*) FROM Tasks WHERE needSendObject = 1")).intOr(-1), bad.size());
 }
 
-// A flag reset that fails midway hands the log's folding back all the same.
+// A flag reset that fails midway fails the build and hands the log's folding back all the same, for a
+// table whose flags come down after its rows are converted and for one long enough for them to come
+// down while they are converted: the chunks before the failing one keep their flags down, its own
+// rows (it was rolled back) and those after keep theirs.
 TEST_F(Appliers, AFlagResetThatFailsHandsTheFoldingBack) {
     const auto uidOf = [](int i) { return QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-%1").arg(i, 12, 10, QChar('0')); };
-    const int n = 1200; // three chunks of flags
-    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uidOf(n)));
+    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uidOf(99999)));
     ASSERT_TRUE(processAll());
-    db.database().execute(QStringLiteral("CREATE TEMP TABLE one AS SELECT * FROM Tasks WHERE uid = ?"), {uidOf(n)});
-    db.database().transaction([&] {
-        for (int i = 0; i < n; ++i) {
-            db.database().execute(QStringLiteral("UPDATE one SET uid = ?, usn = 0, needSendObject = 1"), {uidOf(i)});
-            db.database().execute(QStringLiteral("INSERT INTO Tasks SELECT * FROM one"));
-        }
-    });
-    const auto send = [&] {
-        return builder->fetchObjectsToSend<TaskResponse>([](const DbRow &row) { return TaskResponse::fromMap(row); },
-                                                         syncLogger(), QStringLiteral("Tasks"), timing, {},
-                                                         std::nullopt);
-    };
-    sqlite::FaultInjection::failNthAccess(0);
-    test::waitFor(send());
-    const qint64 accesses = sqlite::FaultInjection::accessCount();
-    db.database().execute(QStringLiteral("UPDATE Tasks SET needSendObject = 1"));
-    // The last access of the build is the commit of its last chunk of flags.
-    sqlite::FaultInjection::failNthAccess(int(accesses));
-    EXPECT_ANY_THROW(test::waitFor(send()));
-    sqlite::FaultInjection::clear();
-    ASSERT_TRUE(db.logFolder());
-    EXPECT_FALSE(db.logFolder()->beside());
+    db.database().execute(QStringLiteral("CREATE TEMP TABLE one AS SELECT * FROM Tasks WHERE uid = ?"), {uidOf(99999)});
+    for (const int n : {1200, 4500}) { // three chunks of flags; twelve of them (the last of 100 rows)
+        SCOPED_TRACE(n);
+        db.database().execute(QStringLiteral("DELETE FROM Tasks"));
+        db.database().transaction([&] {
+            for (int i = 0; i < n; ++i) {
+                db.database().execute(QStringLiteral("UPDATE one SET uid = ?, usn = 0, needSendObject = 1"),
+                                      {uidOf(i)});
+                db.database().execute(QStringLiteral("INSERT INTO Tasks SELECT * FROM one"));
+            }
+        });
+        const auto send = [&] {
+            return builder->fetchObjectsToSend<TaskResponse>(
+                    [](const DbRow &row) { return TaskResponse::fromMap(row); }, syncLogger(), QStringLiteral("Tasks"),
+                    timing, {}, std::nullopt);
+        };
+        sqlite::FaultInjection::failNthAccess(0);
+        EXPECT_EQ(test::waitFor(send()).size(), n);
+        const qint64 accesses = sqlite::FaultInjection::accessCount();
+        EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE needSendObject = 1"), 0);
+        db.database().execute(QStringLiteral("UPDATE Tasks SET needSendObject = 1"));
+        // The last access of the build is the commit of its last chunk of flags.
+        sqlite::FaultInjection::failNthAccess(int(accesses));
+        EXPECT_ANY_THROW(test::waitFor(send()));
+        sqlite::FaultInjection::clear();
+        ASSERT_TRUE(db.logFolder());
+        EXPECT_FALSE(db.logFolder()->beside());
+        EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE needSendObject = 1"), n % 400 ? n % 400 : 400);
+    }
 }
 
 // The stored rows of the tasks a PutAll sends are read while its answer is awaited; the apply

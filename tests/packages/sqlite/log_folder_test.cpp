@@ -84,6 +84,36 @@ TEST_F(LogFolderTest, CopiesTheLogBesideTheWriterKeepsItBoundedAndHandsTheFoldin
     EXPECT_LE(logBytes(), (400 + 60) * kFrame);
 }
 
+// A writer has several long runs of writes in its life (one per sync): each takes the folding over
+// again, though the hook of the run before still stands in for the writer's own folding.
+TEST_F(LogFolderTest, EveryLaterSpellCopiesBesideTheWriterAsTheFirstDid) {
+    LogFolder folder(path());
+    constexpr qint64 kFrame = 4096 + 24;
+    for (int spell = 0; spell < 3; ++spell) {
+        SCOPED_TRACE(spell);
+        ASSERT_TRUE(folder.takeOver(writer, 400));
+        const int passes = folder.passes();
+        commitPayments(200);
+        EXPECT_GT(folder.passes(), passes);
+        EXPECT_LE(logBytes(), (400 + 60) * kFrame);
+        folder.handBack();
+        folder.waitIdle();
+        EXPECT_EQ(paymentsInFileAlone(), qint64(committed) * 10);
+        // Between the spells the writer folds its log itself, every 50 pages as before.
+        commitPayments(20);
+    }
+    // A folder that never took this writer over leaves it alone, and so does one that finds
+    // the writer's folding off.
+    LogFolder other(path());
+    EXPECT_FALSE(other.takeOver(writer, 400));
+    ASSERT_TRUE(folder.takeOver(writer, 400));
+    const int passes = folder.passes();
+    commitPayments(60);
+    EXPECT_GT(folder.passes(), passes);
+    folder.handBack();
+    folder.waitIdle();
+}
+
 TEST_F(LogFolderTest, FoldsNothingWhereTheWriterFoldsNothingOrFoldingIsHeld) {
     {
         writer.query(QStringLiteral("PRAGMA wal_autocheckpoint=0"));

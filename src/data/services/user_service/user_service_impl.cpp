@@ -349,8 +349,11 @@ QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(Json r
         PackedPutAll p;
         p.chars = utf16Length(text);
         p.bytes = qint64(text.size());
-        // Compressed from the text where it lies: a copy of it would be held beside it.
-        p.body = gzipCompress(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        // Compressed from the text where it lies (a copy of it would be held beside it), as the
+        // request written a slice at a time is.
+        GzipDeflater deflater;
+        deflater.feed(text.data(), qsizetype(text.size()));
+        p.body = deflater.finish();
         return p;
     });
     PackedPutAll packed = co_await std::move(packing);

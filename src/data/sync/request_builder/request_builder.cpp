@@ -49,6 +49,8 @@ const QString kRead = QStringLiteral("Ожидание чтения SQLite");
 // Pages of the log past which a commit of the flag reset copies the log into the file itself
 // (the copy beside it fell behind): about 32 MB.
 constexpr int kFoldLimit = 8000;
+// A table with at least this many rows to send has its flags reset while its rows are converted.
+constexpr std::size_t kResetBesideRows = 4096;
 
 // The versions of one table the ProcessAll names. Records of the server that could not be read
 // count as held at the version they came with, so the server does not send them again until
@@ -406,6 +408,20 @@ QCoro::Task<> RequestBuilder::flagUnsentRowsAgain() {
     co_await std::move(job);
 }
 
+// The chunks of a flag reset: chunk i may be taken once ready[i] has finished (all of them at once
+// when the uids were known before the reset began; one after another as a long table's rows are
+// converted when the reset runs beside the conversion). `between` runs on the loop before each chunk
+// is taken and once after the last.
+struct RequestBuilder::ResetSource {
+    struct Chunk {
+        int size = 0;
+        std::vector<std::pair<QString, PackedRow>> rows;
+    };
+    std::vector<Chunk> chunks;
+    std::vector<QFuture<void>> ready;
+    std::function<void()> between;
+};
+
 QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList uids, QHash<QString, PackedRow> read,
                                                    std::optional<QString> currentUserUid,
                                                    std::shared_ptr<SyncLogger> logger,
@@ -416,17 +432,14 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
     // read for its uids. The uids of a sort's sync are tens of thousands: they are made unique,
     // cut into chunks and paired with their rows on a worker (the rows are moved, not copied:
     // the build is their last user), and what is left of the read rows is freed there.
-    struct Chunk {
-        int size = 0;
-        std::vector<std::pair<QString, PackedRow>> rows;
-    };
+    using Chunk = ResetSource::Chunk;
     const bool users = table == QLatin1String("Users");
     auto preparing =
             async::onWorkerThread([uids = std::move(uids), read = std::move(read), currentUserUid, users]() mutable {
                 if (currentUserUid && users && uids.contains(process_all::currentUserRecordUid()))
                     uids << *currentUserUid;
                 uids.removeDuplicates();
-                std::vector<Chunk> chunks;
+                auto source = std::make_shared<ResetSource>();
                 for (const auto &chunk : sql::chunks(uids)) {
                     Chunk c;
                     c.size = int(chunk.size());
@@ -435,28 +448,45 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
                         auto it = read.find(uid);
                         if (it != read.end()) c.rows.emplace_back(uid, std::move(*it));
                     }
-                    chunks.push_back(std::move(c));
+                    source->chunks.push_back(std::move(c));
+                    source->ready.push_back(QtFuture::makeReadyFuture());
                 }
-                return chunks;
+                return source;
             });
-    std::vector<Chunk> chunks = co_await std::move(preparing);
-    // The chunks were made on the worker: the last of its memory freed here would hand the
+    std::shared_ptr<ResetSource> source = co_await std::move(preparing);
+    auto reset =
+            resetChunks(std::move(table), std::move(source), std::move(logger), std::move(timing), std::move(step));
+    co_await std::move(reset);
+}
+
+QCoro::Task<> RequestBuilder::resetChunks(QString table, std::shared_ptr<ResetSource> source,
+                                          std::shared_ptr<SyncLogger> logger, std::shared_ptr<SyncTimingLogger> timing,
+                                          QString step) {
+    // The chunks were made on a worker: the last of their memory freed here would hand the
     // worker's whole heap back to the system on the loop. They are let go on a pool thread.
     struct ReleaseOffLoop {
-        std::vector<Chunk> &chunks;
-        ~ReleaseOffLoop() { async::releaseOnWorker(std::move(chunks)); }
-    } releaseChunks{chunks};
+        std::shared_ptr<ResetSource> &source;
+        ~ReleaseOffLoop() { async::releaseOnWorker(std::move(source)); }
+    } releaseChunks{source};
+    using Chunk = ResetSource::Chunk;
     // The flags of a long table come down in many commits: their log is copied into the file
     // beside them (the first job takes the folding over), and the folding is handed back when the
     // last has ended or one has failed; the copy of what they left runs on while the request goes.
-    std::shared_ptr<sqlite::LogFolder> foldBeside = chunks.size() > 1 ? _database.logFolder() : nullptr;
+    std::shared_ptr<sqlite::LogFolder> foldBeside = source->chunks.size() > 1 ? _database.logFolder() : nullptr;
     struct HandBackFolds {
         std::shared_ptr<sqlite::LogFolder> folder;
         ~HandBackFolds() {
             if (folder) folder->handBack();
         }
     } handBackFolds{foldBeside};
-    for (Chunk &chunk : chunks) {
+    for (std::size_t i = 0; i < source->chunks.size(); ++i) {
+        if (source->between) source->between();
+        if (!source->ready[i].isFinished()) {
+            QFuture<void> ready = source->ready[i];
+            co_await ready;
+        }
+        Chunk &chunk = source->chunks[i];
+        if (chunk.size == 0) continue; // every row of it failed to convert: their flags stay
         const QString sqlTemplate =
                 QStringLiteral("UPDATE ") + table + QStringLiteral(" SET needSendObject = ? WHERE uid IN (?)");
         startStep(timing, step, QStringLiteral("Ожидание записи флага отправки SQLite"), QStringLiteral("sqlWrite"),
@@ -565,6 +595,7 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
         }
         completeStep(timing, step, chunk.size);
     }
+    if (source->between) source->between();
 }
 
 namespace {
@@ -637,6 +668,119 @@ QCoro::Task<ConvertedRows<R>> convertOnWorker(std::function<R(const DbRow &)> co
 } // namespace
 
 template <class R>
+QCoro::Task<QList<R>> RequestBuilder::convertBesideReset(std::function<R(const DbRow &)> convert, PackedRows rows,
+                                                         std::shared_ptr<SyncLogger> logger, QString table,
+                                                         std::shared_ptr<SyncTimingLogger> timing, QString step,
+                                                         int count) {
+    // A long table's rows (a sort's tasks) are converted a round of chunks at a time, the chunks
+    // of a round side by side, and each chunk (the uids of its rows that converted, with those
+    // rows) goes to the flag reset as soon as its round is done: the first flags come down while
+    // the rest is still being converted. A row that fails to convert keeps its flag.
+    struct Beside {
+        std::shared_ptr<ResetSource> source = std::make_shared<ResetSource>();
+        std::vector<QPromise<void>> promises;
+        ConvertedRows<R> converted;
+        std::exception_ptr error;
+        QPromise<void> ended;
+    };
+    auto beside = std::make_shared<Beside>();
+    const std::size_t n = rows.size();
+    const std::size_t per = std::size_t(sql::kChunkSize);
+    const std::size_t chunkCount = (n + per - 1) / per;
+    beside->source->chunks.resize(chunkCount);
+    beside->promises.resize(chunkCount);
+    for (auto &promise : beside->promises) {
+        promise.start();
+        beside->source->ready.push_back(promise.future());
+    }
+    QFuture<void> ended = beside->ended.future();
+    beside->ended.start();
+    // (The pool takes a copyable function: the state is shared with it.)
+    async::workerPool().start(
+            [beside, convert, held = std::make_shared<PackedRows>(std::move(rows)), n, per, chunkCount] {
+                PackedRows &rows = *held;
+                ConvertedRows<R> &c = beside->converted;
+                std::size_t published = 0;
+                try {
+                    c.out.resize(qsizetype(n));
+                    R *places = c.out.data();
+                    std::vector<std::exception_ptr> failures(n);
+                    const auto convertSlice = [&](std::size_t from, std::size_t to) {
+                        for (std::size_t i = from; i < to; ++i) {
+                            try {
+                                places[i] = convert(rows[i].unpack());
+                            } catch (...) {
+                                failures[i] = std::current_exception();
+                            }
+                        }
+                    };
+                    const std::size_t width =
+                            std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 12) * per;
+                    for (std::size_t from = 0; from < n; from += width) {
+                        const std::size_t to = std::min(n, from + width);
+                        {
+                            std::vector<std::jthread> helpers;
+                            for (std::size_t at = from + per; at < to; at += per)
+                                helpers.emplace_back([&, at] { convertSlice(at, std::min(to, at + per)); });
+                            convertSlice(from, std::min(to, from + per));
+                        }
+                        for (; published * per < to; ++published) {
+                            ResetSource::Chunk &chunk = beside->source->chunks[published];
+                            const std::size_t end = std::min(n, (published + 1) * per);
+                            for (std::size_t i = published * per; i < end; ++i)
+                                if (!failures[i]) chunk.rows.emplace_back(places[i].uid, rows[i]);
+                            chunk.size = int(chunk.rows.size());
+                            beside->promises[published].finish();
+                        }
+                    }
+                    c.uids.reserve(qsizetype(n));
+                    std::size_t kept = 0;
+                    for (std::size_t i = 0; i < n; ++i) {
+                        if (failures[i]) {
+                            c.skipped.emplace_back(failures[i], rows[i].unpack());
+                            continue;
+                        }
+                        if (kept != i) places[kept] = std::move(places[i]);
+                        c.uids << places[kept].uid;
+                        ++c.made;
+                        ++kept;
+                    }
+                    c.out.resize(qsizetype(kept));
+                } catch (...) {
+                    beside->error = std::current_exception();
+                }
+                // Whatever happened, the reset waits for no chunk that will never come.
+                for (; published < chunkCount; ++published) {
+                    beside->source->chunks[published] = {};
+                    beside->promises[published].finish();
+                }
+                PackedRows().swap(rows);
+                beside->ended.finish();
+            });
+    // The conversion's end is taken in between two chunks of the reset: its failures are recorded,
+    // its step completed, and the tasks handed to whoever waits for them.
+    ConvertedRows<R> converted;
+    bool taken = false;
+    const auto take = [&] {
+        if (taken || !ended.isFinished() || beside->error) return;
+        taken = true;
+        converted = std::move(beside->converted);
+        for (const auto &[error, row] : converted.skipped) recordSkipped(logger, error, step, table, row);
+        completeStep(timing, step, converted.made, count);
+        if constexpr (std::is_same_v<R, TaskResponse>)
+            if (auto told = std::exchange(_tasksConverted, {})) told(converted.out);
+    };
+    beside->source->between = take;
+    auto reset = resetChunks(table, beside->source, logger, timing,
+                             QStringLiteral("RequestBuilder._updateNeedSendObject.sqlReset"));
+    co_await std::move(reset);
+    if (!ended.isFinished()) co_await ended;
+    if (beside->error) std::rethrow_exception(beside->error);
+    take();
+    co_return std::move(converted.out);
+}
+
+template <class R>
 QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const DbRow &)> convert,
                                                          std::shared_ptr<SyncLogger> logger, QString table,
                                                          std::shared_ptr<SyncTimingLogger> timing,
@@ -654,6 +798,10 @@ QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const D
         const QString step = QStringLiteral("RequestBuilder.fetchObjectsToSend.convertNew");
         startStep(timing, step, QStringLiteral("Преобразование новых записей"), QStringLiteral("convert"), table);
         const int count = int(changed.size());
+        if (requested.isEmpty() && !currentUserUid && changed.size() >= kResetBesideRows) {
+            auto both = convertBesideReset<R>(convert, std::move(changed), logger, table, timing, step, count);
+            co_return co_await std::move(both);
+        }
         auto converting = convertOnWorker<R>(convert, std::move(changed), std::move(converted));
         converted = co_await std::move(converting);
         report(count, step);

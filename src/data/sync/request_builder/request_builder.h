@@ -42,8 +42,8 @@ public:
     // answer overwrites them before the next PutAll carries them.
     QCoro::Task<> flagUnsentRowsAgain();
 
-    // Called once by the next PutAll build, as soon as its tasks are converted and before their
-    // send flags come down, with the request as it will be if every list built after the tasks is
+    // Called once by the next PutAll build, as soon as its tasks are converted (the first of their
+    // send flags may be down by then, the rest are not), with the request as it will be if every list built after the tasks is
     // empty (the caller may start writing its text meanwhile). A build that fails first never
     // calls it; the build drops it at its end either way.
     void onTasksConverted(std::function<void(PutAllRequest)> fn) { _onTasksConverted = std::move(fn); }
@@ -81,6 +81,16 @@ private:
     QCoro::Task<> updateNeedSendObject(QString table, QStringList uids, QHash<QString, PackedRow> read,
                                        std::optional<QString> currentUserUid, std::shared_ptr<SyncLogger> logger,
                                        std::shared_ptr<SyncTimingLogger> timing, QString step);
+    // The rows to send of a long table converted while their flags come down, chunk by chunk.
+    template <class R>
+    QCoro::Task<QList<R>> convertBesideReset(std::function<R(const DbRow &)> convert, PackedRows rows,
+                                             std::shared_ptr<SyncLogger> logger, QString table,
+                                             std::shared_ptr<SyncTimingLogger> timing, QString step, int count);
+    // The chunks of one table's flag reset, each taken once it is ready (see resetChunks).
+    struct ResetSource;
+    // Clears the flags chunk by chunk, one awaited job of the write queue per chunk, in order.
+    QCoro::Task<> resetChunks(QString table, std::shared_ptr<ResetSource> source, std::shared_ptr<SyncLogger> logger,
+                              std::shared_ptr<SyncTimingLogger> timing, QString step);
     void recordSkipped(const std::shared_ptr<SyncLogger> &logger, std::exception_ptr error, const QString &step,
                        const QString &table, const DbRow &row);
     // Reads everything a PutAll build reads (the rows to send of every table, the stages of their
