@@ -1084,6 +1084,14 @@ PutAllResponse FastAnswerDecoder::putAllTaking(QByteArray &body) const {
     async::freeGently(body);
     return answer;
 }
+std::unique_ptr<PutAllAnswerReader> FastAnswerDecoder::putAllReader() const {
+    struct Reader final : PutAllAnswerReader {
+        PutAllStreamDecoder stream;
+        void feed(const char *data, std::size_t size) override { stream.feed(data, size); }
+        PutAllResponse finish() override { return stream.finish(); }
+    };
+    return std::make_unique<Reader>();
+}
 GetSessionChangesResponse FastAnswerDecoder::sessionChanges(const QByteArray &body) const {
     proto::SkippedRecords skipped;
     GetSessionChangesResponse answer = decode<GetSessionChangesResponse>(body);
