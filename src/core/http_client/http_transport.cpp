@@ -91,7 +91,10 @@ constexpr qsizetype kReadBacklogBytes = 16 << 20;
 // made of the answer (or its failure) is taken once the worker has returned.
 class AnswerReading {
 public:
-    explicit AnswerReading(std::shared_ptr<AnswerReader> reader) : _reader(std::move(reader)) {}
+    // `labelled`: the answer is labelled for the diagnostics on the same worker, as it is read.
+    AnswerReading(std::shared_ptr<AnswerReader> reader, bool labelled) : _reader(std::move(reader)) {
+        if (labelled) _scanner.emplace();
+    }
     AnswerReading(const AnswerReading &) = delete;
     AnswerReading &operator=(const AnswerReading &) = delete;
 
@@ -100,8 +103,10 @@ public:
         if (piece.isEmpty()) return;
         std::unique_lock held(_lock);
         if (mayWait)
-            _changed.wait(held, [this] { return _waitingBytes < kReadBacklogBytes || _stopped || _failed; });
-        if (_stopped || _failed) return; // nothing more is read
+            _changed.wait(held, [this] {
+                return _waitingBytes < kReadBacklogBytes || _stopped || (_failed && !_scanner);
+            });
+        if (_stopped || (_failed && !_scanner)) return; // nothing more is read
         _waitingBytes += piece.size();
         _pieces.push_back(std::move(piece));
         held.unlock();
@@ -137,6 +142,7 @@ public:
                 _waitingBytes -= piece.size();
             }
             _changed.notify_all();
+            if (_scanner) _scanner->feed(piece.constData(), std::size_t(piece.size()));
             if (!_failure) {
                 try {
                     _reader->feed(piece.constData(), std::size_t(piece.size()));
@@ -149,16 +155,19 @@ public:
                     _changed.notify_all();
                 }
             }
-            async::freeGently(piece);
+            giveBack(std::move(piece));
         }
         std::deque<QByteArray> left;
+        std::vector<QByteArray> spare;
         bool stopped = false;
         {
             std::lock_guard held(_lock);
             stopped = _stopped;
             left = std::exchange(_pieces, {});
+            spare = std::exchange(_spare, {});
         }
         for (QByteArray &piece : left) async::freeGently(piece);
+        spare.clear();
         if (stopped) {
             _reader.reset();
             _failure = nullptr;
@@ -173,12 +182,41 @@ public:
         }
     }
 
+    // A buffer for the next piece: one the worker has read, its room kept, or a new one.
+    QByteArray buffer() {
+        std::lock_guard held(_lock);
+        if (_spare.empty()) return {};
+        QByteArray b = std::move(_spare.back());
+        _spare.pop_back();
+        return b;
+    }
+
     // What the reading made of the answer, once its worker has returned (see run).
     std::shared_ptr<AnswerReader> takeReader() { return std::move(_reader); }
     std::exception_ptr failure() const { return _failure; }
+    // The label of every byte handed over, when the answer is labelled.
+    const std::optional<AnswerShapeScanner> &scanner() const { return _scanner; }
 
 private:
+    // A piece read: kept for the next one when it is of a piece's usual size (the pieces inflated
+    // for the reading would otherwise each take fresh pages, on the thread that inflates).
+    void giveBack(QByteArray piece) {
+        if (piece.isDetached() && piece.capacity() <= kSpareBytes) {
+            piece.resize(0);
+            std::lock_guard held(_lock);
+            if (_spare.size() < kSpares) {
+                _spare.push_back(std::move(piece));
+                return;
+            }
+        }
+        async::freeGently(piece);
+    }
+    static constexpr qsizetype kSpareBytes = 4 << 20;
+    static constexpr std::size_t kSpares = 8;
+
     std::shared_ptr<AnswerReader> _reader;
+    std::optional<AnswerShapeScanner> _scanner; // the worker's alone while it runs
+    std::vector<QByteArray> _spare;
     std::exception_ptr _failure; // the worker's alone while it runs
     std::mutex _lock;
     std::condition_variable _changed;
@@ -211,7 +249,9 @@ void passOn(Inflation &work, bool onWorker) {
     }
     if (work.reading && out.size() > work.handed) {
         // A copy: the answer itself grows on in the inflater's buffer, which moves as it grows.
-        work.reading->hand(QByteArray(out.constData() + work.handed, out.size() - work.handed), onWorker);
+        QByteArray piece = work.reading->buffer();
+        piece.append(out.constData() + work.handed, out.size() - work.handed);
+        work.reading->hand(std::move(piece), onWorker);
         work.handed = out.size();
     }
 }
@@ -493,7 +533,7 @@ struct Flight : std::enable_shared_from_this<Flight> {
         if (status < 200 || status > 299) return;
         std::shared_ptr<AnswerReader> reader = makeReader();
         if (!reader) return;
-        reading = std::make_shared<AnswerReading>(std::move(reader));
+        reading = std::make_shared<AnswerReading>(std::move(reader), labelled);
         readingOn = true;
         async::detach(readOnWorker(weak_from_this(), reading), QStringLiteral("Reading an answer as it arrives"));
         // What came before (an answer inflated on the way gets its reading with its next piece).
@@ -581,8 +621,12 @@ struct Flight : std::enable_shared_from_this<Flight> {
             return;
         }
         if (queued.isEmpty()) return;
-        // (Handed over here, where no worker holds the inflation.)
-        if (reading && !inflation->reading) inflation->reading = reading;
+        // (Handed over here, where no worker holds the inflation.) The reading labels the answer
+        // from its first byte on, on its own worker.
+        if (reading && !inflation->reading) {
+            inflation->reading = reading;
+            inflation->scanner.reset();
+        }
         const QByteArray piece = std::exchange(queued, QByteArray());
         // An answer that is held grows in the inflater's own buffer, whole when the stream ends
         // (nothing to join on its way to the reader); one written to its file goes on piece by piece.
@@ -950,8 +994,27 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         response.bodyFileBytes = flight->written;
     }
 
-    // A large answer is labelled for the request's diagnostics as it was inflated, or else on a
-    // worker.
+    const bool valid =
+            request->validateStatus ? request->validateStatus(response.statusCode) : response.statusCode < 600;
+    // The reading of the answer ends with its last piece; what it made of the answer goes with it.
+    std::shared_ptr<HttpResponse::Read> read;
+    if (flight->reading && valid) {
+        flight->readingEnding = true;
+        if (flight->busy()) {
+            AnswerSettled settled{flight.get()};
+            co_await settled;
+        }
+        read = std::make_shared<HttpResponse::Read>();
+        read->reader = flight->reading->takeReader();
+        read->failure = flight->reading->failure();
+        if (const auto &scanner = flight->reading->scanner()) {
+            scannedShape = scanner->shape(request->responseType);
+            scannedBytes = scanner->fed();
+        }
+        flight->reading.reset();
+    }
+
+    // A large answer is labelled for the request's diagnostics as it came, or else on a worker.
     if (request->diagnostic && response.body.size() > kShapeOnLoopBytes) {
         HttpResponse::Shape shape;
         if (scannedShape && scannedBytes == response.body.size()) {
@@ -966,22 +1029,10 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         response.shape = std::make_shared<const HttpResponse::Shape>(std::move(shape));
     }
 
-    const bool valid =
-            request->validateStatus ? request->validateStatus(response.statusCode) : response.statusCode < 600;
-    // The reading of the answer ends with its last piece; what it made of the answer goes with it.
-    if (flight->reading && valid) {
-        flight->readingEnding = true;
-        if (flight->busy()) {
-            AnswerSettled read{flight.get()};
-            co_await read;
-        }
-        auto done = std::make_shared<HttpResponse::Read>();
-        done->reader = flight->reading->takeReader();
-        done->failure = flight->reading->failure();
-        done->data = response.body.constData();
-        done->size = response.body.size();
-        response.read = std::move(done);
-        flight->reading.reset();
+    if (read) {
+        read->data = response.body.constData();
+        read->size = response.body.size();
+        response.read = std::move(read);
     }
     if (!valid) {
         const QString message =
