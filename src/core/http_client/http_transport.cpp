@@ -103,9 +103,8 @@ public:
         if (piece.isEmpty()) return;
         std::unique_lock held(_lock);
         if (mayWait)
-            _changed.wait(held, [this] {
-                return _waitingBytes < kReadBacklogBytes || _stopped || (_failed && !_scanner);
-            });
+            _changed.wait(held,
+                          [this] { return _waitingBytes < kReadBacklogBytes || _stopped || (_failed && !_scanner); });
         if (_stopped || (_failed && !_scanner)) return; // nothing more is read
         _waitingBytes += piece.size();
         _pieces.push_back(std::move(piece));

@@ -201,8 +201,11 @@ struct ShapeScan {
             return;
         }
         long long n = 0;
-        if (digitsOverflow) n = negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
-        else n = std::strtoll(((negative ? "-" : "") + (digits.empty() ? std::string("0") : digits)).c_str(), nullptr, 10);
+        if (digitsOverflow)
+            n = negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+        else
+            n = std::strtoll(((negative ? "-" : "") + (digits.empty() ? std::string("0") : digits)).c_str(), nullptr,
+                             10);
         code = int(n);
     }
     void valueByte(char c) {

@@ -174,7 +174,8 @@ TEST(AnswerShape, ALabelWorkedOutPieceByPieceIsTheWholeBodysWhereverTheBodyIsCut
     // Past the size up to which a body is read whole, that is the label every answer gets.
     const std::string large = R"({"list":[)" + std::string(100 << 10, ' ') + R"(],"error_code":5})";
     AnswerShapeScanner scanner;
-    for (std::size_t at = 0; at < large.size(); at += 4093) scanner.feed(large.data() + at, std::min<std::size_t>(4093, large.size() - at));
+    for (std::size_t at = 0; at < large.size(); at += 4093)
+        scanner.feed(large.data() + at, std::min<std::size_t>(4093, large.size() - at));
     const HttpAnswerShape read = httpAnswerShapeOf(QByteArray::fromStdString(large), ResponseType::Json);
     EXPECT_EQ(scanner.shape(ResponseType::Json).structure, read.structure);
     EXPECT_EQ(scanner.shape(ResponseType::Json).apiCode, 5);

@@ -388,8 +388,8 @@ TEST_F(UserServiceTest, ALargePutAllAnswerReadWhileItArrivesReadsAndFailsAsOneRe
             const std::size_t attemptsBefore = report->httpAttempts.size();
             Outcome outcome;
             try {
-                auto got = test::waitFor(
-                        service.putAllRequest(PutAllRequest{.sessionUid = sessionId}.toJson(), diag()), 60000);
+                auto got = test::waitFor(service.putAllRequest(PutAllRequest{.sessionUid = sessionId}.toJson(), diag()),
+                                         60000);
                 outcome.none = !got;
                 outcome.answer = std::move(got);
             } catch (const AppError &e) {
@@ -398,7 +398,8 @@ TEST_F(UserServiceTest, ALargePutAllAnswerReadWhileItArrivesReadsAndFailsAsOneRe
             for (std::size_t i = before; i < report->findings.size(); ++i) {
                 const DiagnosticFinding &f = report->findings[i];
                 outcome.findings << QStringLiteral("%1 %2 %3 %4 %5")
-                                            .arg(f.site, diagnosticName(f.problem), f.responseType.value_or(QStringLiteral("-")))
+                                            .arg(f.site, diagnosticName(f.problem),
+                                                 f.responseType.value_or(QStringLiteral("-")))
                                             .arg(f.httpStatus.value_or(-1))
                                             .arg(f.apiCode.value_or(-1));
             }

@@ -1060,8 +1060,8 @@ struct PutAllStreamDecoder::State final : CutArrays {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<std::vector<Pending>> waiting;
-    bool reading = false;  // a worker runs
-    bool stopped = false;  // nothing more is read
+    bool reading = false;       // a worker runs
+    bool stopped = false;       // nothing more is read
     std::exception_ptr failure; // the first record that did not read (set under the lock)
 
     bool cuts(std::string_view part, std::string_view field) override {
