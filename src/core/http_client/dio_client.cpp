@@ -76,6 +76,7 @@ std::shared_ptr<HttpRequest> DioClient::makeRequest(const QString &method, const
     request->answerTooLarge = options.answerTooLarge;
     request->cancelToken = options.cancelToken;
     request->bodyFile = options.bodyFile;
+    request->answerReader = options.answerReader;
     return request;
 }
 

@@ -28,6 +28,8 @@ struct RequestOptions {
     QString bodyFile;
     // Cancelling it fails the request (and any retry wait) with a cancellation error.
     std::shared_ptr<CancelToken> cancelToken;
+    // Reads a large answer while it arrives (HttpRequest::answerReader).
+    std::function<std::shared_ptr<AnswerReader>()> answerReader;
 };
 
 // Request diagnostics and options of one post.

@@ -16,7 +16,10 @@
 #include <QPointer>
 #include <QUrl>
 #include <cerrno>
+#include <condition_variable>
 #include <coroutine>
+#include <deque>
+#include <mutex>
 #include <unistd.h>
 
 namespace vel {
@@ -72,12 +75,185 @@ constexpr qsizetype kInflateOnLoopBytes = 16 << 10;
 // worker (walking the tens of megabytes of a large sync answer holds the loop for a frame).
 constexpr qsizetype kShapeOnLoopBytes = 256 << 10;
 
+// An answer of at least this many bytes (as they come: compressed, when they are) is read by the
+// request's answer reader while it arrives; a smaller one is read once it is whole.
+constexpr qint64 kReadAsItComesBytes = 64 << 10;
+// While an answer is read as it arrives, a compressed piece is inflated this much at a time, each
+// part handed on at once, so that the reading starts early and follows closely.
+constexpr qsizetype kInflateSliceBytes = 64 << 10;
+// How far the reading of an answer may fall behind its inflating: a worker that inflates waits
+// while this much is handed on and not yet read (what waits is held beside the answer itself).
+constexpr qsizetype kReadBacklogBytes = 16 << 20;
+
+// The reading of an answer while it arrives: whoever takes or inflates a piece hands it over, in
+// order; the request's reader reads the pieces on a worker of its own, one after the other. Once
+// stopped, nothing more is read or kept, and the reader goes with the worker. What the reader
+// made of the answer (or its failure) is taken once the worker has returned.
+class AnswerReading {
+public:
+    // `labelled`: the answer is labelled for the diagnostics on the same worker, as it is read.
+    AnswerReading(std::shared_ptr<AnswerReader> reader, bool labelled) : _reader(std::move(reader)) {
+        if (labelled) _scanner.emplace();
+    }
+    AnswerReading(const AnswerReading &) = delete;
+    AnswerReading &operator=(const AnswerReading &) = delete;
+
+    // The next piece. `mayWait`: the caller is a worker, and waits while the reading is far behind.
+    void hand(QByteArray piece, bool mayWait) {
+        if (piece.isEmpty()) return;
+        std::unique_lock held(_lock);
+        if (mayWait)
+            _changed.wait(held,
+                          [this] { return _waitingBytes < kReadBacklogBytes || _stopped || (_failed && !_scanner); });
+        if (_stopped || (_failed && !_scanner)) return; // nothing more is read
+        _waitingBytes += piece.size();
+        _pieces.push_back(std::move(piece));
+        held.unlock();
+        _changed.notify_all();
+    }
+    // Every piece was handed over.
+    void end() {
+        {
+            std::lock_guard held(_lock);
+            _ended = true;
+        }
+        _changed.notify_all();
+    }
+    void stop() {
+        {
+            std::lock_guard held(_lock);
+            _stopped = true;
+        }
+        _changed.notify_all();
+    }
+
+    // On the reading's worker: reads the pieces as they come until the answer ends or the
+    // reading is stopped.
+    void run() {
+        for (;;) {
+            QByteArray piece;
+            {
+                std::unique_lock held(_lock);
+                _changed.wait(held, [this] { return !_pieces.empty() || _ended || _stopped; });
+                if (_stopped || _pieces.empty()) break;
+                piece = std::move(_pieces.front());
+                _pieces.pop_front();
+                _waitingBytes -= piece.size();
+            }
+            _changed.notify_all();
+            if (_scanner) _scanner->feed(piece.constData(), std::size_t(piece.size()));
+            if (!_failure) {
+                try {
+                    _reader->feed(piece.constData(), std::size_t(piece.size()));
+                } catch (...) {
+                    _failure = std::current_exception();
+                    {
+                        std::lock_guard held(_lock);
+                        _failed = true;
+                    }
+                    _changed.notify_all();
+                }
+            }
+            giveBack(std::move(piece));
+        }
+        std::deque<QByteArray> left;
+        std::vector<QByteArray> spare;
+        bool stopped = false;
+        {
+            std::lock_guard held(_lock);
+            stopped = _stopped;
+            left = std::exchange(_pieces, {});
+            spare = std::exchange(_spare, {});
+        }
+        for (QByteArray &piece : left) async::freeGently(piece);
+        spare.clear();
+        if (stopped) {
+            _reader.reset();
+            _failure = nullptr;
+            return;
+        }
+        if (!_failure) {
+            try {
+                _reader->finish();
+            } catch (...) {
+                _failure = std::current_exception();
+            }
+        }
+    }
+
+    // A buffer for the next piece: one the worker has read, its room kept, or a new one.
+    QByteArray buffer() {
+        std::lock_guard held(_lock);
+        if (_spare.empty()) return {};
+        QByteArray b = std::move(_spare.back());
+        _spare.pop_back();
+        return b;
+    }
+
+    // What the reading made of the answer, once its worker has returned (see run).
+    std::shared_ptr<AnswerReader> takeReader() { return std::move(_reader); }
+    std::exception_ptr failure() const { return _failure; }
+    // The label of every byte handed over, when the answer is labelled.
+    const std::optional<AnswerShapeScanner> &scanner() const { return _scanner; }
+
+private:
+    // A piece read: kept for the next one when it is of a piece's usual size (the pieces inflated
+    // for the reading would otherwise each take fresh pages, on the thread that inflates).
+    void giveBack(QByteArray piece) {
+        if (piece.isDetached() && piece.capacity() <= kSpareBytes) {
+            piece.resize(0);
+            std::lock_guard held(_lock);
+            if (_spare.size() < kSpares) {
+                _spare.push_back(std::move(piece));
+                return;
+            }
+        }
+        async::freeGently(piece);
+    }
+    static constexpr qsizetype kSpareBytes = 4 << 20;
+    static constexpr std::size_t kSpares = 8;
+
+    std::shared_ptr<AnswerReader> _reader;
+    std::optional<AnswerShapeScanner> _scanner; // the worker's alone while it runs
+    std::vector<QByteArray> _spare;
+    std::exception_ptr _failure; // the worker's alone while it runs
+    std::mutex _lock;
+    std::condition_variable _changed;
+    std::deque<QByteArray> _pieces;
+    qsizetype _waitingBytes = 0;
+    bool _ended = false;
+    bool _stopped = false;
+    bool _failed = false;
+};
+
 // The inflating of a compressed answer. While a piece of it is on a worker, only that worker
-// touches it; the flight and the worker share it, so whichever lets go last frees it.
+// touches it; the flight and the worker share it, so whichever lets go last frees it. What it
+// inflates of an answer that is held is labelled for the diagnostics as it comes, and handed to
+// the answer's reading once one runs.
 struct Inflation {
     explicit Inflation(InflateLimits limits) : inflater(limits) {}
     GzipInflater inflater;
+    std::optional<AnswerShapeScanner> scanner;
+    std::shared_ptr<AnswerReading> reading;
+    qsizetype scanned = 0; // output bytes labelled
+    qsizetype handed = 0;  // output bytes handed to the reading
 };
+
+// Labels and hands on what the inflater put out since the last time.
+void passOn(Inflation &work, bool onWorker) {
+    const QByteArray &out = work.inflater.output();
+    if (work.scanner && out.size() > work.scanned) {
+        work.scanner->feed(out.constData() + work.scanned, std::size_t(out.size() - work.scanned));
+        work.scanned = out.size();
+    }
+    if (work.reading && out.size() > work.handed) {
+        // A copy: the answer itself grows on in the inflater's buffer, which moves as it grows.
+        QByteArray piece = work.reading->buffer();
+        piece.append(out.constData() + work.handed, out.size() - work.handed);
+        work.reading->hand(std::move(piece), onWorker);
+        work.handed = out.size();
+    }
+}
 
 // What a worker made of one compressed piece.
 struct Inflated {
@@ -86,11 +262,23 @@ struct Inflated {
     QByteArray taken;               // the output, when it is written on to a file
 };
 
-Inflated inflatePiece(Inflation &work, const QByteArray &piece, bool takeOutput) {
+Inflated inflatePiece(Inflation &work, const QByteArray &piece, bool takeOutput, bool onWorker) {
     Inflated out;
     try {
-        if (!work.inflater.feed(piece)) out.failure = QStringLiteral("The answer is not a valid gzip stream");
-        else if (takeOutput) out.taken = work.inflater.take();
+        if (takeOutput || (!work.reading && !work.scanner)) {
+            if (!work.inflater.feed(piece)) out.failure = QStringLiteral("The answer is not a valid gzip stream");
+            else if (takeOutput) out.taken = work.inflater.take();
+            return out;
+        }
+        // While it is read as it comes, a piece is inflated a slice at a time.
+        const qsizetype slice = work.reading ? kInflateSliceBytes : piece.size();
+        for (qsizetype at = 0; at < piece.size(); at += slice) {
+            if (!work.inflater.feed(piece.constData() + at, std::min(slice, piece.size() - at))) {
+                out.failure = QStringLiteral("The answer is not a valid gzip stream");
+                return out;
+            }
+            passOn(work, onWorker);
+        }
     } catch (const InflateLimitError &e) {
         out.failure = e.message();
         out.pastLimit = true;
@@ -169,6 +357,14 @@ struct Flight : std::enable_shared_from_this<Flight> {
     qint64 rawBytes = 0;
     qint64 taken = 0; // answer bytes held or written, before any inflating
 
+    // The reading of a large answer while it arrives (HttpRequest::answerReader), decided once.
+    std::function<std::shared_ptr<AnswerReader>()> makeReader;
+    bool labelled = false; // the answer is labelled for the request's diagnostics
+    bool readingDecided = false;
+    std::shared_ptr<AnswerReading> reading;
+    bool readingOn = false;     // its worker has not returned
+    bool readingEnding = false; // it was handed the answer's last piece
+
     // The body file, while it is written. Its pieces are written on a worker, one run at a time and
     // in order: a write waits whenever the system is behind with its dirty pages (a megabyte took
     // up to 7 ms on a busy machine, and takes far longer on a slow disk).
@@ -192,12 +388,13 @@ struct Flight : std::enable_shared_from_this<Flight> {
         sink->remove();
         sink.reset();
     }
-    // The bytes go to the body file, or are held.
+    // The bytes go to the body file, or are held (and read, when the answer is read as it comes).
     void put(const QByteArray &bytes) {
         if (!sink) {
             if (!bytes.isEmpty()) {
                 pieces.append(bytes);
                 held += bytes.size();
+                if (reading && !inflation) reading->hand(bytes, false);
             }
             return;
         }
@@ -326,6 +523,39 @@ struct Flight : std::enable_shared_from_this<Flight> {
         if (ok && length > limits.maxBytes) fail(HttpErrorKind::BadResponse, tooLarge());
     }
 
+    // A held answer with a status from 200 to 299 is read while it arrives once it is large enough.
+    void decideReading() {
+        if (readingDecided || rawBytes < kReadAsItComesBytes) return;
+        readingDecided = true;
+        if (!makeReader || sink || keepCompressed || !reply) return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status > 299) return;
+        std::shared_ptr<AnswerReader> reader = makeReader();
+        if (!reader) return;
+        reading = std::make_shared<AnswerReading>(std::move(reader), labelled);
+        readingOn = true;
+        async::detach(readOnWorker(weak_from_this(), reading), QStringLiteral("Reading an answer as it arrives"));
+        // What came before (an answer inflated on the way gets its reading with its next piece).
+        if (!inflation)
+            for (const QByteArray &piece : pieces) reading->hand(piece, false);
+    }
+    static QCoro::Task<> readOnWorker(std::weak_ptr<Flight> weak, std::shared_ptr<AnswerReading> reading) {
+        // Only the worker holds the reading here: one that is stopped goes with the worker.
+        auto job = async::onWorkerThread([reading = std::move(reading)] { reading->run(); });
+        co_await std::move(job);
+        if (auto self = weak.lock()) self->readOnWorkerEnded();
+    }
+    void readOnWorkerEnded() {
+        readingOn = false;
+        wakeIfSettled();
+    }
+    // The reading ends with nothing taken from it; the reader goes on a worker.
+    void dropReading() {
+        if (!reading) return;
+        reading->stop();
+        async::releaseOnWorker(std::move(reading));
+    }
+
     // Takes the next piece of the answer (`last`: nothing follows it).
     void absorb(QByteArray chunk, bool last) {
         if (abortReason) return;
@@ -335,10 +565,14 @@ struct Flight : std::enable_shared_from_this<Flight> {
             if (pending.size() < 2 && !last) return;
             decided = true;
             const bool announced = reply && reply->rawHeader("Content-Encoding").contains("gzip");
-            if (!keepCompressed && announced && looksGzipped(pending)) inflation = std::make_shared<Inflation>(limits);
+            if (!keepCompressed && announced && looksGzipped(pending)) {
+                inflation = std::make_shared<Inflation>(limits);
+                if (labelled && !sink) inflation->scanner.emplace();
+            }
             chunk = std::move(pending);
             pending.clear();
         }
+        decideReading();
         if (!inflation) {
             if (taken + chunk.size() > limits.maxBytes) {
                 fail(HttpErrorKind::BadResponse, tooLarge());
@@ -355,8 +589,9 @@ struct Flight : std::enable_shared_from_this<Flight> {
 
     // Whether the answer is still being inflated (a piece on a worker, or waiting for one).
     bool inflatingOn() const { return inflating || (!queued.isEmpty() && !abortReason); }
-    // Whether any of the answer is still on a worker: being inflated, or written to its file.
-    bool busy() const { return inflatingOn() || writing; }
+    // Whether any of the answer is still on a worker: being inflated, written to its file, or read
+    // after its last piece.
+    bool busy() const { return inflatingOn() || writing || (readingEnding && readingOn); }
     // The sending work goes on once nothing of the answer is on a worker.
     void wakeIfSettled() {
         if (busy()) return;
@@ -385,12 +620,18 @@ struct Flight : std::enable_shared_from_this<Flight> {
             return;
         }
         if (queued.isEmpty()) return;
+        // (Handed over here, where no worker holds the inflation.) The reading labels the answer
+        // from its first byte on, on its own worker.
+        if (reading && !inflation->reading) {
+            inflation->reading = reading;
+            inflation->scanner.reset();
+        }
         const QByteArray piece = std::exchange(queued, QByteArray());
         // An answer that is held grows in the inflater's own buffer, whole when the stream ends
         // (nothing to join on its way to the reader); one written to its file goes on piece by piece.
         const bool takeOutput = sink != nullptr;
         if (piece.size() <= kInflateOnLoopBytes) {
-            took(inflatePiece(*inflation, piece, takeOutput));
+            took(inflatePiece(*inflation, piece, takeOutput, false));
             return;
         }
         inflating = true;
@@ -401,7 +642,7 @@ struct Flight : std::enable_shared_from_this<Flight> {
     static QCoro::Task<> inflateOnWorker(std::weak_ptr<Flight> weak, std::shared_ptr<Inflation> work, QByteArray piece,
                                          bool takeOutput) {
         auto job = async::onWorkerThread([work = std::move(work), piece = std::move(piece), takeOutput]() {
-            return inflatePiece(*work, piece, takeOutput);
+            return inflatePiece(*work, piece, takeOutput, true);
         });
         Inflated done = co_await std::move(job);
         // A flight that went meanwhile leaves the inflation to the worker, which let go of it last.
@@ -530,6 +771,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     flight->keepCompressed = keepCompressed;
     flight->limits = request->inflateLimits;
     flight->tooLargeText = request->answerTooLarge;
+    flight->makeReader = request->answerReader;
+    flight->labelled = request->diagnostic && request->responseType != ResponseType::Bytes;
     if (!request->bodyFile.isEmpty()) {
         flight->sink = std::make_unique<QFile>(request->bodyFile);
         // Made here, so that a file that cannot be made fails the request before it is sent. Nothing
@@ -556,6 +799,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         ~SinkGuard() {
             flight->idleWaiter = nullptr;
             flight->dropSink();
+            flight->dropReading();
             if (flight->held >= qint64(async::kGentleFreeFrom))
                 async::releaseOnWorker(std::exchange(flight->pieces, QList<QByteArray>()));
             if (flight->inflation) async::releaseOnWorker(std::move(flight->inflation));
@@ -704,6 +948,14 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
                                    true);
         if (!flight->sink) flight->put(inflater.take());
     }
+    // The label worked out while the answer was inflated (it stands for every byte of it).
+    std::optional<HttpAnswerShape> scannedShape;
+    qint64 scannedBytes = -1;
+    if (flight->inflation && flight->inflation->scanner) {
+        scannedShape = flight->inflation->scanner->shape(request->responseType);
+        scannedBytes = flight->inflation->scanner->fed();
+    }
+    if (flight->reading) flight->reading->end();
     if (!flight->sink) {
         QList<QByteArray> pieces = std::exchange(flight->pieces, QList<QByteArray>());
         const qint64 held = std::exchange(flight->held, 0);
@@ -741,19 +993,46 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         response.bodyFileBytes = flight->written;
     }
 
-    // A large answer is labelled for the request's diagnostics on a worker.
+    const bool valid =
+            request->validateStatus ? request->validateStatus(response.statusCode) : response.statusCode < 600;
+    // The reading of the answer ends with its last piece; what it made of the answer goes with it.
+    std::shared_ptr<HttpResponse::Read> read;
+    if (flight->reading && valid) {
+        flight->readingEnding = true;
+        if (flight->busy()) {
+            AnswerSettled settled{flight.get()};
+            co_await settled;
+        }
+        read = std::make_shared<HttpResponse::Read>();
+        read->reader = flight->reading->takeReader();
+        read->failure = flight->reading->failure();
+        if (const auto &scanner = flight->reading->scanner()) {
+            scannedShape = scanner->shape(request->responseType);
+            scannedBytes = scanner->fed();
+        }
+        flight->reading.reset();
+    }
+
+    // A large answer is labelled for the request's diagnostics as it came, or else on a worker.
     if (request->diagnostic && response.body.size() > kShapeOnLoopBytes) {
-        auto shaping = async::onWorkerThread(
-                [body = response.body, type = request->responseType] { return httpAnswerShapeOf(body, type); });
         HttpResponse::Shape shape;
-        shape.shape = co_await std::move(shaping);
+        if (scannedShape && scannedBytes == response.body.size()) {
+            shape.shape = *scannedShape;
+        } else {
+            auto shaping = async::onWorkerThread(
+                    [body = response.body, type = request->responseType] { return httpAnswerShapeOf(body, type); });
+            shape.shape = co_await std::move(shaping);
+        }
         shape.data = response.body.constData();
         shape.size = response.body.size();
         response.shape = std::make_shared<const HttpResponse::Shape>(std::move(shape));
     }
 
-    const bool valid =
-            request->validateStatus ? request->validateStatus(response.statusCode) : response.statusCode < 600;
+    if (read) {
+        read->data = response.body.constData();
+        read->size = response.body.size();
+        response.read = std::move(read);
+    }
     if (!valid) {
         const QString message =
                 QStringLiteral("The request was answered with the invalid status %1").arg(response.statusCode);

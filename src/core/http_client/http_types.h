@@ -12,6 +12,8 @@
 #include <QPair>
 #include <QString>
 #include <QVariantMap>
+#include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -103,6 +105,18 @@ struct AnswerLimit {
     static constexpr qint64 kAiReport = qint64(4) << 20;
 };
 
+// Reads an answer's text while the answer arrives (inflated when it came compressed), so that
+// reading it overlaps with receiving and inflating it: the pieces in order, then the end. It runs
+// on a worker thread of its own, one call at a time. A failure it throws ends its reading, never
+// the request: the caller finds it beside the answer (HttpResponse::read).
+class AnswerReader {
+public:
+    virtual ~AnswerReader() = default;
+    virtual void feed(const char *data, std::size_t size) = 0;
+    // Every byte of the answer was fed.
+    virtual void finish() = 0;
+};
+
 // One request as it goes through the interceptors and the transport. The interceptors of one
 // request and its retry share one instance, so the extras they write are seen by all.
 struct HttpRequest {
@@ -130,6 +144,10 @@ struct HttpRequest {
     ResponseType responseType = ResponseType::Json;
     std::function<bool(int)> validateStatus; // unset: every status below 600 is a response
     std::shared_ptr<class CancelToken> cancelToken;
+    // Makes the reader of one attempt's answer (each attempt gets its own). It reads an answer
+    // with a status from 200 to 299 that is held (no bodyFile) and large enough to be worth it;
+    // any other answer is only held, and the response then carries no read.
+    std::function<std::shared_ptr<AnswerReader>()> answerReader;
 
     bool hasDiagnostic() const { return diagnostic != nullptr; }
     QString host() const;
@@ -163,6 +181,17 @@ struct HttpResponse {
         qsizetype size = 0;
     };
     std::shared_ptr<const Shape> shape;
+    // The reading of the body by the request's answer reader, when one read it: the reader fed
+    // every byte and finished, or what it threw. It stands for the bytes it read only, as the
+    // label does.
+    struct Read {
+        std::shared_ptr<AnswerReader> reader;
+        std::exception_ptr failure;
+        const char *data = nullptr;
+        qsizetype size = 0;
+        bool standsFor(const QByteArray &body) const { return data == body.constData() && size == body.size(); }
+    };
+    std::shared_ptr<const Read> read;
 
     QString header(const QString &name) const { return headers.value(name); }
     // The body as a JSON value when the request asked for JSON and the body is JSON; else none.

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,6 +157,239 @@ JsonShape scannedShapeOf(std::string_view s) {
     return shape;
 }
 
+// scannedShapeOf read piece by piece: the same states, kept between the pieces. Where the whole
+// text looks ahead (the value after a top-level "error_code" key, the scalar that is the whole
+// text, what follows the top value), the bytes are followed as they come instead.
+struct ShapeScan {
+    enum class Stage { Leading, Scalar, Container, Failed };
+    Stage stage = Stage::Leading;
+    qint64 fed = 0;
+    // A scalar: its first character and, for a word, its first bytes (a longer one, or one with a
+    // blank inside, is no word).
+    char first = 0;
+    std::string word;
+    bool wordBroken = false;
+    bool blankAfterWord = false;
+    // A container.
+    std::vector<char> open;
+    bool inString = false;
+    bool escaped = false;
+    bool capturing = false; // the string is a top-level key
+    std::string key;        // its first bytes
+    bool keyIsErrorCode = false;
+    bool expectKey = false;
+    bool closed = false; // the top value has ended: only blanks may follow
+    std::optional<int> code;
+    // The value after a top-level "error_code" key, as it comes.
+    enum class Value { None, Blanks, Sign, Digits };
+    Value value = Value::None;
+    bool negative = false;
+    std::string digits; // without leading zeros
+    bool digitsOverflow = false;
+
+    static constexpr std::size_t kKeyBytes = 11; // one past "error_code"
+    static constexpr std::size_t kDigits = 20;   // past strtoll's range
+
+    void failNow() {
+        stage = Stage::Failed;
+        open = {};
+    }
+    void endValue(bool integer) {
+        value = Value::None;
+        if (!integer) {
+            code.reset();
+            return;
+        }
+        long long n = 0;
+        if (digitsOverflow)
+            n = negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+        else
+            n = std::strtoll(((negative ? "-" : "") + (digits.empty() ? std::string("0") : digits)).c_str(), nullptr,
+                             10);
+        code = int(n);
+    }
+    void valueByte(char c) {
+        switch (value) {
+        case Value::None: return;
+        case Value::Blanks:
+            if (isSpace(c)) return;
+            if (c == '-') {
+                negative = true;
+                value = Value::Sign;
+                return;
+            }
+            [[fallthrough]];
+        case Value::Sign:
+            if (c >= '0' && c <= '9') {
+                value = Value::Digits;
+                digitByte(c);
+            } else {
+                endValue(false);
+            }
+            return;
+        case Value::Digits:
+            if (c >= '0' && c <= '9') digitByte(c);
+            else endValue(c == ',' || c == '}' || isSpace(c));
+            return;
+        }
+    }
+    void digitByte(char c) {
+        if (digits.empty() && c == '0') return;
+        if (digits.size() >= kDigits) digitsOverflow = true;
+        else digits.push_back(c);
+    }
+    void feed(const char *data, std::size_t size);
+    void containerByte(const char *data, std::size_t size, std::size_t &k);
+    JsonShape shape() const;
+};
+
+void ShapeScan::feed(const char *data, std::size_t size) {
+    fed += qint64(size);
+    std::size_t k = 0;
+    while (k < size && stage != Stage::Failed) {
+        const char c = data[k];
+        switch (stage) {
+        case Stage::Leading:
+            if (isSpace(c)) {
+                ++k;
+                break;
+            }
+            first = c;
+            if (c == '{' || c == '[') {
+                stage = Stage::Container;
+                break; // read again as the container's first byte
+            }
+            stage = Stage::Scalar;
+            break;
+        case Stage::Scalar:
+            // Only a word needs its bytes; any other scalar is labelled by its first character.
+            if (wordBroken) {
+                k = size;
+                break;
+            }
+            if (isSpace(c)) {
+                blankAfterWord = true;
+            } else if (blankAfterWord || word.size() >= 5) {
+                wordBroken = true;
+            } else {
+                word.push_back(c);
+            }
+            ++k;
+            break;
+        case Stage::Container: containerByte(data, size, k); break;
+        case Stage::Failed: break;
+        }
+    }
+}
+
+void ShapeScan::containerByte(const char *data, std::size_t size, std::size_t &k) {
+    if (closed) {
+        for (; k < size; ++k)
+            if (!isSpace(data[k])) {
+                failNow(); // text after the value
+                return;
+            }
+        return;
+    }
+    if (inString) {
+        // (No value after "error_code" is followed inside a string: its quote ended it.)
+        if (escaped) {
+            escaped = false;
+            if (capturing && key.size() < kKeyBytes) key.push_back(data[k]);
+            ++k;
+            return;
+        }
+        // The rest of the string up to its end or its next escape at once.
+        const void *q = std::memchr(data + k, '"', size - k);
+        const std::size_t quote = q ? std::size_t(static_cast<const char *>(q) - data) : size;
+        const void *b = std::memchr(data + k, '\\', quote - k);
+        const std::size_t j = b ? std::size_t(static_cast<const char *>(b) - data) : quote;
+        if (capturing) key.append(data + k, std::min(kKeyBytes - std::min(kKeyBytes, key.size()), j - k));
+        k = j;
+        if (k == size) return;
+        if (data[k] == '\\') {
+            escaped = true;
+            if (capturing && key.size() < kKeyBytes) key.push_back('\\');
+            ++k;
+            return;
+        }
+        // The closing quote.
+        inString = false;
+        if (capturing) {
+            capturing = false;
+            keyIsErrorCode = key == "error_code";
+            expectKey = false;
+        }
+        ++k;
+        return;
+    }
+    const char c = data[k++];
+    valueByte(c);
+    if (c == '"') {
+        inString = true;
+        if (open.size() == 1 && open.back() == '{' && expectKey) {
+            capturing = true;
+            key.clear();
+        }
+        return;
+    }
+    switch (c) {
+    case '{':
+    case '[':
+        if (open.size() >= kMaxJsonDepth) {
+            failNow();
+            return;
+        }
+        open.push_back(c);
+        expectKey = c == '{' && open.size() == 1;
+        break;
+    case '}':
+    case ']':
+        if (open.empty() || open.back() != (c == '}' ? '{' : '[')) {
+            failNow();
+            return;
+        }
+        open.pop_back();
+        if (open.empty()) closed = true;
+        break;
+    case ',':
+        if (open.size() == 1 && open.back() == '{') expectKey = true;
+        break;
+    case ':':
+        if (open.size() == 1 && open.back() == '{' && keyIsErrorCode) {
+            value = Value::Blanks;
+            negative = false;
+            digits.clear();
+            digitsOverflow = false;
+            keyIsErrorCode = false;
+        }
+        break;
+    default: break;
+    }
+}
+
+JsonShape ShapeScan::shape() const {
+    JsonShape out;
+    switch (stage) {
+    case Stage::Leading:
+    case Stage::Failed: return out;
+    case Stage::Scalar: {
+        const bool whole = !wordBroken;
+        if (whole && word == "null") out.kind = JsonShape::Kind::Null;
+        else if ((whole && (word == "true" || word == "false")) || first == '"' || first == '-' ||
+                 (first >= '0' && first <= '9'))
+            out.kind = JsonShape::Kind::Scalar;
+        return out;
+    }
+    case Stage::Container:
+        if (!closed || inString) return out;
+        out.kind = first == '{' ? JsonShape::Kind::Object : JsonShape::Kind::Array;
+        if (out.kind == JsonShape::Kind::Object) out.errorCode = code;
+        return out;
+    }
+    return out;
+}
+
 // The kind of the body's top-level value and the integer under a top-level "error_code", without
 // building a document of the whole answer. The depth bound is the JSON reader's, so a text it
 // would refuse counts as text here too.
@@ -173,9 +407,14 @@ HttpAnswerShape httpAnswerShapeOf(const HttpResponse *response) {
     return httpAnswerShapeOf(response->body, response->request ? response->request->responseType : ResponseType::Json);
 }
 
-HttpAnswerShape httpAnswerShapeOf(const QByteArray &body, ResponseType type) {
+namespace {
+
+// The label of a body of `type`: nothing to read for an empty one or for bytes, else its shape
+// (worked out only when asked for).
+template <class Shape>
+HttpAnswerShape labelOf(bool empty, ResponseType type, Shape &&shapeOf) {
     HttpAnswerShape out;
-    if (body.isEmpty()) {
+    if (empty) {
         out.structure = QStringLiteral("Null");
         return out;
     }
@@ -184,7 +423,7 @@ HttpAnswerShape httpAnswerShapeOf(const QByteArray &body, ResponseType type) {
         return out;
     }
     const bool plain = type == ResponseType::Plain;
-    const JsonShape shape = jsonShapeOf(body);
+    const JsonShape shape = shapeOf();
     out.apiCode = shape.errorCode;
     if (plain) {
         out.structure = QStringLiteral("String");
@@ -197,6 +436,32 @@ HttpAnswerShape httpAnswerShapeOf(const QByteArray &body, ResponseType type) {
     default: out.structure = QStringLiteral("String"); break;
     }
     return out;
+}
+
+} // namespace
+
+HttpAnswerShape httpAnswerShapeOf(const QByteArray &body, ResponseType type) {
+    return labelOf(body.isEmpty(), type, [&] { return jsonShapeOf(body); });
+}
+
+HttpAnswerShape scannedAnswerShapeOf(const QByteArray &body, ResponseType type) {
+    return labelOf(body.isEmpty(), type,
+                   [&] { return scannedShapeOf(std::string_view(body.constData(), std::size_t(body.size()))); });
+}
+
+struct AnswerShapeScanner::State : ShapeScan {};
+
+AnswerShapeScanner::AnswerShapeScanner() : _state(std::make_unique<State>()) {}
+AnswerShapeScanner::~AnswerShapeScanner() = default;
+AnswerShapeScanner::AnswerShapeScanner(AnswerShapeScanner &&) noexcept = default;
+AnswerShapeScanner &AnswerShapeScanner::operator=(AnswerShapeScanner &&) noexcept = default;
+
+void AnswerShapeScanner::feed(const char *data, std::size_t size) { _state->feed(data, size); }
+
+qint64 AnswerShapeScanner::fed() const { return _state->fed; }
+
+HttpAnswerShape AnswerShapeScanner::shape(ResponseType type) const {
+    return labelOf(_state->fed == 0, type, [&] { return _state->shape(); });
 }
 
 std::optional<QString> httpResponseStructure(const HttpResponse *response) {

@@ -6,6 +6,7 @@
 #include "core/http_client/http_types.h"
 
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,6 +82,30 @@ public:
 HttpAnswerShape httpAnswerShapeOf(const HttpResponse *response);
 // The same for a body that a request of `type` was answered with.
 HttpAnswerShape httpAnswerShapeOf(const QByteArray &body, ResponseType type);
+
+// The label of a body worked out piece by piece while the body arrives, for a large answer: fed
+// every byte of a body in order, in pieces of any size, it gives what one pass over the whole body
+// gives (scannedAnswerShapeOf), which is what httpAnswerShapeOf gives a body past 64 KB (a
+// smaller body is read whole for its label). Holds a few bytes of state, never the body.
+class AnswerShapeScanner {
+public:
+    AnswerShapeScanner();
+    ~AnswerShapeScanner();
+    AnswerShapeScanner(AnswerShapeScanner &&) noexcept;
+    AnswerShapeScanner &operator=(AnswerShapeScanner &&) noexcept;
+
+    void feed(const char *data, std::size_t size);
+    // The label of what was fed, for an answer to a request of `type`.
+    HttpAnswerShape shape(ResponseType type) const;
+    // How many bytes were fed.
+    qint64 fed() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
+// The label of one pass over the whole body, whatever its size (see AnswerShapeScanner).
+HttpAnswerShape scannedAnswerShapeOf(const QByteArray &body, ResponseType type);
 
 // The structure of a response body: none without a response, "Null" for an empty body, "Map" or
 // "List" for a JSON object or array, "String" for text, "other" for bytes.

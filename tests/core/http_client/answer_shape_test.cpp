@@ -92,4 +92,93 @@ TEST(AnswerShape, ALabelWorkedOutBeforeStandsOnlyForTheBodyItWasWorkedOutFrom) {
     EXPECT_EQ(httpApiCodeOf(&remade), 8);
 }
 
+// A large answer is labelled piece by piece while it is inflated: wherever its body is cut, and
+// however finely, the label is the one a pass over the whole body gives.
+TEST(AnswerShape, ALabelWorkedOutPieceByPieceIsTheWholeBodysWhereverTheBodyIsCut) {
+    struct Body {
+        std::string text;
+        ResponseType type = ResponseType::Json;
+    };
+    const std::vector<Body> bodies = {
+            {""},
+            {"   \n\t "},
+            {R"({"error_code":7,"data":[1,2]})"},
+            {R"(  {"error_code" :  -12 , "x":1}  )"},
+            {R"({"error_code":0007})"},
+            {R"({"error_code":-0})"},
+            {R"({"error_code":99999999999999999999999})"},
+            {R"({"error_code":-99999999999999999999999})"},
+            {R"({"error_code":4294967297})"},
+            {R"({"error_code":1.5})"},
+            {R"({"error_code":2e3})"},
+            {R"({"error_code":- 3})"},
+            {R"({"error_code":"7"})"},
+            {R"({"error_code":7]})"},
+            {R"({"error_code":1,"error_code":3})"},
+            {R"({"error_code":1,"error_code":"x"})"},
+            {R"({"a":{"error_code":5},"b":[{"error_code":6}]})"},
+            {R"({"a":{"b":1},"error_code":8})"},
+            {R"({"error\u005fcode":9})"},
+            {R"({"error_codes":9,"error_cod":9})"},
+            {R"({"a":"\"error_code\":3","error_code":4})"},
+            {R"({"a":"x\\","error_code":4})"},
+            {R"({"a":"\n\t\\\"]}","b":"[","error_code":6})"},
+            {"{\"a\":\"x\\"},
+            {R"({"error_code":7)"},
+            {R"({"a":[1}])"},
+            {R"({"error_code":1} {})"},
+            {R"({"error_code":1}   )"},
+            {R"({"error_code":1} x)"},
+            {R"([{"error_code":2}])"},
+            {R"([1,2,[3,[4]]] )"},
+            {"null"},
+            {" null  "},
+            {"nul"},
+            {"nulll"},
+            {"nu ll"},
+            {"true"},
+            {"false"},
+            {"falsey"},
+            {"tru"},
+            {"42"},
+            {"-"},
+            {R"("a string)"},
+            {"<html>busy</html>"},
+            {nested(511)},
+            {nested(512)},
+            {nested(513)},
+            {R"({"error_code":9})", ResponseType::Plain},
+            {"not json", ResponseType::Plain},
+            {R"({"error_code":9})", ResponseType::Bytes},
+    };
+    for (const Body &b : bodies) {
+        SCOPED_TRACE(b.text.substr(0, 60));
+        const QByteArray body = QByteArray::fromStdString(b.text);
+        const HttpAnswerShape whole = scannedAnswerShapeOf(body, b.type);
+        auto expectSame = [&](const AnswerShapeScanner &scanner, const std::string &how) {
+            const HttpAnswerShape pieces = scanner.shape(b.type);
+            EXPECT_EQ(pieces.structure, whole.structure) << how;
+            EXPECT_EQ(pieces.apiCode, whole.apiCode) << how;
+            EXPECT_EQ(scanner.fed(), body.size()) << how;
+        };
+        for (qsizetype cut = 0; cut <= body.size(); ++cut) {
+            AnswerShapeScanner scanner;
+            scanner.feed(body.constData(), std::size_t(cut));
+            scanner.feed(body.constData() + cut, std::size_t(body.size() - cut));
+            expectSame(scanner, "cut at " + std::to_string(cut));
+        }
+        AnswerShapeScanner byteByByte;
+        for (const char c : b.text) byteByByte.feed(&c, 1);
+        expectSame(byteByByte, "byte by byte");
+    }
+    // Past the size up to which a body is read whole, that is the label every answer gets.
+    const std::string large = R"({"list":[)" + std::string(100 << 10, ' ') + R"(],"error_code":5})";
+    AnswerShapeScanner scanner;
+    for (std::size_t at = 0; at < large.size(); at += 4093)
+        scanner.feed(large.data() + at, std::min<std::size_t>(4093, large.size() - at));
+    const HttpAnswerShape read = httpAnswerShapeOf(QByteArray::fromStdString(large), ResponseType::Json);
+    EXPECT_EQ(scanner.shape(ResponseType::Json).structure, read.structure);
+    EXPECT_EQ(scanner.shape(ResponseType::Json).apiCode, 5);
+}
+
 } // namespace answer_shape_test

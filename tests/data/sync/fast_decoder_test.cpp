@@ -432,8 +432,42 @@ TEST(PutAllStreamDecoder, ReadsEveryAnswerAsTheWholeDocumentReadsIt) {
     std::string twiceInAPart = good;
     twiceInAPart.insert(twiceInAPart.find("\"list_delete_objects\"", twiceInAPart.find("\"tasks\"")),
                         "\"list_change_objects\":[{\"UID\":\"EARLY\"}],");
+    // Hundreds of records (read in batches beside the walk), one of which does not parse, followed
+    // by a bracket that does not match: the record fails first, as it comes first.
+    const std::string many = with([](auto &a) {
+        auto &list = a["tasks"]["list_change_objects"];
+        const auto first = list[0];
+        for (int i = 0; i < 1000; ++i) {
+            auto r = first;
+            r["UID"] = "U" + std::to_string(i);
+            list.push_back(r);
+        }
+    });
+    std::string badThenCrossed = many;
+    badThenCrossed.replace(badThenCrossed.find("\"U600\""), 6, "\"U600\",\"x\":tru");
+    badThenCrossed.replace(badThenCrossed.find("\"U900\""), 6, "\"U900\",\"y\":[1}");
+    std::string crossedOnly = many;
+    crossedOnly.replace(crossedOnly.find("\"U900\""), 6, "\"U900\",\"y\":[1}");
+    {
+        // The record's own failure, not the bracket's after it.
+        const auto failureOf = [](const std::string &text) {
+            return decodeFailure([&] { (void)FastAnswerDecoder().putAll(QByteArray::fromStdString(text)); });
+        };
+        const auto streamedFailureOf = [](const std::string &text) {
+            return decodeFailure([&] {
+                PutAllStreamDecoder stream;
+                stream.feed(text.data(), text.size());
+                (void)stream.finish();
+            });
+        };
+        EXPECT_NE(streamedFailureOf(badThenCrossed), streamedFailureOf(crossedOnly));
+        EXPECT_EQ(streamedFailureOf(badThenCrossed), failureOf(badThenCrossed));
+    }
     const Case cases[] = {
             {"a realistic answer", good},
+            {"hundreds of records", many},
+            {"a record that does not parse before a bracket that does not match", badThenCrossed, true},
+            {"a bracket that does not match far into the records", crossedOnly, true},
             {"pretty-printed", base.dump(2)},
             {"escapes in texts and keys", escapes},
             {"unknown keys in the envelope, a part and a record", with([](auto &a) {
@@ -490,6 +524,12 @@ TEST(PutAllStreamDecoder, ReadsEveryAnswerAsTheWholeDocumentReadsIt) {
         std::optional<PutAllResponse> whole;
         const QString wholeFailure = decodeFailure([&] { whole = fast.putAll(body); });
         ASSERT_EQ(!wholeFailure.isEmpty(), c.fails) << wholeFailure.toStdString();
+        // Fed at once, as a body taken whole is.
+        const QString atOnceFailure = decodeFailure([&] {
+            PutAllStreamDecoder stream;
+            stream.feed(body.constData(), std::size_t(body.size()));
+            (void)stream.finish();
+        });
         for (std::size_t slice : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(body.size())}) {
             SCOPED_TRACE(slice);
             std::optional<PutAllResponse> streamed;
@@ -501,6 +541,8 @@ TEST(PutAllStreamDecoder, ReadsEveryAnswerAsTheWholeDocumentReadsIt) {
             });
             if (c.fails) {
                 EXPECT_FALSE(failure.isEmpty());
+                // Wherever the text is cut, the failure of the text fed at once.
+                EXPECT_EQ(failure, atOnceFailure);
                 if (c.sameFailure) {
                     EXPECT_EQ(failure, wholeFailure);
                 }

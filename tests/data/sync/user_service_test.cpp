@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <future>
+#include <random>
 
 namespace vel::test {
 namespace {
@@ -295,6 +296,145 @@ TEST_F(UserServiceTest, PutAllWithItsHeadWrittenAheadSendsTheBytesOfTheWholeText
         const auto &last = bodies[bodies.size() - 1];
         EXPECT_EQ(last.rawBody, bodies[bodies.size() - 2].rawBody);
         EXPECT_EQ(last.body, sent.toJson().dump());
+    }
+}
+
+// The fast reader, counting how each PutAll answer was read: while it arrived, or once whole.
+class CountingDecoder final : public SyncAnswerDecoder {
+public:
+    explicit CountingDecoder(bool readsAsItComes) : _asItComes(readsAsItComes) {}
+    ResponseProcessAll processAll(const QByteArray &body) const override { return _fast.processAll(body); }
+    PutAllResponse putAll(const QByteArray &body) const override { return _fast.putAll(body); }
+    GetSessionChangesResponse sessionChanges(const QByteArray &body) const override {
+        return _fast.sessionChanges(body);
+    }
+    PutAllResponse putAllTaking(QByteArray &body) const override {
+        ++wholeReads;
+        return _fast.putAllTaking(body);
+    }
+    std::unique_ptr<PutAllAnswerReader> putAllReader() const override {
+        if (!_asItComes) return nullptr;
+        ++readers;
+        return _fast.putAllReader();
+    }
+    mutable std::atomic<int> wholeReads{0};
+    mutable std::atomic<int> readers{0};
+
+private:
+    FastAnswerDecoder _fast;
+    bool _asItComes;
+};
+
+// A large PutAll answer is read while it arrives: the same answer as one read once it is whole,
+// and where it does not read, the same failure with the same findings.
+TEST_F(UserServiceTest, ALargePutAllAnswerReadWhileItArrivesReadsAndFailsAsOneReadWhole) {
+    FakeSyncServer::Json answer = FakeSyncServer::Json::object();
+    for (const char *part : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",
+                             "card_files", "card_msgs", "users_groups"})
+        for (const char *list :
+             {"list_delete_objects", "list_process_deleted", "list_failed_objects", "list_change_objects"})
+            answer[part][list] = FakeSyncServer::Json::array();
+    const int n = 8000; // hundreds of kilobytes compressed
+    for (int i = 0; i < n; ++i)
+        answer["tasks"]["list_change_objects"].push_back(
+                serverRecord<TaskResponse>(QStringLiteral("0B8C7D1E-6666-4A2B-9C3D-%1").arg(i, 12, 10, QChar('0')),
+                                           {{"Name", "Task " + std::to_string(i)}, {"usn", std::to_string(i)}}));
+    answer["tasks"]["list_change_objects"][n - 2]["Order"] = "1x"; // left out, and noted
+    answer["tasks"]["list_process_deleted"].push_back("0B8C7D1E-6666-4A2B-9C3D-FFFFFFFFFFFF");
+    const std::string good = answer.dump();
+    std::mt19937 random(5);
+    std::string page = "<html>";
+    for (int i = 0; i < (300 << 10); ++i) page.push_back(char('a' + random() % 26));
+    page += "</html>";
+    const std::string corruptGzip = [&] {
+        std::string packed = FakeSyncServer::gzip(good);
+        for (std::size_t at = packed.size() / 2; at < packed.size() / 2 + 64; ++at) packed[at] = char(~packed[at]);
+        return packed;
+    }();
+    struct Case {
+        const char *what;
+        FakeReply reply;
+    };
+    auto gzipped = [](std::string body, int status = 200) {
+        FakeReply r = FakeReply::json(std::move(body), status);
+        r.gzip = true;
+        return r;
+    };
+    FakeReply corrupt = gzipped(good);
+    corrupt.gzipped = corruptGzip;
+    const Case cases[] = {
+            {"an answer that reads", gzipped(good)},
+            {"an answer cut in the middle of a record", gzipped(good.substr(0, good.size() / 2) + "}]}}")},
+            {"an answer with a section missing", gzipped(good.substr(0, good.rfind(",\"users_groups\"")) + "}")},
+            {"a page that is no JSON", gzipped(page)},
+            {"a page that is no JSON, with 503", gzipped(page, 503)},
+            {"a stream broken in the middle", corrupt},
+    };
+    struct Outcome {
+        std::optional<PutAllResponse> answer;
+        bool none = false;
+        QString failure;
+        QStringList findings;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<Outcome> whole;
+        for (const bool asItComes : {false, true}) {
+            SCOPED_TRACE(asItComes);
+            auto decoder = std::make_shared<CountingDecoder>(asItComes);
+            UserServiceImpl service(decoder);
+            server.http().enqueue("PutAll", c.reply);
+            const std::size_t before = report->findings.size();
+            const std::size_t attemptsBefore = report->httpAttempts.size();
+            Outcome outcome;
+            try {
+                auto got = test::waitFor(service.putAllRequest(PutAllRequest{.sessionUid = sessionId}.toJson(), diag()),
+                                         60000);
+                outcome.none = !got;
+                outcome.answer = std::move(got);
+            } catch (const AppError &e) {
+                outcome.failure = e.message();
+            }
+            for (std::size_t i = before; i < report->findings.size(); ++i) {
+                const DiagnosticFinding &f = report->findings[i];
+                outcome.findings << QStringLiteral("%1 %2 %3 %4 %5")
+                                            .arg(f.site, diagnosticName(f.problem),
+                                                 f.responseType.value_or(QStringLiteral("-")))
+                                            .arg(f.httpStatus.value_or(-1))
+                                            .arg(f.apiCode.value_or(-1));
+            }
+            // The attempt's label for the diagnostics.
+            for (std::size_t i = attemptsBefore; i < report->httpAttempts.size(); ++i) {
+                const DiagnosticHttpAttempt &a = report->httpAttempts[i];
+                outcome.findings << QStringLiteral("attempt %1 %2 %3")
+                                            .arg(a.responseType.value_or(QStringLiteral("-")))
+                                            .arg(a.statusCode.value_or(-1))
+                                            .arg(a.apiCode.value_or(-1));
+            }
+            if (!whole) {
+                whole = std::move(outcome);
+                EXPECT_EQ(decoder->readers, 0);
+                continue;
+            }
+            EXPECT_EQ(outcome.none, whole->none);
+            EXPECT_EQ(outcome.failure, whole->failure);
+            EXPECT_EQ(outcome.findings, whole->findings);
+            ASSERT_EQ(bool(outcome.answer), bool(whole->answer));
+            if (outcome.answer) {
+                EXPECT_EQ(*outcome.answer, *whole->answer);
+                EXPECT_EQ(outcome.answer->skipped, whole->answer->skipped);
+                EXPECT_EQ(outcome.answer->tasksResponse.listChangeObjects.size(), n - 1);
+            }
+            // A success is read while it arrives, and never again once it is whole, also where it
+            // does not read; any other status is read once it is whole.
+            const bool success = c.reply.status == 200;
+            EXPECT_EQ(decoder->readers, success ? 1 : 0);
+            if (success) EXPECT_EQ(decoder->wholeReads, 0);
+        }
+        if (whole) {
+            EXPECT_EQ(whole->answer.has_value(), std::string(c.what) == "an answer that reads")
+                    << whole->failure.toStdString();
+        }
     }
 }
 

@@ -76,6 +76,15 @@ struct DownloadedFile {
     }
 };
 
+// A PutAll answer read piece by piece while it arrives: the pieces of its text in order, then the
+// end, which gives the answer. Its answer and failures are those of SyncAnswerDecoder::putAll.
+class PutAllAnswerReader {
+public:
+    virtual ~PutAllAnswerReader() = default;
+    virtual void feed(const char *data, std::size_t size) = 0;
+    virtual PutAllResponse finish() = 0;
+};
+
 // Decoding of the three big answers (ProcessAll, PutAll, getsessionchanges) from their bytes. The
 // sync layer installs a fast reader; the default goes through the ordinary JSON parser. A body
 // that is not a JSON object of the record's shape throws DecodeError (a FormatError).
@@ -89,6 +98,8 @@ public:
     // needs it, before the records are made (a sort's answer is a hundred megabytes). When the
     // answer does not decode, the body is left as it came.
     virtual PutAllResponse putAllTaking(QByteArray &body) const { return putAll(body); }
+    // A reader of a PutAll answer while it arrives; none: the answer is read once it is whole.
+    virtual std::unique_ptr<PutAllAnswerReader> putAllReader() const { return nullptr; }
 };
 
 class CancelToken;

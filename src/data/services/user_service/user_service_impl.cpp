@@ -319,6 +319,44 @@ struct PackedPutAll {
     QByteArray body;
 };
 
+// A PutAll answer read while it arrives (HttpRequest::answerReader), by the decoder's reader.
+class PutAllAsItComes final : public AnswerReader {
+public:
+    explicit PutAllAsItComes(std::unique_ptr<PutAllAnswerReader> reader) : _reader(std::move(reader)) {}
+    void feed(const char *data, std::size_t size) override { _reader->feed(data, size); }
+    void finish() override {
+        _answer = _reader->finish();
+        _reader.reset();
+    }
+    std::optional<PutAllResponse> take() { return std::exchange(_answer, std::nullopt); }
+
+private:
+    std::unique_ptr<PutAllAnswerReader> _reader;
+    std::optional<PutAllResponse> _answer;
+};
+
+std::function<std::shared_ptr<AnswerReader>()> putAllReaderOf(std::shared_ptr<const SyncAnswerDecoder> decoder) {
+    return [decoder]() -> std::shared_ptr<AnswerReader> {
+        std::unique_ptr<PutAllAnswerReader> reader = decoder->putAllReader();
+        if (!reader) return nullptr;
+        return std::make_shared<PutAllAsItComes>(std::move(reader));
+    };
+}
+
+// The PutAll answer, as read while it arrived when it was, else read now; the body is let go of
+// once the answer has read, and left whole for the failure's report otherwise.
+PutAllResponse takePutAll(const SyncAnswerDecoder &decoder, HttpResponse &response) {
+    const auto &read = response.read;
+    auto *asItCame = read && read->standsFor(response.body) ? dynamic_cast<PutAllAsItComes *>(read->reader.get())
+                                                            : nullptr;
+    if (!asItCame) return decoder.putAllTaking(response.body);
+    if (read->failure) std::rethrow_exception(read->failure);
+    std::optional<PutAllResponse> answer = asItCame->take();
+    if (!answer) return decoder.putAllTaking(response.body);
+    async::freeGently(response.body);
+    return std::move(*answer);
+}
+
 QCoro::Task<std::optional<PutAllResponse>> sendPutAll(DioClient &client,
                                                       std::shared_ptr<const SyncAnswerDecoder> decoder,
                                                       PackedPutAll packed, SyncRunDiagnostics diag) {
@@ -331,10 +369,12 @@ QCoro::Task<std::optional<PutAllResponse>> sendPutAll(DioClient &client,
     options.receiveTimeoutMs = receive;
     // A sort's sync sends tens of thousands of tasks and gets each back: past the fixed limit.
     options.maxAnswerBytes = UserServiceImpl::putAllAnswerLimit(packed.bytes);
+    // A sort's answer (a hundred megabytes of text) is read while it arrives and is inflated.
+    options.answerReader = putAllReaderOf(decoder);
     auto call = callBigAction<PutAllResponse>(
             client, QStringLiteral("PutAll"), QStringLiteral("putAllRequest"), ActionBody(std::move(packed.body)), diag,
             [decoder](const HttpResponse &r) { return decoder->putAll(r.body); }, std::move(options),
-            [decoder](HttpResponse &r) { return decoder->putAllTaking(r.body); });
+            [decoder](HttpResponse &r) { return takePutAll(*decoder, r); });
     co_return co_await std::move(call);
 }
 

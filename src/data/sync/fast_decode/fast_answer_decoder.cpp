@@ -1,10 +1,15 @@
 #include "data/sync/fast_decode/fast_answer_decoder.h"
 
 #include "core/async/release.h"
+#include "core/async/worker_thread.h"
 
 #include <simdjson.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <cmath>
 #include <string>
 #include <cstddef>
@@ -115,14 +120,14 @@ struct CutChanges {
 };
 
 // The arrays cut out of the streamed PutAll answer whose skeleton is read on this thread, if one is.
-thread_local std::vector<CutChanges> *tCutChanges = nullptr;
+thread_local std::deque<CutChanges> *tCutChanges = nullptr;
 
 // In the skeleton of a streamed PutAll answer a changed-records list holds its number among the
 // cut arrays (every array in that place was cut): the records cut out there, their notes made
 // again where the whole answer's reading makes them. None for any other value.
 template <class R>
 std::optional<QList<R>> takeCut(dom::element v) {
-    std::vector<CutChanges> *cut = tCutChanges;
+    std::deque<CutChanges> *cut = tCutChanges;
     dom::array arr;
     if (!cut || v.get_array().get(arr) || arr.size() != 1) return std::nullopt;
     uint64_t number = 0;
@@ -720,6 +725,13 @@ public:
     virtual void element(dom::element el, qsizetype index) = 0;
     // The array being cut ends: what the skeleton holds between its brackets.
     virtual void closed(std::string &skeleton) { Q_UNUSED(skeleton); }
+    // Whether the elements are handed over as their texts (elementText) instead of parsed here.
+    virtual bool takesText() const { return false; }
+    virtual void elementText(std::string text, const std::string &section, qsizetype index) {
+        Q_UNUSED(text);
+        Q_UNUSED(section);
+        Q_UNUSED(index);
+    }
 };
 
 // The answer's text is walked once, byte by byte, keeping only what says where it is: the open
@@ -924,14 +936,16 @@ void AnswerWalker::feed(const char *data, std::size_t size) {
     flush(size);
 }
 
-void AnswerWalker::endElement() {
-    inElement = false;
+// Parses the text of one element of a cut array and hands it to `use` inside the scope of its
+// section: the element sits three levels down in the answer (envelope, section, list).
+template <class Use>
+void readElement(std::string &element, const char *recordName, const std::string &sectionKey, Use &&use) {
     thread_local dom::parser parser;
-    // The element sits three levels down in the answer (envelope, section, list).
     constexpr std::size_t kDepth = FastAnswerDecoder::kMaxDepth - 3;
     auto parse = [&](const std::string &text, dom::element &out) {
         if (parser.capacity() < text.size() || parser.max_depth() != kDepth) {
-            if (parser.allocate(std::max(text.size(), std::size_t(64) << 10), kDepth)) fail(simdjson::CAPACITY);
+            if (parser.allocate(std::max(text.size(), std::size_t(64) << 10), kDepth))
+                failWhole(recordName, simdjson::CAPACITY);
         }
         return parser.parse(text.data(), text.size(), text.capacity() < text.size() + simdjson::SIMDJSON_PADDING)
                 .get(out);
@@ -957,14 +971,23 @@ void AnswerWalker::endElement() {
             error = parse(*widened, el);
         }
     }
-    if (error) fail(error);
+    if (error) failWhole(recordName, error);
     {
         proto::PartScope scope(sectionKey);
-        arrays.element(el, index++);
+        use(el);
     }
-    element.clear();
     // A parser that grew for one large record gives its memory back.
     if (parser.capacity() > (std::size_t(4) << 20) && parser.allocate(std::size_t(64) << 10, kDepth)) {}
+}
+
+void AnswerWalker::endElement() {
+    inElement = false;
+    if (arrays.takesText()) {
+        arrays.elementText(std::exchange(element, std::string()), sectionKey, index++);
+        return;
+    }
+    readElement(element, recordName, sectionKey, [&](dom::element el) { arrays.element(el, index++); });
+    element.clear();
 }
 
 } // namespace
@@ -1008,12 +1031,38 @@ ResponseProcessAll ProcessAllStreamDecoder::State::finish() {
 // list of its own; the skeleton holds an array's number in its place, and its reading puts the
 // list there, with the notes of the records left out at the point the whole answer's reading
 // makes them. So the answer, its notes and its failures are those of the whole answer read at once.
+//
+// The walk over the text and the reading of the records cut out of it overlap: the records' texts
+// go, a batch at a time and in order, to a worker that parses and reads them while the walk goes
+// on. A failure is the first one in the text: a record that does not parse is earlier than what
+// the walk finds after handing it over, so the walk's own failure waits for the records before it.
 struct PutAllStreamDecoder::State final : CutArrays {
     State() : walker(*this, PutAllResponse::recordName, false) {}
+    ~State() { stopRecords(); }
+
+    struct Pending {
+        std::string text;
+        CutChanges *into;
+        Collect collect;
+        std::string section;
+        qsizetype index;
+    };
+    // Records handed over together, and how many may wait to be read.
+    static constexpr std::size_t kBatch = 256;
+    static constexpr std::size_t kWaitingBatches = 32;
 
     AnswerWalker walker;
-    std::vector<CutChanges> cut;
+    std::deque<CutChanges> cut; // only added to while records are read (their places stay)
     Collect current = nullptr;
+    std::vector<Pending> batch; // the walk's, until handed over
+
+    // The records' worker: one at a time, for as long as batches wait.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::vector<Pending>> waiting;
+    bool reading = false;       // a worker runs
+    bool stopped = false;       // nothing more is read
+    std::exception_ptr failure; // the first record that did not read (set under the lock)
 
     bool cuts(std::string_view part, std::string_view field) override {
         if (field != "list_change_objects") return false;
@@ -1028,14 +1077,93 @@ struct PutAllStreamDecoder::State final : CutArrays {
         current(cut.back(), el, index);
         cut.back().skipped.append(notes.take());
     }
+    bool takesText() const override { return true; }
+    void elementText(std::string text, const std::string &section, qsizetype index) override {
+        batch.push_back(Pending{std::move(text), &cut.back(), current, section, index});
+        if (batch.size() >= kBatch) handOver();
+    }
     void closed(std::string &skeleton) override { skeleton += std::to_string(cut.size() - 1); }
+
+    void handOver() {
+        if (batch.empty()) return;
+        std::unique_lock held(lock);
+        changed.wait(held, [this] { return waiting.size() < kWaitingBatches || failure || stopped; });
+        if (failure || stopped) {
+            batch.clear();
+            return;
+        }
+        waiting.push_back(std::exchange(batch, {}));
+        batch.reserve(kBatch);
+        if (reading) return;
+        reading = true;
+        held.unlock();
+        async::workerPool().start([this] { readWaiting(); });
+    }
+    void readWaiting() {
+        for (;;) {
+            std::vector<Pending> next;
+            {
+                std::lock_guard held(lock);
+                if (waiting.empty() || failure || stopped) {
+                    waiting.clear();
+                    reading = false;
+                    changed.notify_all();
+                    return;
+                }
+                next = std::move(waiting.front());
+                waiting.pop_front();
+            }
+            changed.notify_all();
+            try {
+                for (Pending &p : next) {
+                    readElement(p.text, PutAllResponse::recordName, p.section, [&](dom::element el) {
+                        proto::SkippedRecords notes;
+                        p.collect(*p.into, el, p.index);
+                        p.into->skipped.append(notes.take());
+                    });
+                    std::string().swap(p.text);
+                }
+            } catch (...) {
+                std::lock_guard held(lock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    }
+    // Every record handed over is read (or one failed); the first failure is thrown.
+    void readAll() {
+        handOver();
+        std::unique_lock held(lock);
+        changed.wait(held, [this] { return !reading; });
+        if (failure) std::rethrow_exception(failure);
+    }
+    void stopRecords() {
+        std::unique_lock held(lock);
+        stopped = true;
+        changed.notify_all();
+        changed.wait(held, [this] { return !reading; });
+    }
+    void throwIfFailed() {
+        std::lock_guard held(lock);
+        if (failure) std::rethrow_exception(failure);
+    }
+
+    void feed(const char *data, std::size_t size) {
+        throwIfFailed();
+        try {
+            walker.feed(data, size);
+        } catch (...) {
+            readAll(); // a record before the walk's failure fails first
+            throw;
+        }
+    }
     PutAllResponse finish();
 };
 
 PutAllResponse PutAllStreamDecoder::State::finish() {
+    readAll();
     QByteArray text = QByteArray::fromStdString(walker.finish());
     struct Scope {
-        std::vector<CutChanges> *previous;
+        std::deque<CutChanges> *previous;
         ~Scope() { tCutChanges = previous; }
     } scope{std::exchange(tCutChanges, &cut)};
     text.reserve(text.size() + qsizetype(simdjson::SIMDJSON_PADDING));
@@ -1053,7 +1181,7 @@ ResponseProcessAll ProcessAllStreamDecoder::finish() { return _state->finish(); 
 
 PutAllStreamDecoder::PutAllStreamDecoder() : _state(std::make_unique<State>()) {}
 PutAllStreamDecoder::~PutAllStreamDecoder() = default;
-void PutAllStreamDecoder::feed(const char *data, std::size_t size) { _state->walker.feed(data, size); }
+void PutAllStreamDecoder::feed(const char *data, std::size_t size) { _state->feed(data, size); }
 PutAllResponse PutAllStreamDecoder::finish() { return _state->finish(); }
 
 ResponseProcessAll FastAnswerDecoder::processAll(const QByteArray &body) const {
@@ -1083,6 +1211,14 @@ PutAllResponse FastAnswerDecoder::putAllTaking(QByteArray &body) const {
     PutAllResponse answer = stream.finish();
     async::freeGently(body);
     return answer;
+}
+std::unique_ptr<PutAllAnswerReader> FastAnswerDecoder::putAllReader() const {
+    struct Reader final : PutAllAnswerReader {
+        PutAllStreamDecoder stream;
+        void feed(const char *data, std::size_t size) override { stream.feed(data, size); }
+        PutAllResponse finish() override { return stream.finish(); }
+    };
+    return std::make_unique<Reader>();
 }
 GetSessionChangesResponse FastAnswerDecoder::sessionChanges(const QByteArray &body) const {
     proto::SkippedRecords skipped;

@@ -39,6 +39,8 @@ public:
     // As putAll, read record by record (PutAllStreamDecoder); the body is let go of once the
     // answer has read, and left whole for the failure's report otherwise.
     PutAllResponse putAllTaking(QByteArray &body) const override;
+    // A PutAllStreamDecoder: the answer and failures of putAllTaking.
+    std::unique_ptr<PutAllAnswerReader> putAllReader() const override;
     GetSessionChangesResponse sessionChanges(const QByteArray &body) const override;
 
     // Decodes a ProcessAll answer with the same rules and failure texts as processAll, but hands
