@@ -84,6 +84,14 @@ Statement &Statement::bind(int index, const DbValue &value) {
     return *this;
 }
 
+Statement &Statement::bindText(int index, std::string_view utf8) {
+    // A null pointer would bind NULL: empty text stays text.
+    const char *bytes = utf8.data() ? utf8.data() : "";
+    const int rc = sqlite3_bind_text64(_stmt, index, bytes, sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
 Statement &Statement::bind(const QString &name, const DbValue &value) {
     const int index = sqlite3_bind_parameter_index(_stmt, name.toUtf8().constData());
     if (index == 0) throw ArgumentError(QStringLiteral("no parameter %1 in statement").arg(name));

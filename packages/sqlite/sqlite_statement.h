@@ -34,6 +34,8 @@ public:
     // Binding; indexes are 1-based as in SQLite. Named parameters include their prefix (":uid").
     Statement &bind(int index, const DbValue &value);
     Statement &bind(const QString &name, const DbValue &value);
+    // UTF-8 text bound as it lies (SQLite takes a copy), for statements bound many times over.
+    Statement &bindText(int index, std::string_view utf8);
     Statement &bindAll(const DbParams &params);
     int parameterCount() const;
 
