@@ -84,11 +84,21 @@ Statement &Statement::bind(int index, const DbValue &value) {
     return *this;
 }
 
-Statement &Statement::bindText(int index, std::string_view utf8) {
+namespace {
+int bindUtf8(sqlite3_stmt *stmt, int index, std::string_view utf8, void (*lifetime)(void *)) {
     // A null pointer would bind NULL: empty text stays text.
     const char *bytes = utf8.data() ? utf8.data() : "";
-    const int rc = sqlite3_bind_text64(_stmt, index, bytes, sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-    if (rc != SQLITE_OK) fail(rc);
+    return sqlite3_bind_text64(stmt, index, bytes, sqlite3_uint64(utf8.size()), lifetime, SQLITE_UTF8);
+}
+} // namespace
+
+Statement &Statement::bindText(int index, std::string_view utf8) {
+    if (const int rc = bindUtf8(_stmt, index, utf8, SQLITE_TRANSIENT); rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
+Statement &Statement::bindHeldText(int index, std::string_view utf8) {
+    if (const int rc = bindUtf8(_stmt, index, utf8, SQLITE_STATIC); rc != SQLITE_OK) fail(rc);
     return *this;
 }
 

@@ -208,7 +208,7 @@ public:
     template <class Fn>
     void eachIn(const QString &where, const std::vector<qint32> &chunk, Fn &&fn) {
         sqlite::Statement &st = statement(where, qsizetype(chunk.size()));
-        for (std::size_t i = 0; i < chunk.size(); ++i) st.bindText(int(i) + 1, uids.bytesOf(chunk[i]));
+        bindChunk(st, 1, chunk);
         run(st, fn);
     }
     template <class Fn>
@@ -221,9 +221,8 @@ public:
         sqlite::Statement &st = statement(QStringLiteral("UPDATE Tasks SET canShowTask = ? WHERE uid IN ("),
                                           qsizetype(chunk.size()), false);
         st.bind(1, DbValue(value));
-        for (std::size_t i = 0; i < chunk.size(); ++i) st.bindText(int(i) + 2, uids.bytesOf(chunk[i]));
+        bindChunk(st, 2, chunk);
         st.execute();
-        st.reset();
     }
 
 private:
@@ -245,15 +244,27 @@ private:
                                           : (select ? kColumns : QString()) + head + sql::placeholders(count) +
                             QLatin1Char(')');
             it = _statements.emplace(std::move(key), sqlite::Statement(_conn, sql)).first;
-        } else {
-            it->second.clearBindings();
         }
         return it->second;
+    }
+    // Binds the chunk's uids from `first` on, every one of the statement's uids: their bytes are
+    // copied once into a buffer of the reader, which SQLite reads until the statement's next use
+    // (rows read meanwhile add uids, so the uids' own bytes may move).
+    void bindChunk(sqlite::Statement &st, int first, const std::vector<qint32> &chunk) {
+        _bound.clear();
+        for (const qint32 id : chunk) _bound.append(uids.bytesOf(id));
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            const std::size_t size = uids.bytesOf(chunk[i]).size();
+            st.bindHeldText(first + int(i), std::string_view(_bound).substr(at, size));
+            at += size;
+        }
     }
 
     sqlite::Connection &_conn;
     LoginMatcher _login;
     std::string _scratch;
+    std::string _bound; // the bytes bound to the statement last used (kept beyond the statements)
     std::map<std::pair<QString, qsizetype>, sqlite::Statement> _statements;
 };
 
@@ -266,8 +277,33 @@ const QString kByParent = QStringLiteral(" WHERE parentUid IN (");
 // hundred all over the index. The order a tree's rows are read in changes nothing of what is
 // decided.
 std::vector<std::vector<qint32>> chunksInKeyOrder(std::vector<qint32> ids, const Uids &uids) {
-    if (ids.size() > std::size_t(sql::kChunkSize))
-        std::sort(ids.begin(), ids.end(), [&](qint32 a, qint32 b) { return uids.bytesOf(a) < uids.bytesOf(b); });
+    if (ids.size() > std::size_t(sql::kChunkSize)) {
+        // Sorted by the eight bytes after the prefix they all share (uids made by one program share
+        // a long one), read as one big-endian number, and by the whole bytes where those tie.
+        std::string_view first = uids.bytesOf(ids.front());
+        std::size_t shared = first.size();
+        for (const qint32 id : ids) {
+            const std::string_view b = uids.bytesOf(id);
+            const std::size_t n = std::min(shared, b.size());
+            std::size_t i = 0;
+            while (i < n && b[i] == first[i]) ++i;
+            shared = i;
+        }
+        std::vector<std::pair<quint64, qint32>> keyed;
+        keyed.reserve(ids.size());
+        for (const qint32 id : ids) {
+            const std::string_view b = uids.bytesOf(id);
+            quint64 k = 0;
+            for (std::size_t i = 0; i < 8; ++i)
+                k = (k << 8) | (shared + i < b.size() ? quint64(static_cast<unsigned char>(b[shared + i])) : 0);
+            keyed.emplace_back(k, id);
+        }
+        std::sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
+            if (a.first != b.first) return a.first < b.first;
+            return uids.bytesOf(a.second) < uids.bytesOf(b.second);
+        });
+        for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = keyed[i].second;
+    }
     std::vector<std::vector<qint32>> out;
     for (std::size_t i = 0; i < ids.size(); i += std::size_t(sql::kChunkSize))
         out.emplace_back(ids.begin() + qsizetype(i),
