@@ -5,6 +5,7 @@
 #include "sqlite/sqlite_statement.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <string>
@@ -75,30 +76,27 @@ class Uids {
 public:
     static constexpr qint32 none = -1;
 
-    qint32 find(std::string_view key) const {
-        if (_slots.empty()) return none;
-        const quint64 h = hashOf(key);
-        for (std::size_t i = std::size_t(h) & _mask;; i = (i + 1) & _mask) {
-            const qint32 id = _slots[i];
-            if (id == none) return none;
-            if (_hashes[std::size_t(id)] == h && bytesOf(id) == key) return id;
-        }
+    // Room for about `count` uids without growing.
+    void reserve(std::size_t count) {
+        _keys.reserve(count);
+        _bytes.reserve(count * 36);
+        if (count * 2 > _slots.size()) rehash(std::bit_ceil(count * 2));
     }
     // The number of the uid, a new one when it was not met before.
     qint32 add(std::string_view key) {
-        if ((_keys.size() + 1) * 2 > _slots.size()) grow();
+        if ((_keys.size() + 1) * 2 > _slots.size()) rehash(std::max<std::size_t>(1024, _slots.size() * 2));
         const quint64 h = hashOf(key);
+        const auto tag = quint32(h >> 32);
         std::size_t i = std::size_t(h) & _mask;
         for (;; i = (i + 1) & _mask) {
-            const qint32 id = _slots[i];
-            if (id == none) break;
-            if (_hashes[std::size_t(id)] == h && bytesOf(id) == key) return id;
+            const Slot slot = _slots[i];
+            if (slot.id == none) break;
+            if (slot.tag == tag && bytesOf(slot.id) == key) return slot.id;
         }
         const auto id = qint32(_keys.size());
         _keys.push_back({_bytes.size(), key.size()});
         _bytes.append(key);
-        _hashes.push_back(h);
-        _slots[i] = id;
+        _slots[i] = {tag, id};
         return id;
     }
     std::string_view bytesOf(qint32 id) const {
@@ -115,6 +113,11 @@ private:
     struct Key {
         std::size_t at;
         std::size_t size;
+    };
+    // A place of the table: the upper half of the uid's hash, and its number (none: free).
+    struct Slot {
+        quint32 tag = 0;
+        qint32 id = none;
     };
     static quint64 hashOf(std::string_view s) {
         quint64 h = 0x9E3779B97F4A7C15ull ^ s.size();
@@ -137,21 +140,20 @@ private:
         h *= 0x94D049BB133111EBull;
         return h ^ (h >> 32);
     }
-    void grow() {
-        const std::size_t size = std::max<std::size_t>(1024, _slots.size() * 2);
-        _slots.assign(size, none);
+    void rehash(std::size_t size) {
+        _slots.assign(size, Slot{});
         _mask = size - 1;
         for (std::size_t id = 0; id < _keys.size(); ++id) {
-            std::size_t i = std::size_t(_hashes[id]) & _mask;
-            while (_slots[i] != none) i = (i + 1) & _mask;
-            _slots[i] = qint32(id);
+            const quint64 h = hashOf(bytesOf(qint32(id)));
+            std::size_t i = std::size_t(h) & _mask;
+            while (_slots[i].id != none) i = (i + 1) & _mask;
+            _slots[i] = {quint32(h >> 32), qint32(id)};
         }
     }
 
     std::string _bytes;
     std::vector<Key> _keys;
-    std::vector<quint64> _hashes;
-    std::vector<qint32> _slots;
+    std::vector<Slot> _slots;
     std::size_t _mask = 0;
 };
 
@@ -187,14 +189,18 @@ public:
         if (rows.size() < uids.size()) rows.resize(uids.size());
         return id;
     }
-    // The uid of the row the statement stands on.
-    qint32 uidOf(const sqlite::Statement &st) { return idOf(textColumn(st, 0, _scratch)); }
-    // Keeps the row the statement stands on as the row of `id`.
-    void put(const sqlite::Statement &st, qint32 id) {
+    // The uid of the row the statement stands on; `bound`: the uid is one of the chunk's.
+    qint32 uidOf(const sqlite::Statement &st, bool bound = false) {
+        const std::string_view uid = textColumn(st, 0, _scratch);
+        return bound ? boundId(uid) : idOf(uid);
+    }
+    // Keeps the row the statement stands on as the row of `id`; `parentBound`: its parent is one
+    // of the chunk's uids.
+    void put(const sqlite::Statement &st, qint32 id, bool parentBound = false) {
         const std::string_view parent = textColumn(st, 1, _scratch);
         VisRow v;
         v.present = true;
-        v.parent = parent.empty() ? Uids::none : idOf(parent);
+        v.parent = parent.empty() ? Uids::none : parentBound ? boundId(parent) : idOf(parent);
         v.status = st.kind(2) == sqlite::Statement::Kind::Integer ? st.integer(2) : st.column(2).intOr(0);
         v.byMe = _login.matches(st, 3);
         v.assignedMe = _login.matches(st, 4);
@@ -209,7 +215,10 @@ public:
     void eachIn(const QString &where, const std::vector<qint32> &chunk, Fn &&fn) {
         sqlite::Statement &st = statement(where, qsizetype(chunk.size()));
         bindChunk(st, 1, chunk);
+        _chunk = &chunk;
+        _cursor = 0;
         run(st, fn);
+        _chunk = nullptr;
     }
     template <class Fn>
     void each(const QString &sql, Fn &&fn) {
@@ -252,42 +261,60 @@ private:
     // (rows read meanwhile add uids, so the uids' own bytes may move).
     void bindChunk(sqlite::Statement &st, int first, const std::vector<qint32> &chunk) {
         _bound.clear();
-        for (const qint32 id : chunk) _bound.append(uids.bytesOf(id));
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < chunk.size(); ++i) {
-            const std::size_t size = uids.bytesOf(chunk[i]).size();
-            st.bindHeldText(first + int(i), std::string_view(_bound).substr(at, size));
-            at += size;
+        _boundAt.clear();
+        for (const qint32 id : chunk) {
+            _boundAt.push_back(_bound.size());
+            _bound.append(uids.bytesOf(id));
         }
+        _boundAt.push_back(_bound.size());
+        for (std::size_t i = 0; i < chunk.size(); ++i) st.bindHeldText(first + int(i), boundBytes(i));
+    }
+    std::string_view boundBytes(std::size_t i) const {
+        return std::string_view(_bound).substr(_boundAt[i], _boundAt[i + 1] - _boundAt[i]);
+    }
+    // The number of a uid of the chunk being read. The chunk is in key order and its rows come in
+    // the order of the index they were found in, so the uid is found by walking the chunk along
+    // with them; a row out of that order is looked up.
+    qint32 boundId(std::string_view uid) {
+        if (_chunk) {
+            for (; _cursor < _chunk->size(); ++_cursor) {
+                const int order = boundBytes(_cursor).compare(uid);
+                if (order == 0) return (*_chunk)[_cursor];
+                if (order > 0) break;
+            }
+        }
+        return idOf(uid);
     }
 
     sqlite::Connection &_conn;
     LoginMatcher _login;
     std::string _scratch;
     std::string _bound; // the bytes bound to the statement last used (kept beyond the statements)
+    std::vector<std::size_t> _boundAt; // where each uid of the chunk starts in `_bound`, and its end
+    const std::vector<qint32> *_chunk = nullptr; // the chunk being read
+    std::size_t _cursor = 0;                     // how far its rows have walked it
     std::map<std::pair<QString, qsizetype>, sqlite::Statement> _statements;
 };
 
 const QString kByUid = QStringLiteral(" WHERE uid IN (");
 const QString kByParent = QStringLiteral(" WHERE parentUid IN (");
 
-// Uids of a read in consecutive chunks of at most 400. A read that takes several chunks goes in
-// the order of the index it seeks in: each chunk then finds its rows close together, where the
-// tens of thousands of uids of a sort's answer, taken in the answer's order, put a chunk's four
-// hundred all over the index. The order a tree's rows are read in changes nothing of what is
-// decided.
+// Uids of a read in consecutive chunks of at most 400, in the order of the index it seeks in: each
+// chunk then finds its rows close together, where the tens of thousands of uids of a sort's
+// answer, taken in the answer's order, put a chunk's four hundred all over the index, and its rows
+// come in the chunk's own order (see RowReader::boundId). The order a tree's rows are read in
+// changes nothing of what is decided.
 std::vector<std::vector<qint32>> chunksInKeyOrder(std::vector<qint32> ids, const Uids &uids) {
-    if (ids.size() > std::size_t(sql::kChunkSize)) {
+    if (ids.size() > 1) {
         // Sorted by the eight bytes after the prefix they all share (uids made by one program share
         // a long one), read as one big-endian number, and by the whole bytes where those tie.
         std::string_view first = uids.bytesOf(ids.front());
         std::size_t shared = first.size();
         for (const qint32 id : ids) {
             const std::string_view b = uids.bytesOf(id);
+            if (b.size() >= shared && std::memcmp(b.data(), first.data(), shared) == 0) continue;
             const std::size_t n = std::min(shared, b.size());
-            std::size_t i = 0;
-            while (i < n && b[i] == first[i]) ++i;
-            shared = i;
+            shared = std::size_t(std::mismatch(b.begin(), b.begin() + qsizetype(n), first.begin()).first - b.begin());
         }
         std::vector<std::pair<quint64, qint32>> keyed;
         keyed.reserve(ids.size());
@@ -370,12 +397,26 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
         // Tasks marked without the mark written, as they are stored now (one deleted since is gone).
         PerUid<qint8> held(0);
         if (!heldMarks.isEmpty()) {
+            uids.reserve(std::size_t(heldMarks.size()) * 2);
             std::vector<qint32> asked;
             asked.reserve(std::size_t(heldMarks.size()));
-            for (const QString &uid : heldMarks) asked.push_back(reader.idOf(uid.toUtf8().toStdString()));
+            std::string bytes;
+            for (const QString &uid : heldMarks) {
+                bytes.clear();
+                bool ascii = true;
+                for (const QChar ch : uid) {
+                    if (ch.unicode() >= 0x80) {
+                        ascii = false;
+                        break;
+                    }
+                    bytes.push_back(char(ch.unicode()));
+                }
+                if (!ascii) bytes = uid.toUtf8().toStdString();
+                asked.push_back(reader.idOf(bytes));
+            }
             for (const auto &chunk : chunksInKeyOrder(std::move(asked), uids))
                 reader.eachIn(kByUid, chunk, [&](const sqlite::Statement &st) {
-                    const qint32 id = reader.uidOf(st);
+                    const qint32 id = reader.uidOf(st, true);
                     if (reader.has(id)) return;
                     held[id] = 1;
                     marked.push_back(id);
@@ -396,7 +437,7 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
             std::vector<qint32> next;
             for (const auto &chunk : chunksInKeyOrder(std::move(wanted.items), uids)) {
                 reader.eachIn(kByUid, chunk, [&](const sqlite::Statement &st) {
-                    const qint32 id = reader.uidOf(st);
+                    const qint32 id = reader.uidOf(st, true);
                     if (!reader.has(id)) next.push_back(id);
                     reader.put(st, id);
                 });
@@ -483,7 +524,7 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
             for (const auto &chunk : chunksInKeyOrder(std::move(done), uids))
                 reader.eachIn(kByParent, chunk, [&](const sqlite::Statement &st) {
                     const qint32 id = reader.uidOf(st);
-                    if (!reader.has(id)) reader.put(st, id);
+                    if (!reader.has(id)) reader.put(st, id, true);
                     next.push_back(id);
                 });
             level = std::move(next);
