@@ -79,7 +79,6 @@ public:
     // Room for about `count` uids without growing.
     void reserve(std::size_t count) {
         _keys.reserve(count);
-        _bytes.reserve(count * 36);
         if (count * 2 > _slots.size()) rehash(std::bit_ceil(count * 2));
     }
     // The number of the uid, a new one when it was not met before.
@@ -94,14 +93,21 @@ public:
             if (slot.tag == tag && bytesOf(slot.id) == key) return slot.id;
         }
         const auto id = qint32(_keys.size());
-        _keys.push_back({_bytes.size(), key.size()});
-        _bytes.append(key);
+        Key &k = _keys.emplace_back();
+        k.size = quint32(key.size());
+        if (key.size() <= sizeof k.inline_) {
+            std::memcpy(k.inline_, key.data(), key.size());
+        } else {
+            k.at = quint32(_long.size());
+            _long.append(key);
+        }
         _slots[i] = {tag, id};
         return id;
     }
     std::string_view bytesOf(qint32 id) const {
         const Key &k = _keys[std::size_t(id)];
-        return std::string_view(_bytes).substr(k.at, k.size);
+        return k.size <= sizeof k.inline_ ? std::string_view(k.inline_, k.size)
+                                          : std::string_view(_long).substr(k.at, k.size);
     }
     QString text(qint32 id) const {
         const std::string_view b = bytesOf(id);
@@ -110,9 +116,12 @@ public:
     std::size_t size() const { return _keys.size(); }
 
 private:
-    struct Key {
-        std::size_t at;
-        std::size_t size;
+    // A uid's bytes: those of a uid of up to 56 bytes (a GUID's text has 36) in the line of the
+    // cache that holds their length, longer ones in `_long`.
+    struct alignas(64) Key {
+        char inline_[56];
+        quint32 size = 0;
+        quint32 at = 0;
     };
     // A place of the table: the upper half of the uid's hash, and its number (none: free).
     struct Slot {
@@ -151,8 +160,8 @@ private:
         }
     }
 
-    std::string _bytes;
     std::vector<Key> _keys;
+    std::string _long;
     std::vector<Slot> _slots;
     std::size_t _mask = 0;
 };
