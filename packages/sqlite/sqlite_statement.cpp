@@ -84,6 +84,24 @@ Statement &Statement::bind(int index, const DbValue &value) {
     return *this;
 }
 
+namespace {
+int bindUtf8(sqlite3_stmt *stmt, int index, std::string_view utf8, void (*lifetime)(void *)) {
+    // A null pointer would bind NULL: empty text stays text.
+    const char *bytes = utf8.data() ? utf8.data() : "";
+    return sqlite3_bind_text64(stmt, index, bytes, sqlite3_uint64(utf8.size()), lifetime, SQLITE_UTF8);
+}
+} // namespace
+
+Statement &Statement::bindText(int index, std::string_view utf8) {
+    if (const int rc = bindUtf8(_stmt, index, utf8, SQLITE_TRANSIENT); rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
+Statement &Statement::bindHeldText(int index, std::string_view utf8) {
+    if (const int rc = bindUtf8(_stmt, index, utf8, SQLITE_STATIC); rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
 Statement &Statement::bind(const QString &name, const DbValue &value) {
     const int index = sqlite3_bind_parameter_index(_stmt, name.toUtf8().constData());
     if (index == 0) throw ArgumentError(QStringLiteral("no parameter %1 in statement").arg(name));

@@ -34,6 +34,11 @@ public:
     // Binding; indexes are 1-based as in SQLite. Named parameters include their prefix (":uid").
     Statement &bind(int index, const DbValue &value);
     Statement &bind(const QString &name, const DbValue &value);
+    // UTF-8 text bound without a QString: `bindText` gives SQLite a copy; `bindHeldText` lends
+    // it the bytes, which the caller keeps as they are until the statement is reset (or bound
+    // again) after its last step.
+    Statement &bindText(int index, std::string_view utf8);
+    Statement &bindHeldText(int index, std::string_view utf8);
     Statement &bindAll(const DbParams &params);
     int parameterCount() const;
 

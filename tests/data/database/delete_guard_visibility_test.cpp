@@ -309,6 +309,46 @@ TEST_F(VisibilityTest, HeldMarksDecideTheirTreesAcrossChunks) {
               1);
 }
 
+// Uids are told apart by their whole text however they look: longer than a GUID, outside ASCII,
+// sharing a long beginning, or differing only in letter case. Held marks among them are read in
+// chunks like any others, and a cycle among them is cut at the smallest by plain text comparison.
+TEST_F(VisibilityTest, LongAndNonAsciiUidsAreToldApart) {
+    const QString prefix = QString(70, QChar('p')) + QString::fromUtf8("-Ü-");
+    QStringList held;
+    db().transaction([&] {
+        for (int i = 0; i < 450; ++i) {
+            const QString root =
+                    prefix + QString("%1").arg(i, 4, 10, QChar('0')) + (i % 2 ? QString::fromUtf8("ж") : QString());
+            task(root, "", i % 3 == 0 ? 1 : 0, "me@x.io", "", 1);
+            task(root + "/sub", root, 0, "me@x.io", "", 1);
+            held << root;
+        }
+        task(prefix + "cycle-a", prefix + "cycle-B", 0, "me@x.io");
+        task(prefix + "cycle-B", prefix + "cycle-a", 0, "me@x.io");
+        task(prefix + "cycle-b", prefix + "cycle-a", 1, "me@x.io"); // below the cycle, differs in case only
+    });
+    const QStringList result = updateTaskVisibilitySync(db(), "me@x.io", *session, false, false, held);
+    ASSERT_FALSE(result.isEmpty());
+    EXPECT_EQ(result.front(), prefix + "cycle-B");
+    EXPECT_EQ(db().scalar("SELECT parentUid FROM Tasks WHERE uid = ?", {prefix + "cycle-B"}), DbValue(""));
+    EXPECT_EQ(db().scalar("SELECT parentUid FROM Tasks WHERE uid = ?", {prefix + "cycle-a"}),
+              DbValue(prefix + "cycle-B"));
+    EXPECT_EQ(flag(prefix + "cycle-a"), 1);
+    EXPECT_EQ(flag(prefix + "cycle-b"), 0);
+    for (int i = 0; i < 450; ++i) {
+        const QString root =
+                prefix + QString("%1").arg(i, 4, 10, QChar('0')) + (i % 2 ? QString::fromUtf8("ж") : QString());
+        const int want = i % 3 == 0 ? 0 : 1;
+        EXPECT_EQ(flag(root), want) << i;
+        EXPECT_EQ(flag(root + "/sub"), want) << i;
+        EXPECT_TRUE(result.contains(root)) << i; // held: named whether written or not
+        EXPECT_EQ(result.contains(root + "/sub"), want == 0) << i;
+    }
+    EXPECT_EQ(log->count(LogLevel::Debug,
+                         "Видимость sync: 453 изменённых задач, 451 корней, 903 просмотрено, 303 флагов записано"),
+              1);
+}
+
 TEST_F(VisibilityTest, CycleIsCutAtTheSmallestUid) {
     task("b", "a", 0, "me@x.io");
     task("a", "b", 0, "me@x.io");

@@ -4,30 +4,16 @@
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "sqlite/sqlite_statement.h"
 
-#include <QHash>
-#include <QSet>
-
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace vel {
 
 namespace {
-
-// What the pass keeps of a task: its tree links and what the rule reads, the e-mail columns
-// already compared with the login.
-struct VisRow {
-    QString uid;
-    QString parentUid;
-    qint64 status = 0;
-    bool byMe = false;       // customerEmail is the login
-    bool assignedMe = false; // performerEmail is the login
-    bool flagIsInt = false;  // canShowTask holds an integer
-    qint64 flag = 0;
-};
-
-const QString kColumns =
-        QStringLiteral("SELECT uid, parentUid, status, customerEmail, performerEmail, canShowTask FROM Tasks");
 
 bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -73,47 +59,188 @@ private:
     std::string _lowered; // the login trimmed, in lower case, when it is plain ASCII
 };
 
-QString textColumn(const sqlite::Statement &st, int column) {
-    if (st.kind(column) == sqlite::Statement::Kind::Text) {
-        const std::string_view s = st.text(column);
-        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+// The UTF-8 bytes of a text column as SQLite holds them (valid until the next step); a column of
+// another class as its text, kept in `scratch`. NULL reads as empty text.
+std::string_view textColumn(const sqlite::Statement &st, int column, std::string &scratch) {
+    switch (st.kind(column)) {
+    case sqlite::Statement::Kind::Text: return st.text(column);
+    case sqlite::Statement::Kind::Null: return {};
+    default: scratch = st.column(column).textOr().toUtf8().toStdString(); return scratch;
     }
-    return st.column(column).textOr();
 }
 
-// Reads the pass's rows through statements of its own, one per statement text, each stepped where
-// it lies: the rows of a sort's sync (tens of thousands of tasks, their ancestors and their
-// sub-tasks) are never made into rows of named values.
+// The uids the pass meets (tasks read and parents named), each once, by their UTF-8 bytes: a number
+// per uid, so that the pass's own bookkeeping is arrays indexed by it. The bytes are compared as
+// stored, as SQLite compares the uid column.
+class Uids {
+public:
+    static constexpr qint32 none = -1;
+
+    // Room for about `count` uids without growing.
+    void reserve(std::size_t count) {
+        _keys.reserve(count);
+        if (count * 2 > _slots.size()) rehash(std::bit_ceil(count * 2));
+    }
+    // The number of the uid, a new one when it was not met before.
+    qint32 add(std::string_view key) {
+        if ((_keys.size() + 1) * 2 > _slots.size()) rehash(std::max<std::size_t>(1024, _slots.size() * 2));
+        const quint64 h = hashOf(key);
+        const auto tag = quint32(h >> 32);
+        std::size_t i = std::size_t(h) & _mask;
+        for (;; i = (i + 1) & _mask) {
+            const Slot slot = _slots[i];
+            if (slot.id == none) break;
+            if (slot.tag == tag && bytesOf(slot.id) == key) return slot.id;
+        }
+        const auto id = qint32(_keys.size());
+        Key &k = _keys.emplace_back();
+        k.size = quint32(key.size());
+        if (key.size() <= sizeof k.inline_) {
+            std::memcpy(k.inline_, key.data(), key.size());
+        } else {
+            k.at = quint32(_long.size());
+            _long.append(key);
+        }
+        _slots[i] = {tag, id};
+        return id;
+    }
+    std::string_view bytesOf(qint32 id) const {
+        const Key &k = _keys[std::size_t(id)];
+        return k.size <= sizeof k.inline_ ? std::string_view(k.inline_, k.size)
+                                          : std::string_view(_long).substr(k.at, k.size);
+    }
+    QString text(qint32 id) const {
+        const std::string_view b = bytesOf(id);
+        return QString::fromUtf8(b.data(), qsizetype(b.size()));
+    }
+    std::size_t size() const { return _keys.size(); }
+
+private:
+    // A uid's bytes: those of a uid of up to 56 bytes (a GUID's text has 36) in the line of the
+    // cache that holds their length, longer ones in `_long`.
+    struct alignas(64) Key {
+        char inline_[56];
+        quint32 size = 0;
+        quint32 at = 0;
+    };
+    // A place of the table: the upper half of the uid's hash, and its number (none: free).
+    struct Slot {
+        quint32 tag = 0;
+        qint32 id = none;
+    };
+    static quint64 hashOf(std::string_view s) {
+        quint64 h = 0x9E3779B97F4A7C15ull ^ s.size();
+        const char *p = s.data();
+        std::size_t n = s.size();
+        auto mix = [&h](quint64 w) {
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 29;
+        };
+        for (; n >= 8; p += 8, n -= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            mix(w);
+        }
+        if (n) {
+            quint64 w = 0;
+            std::memcpy(&w, p, n);
+            mix(w);
+        }
+        h *= 0x94D049BB133111EBull;
+        return h ^ (h >> 32);
+    }
+    void rehash(std::size_t size) {
+        _slots.assign(size, Slot{});
+        _mask = size - 1;
+        for (std::size_t id = 0; id < _keys.size(); ++id) {
+            const quint64 h = hashOf(bytesOf(qint32(id)));
+            std::size_t i = std::size_t(h) & _mask;
+            while (_slots[i].id != none) i = (i + 1) & _mask;
+            _slots[i] = {quint32(h >> 32), qint32(id)};
+        }
+    }
+
+    std::vector<Key> _keys;
+    std::string _long;
+    std::vector<Slot> _slots;
+    std::size_t _mask = 0;
+};
+
+// What the pass keeps of a task: its tree link and what the rule reads, the e-mail columns already
+// compared with the login.
+struct VisRow {
+    qint32 parent = Uids::none; // the parent's uid, none when parentUid is empty
+    bool present = false;       // the task was read (a uid may be only a parent named)
+    bool byMe = false;          // customerEmail is the login
+    bool assignedMe = false;    // performerEmail is the login
+    bool flagIsInt = false;     // canShowTask holds an integer
+    qint64 status = 0;
+    qint64 flag = 0;
+};
+
+const QString kColumns =
+        QStringLiteral("SELECT uid, parentUid, status, customerEmail, performerEmail, canShowTask FROM Tasks");
+
+// The pass's rows, one per uid met, and the reads that fill them: statements of their own, one per
+// statement text, each stepped where it lies, so that the tens of thousands of rows of a sort's
+// sync are never made into rows of named values or texts.
 class RowReader {
 public:
     RowReader(sqlite::Connection &conn, const QString &login) : _conn(conn), _login(login) {}
 
-    // The uid of the row the statement stands on.
-    static QString uidOf(const sqlite::Statement &st) { return textColumn(st, 0); }
-    VisRow rowOf(const sqlite::Statement &st, QString uid) const {
+    Uids uids;
+    std::vector<VisRow> rows;
+
+    VisRow &row(qint32 id) { return rows[std::size_t(id)]; }
+    bool has(qint32 id) const { return id != Uids::none && rows[std::size_t(id)].present; }
+    qint32 idOf(std::string_view uid) {
+        const qint32 id = uids.add(uid);
+        if (rows.size() < uids.size()) rows.resize(uids.size());
+        return id;
+    }
+    // The uid of the row the statement stands on; `bound`: the uid is one of the chunk's.
+    qint32 uidOf(const sqlite::Statement &st, bool bound = false) {
+        const std::string_view uid = textColumn(st, 0, _scratch);
+        return bound ? boundId(uid) : idOf(uid);
+    }
+    // Keeps the row the statement stands on as the row of `id`; `parentBound`: its parent is one
+    // of the chunk's uids.
+    void put(const sqlite::Statement &st, qint32 id, bool parentBound = false) {
+        const std::string_view parent = textColumn(st, 1, _scratch);
         VisRow v;
-        v.uid = std::move(uid);
-        v.parentUid = textColumn(st, 1);
+        v.present = true;
+        v.parent = parent.empty() ? Uids::none : parentBound ? boundId(parent) : idOf(parent);
         v.status = st.kind(2) == sqlite::Statement::Kind::Integer ? st.integer(2) : st.column(2).intOr(0);
         v.byMe = _login.matches(st, 3);
         v.assignedMe = _login.matches(st, 4);
         v.flagIsInt = st.kind(5) == sqlite::Statement::Kind::Integer;
         v.flag = v.flagIsInt ? st.integer(5) : 0;
-        return v;
+        row(id) = v;
     }
 
-    // Steps the rows of `kColumns + where + "(" placeholders ")"` for the chunk, handing fn the
-    // statement on each row.
+    // Steps the rows of `kColumns + where + "(" placeholders ")"` for the chunk of uids, handing fn
+    // the statement on each row.
     template <class Fn>
-    void eachIn(const QString &where, const QStringList &chunk, Fn &&fn) {
-        sqlite::Statement &st = statement(where, chunk.size());
-        for (qsizetype i = 0; i < chunk.size(); ++i) st.bind(int(i) + 1, DbValue(chunk[i]));
+    void eachIn(const QString &where, const std::vector<qint32> &chunk, Fn &&fn) {
+        sqlite::Statement &st = statement(where, qsizetype(chunk.size()));
+        bindChunk(st, 1, chunk);
+        _chunk = &chunk;
+        _cursor = 0;
         run(st, fn);
+        _chunk = nullptr;
     }
     template <class Fn>
     void each(const QString &sql, Fn &&fn) {
         sqlite::Statement &st = statement(sql, -1);
         run(st, fn);
+    }
+    // "UPDATE Tasks SET canShowTask = ? WHERE uid IN (...)" for the chunk.
+    void writeFlag(int value, const std::vector<qint32> &chunk) {
+        sqlite::Statement &st = statement(QStringLiteral("UPDATE Tasks SET canShowTask = ? WHERE uid IN ("),
+                                          qsizetype(chunk.size()), false);
+        st.bind(1, DbValue(value));
+        bindChunk(st, 2, chunk);
+        st.execute();
     }
 
 private:
@@ -127,66 +254,123 @@ private:
         }
         st.reset();
     }
-    sqlite::Statement &statement(const QString &head, qsizetype count) {
+    sqlite::Statement &statement(const QString &head, qsizetype count, bool select = true) {
         auto key = std::make_pair(head, count);
         auto it = _statements.find(key);
         if (it == _statements.end()) {
-            const QString sql = count < 0 ? head : kColumns + head + sql::placeholders(count) + QLatin1Char(')');
+            const QString sql = count < 0 ? head
+                                          : (select ? kColumns : QString()) + head + sql::placeholders(count) +
+                            QLatin1Char(')');
             it = _statements.emplace(std::move(key), sqlite::Statement(_conn, sql)).first;
-        } else {
-            it->second.clearBindings();
         }
         return it->second;
+    }
+    // Binds the chunk's uids from `first` on, every one of the statement's uids: their bytes are
+    // copied once into a buffer of the reader, which SQLite reads until the statement's next use
+    // (rows read meanwhile add uids, so the uids' own bytes may move).
+    void bindChunk(sqlite::Statement &st, int first, const std::vector<qint32> &chunk) {
+        _bound.clear();
+        _boundAt.clear();
+        for (const qint32 id : chunk) {
+            _boundAt.push_back(_bound.size());
+            _bound.append(uids.bytesOf(id));
+        }
+        _boundAt.push_back(_bound.size());
+        for (std::size_t i = 0; i < chunk.size(); ++i) st.bindHeldText(first + int(i), boundBytes(i));
+    }
+    std::string_view boundBytes(std::size_t i) const {
+        return std::string_view(_bound).substr(_boundAt[i], _boundAt[i + 1] - _boundAt[i]);
+    }
+    // The number of a uid of the chunk being read. The chunk is in key order and its rows come in
+    // the order of the index they were found in, so the uid is found by walking the chunk along
+    // with them; a row out of that order is looked up.
+    qint32 boundId(std::string_view uid) {
+        if (_chunk) {
+            for (; _cursor < _chunk->size(); ++_cursor) {
+                const int order = boundBytes(_cursor).compare(uid);
+                if (order == 0) return (*_chunk)[_cursor];
+                if (order > 0) break;
+            }
+        }
+        return idOf(uid);
     }
 
     sqlite::Connection &_conn;
     LoginMatcher _login;
+    std::string _scratch;
+    std::string _bound; // the bytes bound to the statement last used (kept beyond the statements)
+    std::vector<std::size_t> _boundAt; // where each uid of the chunk starts in `_bound`, and its end
+    const std::vector<qint32> *_chunk = nullptr; // the chunk being read
+    std::size_t _cursor = 0;                     // how far its rows have walked it
     std::map<std::pair<QString, qsizetype>, sqlite::Statement> _statements;
 };
 
 const QString kByUid = QStringLiteral(" WHERE uid IN (");
 const QString kByParent = QStringLiteral(" WHERE parentUid IN (");
 
-// An insertion-ordered set of texts.
-struct OrderedSet {
-    QStringList items;
-    QHash<QString, qsizetype> index;
-    bool contains(const QString &s) const { return index.contains(s); }
-    void add(const QString &s) {
-        if (index.contains(s)) return;
-        index.insert(s, items.size());
-        items << s;
-    }
-};
-
-// The rows read, each kept once; looked up by uid, and held by their place in the list.
-struct Rows {
-    std::vector<VisRow> list;
-    QHash<QString, qsizetype> at;
-    bool contains(const QString &uid) const { return at.contains(uid); }
-    qsizetype find(const QString &uid) const { return at.value(uid, -1); }
-    // Adds the row, or puts it in the place of the one of its uid.
-    qsizetype put(VisRow v) {
-        if (const auto it = at.constFind(v.uid); it != at.constEnd()) {
-            list[std::size_t(*it)] = std::move(v);
-            return *it;
+// Uids of a read in consecutive chunks of at most 400, in the order of the index it seeks in: each
+// chunk then finds its rows close together, where the tens of thousands of uids of a sort's
+// answer, taken in the answer's order, put a chunk's four hundred all over the index, and its rows
+// come in the chunk's own order (see RowReader::boundId). The order a tree's rows are read in
+// changes nothing of what is decided.
+std::vector<std::vector<qint32>> chunksInKeyOrder(std::vector<qint32> ids, const Uids &uids) {
+    if (ids.size() > 1) {
+        // Sorted by the eight bytes after the prefix they all share (uids made by one program share
+        // a long one), read as one big-endian number, and by the whole bytes where those tie.
+        std::string_view first = uids.bytesOf(ids.front());
+        std::size_t shared = first.size();
+        for (const qint32 id : ids) {
+            const std::string_view b = uids.bytesOf(id);
+            if (b.size() >= shared && std::memcmp(b.data(), first.data(), shared) == 0) continue;
+            const std::size_t n = std::min(shared, b.size());
+            shared = std::size_t(std::mismatch(b.begin(), b.begin() + qsizetype(n), first.begin()).first - b.begin());
         }
-        const qsizetype place = qsizetype(list.size());
-        at.insert(v.uid, place);
-        list.push_back(std::move(v));
-        return place;
+        std::vector<std::pair<quint64, qint32>> keyed;
+        keyed.reserve(ids.size());
+        for (const qint32 id : ids) {
+            const std::string_view b = uids.bytesOf(id);
+            quint64 k = 0;
+            for (std::size_t i = 0; i < 8; ++i)
+                k = (k << 8) | (shared + i < b.size() ? quint64(static_cast<unsigned char>(b[shared + i])) : 0);
+            keyed.emplace_back(k, id);
+        }
+        std::sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
+            if (a.first != b.first) return a.first < b.first;
+            return uids.bytesOf(a.second) < uids.bytesOf(b.second);
+        });
+        for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = keyed[i].second;
     }
-    VisRow &operator[](qsizetype place) { return list[std::size_t(place)]; }
+    std::vector<std::vector<qint32>> out;
+    for (std::size_t i = 0; i < ids.size(); i += std::size_t(sql::kChunkSize))
+        out.emplace_back(ids.begin() + qsizetype(i),
+                         ids.begin() + qsizetype(std::min(ids.size(), i + std::size_t(sql::kChunkSize))));
+    return out;
+}
+
+// Marks per uid number, grown as uids are met.
+template <class T>
+struct PerUid {
+    std::vector<T> at;
+    T fallback{};
+    explicit PerUid(T empty) : fallback(empty) {}
+    T get(qint32 id) const { return std::size_t(id) < at.size() ? at[std::size_t(id)] : fallback; }
+    T &operator[](qint32 id) {
+        if (std::size_t(id) >= at.size()) at.resize(std::size_t(id) + 1, fallback);
+        return at[std::size_t(id)];
+    }
 };
 
-// The uids of a read that takes several chunks, in the order of the index it seeks in: each chunk
-// then finds its rows close together, where the tens of thousands of uids of a sort's answer,
-// taken in the answer's order, put a chunk's four hundred all over the index. The order a tree's
-// rows are read in changes nothing of what is decided.
-QStringList inKeyOrder(QStringList uids) {
-    if (uids.size() > sql::kChunkSize) uids.sort();
-    return uids;
-}
+// An insertion-ordered set of uid numbers.
+struct OrderedIds {
+    std::vector<qint32> items;
+    PerUid<qint8> in{0};
+    bool contains(qint32 id) const { return in.get(id); }
+    void add(qint32 id) {
+        if (in.get(id)) return;
+        in[id] = 1;
+        items.push_back(id);
+    }
+};
 
 bool ruleVisible(const VisRow &t, bool initialImport) {
     if (t.status == 1 || t.status == 7) return false;
@@ -209,138 +393,155 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
         // 1. Guard.
         if (!session.isCurrentSync(conn)) return {};
         RowReader reader(conn, login);
+        Uids &uids = reader.uids;
 
         // 2. Marked tasks, taken a row at a time: after a first download every task is marked, and
         // the rows of the whole table held at once would outweigh the pass itself.
-        Rows rows;
-        QStringList marked;
+        std::vector<qint32> marked;
         reader.each(kColumns + QStringLiteral(" WHERE canShowTask = -1"), [&](const sqlite::Statement &st) {
-            QString uid = RowReader::uidOf(st);
-            if (!rows.contains(uid)) marked << uid;
-            rows.put(reader.rowOf(st, std::move(uid)));
+            const qint32 id = reader.uidOf(st);
+            if (!reader.has(id)) marked.push_back(id);
+            reader.put(st, id);
         });
         // Tasks marked without the mark written, as they are stored now (one deleted since is gone).
-        QSet<QString> held;
-        for (const auto &chunk : sql::chunks(inKeyOrder(heldMarks)))
-            reader.eachIn(kByUid, chunk, [&](const sqlite::Statement &st) {
-                QString uid = RowReader::uidOf(st);
-                if (rows.contains(uid)) return;
-                held.insert(uid);
-                marked << uid;
-                rows.put(reader.rowOf(st, std::move(uid)));
-            });
-        if (marked.isEmpty()) return {};
+        PerUid<qint8> held(0);
+        if (!heldMarks.isEmpty()) {
+            uids.reserve(std::size_t(heldMarks.size()) * 2);
+            std::vector<qint32> asked;
+            asked.reserve(std::size_t(heldMarks.size()));
+            std::string bytes;
+            for (const QString &uid : heldMarks) {
+                bytes.clear();
+                bool ascii = true;
+                for (const QChar ch : uid) {
+                    if (ch.unicode() >= 0x80) {
+                        ascii = false;
+                        break;
+                    }
+                    bytes.push_back(char(ch.unicode()));
+                }
+                if (!ascii) bytes = uid.toUtf8().toStdString();
+                asked.push_back(reader.idOf(bytes));
+            }
+            for (const auto &chunk : chunksInKeyOrder(std::move(asked), uids))
+                reader.eachIn(kByUid, chunk, [&](const sqlite::Statement &st) {
+                    const qint32 id = reader.uidOf(st, true);
+                    if (reader.has(id)) return;
+                    held[id] = 1;
+                    marked.push_back(id);
+                    reader.put(st, id);
+                });
+        }
+        if (marked.empty()) return {};
 
         // 3. Ancestors, level by level.
-        QSet<QString> missing;
-        QStringList frontier = marked;
-        while (!frontier.isEmpty()) {
-            OrderedSet wanted;
-            for (const auto &uid : frontier) {
-                const QString &p = rows[rows.find(uid)].parentUid;
-                if (!p.isEmpty() && !rows.contains(p) && !missing.contains(p)) wanted.add(p);
+        PerUid<qint8> missing(0);
+        std::vector<qint32> frontier = marked;
+        while (!frontier.empty()) {
+            OrderedIds wanted;
+            for (const qint32 id : frontier) {
+                const qint32 p = reader.row(id).parent;
+                if (p != Uids::none && !reader.has(p) && !missing.get(p)) wanted.add(p);
             }
-            QStringList next;
-            for (const auto &chunk : sql::chunks(inKeyOrder(wanted.items))) {
-                QSet<QString> found;
+            std::vector<qint32> next;
+            for (const auto &chunk : chunksInKeyOrder(std::move(wanted.items), uids)) {
                 reader.eachIn(kByUid, chunk, [&](const sqlite::Statement &st) {
-                    QString uid = RowReader::uidOf(st);
-                    found.insert(uid);
-                    if (!rows.contains(uid)) next << uid;
-                    rows.put(reader.rowOf(st, std::move(uid)));
+                    const qint32 id = reader.uidOf(st, true);
+                    if (!reader.has(id)) next.push_back(id);
+                    reader.put(st, id);
                 });
-                for (const auto &uid : chunk)
-                    if (!found.contains(uid)) missing.insert(uid);
+                for (const qint32 id : chunk)
+                    if (!reader.has(id)) missing[id] = 1;
             }
-            frontier = next;
+            frontier = std::move(next);
         }
 
         // 4. Roots and cycles.
-        QHash<QString, QString> rootOf;
-        OrderedSet roots;
-        OrderedSet cut;
-        for (const auto &start : marked) {
-            QString current = start;
-            OrderedSet path;
-            while (!rootOf.contains(current)) {
-                if (path.contains(current)) {
-                    const qsizetype from = path.index.value(current);
-                    QString smallest = path.items[from];
-                    for (qsizetype i = from; i < path.items.size(); ++i)
-                        if (path.items[i] < smallest) smallest = path.items[i];
+        PerUid<qint32> rootOf(Uids::none);
+        PerUid<qint32> onPath(-1); // the place in the path being walked, for the walk that set it
+        PerUid<qint32> pathOf(-1);
+        OrderedIds roots;
+        OrderedIds cut;
+        std::vector<qint32> path;
+        qint32 walk = 0;
+        for (const qint32 start : marked) {
+            qint32 current = start;
+            path.clear();
+            ++walk;
+            while (rootOf.get(current) == Uids::none) {
+                if (pathOf.get(current) == walk) {
+                    // The smallest uid of the cycle, by plain text comparison.
+                    const auto from = std::size_t(onPath.get(current));
+                    qint32 smallest = path[from];
+                    QString smallestText = uids.text(smallest);
+                    for (std::size_t i = from + 1; i < path.size(); ++i) {
+                        QString text = uids.text(path[i]);
+                        if (text < smallestText) {
+                            smallest = path[i];
+                            smallestText = std::move(text);
+                        }
+                    }
                     conn.execute(
                             QStringLiteral("UPDATE tasks SET parentUid = '', parentUidUsn = "
                                            "COALESCE(parentUidUsn, 0) + 1, usn = 0, needSendObject = 1 WHERE uid = ?"),
-                            {smallest});
-                    rows[rows.find(smallest)].parentUid.clear();
-                    rootOf.insert(current, smallest);
+                            {smallestText});
+                    reader.row(smallest).parent = Uids::none;
+                    rootOf[current] = smallest;
                     cut.add(smallest);
                     break;
                 }
-                path.add(current);
-                const QString parent = rows[rows.find(current)].parentUid;
-                if (!parent.isEmpty() && rows.contains(parent)) {
+                pathOf[current] = walk;
+                onPath[current] = qint32(path.size());
+                path.push_back(current);
+                const qint32 parent = reader.row(current).parent;
+                if (reader.has(parent)) {
                     current = parent;
                     continue;
                 }
-                rootOf.insert(current, current);
+                rootOf[current] = current;
                 break;
             }
-            const QString root = rootOf.value(current);
-            for (const auto &uid : path.items) rootOf.insert(uid, root);
+            const qint32 root = rootOf.get(current);
+            for (const qint32 id : path) rootOf[id] = root;
             roots.add(root);
         }
 
-        // 5. Walk down from the roots. The rows of a level are their places in `rows`: a row read
-        // again as a child is the one kept (a cut parent link stays cut).
+        // 5. Walk down from the roots. A row read again as a child is the one kept (a cut parent
+        // link stays cut).
         enum : qint8 { undecided = -1, hidden = 0, shown = 1 };
-        std::vector<qint8> decided;
+        PerUid<qint8> decided{qint8(undecided)};
         qsizetype decidedCount = 0;
-        const auto decision = [&](qsizetype place) -> qint8 {
-            return place >= 0 && std::size_t(place) < decided.size() ? decided[std::size_t(place)] : qint8(undecided);
-        };
-        QStringList toHide, toShow;
+        std::vector<qint32> toHide, toShow;
         // Held marks whose flag is already the one decided: not written, but named as written.
-        QStringList hiddenAsStored, shownAsStored;
-        std::vector<qsizetype> level;
-        for (const auto &uid : roots.items) level.push_back(rows.find(uid));
+        std::vector<qint32> hiddenAsStored, shownAsStored;
+        std::vector<qint32> level = roots.items;
         while (!level.empty()) {
-            QStringList done;
-            for (const qsizetype place : level) {
-                if (decision(place) != undecided) continue;
-                const VisRow &t = rows[place];
+            std::vector<qint32> done;
+            for (const qint32 id : level) {
+                if (decided.get(id) != undecided) continue;
+                const VisRow &t = reader.row(id);
                 bool visible = ruleVisible(t, initialImport);
-                if (!t.parentUid.isEmpty() && decision(rows.find(t.parentUid)) == hidden) visible = false;
-                if (decided.size() < rows.list.size()) decided.resize(rows.list.size(), qint8(undecided));
-                decided[std::size_t(place)] = visible ? shown : hidden;
+                if (t.parent != Uids::none && decided.get(t.parent) == hidden) visible = false;
+                decided[id] = visible ? shown : hidden;
                 ++decidedCount;
-                done << t.uid;
+                done.push_back(id);
                 const qint64 want = visible ? 1 : 0;
-                if (!(t.flagIsInt && t.flag == want)) (visible ? toShow : toHide) << t.uid;
-                else if (held.contains(t.uid)) (visible ? shownAsStored : hiddenAsStored) << t.uid;
+                if (!(t.flagIsInt && t.flag == want)) (visible ? toShow : toHide).push_back(id);
+                else if (held.get(id)) (visible ? shownAsStored : hiddenAsStored).push_back(id);
             }
-            std::vector<qsizetype> next;
-            for (const auto &chunk : sql::chunks(inKeyOrder(done)))
+            std::vector<qint32> next;
+            for (const auto &chunk : chunksInKeyOrder(std::move(done), uids))
                 reader.eachIn(kByParent, chunk, [&](const sqlite::Statement &st) {
-                    QString uid = RowReader::uidOf(st);
-                    const qsizetype place = rows.find(uid);
-                    next.push_back(place >= 0 ? place : rows.put(reader.rowOf(st, std::move(uid))));
+                    const qint32 id = reader.uidOf(st);
+                    if (!reader.has(id)) reader.put(st, id, true);
+                    next.push_back(id);
                 });
             level = std::move(next);
         }
 
         // 6. Write the flags that changed (local only: no usn, no needSendObject).
-        auto writeFlags = [&](const QStringList &uids, int value) {
-            for (const auto &chunk : sql::chunks(uids)) {
-                sqlite::DbParams params{value};
-                for (const auto &u : chunk) params.emplace_back(u);
-                conn.execute(QStringLiteral("UPDATE Tasks SET canShowTask = ? WHERE uid IN (") +
-                                     sql::placeholders(chunk.size()) + QLatin1Char(')'),
-                             params);
-            }
-        };
-        writeFlags(toHide, 0);
-        writeFlags(toShow, 1);
+        for (const auto &chunk : chunksInKeyOrder(toHide, uids)) reader.writeFlag(0, chunk);
+        for (const auto &chunk : chunksInKeyOrder(toShow, uids)) reader.writeFlag(1, chunk);
 
         // 7. Log.
         logger().debug(
@@ -351,14 +552,14 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
                         .arg(toHide.size() + toShow.size()));
 
         // 8. Result.
-        if (cut.items.isEmpty()) return {};
-        OrderedSet result;
-        for (const auto &u : cut.items) result.add(u);
-        for (const auto &u : toHide) result.add(u);
-        for (const auto &u : hiddenAsStored) result.add(u);
-        for (const auto &u : toShow) result.add(u);
-        for (const auto &u : shownAsStored) result.add(u);
-        return result.items;
+        if (cut.items.empty()) return {};
+        OrderedIds result;
+        for (const auto *list : {&cut.items, &toHide, &hiddenAsStored, &toShow, &shownAsStored})
+            for (const qint32 id : *list) result.add(id);
+        QStringList out;
+        out.reserve(qsizetype(result.items.size()));
+        for (const qint32 id : result.items) out << uids.text(id);
+        return out;
     };
     if (callerRollsBack && conn.inTransaction()) return pass();
     return sql::inTransaction(conn, pass);
