@@ -41,6 +41,28 @@ TEST_F(SqliteTest, BindsAndReadsEveryValueTypeRoundTrip) {
     EXPECT_TRUE(r["n"].isNull());
 }
 
+// UTF-8 bound as bytes, copied or lent, is stored as that text; empty text stays text, not NULL
+// (an empty view has no data pointer, which SQLite would take for NULL).
+TEST_F(SqliteTest, TextBoundAsBytesCopiedOrLent) {
+    Statement st = conn.prepare(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"));
+    const std::string word = "Задача";
+    const std::string lent = "x";
+    const struct {
+        int id;
+        bool held;
+        std::string_view text;
+    } cases[] = {{1, false, std::string_view()}, {2, true, std::string_view()}, {3, false, word}, {4, true, lent}};
+    for (const auto &c : cases) {
+        st.bind(1, c.id);
+        if (c.held) st.bindHeldText(2, c.text);
+        else st.bindText(2, c.text);
+        EXPECT_EQ(st.execute(), 1);
+    }
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT count(*) FROM t WHERE name = ''")).intOr(), 2);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT name FROM t WHERE id = 3")), DbValue(QStringLiteral("Задача")));
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT name FROM t WHERE id = 4")), DbValue(QStringLiteral("x")));
+}
+
 TEST_F(SqliteTest, NamedParametersAndReusedStatement) {
     Statement st = conn.prepare(QStringLiteral("INSERT INTO t (id, name) VALUES (:id, :name)"));
     for (int i = 1; i <= 3; ++i) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <string>
@@ -166,16 +167,22 @@ private:
     std::size_t _mask = 0;
 };
 
-// What the pass keeps of a task: its tree link and what the rule reads, the e-mail columns already
-// compared with the login.
+// What the pass keeps of a uid, in one place: the task's tree link and what the rule reads (the
+// e-mail columns already compared with the login), and the pass's own marks.
 struct VisRow {
+    enum : qint8 { undecided = -1, hidden = 0, shown = 1 };
     qint32 parent = Uids::none; // the parent's uid, none when parentUid is empty
-    bool present = false;       // the task was read (a uid may be only a parent named)
-    bool byMe = false;          // customerEmail is the login
-    bool assignedMe = false;    // performerEmail is the login
-    bool flagIsInt = false;     // canShowTask holds an integer
-    qint64 status = 0;
-    qint64 flag = 0;
+    qint32 rootOf = Uids::none; // the root of its tree, once found
+    qint32 pathWalk = 0;        // the walk to a root that last passed it (0: none)
+    qint32 pathAt = 0;          // its place in that walk's path
+    qint32 status = 0;          // a status beyond 32 bits as one the rule does not name
+    qint8 stored = -1;          // canShowTask as 0 or 1, -1 for anything else
+    qint8 decided = undecided;
+    bool present = false;    // the task was read (a uid may be only a parent named)
+    bool byMe = false;       // customerEmail is the login
+    bool assignedMe = false; // performerEmail is the login
+    bool held = false;       // marked without the mark written
+    bool missing = false;    // named as a parent and not found
 };
 
 const QString kColumns =
@@ -207,15 +214,17 @@ public:
     // of the chunk's uids.
     void put(const sqlite::Statement &st, qint32 id, bool parentBound = false) {
         const std::string_view parent = textColumn(st, 1, _scratch);
-        VisRow v;
+        const qint32 parentId = parent.empty() ? Uids::none : parentBound ? boundId(parent) : idOf(parent);
+        const qint64 status = st.kind(2) == sqlite::Statement::Kind::Integer ? st.integer(2) : st.column(2).intOr(0);
+        const bool flagIsInt = st.kind(5) == sqlite::Statement::Kind::Integer;
+        const qint64 flag = flagIsInt ? st.integer(5) : -1;
+        VisRow &v = row(id);
         v.present = true;
-        v.parent = parent.empty() ? Uids::none : parentBound ? boundId(parent) : idOf(parent);
-        v.status = st.kind(2) == sqlite::Statement::Kind::Integer ? st.integer(2) : st.column(2).intOr(0);
+        v.parent = parentId;
+        v.status = status == qint32(status) ? qint32(status) : std::numeric_limits<qint32>::min();
         v.byMe = _login.matches(st, 3);
         v.assignedMe = _login.matches(st, 4);
-        v.flagIsInt = st.kind(5) == sqlite::Statement::Kind::Integer;
-        v.flag = v.flagIsInt ? st.integer(5) : 0;
-        row(id) = v;
+        v.stored = flag == 0 || flag == 1 ? qint8(flag) : qint8(-1);
     }
 
     // Steps the rows of `kColumns + where + "(" placeholders ")"` for the chunk of uids, handing fn
@@ -258,9 +267,9 @@ private:
         auto key = std::make_pair(head, count);
         auto it = _statements.find(key);
         if (it == _statements.end()) {
-            const QString sql = count < 0 ? head
-                                          : (select ? kColumns : QString()) + head + sql::placeholders(count) +
-                            QLatin1Char(')');
+            const QString sql = count < 0
+                    ? head
+                    : (select ? kColumns : QString()) + head + sql::placeholders(count) + QLatin1Char(')');
             it = _statements.emplace(std::move(key), sqlite::Statement(_conn, sql)).first;
         }
         return it->second;
@@ -298,7 +307,7 @@ private:
     sqlite::Connection &_conn;
     LoginMatcher _login;
     std::string _scratch;
-    std::string _bound; // the bytes bound to the statement last used (kept beyond the statements)
+    std::string _bound;                // the bytes bound to the statement last used (kept beyond the statements)
     std::vector<std::size_t> _boundAt; // where each uid of the chunk starts in `_bound`, and its end
     const std::vector<qint32> *_chunk = nullptr; // the chunk being read
     std::size_t _cursor = 0;                     // how far its rows have walked it
@@ -404,7 +413,6 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
             reader.put(st, id);
         });
         // Tasks marked without the mark written, as they are stored now (one deleted since is gone).
-        PerUid<qint8> held(0);
         if (!heldMarks.isEmpty()) {
             uids.reserve(std::size_t(heldMarks.size()) * 2);
             std::vector<qint32> asked;
@@ -427,21 +435,20 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
                 reader.eachIn(kByUid, chunk, [&](const sqlite::Statement &st) {
                     const qint32 id = reader.uidOf(st, true);
                     if (reader.has(id)) return;
-                    held[id] = 1;
                     marked.push_back(id);
                     reader.put(st, id);
+                    reader.row(id).held = true;
                 });
         }
         if (marked.empty()) return {};
 
         // 3. Ancestors, level by level.
-        PerUid<qint8> missing(0);
         std::vector<qint32> frontier = marked;
         while (!frontier.empty()) {
             OrderedIds wanted;
             for (const qint32 id : frontier) {
                 const qint32 p = reader.row(id).parent;
-                if (p != Uids::none && !reader.has(p) && !missing.get(p)) wanted.add(p);
+                if (p != Uids::none && !reader.has(p) && !reader.row(p).missing) wanted.add(p);
             }
             std::vector<qint32> next;
             for (const auto &chunk : chunksInKeyOrder(std::move(wanted.items), uids)) {
@@ -451,15 +458,12 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
                     reader.put(st, id);
                 });
                 for (const qint32 id : chunk)
-                    if (!reader.has(id)) missing[id] = 1;
+                    if (!reader.has(id)) reader.row(id).missing = true;
             }
             frontier = std::move(next);
         }
 
         // 4. Roots and cycles.
-        PerUid<qint32> rootOf(Uids::none);
-        PerUid<qint32> onPath(-1); // the place in the path being walked, for the walk that set it
-        PerUid<qint32> pathOf(-1);
         OrderedIds roots;
         OrderedIds cut;
         std::vector<qint32> path;
@@ -468,10 +472,10 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
             qint32 current = start;
             path.clear();
             ++walk;
-            while (rootOf.get(current) == Uids::none) {
-                if (pathOf.get(current) == walk) {
+            while (reader.row(current).rootOf == Uids::none) {
+                if (reader.row(current).pathWalk == walk) {
                     // The smallest uid of the cycle, by plain text comparison.
-                    const auto from = std::size_t(onPath.get(current));
+                    const auto from = std::size_t(reader.row(current).pathAt);
                     qint32 smallest = path[from];
                     QString smallestText = uids.text(smallest);
                     for (std::size_t i = from + 1; i < path.size(); ++i) {
@@ -486,30 +490,28 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
                                            "COALESCE(parentUidUsn, 0) + 1, usn = 0, needSendObject = 1 WHERE uid = ?"),
                             {smallestText});
                     reader.row(smallest).parent = Uids::none;
-                    rootOf[current] = smallest;
+                    reader.row(current).rootOf = smallest;
                     cut.add(smallest);
                     break;
                 }
-                pathOf[current] = walk;
-                onPath[current] = qint32(path.size());
+                VisRow &at = reader.row(current);
+                at.pathWalk = walk;
+                at.pathAt = qint32(path.size());
                 path.push_back(current);
-                const qint32 parent = reader.row(current).parent;
-                if (reader.has(parent)) {
-                    current = parent;
+                if (reader.has(at.parent)) {
+                    current = at.parent;
                     continue;
                 }
-                rootOf[current] = current;
+                at.rootOf = current;
                 break;
             }
-            const qint32 root = rootOf.get(current);
-            for (const qint32 id : path) rootOf[id] = root;
+            const qint32 root = reader.row(current).rootOf;
+            for (const qint32 id : path) reader.row(id).rootOf = root;
             roots.add(root);
         }
 
         // 5. Walk down from the roots. A row read again as a child is the one kept (a cut parent
         // link stays cut).
-        enum : qint8 { undecided = -1, hidden = 0, shown = 1 };
-        PerUid<qint8> decided{qint8(undecided)};
         qsizetype decidedCount = 0;
         std::vector<qint32> toHide, toShow;
         // Held marks whose flag is already the one decided: not written, but named as written.
@@ -518,16 +520,15 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
         while (!level.empty()) {
             std::vector<qint32> done;
             for (const qint32 id : level) {
-                if (decided.get(id) != undecided) continue;
-                const VisRow &t = reader.row(id);
+                VisRow &t = reader.row(id);
+                if (t.decided != VisRow::undecided) continue;
                 bool visible = ruleVisible(t, initialImport);
-                if (t.parent != Uids::none && decided.get(t.parent) == hidden) visible = false;
-                decided[id] = visible ? shown : hidden;
+                if (t.parent != Uids::none && reader.row(t.parent).decided == VisRow::hidden) visible = false;
+                t.decided = visible ? VisRow::shown : VisRow::hidden;
                 ++decidedCount;
                 done.push_back(id);
-                const qint64 want = visible ? 1 : 0;
-                if (!(t.flagIsInt && t.flag == want)) (visible ? toShow : toHide).push_back(id);
-                else if (held.get(id)) (visible ? shownAsStored : hiddenAsStored).push_back(id);
+                if (t.stored != t.decided) (visible ? toShow : toHide).push_back(id);
+                else if (t.held) (visible ? shownAsStored : hiddenAsStored).push_back(id);
             }
             std::vector<qint32> next;
             for (const auto &chunk : chunksInKeyOrder(std::move(done), uids))
