@@ -43,9 +43,9 @@ public:
     QCoro::Task<> flagUnsentRowsAgain();
 
     // Called once by the next PutAll build, as soon as its tasks are converted (the first of their
-    // send flags may be down by then, the rest are not), with the request as it will be if every list built after the tasks is
-    // empty (the caller may start writing its text meanwhile). A build that fails first never
-    // calls it; the build drops it at its end either way.
+    // send flags may be down by then, the rest are not), with the request as it will be if every
+    // list built after the tasks is empty (the caller may start writing its text meanwhile). A
+    // build that fails first never calls it; the build drops it at its end either way.
     void onTasksConverted(std::function<void(PutAllRequest)> fn) { _onTasksConverted = std::move(fn); }
 
     // The rows of one table to send: those with usn 0, then those the server asked for (whatever
