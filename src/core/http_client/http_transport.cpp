@@ -83,7 +83,7 @@ constexpr qint64 kReadAsItComesBytes = 64 << 10;
 constexpr qsizetype kInflateSliceBytes = 64 << 10;
 // How far the reading of an answer may fall behind its inflating: a worker that inflates waits
 // while this much is handed on and not yet read (what waits is held beside the answer itself).
-constexpr qsizetype kReadBacklogBytes = 16 << 20;
+constexpr qsizetype kReadBacklogBytes = 8 << 20;
 
 // The reading of an answer while it arrives: whoever takes or inflates a piece hands it over, in
 // order; the request's reader reads the pieces on a worker of its own, one after the other. Once

@@ -347,7 +347,7 @@ TEST_F(UserServiceTest, ALargePutAllAnswerReadWhileItArrivesReadsAndFailsAsOneRe
     for (int i = 0; i < (300 << 10); ++i) page.push_back(char('a' + random() % 26));
     page += "</html>";
     const std::string corruptGzip = [&] {
-        std::string packed = FakeSyncServer::gzip(good);
+        std::string packed = FakeHttpServer::gzip(good);
         for (std::size_t at = packed.size() / 2; at < packed.size() / 2 + 64; ++at) packed[at] = char(~packed[at]);
         return packed;
     }();

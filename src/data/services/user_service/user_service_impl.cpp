@@ -323,9 +323,23 @@ struct PackedPutAll {
 class PutAllAsItComes final : public AnswerReader {
 public:
     explicit PutAllAsItComes(std::unique_ptr<PutAllAnswerReader> reader) : _reader(std::move(reader)) {}
-    void feed(const char *data, std::size_t size) override { _reader->feed(data, size); }
+    // The records read so far go where the reading is, also when it fails (they are many after
+    // a sort).
+    void feed(const char *data, std::size_t size) override {
+        try {
+            _reader->feed(data, size);
+        } catch (...) {
+            _reader.reset();
+            throw;
+        }
+    }
     void finish() override {
-        _answer = _reader->finish();
+        try {
+            _answer = _reader->finish();
+        } catch (...) {
+            _reader.reset();
+            throw;
+        }
         _reader.reset();
     }
     std::optional<PutAllResponse> take() { return std::exchange(_answer, std::nullopt); }
@@ -347,8 +361,8 @@ std::function<std::shared_ptr<AnswerReader>()> putAllReaderOf(std::shared_ptr<co
 // once the answer has read, and left whole for the failure's report otherwise.
 PutAllResponse takePutAll(const SyncAnswerDecoder &decoder, HttpResponse &response) {
     const auto &read = response.read;
-    auto *asItCame = read && read->standsFor(response.body) ? dynamic_cast<PutAllAsItComes *>(read->reader.get())
-                                                            : nullptr;
+    auto *asItCame =
+            read && read->standsFor(response.body) ? dynamic_cast<PutAllAsItComes *>(read->reader.get()) : nullptr;
     if (!asItCame) return decoder.putAllTaking(response.body);
     if (read->failure) std::rethrow_exception(read->failure);
     std::optional<PutAllResponse> answer = asItCame->take();

@@ -1049,7 +1049,7 @@ struct PutAllStreamDecoder::State final : CutArrays {
     };
     // Records handed over together, and how many may wait to be read.
     static constexpr std::size_t kBatch = 256;
-    static constexpr std::size_t kWaitingBatches = 32;
+    static constexpr std::size_t kWaitingBatches = 8;
 
     AnswerWalker walker;
     std::deque<CutChanges> cut; // only added to while records are read (their places stay)
