@@ -696,67 +696,63 @@ QCoro::Task<QList<R>> RequestBuilder::convertBesideReset(std::function<R(const D
     QFuture<void> ended = beside->ended.future();
     beside->ended.start();
     // (The pool takes a copyable function: the state is shared with it.)
-    async::workerPool().start(
-            [beside, convert, held = std::make_shared<PackedRows>(std::move(rows)), n, per, chunkCount] {
-                PackedRows &rows = *held;
-                ConvertedRows<R> &c = beside->converted;
-                std::size_t published = 0;
-                try {
-                    c.out.resize(qsizetype(n));
-                    R *places = c.out.data();
-                    std::vector<std::exception_ptr> failures(n);
-                    const auto convertSlice = [&](std::size_t from, std::size_t to) {
-                        for (std::size_t i = from; i < to; ++i) {
-                            try {
-                                places[i] = convert(rows[i].unpack());
-                            } catch (...) {
-                                failures[i] = std::current_exception();
-                            }
-                        }
-                    };
-                    const std::size_t width =
-                            std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 12) * per;
-                    for (std::size_t from = 0; from < n; from += width) {
-                        const std::size_t to = std::min(n, from + width);
-                        {
-                            std::vector<std::jthread> helpers;
-                            for (std::size_t at = from + per; at < to; at += per)
-                                helpers.emplace_back([&, at] { convertSlice(at, std::min(to, at + per)); });
-                            convertSlice(from, std::min(to, from + per));
-                        }
-                        for (; published * per < to; ++published) {
-                            ResetSource::Chunk &chunk = beside->source->chunks[published];
-                            const std::size_t end = std::min(n, (published + 1) * per);
-                            for (std::size_t i = published * per; i < end; ++i)
-                                if (!failures[i]) chunk.rows.emplace_back(places[i].uid, rows[i]);
-                            chunk.size = int(chunk.rows.size());
-                            beside->promises[published].finish();
-                        }
+    async::workerPool().start([beside, convert, held = std::make_shared<PackedRows>(std::move(rows)), n, per,
+                               chunkCount] {
+        PackedRows &rows = *held;
+        ConvertedRows<R> &c = beside->converted;
+        std::size_t published = 0;
+        try {
+            c.out.resize(qsizetype(n));
+            R *places = c.out.data();
+            std::vector<std::exception_ptr> failures(n);
+            const auto convertSlice = [&](std::size_t from, std::size_t to) {
+                for (std::size_t i = from; i < to; ++i) {
+                    try {
+                        places[i] = convert(rows[i].unpack());
+                    } catch (...) {
+                        failures[i] = std::current_exception();
                     }
-                    c.uids.reserve(qsizetype(n));
-                    std::size_t kept = 0;
-                    for (std::size_t i = 0; i < n; ++i) {
-                        if (failures[i]) {
-                            c.skipped.emplace_back(failures[i], rows[i].unpack());
-                            continue;
-                        }
-                        if (kept != i) places[kept] = std::move(places[i]);
-                        c.uids << places[kept].uid;
-                        ++c.made;
-                        ++kept;
-                    }
-                    c.out.resize(qsizetype(kept));
-                } catch (...) {
-                    beside->error = std::current_exception();
                 }
-                // Whatever happened, the reset waits for no chunk that will never come.
-                for (; published < chunkCount; ++published) {
-                    beside->source->chunks[published] = {};
+            };
+            const std::size_t width =
+                    std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 12) * per;
+            for (std::size_t from = 0; from < n; from += width) {
+                const std::size_t to = std::min(n, from + width);
+                async::inSlices(to - from, (to - from + per - 1) / per,
+                                [&](std::size_t, std::size_t a, std::size_t b) { convertSlice(from + a, from + b); });
+                for (; published * per < to; ++published) {
+                    ResetSource::Chunk &chunk = beside->source->chunks[published];
+                    const std::size_t end = std::min(n, (published + 1) * per);
+                    for (std::size_t i = published * per; i < end; ++i)
+                        if (!failures[i]) chunk.rows.emplace_back(places[i].uid, rows[i]);
+                    chunk.size = int(chunk.rows.size());
                     beside->promises[published].finish();
                 }
-                PackedRows().swap(rows);
-                beside->ended.finish();
-            });
+            }
+            c.uids.reserve(qsizetype(n));
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (failures[i]) {
+                    c.skipped.emplace_back(failures[i], rows[i].unpack());
+                    continue;
+                }
+                if (kept != i) places[kept] = std::move(places[i]);
+                c.uids << places[kept].uid;
+                ++c.made;
+                ++kept;
+            }
+            c.out.resize(qsizetype(kept));
+        } catch (...) {
+            beside->error = std::current_exception();
+        }
+        // Whatever happened, the reset waits for no chunk that will never come.
+        for (; published < chunkCount; ++published) {
+            beside->source->chunks[published] = {};
+            beside->promises[published].finish();
+        }
+        PackedRows().swap(rows);
+        beside->ended.finish();
+    });
     // The conversion's end is taken in between two chunks of the reset: its failures are recorded,
     // its step completed, and the tasks handed to whoever waits for them.
     ConvertedRows<R> converted;
