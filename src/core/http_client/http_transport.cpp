@@ -190,6 +190,13 @@ public:
         return b;
     }
 
+    // After run() has thrown: nothing of what it made is taken.
+    void giveUp() {
+        _reader.reset();
+        _failure = nullptr;
+        _scanner.reset();
+    }
+
     // What the reading made of the answer, once its worker has returned (see run).
     std::shared_ptr<AnswerReader> takeReader() { return std::move(_reader); }
     std::exception_ptr failure() const { return _failure; }
@@ -541,8 +548,18 @@ struct Flight : std::enable_shared_from_this<Flight> {
     }
     static QCoro::Task<> readOnWorker(std::weak_ptr<Flight> weak, std::shared_ptr<AnswerReading> reading) {
         // Only the worker holds the reading here: one that is stopped goes with the worker.
+        std::weak_ptr<AnswerReading> watched = reading;
         auto job = async::onWorkerThread([reading = std::move(reading)] { reading->run(); });
-        co_await std::move(job);
+        try {
+            co_await std::move(job);
+        } catch (const async::Abandoned &) {
+            throw;
+        } catch (...) {
+            // A reading that could not go on (out of memory) leaves no reader and no label: the
+            // answer is then read and labelled whole, as one that came without a reading, and the
+            // request still ends.
+            if (auto left = watched.lock()) left->giveUp();
+        }
         if (auto self = weak.lock()) self->readOnWorkerEnded();
     }
     void readOnWorkerEnded() {

@@ -97,7 +97,7 @@ public:
         Key &k = _keys.emplace_back();
         k.size = quint32(key.size());
         if (key.size() <= sizeof k.inline_) {
-            std::memcpy(k.inline_, key.data(), key.size());
+            if (!key.empty()) std::memcpy(k.inline_, key.data(), key.size());
         } else {
             k.at = quint32(_long.size());
             _long.append(key);
