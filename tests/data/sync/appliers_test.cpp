@@ -594,10 +594,14 @@ TEST_F(Appliers, TasksReadAheadOfThePutAllAnswerAreComparedAsStoredWhenItComes) 
         return put_all::detail::listOf(answer->tasksResponse.listChangeObjects);
     };
     // Every task stored as its record has it, in every column but the visibility mark (held or
-    // marked for the pass).
-    const auto expectStoredAsGivenBack = [&](const QList<TaskResponse> &records) {
+    // marked for the pass); those deleted here meanwhile (`gone`) stay deleted.
+    const auto expectStoredAsGivenBack = [&](const QList<TaskResponse> &records, const QStringList &gone = {}) {
         ASSERT_EQ(records.size(), n);
         for (const TaskResponse &r : records) {
+            if (gone.contains(r.uid)) {
+                EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Tasks WHERE upper(uid) = upper(?)"), {r.uid}), 0);
+                continue;
+            }
             const DbRows stored = c.query(QStringLiteral("SELECT * FROM Tasks WHERE upper(uid) = upper(?)"), {r.uid});
             ASSERT_EQ(stored.size(), 1u) << r.uid.toStdString();
             for (const auto &[column, value] : Task::fromResponse(r).toMap()) {
@@ -607,15 +611,32 @@ TEST_F(Appliers, TasksReadAheadOfThePutAllAnswerAreComparedAsStoredWhenItComes) 
         }
     };
 
+    // The file's bytes: in write-ahead mode only a copy of the log into the file changes them.
+    const auto fileBytes = [&] {
+        if (!db.logFolder()) return QByteArray();
+        db.logFolder()->waitIdle();
+        QFile file(db.databaseFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // Every commit of ten pages or more copies the log into the file, but for the answer's tasks:
+    // their copy waits for the visibility pass after them.
+    ASSERT_TRUE(db.logFolder());
+    c.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 10"));
+    QByteArray beforeAnswer;
     const QList<TaskResponse> first = exchange([&] {
         c.execute(QStringLiteral("UPDATE Tasks SET name = 'Other' WHERE uid = ?"), {uidOf(1)});
         c.execute(QStringLiteral("UPDATE Tasks SET nameUsn = nameUsn + 7 WHERE uid = ?"), {uidOf(2)});
         c.execute(QStringLiteral("DELETE FROM Tasks WHERE uid = ?"), {uidOf(3)});
         c.execute(QStringLiteral("UPDATE Tasks SET uid = lower(uid) WHERE uid = ?"), {uidOf(420)});
+        beforeAnswer = fileBytes();
     });
     expectStoredAsGivenBack(first);
     EXPECT_EQ(taskValue(uidOf(1), QStringLiteral("name")).textOr(), "Task 1");
     EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE usn = 0"), 0);
+    EXPECT_EQ(fileBytes(), beforeAnswer);
+    test::waitFor(applier->updateVisibleTasksOptimized(QString::fromStdString(kLogin), session));
+    EXPECT_NE(fileBytes(), beforeAnswer);
+    expectStoredAsGivenBack(first);
 
     const QList<TaskResponse> second = exchange([&] {
         sqlite::Connection other(db.databaseFile());
@@ -623,6 +644,19 @@ TEST_F(Appliers, TasksReadAheadOfThePutAllAnswerAreComparedAsStoredWhenItComes) 
     });
     expectStoredAsGivenBack(second);
     EXPECT_EQ(taskValue(uidOf(7), QStringLiteral("name")).textOr(), "Task 7");
+
+    // Tasks deleted here meanwhile, their tombstones waiting for the next PutAll, among the first
+    // and the last records: the answer does not bring them back, and each record after them is
+    // still compared with its own row.
+    const QStringList deletedHere{uidOf(0), uidOf(5), uidOf(n - 1)};
+    const QList<TaskResponse> third = exchange([&] {
+        for (const QString &uid : deletedHere) {
+            c.execute(QStringLiteral("DELETE FROM Tasks WHERE uid = ?"), {uid});
+            c.execute(QStringLiteral("INSERT INTO Task_rem (uid) VALUES (?)"), {uid});
+        }
+    });
+    expectStoredAsGivenBack(third, deletedHere);
+    EXPECT_EQ(count("SELECT count(*) FROM Task_rem"), deletedHere.size());
 }
 
 } // namespace
