@@ -54,15 +54,8 @@ void LogFolder::handBack() {
     if (_beside.exchange(false)) wake();
 }
 
-void LogFolder::hold() { ++_held; }
-
-void LogFolder::release() {
-    if (_held.fetch_sub(1) == 1) wake();
-}
-
 int LogFolder::onCommit(void *context, sqlite3 *db, const char *name, int pages) {
     auto *self = static_cast<LogFolder *>(context);
-    if (self->_held.load() > 0) return SQLITE_OK;
     const int foldAt = self->_foldAt.load();
     if (!self->_beside.load()) {
         // As the writer's own folding does.
@@ -107,7 +100,7 @@ void LogFolder::run() {
         _asked = false;
         _running = true;
         hold.unlock();
-        if ((!_mayFold || _mayFold()) && _held.load() == 0) {
+        if (!_mayFold || _mayFold()) {
             try {
                 if (!db.isOpen()) {
                     OpenOptions options;

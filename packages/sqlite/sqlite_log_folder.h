@@ -45,11 +45,6 @@ public:
     // Whether a spell is on.
     bool beside() const { return _beside.load(); }
 
-    // Holds every copy (the writer's commits and this thread's) until as many releases have come;
-    // the last release has what the log holds copied on this thread. Any thread.
-    void hold();
-    void release();
-
     // Stops the thread and closes its connection (before the writer's own closing, which folds
     // and removes the log only as the file's last connection). Later commits fold as the writer
     // did before takeOver.
@@ -71,7 +66,6 @@ private:
     std::atomic<int> _foldAt{1000}; // the writer's own folding, in pages of the log
     std::atomic<int> _limit{8000};
     std::atomic<int> _passes{0};
-    std::atomic<int> _held{0};
     std::mutex _lock;
     std::condition_variable _changed;
     bool _asked = false;

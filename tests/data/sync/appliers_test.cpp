@@ -611,32 +611,15 @@ TEST_F(Appliers, TasksReadAheadOfThePutAllAnswerAreComparedAsStoredWhenItComes) 
         }
     };
 
-    // The file's bytes: in write-ahead mode only a copy of the log into the file changes them.
-    const auto fileBytes = [&] {
-        if (!db.logFolder()) return QByteArray();
-        db.logFolder()->waitIdle();
-        QFile file(db.databaseFile());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    // Every commit of ten pages or more copies the log into the file, but for the answer's tasks:
-    // their copy waits for the visibility pass after them.
-    ASSERT_TRUE(db.logFolder());
-    c.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 10"));
-    QByteArray beforeAnswer;
     const QList<TaskResponse> first = exchange([&] {
         c.execute(QStringLiteral("UPDATE Tasks SET name = 'Other' WHERE uid = ?"), {uidOf(1)});
         c.execute(QStringLiteral("UPDATE Tasks SET nameUsn = nameUsn + 7 WHERE uid = ?"), {uidOf(2)});
         c.execute(QStringLiteral("DELETE FROM Tasks WHERE uid = ?"), {uidOf(3)});
         c.execute(QStringLiteral("UPDATE Tasks SET uid = lower(uid) WHERE uid = ?"), {uidOf(420)});
-        beforeAnswer = fileBytes();
     });
     expectStoredAsGivenBack(first);
     EXPECT_EQ(taskValue(uidOf(1), QStringLiteral("name")).textOr(), "Task 1");
     EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE usn = 0"), 0);
-    EXPECT_EQ(fileBytes(), beforeAnswer);
-    test::waitFor(applier->updateVisibleTasksOptimized(QString::fromStdString(kLogin), session));
-    EXPECT_NE(fileBytes(), beforeAnswer);
-    expectStoredAsGivenBack(first);
 
     const QList<TaskResponse> second = exchange([&] {
         sqlite::Connection other(db.databaseFile());

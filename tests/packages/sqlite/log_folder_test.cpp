@@ -108,27 +108,6 @@ TEST_F(LogFolderTest, FoldsNothingWhereTheWriterFoldsNothingOrFoldingIsHeld) {
         commitPayments(1);
         EXPECT_EQ(paymentsInFileAlone(), qint64(committed) * 10);
     }
-    {
-        // Held by its holders, with the writer folding as before: nothing reaches the file until
-        // the last of them lets go, and then all of it, copied on the folder's thread.
-        writer.query(QStringLiteral("PRAGMA wal_autocheckpoint=50"));
-        LogFolder folder(path());
-        ASSERT_TRUE(folder.takeOver(writer, 400));
-        folder.handBack();
-        folder.waitIdle();
-        const qint64 before = paymentsInFileAlone();
-        folder.hold();
-        folder.hold();
-        commitPayments(60);
-        folder.release();
-        folder.waitIdle();
-        EXPECT_EQ(paymentsInFileAlone(), before);
-        const int passes = folder.passes();
-        folder.release();
-        folder.waitIdle();
-        EXPECT_GT(folder.passes(), passes);
-        EXPECT_EQ(paymentsInFileAlone(), qint64(committed) * 10);
-    }
 }
 
 TEST_F(LogFolderTest, ReadersAndACrashInTheSpellSeeWholeCommitsOnly) {

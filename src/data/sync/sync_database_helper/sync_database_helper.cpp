@@ -12,7 +12,6 @@
 #include "data/repository/database/models/task_model.h"
 #include "data/repository/database/schema.h"
 #include "data/repository/database/sqflite_service.h"
-#include "sqlite/sqlite_log_folder.h"
 #include "core/utils/logger/logger.h"
 #include "domain/models/put_all_response/put_all_response.h"
 
@@ -21,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
-#include <QTimer>
 #include <QUtf8StringView>
 #include <QUuid>
 
@@ -484,30 +482,6 @@ struct StatementTexts {
     QString update;
 };
 
-// The longest the log's copy into the file is held for the visibility pass after a PutAll's tasks
-// (a run that ends before its pass lets it go then), in ms.
-constexpr int kMostFoldHoldMs = 10000;
-
-// Holds the copy of the log into the file until let go (once, by whichever comes first: the last
-// holder or the time limit).
-std::shared_ptr<void> holdFolds(const std::shared_ptr<sqlite::LogFolder> &folder) {
-    struct Hold {
-        std::shared_ptr<sqlite::LogFolder> folder;
-        std::atomic<bool> held{true};
-        void letGo() {
-            if (held.exchange(false)) folder->release();
-        }
-        ~Hold() { letGo(); }
-    };
-    auto hold = std::make_shared<Hold>();
-    hold->folder = folder;
-    folder->hold();
-    QTimer::singleShot(kMostFoldHoldMs, [weak = std::weak_ptr<Hold>(hold)] {
-        if (const auto h = weak.lock()) h->letGo();
-    });
-    return hold;
-}
-
 // How many of the sent tasks one turn of the database thread reads ahead.
 constexpr qsizetype kSentTasksPerTurn = 2000;
 
@@ -903,12 +877,6 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
     auto ctx = std::make_shared<FailureContext>();
     ctx->table = part.table;
     schema::requireTable(part.table);
-    // A PutAll's tasks come back by the tens of thousands after a sort, and their commit leaves
-    // pages for most of the table in the log: copied into the file then, the sync waits for twice
-    // their writing to the disk before its visibility pass, which reads the same pages. The copy
-    // waits until that pass has ended (or failed), and runs on the folder's own thread then.
-    std::shared_ptr<void> foldHold;
-    if (part.holdMarks && _database.logFolder()) foldHold = holdFolds(_database.logFolder());
 
     // The writes of the table's section, at most kRowsPerPiece rows each: they run one piece at a time on the
     // database thread inside the section's one transaction, so the connection's other users (reads of
@@ -1303,7 +1271,6 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         std::rethrow_exception(failure);
     }
     if (!held.isEmpty()) holdMarks(session, held);
-    if (foldHold) _foldHold = std::move(foldHold);
 }
 
 void SyncDatabaseHelper::holdMarks(const std::optional<TaskSyncSession> &session, const QStringList &uids) {
@@ -1630,8 +1597,6 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromSessionChanges(std::shared_ptr<Diagn
 QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticReport> report, PutAllResponse answer,
                                                    std::optional<TaskSyncSession> session,
                                                    std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
-    // A hold left by an earlier answer whose pass never ran goes now.
-    _foldHold.reset();
     {
         auto note = noteSkippedOfAnswer(report, answer.skipped);
         co_await std::move(note);
@@ -1797,8 +1762,6 @@ SyncDatabaseHelper::ownersOf(QList<std::pair<QString, QStringList>> removed) {
 
 QCoro::Task<QStringList> SyncDatabaseHelper::updateVisibleTasksOptimized(QString login,
                                                                          std::optional<TaskSyncSession> session) {
-    // The copy of the log held since the PutAll's tasks is let go once this pass has ended.
-    const std::shared_ptr<void> foldHold = std::exchange(_foldHold, nullptr);
     if (!session) co_return QStringList{};
     // The marks held for this session go to the pass; those of another session are dropped (its
     // database is no longer the one bound). A pass that fails keeps them for the next one.

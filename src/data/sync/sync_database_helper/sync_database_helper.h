@@ -204,9 +204,6 @@ private:
         QStringList uids;
     };
     HeldMarks _heldMarks;
-    // The log's copy into the file held from a PutAll's tasks until the visibility pass after
-    // them has ended (see syncData).
-    std::shared_ptr<void> _foldHold;
     std::shared_ptr<SentTasks> _sentTasks;
 
     // The removed uids of the four owned tables, by table.
