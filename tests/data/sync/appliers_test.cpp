@@ -603,10 +603,14 @@ TEST_F(Appliers, TasksReadAheadOfThePutAllAnswerAreComparedAsStoredWhenItComes) 
         return put_all::detail::listOf(answer->tasksResponse.listChangeObjects);
     };
     // Every task stored as its record has it, in every column but the visibility mark (held or
-    // marked for the pass).
-    const auto expectStoredAsGivenBack = [&](const QList<TaskResponse> &records) {
+    // marked for the pass); those deleted here meanwhile (`gone`) stay deleted.
+    const auto expectStoredAsGivenBack = [&](const QList<TaskResponse> &records, const QStringList &gone = {}) {
         ASSERT_EQ(records.size(), n);
         for (const TaskResponse &r : records) {
+            if (gone.contains(r.uid)) {
+                EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Tasks WHERE upper(uid) = upper(?)"), {r.uid}), 0);
+                continue;
+            }
             const DbRows stored = c.query(QStringLiteral("SELECT * FROM Tasks WHERE upper(uid) = upper(?)"), {r.uid});
             ASSERT_EQ(stored.size(), 1u) << r.uid.toStdString();
             for (const auto &[column, value] : Task::fromResponse(r).toMap()) {
@@ -632,6 +636,19 @@ TEST_F(Appliers, TasksReadAheadOfThePutAllAnswerAreComparedAsStoredWhenItComes) 
     });
     expectStoredAsGivenBack(second);
     EXPECT_EQ(taskValue(uidOf(7), QStringLiteral("name")).textOr(), "Task 7");
+
+    // Tasks deleted here meanwhile, their tombstones waiting for the next PutAll, among the first
+    // and the last records: the answer does not bring them back, and each record after them is
+    // still compared with its own row.
+    const QStringList deletedHere{uidOf(0), uidOf(5), uidOf(n - 1)};
+    const QList<TaskResponse> third = exchange([&] {
+        for (const QString &uid : deletedHere) {
+            c.execute(QStringLiteral("DELETE FROM Tasks WHERE uid = ?"), {uid});
+            c.execute(QStringLiteral("INSERT INTO Task_rem (uid) VALUES (?)"), {uid});
+        }
+    });
+    expectStoredAsGivenBack(third, deletedHere);
+    EXPECT_EQ(count("SELECT count(*) FROM Task_rem"), deletedHere.size());
 }
 
 } // namespace
