@@ -611,6 +611,20 @@ struct ConvertedRows {
     int made = 0;
 };
 
+// Converts rows [from, to) into their places; a row that fails leaves its place as it was and its
+// failure beside it.
+template <class R>
+void convertInto(const std::function<R(const DbRow &)> &convert, const PackedRows &rows, R *places,
+                 std::vector<std::exception_ptr> &failures, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        try {
+            places[i] = convert(rows[i].unpack());
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    }
+}
+
 // Converts `rows` into `into` on a worker thread: a sort renumbers tens of thousands of tasks,
 // whose conversion, the gathering of their uids (a walk over every record made) and the freeing of
 // their rows would hold the loop. The rows are freed there.
@@ -630,13 +644,7 @@ QCoro::Task<ConvertedRows<R>> convertOnWorker(std::function<R(const DbRow &)> co
         R *places = c.out.data() + base;
         std::vector<std::exception_ptr> failures(rows.size());
         const auto convertSlice = [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i) {
-                try {
-                    places[i] = convert(rows[i].unpack());
-                } catch (...) {
-                    failures[i] = std::current_exception();
-                }
-            }
+            convertInto(convert, rows, places, failures, from, to);
         };
         constexpr std::size_t kRowsPerSlice = 4096;
         const std::size_t slices =
@@ -706,13 +714,7 @@ QCoro::Task<QList<R>> RequestBuilder::convertBesideReset(std::function<R(const D
             R *places = c.out.data();
             std::vector<std::exception_ptr> failures(n);
             const auto convertSlice = [&](std::size_t from, std::size_t to) {
-                for (std::size_t i = from; i < to; ++i) {
-                    try {
-                        places[i] = convert(rows[i].unpack());
-                    } catch (...) {
-                        failures[i] = std::current_exception();
-                    }
-                }
+                convertInto(convert, rows, places, failures, from, to);
             };
             const std::size_t width =
                     std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 12) * per;
