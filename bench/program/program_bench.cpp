@@ -913,6 +913,8 @@ bool editLongDescription(Program &program, const Xdotool &x, Figures &f) {
     pump(300);
     const long long click = nowNs();
     x.run({QStringLiteral("click"), QStringLiteral("1")});
+    if (!qEnvironmentVariableIsEmpty("VELORA_BENCH_SHOTS"))
+        std::fprintf(stderr, "program_bench: the long description clicked at %lld\n", click);
     if (!program.find("DescriptionEditorView", 120000)) {
         std::fprintf(stderr, "program_bench: the description editor did not open\n");
         return false;

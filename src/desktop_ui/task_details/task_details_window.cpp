@@ -639,11 +639,17 @@ void TaskDetailsWindow::buildShown() {
     QPointer<QWidget> rowPart(row);
     QPointer<QBoxLayout> footLayout(frameLayout);
     buildLater({[] {}, [] {},
-                [this, rowPart, rl, columnRoom] {
+                [this, rowPart] {
                     if (!rowPart) return;
+                    // Made and styled in a turn of its own, hidden: the turn that shows it then
+                    // holds its first paint, not its making as well.
+                    _column = new TaskPropertiesColumn(*_holder, rowPart);
+                    _column->ensurePolished();
+                },
+                [this, rowPart, rl, columnRoom] {
+                    if (!rowPart || !_column) return;
                     rl->removeItem(columnRoom);
                     delete columnRoom;
-                    _column = new TaskPropertiesColumn(*_holder, rowPart);
                     connect(_column, &TaskPropertiesColumn::openTaskRequested, this,
                             &TaskDetailsWindow::openTaskRequested);
                     connect(_column, &TaskPropertiesColumn::reassigned, this, [this](const TaskElement &subTask) {

@@ -17,12 +17,12 @@
 #include "screens/widgets/markdown_editor/description_text_style.h"
 #include "screens/widgets/markdown_editor/properties_text_selection.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -38,7 +38,11 @@
 #include <QFocusEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QImage>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <vector>
 
 namespace vel {
 
@@ -397,9 +401,72 @@ void DesktopDescriptionEditor::submit() {
 
 // ---- viewport ----------------------------------------------------------------------------------
 
+namespace {
+
+// The floating toolbar's soft shadow, a widget of its own under the toolbar's card. A graphics
+// effect would draw the whole card again into a pixmap at each of its paints, and before that
+// send every widget of the window the moves and resizes it still owes (the hidden tabs' pages as
+// well): milliseconds at each paint of the toolbar.
+class ToolbarShadow final : public QWidget {
+public:
+    static constexpr int kBlur = 8;    // how far the shadow reaches past the card
+    static constexpr int kOffsetY = 2; // and how far down it is moved
+    static constexpr int kAlpha = 41;
+
+    explicit ToolbarShadow(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("DesktopDescriptionToolbarShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    // Placed around the card it shades.
+    void follow(const QRect &card) { setGeometry(card.adjusted(-kBlur, -kBlur + kOffsetY, kBlur, kBlur + kOffsetY)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const qreal dpr = devicePixelRatioF();
+        if (_image.isNull() || _image.size() != size() * dpr)
+            _image = shade(size() * dpr, int(std::lround(kBlur * dpr)));
+        QPainter p(this);
+        p.drawImage(rect(), _image);
+    }
+
+private:
+    // A rectangle's blur is a row's blur times a column's: each is a step blurred by three box
+    // passes, close to a gaussian of the same reach.
+    static std::vector<float> blurredStep(int length, int margin) {
+        std::vector<float> line(std::max(0, length), 0.f), next(line.size());
+        for (int i = margin; i < length - margin; ++i) line[size_t(i)] = 1.f;
+        const int r = std::max(1, margin / 3);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int i = 0; i < length; ++i) {
+                float sum = 0;
+                for (int k = i - r; k <= i + r; ++k)
+                    if (k >= 0 && k < length) sum += line[size_t(k)];
+                next[size_t(i)] = sum / float(2 * r + 1);
+            }
+            line.swap(next);
+        }
+        return line;
+    }
+    static QImage shade(QSize size, int margin) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        const std::vector<float> across = blurredStep(size.width(), margin);
+        const std::vector<float> down = blurredStep(size.height(), margin);
+        for (int y = 0; y < size.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                row[x] = qRgba(0, 0, 0, int(std::lround(kAlpha * across[size_t(x)] * down[size_t(y)])));
+        }
+        return image;
+    }
+    QImage _image;
+};
+
+} // namespace
+
 DesktopDescriptionViewport::DesktopDescriptionViewport(DesktopDescriptionEditorNotifier *activeEditor, QWidget *parent)
     : QWidget(parent), _active(activeEditor), _scroll(new QScrollArea(this)), _holder(new QWidget),
-      _card(new QWidget(this)) {
+      _card(new QWidget(this)), _cardShadow(new ToolbarShadow(this)) {
     setObjectName(QStringLiteral("DesktopDescriptionViewport"));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -414,12 +481,8 @@ DesktopDescriptionViewport::DesktopDescriptionViewport(DesktopDescriptionEditorN
     _card->setObjectName(QStringLiteral("DesktopDescriptionToolbarCard"));
     auto *cl = new QHBoxLayout(_card);
     cl->setContentsMargins(0, 0, 0, 0);
-    auto *shadow = new QGraphicsDropShadowEffect(_card);
-    shadow->setColor(QColor(0, 0, 0, 41));
-    shadow->setOffset(0, 2);
-    shadow->setBlurRadius(8);
-    _card->setGraphicsEffect(shadow);
     _card->hide();
+    _cardShadow->hide();
     if (_active) connect(_active, &DesktopDescriptionEditorNotifier::changed, this, [this] { refresh(); });
 }
 
@@ -451,11 +514,14 @@ void DesktopDescriptionViewport::refresh() {
             _card->layout()->addWidget(_shown);
         }
         _shown->show();
+        _cardShadow->show();
+        _cardShadow->raise();
         _card->show();
         _card->raise();
         resizeEvent(nullptr);
     } else {
         _card->hide();
+        _cardShadow->hide();
     }
 }
 
@@ -464,6 +530,7 @@ void DesktopDescriptionViewport::resizeEvent(QResizeEvent *e) {
     if (!_shown) return;
     const int w = std::min(width() - 16, _shown->sizeHint().width());
     _card->setGeometry((width() - w) / 2, height() - 8 - 44, w, 44);
+    static_cast<ToolbarShadow *>(_cardShadow)->follow(_card->geometry());
 }
 
 // ---- preview -----------------------------------------------------------------------------------
@@ -590,6 +657,14 @@ bool DescriptionPreview::shows(const QString &markdown) const {
 
 int DescriptionPreview::heightForWidth(int w) const {
     const int width = std::max(10, w);
+    // Not placed yet, the preview is measured by its lines: the text is laid out at the width it
+    // is placed at (its first resize has its layouts measure it again), not at each width its
+    // layouts try on the way there.
+    if (!testAttribute(Qt::WA_Resized)) {
+        const qreal line =
+                _look.descriptionLines ? description_style::bodyLineHeight() : QFontMetricsF(_builtFont).lineSpacing();
+        return std::max(24, int(std::ceil(line * std::max(1, _doc->blockCount()))));
+    }
     if (auto it = _heights.constFind(width); it != _heights.constEnd()) return it.value();
     fitWidth(width);
     const int height = std::max(24, int(std::ceil(_doc->documentLayout()->documentSize().height())));
@@ -599,8 +674,12 @@ int DescriptionPreview::heightForWidth(int w) const {
 
 QSize DescriptionPreview::sizeHint() const {
     // Before it is placed the preview's width is Qt's default, not one it will be shown at: the
-    // hint is measured at the hint's own width, the one its layout asks the height for next.
-    return QSize(400, heightForWidth(testAttribute(Qt::WA_Resized) && width() > 0 ? width() : 400));
+    // hint is 400 wide, its height the estimate by lines (heightForWidth).
+    // Once placed, the hint is its own width: a layout that measures its height at the width of
+    // the hint (a scroll area's smallest size) then reads the text laid out already, where 400
+    // would lay the whole text out again at a width it is not shown at.
+    const int w = testAttribute(Qt::WA_Resized) && width() > 0 ? width() : 400;
+    return QSize(w, heightForWidth(w));
 }
 
 void DescriptionPreview::fitWidth(int w) const {
@@ -614,6 +693,15 @@ void DescriptionPreview::resizeEvent(QResizeEvent *e) {
     // window that opens resizes it more than once before its first paint (the scroll bar comes
     // and goes), and each width would lay the text out again.
     QWidget::resizeEvent(e);
+    // The hint follows the width: every layout above, up to the scroll area that holds the
+    // preview, is told now. Told one a turn, as layouts tell each other, one of them would measure
+    // the text in between at the width of the hint it still holds, laying it all out again.
+    if (e->oldSize().width() == width()) return;
+    for (QWidget *w = this; w && !w->isWindow(); w = w->parentWidget()) {
+        w->updateGeometry();
+        const QWidget *parent = w->parentWidget();
+        if (parent && qobject_cast<const QAbstractScrollArea *>(parent->parentWidget())) break;
+    }
 }
 
 void DescriptionPreview::paintEvent(QPaintEvent *e) {

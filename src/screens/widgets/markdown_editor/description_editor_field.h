@@ -147,6 +147,7 @@ private:
     QMargins _padding{20, 16, 20, 8};
     QPointer<MarkdownEditorToolbar> _shown;
     QWidget *_card;
+    QWidget *_cardShadow;
 };
 
 // The rendered preview of a description: a tap reports the source offset under it.

@@ -749,7 +749,11 @@ QTextBlock DescriptionEditorView::firstBlockBelow(const Chunk &chunk, qreal y) c
     return docOf(chunk)->findBlockByNumber(lo);
 }
 
-QSize DescriptionEditorView::sizeHint() const { return QSize(400, heightForWidth(width() > 0 ? width() : 400)); }
+QSize DescriptionEditorView::sizeHint() const {
+    // A view not placed yet has Qt's default width, one it is never shown at: its text would be
+    // laid out at it, and then again at its real width.
+    return QSize(400, heightForWidth(testAttribute(Qt::WA_Resized) && width() > 0 ? width() : 400));
+}
 QSize DescriptionEditorView::minimumSizeHint() const { return QSize(100, 24); }
 
 int DescriptionEditorView::heightForWidth(int w) const {

@@ -29,6 +29,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+
+#include <cmath>
 #include <QVBoxLayout>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -910,6 +912,30 @@ TEST(LongTextNeverHoldsInTheDescriptionEditor, ALongStartShowsItsFirstPartAtOnce
     test::pump(20);
     EXPECT_EQ(preview->document()->toPlainText(), QStringLiteral("Plan"));
     EXPECT_FALSE(preview->isCut());
+}
+
+// A preview is measured by its lines until it is placed, then by its text laid out at the width
+// it is shown at: it ends at that height in its window, and follows a new width.
+TEST(DescriptionEditorField, ThePreviewTakesTheHeightOfItsTextAtTheWidthItIsShownAt) {
+    QStringList paragraphs;
+    for (int i = 0; i < 30; ++i)
+        paragraphs << QStringLiteral("Paragraph %1: ").arg(i) + QStringLiteral("words that wrap ").repeated(20);
+    Host h(paragraphs.join(QStringLiteral("\n\n")));
+    DescriptionPreview *preview = h.field->preview();
+    auto laidOut = [&] {
+        const QTextDocument *doc = preview->document();
+        return std::pair{doc->textWidth(), int(std::ceil(doc->documentLayout()->documentSize().height()))};
+    };
+    for (int width : {700, 420}) {
+        SCOPED_TRACE(width);
+        h.window.resize(width, 500);
+        test::pump(20);
+        const auto [textWidth, height] = laidOut();
+        EXPECT_EQ(textWidth, preview->width());
+        EXPECT_EQ(preview->height(), height);
+        EXPECT_GT(height, 30 * 2 * description_style::bodyLineHeight()) << "the paragraphs wrap";
+        EXPECT_EQ(preview->sizeHint(), QSize(preview->width(), height));
+    }
 }
 
 // Leaving a long text writes it back on a worker; an editing opened again meanwhile starts from
