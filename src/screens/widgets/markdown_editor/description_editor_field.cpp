@@ -530,6 +530,10 @@ void DesktopDescriptionViewport::resizeEvent(QResizeEvent *e) {
     if (!_shown) return;
     const int w = std::min(width() - 16, _shown->sizeHint().width());
     _card->setGeometry((width() - w) / 2, height() - 8 - 44, w, 44);
+    // The card's corners are rounded (radius 6); its shadow reaches past them.
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(_card->rect()), 6, 6);
+    _card->setMask(QRegion(corners.toFillPolygon().toPolygon()));
     static_cast<ToolbarShadow *>(_cardShadow)->follow(_card->geometry());
 }
 
