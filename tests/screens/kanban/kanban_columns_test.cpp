@@ -563,6 +563,33 @@ TEST_F(ColumnsBoard, ABoardWithOneColumnNeverScrollsSideways) {
     p.release(view->mapToGlobal(QPoint(view->width() - 2, 300)));
 }
 
+// Tab through a board wider than its window: each control it reaches is scrolled into view.
+TEST_F(ColumnsBoard, TabBringsTheFocusedControlOfAColumnOutOfViewIntoView) {
+    for (int i = 4; i <= 6; ++i) stage(QStringLiteral("S%1").arg(i), QStringLiteral("B"), i - 1);
+    show(BoardUserRole::owner, QSize(700, 600));
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QWidget *add = view->findChild<QWidget *>(QStringLiteral("KanbanAddColumn"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_GT(add->mapTo(view, QPoint()).x(), view->width()) << "the tile starts out of view";
+    auto inView = [&](QWidget *w) {
+        const int left = w->mapTo(view, QPoint()).x();
+        return left >= 0 && left + w->width() <= view->width();
+    };
+    for (QWidget *target : {add, static_cast<QWidget *>(view->columnWidget(QStringLiteral("S1")))}) {
+        QWidget *focusable = target;
+        if (target != add)
+            for (auto *b : target->findChildren<QAbstractButton *>())
+                if (b->focusPolicy() & Qt::TabFocus) {
+                    focusable = b;
+                    break;
+                }
+        focusable->setFocus(Qt::TabFocusReason);
+        settleUi();
+        EXPECT_TRUE(inView(focusable)) << focusable->objectName().toStdString();
+    }
+}
+
 TEST_F(ColumnsBoard, NewColumnsAreTrimmedBlankNamesRefusedAndADoubleClickOpensOneSheet) {
     show();
     auto *tile = static_cast<QAbstractButton *>(view->addColumnTile());

@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QApplication>
 #include <QScrollBar>
 #include <QSet>
 #include <QWheelEvent>
@@ -120,6 +121,19 @@ KanbanColumnsView::KanbanColumnsView(KanbanBloc &bloc, QWidget *parent)
     _mirror = new KanbanDragMirror(this);
     _mirror->hide();
     kit::rebuildOnState<KanbanState>(_bloc, this, [this](const KanbanState &s) { onState(s); });
+    // The board follows the keyboard: a control of the columns that takes the focus beyond an
+    // edge of the board (Tab into a column out of view, the add-column tile) is scrolled into
+    // view, as little as needed.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && !_dragData && _viewport->isAncestorOf(now)) revealFocused(now);
+    });
+}
+
+void KanbanColumnsView::revealFocused(QWidget *focused) {
+    const int left = focused->mapTo(_viewport, QPoint()).x();
+    const int right = left + focused->width();
+    if (left < 0) setOffset(_offset + left - 16);
+    else if (right > _viewport->width()) setOffset(_offset + right - _viewport->width() + 16);
 }
 
 KanbanColumnsView::~KanbanColumnsView() {

@@ -163,6 +163,7 @@ private:
     void mirrorFrameEnded();
     void stopMirror();
     void scrollToSelected();
+    void revealFocused(QWidget *focused);
     bool willAcceptColumn(int target) const;
 
     KanbanBloc &_bloc;
