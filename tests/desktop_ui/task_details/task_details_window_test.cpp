@@ -1130,6 +1130,11 @@ TEST(Screens, TaskDetailsWindow) {
                 w.save(QStringLiteral("subtask_dates"), dark, lang);
                 w.window.navigator->pop();
                 w.settle();
+                // The description being edited: the toolbar floats on its card at the column's foot.
+                auto *slot = static_cast<DescriptionSlot *>(win->descriptionSlot());
+                QTest::mouseClick(slot->field()->preview(), Qt::LeftButton, {}, QPoint(8, 8));
+                w.settle();
+                w.save(QStringLiteral("editing"), dark, lang);
             }
             win->closeWindow();
             w.settle();
